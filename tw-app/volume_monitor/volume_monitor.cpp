@@ -104,4 +104,17 @@ std::vector<Ref<GMount>> volume_monitor() {
 
 VolumeMonitorPhase volume_monitor_phase() { return state().phase; }
 
+Ref<GVolumeMonitor> volume_monitor_to_read() {
+  State& s = state();
+  switch (s.phase) {
+    case VolumeMonitorPhase::Ready:
+      return s.monitor;
+    case VolumeMonitorPhase::Pending:
+      return {};
+    case VolumeMonitorPhase::NotStarted:
+      break;
+  }
+  return adopt(g_volume_monitor_get());
+}
+
 }  // namespace tw

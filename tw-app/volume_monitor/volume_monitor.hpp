@@ -26,4 +26,9 @@ std::vector<Ref<GMount>> volume_monitor();
 enum class VolumeMonitorPhase { NotStarted, Pending, Ready };
 VolumeMonitorPhase volume_monitor_phase();
 
+// The monitor whose drives and mounts this thread shows: the shared one once ready, GIO's own
+// when no warm-up was started, none while it runs (asking GIO then waits for the warm-up; its
+// watchers gather again once it is ready).
+Ref<GVolumeMonitor> volume_monitor_to_read();
+
 }  // namespace tw

@@ -15,6 +15,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/address_bar/middle_click.hpp"
@@ -80,7 +81,11 @@ std::string place_path_address(const std::string& path) {
 }
 
 void each_mount(const std::function<void(GMount* mount, const std::string& root_address)>& visit) {
-  GVolumeMonitor* monitor = g_volume_monitor_get();
+  Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
+  each_mount_of(monitor.get(), visit);
+}
+
+void each_mount_of(GVolumeMonitor* monitor, const std::function<void(GMount* mount, const std::string& root_address)>& visit) {
   GList* mounts = g_volume_monitor_get_mounts(monitor);
   for (GList* l = mounts; l != nullptr; l = l->next) {
     GMount* mount = G_MOUNT(l->data);
@@ -92,7 +97,6 @@ void each_mount(const std::function<void(GMount* mount, const std::string& root_
     visit(mount, address);
   }
   g_list_free_full(mounts, g_object_unref);
-  g_object_unref(monitor);
 }
 
 std::string mount_name(GMount* mount) {
@@ -113,9 +117,12 @@ namespace {
 
 constexpr const char* kEnvironmentKey = "tw-window-environment";
 
-Environment gather_location_environment() {
+// The mounts and drives of the monitor this thread reads (none while it is still being made:
+// the watch gathers again once it is ready).
+Environment gather_location_environment(GVolumeMonitor* monitor) {
   Environment env;
-  each_mount([&env](GMount* mount, const std::string& address) { env.drives.push_back({address, mount_name(mount)}); });
+  if (monitor != nullptr)
+    each_mount_of(monitor, [&env](GMount* mount, const std::string& address) { env.drives.push_back({address, mount_name(mount)}); });
   // A share reached through its local path (GVfs's FUSE folder, a kernel mount) is still a share.
   env.network_folders = local_network_folders();
   return env;
@@ -141,7 +148,9 @@ WindowEnvironment& window_environment(BrowserWindow& window) {
   GObject* widget = G_OBJECT(window.widget());
   auto* held = static_cast<WindowEnvironment*>(g_object_get_data(widget, kEnvironmentKey));
   if (held == nullptr) {
-    held = new WindowEnvironment{gather_location_environment(), monitor_drives(), 1};
+    Ref<GVolumeMonitor> monitor = volume_monitor_to_read();
+    held = new WindowEnvironment{gather_location_environment(monitor.get()),
+                                 monitor ? monitor_drives(monitor.get()) : std::vector<SidebarDrive>{}, 1};
     g_object_set_data_full(widget, kEnvironmentKey, held, +[](gpointer data) { delete static_cast<WindowEnvironment*>(data); });
   }
   return *held;
@@ -151,10 +160,13 @@ WindowEnvironment& window_environment(BrowserWindow& window) {
 
 Environment location_environment(BrowserWindow& window) { return window_environment(window).env; }
 
+std::vector<SidebarDrive> location_drives(BrowserWindow& window) { return window_environment(window).drives; }
+
 bool refresh_location_environment(BrowserWindow& window) {
   WindowEnvironment& held = window_environment(window);
-  Environment fresh = gather_location_environment();
-  std::vector<SidebarDrive> drives = monitor_drives();
+  Ref<GVolumeMonitor> monitor = volume_monitor_to_read();
+  Environment fresh = gather_location_environment(monitor.get());
+  std::vector<SidebarDrive> drives = monitor ? monitor_drives(monitor.get()) : std::vector<SidebarDrive>{};
   ++held.gathered;
   if (same_environment(fresh, held.env) && drives == held.drives) return false;
   held.env = std::move(fresh);
@@ -173,11 +185,11 @@ std::vector<CrumbAnchor> known_folder_anchors(BrowserWindow& window) {
   return out;
 }
 
-std::vector<CrumbAnchor> local_mount_anchors() {
+std::vector<CrumbAnchor> local_mount_anchors(BrowserWindow& window) {
   std::vector<CrumbAnchor> out;
-  each_mount([&out](GMount* mount, const std::string& address) {
-    if (address.starts_with("file:") && !same_place(address, "file:///")) out.push_back({address, mount_name(mount)});
-  });
+  for (const DriveName& drive : window_environment(window).env.drives)
+    if (drive.root_address.starts_with("file:") && !same_place(drive.root_address, "file:///"))
+      out.push_back({drive.root_address, drive.display_name});
   return out;
 }
 
@@ -225,7 +237,7 @@ void update_title_in(BrowserWindow& window, const Environment& env) {
 void update_address_crumbs_in(BrowserWindow& window, const Environment& env, const std::string& address) {
   const bool full = action_bool_state(window, WindowAction::ShowFullPath);
   std::vector<Crumb> crumbs =
-      address_crumbs(env, address, full, known_folder_anchors(window), local_mount_anchors());
+      address_crumbs(env, address, full, known_folder_anchors(window), local_mount_anchors(window));
   // A search step gets a last crumb of its own, which runs the search again.
   if (const HistoryEntry* entry = active_history_entry(window);
       entry != nullptr && entry->search_step && entry->address == address)

@@ -11,6 +11,7 @@
 
 #include "tw-core/session/tab/history.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-core/location/crumbs.hpp"
 #include "tw-core/location/titles.hpp"
 #include "tw-core/settings/model/sub_records.hpp"
@@ -19,6 +20,7 @@ namespace tw {
 
 // Every mount of the volume monitor with its root's address.
 void each_mount(const std::function<void(GMount* mount, const std::string& root_address)>& visit);
+void each_mount_of(GVolumeMonitor* monitor, const std::function<void(GMount* mount, const std::string& root_address)>& visit);
 std::string mount_name(GMount* mount);
 // The local folders that hold network mounts (GVfs's FUSE folder, kernel shares, sshfs), from
 // the mount table as it is now.
@@ -26,6 +28,8 @@ std::vector<std::string> local_network_folders();
 // The names context of the window: home, drives and server names, as last gathered (once when
 // first asked, then after each change the volume monitor or the context reports).
 Environment location_environment(BrowserWindow& window);
+// The drives of the window's environment, as last gathered.
+std::vector<SidebarDrive> location_drives(BrowserWindow& window);
 // Gathers the window's environment again; true when it or the drives the volume monitor shows
 // (their flags included) changed.
 bool refresh_location_environment(BrowserWindow& window);
@@ -34,7 +38,7 @@ bool refresh_location_environment(BrowserWindow& window);
 // The Desktop to Videos folders of the context as crumb anchors (file: addresses).
 std::vector<CrumbAnchor> known_folder_anchors(BrowserWindow& window);
 // The window's mounted local drives other than "/", as crumb anchors.
-std::vector<CrumbAnchor> local_mount_anchors();
+std::vector<CrumbAnchor> local_mount_anchors(BrowserWindow& window);
 // A known folder or pin path as an address (paths become file: addresses).
 std::string place_path_address(const std::string& path);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tw-app/app_context/known_folders.hpp"
+#include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-core/window_pages/drive_names.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -125,8 +126,9 @@ std::vector<NetworkPlaceRecord> BrowserWindow::network_places() {
 }
 
 void each_monitor_mount(const std::function<void(GMount* mount, std::string root, std::string name)>& visit) {
-  GVolumeMonitor* monitor = g_volume_monitor_get();
-  GList* mounts = g_volume_monitor_get_mounts(monitor);
+  Ref<GVolumeMonitor> monitor = volume_monitor_to_read();
+  if (!monitor) return;
+  GList* mounts = g_volume_monitor_get_mounts(monitor.get());
   for (GList* l = mounts; l != nullptr; l = l->next) {
     GMount* mount = G_MOUNT(l->data);
     GFile* root = g_mount_get_root(mount);
@@ -136,7 +138,6 @@ void each_monitor_mount(const std::function<void(GMount* mount, std::string root
     visit(mount, uri ? uri.get() : "", display_safe_name(name ? name.get() : ""));
   }
   g_list_free_full(mounts, g_object_unref);
-  g_object_unref(monitor);
 }
 
 std::vector<FactsVolume> monitor_volumes() {

@@ -189,6 +189,27 @@ TEST_F(SidebarDrives, PluggedAndPulledDrivesFollowInTheSidebar) {
   EXPECT_TRUE(settle([&] { return row(sidebar, "Backup Stick") == nullptr; }));
 }
 
+// The program's start with a slow monitor: the window is built without waiting on the main
+// thread for the monitor its own thread is making, lists no drive meanwhile, and shows them once
+// the monitor is ready. Only the first monitor of a process is made slowly: the test has a run of
+// its own (app-window-drives-warm-up).
+TEST_F(SidebarDrives, AWindowBuiltBeforeASlowMonitorIsReadyDoesNotWaitForIt) {
+  if (volume_monitor_phase() != VolumeMonitorPhase::NotStarted || g_getenv("TW_DRIVES_WARM_UP") == nullptr)
+    GTEST_SKIP() << "runs alone, before any monitor of the process is made";
+  write_script(drive("data", "Data", "internal", (folder_ / "data").string(), "can-unmount=false"));
+  g_setenv("TW_SCRIPTED_DRIVES_START_MS", "1500", TRUE);
+  shared_volume_monitor();
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwSidebar* sidebar = w.parts().sidebar;
+  ASSERT_EQ(volume_monitor_phase(), VolumeMonitorPhase::Pending);
+  EXPECT_TRUE(location_environment(w).drives.empty()) << "the main thread waited for the monitor";
+  EXPECT_EQ(row(sidebar, "Data"), nullptr);
+  ASSERT_TRUE(settle([] { return volume_monitor_phase() == VolumeMonitorPhase::Ready; }));
+  EXPECT_TRUE(settle([&] { return row(sidebar, "Data") != nullptr; }));
+  EXPECT_EQ(location_environment(w).drives.size(), 1u);
+}
+
 // As the program starts: the shared monitor is made on its own thread while the window is built,
 // and the window watches it once it is ready (every later test runs this way too).
 TEST_F(SidebarDrives, AWindowBuiltWhileTheMonitorIsMadeFollowsItsDrives) {

@@ -135,7 +135,7 @@ TwMenuPopover* popup_place_menu(const PlaceMenuTarget& place, GtkWidget* widget,
 std::vector<NamedRoot> named_roots(BrowserWindow& window) {
   std::vector<NamedRoot> out;
   for (const CrumbAnchor& anchor : known_folder_anchors(window)) out.push_back({anchor.label, anchor.address});
-  for (const CrumbAnchor& anchor : local_mount_anchors()) out.push_back({anchor.label, anchor.address});
+  for (const CrumbAnchor& anchor : local_mount_anchors(window)) out.push_back({anchor.label, anchor.address});
   return out;
 }
 

@@ -67,11 +67,15 @@ MountFacts read_mount(SidebarDrive& drive, GMount* mount) {
 }  // namespace
 
 std::vector<SidebarDrive> monitor_drives() {
+  Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
+  return monitor_drives(monitor.get());
+}
+
+std::vector<SidebarDrive> monitor_drives(GVolumeMonitor* monitor) {
   std::vector<SidebarDrive> out;
   // Volumes that wait to be mounted come after every mounted drive.
   std::vector<SidebarDrive> waiting;
-  Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
-  GList* volumes = g_volume_monitor_get_volumes(monitor.get());
+  GList* volumes = g_volume_monitor_get_volumes(monitor);
   for (GList* l = volumes; l != nullptr; l = l->next) {
     GVolume* volume = G_VOLUME(l->data);
     SidebarDrive drive;
@@ -101,7 +105,7 @@ std::vector<SidebarDrive> monitor_drives() {
   // Phones, cloud drives and local file systems mounted by fstab or FUSE may come as a mount
   // alone; network mounts among them are the Network section's, not drives.
   std::optional<Environment> network;
-  GList* mounts = g_volume_monitor_get_mounts(monitor.get());
+  GList* mounts = g_volume_monitor_get_mounts(monitor);
   for (GList* l = mounts; l != nullptr; l = l->next) {
     GMount* mount = G_MOUNT(l->data);
     if (g_mount_is_shadowed(mount)) continue;
@@ -312,7 +316,7 @@ SidebarPlaces window_sidebar_places(BrowserWindow& window) {
       const int kind = entry.kind == 8 ? -1 : entry.kind;
       places.quick.push_back({std::move(entry.label), place_path_address(entry.uri), kind, kind < 0});
     }
-  places.drives = monitor_drives();
+  places.drives = location_drives(window);
   places.show_drive_letters = prefs.show_drive_letters;
   places.network = std::move(facts.places);
   places.network_mounts = window_place_mounts(places.network);

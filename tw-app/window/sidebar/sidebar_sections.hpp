@@ -69,6 +69,8 @@ std::string recycle_bin_description(std::uint32_t trash_count);
 // The volume monitor's drives: every mounted volume and the mounts of phones and cloud drives
 // that have none, then the volumes that wait to be mounted (those that can be).
 std::vector<SidebarDrive> monitor_drives();
+// The same of one monitor.
+std::vector<SidebarDrive> monitor_drives(GVolumeMonitor* monitor);
 // The drive whose mount root is the address, if any.
 std::optional<SidebarDrive> drive_at(std::string_view address);
 // The row of one drive in This PC.

@@ -69,6 +69,7 @@ class SambaShare {
       std::filesystem::create_directories(many / ".snapshots" / std::format("@GMT-2020.01.01-{:02}.{:02}.{:02}", i / 3600, i / 60 % 60, i % 60));
     std::ofstream(root_ / "smb.conf") << std::format(R"([global]
   disable netbios = yes
+  netbios name = TWTEST
   smb ports = {1}
   interfaces = 127.0.0.1
   bind interfaces only = yes
@@ -104,7 +105,13 @@ class SambaShare {
                                                      root_.string(), kPort);
     const std::string conf = (root_ / "smb.conf").string();
     const std::string add = std::format("(echo '{0}'; echo '{0}') | smbpasswd -c '{1}' -a -s {2} >/dev/null", kPassword, conf, kUser);
-    if (std::system(add.c_str()) != 0 || std::system(std::format("smbd -s '{}' -D", conf).c_str()) != 0) return;
+    // Each sign-in makes smbd look up its own host name; in a host namespace named localhost
+    // that is answered from /etc/hosts, not by a name server that may drop a query (a 5 s retry).
+    const std::string serve = std::format("smbd -s '{}' -D", conf);
+    const std::string serve_local = std::format("unshare --uts sh -c \"hostname localhost && exec {}\"", serve);
+    g_autofree gchar* unshare = g_find_program_in_path("unshare");
+    const bool own_name = unshare != nullptr;
+    if (std::system(add.c_str()) != 0 || std::system((own_name ? serve_local : serve).c_str()) != 0) return;
     for (int i = 0; i < 100 && !running(); ++i) g_usleep(50000);
   }
   static void stop() {

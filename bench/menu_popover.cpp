@@ -51,6 +51,10 @@ double time_to_first_paint(GtkPopover* popover) {
   g_signal_handler_disconnect(popover, map_id);
   gtk_popover_popdown(popover);
   spin_until([&] { return !gtk_widget_get_mapped(GTK_WIDGET(popover)); });
+  // What a menu leaves to do once closed runs before the next menu opens, as it does between
+  // two menus a person opens.
+  const gint64 settle_end = g_get_monotonic_time() + G_USEC_PER_SEC;
+  while (g_main_context_pending(nullptr) && g_get_monotonic_time() < settle_end) g_main_context_iteration(nullptr, FALSE);
   return static_cast<double>(done_at - start);
 }
 

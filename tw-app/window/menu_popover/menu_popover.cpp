@@ -273,6 +273,20 @@ void MenuPopover::construct() {
   connect(widget, "closed", [weak](GtkPopover*) {
     if (auto menu = upgrade(weak)) of(menu.get()).clear_first_row_highlight();
   }).release();
+  // Each opening builds the rows anew: taking the old ones apart once the menu is closed, when
+  // nobody waits for it, spares the next opening that work, which grows with the menu's length.
+  connect(widget, "closed", [weak](GtkPopover*) {
+    auto menu = upgrade(weak);
+    if (!menu) return;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        +[](gpointer data) -> gboolean {
+          auto later = upgrade(*static_cast<WeakMenu*>(data), "popover");
+          if (later && !gtk_widget_get_visible(GTK_WIDGET(later.get()))) of(later.get()).drop_rows();
+          return G_SOURCE_REMOVE;
+        },
+        new WeakMenu(menu.get()), +[](gpointer data) { delete static_cast<WeakMenu*>(data); });
+  }).release();
 
   set_style(false);
   TooltipGuard::attach(popover);
@@ -451,6 +465,15 @@ void MenuPopover::set_legacy(bool legacy, bool underline) {
     keyboard_mode_ = underline;
     gtk_widget_remove_css_class(GTK_WIDGET(owner_), "legacy");
   }
+}
+
+void MenuPopover::drop_rows() {
+  if (owner_->list == nullptr || rows_stale_) return;
+  if (row_build_source_ != 0) g_source_remove(std::exchange(row_build_source_, 0));
+  pending_rows_.clear();
+  close_submenu();
+  gtk_list_box_remove_all(owner_->list);
+  rows_stale_ = true;
 }
 
 void MenuPopover::rebuild_rows() {

@@ -52,6 +52,8 @@ class MenuPopover {
   void set_window_menu(bool on) { window_menu_ = on; }
   void rebuild_rows();
   void build_layout();
+  // Lets go of the rows of a closed menu; the next opening or look at them builds them again.
+  void drop_rows();
 
   // Showing and sizing.
   void popup_at_rect(GdkRectangle rect, bool by_keyboard);

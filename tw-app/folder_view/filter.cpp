@@ -15,18 +15,18 @@
 
 namespace tw {
 
-namespace {
-
-std::atomic<bool> extension_word_starts{false};
-
-// A request's globs compiled once for the whole listing, not once per name: the last filter
-// seen on this thread, its globs (a request's glob comes from another program: bounded like every
-// typed pattern) and its content types.
+// A request's globs compiled once for the whole listing, not once per name: the filter, its
+// globs (a request's glob comes from another program: bounded like every typed pattern) and its
+// content types.
 struct CompiledChooserGlobs {
   FileFilter filter;
   ChooserGlobs globs;
   std::vector<std::string> types;
 };
+
+namespace {
+
+std::atomic<bool> extension_word_starts{false};
 
 const CompiledChooserGlobs& compiled_globs(const FileFilter& filter) {
   thread_local std::optional<CompiledChooserGlobs> last;
@@ -68,6 +68,8 @@ bool FilterState::set_text(std::string_view text) {
 bool FilterState::set_chooser(ChooserListing listing) {
   if (listing == chooser) return false;
   chooser = std::move(listing);
+  chooser.compiled.reset();
+  if (chooser.filter) chooser.compiled = std::make_shared<const CompiledChooserGlobs>(compiled_globs(*chooser.filter));
   ++revision;
   return true;
 }
@@ -81,7 +83,7 @@ bool FilterState::accepts_chooser(const Entry& e) const {
   if (e.is_dir) return true;
   if (chooser.folders_only) return false;
   if (!chooser.filter) return true;
-  const CompiledChooserGlobs& compiled = compiled_globs(*chooser.filter);
+  const CompiledChooserGlobs& compiled = chooser.compiled ? *chooser.compiled : compiled_globs(*chooser.filter);
   if (compiled.globs.matches(e.name)) return true;
   if (!e.content_type) return false;
   return std::ranges::any_of(compiled.types,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,10 +26,17 @@ struct FileFilter {
   std::vector<FilterPattern> patterns;
   friend bool operator==(const FileFilter&, const FileFilter&) = default;
 };
+struct CompiledChooserGlobs;
+
 struct ChooserListing {
   bool folders_only = false;
   std::optional<FileFilter> filter;
-  friend bool operator==(const ChooserListing&, const ChooserListing&) = default;
+  // The filter's globs compiled, made by FilterState::set_chooser (change the filter only there);
+  // without it each name looks them up again.
+  std::shared_ptr<const CompiledChooserGlobs> compiled;
+  friend bool operator==(const ChooserListing& a, const ChooserListing& b) {
+    return a.folders_only == b.folders_only && a.filter == b.filter;
+  }
 };
 
 // Mirrors the extensionWordStarts preference; main thread.

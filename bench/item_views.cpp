@@ -4,11 +4,15 @@
 // view's columns and cell size, so that both bind as many items per frame). A plain program: it prints
 // frame-time percentiles, memory per item, the thumbnail reads started against the pictures
 // shown, and how long the screen a fling stops on takes to fill against a cold load of it.
+#include <fcntl.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <format>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -39,7 +43,9 @@ long rss_kib() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-std::vector<tw::Entry> make_entries(const std::string& cache) {
+// The pictures are empty files in `dir` with their listed times: a view reads thumbnails
+// only of items it can tell are local, and a path that does not exist counts as remote.
+std::vector<tw::Entry> make_entries(const std::string& cache, const std::string& dir) {
   std::vector<tw::Entry> out;
   out.reserve(kItems);
   GdkPixbuf* thumb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 128, 96);
@@ -50,9 +56,10 @@ std::vector<tw::Entry> make_entries(const std::string& cache) {
     bool folder = i < 100, picture = i >= 100 && i < 1100;
     std::snprintf(name, sizeof name, folder ? "folder %05d" : picture ? "picture %05d.png" : "note %05d.txt", i);
     e.name = name;
-    gchar* escaped = g_uri_escape_string(name, nullptr, FALSE);
-    e.uri = std::string("file:///bench/") + escaped;
-    g_free(escaped);
+    const std::string path = dir + "/" + name;
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    e.uri = uri;
+    g_free(uri);
     e.is_dir = folder;
     e.kind = folder ? tw::EntryKind::Directory : tw::EntryKind::File;
     e.type_label = folder ? "File folder" : picture ? "PNG image" : "Text Document";
@@ -60,9 +67,12 @@ std::vector<tw::Entry> make_entries(const std::string& cache) {
     if (!folder) e.size = 1000 + i;
     e.modified = 1'700'000'000 + i;
     if (picture) {
-      std::string path = cache + "/" + tw::thumbnail_file_name(e.uri);
+      g_file_set_contents(path.c_str(), "", 0, nullptr);
+      const timespec times[2] = {{*e.modified, 0}, {*e.modified, 0}};
+      utimensat(AT_FDCWD, path.c_str(), times, 0);
+      std::string thumbnail = cache + "/" + tw::thumbnail_file_name(e.uri);
       std::string mtime = std::to_string(*e.modified);
-      gdk_pixbuf_save(thumb, path.c_str(), "png", nullptr, "tEXt::Thumb::URI", e.uri.c_str(), "tEXt::Thumb::MTime",
+      gdk_pixbuf_save(thumb, thumbnail.c_str(), "png", nullptr, "tEXt::Thumb::URI", e.uri.c_str(), "tEXt::Thumb::MTime",
                       mtime.c_str(), nullptr);
     }
     out.push_back(std::move(e));
@@ -466,7 +476,9 @@ int main() {
   gtk_init();
   std::string cache = std::string(g_get_user_cache_dir()) + "/thumbnails/normal";
   g_mkdir_with_parents(cache.c_str(), 0700);
-  std::vector<tw::Entry> entries = make_entries(cache);
+  gchar* folder = g_dir_make_tmp("tw-bench-items-XXXXXX", nullptr);
+  if (folder == nullptr) return 1;
+  std::vector<tw::Entry> entries = make_entries(cache, folder);
 
   // The minimal views.
   if (runs("minimal")) {
@@ -602,5 +614,8 @@ int main() {
               static_cast<unsigned long long>(tw::thumbnails::counters().decodes_started - cold_decodes));
   gtk_window_destroy(window);
   g_object_unref(store);
+  for (int i = 100; i < 1100; ++i) g_remove(std::format("{}/picture {:05}.png", folder, i).c_str());
+  g_rmdir(folder);
+  g_free(folder);
   return 0;
 }

@@ -2,9 +2,6 @@
 
 #include "tw-app/settings_page/category_row.hpp"
 #include "tw-app/settings_page/page_state.hpp"
-#include "tw-app/settings_page/search_results.hpp"
-#include "tw-app/settings_page/setting_rows.hpp"
-#include "tw-app/settings_page/status_card.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 
@@ -25,25 +22,10 @@ void SettingsNavigation::show(TwSettingsPage* page, SettingsTarget target) {
     show_stack_page(page, target.id());
   } else {
     show_stack_page(page, "search-results");
-    SearchResults::scroll_to_category(page->state->results, target.category());
+    if (GtkScrolledWindow* scroller = shown_scroller(page))
+      scroll_into_view(scroller, GTK_WIDGET(section_of(page, target.category())));
   }
   sync_category_selection(page);
-}
-
-void SettingsNavigation::open_match(TwSettingsPage* page, SettingsCategory category, GtkWidget* match) {
-  SettingsPage::build_pages(page);
-  page->state->target = SettingsTarget{category};
-  show_stack_page(page, settings_category_id(category));
-  sync_category_selection(page);
-  page->state->jumped = WeakObject<GtkWidget>(match);
-  // A match in a closed group is shown with the group open until the next search key.
-  if (GtkWidget* group = gtk_widget_get_ancestor(match, TW_TYPE_SETTINGS_GROUP))
-    SettingsGroup::set_expanded(TW_SETTINGS_GROUP(group), true);
-  if (TW_IS_SETTING_ROW(match))
-    (void)jump_to_target(TW_SETTING_ROW(match));
-  else if (TW_IS_STATUS_CARD(match))
-    (void)StatusCard::jump_to(TW_STATUS_CARD(match));
-  if (GtkScrolledWindow* scroller = shown_scroller(page)) scroll_into_view(scroller, match);
 }
 
 bool SettingsNavigation::back(TwSettingsPage* page) {

@@ -17,7 +17,6 @@
 #include "tw-app/settings_page/search_query.hpp"
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
-#include "tw-app/settings_store/weak_object.hpp"
 
 namespace tw {
 
@@ -37,11 +36,9 @@ struct SettingsPageState {
   TwStatusCard* search_status = nullptr;
   // By category and by sub-page, in their declaration order.
   std::array<TwSettingsSection*, kSettingsCategoryIds.size()> category_sections{};
+  std::array<GtkBox*, kSettingsCategoryIds.size()> category_pages{};
   std::array<TwSettingsSection*, kSettingsSubpages.size()> subpage_sections{};
-  // The list of matches (a SearchResults), shown while the query has words.
-  GtkWidget* results = nullptr;
-  // The match the last jump marked.
-  WeakObject<GtkWidget> jumped;
+  GtkBox* results_box = nullptr;
   GtkLabel* match_count = nullptr;
   SearchQuery query;
   std::vector<std::pair<Ref<GObject>, gulong>> connections;

@@ -130,17 +130,34 @@ void SettingsSection::set_in_results(TwSettingsSection* section, bool in_results
     gtk_widget_remove_css_class(GTK_WIDGET(section), "in-results");
 }
 
-std::size_t SettingsSection::find_matches(TwSettingsSection* section, const SearchQuery& query,
-                                          std::vector<GtkWidget*>& out) {
-  const std::size_t before = out.size();
+std::size_t SettingsSection::apply_search(TwSettingsSection* section, const SearchQuery& query) {
+  std::size_t count = 0;
   for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(body(section))); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
-    const SectionItemKind kind = section_item_kind(c);
-    if (kind == SectionItemKind::StatusCard && StatusCard::match(TW_STATUS_CARD(c), query) == MatchOutcome::Matched)
-      out.push_back(c);
-    if (kind == SectionItemKind::Group)
-      for (TwSettingRow* row : SettingsGroup::find(TW_SETTINGS_GROUP(c), query)) out.push_back(GTK_WIDGET(row));
+    switch (section_item_kind(c)) {
+      case SectionItemKind::StatusCard:
+        count += StatusCard::apply_search(TW_STATUS_CARD(c), query) ? 1 : 0;
+        break;
+      case SectionItemKind::Group:
+        count += SettingsGroup::apply_search(TW_SETTINGS_GROUP(c), query);
+        break;
+      case SectionItemKind::Other:
+        gtk_widget_set_visible(c, query.empty());
+        break;
+    }
   }
-  return out.size() - before;
+  return count;
+}
+
+GtkWidget* SettingsSection::first_match(TwSettingsSection* section) {
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(body(section))); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+    if (!gtk_widget_get_visible(c)) continue;
+    const SectionItemKind kind = section_item_kind(c);
+    if (kind == SectionItemKind::StatusCard) return c;
+    if (kind != SectionItemKind::Group) continue;
+    for (TwSettingRow* row : SettingsGroup::rows(TW_SETTINGS_GROUP(c)))
+      if (gtk_widget_get_visible(GTK_WIDGET(row))) return GTK_WIDGET(row);
+  }
+  return nullptr;
 }
 
 SectionItemKind section_item_kind(GtkWidget* widget) {

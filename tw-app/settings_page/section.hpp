@@ -6,7 +6,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tw-app/settings_page/search_query.hpp"
 
@@ -28,9 +27,11 @@ class SettingsSection {
   [[nodiscard]] static GtkButton* back(TwSettingsSection* section);
   // In the search results the lead is hidden.
   static void set_in_results(TwSettingsSection* section, bool in_results);
-  // The cards the query matches and the rows it finds, in order, touching nothing; returns
-  // how many were added.
-  static std::size_t find_matches(TwSettingsSection* section, const SearchQuery& query, std::vector<GtkWidget*>& out);
+  // Applies the query to the body's cards and groups (other items show only without a query);
+  // returns the matched cards and the rows left visible.
+  static std::size_t apply_search(TwSettingsSection* section, const SearchQuery& query);
+  // The first visible card, or the first visible row of a group, or null.
+  [[nodiscard]] static GtkWidget* first_match(TwSettingsSection* section);
 };
 
 [[nodiscard]] SectionItemKind section_item_kind(GtkWidget* widget);

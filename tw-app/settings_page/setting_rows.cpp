@@ -194,10 +194,6 @@ void SettingRow::set_optional_label(TwSettingRow* row, const std::string& text) 
 std::string SettingRow::optional_label(TwSettingRow* row) { return gtk_label_get_text(row->description_label); }
 GtkLabel* SettingRow::optional_label_widget(TwSettingRow* row) { return row->description_label; }
 std::string SettingRow::title(TwSettingRow* row) { return gtk_label_get_text(row->title_label); }
-std::string SettingRow::description(TwSettingRow* row) {
-  if (row->state->text && !row->state->text->description.empty()) return translated(row->state->text->description);
-  return gtk_label_get_text(row->description_label);
-}
 GtkBox* SettingRow::control_slot(TwSettingRow* row) { return row->control_slot; }
 
 void SettingRow::set_stacked(TwSettingRow* row, bool stacked) {
@@ -217,21 +213,17 @@ void SettingRow::set_narrow(TwSettingRow* row, bool narrow) {
   set_stacked(row, narrow && !all_switches ? true : row->state->stacked);
 }
 
-MatchOutcome SettingRow::match(TwSettingRow* row, const SearchQuery& query, const std::string& group_text) {
-  if (row->state->suppressed) return MatchOutcome::NotMatched;
-  if (!row->state->text) g_error("SettingRow::new sets the text");
-  const RowText& text = *row->state->text;
-  const std::vector<std::string> names{translated(text.title) + " " + translated(text.keywords),
-                                       label_texts(GTK_WIDGET(row->control_slot)), group_text};
-  return match_search_texts(query, names, {translated(text.description) + " " + row->state->extra_text});
-}
-
 bool SettingRow::apply_search(TwSettingRow* row, const SearchQuery& query, const std::string& group_text) {
   if (row->state->suppressed) {
     gtk_widget_set_visible(GTK_WIDGET(row), FALSE);
     return false;
   }
-  const MatchOutcome outcome = match(row, query, group_text);
+  if (!row->state->text) g_error("SettingRow::new sets the text");
+  const RowText& text = *row->state->text;
+  const std::vector<std::string> names{translated(text.title) + " " + translated(text.keywords),
+                                       label_texts(GTK_WIDGET(row->control_slot)), group_text};
+  const MatchOutcome outcome =
+      match_search_texts(query, names, {translated(text.description) + " " + row->state->extra_text});
   apply_search_outcome(outcome, GTK_WIDGET(row));
   return outcome != MatchOutcome::NotMatched;
 }
@@ -366,27 +358,9 @@ void SettingsGroup::set_narrow(TwSettingsGroup* group, bool narrow) {
   for (TwSettingRow* row : rows(group)) SettingRow::set_narrow(row, narrow);
 }
 
-namespace {
-
-std::string group_text(TwSettingsGroup* group) {
-  return std::string(gtk_label_get_text(group->title_label)) + " " + label_texts(GTK_WIDGET(group->actions)) + " " +
-         label_texts(group->state->fold_button);
-}
-
-}  // namespace
-
-std::vector<TwSettingRow*> SettingsGroup::find(TwSettingsGroup* group, const SearchQuery& query) {
-  const std::string text = group_text(group);
-  std::vector<TwSettingRow*> found;
-  for (TwSettingRow* row : rows(group))
-    if (SettingRow::match(row, query, text) != MatchOutcome::NotMatched) found.push_back(row);
-  return found;
-}
-
-void SettingsGroup::show_chosen_fold(TwSettingsGroup* group) { set_expanded(group, group->state->expanded); }
-
 std::size_t SettingsGroup::apply_search(TwSettingsGroup* group, const SearchQuery& query) {
-  const std::string group_text = tw::group_text(group);
+  std::string group_text = std::string(gtk_label_get_text(group->title_label)) + " " +
+                           label_texts(GTK_WIDGET(group->actions)) + " " + label_texts(group->state->fold_button);
   std::size_t shown = 0;
   for (TwSettingRow* row : rows(group)) shown += SettingRow::apply_search(row, query, group_text) ? 1 : 0;
   gtk_widget_set_visible(GTK_WIDGET(group), shown > 0);

@@ -49,8 +49,6 @@ class SettingRow {
   // The status line itself, for texts that follow a reader's progress.
   [[nodiscard]] static GtkLabel* optional_label_widget(TwSettingRow* row);
   [[nodiscard]] static std::string title(TwSettingRow* row);
-  // The description, translated, or the status line of a row without one.
-  [[nodiscard]] static std::string description(TwSettingRow* row);
   // Controls under the texts, or beside them.
   static void set_stacked(TwSettingRow* row, bool stacked);
   // A row that always stacks its controls.
@@ -62,8 +60,6 @@ class SettingRow {
   // text or (unless the query looks at names only) its explanations; a suppressed row stays
   // hidden. Returns whether it stays visible.
   static bool apply_search(TwSettingRow* row, const SearchQuery& query, const std::string& group_text);
-  // The same test, touching nothing: a suppressed row is not matched.
-  [[nodiscard]] static MatchOutcome match(TwSettingRow* row, const SearchQuery& query, const std::string& group_text);
   // Hidden while a preference it depends on is off; search never shows it then.
   static void set_suppressed(TwSettingRow* row, bool suppressed);
   [[nodiscard]] static bool suppressed(TwSettingRow* row);
@@ -101,10 +97,6 @@ class SettingsGroup {
   // hides, a foldable one with a match opens while the query has words. Returns how many rows
   // stay visible.
   static std::size_t apply_search(TwSettingsGroup* group, const SearchQuery& query);
-  // The rows the query finds, in order, touching nothing.
-  [[nodiscard]] static std::vector<TwSettingRow*> find(TwSettingsGroup* group, const SearchQuery& query);
-  // A foldable group shows open or closed as the user left it.
-  static void show_chosen_fold(TwSettingsGroup* group);
 };
 
 }  // namespace tw

@@ -10,7 +10,6 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_page/category_row.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
-#include "tw-app/settings_page/search_results.hpp"
 #include "tw-app/settings_page/search_status_card.hpp"
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
@@ -136,20 +135,21 @@ void add_results_pages(TwSettingsPage* self) {
   gtk_widget_set_valign(none, GTK_ALIGN_START);
   gtk_widget_add_css_class(none, "settings-no-matches");
   gtk_stack_add_named(self->views, none, "no-matches");
-  if (state.results != nullptr || state.match_count != nullptr) g_error("the navigation is built once");
+  if (state.results_box != nullptr || state.match_count != nullptr) g_error("the navigation is built once");
   auto* count = GTK_WIDGET(g_object_new(GTK_TYPE_LABEL, "xalign", 0.0f, "accessible-role", GTK_ACCESSIBLE_ROLE_STATUS, nullptr));
   gtk_widget_add_css_class(count, "settings-match-count");
   gtk_widget_set_visible(count, FALSE);
-  GtkWidget* results = tw::SearchResults::create([weak = tw::WeakObject<TwSettingsPage>(self)](const tw::SearchResult& entry) {
-    tw::Ref<TwSettingsPage> page = weak.lock();
-    if (page) tw::SettingsNavigation::open_match(page.get(), entry.category, entry.match);
-  });
+  GtkWidget* results = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_add_css_class(results, "settings-results");
   GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_widget_add_css_class(content, "settings-content");
   gtk_box_append(GTK_BOX(content), count);
   gtk_box_append(GTK_BOX(content), results);
-  gtk_stack_add_named(self->views, content, "search-results");
-  state.results = results;
+  GtkWidget* scroller = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), content);
+  gtk_stack_add_named(self->views, scroller, "search-results");
+  state.results_box = GTK_BOX(results);
   state.match_count = GTK_LABEL(count);
 }
 
@@ -216,7 +216,7 @@ void SettingsPage::build_pages(TwSettingsPage* page) {
   state.category_sections = build_settings_categories(page);
   for (const auto& [category, id] : kSettingsCategoryIds) {
     const auto at = static_cast<std::size_t>(category);
-    (void)add_stack_page(page, std::string(id).c_str(), state.category_sections[at]);
+    state.category_pages[at] = add_stack_page(page, std::string(id).c_str(), state.category_sections[at]);
   }
   state.subpage_sections = build_settings_subpages(page);
   for (const SettingsSubpageEntry& entry : kSettingsSubpages) {

@@ -153,9 +153,6 @@ class SettingsNavigation {
  public:
   // Stores the target and shows it; during a search the results stay, scrolled to the category.
   static void show(TwSettingsPage* page, SettingsTarget target);
-  // Shows a match of the search on its category's page, which the search has filtered, with
-  // the keyboard focus on its first control.
-  static void open_match(TwSettingsPage* page, SettingsCategory category, GtkWidget* match);
   // From a sub-page to its category, or out of a search; true when there was nothing to leave.
   static bool back(TwSettingsPage* page);
   // The category list marks the target's category, or nothing while a search runs.

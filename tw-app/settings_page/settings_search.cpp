@@ -2,11 +2,9 @@
 
 #include "tw-app/settings_page/category_row.hpp"
 #include "tw-app/settings_page/page_state.hpp"
-#include "tw-app/settings_page/search_results.hpp"
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/status_card.hpp"
-#include "tw-app/settings_store/weak_object.hpp"
 
 namespace tw {
 
@@ -22,34 +20,34 @@ void collect_labels(GtkWidget* widget, std::string& out) {
     collect_labels(c, out);
 }
 
-// Each category's matches, under its name; the pages themselves are left as they are, so a key
-// restyles and lays out nothing but the list.
-std::size_t find_in_categories(TwSettingsPage* page, const SearchQuery& query, std::vector<SearchResult>& entries) {
-  entries.clear();
-  std::size_t total = 0;
-  std::vector<GtkWidget*> found;
-  for (TwCategoryRow* row : SettingsNavigation::category_rows(page)) {
-    const SettingsCategory category = CategoryRow::category(row);
-    found.clear();
-    const std::size_t count =
-        query.empty() ? 0 : SettingsSection::find_matches(SettingsNavigation::section_of(page, category), query, found);
-    CategoryRow::set_matches(row, count);
-    total += count;
-    if (count == 0) continue;
-    entries.push_back({category, nullptr});
-    for (GtkWidget* match : found) entries.push_back({category, match});
+// Moves the category sections onto the results page while the query has words, back home
+// otherwise.
+void place_sections(TwSettingsPage* page, bool in_results) {
+  SettingsPageState& state = *page->state;
+  GtkWidget* results = GTK_WIDGET(state.results_box);
+  const bool there = gtk_widget_get_first_child(results) != nullptr;
+  if (in_results == there) return;
+  for (std::size_t i = 0; i < state.category_sections.size(); ++i) {
+    GtkWidget* section = GTK_WIDGET(state.category_sections[i]);
+    g_object_ref(section);
+    gtk_box_remove(GTK_BOX(gtk_widget_get_parent(section)), section);
+    gtk_box_append(in_results ? state.results_box : state.category_pages[i], section);
+    g_object_unref(section);
+    SettingsSection::set_in_results(TW_SETTINGS_SECTION(section), in_results);
+    gtk_widget_set_visible(section, TRUE);
   }
-  return total;
 }
 
-// The mark of the last jump goes, and the group it opened shows as the user left it.
-void clear_jump(TwSettingsPage* page) {
-  Ref<GtkWidget> jumped = page->state->jumped.lock();
-  page->state->jumped = WeakObject<GtkWidget>();
-  if (!jumped) return;
-  gtk_widget_remove_css_class(jumped.get(), "jump-target");
-  if (GtkWidget* group = gtk_widget_get_ancestor(jumped.get(), TW_TYPE_SETTINGS_GROUP))
-    SettingsGroup::show_chosen_fold(TW_SETTINGS_GROUP(group));
+std::size_t apply_to_categories(TwSettingsPage* page, const SearchQuery& query) {
+  std::size_t total = 0;
+  for (TwCategoryRow* row : SettingsNavigation::category_rows(page)) {
+    TwSettingsSection* section = SettingsNavigation::section_of(page, CategoryRow::category(row));
+    const std::size_t count = SettingsSection::apply_search(section, query);
+    CategoryRow::set_matches(row, count);
+    gtk_widget_set_visible(GTK_WIDGET(section), count > 0 || query.empty());
+    total += count;
+  }
+  return total;
 }
 
 bool any_matches(TwSettingsPage* page) {
@@ -78,27 +76,23 @@ void apply_search_outcome(MatchOutcome outcome, GtkWidget* widget) {
 void SettingsSearch::run(TwSettingsPage* page, const std::string& text) {
   SettingsPageState& state = *page->state;
   SearchQuery query = parse_search_query(text);
-  clear_jump(page);
-  std::vector<SearchResult> entries;
+  place_sections(page, !query.empty());
   std::size_t total = 0;
   bool applied = false;
   // Several words found together in the names beat a wider search of the descriptions.
   if (query.terms.size() >= 2) {
     SearchQuery names = query;
     names.names_only = true;
-    total = find_in_categories(page, names, entries);
+    total = apply_to_categories(page, names);
     if (total > 0) {
       query = std::move(names);
       applied = true;
     }
   }
-  if (!applied) total = find_in_categories(page, query, entries);
+  if (!applied) total = apply_to_categories(page, query);
   if (state.match_count == nullptr) g_error("the navigation is built with the page");
   gtk_label_set_text(state.match_count, search_count_text(total).c_str());
   gtk_widget_set_visible(GTK_WIDGET(state.match_count), !query.empty());
-  // An emptied field leaves the list as it was, hidden: the next search rebinds the rows it
-  // has instead of making them again.
-  if (!query.empty()) SearchResults::set(state.results, entries);
   state.query = std::move(query);
   SettingsNavigation::sync_category_selection(page);
 }
@@ -113,7 +107,8 @@ void SettingsSearch::show_outcome(TwSettingsPage* page) {
     return;
   }
   gtk_stack_set_visible_child_name(page->views, "search-results");
-  SearchResults::scroll_to_top(page->state->results);
+  if (GtkScrolledWindow* scroller = SettingsNavigation::shown_scroller(page))
+    gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(scroller), 0);
 }
 
 std::size_t SettingsSearch::category_matches(TwSettingsPage* page, SettingsCategory category) {
@@ -124,9 +119,16 @@ std::size_t SettingsSearch::category_matches(TwSettingsPage* page, SettingsCateg
 
 bool SettingsSearch::jump_to_first_match(TwSettingsPage* page) {
   if (page->state->query.empty()) return false;
-  for (const SearchResult& entry : SearchResults::entries(page->state->results)) {
-    if (entry.match == nullptr) continue;
-    SettingsNavigation::open_match(page, entry.category, entry.match);
+  for (const auto& [category, id] : kSettingsCategoryIds) {
+    GtkWidget* match = SettingsSection::first_match(SettingsNavigation::section_of(page, category));
+    if (match == nullptr) continue;
+    SettingsNavigation::show(page, SettingsTarget{category});
+    if (TW_IS_SETTING_ROW(match))
+      (void)jump_to_target(TW_SETTING_ROW(match));
+    else if (TW_IS_STATUS_CARD(match))
+      (void)StatusCard::jump_to(TW_STATUS_CARD(match));
+    if (GtkScrolledWindow* scroller = SettingsNavigation::shown_scroller(page))
+      scroll_into_view(scroller, match);
     return true;
   }
   return false;
@@ -153,11 +155,6 @@ void SettingsSearch::run_again(TwSettingsPage* page) {
   const bool before = any_matches(page);
   run(page, gtk_editable_get_text(GTK_EDITABLE(page->search)));
   if (any_matches(page) != before) show_outcome(page);
-}
-
-std::vector<SearchResult> SettingsSearch::results(TwSettingsPage* page) {
-  if (page->state->query.empty()) return {};
-  return SearchResults::entries(page->state->results);
 }
 
 const SearchQuery& SettingsSearch::query(TwSettingsPage* page) {

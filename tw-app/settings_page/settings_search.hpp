@@ -1,15 +1,13 @@
 // The Settings search: each change of the field's text walks the live rows and status cards of
-// every category, filters each category's page and lists the matches on one results page with a
-// count, or shows that nothing matches; Enter opens the first match on its category's page.
+// every category, moves the category pages onto one results page with a count, or shows that
+// nothing matches; Enter jumps to the first match.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <string>
-#include <vector>
 
 #include "tw-app/settings_page/search_query.hpp"
-#include "tw-app/settings_page/search_results.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 
 namespace tw {
@@ -31,8 +29,6 @@ class SettingsSearch {
   // Typing on the page goes on in the field, with the cursor at the end and nothing selected.
   static void keep_field_focus(GtkSearchEntry* field);
   [[nodiscard]] static const SearchQuery& query(TwSettingsPage* page);
-  // What the results page lists for the current query, in order.
-  [[nodiscard]] static std::vector<SearchResult> results(TwSettingsPage* page);
   // Runs a shown search again after rows came or went, and shows the results or the page for
   // no matches when that changed.
   static void run_again(TwSettingsPage* page);

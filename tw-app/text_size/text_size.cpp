@@ -129,7 +129,6 @@ constexpr FontRule kFontRules[] = {
     {".settings .note-text", 12},
     {".settings .settings-paragraph", 13},
     {".settings .settings-no-matches", 13},
-    {".settings .settings-result", 13},
     {"popover.choice-list list > row", 13},
     {"window.tw.tw-properties:not(.tw-folder-options)", 12},
     {".tw-dialog", 12},

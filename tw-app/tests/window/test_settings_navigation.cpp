@@ -7,7 +7,6 @@
 
 #include "tw-app/settings_page/category_row.hpp"
 #include "tw-app/settings_page/choice_list.hpp"
-#include "tw-app/settings_page/search_results.hpp"
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
@@ -220,18 +219,14 @@ TEST_F(SettingsNavigationTest, TheListsTabKeysLeaveForTheButtonOrTheField) {
   }
 }
 
-// A search lists the matches of every category on one results page with a count, each under
-// its category's name, filters each category's own page, shows that nothing matches, and on an
-// empty field shows every setting on its own page again.
+// A search gathers the categories with matches onto one results page with a count, shows that
+// nothing matches, and on an empty field puts every section back on its own page.
 TEST_F(SettingsNavigationTest, ASearchGathersTheMatchesOfEveryCategory) {
   TwSettingsPage* page = open_page();
   GtkStack* pages = stack(page);
   auto own_page = [&](SettingsCategory category) {
     return gtk_stack_get_child_by_name(pages, std::string(settings_category_id(category)).c_str());
   };
-  GtkWidget* results_page = gtk_stack_get_child_by_name(pages, "search-results");
-  ASSERT_NE(results_page, nullptr);
-  GtkLabel* count = GTK_LABEL(gtk_widget_get_first_child(results_page));
   GtkWidget* searched_section =
       GTK_WIDGET(SettingsNavigation::section_of(page, SettingsCategory::Search));
   GtkWidget* general = GTK_WIDGET(SettingsNavigation::section_of(page, SettingsCategory::General));
@@ -250,28 +245,22 @@ TEST_F(SettingsNavigationTest, ASearchGathersTheMatchesOfEveryCategory) {
     SCOPED_TRACE(step.text);
     search(page, step.text);
     EXPECT_EQ(SettingsNavigation::shown(page), step.shown);
-    EXPECT_TRUE(gtk_widget_is_ancestor(searched_section, own_page(SettingsCategory::Search)));
-    EXPECT_TRUE(gtk_widget_is_ancestor(general, own_page(SettingsCategory::General)));
-    // The category pages stay as they are.
-    EXPECT_TRUE(gtk_widget_get_visible(general));
-    EXPECT_TRUE(gtk_widget_get_visible(searched_section));
+    EXPECT_EQ(gtk_widget_is_ancestor(searched_section, own_page(SettingsCategory::Search)),
+              !step.in_results);
+    EXPECT_EQ(gtk_widget_has_css_class(searched_section, "in-results"), step.in_results);
     const std::size_t searched = SettingsSearch::category_matches(page, SettingsCategory::Search);
-    const std::vector<SearchResult> listed = SettingsSearch::results(page);
+    GtkLabel* count = nullptr;
+    GtkWidget* results = gtk_widget_get_parent(searched_section);
     if (step.in_results) {
+      count = GTK_LABEL(gtk_widget_get_first_child(gtk_widget_get_parent(results)));
       EXPECT_STREQ(gtk_label_get_text(count), search_count_text(searched).c_str());
       EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(count)));
+      EXPECT_EQ(bool(gtk_widget_get_visible(searched_section)), searched > 0);
       EXPECT_EQ(SettingsSearch::category_matches(page, SettingsCategory::General), 0u);
-      // The category's name, then each of its matches.
-      ASSERT_EQ(listed.size(), searched > 0 ? searched + 1 : 0);
-      for (std::size_t i = 0; i < listed.size(); ++i) {
-        EXPECT_EQ(listed[i].category, SettingsCategory::Search);
-        EXPECT_EQ(listed[i].match == nullptr, i == 0);
-        if (i == 0) continue;
-        EXPECT_TRUE(gtk_widget_is_ancestor(listed[i].match, searched_section));
-      }
-      if (!listed.empty()) EXPECT_EQ(SearchResults::texts(listed[0]).first, "Search");
+      EXPECT_FALSE(gtk_widget_get_visible(general));
     } else {
-      EXPECT_TRUE(listed.empty());
+      EXPECT_TRUE(gtk_widget_get_visible(general));
+      EXPECT_TRUE(gtk_widget_is_ancestor(general, own_page(SettingsCategory::General)));
     }
   }
 }
@@ -280,46 +269,24 @@ TEST_F(SettingsNavigationTest, ASearchGathersTheMatchesOfEveryCategory) {
 // match nothing moves.
 TEST_F(SettingsNavigationTest, EnterJumpsToTheFirstMatch) {
   TwSettingsPage* page = open_page();
-  GtkStack* pages = stack(page);
   gtk_window_present(GTK_WINDOW(window_));
   search(page, "inotify");
-  const std::vector<SearchResult> found = SettingsSearch::results(page);
-  ASSERT_GE(found.size(), 2u);
-  EXPECT_EQ(found[0].category, SettingsCategory::Search);
-  GtkWidget* first = found[1].match;
+  GtkWidget* first =
+      SettingsSection::first_match(SettingsNavigation::section_of(page, SettingsCategory::Search));
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(TW_IS_SETTING_ROW(first));
   EXPECT_EQ(SettingRow::title(TW_SETTING_ROW(first)), "Watch folders for changes");
   g_signal_emit_by_name(SettingsPage::search_entry(page), "activate");
   EXPECT_TRUE(gtk_widget_has_css_class(first, "jump-target"));
-  EXPECT_TRUE(gtk_widget_is_visible(first));
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
   ASSERT_NE(focus, nullptr);
   EXPECT_TRUE(
       gtk_widget_is_ancestor(focus, GTK_WIDGET(SettingRow::control_slot(TW_SETTING_ROW(first)))));
-  EXPECT_EQ(SettingsNavigation::shown(page), "search");
+  EXPECT_EQ(SettingsNavigation::shown(page), "search-results");
   EXPECT_EQ(SettingsPage::target(page), SettingsTarget{SettingsCategory::Search});
-  // The next pass clears the mark and lists the matches again; picking one there opens it the
-  // same way.
+  // The next pass clears the mark.
   search(page, "inotify folders");
   EXPECT_FALSE(gtk_widget_has_css_class(first, "jump-target"));
-  EXPECT_EQ(SettingsNavigation::shown(page), "search-results");
-  GtkWidget* results = gtk_widget_get_last_child(gtk_stack_get_child_by_name(pages, "search-results"));
-  const std::vector<SearchResult> listed = SettingsSearch::results(page);
-  ASSERT_GE(listed.size(), 2u);
-  ASSERT_EQ(listed[1].match, first);
-  EXPECT_EQ(SearchResults::texts(listed[1]).first, "Watch folders for changes");
-  g_signal_emit_by_name(gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(results)), "activate", 1u);
-  EXPECT_EQ(SettingsNavigation::shown(page), "search");
-  EXPECT_TRUE(gtk_widget_has_css_class(first, "jump-target"));
-  focus = gtk_root_get_focus(GTK_ROOT(window_));
-  ASSERT_NE(focus, nullptr);
-  EXPECT_TRUE(
-      gtk_widget_is_ancestor(focus, GTK_WIDGET(SettingRow::control_slot(TW_SETTING_ROW(first)))));
-  // Heading entries open nothing.
-  search(page, "inotify");
-  g_signal_emit_by_name(gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(results)), "activate", 0u);
-  EXPECT_EQ(SettingsNavigation::shown(page), "search-results");
   search(page, "no such words");
   EXPECT_FALSE(SettingsSearch::jump_to_first_match(page));
   search(page, "");
@@ -691,9 +658,12 @@ TEST_F(SettingsNavigationTest, TheSearchAndAboutRowsShowTheirDefaultsAndRunTheir
   }
   search(page, "github");
   std::vector<std::string> found;
-  for (const SearchResult& entry : SettingsSearch::results(page))
-    if (entry.match != nullptr && gtk_widget_is_ancestor(entry.match, GTK_WIDGET(about)))
-      found.push_back(SettingRow::title(TW_SETTING_ROW(entry.match)));
+  GtkWidget* body = GTK_WIDGET(SettingsSection::body(about));
+  for (GtkWidget* c = gtk_widget_get_first_child(body); c != nullptr;
+       c = gtk_widget_get_next_sibling(c))
+    if (TW_IS_SETTINGS_GROUP(c))
+      for (TwSettingRow* row : SettingsGroup::rows(TW_SETTINGS_GROUP(c)))
+        if (gtk_widget_get_visible(GTK_WIDGET(row))) found.push_back(SettingRow::title(row));
   EXPECT_EQ(found,
             (std::vector<std::string>{"Check for updates automatically", "Ask for a GitHub star"}));
 }

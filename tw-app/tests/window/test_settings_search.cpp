@@ -14,7 +14,6 @@
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
-#include "tw-app/settings_page/settings_search.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 
@@ -191,16 +190,7 @@ TEST_F(SettingsSearch, AStoppedCacheIsReportedThroughThePageMessage) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
-// The titles the search results list among the rows of the group, in order.
-std::vector<std::string> listed_titles(TwSettingsPage* page, TwSettingsGroup* group) {
-  std::vector<std::string> titles;
-  for (const SearchResult& entry : tw::SettingsSearch::results(page))
-    if (entry.match != nullptr && gtk_widget_is_ancestor(entry.match, GTK_WIDGET(group)))
-      titles.push_back(SearchResults::texts(entry).first);
-  return titles;
-}
-
-// The page's search lists only the rows whose texts or keywords hold every word.
+// The page's search shows only the rows whose texts or keywords hold every word.
 // The categories are made when the page is first used, with words typed beforehand already
 // applied; the "settings" action shows them, drawn, in a new Settings tab with the search emptied.
 TEST_F(SettingsSearch, TheSettingsActionShowsCategoriesMadeOnFirstUse) {
@@ -215,8 +205,7 @@ TEST_F(SettingsSearch, TheSettingsActionShowsCategoriesMadeOnFirstUse) {
     return titles;
   };
   SettingsPage::build_pages(page);
-  EXPECT_EQ(listed_titles(page, SettingsPage::instant_search(page)->group),
-            std::vector<std::string>{"Watch folders for changes"});
+  EXPECT_EQ(shown_titles(), std::vector<std::string>{"Watch folders for changes"});
   activate(window, "settings");
   std::function<GtkWidget*(GtkWidget*)> category = [&](GtkWidget* widget) -> GtkWidget* {
     if (TW_IS_SETTINGS_SECTION(widget)) return widget;
@@ -238,7 +227,12 @@ TEST_F(SettingsSearch, ThePageSearchFindsRowsByTheirKeywords) {
   TwBrowserWindow* window = open_window();
   TwSettingsPage* page = BrowserWindow::of(window).parts().settings_page;
   TwSettingsGroup* group = SettingsPage::instant_search(page)->group;
-  auto shown = [&] { return listed_titles(page, group); };
+  auto shown = [&] {
+    std::vector<std::string> titles;
+    for (TwSettingRow* row : SettingsGroup::rows(group))
+      if (gtk_widget_get_visible(GTK_WIDGET(row))) titles.push_back(SettingRow::title(row));
+    return titles;
+  };
   const struct {
     const char* text;
     std::vector<std::string> titles;
@@ -256,10 +250,7 @@ TEST_F(SettingsSearch, ThePageSearchFindsRowsByTheirKeywords) {
   }
   gtk_editable_set_text(GTK_EDITABLE(SettingsPage::search_entry(page)), "");
   g_signal_emit_by_name(SettingsPage::search_entry(page), "search-changed");
-  EXPECT_TRUE(tw::SettingsSearch::results(page).empty());
-  std::size_t visible = 0;
-  for (TwSettingRow* row : SettingsGroup::rows(group)) visible += gtk_widget_get_visible(GTK_WIDGET(row)) ? 1 : 0;
-  EXPECT_EQ(visible, 6u);
+  EXPECT_EQ(shown().size(), 6u);
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

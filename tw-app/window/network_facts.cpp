@@ -7,7 +7,7 @@
 #include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/browser_window.hpp"
-#include "tw-core/window_pages/drive_names.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/location/address.hpp"
 
@@ -128,16 +128,7 @@ std::vector<NetworkPlaceRecord> BrowserWindow::network_places() {
 void each_monitor_mount(const std::function<void(GMount* mount, std::string root, std::string name)>& visit) {
   Ref<GVolumeMonitor> monitor = volume_monitor_to_read();
   if (!monitor) return;
-  GList* mounts = g_volume_monitor_get_mounts(monitor.get());
-  for (GList* l = mounts; l != nullptr; l = l->next) {
-    GMount* mount = G_MOUNT(l->data);
-    GFile* root = g_mount_get_root(mount);
-    GLibPtr<char> uri{g_file_get_uri(root)};
-    GLibPtr<char> name{g_mount_get_name(mount)};
-    g_object_unref(root);
-    visit(mount, uri ? uri.get() : "", display_safe_name(name ? name.get() : ""));
-  }
-  g_list_free_full(mounts, g_object_unref);
+  each_mount_of(monitor.get(), [&](GMount* mount, const std::string& root) { visit(mount, root, mount_name(mount)); });
 }
 
 std::vector<FactsVolume> monitor_volumes() {

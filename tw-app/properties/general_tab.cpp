@@ -78,17 +78,17 @@ PropertiesRows space_grid() {
 
 }  // namespace
 
-bool drive_label_editable(const MountedDrive& drive) {
+bool drive_label_editable(const DriveFacts& drive) {
   return (drive.kind == DriveKind::LocalDisk || drive.kind == DriveKind::RemovableDisk) &&
          drive.source.starts_with("/dev/");
 }
 
-std::string drive_name_text(const MountedDrive& drive, const Environment& titles, std::string_view location) {
+std::string drive_name_text(const DriveFacts& drive, const Environment& titles, std::string_view location) {
   if (drive.label.empty() || drive.mount_point == "/") return location_plain_title(titles, location);
   return drive.label;
 }
 
-DriveGeneralPage build_drive_general(const ItemFacts& facts, const MountedDrive& drive, const Environment& titles,
+DriveGeneralPage build_drive_general(const ItemFacts& facts, const DriveFacts& drive, const Environment& titles,
                                      bool label_editable, bool disk_usage_tool) {
   DriveGeneralPage out;
   GtkBox* page = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6));
@@ -112,7 +112,7 @@ DriveGeneralPage build_drive_general(const ItemFacts& facts, const MountedDrive&
 
   PropertiesRows kind = append_rows(page, true);
   new_selectable_value_label(kind, translate("Type"), translate(drive_kind_text(drive.kind)));
-  new_selectable_value_label(kind, translate("File system"), drive.fs_type);
+  new_selectable_value_label(kind, translate("File system"), drive.file_system);
 
   if (drive.space) {
     const auto [free, total] = *drive.space;
@@ -150,7 +150,7 @@ DriveGeneralPage build_drive_general(const ItemFacts& facts, const MountedDrive&
   return out;
 }
 
-GtkWidget* build_drive_hardware_rows(const MountedDrive& drive) {
+GtkWidget* build_drive_hardware_rows(const DriveFacts& drive) {
   PropertiesRows rows = new_properties_rows();
   new_selectable_value_label(rows, translate("Mounted on"), drive.mount_point);
   new_selectable_value_label(rows, translate("Mounted from"), drive.source);

@@ -45,15 +45,15 @@ struct DriveGeneralPage {
 };
 
 // Only a local or removable disk mounted from a device gets a new label.
-[[nodiscard]] bool drive_label_editable(const MountedDrive& drive);
+[[nodiscard]] bool drive_label_editable(const DriveFacts& drive);
 // The drive's name under the ring: its label, or the location's title for the root or no label.
-[[nodiscard]] std::string drive_name_text(const MountedDrive& drive, const Environment& titles, std::string_view location);
+[[nodiscard]] std::string drive_name_text(const DriveFacts& drive, const Environment& titles, std::string_view location);
 // A drive's General page: label, type, file system, used and free space, capacity and the ring.
-[[nodiscard]] DriveGeneralPage build_drive_general(const ItemFacts& facts, const MountedDrive& drive,
+[[nodiscard]] DriveGeneralPage build_drive_general(const ItemFacts& facts, const DriveFacts& drive,
                                                    const Environment& titles, bool label_editable,
                                                    bool disk_usage_tool);
 // "Mounted on" and "Mounted from".
-[[nodiscard]] GtkWidget* build_drive_hardware_rows(const MountedDrive& drive);
+[[nodiscard]] GtkWidget* build_drive_hardware_rows(const DriveFacts& drive);
 
 // A symbolic link that is shown as a shortcut: not virtual, not a recent item, and without a
 // known extension.

@@ -315,7 +315,7 @@ ChangeProbe volume_label_probe(std::shared_ptr<VolumeLabelState> state) {
                      }};
 }
 
-void show_drive_content(LocationProperties& record, GtkWindow* window, const ItemFacts& facts, const MountedDrive& drive) {
+void show_drive_content(LocationProperties& record, GtkWindow* window, const ItemFacts& facts, const DriveFacts& drive) {
   PropertiesWindow::set_header_art(window, art_code(ArtKind::PlainDrive));
   empty_box(record.general_page);
   const bool editable = drive_label_editable(drive) && record.context.rename_volume != nullptr;

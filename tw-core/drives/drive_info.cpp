@@ -144,31 +144,4 @@ std::optional<DriveInfo> read_drive_info(std::string_view location, const std::v
   return drive_info_in(*table, path.get());
 }
 
-std::optional<DriveFacts> drive_facts_for_file(GFile* file, const std::vector<MountRecord>* mounts,
-                                               const DeviceRoots& roots) {
-  GLibPtr<char> path{g_file_get_path(file)};
-  if (!path || !g_utf8_validate(path.get(), -1, nullptr)) return std::nullopt;
-  std::expected<std::vector<MountRecord>, std::string> table;
-  if (mounts == nullptr) {
-    table = read_mountinfo();
-    if (!table) return std::nullopt;
-    mounts = &*table;
-  }
-  const MountRecord* mount = mount_for_path(*mounts, path.get());
-  if (mount == nullptr) return std::nullopt;
-  Ref<GFileInfo> info = adopt(g_file_query_filesystem_info(
-      file, G_FILE_ATTRIBUTE_FILESYSTEM_FREE "," G_FILE_ATTRIBUTE_FILESYSTEM_SIZE "," G_FILE_ATTRIBUTE_FILESYSTEM_REMOTE,
-      nullptr, nullptr));
-  const bool remote = info && g_file_info_get_attribute_boolean(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_REMOTE);
-  const BlockDeviceFacts facts = probe_block_device(mount->source, roots);
-  DriveFacts out{translate(drive_kind_text(drive_kind_for(mount->fs_type, remote, facts))),
-                 file_system_display_name(mount->fs_type, facts), std::nullopt, std::nullopt};
-  if (info && g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE) &&
-      g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_SIZE)) {
-    out.free = g_file_info_get_attribute_uint64(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE);
-    out.total = g_file_info_get_attribute_uint64(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_SIZE);
-  }
-  return out;
-}
-
 }  // namespace tw

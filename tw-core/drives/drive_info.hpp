@@ -1,7 +1,5 @@
 // What a drive is, read from the mount table, sysfs and udev: its kind ("Local Disk",
 // "Removable Disk", "Network Drive", "CD Drive") and the name of its file system.
-// The details pane's drive section reads the facts of the drive that holds a file, with its
-// space, through `drive_facts_for_file`.
 #pragma once
 
 #include <gio/gio.h>
@@ -10,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tw-core/drives/mount_table.hpp"
@@ -53,16 +52,15 @@ struct DeviceRoots {
 [[nodiscard]] std::optional<DriveInfo> read_drive_info(std::string_view location,
                                                        const std::vector<MountRecord>* mounts = nullptr);
 
+// What the properties window and the details pane show of a mounted drive.
 struct DriveFacts {
-  std::string kind_text;    // translated
-  std::string file_system;  // display name; empty when unknown
-  std::optional<std::uint64_t> free, total;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> space;  // free, total; total never 0
+  std::string mount_point;
+  std::string source;       // escapes decoded
+  std::string file_system;  // display name
+  std::string label;        // may be empty
+  DriveKind kind = DriveKind::LocalDisk;
   friend bool operator==(const DriveFacts&, const DriveFacts&) = default;
 };
-
-// Blocking (a worker): the kind and file system of the drive that holds the file, and its free
-// and total space; none when the file has no local path or no mount holds it.
-[[nodiscard]] std::optional<DriveFacts> drive_facts_for_file(GFile* file, const std::vector<MountRecord>* mounts = nullptr,
-                                                            const DeviceRoots& roots = {});
 
 }  // namespace tw

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/gio_node/item_node.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/titles.hpp"
@@ -58,37 +59,44 @@ Ref<GFile> file_for(const std::string& location) {
   return adopt(address_scheme(location) ? g_file_new_for_uri(location.c_str()) : g_file_new_for_path(location.c_str()));
 }
 
-// The mount point's drive with the file system's free and total space.
-std::optional<MountedDrive> read_mounted_drive(GFile* file) {
-  GLibPtr<char> path{g_file_get_path(file)};
-  if (!path) return std::nullopt;
-  auto table = read_mountinfo();
-  if (!table) return std::nullopt;
-  std::optional<MountedDrive> drive = mounted_drive_in(*table, path.get());
-  if (!drive) return std::nullopt;
-  Ref<GFileInfo> info = adopt(g_file_query_filesystem_info(
-      file, G_FILE_ATTRIBUTE_FILESYSTEM_FREE "," G_FILE_ATTRIBUTE_FILESYSTEM_SIZE, nullptr, nullptr));
-  if (info && g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE) &&
-      g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_SIZE))
-    drive->space = std::pair{g_file_info_get_attribute_uint64(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE),
-                             g_file_info_get_attribute_uint64(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_SIZE)};
+}  // namespace
+
+std::optional<DriveFacts> mounted_drive_in(const std::vector<MountRecord>& table, std::string_view path,
+                                           const DeviceRoots& roots, bool remote) {
+  // Exactly the path, the last record there: the mount in force.
+  const auto last = std::find_if(table.rbegin(), table.rend(), [&](const MountRecord& r) { return r.mount_point == path; });
+  if (last == table.rend()) return std::nullopt;
+  const BlockDeviceFacts device = probe_block_device(last->source, roots);
+  DriveFacts drive;
+  drive.mount_point = last->mount_point;
+  drive.source = last->source;
+  drive.file_system = file_system_display_name(last->fs_type, device);
+  drive.label = device.label;
+  drive.kind = drive_kind_for(last->fs_type, remote, device);
   return drive;
 }
 
-}  // namespace
-
-std::optional<MountedDrive> mounted_drive_in(const std::vector<MountRecord>& table, std::string_view path,
-                                             const DeviceRoots& roots) {
-  const auto last = std::find_if(table.rbegin(), table.rend(), [&](const MountRecord& r) { return r.mount_point == path; });
-  if (last == table.rend()) return std::nullopt;
-  const BlockDeviceFacts device = last->source.starts_with("/dev/") ? probe_block_device(last->source, roots)
-                                                                     : BlockDeviceFacts{};
-  MountedDrive drive;
-  drive.mount_point = last->mount_point;
-  drive.source = last->source;
-  drive.fs_type = file_system_display_name(last->fs_type, device);
-  drive.label = device.label;
-  drive.kind = drive_kind_for(last->fs_type, is_network_file_system(last->fs_type), device);
+std::optional<DriveFacts> drive_facts_for_file(GFile* file, const std::vector<MountRecord>* mounts,
+                                               const DeviceRoots& roots) {
+  GLibPtr<char> path{g_file_get_path(file)};
+  if (!path || !g_utf8_validate(path.get(), -1, nullptr)) return std::nullopt;
+  std::expected<std::vector<MountRecord>, std::string> table;
+  if (mounts == nullptr) {
+    table = read_mountinfo();
+    if (!table) return std::nullopt;
+    mounts = &*table;
+  }
+  if (std::none_of(mounts->begin(), mounts->end(), [&](const MountRecord& r) { return r.mount_point == path.get(); }))
+    return std::nullopt;
+  // A failed query leaves the space unknown and the drive not remote.
+  Ref<GFileInfo> info = adopt(g_file_query_filesystem_info(
+      file, G_FILE_ATTRIBUTE_FILESYSTEM_FREE "," G_FILE_ATTRIBUTE_FILESYSTEM_SIZE "," G_FILE_ATTRIBUTE_FILESYSTEM_REMOTE,
+      nullptr, nullptr));
+  const bool remote = info && g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_REMOTE) &&
+                      g_file_info_get_attribute_boolean(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_REMOTE);
+  std::optional<DriveFacts> drive = mounted_drive_in(*mounts, path.get(), roots, remote);
+  if (const std::optional<FilesystemSpace> space = filesystem_space(info.get()))
+    drive->space = std::pair{space->free, space->total};
   return drive;
 }
 
@@ -121,7 +129,7 @@ std::expected<ItemFacts, std::string> read_item_facts(std::string_view location)
       }
     }
   }
-  if (facts.entry.is_dir && !facts.entry.is_symlink) facts.drive = read_mounted_drive(file.get());
+  if (facts.entry.is_dir && !facts.entry.is_symlink) facts.drive = drive_facts_for_file(file.get());
   facts.parent = parent_location(facts.entry.uri);
   facts.created = time_attribute(i, G_FILE_ATTRIBUTE_TIME_CREATED);
   facts.accessed = time_attribute(i, G_FILE_ATTRIBUTE_TIME_ACCESS);

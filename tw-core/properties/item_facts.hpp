@@ -2,6 +2,8 @@
 // thread, and what the user may change there.
 #pragma once
 
+#include <gio/gio.h>
+
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -16,22 +18,12 @@
 
 namespace tw {
 
-// The volume mounted on a folder. (The drive holding any file is `DriveFacts`.)
-struct MountedDrive {
-  std::optional<std::pair<std::uint64_t, std::uint64_t>> space;  // free, total
-  std::string mount_point;
-  std::string source;
-  std::string fs_type;  // as shown
-  std::string label;    // may be empty
-  DriveKind kind = DriveKind::LocalDisk;
-};
-
 struct ItemFacts {
   Entry entry;
   std::optional<std::int64_t> created;
   std::optional<std::int64_t> accessed;
   std::optional<std::uint64_t> allocated_size;
-  std::optional<MountedDrive> drive;  // a folder that is a mount point
+  std::optional<DriveFacts> drive;  // a folder that is a mount point
   std::optional<std::string> parent;  // none at a root
   std::optional<std::string> owner;
   std::optional<std::string> group;
@@ -53,9 +45,15 @@ struct ItemFacts {
 extern const char* const kItemFactsAttributes;
 
 // The volume whose mount point is `path` (the last record there, the one in force), without its
-// space; none for any other path.
-[[nodiscard]] std::optional<MountedDrive> mounted_drive_in(const std::vector<MountRecord>& table, std::string_view path,
-                                                           const DeviceRoots& roots = {});
+// space, for a drive GIO does not call remote; none for any other path.
+[[nodiscard]] std::optional<DriveFacts> mounted_drive_in(const std::vector<MountRecord>& table, std::string_view path,
+                                                         const DeviceRoots& roots = {}, bool remote = false);
+
+// Blocking (a worker): the facts of the drive mounted on the file itself, with its space; none
+// when the file has no local path in UTF-8, the mount table cannot be read or no mount point is
+// the path. The table and device folders may be given (tests).
+[[nodiscard]] std::optional<DriveFacts> drive_facts_for_file(GFile* file, const std::vector<MountRecord>* mounts = nullptr,
+                                                            const DeviceRoots& roots = {});
 
 // Blocking: runs on a worker. A failure is the user's sentence for it.
 [[nodiscard]] std::expected<ItemFacts, std::string> read_item_facts(std::string_view location);

@@ -22,19 +22,19 @@ bool holds_ring(GtkWidget* root) {
   return false;
 }
 
-MountedDrive drive(DriveKind kind, const char* source, const char* mount_point, const char* label) {
-  MountedDrive d;
+DriveFacts drive(DriveKind kind, const char* source, const char* mount_point, const char* label) {
+  DriveFacts d;
   d.kind = kind;
   d.source = source;
   d.mount_point = mount_point;
   d.label = label;
-  d.fs_type = "ext4";
+  d.file_system = "ext4";
   return d;
 }
 
 TEST(DriveGeneral, WhichLabelsChangeAndWhatTheNameRowSays) {
   struct Case {
-    MountedDrive d;
+    DriveFacts d;
     bool editable;
     const char* name;
   };
@@ -62,7 +62,7 @@ TEST(DriveGeneral, SpaceRowsAndRingFollowTheSpace) {
   ItemFacts facts;
   facts.entry.uri = "file:///data";
   facts.entry.is_dir = true;
-  MountedDrive d = drive(DriveKind::LocalDisk, "/dev/sda2", "/data", "Data");
+  DriveFacts d = drive(DriveKind::LocalDisk, "/dev/sda2", "/data", "Data");
   d.space = std::pair<std::uint64_t, std::uint64_t>{5000, 4000};  // more free than the total
   DriveGeneralPage page = build_drive_general(facts, d, Environment{}, true, false);
   g_object_ref_sink(page.page);

@@ -94,8 +94,7 @@ TEST(DriveInfo, ProbesThePartitionAndItsDisk) {
   fs::remove_all(root);
 }
 
-// The drive that holds a file: the last mount on the file's folder or one above it, probed,
-// with the space of the real file system.
+// The mount that holds a file: the last mount on the file's folder or one above it.
 TEST(DriveInfo, TheDriveThatHoldsAFileWithItsSpace) {
   std::vector<MountRecord> mounts(4);
   for (auto& [m, point, type] : {std::tuple{&mounts[0], "/", "ext4"}, std::tuple{&mounts[1], "/media/stick", "vfat"},
@@ -112,23 +111,6 @@ TEST(DriveInfo, TheDriveThatHoldsAFileWithItsSpace) {
   for (const Case& c : cases) EXPECT_EQ(mount_for_path(mounts, c.path), c.holder) << c.path;
   EXPECT_EQ(mount_for_path(std::vector<MountRecord>(mounts.begin() + 1, mounts.end()), "/etc"), nullptr);
 
-  const std::string dir = ::testing::TempDir();
-  Ref<GFile> here = adopt(g_file_new_for_path(dir.c_str()));
-  std::vector<MountRecord> one(1);
-  one[0].mount_point = "/";
-  one[0].fs_type = "cifs";
-  one[0].source = "//server/share";
-  const std::optional<DriveFacts> facts = drive_facts_for_file(here.get(), &one);
-  ASSERT_TRUE(facts);
-  EXPECT_EQ(facts->kind_text, "Network Drive");
-  EXPECT_EQ(facts->file_system, "cifs");
-  ASSERT_TRUE(facts->free && facts->total);
-  EXPECT_LE(*facts->free, *facts->total);
-  EXPECT_TRUE(drive_facts_for_file(here.get()).has_value()) << "the process's own mount table";
-  const std::vector<MountRecord> none;
-  EXPECT_FALSE(drive_facts_for_file(here.get(), &none)) << "no mount holds it";
-  Ref<GFile> remote = adopt(g_file_new_for_uri("sftp://host/x"));
-  EXPECT_FALSE(drive_facts_for_file(remote.get(), &one)) << "no local path";
 }
 
 }  // namespace

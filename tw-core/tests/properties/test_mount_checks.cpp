@@ -1,8 +1,10 @@
 // Mount points and which drives may keep folder customisations, read from a mount table.
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/properties/item_facts.hpp"
 #include "tw-core/properties/mount_checks.hpp"
 
@@ -77,10 +79,58 @@ TEST(MountChecks, TheVolumeMountedOnAFolder) {
     if (!drive) continue;
     EXPECT_EQ(drive->mount_point, c.path);
     EXPECT_EQ(drive->source, c.source) << c.path;
-    EXPECT_EQ(drive->fs_type, c.fs_type) << c.path;
+    EXPECT_EQ(drive->file_system, c.fs_type) << c.path;
     EXPECT_EQ(drive->kind, c.kind) << c.path;
     EXPECT_FALSE(drive->space.has_value()) << "the table alone gives no space";
   }
+}
+
+// The facts of a drive come only for the folder that is itself a mount point, from the record
+// in force there, with the space of its file system.
+TEST(MountChecks, TheFactsOfTheDriveMountedOnAFile) {
+  const DeviceRoots nothing{"/nonexistent/dev/", "/nonexistent/sys", "/nonexistent/udev"};
+  char made[] = "/tmp/tw-drive-facts-XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  const std::string top = made, sub = top + "/sub", odd = top + "/caf\xe9";
+  ASSERT_EQ(g_mkdir(sub.c_str(), 0700), 0);
+  const auto record = [](std::string point, const char* type, const char* source) {
+    MountRecord r;
+    r.mount_point = std::move(point);
+    r.fs_type = type;
+    r.source = source;
+    return r;
+  };
+  struct Case {
+    const char* what;
+    std::string path;
+    std::vector<MountRecord> mounts;
+    std::optional<DriveFacts> facts;  // without the space, which is the real file system's
+  } cases[] = {
+      {"a network share by its type", top, {record("/", "ext4", "/dev/sda1"), record(top, "nfs", "host:/export")},
+       DriveFacts{{}, top, "host:/export", "nfs", "", DriveKind::NetworkDrive}},
+      {"the later of two stacked mounts", top, {record(top, "ext4", "/dev/sdz1"), record(top, "iso9660", "/dev/loop9")},
+       DriveFacts{{}, top, "/dev/loop9", "CDFS", "", DriveKind::CdDrive}},
+      {"a folder inside a drive", sub, {record("/", "ext4", "/dev/sda1"), record(top, "ext4", "/dev/sdz1")}, std::nullopt},
+      {"a mount point given with a slash", top, {record(top + "/", "ext4", "/dev/sdz1")}, std::nullopt},
+      {"no mount at all", top, {}, std::nullopt},
+      {"a path that is not UTF-8", odd, {record(odd, "ext4", "/dev/sdz1")}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Ref<GFile> file = adopt(g_file_new_for_path(c.path.c_str()));
+    std::optional<DriveFacts> facts = drive_facts_for_file(file.get(), &c.mounts, nothing);
+    ASSERT_EQ(facts.has_value(), c.facts.has_value()) << c.what;
+    if (!facts) continue;
+    ASSERT_TRUE(facts->space) << c.what;
+    EXPECT_GT(facts->space->second, 0u) << c.what;
+    EXPECT_LE(facts->space->first, facts->space->second) << c.what;
+    facts->space.reset();
+    EXPECT_EQ(facts, c.facts) << c.what;
+  }
+  Ref<GFile> remote = adopt(g_file_new_for_uri("sftp://host/x"));
+  const std::vector<MountRecord> root = {record("/", "ext4", "/dev/sda1")};
+  EXPECT_FALSE(drive_facts_for_file(remote.get(), &root, nothing)) << "no local path";
+  g_rmdir(sub.c_str());
+  g_rmdir(top.c_str());
 }
 
 TEST(MountChecks, NetworkAndFuseTypes) {

@@ -26,6 +26,9 @@ constexpr const char* kListAttributes =
     "standard::name,standard::display-name,standard::type,standard::is-symlink,standard::size,"
     "standard::content-type,standard::icon,time::modified,unix::mode,access::can-read";
 
+constexpr const char* kFolderListAttributes =
+    "standard::name,standard::display-name,standard::type,standard::is-symlink,time::modified";
+
 struct Found {
   std::vector<PreviousVersion> versions;
   std::vector<std::string> problems;
@@ -263,7 +266,11 @@ std::expected<VersionsLookup, VersionsError> version_lookup(VersionsService& ser
   if (!shadow_copies_answered) {
     for (const auto& candidate : lookup_candidates(sources, address, is_folder)) {
       if (cancelled(cancellable)) return std::unexpected(VersionsError::fixed(VersionsError::Kind::Cancelled));
-      auto listing = lister.list(candidate.snapshots, kCollectionListingLimit, cancellable);
+      // Only where the item is the snapshot's top folder itself is a listed entry a version.
+      const bool tops_are_versions = strip_path_prefix(address, candidate.live).value_or("").find_first_not_of('/') ==
+                                     std::string_view::npos;
+      auto listing = tops_are_versions ? lister.list(candidate.snapshots, kCollectionListingLimit, cancellable)
+                                       : lister.list_folders(candidate.snapshots, kCollectionListingLimit, cancellable);
       if (!listing) {
         if (listing.error().kind == ActionError::Kind::Cancelled)
           return std::unexpected(VersionsError::fixed(VersionsError::Kind::Cancelled));
@@ -288,11 +295,14 @@ std::expected<VersionsLookup, VersionsError> version_lookup(VersionsService& ser
   return out;
 }
 
-std::expected<VersionLister::Listing, ActionError> GioVersionLister::list(std::string_view address, std::size_t limit,
-                                                                          GCancellable* cancellable) {
+namespace {
+
+std::expected<VersionLister::Listing, ActionError> gio_listing(std::string_view address, const char* attributes,
+                                                               std::size_t limit, GCancellable* cancellable) {
+  using Listing = VersionLister::Listing;
   GFile* folder = g_file_new_for_uri(std::string(address).c_str());
   GError* error = nullptr;
-  GFileEnumerator* children = g_file_enumerate_children(folder, kListAttributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
+  GFileEnumerator* children = g_file_enumerate_children(folder, attributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
                                                         cancellable, &error);
   if (children == nullptr) {
     g_object_unref(folder);
@@ -316,6 +326,19 @@ std::expected<VersionLister::Listing, ActionError> GioVersionLister::list(std::s
   g_object_unref(folder);
   if (error != nullptr) return std::unexpected(gio_failure(error));
   return out;
+}
+
+}  // namespace
+
+std::expected<VersionLister::Listing, ActionError> GioVersionLister::list(std::string_view address, std::size_t limit,
+                                                                          GCancellable* cancellable) {
+  return gio_listing(address, kListAttributes, limit, cancellable);
+}
+
+std::expected<VersionLister::Listing, ActionError> GioVersionLister::list_folders(std::string_view address,
+                                                                                  std::size_t limit,
+                                                                                  GCancellable* cancellable) {
+  return gio_listing(address, kFolderListAttributes, limit, cancellable);
 }
 
 std::expected<bool, ActionError> VersionLister::query_walkable(std::string_view address, GCancellable* cancellable) {

@@ -31,6 +31,12 @@ class VersionLister {
   // Not following a last symbolic link; NotFound for a missing item.
   [[nodiscard]] virtual std::expected<Entry, ActionError> query(std::string_view address,
                                                                 GCancellable* cancellable) = 0;
+  // The same listing where only the entries' names, kinds and times are read: a collection
+  // whose snapshots are not themselves the versions.
+  [[nodiscard]] virtual std::expected<Listing, ActionError> list_folders(std::string_view address, std::size_t limit,
+                                                                         GCancellable* cancellable) {
+    return list(address, limit, cancellable);
+  }
   // Whether the item is a folder and no symbolic link, the errors as `query` gives them: the
   // folders on the way to an item are asked only this.
   [[nodiscard]] virtual std::expected<bool, ActionError> query_walkable(std::string_view address,
@@ -42,6 +48,8 @@ class GioVersionLister final : public VersionLister {
   std::expected<Listing, ActionError> list(std::string_view address, std::size_t limit,
                                            GCancellable* cancellable) override;
   std::expected<Entry, ActionError> query(std::string_view address, GCancellable* cancellable) override;
+  std::expected<Listing, ActionError> list_folders(std::string_view address, std::size_t limit,
+                                                   GCancellable* cancellable) override;
   std::expected<bool, ActionError> query_walkable(std::string_view address, GCancellable* cancellable) override;
 };
 

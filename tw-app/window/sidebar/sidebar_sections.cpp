@@ -342,6 +342,7 @@ namespace {
 
 // The window's watch of the volume monitor; it goes with the window.
 struct DriveWatch {
+  static constexpr guint kGatherDelayMs = 100;
   Ref<GVolumeMonitor> monitor;
   std::vector<Connection> connections;
   WeakObject<TwBrowserWindow> window;
@@ -352,7 +353,10 @@ struct DriveWatch {
   }
   void changed() {
     if (idle != 0) return;
-    idle = g_idle_add_once(
+    // A drive plugged in or a mount made sends a run of signals over several turns: the window
+    // gathers once, a moment after the first, instead of drawing its pages for each turn.
+    idle = g_timeout_add_once(
+        kGatherDelayMs,
         [](gpointer data) {
           auto* self = static_cast<DriveWatch*>(data);
           self->idle = 0;

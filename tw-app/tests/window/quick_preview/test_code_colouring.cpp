@@ -4,9 +4,11 @@
 #include <gtk/gtk.h>
 #include <gtksourceview/gtksource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -122,6 +124,84 @@ TEST(CodeView, TheFirstScreenIsColouredBeforeTheViewIsDrawn) {
     EXPECT_TRUE(coloured_at(buffer, gtk_text_iter_get_offset(&at))) << "line " << line;
   }
   g_object_unref(view);
+}
+
+// The names of the colouring tags at each offset of the buffer's text (not the context classes,
+// which say what the text is for spell checking, not how it looks).
+std::vector<std::string> tags_by_offset(GtkTextBuffer* buffer) {
+  std::vector<std::string> out;
+  GtkTextIter at;
+  gtk_text_buffer_get_start_iter(buffer, &at);
+  do {
+    std::string names;
+    GSList* tags = gtk_text_iter_get_tags(&at);
+    for (GSList* l = tags; l != nullptr; l = l->next) {
+      gchar* name = nullptr;
+      g_object_get(l->data, "name", &name, nullptr);
+      if (name == nullptr || !g_str_has_prefix(name, "gtksourceview:context-classes:"))
+        names += (name != nullptr ? name : "?") + std::string(" ");
+      g_free(name);
+    }
+    g_slist_free(tags);
+    out.push_back(std::move(names));
+  } while (gtk_text_iter_forward_char(&at));
+  return out;
+}
+
+// Text past the first screen goes in piece by piece, each coloured as it goes in: a comment, a
+// string or a directive that runs across the pieces takes the colours the whole text gives it.
+TEST(CodeView, TheRestOfALongFileIsColouredAsTheWholeTextIs) {
+  std::string filler;
+  for (int i = 0; i < 150; ++i) filler += "int line_" + std::to_string(i) + " = 1;  // note\n";
+  std::string long_comment = "/* opened here\n";
+  for (int i = 0; i < 400; ++i) long_comment += " still a comment with int and \"quotes\" " + std::to_string(i) + "\n";
+  long_comment += "closed */ int after_comment = 2;\n";
+  std::string raw = "const char* raw = R\"x(\n";
+  for (int i = 0; i < 300; ++i) raw += "raw text int " + std::to_string(i) + " */ /*\n";
+  raw += ")x\"; int after_raw = 3;\n";
+  std::string directive = "#define LONG_MACRO(a) \\\n";
+  for (int i = 0; i < 200; ++i) directive += "  (a) + " + std::to_string(i) + " + \\\n";
+  directive += "  0\nint after_macro = 4;\n";
+  const struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"a comment across pieces", filler + long_comment + filler},
+      {"a raw string across pieces", filler + raw + filler},
+      {"a continued directive across pieces", filler + directive + filler},
+  };
+  GtkSourceLanguage* cpp = gtk_source_language_manager_get_language(gtk_source_language_manager_get_default(), "cpp");
+  ASSERT_NE(cpp, nullptr);
+  for (const Case& c : cases) {
+    CodePreview code;
+    code.text = c.text;
+    GtkWidget* view = g_object_ref_sink(new_code_view(code, "cpp", false));
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(find_source_view(view)));
+    const int lines = static_cast<int>(std::ranges::count(c.text, '\n')) + 1;
+    EXPECT_TRUE(testing::wait_for([&] { return gtk_text_buffer_get_line_count(buffer) == lines; }, 10000)) << c.what;
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gtk_source_buffer_ensure_highlight(GTK_SOURCE_BUFFER(buffer), &start, &end);
+
+    GtkSourceBuffer* whole = gtk_source_buffer_new_with_language(cpp);
+    GtkSourceStyleSchemeManager* schemes = gtk_source_style_scheme_manager_get_default();
+    gtk_source_buffer_set_style_scheme(whole, gtk_source_style_scheme_manager_get_scheme(schemes, code_scheme_id(false)));
+    gtk_text_buffer_set_text(GTK_TEXT_BUFFER(whole), c.text.c_str(), static_cast<int>(c.text.size()));
+    gtk_text_buffer_get_bounds(GTK_TEXT_BUFFER(whole), &start, &end);
+    gtk_source_buffer_ensure_highlight(whole, &start, &end);
+
+    const auto shown = tags_by_offset(buffer);
+    const auto expected = tags_by_offset(GTK_TEXT_BUFFER(whole));
+    ASSERT_EQ(shown.size(), expected.size()) << c.what;
+    EXPECT_GT(std::ranges::count_if(expected, [](const std::string& names) { return !names.empty(); }), 0) << c.what;
+    std::size_t differing = 0, first = 0;
+    for (std::size_t i = shown.size(); i-- > 0;)
+      if (shown[i] != expected[i]) ++differing, first = i;
+    EXPECT_EQ(differing, 0u) << c.what << ": first at offset " << first << " \"" << shown[first] << "\" against \""
+                             << expected[first] << "\"";
+    g_object_unref(whole);
+    g_object_unref(view);
+  }
 }
 
 // A long file goes into the view in runs: its first screen at once, then the rest, whole and

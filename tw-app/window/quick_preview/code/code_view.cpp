@@ -26,18 +26,24 @@ GtkSourceLanguage* language_for(std::string_view syntax_key) {
   return gtk_source_language_manager_guess_language(manager, as_name.c_str(), nullptr);
 }
 
-// The text goes into the buffer in runs of lines: the first screen's at once, the rest at idle
-// priority, since the buffer's cost is per line and 20,000 lines held the main loop for 30 ms.
-constexpr std::size_t kFirstLines = 400;
-constexpr std::size_t kLinesPerRun = 2000;
-// The lines the first screen may show (a tall card of small type): coloured before the view is
-// first drawn, so its first frame only draws them instead of also colouring them.
+// The first screen's lines go into the buffer and are coloured when the view is made (a tall
+// card of small type shows about this many), so its first frame only draws them; text shown
+// uncoloured starts with more, as it costs the buffer only its lines.
 constexpr int kFirstScreenLines = 120;
+constexpr std::size_t kFirstPlainLines = 400;
+// The rest goes in at idle priority, each piece coloured as it goes in: GtkSourceView colours
+// text it finds uncoloured in passes of 10 ms and more, which held the main loop for 12 ms and
+// more under load, so it is left none. A turn stops after kTurnMicroseconds whatever the load.
+constexpr gint64 kTurnMicroseconds = 2500;
+constexpr std::size_t kPlainLinesPerStep = 200;
+constexpr std::size_t kColouredBytesPerStep = 512;
 
-// The end of the run of `lines` lines starting at `from`.
-std::size_t run_end(const std::string& text, std::size_t from, std::size_t lines) {
+// The end of the run of `lines` lines starting at `from`, or of the lines that first reach
+// `bytes` bytes.
+std::size_t run_end(const std::string& text, std::size_t from, std::size_t lines,
+                    std::size_t bytes = std::string::npos) {
   std::size_t at = from;
-  while (lines-- > 0 && at < text.size()) {
+  while (lines-- > 0 && at < text.size() && at - from < bytes) {
     const std::size_t newline = text.find('\n', at);
     if (newline == std::string::npos) return text.size();
     at = newline + 1;
@@ -49,17 +55,28 @@ struct PendingText {
   std::string text;
   std::size_t done = 0;
   GtkTextBuffer* buffer = nullptr;  // a reference of its own: the view may drop its buffer first
+  bool colour = false;
   guint source = 0;
 };
 
 gboolean append_run(gpointer data) {
   auto* pending = static_cast<PendingText*>(data);
-  const std::size_t end = run_end(pending->text, pending->done, kLinesPerRun);
-  GtkTextIter at;
-  gtk_text_buffer_get_end_iter(pending->buffer, &at);
-  gtk_text_buffer_insert(pending->buffer, &at, pending->text.data() + pending->done,
-                         static_cast<int>(end - pending->done));
-  pending->done = end;
+  const gint64 until = g_get_monotonic_time() + kTurnMicroseconds;
+  do {
+    const std::size_t end = pending->colour
+                                ? run_end(pending->text, pending->done, std::string::npos, kColouredBytesPerStep)
+                                : run_end(pending->text, pending->done, kPlainLinesPerStep);
+    GtkTextIter at;
+    gtk_text_buffer_get_end_iter(pending->buffer, &at);
+    gtk_text_buffer_insert(pending->buffer, &at, pending->text.data() + pending->done,
+                           static_cast<int>(end - pending->done));
+    pending->done = end;
+    if (pending->colour) {
+      // An empty range: the text up to it is worked out now, and tagged where it is drawn.
+      gtk_text_buffer_get_end_iter(pending->buffer, &at);
+      gtk_source_buffer_ensure_highlight(GTK_SOURCE_BUFFER(pending->buffer), &at, &at);
+    }
+  } while (pending->done < pending->text.size() && g_get_monotonic_time() < until);
   if (pending->done < pending->text.size()) return G_SOURCE_CONTINUE;
   pending->source = 0;
   return G_SOURCE_REMOVE;
@@ -96,14 +113,14 @@ GtkWidget* new_code_view(const CodePreview& code, std::string_view syntax_key, b
   gtk_source_buffer_set_style_scheme(buffer, gtk_source_style_scheme_manager_get_scheme(schemes, code_scheme_id(dark)));
   // Loading the text is not an edit the user could undo.
   gtk_text_buffer_set_enable_undo(GTK_TEXT_BUFFER(buffer), FALSE);
-  const std::size_t first = run_end(code.text, 0, kFirstLines);
+  GtkSourceLanguage* language = code.long_lines ? nullptr : language_for(syntax_key);
+  const std::size_t first = run_end(code.text, 0, language != nullptr ? kFirstScreenLines : kFirstPlainLines);
   gtk_text_buffer_set_text(GTK_TEXT_BUFFER(buffer), code.text.c_str(), static_cast<int>(first));
   GtkTextIter start;
   gtk_text_buffer_get_start_iter(GTK_TEXT_BUFFER(buffer), &start);
   gtk_text_buffer_place_cursor(GTK_TEXT_BUFFER(buffer), &start);
   // The language comes after the text: the highlighter then marks the whole text for its idle
   // passes once, instead of following the insertion, which held the main loop for tens of ms.
-  GtkSourceLanguage* language = code.long_lines ? nullptr : language_for(syntax_key);
   gtk_source_buffer_set_language(buffer, language);
   gtk_source_buffer_set_highlight_syntax(buffer, language != nullptr);
   keep_compiled(language);
@@ -119,7 +136,7 @@ GtkWidget* new_code_view(const CodePreview& code, std::string_view syntax_key, b
   g_object_set(view, "editable", FALSE, "cursor-visible", FALSE, "monospace", TRUE, "wrap-mode", GTK_WRAP_NONE,
                "left-margin", 12, "right-margin", 12, "top-margin", 6, "bottom-margin", 6, nullptr);
   if (first < code.text.size()) {
-    auto* pending = new PendingText{code.text, first, GTK_TEXT_BUFFER(g_object_ref(buffer)), 0};
+    auto* pending = new PendingText{code.text, first, GTK_TEXT_BUFFER(g_object_ref(buffer)), language != nullptr, 0};
     pending->source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, append_run, pending, nullptr);
     g_object_set_data_full(G_OBJECT(view), "tw-pending-text", pending, +[](gpointer data) {
       auto* pending = static_cast<PendingText*>(data);

@@ -1,7 +1,7 @@
 // The card's code body: a read-only source view whose syntax comes from the file's extension
-// and whose colours follow the card's light or dark look. GtkSourceView colours the buffer in
-// its own idle time slices, and the text goes in by runs of lines, so a large file never holds
-// the main loop for long.
+// and whose colours follow the card's light or dark look. The first screen is coloured when the
+// view is made; the rest of the text goes in at idle in small pieces, each coloured as it goes in,
+// a turn of the main loop at a time bounded by time, so a large file never holds it for long.
 //
 // Threading: main thread only.
 #pragma once

@@ -117,4 +117,10 @@ Ref<GVolumeMonitor> volume_monitor_to_read() {
   return adopt(g_volume_monitor_get());
 }
 
+void when_volume_monitor_ready(VolumeMonitorCallback callback) {
+  if (volume_monitor_phase() == VolumeMonitorPhase::Pending) return with_volume_monitor(std::move(callback));
+  Ref<GVolumeMonitor> monitor = volume_monitor_to_read();
+  callback(monitor.get());
+}
+
 }  // namespace tw

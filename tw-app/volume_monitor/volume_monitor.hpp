@@ -31,4 +31,8 @@ VolumeMonitorPhase volume_monitor_phase();
 // watchers gather again once it is ready).
 Ref<GVolumeMonitor> volume_monitor_to_read();
 
+// Runs the callback with the monitor to read: at once when there is one, else once the shared
+// monitor is ready, so that what needs every mount never waits for it on this thread.
+void when_volume_monitor_ready(VolumeMonitorCallback callback);
+
 }  // namespace tw

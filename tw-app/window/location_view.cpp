@@ -81,8 +81,8 @@ std::string place_path_address(const std::string& path) {
 }
 
 void each_mount(const std::function<void(GMount* mount, const std::string& root_address)>& visit) {
-  Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
-  each_mount_of(monitor.get(), visit);
+  // None while the shared monitor is still being made: nothing waits for it.
+  if (Ref<GVolumeMonitor> monitor = volume_monitor_to_read()) each_mount_of(monitor.get(), visit);
 }
 
 void each_mount_of(GVolumeMonitor* monitor, const std::function<void(GMount* mount, const std::string& root_address)>& visit) {

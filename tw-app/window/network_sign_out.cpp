@@ -10,6 +10,7 @@
 #include "tw-app/modal/answer_loops.hpp"
 #include "tw-app/network/mount_prompts.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/running.hpp"
@@ -73,7 +74,14 @@ void finish_sign_out(BrowserWindow& window, const SignOutOutcome& outcome, bool 
 }
 
 void start_sign_out(BrowserWindow& window, const std::string& address, const SignOutJob& job) {
-  auto monitor = adopt(g_volume_monitor_get());
+  // Every mount of the server goes: its list is known once the shared monitor is, never waited for here.
+  if (volume_monitor_phase() == VolumeMonitorPhase::Pending)
+    return when_volume_monitor_ready([weak = WeakObject<TwBrowserWindow>(window.widget()), address, job](GVolumeMonitor*) {
+      Ref<TwBrowserWindow> alive = weak.lock();
+      if (!alive) return g_debug("Failed to upgrade `window`");
+      start_sign_out(BrowserWindow::of(alive.get()), address, job);
+    });
+  Ref<GVolumeMonitor> monitor = volume_monitor_to_read();
   std::shared_ptr<WindowNetwork> network = window_network(window);
   GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
   WeakObject<TwBrowserWindow> weak(window.widget());

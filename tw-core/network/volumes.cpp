@@ -145,6 +145,7 @@ void run_volume_action(GMount* mount, UnmountKind kind, GMountOperation* operati
 
 std::vector<Ref<GMount>> mounts_of(GVolumeMonitor* monitor) {
   std::vector<Ref<GMount>> out;
+  if (monitor == nullptr) return out;  // one not made yet knows none
   GList* mounts = g_volume_monitor_get_mounts(monitor);
   for (GList* l = mounts; l != nullptr; l = l->next) out.push_back(adopt(G_MOUNT(l->data)));
   g_list_free(mounts);
@@ -153,6 +154,7 @@ std::vector<Ref<GMount>> mounts_of(GVolumeMonitor* monitor) {
 
 std::vector<Ref<GVolume>> volumes_of(GVolumeMonitor* monitor) {
   std::vector<Ref<GVolume>> out;
+  if (monitor == nullptr) return out;
   GList* volumes = g_volume_monitor_get_volumes(monitor);
   for (GList* l = volumes; l != nullptr; l = l->next) out.push_back(adopt(G_VOLUME(l->data)));
   g_list_free(volumes);

@@ -103,6 +103,8 @@ TEST_F(SidebarDrives, EachKindOfDriveGetsItsRowMenuAndRootPlace) {
   ASSERT_TRUE(settle([] { return monitor_drives().size() == 5; }));
   TwBrowserWindow* window = open_window();
   TwSidebar* sidebar = BrowserWindow::of(window).parts().sidebar;
+  // The window starts the shared monitor; until it is ready nothing reads drives from it.
+  ASSERT_TRUE(settle([] { return volume_monitor_phase() == VolumeMonitorPhase::Ready; }));
 
   struct Case {
     const char* name;

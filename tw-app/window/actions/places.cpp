@@ -204,7 +204,7 @@ Ref<GMountOperation> unmount_operation(BrowserWindow& window, const std::shared_
 
 // Moves the tabs off the mount, then lets it go.
 void start_unmount(BrowserWindow& window, const std::string& address, UnmountKind kind) {
-  auto monitor = adopt(g_volume_monitor_get());
+  Ref<GVolumeMonitor> monitor = volume_monitor_to_read();
   auto mount = find_user_mount(mounts_of(monitor.get()), address, false);
   if (!mount) {
     g_message("win: no mount holds %s", address.c_str());
@@ -246,9 +246,16 @@ void disconnect_mount(BrowserWindow& window, std::string_view address, MountRele
   if (operations_running_anywhere(window))
     return window.show_toast(translate("Finish the current operation before disconnecting."));
   const std::string target(address);
+  // Which mount holds the place is known once the shared monitor is: wait for it, never here.
+  if (volume_monitor_phase() == VolumeMonitorPhase::Pending)
+    return when_volume_monitor_ready([weak = WeakObject<TwBrowserWindow>(window.widget()), target, mode](GVolumeMonitor*) {
+      Ref<TwBrowserWindow> alive = weak.lock();
+      if (!alive) return g_debug("Failed to upgrade `window`");
+      disconnect_mount(BrowserWindow::of(alive.get()), target, mode);
+    });
   if (mode != MountRelease::Disconnect) return start_unmount(window, target, mode);
   // Nothing is asked about a place no mount holds.
-  if (auto monitor = adopt(g_volume_monitor_get()); !find_user_mount(mounts_of(monitor.get()), target, false)) {
+  if (Ref<GVolumeMonitor> monitor = volume_monitor_to_read(); !find_user_mount(mounts_of(monitor.get()), target, false)) {
     g_message("win: no mount holds %s", target.c_str());
     return;
   }
@@ -278,8 +285,15 @@ void mount_volume(BrowserWindow& window, std::string key) {
 void mount_volume_root(BrowserWindow& window, std::string key,
                        std::function<void(BrowserWindow&, std::string)> mounted) {
   // A volume has no address of its own until it is mounted.
+  if (volume_monitor_phase() == VolumeMonitorPhase::Pending)
+    return when_volume_monitor_ready([weak = WeakObject<TwBrowserWindow>(window.widget()), key = std::move(key),
+                                      mounted = std::move(mounted)](GVolumeMonitor*) mutable {
+      Ref<TwBrowserWindow> alive = weak.lock();
+      if (!alive) return g_debug("Failed to upgrade `window`");
+      mount_volume_root(BrowserWindow::of(alive.get()), std::move(key), std::move(mounted));
+    });
   Ref<GMountOperation> operation = window_mount_operation(window, "file:///");
-  auto monitor = adopt(g_volume_monitor_get());
+  Ref<GVolumeMonitor> monitor = volume_monitor_to_read();
   mount_volume_by_key(volumes_of(monitor.get()), key, operation.get(),
                       [weak = WeakObject<TwBrowserWindow>(window.widget()), mounted = std::move(mounted), operation,
                        monitor](std::expected<std::string, MountError> root) {
@@ -425,7 +439,7 @@ std::optional<std::string> releasable_address(BrowserWindow& window, const Actio
   if (!address) return std::nullopt;
   // While an operation runs the refusal says so, whatever the address names.
   if (operations_running_anywhere(window)) return address;
-  auto monitor = adopt(g_volume_monitor_get());
+  Ref<GVolumeMonitor> monitor = volume_monitor_to_read();
   if (is_mount_root(mounts_of(monitor.get()), *address)) return address;
   for (const NetworkPlaceRecord& place : window.network_places())
     if (same_network_location(place.address, *address)) return address;
@@ -433,17 +447,29 @@ std::optional<std::string> releasable_address(BrowserWindow& window, const Actio
   return std::nullopt;
 }
 
+// An outside request made while the shared monitor is still being made waits for it: only then
+// is it known whether the address is a mount's root.
+void release_at_request(BrowserWindow& window, const ActionCall& call, MountRelease mode) {
+  if (volume_monitor_phase() == VolumeMonitorPhase::Pending && call.parameter != nullptr) {
+    std::shared_ptr<GVariant> parameter(g_variant_ref(call.parameter), g_variant_unref);
+    return when_volume_monitor_ready(
+        [weak = WeakObject<TwBrowserWindow>(window.widget()), action = call.action, parameter, mode](GVolumeMonitor*) {
+          Ref<TwBrowserWindow> alive = weak.lock();
+          if (!alive) return g_debug("Failed to upgrade `window`");
+          release_at_request(BrowserWindow::of(alive.get()), ActionCall{action, nullptr, parameter.get()}, mode);
+        });
+  }
+  if (const auto address = releasable_address(window, call)) disconnect_mount(window, *address, mode);
+}
+
 }  // namespace
 
 void activate_disconnect(BrowserWindow& window, const ActionCall& call) {
-  if (const auto address = releasable_address(window, call)) disconnect_mount(window, *address, MountRelease::Disconnect);
+  release_at_request(window, call, MountRelease::Disconnect);
 }
-void activate_eject(BrowserWindow& window, const ActionCall& call) {
-  if (const auto address = releasable_address(window, call)) disconnect_mount(window, *address, MountRelease::Eject);
-}
+void activate_eject(BrowserWindow& window, const ActionCall& call) { release_at_request(window, call, MountRelease::Eject); }
 void activate_safely_remove(BrowserWindow& window, const ActionCall& call) {
-  if (const auto address = releasable_address(window, call))
-    disconnect_mount(window, *address, MountRelease::SafelyRemove);
+  release_at_request(window, call, MountRelease::SafelyRemove);
 }
 
 }  // namespace tw

@@ -10,6 +10,7 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/theme/system.hpp"
+#include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -173,6 +174,15 @@ void launch_if_safe(BrowserWindow& window, std::unique_ptr<ProgramStart> start) 
   const bool elsewhere = address.size() < 5 || !address.starts_with("file:") ||
                          is_network_location(location_environment(window), address);
   if (elsewhere) return ask_to_run_from_there(window, std::move(start));
+  // Whether the drive is removable is known once the shared monitor is: wait for it, never here.
+  if (volume_monitor_phase() == VolumeMonitorPhase::Pending) {
+    auto held = std::make_shared<std::unique_ptr<ProgramStart>>(std::move(start));
+    return when_volume_monitor_ready([held](GVolumeMonitor*) {
+      Ref<TwBrowserWindow> alive = (*held)->window.lock();
+      if (!alive) return g_debug("Failed to upgrade `window`");
+      launch_if_safe(BrowserWindow::of(alive.get()), std::move(*held));
+    });
+  }
   // The monitor belongs to this thread; the worker gets plain copies of its mounts.
   auto* query = new RemovableQuery{address, mount_snapshot()};
   GTask* task = g_task_new(
@@ -226,7 +236,8 @@ void queried(GObject* source, GAsyncResult* result, gpointer data) {
 
 std::vector<MountRoot> mount_snapshot() {
   std::vector<MountRoot> out;
-  Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
+  Ref<GVolumeMonitor> monitor = volume_monitor_to_read();
+  if (!monitor) return out;
   GList* mounts = g_volume_monitor_get_mounts(monitor.get());
   for (GList* it = mounts; it != nullptr; it = it->next) {
     GMount* mount = G_MOUNT(it->data);

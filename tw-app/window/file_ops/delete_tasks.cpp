@@ -12,6 +12,7 @@
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/file_icons.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -126,6 +127,14 @@ std::vector<std::string> removable_roots() {
 
 void ask_then_run_plan(BrowserWindow& window, DeletePlan plan, std::function<void()> ended) {
   const Preferences prefs = window.preferences_snapshot();
+  // The removable drives are known once the shared monitor is: wait for it, never here.
+  if (prefs.delete_removable_permanently && volume_monitor_phase() == VolumeMonitorPhase::Pending)
+    return when_volume_monitor_ready([weak = WeakObject<TwBrowserWindow>(window.widget()), plan = std::move(plan),
+                                      ended = std::move(ended)](GVolumeMonitor*) mutable {
+      Ref<TwBrowserWindow> alive = weak.lock();
+      if (!alive) return g_debug("Failed to upgrade `window`");
+      ask_then_run_plan(BrowserWindow::of(alive.get()), std::move(plan), std::move(ended));
+    });
   if (prefs.delete_removable_permanently) plan = plan_removable_as_permanent(plan, removable_roots());
   const bool ask = (!plan.trash.empty() && prefs.confirm_trash) || (!plan.permanent.empty() && prefs.confirm_delete);
   if (!ask) return run_delete_plan(window, std::move(plan), std::move(ended));

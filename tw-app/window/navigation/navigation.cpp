@@ -6,6 +6,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/tree/tree_state.hpp"
+#include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/archive_formats.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
@@ -213,7 +214,9 @@ std::optional<std::string> parent_for_up(std::string_view address, const std::ve
 
 std::vector<DriveRoot> drive_roots() {
   std::vector<DriveRoot> out;
-  Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
+  // None while the shared monitor is still being made: nothing waits for it.
+  Ref<GVolumeMonitor> monitor = volume_monitor_to_read();
+  if (!monitor) return out;
   GList* mounts = g_volume_monitor_get_mounts(monitor.get());
   for (GList* l = mounts; l != nullptr; l = l->next) {
     GMount* mount = G_MOUNT(l->data);

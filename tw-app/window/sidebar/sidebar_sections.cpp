@@ -67,8 +67,9 @@ MountFacts read_mount(SidebarDrive& drive, GMount* mount) {
 }  // namespace
 
 std::vector<SidebarDrive> monitor_drives() {
-  Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
-  return monitor_drives(monitor.get());
+  // None while the shared monitor is still being made: the drive watch shows them once it is ready.
+  Ref<GVolumeMonitor> monitor = volume_monitor_to_read();
+  return monitor ? monitor_drives(monitor.get()) : std::vector<SidebarDrive>{};
 }
 
 std::vector<SidebarDrive> monitor_drives(GVolumeMonitor* monitor) {

@@ -26,7 +26,9 @@
  * "<action> <group>" to the file named by TW_SCRIPTED_DRIVES_LOG (default: the key file with
  * ".log" added), and takes effect: unmount drops the mount, eject the medium, stop the drive.
  * A phone has no drive of its own, as phones served through MTP have none.
- * TW_SCRIPTED_DRIVES_START_MS makes the monitor that long in the making, as a slow one is. */
+ * TW_SCRIPTED_DRIVES_START_MS makes the monitor that long in the making, as a slow one is;
+ * TW_SCRIPTED_MONITOR_GATE names a file: the monitor stays in the making until the file exists
+ * (a minute at most, so that a test that waits for it fails instead of hanging). */
 #include <gio/gio.h>
 #include <stdio.h>
 #include <string.h>
@@ -747,6 +749,8 @@ static GMount* monitor_mount_for_mount_path(const char* path, GCancellable* canc
 static void tw_scripted_monitor_init(TwScriptedMonitor* self) {
   const char* start_ms = g_getenv("TW_SCRIPTED_DRIVES_START_MS");
   if (start_ms != NULL) g_usleep(g_ascii_strtoull(start_ms, NULL, 10) * 1000);
+  const char* gate = g_getenv("TW_SCRIPTED_MONITOR_GATE");
+  for (int i = 0; gate != NULL && i < 6000 && !g_file_test(gate, G_FILE_TEST_EXISTS); ++i) g_usleep(10000);
   self->entries = g_ptr_array_new();
   self->script = g_strdup(g_getenv("TW_SCRIPTED_DRIVES"));
   if (self->script == NULL) return;

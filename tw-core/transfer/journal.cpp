@@ -1,10 +1,13 @@
 #include "tw-core/transfer/journal.hpp"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "tw-core/blake3/blake3.hpp"
 #include "tw-core/location/item.hpp"
@@ -40,6 +43,11 @@ bool file_matches(const journal::FileRecord& recorded, const ItemState& source) 
 
 std::string hex_lower(const CopyDigest& digest) {
   return blake3_hex(digest);
+}
+
+TransferJournal::CheckpointSync& checkpoint_sync() {
+  static TransferJournal::CheckpointSync sync;
+  return sync;
 }
 
 }  // namespace
@@ -188,6 +196,7 @@ void TransferJournal::begin_item(std::string_view item_uri) {
   if (!active || (active->item != *current_ && !active->staging)) {
     active = journal::ActiveRecord{};
     active->item = *current_;
+    ++file_serial_;
   }
 }
 
@@ -200,7 +209,10 @@ void TransferJournal::settle_item(std::string_view item_uri, std::uint64_t bytes
     settled_flags_[*index] = true;
     record_.settled.push_back(*index);
   }
-  if (record_.active && record_.active->item == *index) record_.active.reset();
+  if (record_.active && record_.active->item == *index) {
+    record_.active.reset();
+    ++file_serial_;
+  }
   current_.reset();
   record_.settled_bytes = done_now();
   save_progress(false);
@@ -217,7 +229,10 @@ void TransferJournal::set_staging(const GioNode& staging_folder,
   const bool below_by_address = !staging_prefix_.empty() && uri.starts_with(staging_prefix_) &&
                                 is_transfer_staging_name(std::string_view(uri).substr(staging_prefix_.size()));
   if (!below_by_address && !is_staging_in(staging_folder.file(), destination_.get())) return;
-  if (!active->staging || *active->staging != uri) active->file.reset();
+  if (!active->staging || *active->staging != uri) {
+    active->file.reset();
+    ++file_serial_;
+  }
   active->staging = uri;
   active->staging_identity =
       identity ? std::optional(journal::IdentityRecord{identity->device, identity->inode})
@@ -243,6 +258,7 @@ void TransferJournal::record_file(const ItemState& source, bool keep_checkpoint)
   if (source.identity)
     file.identity = journal::IdentityRecord{source.identity->device, source.identity->inode};
   active->file = std::move(file);
+  ++file_serial_;
   last_checkpoint_.reset();
   save_progress(true);
 }
@@ -254,7 +270,8 @@ NodeResult<void> TransferJournal::record_checkpoint(const GioNode& written,
   std::lock_guard lock(mutex_);
   in_flight_ = plan_bytes_done;
   const auto now = Clock::now();
-  const bool too_soon = last_checkpoint_ && now - *last_checkpoint_ < interval();
+  const bool too_soon =
+      checkpoint_pending_ || (last_checkpoint_ && now - *last_checkpoint_ < interval());
   auto& active = record_.active;
   if (closed_ || !current_ || !active || active->item != *current_ || !active->file) return {};
   journal::FileRecord& file = *active->file;
@@ -262,19 +279,56 @@ NodeResult<void> TransferJournal::record_checkpoint(const GioNode& written,
   if (bytes_written < kCheckpointTailLen || too_soon ||
       bytes_written < saturating_add(base, kCheckpointStride) || bytes_written > file.size)
     return {};
-  // The checkpoint may only name bytes that are already on the device.
-  if (auto synced = written.sync_and_drop_cache(cancellable); !synced) {
-    if (synced.error().kind == NodeError::Kind::Cancelled)
-      return std::unexpected(synced.error());
-    return {};
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
+  // The sync of a large file waits for the disk, up to seconds on a busy one: it runs beside
+  // the copy, and the checkpoint is recorded only once its bytes are on the device.
+  checkpoint_pending_ = true;
+  try {
+    std::thread([self = shared_from_this(), written, bytes_written, serial = file_serial_,
+                 held = share(cancellable)] {
+      self->finish_checkpoint(written, bytes_written, serial, held.get());
+    }).detach();
+  } catch (const std::system_error&) {
+    checkpoint_pending_ = false;  // no thread: this checkpoint is skipped
   }
+  return {};
+}
+
+void TransferJournal::finish_checkpoint(const GioNode& written, std::uint64_t bytes_written,
+                                        std::uint64_t file_serial, GCancellable* cancellable) {
+  pthread_setname_np(pthread_self(), "tw-checkpoint");
+  const CheckpointSync& sync = checkpoint_sync();
+  if (auto synced = sync ? sync(written, cancellable) : written.sync_and_drop_cache(cancellable); !synced)
+    return end_checkpoint();
+  // No digest (the bytes cannot be read, or the copy was cancelled): no checkpoint.
   auto digest = checkpoint_tail_digest(written, bytes_written, cancellable);
-  if (!digest) return std::unexpected(digest.error());
-  if (!*digest) return {};
-  file.checkpoint = journal::CheckpointRecord{bytes_written, hex_lower(**digest)};
+  if (!digest || !*digest) return end_checkpoint();
+  std::lock_guard lock(mutex_);
+  checkpoint_pending_ = false;
+  checkpoint_done_.notify_all();
+  // The copy may have started the file again, moved on or ended while the sync ran.
+  auto& active = record_.active;
+  if (closed_ || file_serial != file_serial_ || !current_ || !active || active->item != *current_ ||
+      !active->file || bytes_written > active->file->size)
+    return;
+  active->file->checkpoint = journal::CheckpointRecord{bytes_written, hex_lower(**digest)};
   last_checkpoint_ = Clock::now();
   save_progress(true);
-  return {};
+}
+
+void TransferJournal::end_checkpoint() {
+  std::lock_guard lock(mutex_);
+  checkpoint_pending_ = false;
+  checkpoint_done_.notify_all();
+}
+
+void TransferJournal::wait_for_checkpoint() {
+  std::unique_lock lock(mutex_);
+  checkpoint_done_.wait(lock, [&] { return !checkpoint_pending_; });
+}
+
+void TransferJournal::set_checkpoint_sync_for_tests(CheckpointSync sync) {
+  checkpoint_sync() = std::move(sync);
 }
 
 void TransferJournal::close() {

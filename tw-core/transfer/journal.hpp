@@ -4,9 +4,11 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,7 +31,8 @@ namespace tw {
 // or the URI as stored when that is refused.
 [[nodiscard]] std::string journal_item_key(std::string_view uri);
 
-class TransferJournal final : public TransferJournalHooks {
+class TransferJournal final : public TransferJournalHooks,
+                              public std::enable_shared_from_this<TransferJournal> {
   struct Private {};
   struct StringHash {
     using is_transparent = void;
@@ -63,6 +66,11 @@ class TransferJournal final : public TransferJournalHooks {
                                                    std::uint64_t bytes_written,
                                                    std::uint64_t plan_bytes_done,
                                                    GCancellable* cancellable) override;
+  // Waits until the checkpoint being made, if any, is saved or dropped.
+  void wait_for_checkpoint();
+  // How a checkpoint makes the written bytes durable; empty restores the file's own sync.
+  using CheckpointSync = std::function<NodeResult<void>(const GioNode&, GCancellable*)>;
+  static void set_checkpoint_sync_for_tests(CheckpointSync sync);
 
   // What the guard does when the transfer ends in an ordinary way.
   void close();
@@ -85,6 +93,9 @@ class TransferJournal final : public TransferJournalHooks {
   void save_progress(bool force);
   [[nodiscard]] PrivateResult<void> write_record();
   [[nodiscard]] std::uint64_t done_now() const;
+  void finish_checkpoint(const GioNode& written, std::uint64_t bytes_written, std::uint64_t file_serial,
+                         GCancellable* cancellable);
+  void end_checkpoint();
 
   mutable std::mutex mutex_;
   journal::Record record_;
@@ -97,6 +108,11 @@ class TransferJournal final : public TransferJournalHooks {
   Clock::duration save_interval_;
   std::optional<Clock::time_point> last_save_;
   std::optional<Clock::time_point> last_checkpoint_;
+  // A checkpoint's sync runs off the copying thread; its record is saved once the sync is done,
+  // and only while the file record it was taken for (counted by `file_serial_`) still stands.
+  bool checkpoint_pending_ = false;
+  std::condition_variable checkpoint_done_;
+  std::uint64_t file_serial_ = 0;
   std::map<std::string, std::uint32_t, std::less<>> item_index_;
   std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> stored_index_;
   std::uint64_t carried_ = 0;

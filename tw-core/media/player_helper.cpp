@@ -1,6 +1,7 @@
 #include "tw-core/media/player_helper.hpp"
 
 #include <gst/app/gstappsink.h>
+#include <gst/base/gstbasetransform.h>
 #include <fcntl.h>
 #include <gst/gst.h>
 #include <gst/video/video-info.h>
@@ -75,13 +76,6 @@ class MappedPicture {
   std::size_t size_ = 0;
 };
 
-struct PlayerFrame {
-  MappedPicture bytes;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint32_t stride = 0;
-  bool opaque = false;
-};
 
 // The window's shared frame slots, when it gave them: a picture is copied into a free one and
 // only its line goes down the pipe, so the window neither reads nor reorders its bytes.
@@ -121,14 +115,55 @@ class FrameSlots {
   void give_back(std::uint32_t i) { state(i).store(0, std::memory_order_release); }
   char* slot(std::uint32_t i) { return map_ + kPlayerSlotHead + std::size_t(i) * slot_bytes_; }
 
+  // A free slot, now held, as the memory of a buffer the converter writes its picture into: the
+  // picture is then in place and needs no copy. Given back when the buffer goes unless its line
+  // was sent (then the window lets it go). None while the window holds every slot.
+  GstMemory* take_as_memory(std::size_t size) {
+    if (size > slot_bytes_) return nullptr;
+    const std::optional<std::uint32_t> i = take();
+    if (!i) return nullptr;
+    auto* filled = new FilledSlot{this, *i};
+    GstMemory* memory = gst_memory_new_wrapped(GstMemoryFlags(0), slot(*i), size, 0, size, filled, +[](gpointer data) {
+      auto* f = static_cast<FilledSlot*>(data);
+      if (!f->sent.load(std::memory_order_acquire)) f->slots->give_back(f->index);
+      delete f;
+    });
+    gst_mini_object_set_qdata(GST_MINI_OBJECT_CAST(memory), filled_quark(), filled, nullptr);
+    return memory;
+  }
+  struct FilledSlot {
+    FrameSlots* slots;
+    std::uint32_t index;
+    std::atomic<bool> sent = false;
+  };
+  // The slot a buffer's picture is already in, when the converter wrote it into one.
+  static FilledSlot* filled_slot_of(GstBuffer* buffer) {
+    if (gst_buffer_n_memory(buffer) != 1) return nullptr;
+    return static_cast<FilledSlot*>(gst_mini_object_get_qdata(GST_MINI_OBJECT_CAST(gst_buffer_peek_memory(buffer, 0)),
+                                                              filled_quark()));
+  }
+
  private:
   FrameSlots(char* map, std::size_t total, std::size_t slot_bytes) : map_(map), total_(total), slot_bytes_(slot_bytes) {}
+  static GQuark filled_quark() {
+    static const GQuark quark = g_quark_from_static_string("tw-player-filled-slot");
+    return quark;
+  }
   std::atomic_ref<std::uint32_t> state(std::uint32_t i) {
     return std::atomic_ref<std::uint32_t>(reinterpret_cast<std::uint32_t*>(map_)[i]);
   }
   char* map_;
   std::size_t total_;
   std::size_t slot_bytes_;
+};
+
+struct PlayerFrame {
+  MappedPicture bytes;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t stride = 0;
+  bool opaque = false;
+  FrameSlots::FilledSlot* filled = nullptr;  // the picture's slot, when already in one
 };
 
 class Output {
@@ -233,9 +268,78 @@ struct Helper {
   Output* output = nullptr;
   std::unique_ptr<FrameSlots> slots;
   GstElement* convert = nullptr;  // whether its input has alpha tells whether a frame is opaque
+  GstElement* scale = nullptr;
   FrameMailbox mailbox;
   std::shared_ptr<CommandChannel> channel = std::make_shared<CommandChannel>();
 };
+
+}  // namespace
+}  // namespace tw
+
+// Buffers whose memory is a free frame slot while there is one, else plain memory: offered to
+// the converter or the scaler, whichever writes the picture last, so that it lands in the slot.
+struct TwSlotPool {
+  GstBufferPool parent;
+  tw::FrameSlots* slots;
+};
+struct TwSlotPoolClass {
+  GstBufferPoolClass parent_class;
+};
+G_DEFINE_TYPE(TwSlotPool, tw_slot_pool, GST_TYPE_BUFFER_POOL)
+
+static GstFlowReturn tw_slot_pool_acquire(GstBufferPool* pool, GstBuffer** buffer, GstBufferPoolAcquireParams*) {
+  GstStructure* config = gst_buffer_pool_get_config(pool);
+  guint size = 0;
+  const bool known = gst_buffer_pool_config_get_params(config, nullptr, &size, nullptr, nullptr);
+  gst_structure_free(config);
+  if (!known || size == 0) return GST_FLOW_ERROR;
+  if (GstMemory* memory = reinterpret_cast<TwSlotPool*>(pool)->slots->take_as_memory(size)) {
+    *buffer = gst_buffer_new();
+    gst_buffer_append_memory(*buffer, memory);
+  } else {
+    *buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
+  }
+  return *buffer != nullptr ? GST_FLOW_OK : GST_FLOW_ERROR;
+}
+
+// Every buffer is made afresh: a slot goes back when its buffer does, not to a queue.
+static void tw_slot_pool_release(GstBufferPool*, GstBuffer* buffer) { gst_buffer_unref(buffer); }
+
+static void tw_slot_pool_class_init(TwSlotPoolClass* klass) {
+  GstBufferPoolClass* pool = GST_BUFFER_POOL_CLASS(klass);
+  pool->acquire_buffer = tw_slot_pool_acquire;
+  pool->release_buffer = tw_slot_pool_release;
+}
+
+static void tw_slot_pool_init(TwSlotPool*) {}
+
+namespace tw {
+namespace {
+
+// The element that writes the pictures the sink gets: the pool is offered only to the converter
+// or the scaler, which let go of a picture once it is pushed (a decoder keeps its own).
+bool written_by_our_elements(Helper* helper) {
+  if (helper->convert == nullptr || helper->scale == nullptr) return false;
+  return !gst_base_transform_is_passthrough(GST_BASE_TRANSFORM(helper->scale)) ||
+         !gst_base_transform_is_passthrough(GST_BASE_TRANSFORM(helper->convert));
+}
+
+GstPadProbeReturn offer_slot_pool(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto* helper = static_cast<Helper*>(data);
+  GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+  if (GST_QUERY_TYPE(query) != GST_QUERY_ALLOCATION || !written_by_our_elements(helper)) return GST_PAD_PROBE_OK;
+  GstCaps* caps = nullptr;
+  gboolean need_pool = FALSE;
+  gst_query_parse_allocation(query, &caps, &need_pool);
+  GstVideoInfo video;
+  if (caps == nullptr || !gst_video_info_from_caps(&video, caps) || GST_VIDEO_INFO_SIZE(&video) > helper->slots->slot_bytes())
+    return GST_PAD_PROBE_OK;
+  auto* pool = static_cast<TwSlotPool*>(g_object_new(tw_slot_pool_get_type(), nullptr));
+  pool->slots = helper->slots.get();
+  gst_query_add_allocation_pool(query, GST_BUFFER_POOL(pool), guint(GST_VIDEO_INFO_SIZE(&video)), 0, 0);
+  gst_object_unref(pool);
+  return GST_PAD_PROBE_HANDLED;
+}
 
 // Whether the pictures going into the converter have no alpha: then every converted pixel is opaque.
 bool opaque_input(GstElement* convert) {
@@ -285,6 +389,7 @@ GstFlowReturn on_new_frame(GstElement* sink, Helper* helper, const char* pull) {
   if (sample != nullptr) {
     if (std::optional<PlayerFrame> frame = frame_from_sample(sample)) {
       frame->opaque = opaque_input(helper->convert);
+      if (helper->slots) frame->filled = FrameSlots::filled_slot_of(gst_sample_get_buffer(sample));
       post_frame(helper, std::move(*frame));
     }
     gst_sample_unref(sample);
@@ -298,7 +403,7 @@ bool write_to_slot(Helper* helper, PlayerFrame frame) {
   FrameSlots& slots = *helper->slots;
   FrameMailbox& mailbox = helper->mailbox;
   std::optional<std::uint32_t> slot;
-  while (!(slot = slots.take())) {
+  while (frame.filled == nullptr && !(slot = slots.take())) {
     std::unique_lock hold(mailbox.lock);
     mailbox.wake.wait_for(hold, kLentCheck, [&] { return mailbox.closed; });
     if (mailbox.closed) return false;
@@ -306,6 +411,13 @@ bool write_to_slot(Helper* helper, PlayerFrame frame) {
       frame = std::move(*mailbox.pending);
       mailbox.pending.reset();
     }
+  }
+  if (frame.filled != nullptr) {
+    // The same picture again (the first one, shown paused and then playing) is in the window already.
+    if (frame.filled->sent.exchange(true, std::memory_order_acq_rel)) return true;
+    const player::SlotFrame header{{frame.width, frame.height, frame.stride}, frame.filled->index, frame.opaque};
+    frame = PlayerFrame();
+    return helper->output->write_output(encode_player_event(header));
   }
   const std::string_view bytes = frame.bytes.bytes();
   // Cannot happen with slots made for the window's size; the frame is left out.
@@ -427,16 +539,24 @@ GstElement* build_pipeline(PlayerKind kind, std::uint32_t width, std::uint32_t h
   set_flags(playbin, "video+audio+soft-volume");
   // Into shared slots in the byte order the window draws from.
   const std::string description = std::format(
-      "videoconvert name=convert ! videoscale ! video/x-raw,format={},pixel-aspect-ratio=1/1,width=[1,{}],"
+      "videoconvert name=convert ! videoscale name=scale ! video/x-raw,format={},pixel-aspect-ratio=1/1,width=[1,{}],"
       "height=[1,{}] ! appsink name=frames max-buffers=1 drop=true emit-signals=true",
       helper.slots ? "BGRA" : "RGBA", width, height);
   GstElement* bin = gst_parse_bin_from_description(description.c_str(), TRUE, nullptr);
   GstElement* frames = bin ? gst_bin_get_by_name(GST_BIN(bin), "frames") : nullptr;
-  if (bin != nullptr && helper.slots) helper.convert = gst_bin_get_by_name(GST_BIN(bin), "convert");
+  if (bin != nullptr && helper.slots) {
+    helper.convert = gst_bin_get_by_name(GST_BIN(bin), "convert");
+    helper.scale = gst_bin_get_by_name(GST_BIN(bin), "scale");
+  }
   if (frames == nullptr) {
     if (bin) gst_object_unref(bin);
     gst_object_unref(playbin);
     return nullptr;
+  }
+  if (helper.slots) {
+    GstPad* pad = gst_element_get_static_pad(frames, "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, offer_slot_pool, &helper, nullptr);
+    gst_object_unref(pad);
   }
   g_signal_connect(frames, "new-sample", G_CALLBACK(+[](GstElement* sink, gpointer data) {
                      return on_new_frame(sink, static_cast<Helper*>(data), "pull-sample");
@@ -604,6 +724,7 @@ int MediaPlayer::child_main(PlayerKind kind, std::uint32_t width, std::uint32_t 
   gst_element_set_state(playbin, GST_STATE_NULL);
   gst_object_unref(playbin);
   if (helper->convert != nullptr) gst_object_unref(helper->convert);
+  if (helper->scale != nullptr) gst_object_unref(helper->scale);
   {
     std::lock_guard hold(helper->mailbox.lock);
     helper->mailbox.closed = true;

@@ -78,7 +78,6 @@ struct BrowserWindowParts {
   GtkBox* end_pane_column = nullptr;
   GtkLabel* end_pane_caption = nullptr;
   GtkStack* end_pane_stack = nullptr;
-  TwFolderPane* split_pane = nullptr;
   TwDetailsPane* details_pane = nullptr;
   TwSettingsPage* settings_page = nullptr;
   TwToast* toast = nullptr;

@@ -55,10 +55,11 @@ TEST_F(WindowBuild, EveryPartIsInPlace) {
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
   const BrowserWindowParts& parts = browser.parts();
-  // Each column holds its first pane; the pool builds the others as tabs take their slots.
+  // The start column holds its first pane; the pool builds the others as tabs take their slots,
+  // the end column's first at the first split.
   EXPECT_EQ(children(GTK_WIDGET(parts.start_pane_stack)), 1);
-  EXPECT_EQ(children(GTK_WIDGET(parts.end_pane_stack)), 1);
-  EXPECT_EQ(browser.panes().size(), std::size_t(2));
+  EXPECT_EQ(children(GTK_WIDGET(parts.end_pane_stack)), 0);
+  EXPECT_EQ(browser.panes().size(), std::size_t(1));
   EXPECT_EQ(PanePool::of(browser).slots().size(PaneSide::Start), std::size_t(kStartColumnPanes));
   EXPECT_EQ(PanePool::of(browser).slots().size(PaneSide::End), std::size_t(kEndColumnPanes));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(parts.end_pane_column)));

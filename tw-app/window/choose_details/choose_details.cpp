@@ -8,6 +8,7 @@
 #include "tw-app/folder_view/details/column_choice.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-core/session/tab/window_tabs.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -89,7 +90,8 @@ void collect(GtkWidget* root, std::vector<GtkWidget*>& out) {
 
 TwFolderPane* pane_of_side(BrowserWindow& window, BrowserWindow::PaneSide side) {
   const BrowserWindowParts& parts = window.parts();
-  if (side == BrowserWindow::PaneSide::End && parts.split_pane != nullptr) return parts.split_pane;
+  if (side == BrowserWindow::PaneSide::End)
+    if (TwFolderPane* end = PanePool::of(window).current_pane(PaneSide::End)) return end;
   return parts.folder_pane;
 }
 

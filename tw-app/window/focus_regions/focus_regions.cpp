@@ -47,7 +47,8 @@ bool usable(GtkWidget* widget) {
   return widget != nullptr && gtk_widget_get_mapped(widget) && gtk_widget_is_sensitive(widget);
 }
 
-// The pane a column shows: its stack's visible pane, else the template's pane.
+// The pane a column shows: its stack's visible pane, else the fallback (none for the end column
+// before its first split).
 GtkWidget* column_pane(GtkStack* stack, TwFolderPane* fallback) {
   if (stack != nullptr)
     if (GtkWidget* shown = gtk_stack_get_visible_child(stack); shown != nullptr && TW_IS_FOLDER_PANE(shown))
@@ -130,7 +131,7 @@ GtkWidget* focus_region_widget(BrowserWindow& window, FocusRegion region) {
     case FocusRegion::CommandBar: return GTK_WIDGET(p.command_bar);
     case FocusRegion::Sidebar: return GTK_WIDGET(p.sidebar);
     case FocusRegion::StartPane: return column_pane(p.start_pane_stack, p.folder_pane);
-    case FocusRegion::EndPane: return column_pane(p.end_pane_stack, p.split_pane);
+    case FocusRegion::EndPane: return column_pane(p.end_pane_stack, nullptr);
     case FocusRegion::DetailsPane: return GTK_WIDGET(p.details_pane);
     case FocusRegion::StatusBar: return GTK_WIDGET(p.status_bar);
   }

@@ -238,14 +238,13 @@ TwFolderPane* active_pane(BrowserWindow& window) {
 }
 
 void attach_panes(BrowserWindow& window) {
-  for (TwFolderPane* pane : {window.parts().folder_pane, window.parts().split_pane}) {
-    FolderPane& folder = FolderPane::of(pane);
-    if (!folder.attached()) {
-      folder.attach(make_pane_host(window, pane));
-      folder.set_activate_handler([&window, pane](guint position) { activate_from_view(window, pane, position); });
-    }
-    install_pane_input(window, pane);
+  TwFolderPane* pane = window.parts().folder_pane;
+  FolderPane& folder = FolderPane::of(pane);
+  if (!folder.attached()) {
+    folder.attach(make_pane_host(window, pane));
+    folder.set_activate_handler([&window, pane](guint position) { activate_from_view(window, pane, position); });
   }
+  install_pane_input(window, pane);
 }
 
 std::optional<ViewState> current_view_state(BrowserWindow& window) {

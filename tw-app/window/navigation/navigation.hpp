@@ -71,7 +71,8 @@ void load_location(BrowserWindow& window, bool reload);
 
 // The window's pane that shows the active tab.
 [[nodiscard]] TwFolderPane* active_pane(BrowserWindow& window);
-// Gives the window's panes their loading road and their activation.
+// Gives the template's pane its loading road and its activation (the pool's panes get theirs
+// when built).
 void attach_panes(BrowserWindow& window);
 
 }  // namespace tw

@@ -85,10 +85,9 @@ std::vector<std::pair<PaneSide, std::size_t>> PoolSlots::release(TabId owner, st
 
 PanePool::PanePool(BrowserWindow& window) : window_(window) {
   const BrowserWindowParts& parts = window.parts();
-  // Each side starts with the template's pane; the pool builds the others into the stacks as
-  // tabs first need them.
+  // The start side begins with the template's pane; the pool builds the others into the stacks
+  // as tabs first need them, the end side's first at the first split.
   panes_[0].push_back(parts.folder_pane);
-  panes_[1].push_back(parts.split_pane);
   // A press or the focus going into a column makes its side the active one.
   for (PaneSide side : {PaneSide::Start, PaneSide::End}) {
     GtkWidget* column = GTK_WIDGET(side == PaneSide::Start ? parts.start_pane_column : parts.end_pane_column);
@@ -108,7 +107,7 @@ PanePool::PanePool(BrowserWindow& window) : window_(window) {
     gtk_widget_add_controller(column, focus);
   }
   // The start side's first pane lists through the window from the start; every other pane
-  // (the end side's too, hidden until a split) builds its views when a tab first takes it.
+  // builds its views when a tab first takes it.
   prepare(panes_[0].front());
 }
 
@@ -166,6 +165,11 @@ PanePool& PanePool::of(BrowserWindow& window) {
     g_object_set_data_full(object, kPoolKey, pool, +[](gpointer data) { delete static_cast<PanePool*>(data); });
   }
   return *pool;
+}
+
+TwFolderPane* PanePool::current_pane(PaneSide side) const {
+  const std::size_t slot = slots_.current(side);
+  return slot < panes_[side == PaneSide::Start ? 0 : 1].size() ? pane_in_slot(side, slot) : nullptr;
 }
 
 TwFolderPane* PanePool::pane_in_slot(PaneSide side, std::size_t slot) const {

@@ -65,14 +65,16 @@ class BrowserWindow;
 class PanePool {
  public:
   static PanePool& of(BrowserWindow& window);
-  // The pane of a slot a tab took (slot 0 is the side's template pane); any other is a fault.
+  // The pane of a slot a tab took (slot 0 of the start side is the template's pane); any other
+  // is a fault.
   [[nodiscard]] TwFolderPane* pane_in_slot(PaneSide side, std::size_t slot) const;
   // Shows the owner's slot on the side; the pane shown before when it changed.
   std::optional<TwFolderPane*> show_slot(TabId owner, PaneSide side);
   // Frees the owner's slots (on the one side when given); their panes drop their rows at the
   // next idle moment.
   void release_owner(TabId owner, std::optional<PaneSide> only = std::nullopt);
-  [[nodiscard]] TwFolderPane* current_pane(PaneSide side) const { return pane_in_slot(side, slots_.current(side)); }
+  // The side's shown pane; none on the end side before its first split.
+  [[nodiscard]] TwFolderPane* current_pane(PaneSide side) const;
   [[nodiscard]] const PoolSlots& slots() const { return slots_; }
   // Every pane built on both sides, start side first.
   [[nodiscard]] std::vector<TwFolderPane*> panes() const;

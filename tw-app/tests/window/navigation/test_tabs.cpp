@@ -538,7 +538,8 @@ TEST_F(Tabs, APaneTakenLaterLooksLikeThePaneShownFromTheStart) {
 
 // The pool builds a later tab's pane only when the tab needs it: that pane gets what the
 // window's build gave the first one (its controllers, the action states following its views)
-// and the window's switches as they stand (hidden items shown).
+// and the window's switches as they stand (hidden items shown); so does the end column's first
+// pane, built at the first split.
 TEST_F(Tabs, APaneBuiltForALaterTabIsWiredLikeTheFirst) {
   std::ofstream(folder_ / "t" / "b" / ".secret") << "s";
   std::ofstream(folder_ / "t" / "b" / "shown.txt") << "n";
@@ -546,13 +547,13 @@ TEST_F(Tabs, APaneBuiltForALaterTabIsWiredLikeTheFirst) {
   BrowserWindow& w = of(window);
   ASSERT_TRUE(listed(window, at("a")));
   TwFolderPane* first = active_pane(w);
-  ASSERT_EQ(w.panes().size(), std::size_t(2));
+  ASSERT_EQ(w.panes().size(), std::size_t(1));
   act(window, "hidden");
   EXPECT_EQ(open_in_new_tab(w, at("b"), false, true), std::nullopt);
   ASSERT_TRUE(listed(window, at("b")));
   TwFolderPane* late = active_pane(w);
   ASSERT_NE(late, first);
-  EXPECT_EQ(w.panes().size(), std::size_t(3));
+  EXPECT_EQ(w.panes().size(), std::size_t(2));
   EXPECT_TRUE(wait_until([&] { return pane(window).item_count() == 2; })) << pane(window).item_count();
   auto controllers = [](TwFolderPane* p) {
     std::vector<std::string> out;
@@ -566,8 +567,18 @@ TEST_F(Tabs, APaneBuiltForALaterTabIsWiredLikeTheFirst) {
     return out;
   };
   EXPECT_EQ(controllers(late), controllers(first));
+
+  EXPECT_EQ(PanePool::of(w).current_pane(PaneSide::End), nullptr);
+  ASSERT_EQ(split_active_tab(w, std::nullopt), std::nullopt);
+  ASSERT_TRUE(w.tabs().active_tab()->other_side);
+  TwFolderPane* end = PanePool::of(w).current_pane(PaneSide::End);
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(w.panes().size(), std::size_t(3));
+  EXPECT_EQ(controllers(end), controllers(first));
+  EXPECT_TRUE(wait_until([&] { return FolderPane::of(end).item_count() == 2; })) << FolderPane::of(end).item_count();
+
   const guint notify = g_signal_lookup("notify", G_TYPE_OBJECT);
-  for (TwFolderPane* each : {first, late})
+  for (TwFolderPane* each : {first, late, end})
     EXPECT_TRUE(g_signal_has_handler_pending(FolderPaneWidget::views(each), notify,
                                              g_quark_from_static_string("visible-child"), FALSE));
 }

@@ -19,6 +19,7 @@
 #include "tw-app/application/file_dialogs.hpp"
 #include "tw-app/application/requests.hpp"
 #include "tw-app/application/running_instance.hpp"
+#include "tw-app/application/service_warm_up.hpp"
 #include "tw-app/application/state.hpp"
 #include "tw-app/picture_guard/trace.hpp"
 #include "tw-app/search/cache.hpp"
@@ -376,6 +377,8 @@ static void tw_application_startup(GApplication* application) {
                              hub.repair_launch_shortcut();
                              hub.migrate_file_dialogs();
                            });
+    // Started by the bus for a call (the file dialogs' back end): no window comes before it.
+    if (tw::service_mode()) tw::start_service_warm_up(GTK_APPLICATION(application));
   }
 }
 

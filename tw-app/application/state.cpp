@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tw-app/application/application.hpp"
+#include "tw-app/application/service_warm_up.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
@@ -164,6 +165,8 @@ int AppState::carry_out_request(GtkApplication* application, const LaunchRequest
       integration.file_manager_service_requested = true;
       if (auto started = integration.start_file_manager_service(); !started)
         g_warning("%s", started.error().c_str());
+      else
+        start_service_warm_up_when_named(application, context.desktop_integration_hub());
       return 0;
     }
     case LaunchKind::Select:

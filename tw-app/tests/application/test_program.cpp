@@ -625,6 +625,58 @@ TEST(FileManagerService, ServesShowInFolderOnceAskedAndGivesTheNameBackOnQuit) {
   EXPECT_FALSE(twtest::name_owner("org.freedesktop.FileManager1").has_value());
 }
 
+// A program started for a call prepares its first window while it waits; a call that comes at
+// once, or while that runs, is served as well as one that comes after it.
+TEST(FileManagerService, AStartedServiceShowsTheItemOfACallWheneverTheCallComes) {
+  const std::string item = tmp_path("shown-by-service.txt");
+  ASSERT_TRUE(g_file_set_contents(item.c_str(), "shown\n", -1, nullptr));
+  tw::GLibPtr<char> uri{g_filename_to_uri(item.c_str(), nullptr, nullptr)};
+  struct Case {
+    const char* when;
+    int pause_ms;
+  } cases[] = {{"as soon as the name is owned", 0}, {"while the program prepares", 30}, {"well after the start", 1500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    twtest::Running service({"--filemanager-service"});
+    ASSERT_TRUE(twtest::wait_for_owner("org.freedesktop.FileManager1"));
+    if (c.pause_ms > 0) twtest::wait_until([] { return false; }, c.pause_ms);
+    EXPECT_EQ(twtest::exported_windows(), 0) << "nothing is shown before the call";
+    const char* items[] = {uri.get(), nullptr};
+    CallResult shown;
+    g_dbus_connection_call(twtest::bus(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", items, ""), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, keep_call_result, &shown);
+    ASSERT_TRUE(twtest::wait_until([&] { return shown.done; }, 15000));
+    EXPECT_TRUE(shown.error_name.empty()) << shown.message;
+    if (shown.reply != nullptr) g_variant_unref(shown.reply);
+    EXPECT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+    EXPECT_EQ(run({"--quit"}).exit_code, 0);
+    EXPECT_EQ(service.wait(), 0) << "the service ended cleanly";
+    EXPECT_TRUE(twtest::wait_until([] { return !twtest::name_owner("org.freedesktop.FileManager1").has_value(); },
+                                   10000));
+  }
+}
+
+// Started by the bus for the file dialogs, the program opens the portal's picker for a call that
+// comes during its preparation.
+TEST(FileChooserPortal, AServiceStartedByTheBusOpensThePickerOfAnEarlyCall) {
+  ASSERT_TRUE(PortalNameFirst::owned);
+  twtest::Running service({"--gapplication-service"});
+  ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+  const char* handle = "/org/freedesktop/portal/desktop/request/1_2/early";
+  CallResult opened;
+  call_chooser(portal_stand_in(), "OpenFile", open_file_args(handle), &opened);
+  EXPECT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000)) << "the picker opened";
+  CallResult closed;
+  g_dbus_connection_call(portal_stand_in(), "io.orvalend.Development", handle, "org.freedesktop.impl.portal.Request",
+                         "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, keep_call_result, &closed);
+  ASSERT_TRUE(twtest::wait_until([&] { return closed.done && opened.done; }, 10000));
+  EXPECT_TRUE(closed.error_name.empty()) << closed.message;
+  if (opened.reply != nullptr) g_variant_unref(opened.reply);
+  EXPECT_EQ(run({"--quit"}).exit_code, 0);
+  EXPECT_EQ(service.wait(), 0);
+}
+
 TEST(ScriptedScene, CapturesTheVisibleFrameAndItsHotspots) {
   std::string png = tmp_path("scene.png"), hotspots = tmp_path("scene.json");
   auto result = run({}, {{"TIDEWELL_SNAPSHOT", png}, {"TIDEWELL_SIZE", "640x400"}, {"TIDEWELL_HOTSPOTS", hotspots},

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,9 +24,11 @@ constexpr std::size_t kHeapStep = std::size_t(1) << 20;
 struct WarmUp {
   GWeakRef application;
   std::size_t next = 0;
+  std::vector<std::string> interface_files;
   std::vector<GType> widget_types;
   char* heap_block = nullptr;
   std::size_t heap_touched = 0;
+  std::size_t weights_loaded = 0;
   gulong window_added = 0;
 };
 
@@ -32,8 +36,8 @@ void release_heap(WarmUp& warm) { std::free(std::exchange(warm.heap_block, nullp
 
 void ref_class(GType type) { g_type_class_unref(g_type_class_ref(type)); }
 
-// The window's class init registers the widget types its template names; their own class inits
-// (their templates among them) otherwise wait for the first window.
+// The widget types registered by now (by the window's class init and the interface files): their
+// class inits, templates among them, otherwise wait for the first window.
 void gather_widget_types(GType parent, std::vector<GType>& out) {
   guint count = 0;
   GType* children = g_type_children(parent, &count);
@@ -42,6 +46,36 @@ void gather_widget_types(GType parent, std::vector<GType>& out) {
     gather_widget_types(children[i], out);
   }
   g_free(children);
+}
+
+constexpr const char* kInterfaceFolder = "/io/orvalend/Development/ui/";
+
+std::vector<std::string> interface_files() {
+  std::vector<std::string> paths;
+  if (char** names = g_resources_enumerate_children(kInterfaceFolder, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)) {
+    for (char** name = names; *name != nullptr; ++name) paths.push_back(std::string(kInterfaceFolder) + *name);
+    g_strfreev(names);
+  }
+  return paths;
+}
+
+// Registers the types an interface file names, sparing the first window's templates their
+// look-ups by name.
+void register_interface_types(const std::string& path) {
+  GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  if (bytes == nullptr) return;
+  gsize size = 0;
+  const std::string_view text(static_cast<const char*>(g_bytes_get_data(bytes, &size)), size);
+  GtkBuilder* builder = gtk_builder_new();
+  constexpr std::string_view kClass = "class=\"";
+  for (std::size_t at = text.find(kClass); at != std::string_view::npos; at = text.find(kClass, at)) {
+    at += kClass.size();
+    const std::size_t end = text.find('"', at);
+    if (end == std::string_view::npos) break;
+    (void)gtk_builder_get_type_from_name(builder, std::string(text.substr(at, end - at)).c_str());
+  }
+  g_object_unref(builder);
+  g_bytes_unref(bytes);
 }
 
 // GTK draws symbolic icons through gdk-pixbuf's SVG loader, a module loaded on first use.
@@ -62,23 +96,23 @@ std::string desktop_font_name() {
   return text;
 }
 
-// The desktop font's first faces through this thread's font map (Pango keeps one a thread);
-// the first call anywhere also sets up fontconfig for the whole process.
-void load_fonts(const std::string& name) {
+// The desktop font's first face of a weight through this thread's font map (Pango keeps one a
+// thread); the first call anywhere also sets up fontconfig for the whole process.
+void load_font(const std::string& name, PangoWeight weight) {
   PangoFontDescription* font = pango_font_description_from_string(name.c_str());
+  pango_font_description_set_weight(font, weight);
   PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
   PangoLayout* layout = pango_layout_new(context);
   pango_layout_set_text(layout, "Tidewell 0123456789", -1);
-  for (PangoWeight weight : {PANGO_WEIGHT_NORMAL, PANGO_WEIGHT_SEMIBOLD}) {
-    pango_font_description_set_weight(font, weight);
-    pango_layout_set_font_description(layout, font);
-    int width = 0, height = 0;
-    pango_layout_get_pixel_size(layout, &width, &height);
-  }
+  pango_layout_set_font_description(layout, font);
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
   g_object_unref(layout);
   g_object_unref(context);
   pango_font_description_free(font);
 }
+
+constexpr PangoWeight kWeights[] = {PANGO_WEIGHT_NORMAL, PANGO_WEIGHT_SEMIBOLD};
 
 // The first window's frame buffers otherwise grow the heap a page fault at a time. A block
 // freed from its own mapping lets malloc keep blocks of that size on the heap; one then grown
@@ -107,28 +141,34 @@ bool run_step(WarmUp& warm) {
   switch (warm.next) {
     case 0:
       ref_class(TW_TYPE_BROWSER_WINDOW);
-      gather_widget_types(GTK_TYPE_WIDGET, warm.widget_types);
-      ++warm.next;
-      return true;
+      warm.interface_files = interface_files();
+      break;
     case 1:
-      if (!warm.widget_types.empty()) {
-        ref_class(warm.widget_types.back());
-        warm.widget_types.pop_back();
-        return true;
-      }
-      ++warm.next;
+      if (warm.interface_files.empty()) break;
+      register_interface_types(warm.interface_files.back());
+      warm.interface_files.pop_back();
       return true;
     case 2:
-      load_fonts(desktop_font_name());
-      ++warm.next;
-      return true;
+      gather_widget_types(GTK_TYPE_WIDGET, warm.widget_types);
+      break;
     case 3:
+      if (warm.widget_types.empty()) break;
+      ref_class(warm.widget_types.back());
+      warm.widget_types.pop_back();
+      return true;
+    case 4:
       if (grow_heap(warm)) return true;
-      ++warm.next;
+      break;
+    case 5:
+      // After the heap's steps, so the thread beside has set up fontconfig: no wait for it.
+      if (warm.weights_loaded == std::size(kWeights)) break;
+      load_font(desktop_font_name(), kWeights[warm.weights_loaded++]);
       return true;
     default:
       return false;
   }
+  ++warm.next;
+  return true;
 }
 
 gboolean warm_up_step(gpointer data) {
@@ -158,7 +198,7 @@ void start_service_warm_up(GtkApplication* application) {
   // What is safe off the main thread runs beside it, ready even for a call already waiting.
   if (auto thread = start_detached_thread("tw-warm-up", [font = desktop_font_name()] {
         load_svg_loader();
-        load_fonts(font);
+        for (PangoWeight weight : kWeights) load_font(font, weight);
       });
       !thread)
     g_warning("%s", thread.error().c_str());

@@ -1,9 +1,9 @@
 // A program started as a service shows nothing until its first call. While it waits, it makes
-// ready what the first window of a process would otherwise make for itself (the window's type
-// classes, the SVG loader of its icons, fonts, the heap its first frame fills), so that window
-// costs what a later one does. Nothing is shown, no window is built and no answer changes. The
-// work runs in small low-priority idle steps, so a call that comes meanwhile is served at once.
-// Main thread only.
+// ready what the first window of a process would otherwise make for itself (the widget types of
+// its interface files and their classes, the SVG loader of its icons, fonts, the heap its first
+// frames fill), so that window costs less. Nothing is shown, no window is built and no answer
+// changes. The work runs in small low-priority idle steps, so a call that comes meanwhile is
+// served at once; what is safe off the main thread runs on a thread beside it. Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -208,9 +208,12 @@ void AppContext::reset_all_folder_views(TwBrowserWindow* window) {
 void AppContext::announce_settings(bool preferences_only) {
   // A handler may announce a change of places in turn; that one is told in full.
   const bool outer = std::exchange(preferences_only_, preferences_only);
+  std::optional<Preferences> outer_before = std::move(announced_before_);
+  announced_before_ = std::exchange(announced_, preferences_copy());
   preferences();
   sync_desktop_bookmarks();
   g_signal_emit_by_name(owner_, "places-changed");
+  announced_before_ = std::move(outer_before);
   preferences_only_ = outer;
 }
 
@@ -240,6 +243,12 @@ void AppContext::follow_keyboard_preferences(GtkApplication*) {
       return;
     }
     Preferences prefs = preferences_copy();
+    // Resetting the accelerators costs every window its shortcut controllers: only a change of
+    // the keys' own preferences does it.
+    KeyboardPreferences keyboard{prefs.extra_keyboard_shortcuts, prefs.command_palette, prefs.ctrl_plus_minus_text_size,
+                                 prefs.use_custom_shortcuts, prefs.custom_shortcuts};
+    if (keyboard_applied_ == keyboard) return;
+    keyboard_applied_ = std::move(keyboard);
     std::pair<bool, bool> options{prefs.extra_keyboard_shortcuts, prefs.command_palette};
     if (keyboard_options_seen_ != options) {
       keyboard_options_seen_ = options;

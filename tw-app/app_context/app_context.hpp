@@ -100,6 +100,11 @@ class AppContext {
   // True while "places-changed" goes out for a change that touched no place: a handler may
   // leave what only places feed as it is.
   bool announcing_preferences_only() const { return preferences_only_; }
+  // While "places-changed" goes out: the preferences the announcement before it told (none for
+  // the first), so that a handler may leave what reads only keys that kept their value.
+  const Preferences* preferences_before_announcement() const {
+    return announced_before_ ? &*announced_before_ : nullptr;
+  }
   gulong connect_places_changed(std::function<void()> handler);
 
   // Windows of the context.
@@ -223,6 +228,15 @@ class AppContext {
   Ref<GSettings> privacy_settings_;
   std::shared_ptr<PlacesMirror> places_mirror_;
   std::optional<std::pair<bool, bool>> keyboard_options_seen_;
+  // The keyboard preferences last put on the application's accelerators.
+  struct KeyboardPreferences {
+    bool extra_keyboard_shortcuts, command_palette, ctrl_plus_minus_text_size, use_custom_shortcuts;
+    ShortcutMap custom_shortcuts;
+    bool operator==(const KeyboardPreferences&) const = default;
+  };
+  std::optional<KeyboardPreferences> keyboard_applied_;
+  std::optional<Preferences> announced_;
+  std::optional<Preferences> announced_before_;
   std::optional<std::vector<Pin>> mirrored_pins_;
   std::vector<Connection> privacy_handlers_;
   std::optional<OrganizerRules> organizer_rules_;

@@ -11,6 +11,7 @@
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/status_card.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/settings_tab/settings_tab.hpp"
@@ -284,6 +285,47 @@ TEST_F(SettingsTab, AFlippedSwitchIsSavedAndMovesInEveryWindow) {
   EXPECT_TRUE(gtk_switch_get_active(switches[0]));
   EXPECT_FALSE(gtk_switch_get_active(switches[1]));
   EXPECT_FALSE(context.preferences_copy().auto_index);
+  gtk_window_destroy(GTK_WINDOW(first));
+  gtk_window_destroy(GTK_WINDOW(second));
+}
+
+// A saved change that the windows' own pass does not read leaves it out, and never the next one:
+// every window still follows a view key, and the application a shortcut, saved after it.
+TEST_F(SettingsTab, ChangesAfterOneTheWindowsSkipStillMoveEveryWindow) {
+  auto [context, first, second, switches] = two_windows_watching();
+  auto save = [&](PreferencesPatch patch) {
+    bool done = false;
+    context.queue_settings_transaction(
+        [patch](Settings& s) -> SettingsResult {
+          if (auto applied = Settings::apply_patch(s, patch); !applied) return std::unexpected(applied.error());
+          return {};
+        },
+        nullptr, [&done](const SettingsResult&) { done = true; }, AppContext::SettingsScope::Preferences);
+    ASSERT_TRUE(wait_until([&] { return done && !context.settings()->worker_busy(); }, 10000));
+  };
+  auto settings_button_shown = [](TwBrowserWindow* window) {
+    return bool(gtk_widget_get_visible(
+        GTK_WIDGET(CommandBar::settings_button(BrowserWindow::of(window).parts().command_bar))));
+  };
+  ASSERT_TRUE(settings_button_shown(first));
+  PreferencesPatch search_cap;
+  search_cap.show_all_search_matches = true;
+  save(search_cap);
+  PreferencesPatch button;
+  button.show_settings_button = false;
+  save(button);
+  EXPECT_FALSE(settings_button_shown(first));
+  EXPECT_FALSE(settings_button_shown(second));
+  // The same search cap again, then a shortcut of its own for Refresh.
+  save(search_cap);
+  PreferencesPatch shortcut;
+  shortcut.use_custom_shortcuts = true;
+  shortcut.custom_shortcuts = ShortcutMap{{"win.refresh", {"<Alt>y"}}};
+  save(shortcut);
+  char** accels = gtk_application_get_accels_for_action(app_, "win.refresh");
+  EXPECT_EQ(g_strv_length(accels), 1u);
+  if (accels[0] != nullptr) EXPECT_STREQ(accels[0], "<Alt>y");
+  g_strfreev(accels);
   gtk_window_destroy(GTK_WINDOW(first));
   gtk_window_destroy(GTK_WINDOW(second));
 }

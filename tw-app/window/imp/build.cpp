@@ -224,6 +224,16 @@ void apply_layout_preferences(BrowserWindow& window, BrowserWindowParts& parts) 
   gtk_widget_set_visible(GTK_WIDGET(parts.details_pane), prefs.show_details_pane || prefs.preview_pane);
 }
 
+// Whether a change of preferences alone reaches the window's pass: not when it touched only keys
+// that are read where they act (a search's cap, the update checks), never by the pass.
+bool view_pass_follows(const Preferences* before, const Preferences& now) {
+  if (before == nullptr) return true;
+  Preferences kept = *before;
+  kept.show_all_search_matches = now.show_all_search_matches;
+  kept.update_checks = now.update_checks;
+  return !(kept == now);
+}
+
 // One handler for the context's changes of places and preferences: the window's whole pass.
 void watch_view_preferences(BrowserWindow& window, BuiltParts& built) {
   TwAppContext* context = window.context();
@@ -239,6 +249,9 @@ void watch_view_preferences(BrowserWindow& window, BuiltParts& built) {
     // leaves them, which spares every window its places pass on each switch.
     TwAppContext* owner = BrowserWindow::of(alive.get()).context();
     const bool places = owner == nullptr || !AppContext::of(owner).announcing_preferences_only();
+    if (!places && !view_pass_follows(AppContext::of(owner).preferences_before_announcement(),
+                                      AppContext::of(owner).preferences_copy()))
+      return;
     if (places) (void)refresh_location_environment(BrowserWindow::of(alive.get()));
     BrowserWindow::of(alive.get()).apply_view_preferences(places);
   });

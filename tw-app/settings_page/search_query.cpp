@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "tw-core/i18n/catalogue.hpp"
@@ -163,6 +164,20 @@ std::vector<std::string> search_tokens(std::string_view text) {
   return tokens;
 }
 
+namespace {
+
+// Every key cuts the names of every row again, and they are the same texts key after key: the
+// cuts are kept by their text (a changed text is simply a new one).
+const std::vector<std::string>& name_tokens_of(const std::string& name_text) {
+  thread_local std::unordered_map<std::string, std::vector<std::string>> cuts;
+  if (cuts.size() > 4096) cuts.clear();
+  auto [at, added] = cuts.try_emplace(name_text);
+  if (added) at->second = search_tokens(name_text);
+  return at->second;
+}
+
+}  // namespace
+
 SearchQuery parse_search_query(std::string_view text) {
   SearchQuery query;
   const std::vector<std::string> words = split_at_space(text);
@@ -187,12 +202,12 @@ MatchOutcome match_search_texts(const SearchQuery& query, const std::vector<std:
   const std::string searched =
       query.names_only ? name_text : name_text + " " + lower(joined(descriptions));
   // Cut only when a term needs the phrases: most texts are settled by their words.
-  std::optional<std::vector<std::string>> tokens;
+  const std::vector<std::string>* tokens = nullptr;
   for (const SearchTerm& term : query.terms) {
     const bool by_words = std::ranges::all_of(
         term.words, [&](const std::string& w) { return searched.find(w) != std::string::npos; });
     if (by_words) continue;
-    if (!tokens) tokens = search_tokens(name_text);
+    if (tokens == nullptr) tokens = &name_tokens_of(name_text);
     const std::vector<std::string>& name_tokens = *tokens;
     if (std::ranges::none_of(term.phrases,
                              [&](const auto& phrase) { return has_run(name_tokens, phrase); }))

@@ -364,7 +364,9 @@ std::size_t SettingsGroup::apply_search(TwSettingsGroup* group, const SearchQuer
   std::size_t shown = 0;
   for (TwSettingRow* row : rows(group)) shown += SettingRow::apply_search(row, query, group_text) ? 1 : 0;
   gtk_widget_set_visible(GTK_WIDGET(group), shown > 0);
-  set_expanded(group, shown > 0 && !query.empty() ? true : group->state->expanded);
+  // Each key reaches every group: only one that opens or closes redraws its arrow.
+  const bool open = shown > 0 && !query.empty() ? true : group->state->expanded;
+  if (bool(gtk_widget_get_visible(GTK_WIDGET(group->rows))) != open) set_expanded(group, open);
   return shown;
 }
 

@@ -315,4 +315,46 @@ bool gvfs_share_dir_matches(std::string_view name, std::string_view host, std::u
   return entry_port == std::to_string(port);
 }
 
+std::string folder_label(std::string_view address) {
+  const auto parts = parse_address(address);
+  if (!parts || parts->scheme.empty()) return translate("Folder");
+  // Only a path of folders has a last one: the program's own pages ("tw:home") have none.
+  std::string_view path = parts->path.starts_with('/') ? std::string_view(parts->path) : std::string_view();
+  while (path.ends_with('/')) path.remove_suffix(1);
+  if (std::string last = percent_decode_owned(path.substr(path.rfind('/') + 1)); !last.empty()) return last;
+  if (parts->scheme == "smb")
+    if (auto host = authority_host(*parts)) return *host;
+  if (!parts->authority.empty()) return parts->authority;
+  return translate("Folder");
+}
+
+std::expected<SmbSharePath, std::string> smb_share_path(std::string_view address) {
+  auto server = smb_server_of_address(address);
+  if (!server) return std::unexpected(translate("Enter an SMB shared folder."));
+  while (address.ends_with('/')) address.remove_suffix(1);
+  auto parts = parse_address(address);
+  if (!parts) return std::unexpected(std::move(parts.error()));
+  const std::string path = percent_decode_owned(parts->path);
+  std::string_view rest = path;
+  while (rest.starts_with('/')) rest.remove_prefix(1);
+  SmbSharePath out{std::move(*server), {}};
+  for (std::size_t i = 0; !rest.empty() && i <= rest.size();) {
+    std::size_t slash = rest.find('/', i);
+    if (slash == std::string_view::npos) slash = rest.size();
+    out.segments.emplace_back(rest.substr(i, slash - i));
+    i = slash + 1;
+  }
+  return out;
+}
+
+std::string comparison_address(std::string_view address) {
+  const auto parts = parse_address(address);
+  if (!parts || location_scheme_kind(parts->scheme) != SchemeKind::Smb) return std::string(address);
+  std::string_view host = parts->authority;
+  if (const std::size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+  std::string key = "\\\\" + std::string(host);
+  for (const char c : percent_decode_owned(parts->path)) key.push_back(c == '/' ? '\\' : c);
+  return unicode_lower(key);
+}
+
 }  // namespace tw

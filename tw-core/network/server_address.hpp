@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tw-core/location/address.hpp"
 
@@ -89,5 +90,22 @@ struct ShareMountFields {
 // Whether a folder name of GVfs's FUSE root is the share `share` on `host` (lower case) and port.
 [[nodiscard]] bool gvfs_share_dir_matches(std::string_view name, std::string_view host,
                                           std::uint16_t port, std::string_view share);
+
+// A folder's label: the last segment of its path, decoded; else an SMB server's host; else the
+// authority as written; else "Folder" (also for an address that does not parse).
+[[nodiscard]] std::string folder_label(std::string_view address);
+
+// The server of an SMB shared folder and the decoded segments of its path, or the sentence that
+// says why not.
+struct SmbSharePath {
+  SmbServer server;
+  std::vector<std::string> segments;
+  friend bool operator==(const SmbSharePath&, const SmbSharePath&) = default;
+};
+[[nodiscard]] std::expected<SmbSharePath, std::string> smb_share_path(std::string_view address);
+
+// The text an address is compared by: an SMB address as its path of backslashes after the host,
+// decoded and folded to lower case ("\\nas\share"); any other address as it is.
+[[nodiscard]] std::string comparison_address(std::string_view address);
 
 }  // namespace tw

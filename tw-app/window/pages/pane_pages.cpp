@@ -2,13 +2,13 @@
 
 #include <gio/gio.h>
 
-#include "tw-app/folder_view/item.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/loading/network_error.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/network/server_address.hpp"
 #include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
@@ -77,12 +77,6 @@ std::string display_name_of(std::string_view address) {
   return name ? std::string(name.get()) : std::string(address);
 }
 
-std::string smb_comparison_key(std::string_view address) {
-  const std::string key = location_display_path(address);
-  GLibPtr<char> folded{g_utf8_strdown(key.c_str(), static_cast<gssize>(key.size()))};
-  return folded ? std::string(folded.get()) : key;
-}
-
 SchemeKind scheme_kind_of(std::string_view address) {
   auto scheme = address_scheme(address);
   return scheme ? location_scheme_kind(scheme->scheme) : SchemeKind::Other;
@@ -102,7 +96,7 @@ EmptyKind unavailable(std::string message, std::optional<std::string> details, b
 
 EmptyKind network_page(std::string_view address, SchemeKind kind, const ActionError& failure) {
   if (failure.sentence == disconnected_sentence()) return unavailable(failure.sentence, std::nullopt, false);
-  const std::string location = kind == SchemeKind::Smb ? smb_comparison_key(address) : display_name_of(address);
+  const std::string location = kind == SchemeKind::Smb ? comparison_address(address) : display_name_of(address);
   std::optional<std::string> details;
   if (!blank(failure.sentence)) details = error_details_text(failure.sentence, true);
   return unavailable(translate_format("{location} is unavailable. Make sure you are connected to the network and the "

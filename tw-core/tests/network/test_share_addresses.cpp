@@ -1,7 +1,8 @@
 // Share addresses read from the texts that name them: an authority's host and port, the CIFS
-// entries of the mount table and GVfs's FUSE folder names.
+// entries of the mount table, GVfs's FUSE folder names, folder labels and comparison texts.
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -175,6 +176,47 @@ TEST(ShareAddresses, AnSmbItemLiesInItsSharesFuseFolder) {
   for (const auto& c : cases) EXPECT_EQ(gvfs_fuse_path(c.address, fuse), c.path) << c.address;
   EXPECT_EQ(gvfs_fuse_path("smb://nas/docs", fuse / "missing"), std::nullopt);
   std::filesystem::remove_all(fuse);
+}
+
+TEST(ShareAddresses, AFolderIsLabelledByItsLastSegmentOrItsServer) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"file:///home/u/Projects%20X/", "Projects X"},
+      {"file:///home/u/a%2Fb", "a/b"},
+      {"smb://NAS:445/", "nas"},
+      {"smb://ann@NAS/", "nas"},
+      {"sftp://host/", "host"},
+      {"sftp://ann@Host:22", "ann@Host:22"},
+      {"file:///", "Folder"},
+      {"tw:home", "Folder"},
+      {"not an address", "Folder"},
+  };
+  for (const auto& [address, label] : cases) EXPECT_EQ(folder_label(address), label) << address;
+}
+
+TEST(ShareAddresses, AnSmbSharedFolderGivesItsServerAndSegments) {
+  using Segments = std::vector<std::string>;
+  const struct {
+    const char* address;
+    std::expected<SmbSharePath, std::string> answer;
+  } cases[] = {
+      {"smb://NAS/docs/caf%C3%A9/", SmbSharePath{{"nas", 445}, Segments{"docs", "caf\xc3\xa9"}}},
+      {"smb://nas:1445//docs//a", SmbSharePath{{"nas", 1445}, Segments{"docs", "", "a"}}},
+      {"smb://nas/", SmbSharePath{{"nas", 445}, Segments{}}},
+      {"file:///tmp", std::unexpected(std::string("Enter an SMB shared folder."))},
+      {"sftp://nas/docs", std::unexpected(std::string("Enter an SMB shared folder."))},
+  };
+  for (const auto& c : cases) EXPECT_EQ(smb_share_path(c.address), c.answer) << c.address;
+}
+
+TEST(ShareAddresses, SmbAddressesCompareFoldedAndOthersAsTheyAre) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"smb://NAS/Docs/Caf%C3%89", "\\\\nas\\docs\\caf\xc3\xa9"},
+      {"smb://ann@NAS:1445/Docs/", "\\\\nas:1445\\docs\\"},
+      {"file:///Home/A%20B", "file:///Home/A%20B"},
+      {"sftp://Host/X", "sftp://Host/X"},
+      {"not an address", "not an address"},
+  };
+  for (const auto& [address, text] : cases) EXPECT_EQ(comparison_address(address), text) << address;
 }
 
 }  // namespace

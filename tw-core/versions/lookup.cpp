@@ -352,9 +352,14 @@ std::expected<bool, ActionError> GioVersionLister::query_walkable(std::string_vi
   // A local folder is one lstat(2); any failure but a missing item is asked again through GIO,
   // for the same words in the problem text.
   if (address.starts_with("file://")) {
-    if (GLibPtr<char> path{g_filename_from_uri(std::string(address).c_str(), nullptr, nullptr)}) {
+    // An address without escapes, query or fragment is its path after "file://" as it stands.
+    const std::string_view plain = address.substr(7);
+    const bool as_is = plain.starts_with('/') && plain.find_first_of("%?#") == std::string_view::npos;
+    GLibPtr<char> decoded{as_is ? nullptr : g_filename_from_uri(std::string(address).c_str(), nullptr, nullptr)};
+    if (as_is || decoded) {
+      const std::string path = as_is ? std::string(plain) : std::string(decoded.get());
       struct stat info {};
-      if (lstat(path.get(), &info) == 0) return S_ISDIR(info.st_mode);
+      if (lstat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
       if (errno == ENOENT) return std::unexpected(ActionError{ActionError::Kind::NotFound, {}});
     }
   }

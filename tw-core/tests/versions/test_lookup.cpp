@@ -197,6 +197,12 @@ TEST_F(Lookup, TheWayToTheItemPassesOnlyThroughFolders) {
   EXPECT_EQ(snapshots(*plain), expected);
   EXPECT_EQ(fast->problems, plain->problems);
   EXPECT_EQ(fast->versions[1].entry.kind, EntryKind::Directory);
+  // Folders whose names the address escapes are found on the way as well.
+  make_file(data / "caf\xc3\xa9 %" / "d.txt");
+  make_file(kept / "whole" / "caf\xc3\xa9 %" / "d.txt");
+  auto escaped = look(service, gio_, uri(data / "caf\xc3\xa9 %" / "d.txt"), false);
+  ASSERT_TRUE(escaped);
+  EXPECT_EQ(snapshots(*escaped), std::vector<std::string>{"whole"});
 }
 
 TEST_F(Lookup, AUserSourceCoversItsLiveFolder) {

@@ -154,27 +154,43 @@ std::uint64_t TransferJournal::done_now() const {
 }
 
 PrivateResult<void> TransferJournal::write_record() {
-  const std::string bytes = journal::serialise(record_);
+  return write_prepared({++serial_made_, journal::serialise(record_)});
+}
+
+PrivateResult<void> TransferJournal::write_prepared(const PreparedRecord& prepared) {
   // A record the reader would refuse is never written: the previous one stays.
-  if (bytes.size() > kJournalReadLimit)
+  if (prepared.bytes.size() > kJournalReadLimit)
     return std::unexpected(PrivateStorageError{PrivateStorageError::Refused{
         PrivateStorageRefusal::TooLarge, record_path(), kJournalReadLimit}});
+  std::lock_guard lock(write_mutex_);
+  // A record made before the one on disk, or after the release, is not written.
+  if (released_ || prepared.serial <= serial_written_) return {};
+  serial_written_ = prepared.serial;
   // The record's bytes are synced before its rename; the folder's flush, which makes the rename
   // itself survive a power cut, runs on the flusher so the copy does not wait for a second sync.
   // Until then the folder holds the previous record, which is whole too.
-  return write_data_file_atomically(record_path(), "." + id_ + ".", bytes, FolderFlush::Background);
+  return write_data_file_atomically(record_path(), "." + id_ + ".", prepared.bytes,
+                                    FolderFlush::Background);
 }
 
-void TransferJournal::save_progress(bool force) {
-  if (closed_) return;
+std::optional<TransferJournal::PreparedRecord> TransferJournal::prepare_save(bool force) {
+  if (closed_) return std::nullopt;
   const auto now = Clock::now();
-  if (last_save_ && !force && now - *last_save_ < interval()) return;
+  if (last_save_ && !force && now - *last_save_ < interval()) return std::nullopt;
   record_.copied_bytes = done_now();
   record_.total_bytes =
       total_known_ ? std::optional(saturating_add(carried_, planned_total_)) : std::nullopt;
-  if (auto written = write_record(); !written)
-    g_debug("transfer journal not saved: %s", written.error().message().c_str());
   last_save_ = now;
+  return PreparedRecord{++serial_made_, journal::serialise(record_)};
+}
+
+void TransferJournal::save_progress(bool force) {
+  if (auto prepared = prepare_save(force)) write_saved(*prepared);
+}
+
+void TransferJournal::write_saved(const PreparedRecord& prepared) {
+  if (auto written = write_prepared(prepared); !written)
+    g_debug("transfer journal not saved: %s", written.error().message().c_str());
 }
 
 void TransferJournal::add_planned(bool total_known, std::uint64_t total_bytes) {
@@ -303,28 +319,38 @@ void TransferJournal::finish_checkpoint(const GioNode& written, std::uint64_t by
   // No digest (the bytes cannot be read, or the copy was cancelled): no checkpoint.
   auto digest = checkpoint_tail_digest(written, bytes_written, cancellable);
   if (!digest || !*digest) return end_checkpoint();
-  std::lock_guard lock(mutex_);
-  checkpoint_pending_ = false;
-  checkpoint_done_.notify_all();
-  // The copy may have started the file again, moved on or ended while the sync ran.
-  auto& active = record_.active;
-  if (closed_ || file_serial != file_serial_ || !current_ || !active || active->item != *current_ ||
-      !active->file || bytes_written > active->file->size)
-    return;
-  active->file->checkpoint = journal::CheckpointRecord{bytes_written, hex_lower(**digest)};
-  last_checkpoint_ = Clock::now();
-  save_progress(true);
+  std::optional<PreparedRecord> prepared;
+  {
+    std::lock_guard lock(mutex_);
+    checkpoint_pending_ = false;
+    checkpoint_done_.notify_all();
+    // The copy may have started the file again, moved on or ended while the sync ran.
+    auto& active = record_.active;
+    if (closed_ || file_serial != file_serial_ || !current_ || !active || active->item != *current_ ||
+        !active->file || bytes_written > active->file->size)
+      return;
+    active->file->checkpoint = journal::CheckpointRecord{bytes_written, hex_lower(**digest)};
+    last_checkpoint_ = Clock::now();
+    prepared = prepare_save(true);
+    // Written outside the state's lock: the copy's next report does not wait for this sync
+    // either. A waiter for the checkpoint waits for the write too.
+    if (prepared) writing_checkpoint_ = true;
+  }
+  if (!prepared) return;
+  write_saved(*prepared);
+  end_checkpoint();
 }
 
 void TransferJournal::end_checkpoint() {
   std::lock_guard lock(mutex_);
   checkpoint_pending_ = false;
+  writing_checkpoint_ = false;
   checkpoint_done_.notify_all();
 }
 
 void TransferJournal::wait_for_checkpoint() {
   std::unique_lock lock(mutex_);
-  checkpoint_done_.wait(lock, [&] { return !checkpoint_pending_; });
+  checkpoint_done_.wait(lock, [&] { return !checkpoint_pending_ && !writing_checkpoint_; });
 }
 
 void TransferJournal::set_checkpoint_sync_for_tests(CheckpointSync sync) {
@@ -335,6 +361,8 @@ void TransferJournal::close() {
   std::lock_guard lock(mutex_);
   if (closed_) return;
   closed_ = true;
+  std::lock_guard writing(write_mutex_);
+  released_ = true;
   release_files(folder_, id_);
 }
 

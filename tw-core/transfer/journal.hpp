@@ -90,8 +90,16 @@ class TransferJournal final : public TransferJournalHooks,
  private:
   [[nodiscard]] std::optional<std::uint32_t> index_of(std::string_view uri) const;
   [[nodiscard]] Clock::duration interval() const;
+  // A record as serialised under the state's lock, numbered in the order they were made.
+  struct PreparedRecord {
+    std::uint64_t serial = 0;
+    std::string bytes;
+  };
+  [[nodiscard]] std::optional<PreparedRecord> prepare_save(bool force);
   void save_progress(bool force);
+  void write_saved(const PreparedRecord& prepared);
   [[nodiscard]] PrivateResult<void> write_record();
+  [[nodiscard]] PrivateResult<void> write_prepared(const PreparedRecord& prepared);
   [[nodiscard]] std::uint64_t done_now() const;
   void finish_checkpoint(const GioNode& written, std::uint64_t bytes_written, std::uint64_t file_serial,
                          GCancellable* cancellable);
@@ -113,6 +121,13 @@ class TransferJournal final : public TransferJournalHooks,
   bool checkpoint_pending_ = false;
   std::condition_variable checkpoint_done_;
   std::uint64_t file_serial_ = 0;
+  bool writing_checkpoint_ = false;
+  // Orders the record's writes; taken after `mutex_`, never before it. A checkpoint's record is
+  // written holding this alone.
+  std::mutex write_mutex_;
+  std::uint64_t serial_made_ = 0;
+  std::uint64_t serial_written_ = 0;
+  bool released_ = false;
   std::map<std::string, std::uint32_t, std::less<>> item_index_;
   std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> stored_index_;
   std::uint64_t carried_ = 0;

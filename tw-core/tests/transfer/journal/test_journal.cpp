@@ -296,7 +296,9 @@ TEST_F(Journal, ACheckpointIsSavedOnlyAfterItsBytesAreSynced) {
       EXPECT_EQ(on_disk(*j).active->file->checkpoint->tail,
                 blake3_hex(blake3(std::string_view(content).substr(8 * kMiB - 65536, 65536))));
     }
-    if (j->closed()) EXPECT_TRUE(fs::is_empty(config_.folder)) << c.label;
+    if (j->closed()) {
+      EXPECT_TRUE(fs::is_empty(config_.folder)) << c.label;
+    }
     TransferJournalGuard guard(j);
   }
 }

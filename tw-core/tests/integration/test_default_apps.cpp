@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "tw-core/tests/integration/desktop_tools.hpp"
+
 namespace tw {
 namespace {
 
@@ -35,9 +37,11 @@ class DefaultExplorer : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
+  // A launcher the desktop's own checker accepts, as the program's and other programs' are.
   void install(const std::string& id) const {
-    std::ofstream(root_ / "data" / "applications" / (id + ".desktop"))
-        << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=/bin/true\n";
+    const fs::path entry = root_ / "data" / "applications" / (id + ".desktop");
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=/bin/true\n";
+    EXPECT_TRUE(test::valid_desktop_file(entry));
   }
   // As another program or the user would change it.
   void choose(MimeKind kind, const std::string& id) const {

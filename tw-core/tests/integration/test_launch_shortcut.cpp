@@ -10,6 +10,8 @@
 #include <sstream>
 #include <tuple>
 
+#include "tw-core/tests/integration/desktop_tools.hpp"
+
 namespace tw {
 namespace {
 
@@ -364,7 +366,10 @@ TEST_F(KdeShortcutService, TakesSuperEAndGivesItBackToWhoeverHadItBefore) {
     fs::create_directories(settings);
     fs::remove_all(entries);
     fs::create_directories(entries);
-    for (const std::string& id : c.installed) std::ofstream(entries / id) << "[Desktop Entry]\n";
+    for (const std::string& id : c.installed) {
+      std::ofstream(entries / id) << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=/bin/true\n";
+      EXPECT_TRUE(test::valid_desktop_file(entries / id));
+    }
     for (const auto& [file, text] : c.before) {
       const bool stranded = text.ends_with(" stranded");
       std::ofstream(settings / file) << launch_shortcut_record_text(

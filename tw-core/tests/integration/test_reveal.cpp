@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tw-core/tests/integration/desktop_tools.hpp"
+
 namespace tw {
 namespace {
 
@@ -61,6 +63,7 @@ TEST_F(RevealFiles, InstallsExactlyTheProgramsFilesAndRemembersTheCleanState) {
     // The program that starts is this one, never another build's.
     EXPECT_NE(file.contents.find("Exec=/usr/bin/tidewell --filemanager-service\n"), std::string::npos);
   }
+  EXPECT_TRUE(test::valid_desktop_file(autostart()));
   EXPECT_EQ(registration_.files[0].contents.size(), 146u);
   EXPECT_EQ(registration_.files[1].contents.size(), 324u);
   // Again: the files are the program's own and are rewritten; the first record stays.

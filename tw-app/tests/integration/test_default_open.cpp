@@ -14,6 +14,7 @@
 #include "tw-app/integration/applications.hpp"
 #include "tw-app/integration/default_open.hpp"
 #include "tw-core/system_error/system_error.hpp"
+#include "tw-core/tests/integration/desktop_tools.hpp"
 #include "tw-core/versions/sources.hpp"
 
 namespace tw {
@@ -215,6 +216,7 @@ TEST_F(DefaultOpen, AlwaysMakesTheApplicationTheDefaultRegisteringAnUnknownExten
   if (gchar* tool = g_find_program_in_path("update-mime-database")) {
     g_free(tool);
     EXPECT_EQ(set_default_app("tw-viewer.desktop", *other), "Viewer");
+    EXPECT_TRUE(test::well_formed_xml(package));
     const std::string document = text_of(package);
     EXPECT_NE(document.find("<glob pattern=\"*.tw--q\"/>"), std::string::npos) << document;
     const auto comment = document.substr(document.find("<!--"), document.find("-->") + 3 - document.find("<!--"));

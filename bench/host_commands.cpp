@@ -1,23 +1,23 @@
-// 50 runs of `xdg-mime query default inode/directory` through run_host_command, beside the same
-// runs started with posix_spawn and read through a pipe, the floor that `hyperfine -N` measures;
-// ten repetitions in shuffled turns, medians. A run of the script takes about 50 ms: 50 of them
-// keep a repetition to seconds.
+// 200 runs of `xdg-mime query default inode/directory` through run_host_command, beside
+// `hyperfine -N` timing 200 runs of the same command (the sum of the times its JSON export
+// gives); ten repetitions in shuffled turns, medians. A run of the script takes about 60 ms:
+// a repetition of both takes about 25 s.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <glib.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "bench/benchmark_ratios.hpp"
 #include "tw-core/integration/host_command.hpp"
 
-extern char** environ;
-
 namespace {
 
-constexpr int kRuns = 50;
+constexpr int kRuns = 200;
 
 void BM_RunHostCommand(benchmark::State& state) {
   const tw::HostCommand query = tw::HostCommand("xdg-mime").arg("query").arg("default").arg("inode/directory");
@@ -30,41 +30,44 @@ void BM_RunHostCommand(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRuns);
 }
 
-void BM_PlainSpawn(benchmark::State& state) {
-  char program[] = "xdg-mime", query[] = "query", which[] = "default", type[] = "inode/directory";
-  char* argv[] = {program, query, which, type, nullptr};
-  for (auto _ : state)
-    for (int i = 0; i < kRuns; ++i) {
-      int out[2];
-      if (pipe(out) != 0) return state.SkipWithError("no pipe");
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-      posix_spawn_file_actions_addclose(&actions, out[0]);
-      pid_t pid = 0;
-      const int started = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
-      posix_spawn_file_actions_destroy(&actions);
-      close(out[1]);
-      std::string text;
-      char buffer[512];
-      for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-      close(out[0]);
-      if (started != 0) return state.SkipWithError("xdg-mime did not start");
-      int status = 0;
-      waitpid(pid, &status, 0);
-      benchmark::DoNotOptimize(text);
+// hyperfine's own time of the runs, without its start, its statistics or its export.
+void BM_Hyperfine(benchmark::State& state) {
+  gchar* made = g_dir_make_tmp("tw-bench-hyperfine-XXXXXX", nullptr);
+  if (made == nullptr) return state.SkipWithError("no scratch folder");
+  const std::filesystem::path scratch = made;
+  g_free(made);
+  const std::filesystem::path exported = scratch / "runs.json";
+  const std::string command = "hyperfine -N --style none --runs " + std::to_string(kRuns) + " --export-json '" +
+                              exported.string() + "' 'xdg-mime query default inode/directory' > /dev/null";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("hyperfine did not run (is it installed?)");
+      break;
     }
+    const auto runs = nlohmann::json::parse(std::ifstream(exported), nullptr, false);
+    double seconds = 0;
+    std::size_t timed = 0;
+    if (runs.is_object() && runs.contains("results") && runs["results"].is_array() && !runs["results"].empty())
+      for (const auto& time : runs["results"][0].value("times", nlohmann::json::array()))
+        if (time.is_number()) seconds += time.get<double>(), ++timed;
+    if (timed != kRuns) {
+      state.SkipWithError("hyperfine's export holds no times of every run");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  std::filesystem::remove_all(scratch);
   state.SetItemsProcessed(state.iterations() * kRuns);
 }
 
 }  // namespace
 
 BENCHMARK(BM_RunHostCommand)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PlainSpawn)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Hyperfine)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 int main(int argc, char** argv) {
   return bench::run_with_ratios(argc, argv,
-                                {{"50 xdg-mime runs: run_host_command / posix_spawn", "BM_RunHostCommand/iterations:1",
-                                  "BM_PlainSpawn/iterations:1", "<=1.1"}},
+                                {{"200 xdg-mime runs: run_host_command / hyperfine -N", "BM_RunHostCommand/iterations:1",
+                                  "BM_Hyperfine/iterations:1/manual_time", "<=1.1"}},
                                 10);
 }

@@ -84,6 +84,7 @@ class SambaShare {
   server signing = mandatory
   server role = standalone server
   map to guest = never
+  include = {0}/extra.conf
 [versions]
   path = {0}/versions
   read only = yes
@@ -103,6 +104,7 @@ class SambaShare {
   read only = yes
 )",
                                                      root_.string(), kPort);
+    std::ofstream(root_ / "extra.conf") << "";
     const std::string conf = (root_ / "smb.conf").string();
     const std::string add = std::format("(echo '{0}'; echo '{0}') | smbpasswd -c '{1}' -a -s {2} >/dev/null", kPassword, conf, kUser);
     // Each sign-in makes smbd look up its own host name; in a host namespace named localhost
@@ -135,6 +137,22 @@ class SambaShare {
     const std::string command = std::format("(echo '{0}'; echo '{0}') | smbpasswd -c '{1}' -s {2} >/dev/null", password,
                                             (root_ / "smb.conf").string(), kUser);
     return std::system(command.c_str()) == 0;
+  }
+  // Serves with these further global settings (none: as started) once smbd has reloaded, which
+  // smbclient, asking for SMB 3 or later, sees when it can or cannot connect.
+  static bool reconfigure(std::string_view settings) {
+    std::ofstream(root_ / "extra.conf") << settings;
+    std::ifstream pid_file(root_ / "pid" / "smbd.pid");
+    pid_t pid = 0;
+    if (!(pid_file >> pid) || kill(pid, SIGHUP) != 0) return false;
+    const bool smb3 = settings.find("server max protocol = SMB2") == std::string_view::npos;
+    const std::string probe = std::format("smbclient -p {} '//127.0.0.1/versions' -U '{}%{}' --option='client min protocol=SMB3' -c quit >/dev/null 2>&1",
+                                          kPort, kUser, kPassword);
+    for (int i = 0; i < 100; ++i) {
+      if ((std::system(probe.c_str()) == 0) == smb3) return true;
+      g_usleep(50000);
+    }
+    return false;
   }
   // The tokens smbclient's allinfo lists for the item.
   static std::set<std::string> smbclient_tokens(std::string_view share, std::string_view path) {

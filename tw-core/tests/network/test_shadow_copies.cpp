@@ -20,6 +20,7 @@
 #include "memory_store.hpp"
 #include "samba_share.hpp"
 #include "tw-core/network/shadow_copies.hpp"
+#include "tw-core/network/smb2_client.hpp"
 
 namespace tw {
 namespace {
@@ -156,6 +157,32 @@ TEST(SnapshotReplies, TheSecondRequestFitsEveryName) {
   for (const auto& c : cases) EXPECT_EQ(snapshot_reply_size(c.total), c.size) << c.total;
 }
 
+std::string hex(const std::vector<std::uint8_t>& bytes) {
+  std::string out;
+  for (std::uint8_t byte : bytes) out += std::format("{:02x}", byte);
+  return out;
+}
+
+// The client signs in with NTLMv2 of its own: the published MD4 and NTOWFv2 vectors.
+TEST(NtlmHashes, MatchThePublishedVectors) {
+  const struct {
+    std::string input;
+    std::string digest;
+  } md4_cases[] = {
+      {"", "31d6cfe0d16ae931b73c59d7e0c089c0"},
+      {"a", "bde52cb31de33e46245e05fbdbd6fb24"},
+      {"abc", "a448017aaf21d8525fc10ae87aa6729d"},
+      {"message digest", "d9130a8164549fe818874806e1c7014b"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "e33b4ddc9c38f2199c3e7b164fcc0536"},
+  };
+  for (const auto& c : md4_cases) {
+    const std::vector<std::uint8_t> bytes(c.input.begin(), c.input.end());
+    EXPECT_EQ(hex(md4_digest(bytes)), c.digest) << c.input;
+  }
+  EXPECT_EQ(hex(ntowf_v2("Password", "User", "Domain")), "0c868a403bfd7a93a3001ef22ef02e3f");
+}
+
 TEST(SilentServers, ALookupGivesUpAndTheNextWaitsForTheOldExchange) {
   SilentServer server;
   const ServerKey key{"127.0.0.1", server.port()};
@@ -252,6 +279,17 @@ TEST_F(Samba, AMissingItemOrShareIsNotListed) {
     ASSERT_FALSE(listed) << path;
     EXPECT_EQ(listed.error().kind, Kind::NotListed) << path;
   }
+}
+
+// Shadow copies are asked only over SMB 2.1 or later: a server that speaks nothing newer refuses
+// every dialect offered, with a status that says it does not support them.
+TEST_F(Samba, AServerWithNothingAfterSmb202IsNotSupported) {
+  const bool limited = reconfigure("server max protocol = SMB2_02\n");
+  auto listed = copies_with(kPassword).list(address("versions/docs"), nullptr);
+  ASSERT_TRUE(reconfigure(""));
+  ASSERT_TRUE(limited);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().kind, Kind::NotSupported) << listed.error().detail;
 }
 
 TEST_F(Samba, ARefusedPasswordIsNotTriedAgainButANewOneIs) {

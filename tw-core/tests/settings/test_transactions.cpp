@@ -1,6 +1,17 @@
 // The transaction members: each reloads under the lock, changes, saves and adopts.
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
 #include "settings_fixture.hpp"
+
+extern char** environ;
 
 namespace tw {
 namespace {
@@ -35,6 +46,52 @@ TEST_F(Transactions, AChangeKeepsWhatAnotherProcessSavedMeanwhile) {
     EXPECT_EQ(mine.data.preferences.home_folded, TextList{"recent"});
     EXPECT_TRUE(open().data.preferences.show_hidden);
     EXPECT_EQ(open().data.preferences.home_folded, TextList{"recent"});
+}
+
+// Two real processes on one settings.json, each storing its own key many times while the
+// other does the same: neither loses a value to the other (each writer also checks before
+// every change that the value it saved last is still in the file), the file stays valid and
+// what neither touched stays.
+TEST_F(Transactions, TwoProcessesChangingDifferentKeysKeepBothLastValues) {
+    const char* writer = std::getenv("TW_SETTINGS_WRITER");
+    ASSERT_NE(writer, nullptr) << "TW_SETTINGS_WRITER names the writer program";
+    write_file(R"({"version": 2, "preferences": {"textSize": 150}})");
+    constexpr int kRounds = 150;
+    const std::string rounds = std::to_string(kRounds);
+
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (const char* key : {"favorites", "gallery"}) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, gate[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, gate[1]);
+        const std::string folder = dir_.string();
+        char* argv[] = {const_cast<char*>(writer), const_cast<char*>(folder.c_str()), const_cast<char*>(key),
+                        const_cast<char*>(rounds.c_str()), nullptr};
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, writer, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+        children.push_back(pid);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);  // both start now
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed (see its output above)";
+    }
+
+    Json saved;
+    ASSERT_NO_THROW(saved = read_json()) << read_file();
+    EXPECT_EQ(saved["preferences"]["favorites"], Json::array({"file:///favorites/" + rounds}));
+    EXPECT_EQ(saved["preferences"]["galleryFolders"], Json::array({"file:///gallery/" + rounds}));
+    EXPECT_EQ(saved["preferences"]["textSize"], 150);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"settings.json", "settings.lock"})) << "a temporary file was left";
 }
 
 // A change reads again a file that was edited after the record last read or wrote it, even

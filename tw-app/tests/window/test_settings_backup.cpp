@@ -3,6 +3,7 @@
 // export, asks before it replaces anything, and every refusal says why and changes nothing.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "tw-app/settings_page/backup.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/startup.hpp"
+#include "tw-app/tests/window/file_writes.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-core/settings/model/settings.hpp"
@@ -92,6 +94,31 @@ TEST_F(SettingsBackup, AnExportWritesTheSettingsOrSaysWhyItCouldNot) {
   EXPECT_TRUE(messages_.front().starts_with("Could not export settings to out.json: "))
       << messages_.front();
   EXPECT_TRUE(finished_.empty());
+}
+
+// An export writes its target once, new or over an old export, leaves nothing else beside it
+// and writes nothing in the settings folder.
+TEST_F(SettingsBackup, AnExportWritesOnlyItsTarget) {
+  TwSettingsPage* page = open_page([](Preferences& p) { p.text_size = 125; });
+  const fs::path exports = folder_ / "exports";
+  fs::create_directory(exports);
+  const fs::path out = exports / "Tidewell settings.json";
+  for (const char* when : {"a new file", "over an old export"}) {
+    SCOPED_TRACE(when);
+    finished_.clear();
+    testing::FileWrites settings_writes(folder_);
+    testing::FileWrites export_writes(exports);
+    ASSERT_TRUE(settings_writes.ready() && export_writes.ready()) << settings_writes.why() << export_writes.why();
+    export_settings_to(page, file_of(out).get());
+    ASSERT_TRUE(wait_until([&] { return !finished_.empty() || !messages_.empty(); }, 10000));
+    ASSERT_EQ(finished_.size(), 1u) << (messages_.empty() ? "" : messages_.back());
+    const std::vector<std::string> names = export_writes.names();
+    EXPECT_EQ(std::ranges::count(names, out.filename().string()), 1) << testing::joined(names);
+    EXPECT_EQ(settings_writes.names(), std::vector<std::string>{});
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(exports)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{out.filename().string()});
+  }
 }
 
 // Nothing but a regular settings export of at most 4 MiB is read; each refusal is told in its

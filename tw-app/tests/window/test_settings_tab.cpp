@@ -1,6 +1,8 @@
 // The Settings tab of a window: one tab at tw:settings shows the window's page, the window's
 // surface follows whichever tab is active, "Back to files" closes the tab or sends the only one
-// back, the page's notes reach the toast, and the folders offered for the index.
+// back, the page's notes reach the toast, what a change writes, and the folders offered for
+// the index.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/status_card.hpp"
+#include "tw-app/tests/window/file_writes.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
@@ -58,6 +61,17 @@ class SettingsTab : public WindowFixture {
     TwBrowserWindow* second;
     std::vector<GtkSwitch*> switches;  // the watch switch of each
   };
+  // Lets the windows do what the last step set off.
+  static void spin_a_while() {
+    for (int i = 0; i < 100; ++i) {
+      g_main_context_iteration(nullptr, FALSE);
+      g_usleep(2000);
+    }
+  }
+  bool store_idle(AppContext& context) {
+    const auto& store = context.settings();
+    return wait_until([&] { return !store->worker_busy() && store->pending_count() == 0; }, 10000);
+  }
   TwoWindows two_windows_watching() {
     AppContext& context = build([](Preferences& p) { p.auto_index = true; });
     TwoWindows made{context, context.new_window(app_, uri_of(make_folder("one"))),
@@ -70,6 +84,7 @@ class SettingsTab : public WindowFixture {
       EXPECT_TRUE(gtk_switch_get_active(made.switches.back()));
     }
     BrowserWindow::of(made.first).show_settings();
+    EXPECT_TRUE(store_idle(context));
     return made;
   }
 };
@@ -287,6 +302,42 @@ TEST_F(SettingsTab, AFlippedSwitchIsSavedAndMovesInEveryWindow) {
   EXPECT_FALSE(context.preferences_copy().auto_index);
   gtk_window_destroy(GTK_WINDOW(first));
   gtk_window_destroy(GTK_WINDOW(second));
+}
+
+// One flip with two windows open writes settings.json once: the windows follow the one saved
+// change, and neither saves it again.
+TEST_F(SettingsTab, OneFlipInTwoWindowsWritesTheSettingsFileOnce) {
+  auto [context, first, second, switches] = two_windows_watching();
+  testing::FileWrites writes(folder_);
+  ASSERT_TRUE(writes.ready()) << writes.why();
+  gtk_switch_set_active(switches[0], FALSE);
+  ASSERT_TRUE(wait_until([&] { return !gtk_switch_get_active(switches[1]); }, 10000));
+  ASSERT_TRUE(store_idle(context));
+  spin_a_while();
+  const std::vector<std::string> names = writes.names();
+  EXPECT_EQ(std::ranges::count(names, "settings.json"), 1) << testing::joined(names);
+  for (const std::string& name : names)
+    EXPECT_TRUE(name == "settings.json" || name.starts_with(".settings-")) << name << " was written";
+  EXPECT_FALSE(Settings::open_in(folder_).data.preferences.auto_index);
+}
+
+// Showing the page and searching it only read the settings.
+TEST_F(SettingsTab, OpeningSettingsAndSearchingWritesNothing) {
+  auto [context, first, second, switches] = two_windows_watching();
+  testing::FileWrites writes(folder_);
+  ASSERT_TRUE(writes.ready()) << writes.why();
+  for (TwBrowserWindow* window : {first, second}) {
+    BrowserWindow& w = BrowserWindow::of(window);
+    w.show_settings();
+    gtk_window_present(GTK_WINDOW(window));
+    spin_a_while();
+    for (const char* text : {"hidden", "split", "watch", ""}) {
+      type_search(w, text);
+      spin_a_while();
+    }
+  }
+  ASSERT_TRUE(store_idle(context));
+  EXPECT_EQ(writes.names(), std::vector<std::string>{});
 }
 
 // A saved change that the windows' own pass does not read leaves it out, and never the next one:

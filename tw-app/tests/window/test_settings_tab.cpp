@@ -2,6 +2,9 @@
 // surface follows whichever tab is active, "Back to files" closes the tab or sends the only one
 // back, the page's notes reach the toast, what a change writes, and the folders offered for
 // the index.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -338,6 +341,58 @@ TEST_F(SettingsTab, OpeningSettingsAndSearchingWritesNothing) {
   }
   ASSERT_TRUE(store_idle(context));
   EXPECT_EQ(writes.names(), std::vector<std::string>{});
+}
+
+// A folder the user made read-only (0500). Its own settings folder the store makes owner-only
+// again (0700) and saves; a settings folder that cannot be made in a read-only folder leaves
+// the change in the window that made it, which says so, and creates nothing.
+TEST_F(SettingsTab, AReadOnlyFolderAndTheSettingsSavedInIt) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a 0500 folder: run as an ordinary user";
+  struct Case {
+    const char* name;
+    const char* read_only;  // under folder_
+    const char* settings;   // the store's folder under folder_
+    bool saved;
+  } cases[] = {
+      {"the settings folder itself", "settings", "settings", true},
+      {"the folder it is made in", "config", "config/orvalend", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path read_only = folder_ / c.read_only;
+    settings_folder_ = folder_ / c.settings;
+    fs::create_directories(read_only);
+    if (c.saved) std::ofstream(settings_folder_ / "settings.json") << R"({"version": 2, "preferences": {"textSize": 125}})";
+    ASSERT_EQ(::chmod(read_only.c_str(), 0500), 0);
+    auto [context, first, second, switches] = two_windows_watching();
+    const std::size_t toasts = BrowserWindow::of(first).toasts().size();
+    gtk_switch_set_active(switches[0], FALSE);
+    ASSERT_TRUE(store_idle(context));
+    spin_a_while();
+    struct stat st{};
+    ASSERT_EQ(::stat(read_only.c_str(), &st), 0);
+    const std::vector<std::string>& said = BrowserWindow::of(first).toasts();
+    if (c.saved) {
+      EXPECT_EQ(said.size(), toasts) << testing::joined(said);
+      EXPECT_EQ(st.st_mode & 07777, 0700u);
+      EXPECT_FALSE(gtk_switch_get_active(switches[1]));
+      Settings saved = Settings::open_in(settings_folder_);
+      EXPECT_FALSE(saved.data.preferences.auto_index);
+      EXPECT_EQ(saved.data.preferences.text_size, 125u);
+    } else {
+      ASSERT_EQ(said.size(), toasts + 1);
+      EXPECT_TRUE(said.back().starts_with("Changed for this window, but could not be saved: ")) << said.back();
+      EXPECT_NE(said.back().find(settings_folder_.string()), std::string::npos) << said.back();
+      EXPECT_EQ(st.st_mode & 07777, 0500u);
+      EXPECT_FALSE(gtk_switch_get_active(switches[0]));
+      EXPECT_TRUE(gtk_switch_get_active(switches[1]));
+      EXPECT_TRUE(fs::is_empty(read_only));
+    }
+    ::chmod(read_only.c_str(), 0700);
+    gtk_window_destroy(GTK_WINDOW(first));
+    gtk_window_destroy(GTK_WINDOW(second));
+    state_.reset();
+  }
 }
 
 // A saved change that the windows' own pass does not read leaves it out, and never the next one:

@@ -70,7 +70,7 @@ class WindowFixture : public ::testing::Test {
     }
   }
   AppContext& build(const std::function<void(Preferences&)>& prefs = {}) {
-    Settings settings = Settings::open_in(folder_);
+    Settings settings = Settings::open_in(settings_folder_.empty() ? folder_ : settings_folder_);
     if (prefs) prefs(settings.data.preferences);
     state_ = AppState::create(app_, Skin::with_providers(gdk_display_get_default()),
                               detect_theme(gdk_display_get_default()), LoadedSettings{std::move(settings)});
@@ -182,6 +182,7 @@ class WindowFixture : public ::testing::Test {
   }
 
   std::filesystem::path folder_;
+  std::filesystem::path settings_folder_;  // the store's folder when not folder_
   static inline GtkApplication* app_ = nullptr;
   static inline GDBusConnection* peer_ = nullptr;
   std::unique_ptr<AppState> state_;

@@ -52,5 +52,28 @@ TEST(PickerPieces, AttachingOutsideWaylandLeavesAnIndependentWindow) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+
+// Where the desktop attaches modal dialogs to their parent (mutter's attach-modal-dialogs), a
+// picker stays modeless unless the person asked for modal pickers on GNOME.
+TEST(PickerPieces, APickerIsModalUnlessTheDesktopAttachesModalDialogs) {
+  GSettingsSchema* schema = g_settings_schema_source_lookup(g_settings_schema_source_get_default(),
+                                                            "org.gnome.mutter", TRUE);
+  if (schema == nullptr) GTEST_SKIP() << "needs mutter's settings schema (mutter-common)";
+  g_settings_schema_unref(schema);
+  GSettings* mutter = g_settings_new("org.gnome.mutter");
+  const struct {
+    bool modal_on_gnome;
+    bool attached;
+    bool modal;
+  } cases[] = {{false, true, false}, {false, false, true}, {true, true, true}, {true, false, true}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(g_settings_set_boolean(mutter, "attach-modal-dialogs", c.attached));
+    EXPECT_EQ(picker_modal(c.modal_on_gnome), c.modal)
+        << "asked modal " << c.modal_on_gnome << ", attached " << c.attached;
+  }
+  g_settings_reset(mutter, "attach-modal-dialogs");
+  g_object_unref(mutter);
+}
+
 }  // namespace
 }  // namespace tw

@@ -14,6 +14,7 @@
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/monitor_wait.hpp"
 #include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
@@ -75,12 +76,8 @@ void finish_sign_out(BrowserWindow& window, const SignOutOutcome& outcome, bool 
 
 void start_sign_out(BrowserWindow& window, const std::string& address, const SignOutJob& job) {
   // Every mount of the server goes: its list is known once the shared monitor is, never waited for here.
-  if (volume_monitor_phase() == VolumeMonitorPhase::Pending)
-    return when_volume_monitor_ready([weak = WeakObject<TwBrowserWindow>(window.widget()), address, job](GVolumeMonitor*) {
-      Ref<TwBrowserWindow> alive = weak.lock();
-      if (!alive) return g_debug("Failed to upgrade `window`");
-      start_sign_out(BrowserWindow::of(alive.get()), address, job);
-    });
+  if (later_when_volume_monitor_ready(window, [address, job](BrowserWindow& w) { start_sign_out(w, address, job); }))
+    return;
   Ref<GVolumeMonitor> monitor = volume_monitor_to_read();
   std::shared_ptr<WindowNetwork> network = window_network(window);
   GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));

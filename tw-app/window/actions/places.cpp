@@ -26,6 +26,7 @@
 #include "tw-app/window/actions/drive_letters.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/monitor_wait.hpp"
 #include "tw-app/window/network_facts.hpp"
 #include "tw-app/window/unmounting.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -247,12 +248,8 @@ void disconnect_mount(BrowserWindow& window, std::string_view address, MountRele
     return window.show_toast(translate("Finish the current operation before disconnecting."));
   const std::string target(address);
   // Which mount holds the place is known once the shared monitor is: wait for it, never here.
-  if (volume_monitor_phase() == VolumeMonitorPhase::Pending)
-    return when_volume_monitor_ready([weak = WeakObject<TwBrowserWindow>(window.widget()), target, mode](GVolumeMonitor*) {
-      Ref<TwBrowserWindow> alive = weak.lock();
-      if (!alive) return g_debug("Failed to upgrade `window`");
-      disconnect_mount(BrowserWindow::of(alive.get()), target, mode);
-    });
+  if (later_when_volume_monitor_ready(window, [target, mode](BrowserWindow& w) { disconnect_mount(w, target, mode); }))
+    return;
   if (mode != MountRelease::Disconnect) return start_unmount(window, target, mode);
   // Nothing is asked about a place no mount holds.
   if (Ref<GVolumeMonitor> monitor = volume_monitor_to_read(); !find_user_mount(mounts_of(monitor.get()), target, false)) {
@@ -285,13 +282,8 @@ void mount_volume(BrowserWindow& window, std::string key) {
 void mount_volume_root(BrowserWindow& window, std::string key,
                        std::function<void(BrowserWindow&, std::string)> mounted) {
   // A volume has no address of its own until it is mounted.
-  if (volume_monitor_phase() == VolumeMonitorPhase::Pending)
-    return when_volume_monitor_ready([weak = WeakObject<TwBrowserWindow>(window.widget()), key = std::move(key),
-                                      mounted = std::move(mounted)](GVolumeMonitor*) mutable {
-      Ref<TwBrowserWindow> alive = weak.lock();
-      if (!alive) return g_debug("Failed to upgrade `window`");
-      mount_volume_root(BrowserWindow::of(alive.get()), std::move(key), std::move(mounted));
-    });
+  if (later_when_volume_monitor_ready(window, [key, mounted](BrowserWindow& w) { mount_volume_root(w, key, mounted); }))
+    return;
   Ref<GMountOperation> operation = window_mount_operation(window, "file:///");
   Ref<GVolumeMonitor> monitor = volume_monitor_to_read();
   mount_volume_by_key(volumes_of(monitor.get()), key, operation.get(),
@@ -450,14 +442,12 @@ std::optional<std::string> releasable_address(BrowserWindow& window, const Actio
 // An outside request made while the shared monitor is still being made waits for it: only then
 // is it known whether the address is a mount's root.
 void release_at_request(BrowserWindow& window, const ActionCall& call, MountRelease mode) {
-  if (volume_monitor_phase() == VolumeMonitorPhase::Pending && call.parameter != nullptr) {
+  if (call.parameter != nullptr) {
     std::shared_ptr<GVariant> parameter(g_variant_ref(call.parameter), g_variant_unref);
-    return when_volume_monitor_ready(
-        [weak = WeakObject<TwBrowserWindow>(window.widget()), action = call.action, parameter, mode](GVolumeMonitor*) {
-          Ref<TwBrowserWindow> alive = weak.lock();
-          if (!alive) return g_debug("Failed to upgrade `window`");
-          release_at_request(BrowserWindow::of(alive.get()), ActionCall{action, nullptr, parameter.get()}, mode);
-        });
+    if (later_when_volume_monitor_ready(window, [action = call.action, parameter, mode](BrowserWindow& w) {
+          release_at_request(w, ActionCall{action, nullptr, parameter.get()}, mode);
+        }))
+      return;
   }
   if (const auto address = releasable_address(window, call)) disconnect_mount(window, *address, mode);
 }

@@ -14,6 +14,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/monitor_wait.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -128,13 +129,9 @@ std::vector<std::string> removable_roots() {
 void ask_then_run_plan(BrowserWindow& window, DeletePlan plan, std::function<void()> ended) {
   const Preferences prefs = window.preferences_snapshot();
   // The removable drives are known once the shared monitor is: wait for it, never here.
-  if (prefs.delete_removable_permanently && volume_monitor_phase() == VolumeMonitorPhase::Pending)
-    return when_volume_monitor_ready([weak = WeakObject<TwBrowserWindow>(window.widget()), plan = std::move(plan),
-                                      ended = std::move(ended)](GVolumeMonitor*) mutable {
-      Ref<TwBrowserWindow> alive = weak.lock();
-      if (!alive) return g_debug("Failed to upgrade `window`");
-      ask_then_run_plan(BrowserWindow::of(alive.get()), std::move(plan), std::move(ended));
-    });
+  if (prefs.delete_removable_permanently &&
+      later_when_volume_monitor_ready(window, [plan, ended](BrowserWindow& w) { ask_then_run_plan(w, plan, ended); }))
+    return;
   if (prefs.delete_removable_permanently) plan = plan_removable_as_permanent(plan, removable_roots());
   const bool ask = (!plan.trash.empty() && prefs.confirm_trash) || (!plan.permanent.empty() && prefs.confirm_delete);
   if (!ask) return run_delete_plan(window, std::move(plan), std::move(ended));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 #include "tw-core/archive/tar.hpp"
@@ -107,18 +108,21 @@ std::expected<void, ArchiveError> write_tar_member_data(TarWriter& writer, std::
                                                         const MemberFeed& source, GCancellable* cancellable,
                                                         const ChunkWritten& chunk_written) {
   using Kind = ArchiveError::Kind;
-  // The header holds the size: the source must give exactly that many bytes.
-  std::vector<std::uint8_t> buffer(kTarChunk);
+  // The header holds the size: the source must give exactly that many bytes. The buffer is no
+  // larger than the member and not zeroed: zeroing 64 KiB for every small file was most of the
+  // writer's own work.
+  const auto capacity = static_cast<std::size_t>(std::min<std::uint64_t>(size, kTarChunk));
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
   std::uint64_t done = 0;
   while (done < size) {
     if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(ArchiveError::of(Kind::Cancelled));
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kTarChunk));
     errno = 0;
-    const long long n = source(std::span(buffer.data(), want));
+    const long long n = source(std::span(buffer.get(), want));
     if (n < 0) return std::unexpected(read_failure());
     if (n == 0) return std::unexpected(ArchiveError::of(Kind::SourceChanged));
     // A full disk is a write failure, not a file that changed.
-    if (auto written = put(writer, std::span(buffer.data(), static_cast<std::size_t>(n))); !written) return written;
+    if (auto written = put(writer, std::span(buffer.get(), static_cast<std::size_t>(n))); !written) return written;
     done += static_cast<std::uint64_t>(n);
     if (chunk_written) chunk_written(done);
   }

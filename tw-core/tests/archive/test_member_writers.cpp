@@ -66,7 +66,15 @@ TEST_F(MemberWriters, FileMembersKeepTheirModeInTarAndAreChecksAgainstTheirSize)
   const char* zip_check =
       "import zipfile\nz=zipfile.ZipFile('out')\nfor i in z.infolist():\n print(i.filename, hex(i.external_attr), "
       "z.read(i).decode())";
+  // Past one 64 KiB chunk of the writer, in short reads: every byte arrives in order.
+  std::string pattern(70'001, '\0');
+  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>(i * 7 % 251);
+  const char* pattern_check =
+      "import tarfile\nt=tarfile.open('out')\nm=t.next()\nd=t.extractfile(m).read()\n"
+      "print(m.size, d==bytes(i*7%251 for i in range(70001)))";
   const std::vector<Case> cases = {
+      {"a member past one chunk comes out whole in TAR", Format::Tar, 0600, pattern, pattern.size(), std::nullopt,
+       pattern_check, "70001 True\n"},
       {"set-user-ID survives in TAR", Format::Tar, 04755, "hello", 5, std::nullopt, tar_check,
        "f 0o4755 5\n"},
       {"ZIP files are plain 0644 files", Format::Zip, 04755, "hello", 5, std::nullopt, zip_check,

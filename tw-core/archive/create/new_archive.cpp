@@ -450,10 +450,9 @@ std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
   std::vector<LeftOutItem>& left_out = gathering.left_out;
   std::expected<void, ArchiveError> result =
       create_archive({before_entry, during_entry}, gathering, fd, format, compression, level, cancellable);
-  const bool synced = ::fsync(fd) == 0;
-  const int sync_error = errno;
-  const bool closed = ::close(fd) == 0;
-  if (result && (!synced || !closed)) result = std::unexpected(os_failure(!synced ? sync_error : errno));
+  // Not synced: the new file replaces nothing and its sources stay, so a crash loses no data; the
+  // wait for the disk was the job's largest cost outside the compressor. A failed close fails.
+  if (::close(fd) != 0 && result) result = std::unexpected(os_failure(errno));
   const auto not_told_apart = [] {
     return NodeError::failed(translate("The new archive could not be told apart from another item, so it was left in place."));
   };

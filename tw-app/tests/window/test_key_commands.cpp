@@ -146,12 +146,13 @@ TEST_F(KeyCommands, RevealFocusesThePlacesAndAShownPreviewKeepsTheKeys) {
   gtk_window_set_focus(GTK_WINDOW(window), nullptr);
   Recorder hidden;
   hidden.watch(browser, WindowAction::Hidden);
-  gtk_widget_set_visible(GTK_WIDGET(browser.built().quick_preview->layer), TRUE);
-  ASSERT_TRUE(browser.built().quick_preview->shown());
+  QuickPreview& preview = QuickPreview::for_window(browser);
+  gtk_widget_set_visible(GTK_WIDGET(preview.layer), TRUE);
+  ASSERT_TRUE(preview.shown());
   ASSERT_TRUE(xdotool("key ctrl+h"));
   settle(400);
   EXPECT_TRUE(hidden.runs.empty());
-  browser.built().quick_preview->close_layer();
+  preview.close_layer();
   ASSERT_TRUE(xdotool("key ctrl+h"));
   EXPECT_TRUE(wait_for([&] { return hidden.runs.size() == 1; }, 3000));
 }

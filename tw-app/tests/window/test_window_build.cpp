@@ -25,6 +25,8 @@
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/queries.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
+#include "tw-app/dialog/layer.hpp"
+#include "tw-app/window/input/window_bindings.hpp"
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/timers/window_timers.hpp"
@@ -81,8 +83,20 @@ TEST_F(WindowBuild, EveryPartIsInPlace) {
   EXPECT_EQ(gtk_widget_get_prev_sibling(GTK_WIDGET(built.places_button)), GTK_WIDGET(parts.navigation_buttons));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(built.places_button)));
   ASSERT_NE(built.transfer_panel, nullptr);
-  ASSERT_NE(built.quick_preview, nullptr);
-  EXPECT_FALSE(built.quick_preview->shown());
+  // The quick preview card waits for its first use, then lies right above the dialog layer
+  // as if built with the window, under overlays that came in between.
+  EXPECT_EQ(built.quick_preview, nullptr);
+  GtkWidget* overlay = gtk_window_get_child(GTK_WINDOW(window));
+  GtkWidget* later = gtk_label_new("later");
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), later);
+  QuickPreview& preview = QuickPreview::for_window(browser);
+  EXPECT_EQ(&QuickPreview::for_window(browser), &preview);
+  EXPECT_FALSE(preview.shown());
+  EXPECT_EQ(gtk_widget_get_prev_sibling(GTK_WIDGET(preview.layer)),
+            GTK_WIDGET(DialogLayer::of_window(GTK_WINDOW(window))));
+  EXPECT_EQ(gtk_widget_get_next_sibling(GTK_WIDGET(preview.layer)), later);
+  EXPECT_EQ(quick_preview_layer(window), GTK_WIDGET(preview.layer));
+  gtk_overlay_remove_overlay(GTK_OVERLAY(overlay), later);
   EXPECT_FALSE(is_blocked_by_dialog(browser));
   // The appearance button shows the scheme in use.
   EXPECT_STREQ(CommandBar::appearance_text(parts.command_bar), "Light");

@@ -38,7 +38,6 @@
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/network_info_bar.hpp"
-#include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
 #include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/share/desktop_portals.hpp"
@@ -154,16 +153,6 @@ void install_places_button(BrowserWindowParts& parts, BuiltParts& built) {
   gtk_widget_set_visible(GTK_WIDGET(built.places_button), FALSE);
   gtk_box_insert_child_after(parts.navigation_row, GTK_WIDGET(built.places_button),
                              GTK_WIDGET(parts.navigation_buttons));
-}
-
-void install_quick_preview(BrowserWindow& window, BuiltParts& built) {
-  if (built.quick_preview != nullptr) g_error("the quick preview is installed once");
-  // The dialog layer moved the content into an overlay that is now the window's child.
-  GtkWidget* child = gtk_window_get_child(GTK_WINDOW(window.widget()));
-  if (!GTK_IS_OVERLAY(child)) g_error("BrowserWindow::new installs the dialog layer");
-  built.quick_preview = new QuickPreview(QuickPreview::create(GTK_OVERLAY(child)));
-  // The focus-region keys leave a shown preview alone.
-  set_quick_preview_layer(window.widget(), GTK_WIDGET(built.quick_preview->layer));
 }
 
 void start_recycle_bin_watch(BrowserWindow& window, BuiltParts& built) {
@@ -283,7 +272,6 @@ void build_window(BrowserWindow& window) {
   // The New menus list the user's templates from their first opening.
   template_menu_refresh_task(window);
   warm_editor_list_when_idle(window);
-  install_quick_preview(window, built);
   register_window_actions(window, Registrar::Window, window.preferences_snapshot(), window.theme_choice());
   // The Send to menu offers the window's phones without waiting for the bus.
   phone_watch_of(G_OBJECT(window.widget()));
@@ -295,7 +283,6 @@ void build_window(BrowserWindow& window) {
   install_status_bar_menu(window, parts);
   install_address_bar_middle_click(parts.address_bar);
   install_focus_handling(window);
-  QuickPreview::wire(window);
   apply_layout_preferences(window, parts);
   install_side_dividers(window);
   build_location_chrome(window);

@@ -7,7 +7,10 @@
 #include "tw-app/player/player_stream.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/tooltip_text/tooltip_text.hpp"
+#include "tw-app/dialog/layer.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/input/window_bindings.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/type_to_select.hpp"
@@ -251,6 +254,23 @@ std::pair<bool, guint> position_of_uri(GListModel* model, std::string_view uri) 
   return {false, count};
 }
 
+QuickPreview& QuickPreview::for_window(BrowserWindow& window) {
+  BuiltParts& built = BrowserWindowAccess::built(window);
+  if (built.quick_preview != nullptr) return *built.quick_preview;
+  // The dialog layer moved the content into an overlay that is now the window's child.
+  GtkWindow* gtk_window = GTK_WINDOW(window.widget());
+  GtkWidget* child = gtk_window_get_child(gtk_window);
+  if (!GTK_IS_OVERLAY(child)) g_error("BrowserWindow::new installs the dialog layer");
+  built.quick_preview = new QuickPreview(create(GTK_OVERLAY(child)));
+  // Right above the dialog layer, where a card built with the window lay, whatever overlays
+  // came since.
+  gtk_widget_insert_after(GTK_WIDGET(built.quick_preview->layer), child, GTK_WIDGET(DialogLayer::of_window(gtk_window)));
+  // The focus-region keys leave a shown preview alone.
+  set_quick_preview_layer(window.widget(), GTK_WIDGET(built.quick_preview->layer));
+  wire(window);
+  return *built.quick_preview;
+}
+
 void QuickPreview::wire(BrowserWindow& window) {
   QuickPreview* preview = preview_of(window);
   WeakObject<TwBrowserWindow> weak(window.widget());
@@ -301,13 +321,13 @@ std::optional<guint> QuickPreview::current_position(BrowserWindow& window) {
 }
 
 void QuickPreview::open_at_focus(BrowserWindow& window) {
-  QuickPreview* preview = preview_of(window);
   TwFolderPane* pane = active_pane(window);
-  if (preview == nullptr || pane == nullptr) return;
+  if (pane == nullptr) return;
   FolderPane& folder = FolderPane::of(pane);
   const std::optional<guint> focused = folder.focused_position();
   TwFileItem* item = focused ? folder.model().item(*focused) : nullptr;
   if (item == nullptr) return;
+  QuickPreview* preview = &for_window(window);
   preview->origin.emplace(window.tabs().active(), window.current_location());
   cancel_type_to_select(window);
   QuickPreviewLayer::set_open(preview->layer, true);

@@ -60,6 +60,9 @@ struct QuickPreview {
 
   // Builds the card and its layer over the overlay's child (hidden).
   static QuickPreview create(GtkOverlay* overlay);
+  // The window's card, built and wired at its first need: most windows never preview, and a
+  // new window's first frame should not wait for a card it does not show.
+  static QuickPreview& for_window(BrowserWindow& window);
   // Connects the buttons, the outside click and the card's keys to the window (once).
   static void wire(BrowserWindow& window);
   void close_layer() const;

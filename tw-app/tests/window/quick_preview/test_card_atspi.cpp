@@ -45,7 +45,7 @@ TEST_F(CardAccessibility, SpaceOpensACardThatReadsAsADialog) {
   pane.scroll_to_position(0, kScrollFocus | kScrollSelect);
   ASSERT_TRUE(testing::wait_for([&] { return pane.focused_position() == 0u && pane.view_has_focus(); }, 5000));
   ASSERT_TRUE(testing::xdotool("key --clearmodifiers space"));
-  QuickPreview& card = *w.built().quick_preview;
+  QuickPreview& card = QuickPreview::for_window(w);
   ASSERT_TRUE(testing::wait_for([&] { return card.shown() && card.body_kind == BodyKind::Table; }, 5000));
 
   const std::string read = read_card();

@@ -77,7 +77,7 @@ class CodeColouring : public WindowFixture {
     EXPECT_TRUE(testing::wait_for([&] { return card(window).body_kind == BodyKind::Code; }, 5000));
     return window;
   }
-  static QuickPreview& card(TwBrowserWindow* window) { return *BrowserWindow::of(window).built().quick_preview; }
+  static QuickPreview& card(TwBrowserWindow* window) { return QuickPreview::for_window(BrowserWindow::of(window)); }
   static std::string subtitle(TwBrowserWindow* window) { return gtk_label_get_text(card(window).subtitle); }
 };
 

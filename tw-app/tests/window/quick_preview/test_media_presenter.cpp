@@ -37,7 +37,7 @@ class MediaPresenter : public WindowFixture {
     ASSERT_NE(program, nullptr);
     use_helper_program(program);
   }
-  static QuickPreview& card(TwBrowserWindow* window) { return *BrowserWindow::of(window).built().quick_preview; }
+  static QuickPreview& card(TwBrowserWindow* window) { return QuickPreview::for_window(BrowserWindow::of(window)); }
   static bool make(const std::string& pipeline, const fs::path& path) {
     const std::string command = "gst-launch-1.0 -q " + pipeline + " ! filesink location=" + path.string();
     gint status = 1;

@@ -92,7 +92,7 @@ class QuickPreviewWindow : public WindowFixture {
     return window;
   }
   FolderPane& pane(TwBrowserWindow* window) { return FolderPane::of(BrowserWindow::of(window).parts().folder_pane); }
-  static QuickPreview& card(TwBrowserWindow* window) { return *BrowserWindow::of(window).built().quick_preview; }
+  static QuickPreview& card(TwBrowserWindow* window) { return QuickPreview::for_window(BrowserWindow::of(window)); }
   static bool key(TwBrowserWindow* window, const std::string& keys) {
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
     if (!testing::xdotool("windowfocus --sync " + xid)) return false;

@@ -870,7 +870,7 @@ WorkerProgress worker_progress_from(const FileProgress& report) {
     update.counts = counts;
     update.frequent = true;
   }
-  if (!report.text.empty()) update.caption = report.text;
+  if (report.byte_text || !report.text.empty()) update.caption = progress_text(report);
   if (!report.name.empty()) update.name = report.name;
   update.fraction = report.fraction;
   return update;

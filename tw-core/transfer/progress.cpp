@@ -12,13 +12,8 @@ FileProgress progress_detail_text(std::string_view name, const ByteProgress& pro
                                   std::uint32_t speed_limit_mib) {
   FileProgress report;
   report.phase = progress.phase;
-  if (progress.phase == CopyPhase::Verifying) {
-    report.text = verifying_text(name);
-    report.count = progress.total;
-  } else {
-    report.text = copying_text(name, progress.done, progress.total);
-    report.count = progress.done;
-  }
+  report.byte_text = true;
+  report.count = progress.phase == CopyPhase::Verifying ? progress.total : progress.done;
   report.fraction =
       progress.total == 0
           ? 0.0
@@ -28,6 +23,12 @@ FileProgress progress_detail_text(std::string_view name, const ByteProgress& pro
   report.speed_limit_mib = speed_limit_mib;
   report.first = first;
   return report;
+}
+
+std::string progress_text(const FileProgress& report) {
+  if (!report.byte_text) return report.text;
+  if (report.phase == CopyPhase::Verifying) return verifying_text(report.name);
+  return copying_text(report.name, report.count, report.total);
 }
 
 std::string copying_text(std::string_view name, std::uint64_t current, std::uint64_t total) {

@@ -27,7 +27,10 @@ struct FileProgress {
   std::uint32_t speed_limit_mib = 0;
   bool first = false;
   CopyPhase phase = CopyPhase::Copying;
+  // Left empty in a file's byte report (`byte_text`): a copy of many small files reports each
+  // file, and only the few reports a panel shows need their text, which progress_text makes.
   std::string text;
+  bool byte_text = false;
   std::string name;
   double fraction = 0.0;
   bool fraction_known = true;
@@ -41,8 +44,11 @@ struct FileProgress {
 using ByteProgressSink = std::function<void(const ByteProgress&)>;
 using FileProgressSink = std::function<void(const FileProgress&)>;
 
+// A file's byte report; its text is made by progress_text when it is read.
 [[nodiscard]] FileProgress progress_detail_text(std::string_view name, const ByteProgress& progress,
                                                 bool first, std::uint32_t speed_limit_mib);
+// The report's text: a byte report's from its name, phase and counts, any other's as it is.
+[[nodiscard]] std::string progress_text(const FileProgress& report);
 [[nodiscard]] std::string copying_text(std::string_view name, std::uint64_t current,
                                        std::uint64_t total);
 [[nodiscard]] std::string verifying_text(std::string_view name);

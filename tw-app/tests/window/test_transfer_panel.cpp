@@ -506,6 +506,37 @@ TEST_F(TransferPanels, WorkerReportsReachOnlyTheirOwnAction) {
   end_job(window, current);
 }
 
+// A copy's byte reports carry only their facts, worded when the panel applies the newest one:
+// the panel names the last file, and the line it gives the bar is that file's as the engine
+// words it, copying and then verifying.
+TEST_F(TransferPanels, AFilesByteReportIsWordedWhenThePanelShowsIt) {
+  auto [context, window, browser] = open_browser();
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  auto job = begin_job(browser, "Copying");
+  ProgressSender sender = progress_reporter(window, job);
+  const auto report_of = [](std::uint64_t i, CopyPhase phase) {
+    const std::uint64_t done = phase == CopyPhase::Copying ? 512 : 100;
+    FileProgress r = progress_detail_text("f" + std::to_string(i) + ".bin", {phase, done, 512}, false, 0);
+    r.run_total = 1000 * 512;
+    r.overall = (i + 1) * 512;
+    r.items = std::pair{i, 1000};
+    return r;
+  };
+  for (const auto& [phase, line] : {std::pair{CopyPhase::Copying, "Copying f999.bin · 512 / 512 bytes"},
+                                    std::pair{CopyPhase::Verifying, "Verifying f999.bin…"}}) {
+    std::thread([&] {
+      for (std::uint64_t i = 0; i < 1000; ++i) sender(report_of(i, phase));
+    }).join();
+    EXPECT_EQ(progress_update_of(report_of(999, phase)).item_text, line);
+    ASSERT_TRUE(testing::wait_for([&] { return text_of(panel, "name_label") == "Name: f999.bin"; }, 5000))
+        << text_of(panel, "name_label");
+    EXPECT_EQ(text_of(panel, "percent_label"), "100% complete");
+    // Cleared, so that the next round's name is seen arriving.
+    gtk_label_set_text(GTK_LABEL(TransferPanel::child(panel, "name_label")), "");
+  }
+  end_job(window, job);
+}
+
 // Item workers (undo steps, the bin) report through the job's context: the reports reach the
 // panel from a worker thread, and one without a caption keeps the caption shown.
 TEST_F(TransferPanels, ItemWorkerReportsReachThePanelThroughTheJobsContext) {

@@ -137,6 +137,9 @@ bool overlaps_running(const Jobs& jobs, const JobScope& scope) {
 struct ProgressReporter {
   std::mutex mutex;
   std::optional<ProgressUpdate> update;
+  // A file operation's newest report, kept as it came: its panel form and texts are made only
+  // when it is applied, not for each of the thousands of files a copy reports.
+  std::optional<FileProgress> report;
   bool scheduled = false;  // a wake-up or the pacing timer is pending
   bool finished = false;   // the job has ended: nothing more is applied
   WeakObject<TwTransferPanel> panel;
@@ -153,8 +156,9 @@ gboolean pace_tick(gpointer data) {
   auto slot = *static_cast<std::shared_ptr<ProgressReporter>*>(data);
   {
     std::lock_guard lock(slot->mutex);
-    if (!slot->update || slot->finished) {
+    if ((!slot->update && !slot->report) || slot->finished) {
       slot->update.reset();
+      slot->report.reset();
       slot->scheduled = false;
       return G_SOURCE_REMOVE;
     }
@@ -165,15 +169,17 @@ gboolean pace_tick(gpointer data) {
 
 void apply_slot(const std::shared_ptr<ProgressReporter>& slot) {
   std::optional<ProgressUpdate> update;
+  std::optional<FileProgress> report;
   {
     std::lock_guard lock(slot->mutex);
     update = std::exchange(slot->update, std::nullopt);
+    report = std::exchange(slot->report, std::nullopt);
     if (slot->finished) return;
   }
   Ref<TwTransferPanel> panel = slot->panel.lock();
-  if (!update || !panel) return;
+  if ((!update && !report) || !panel) return;
   if (TransferPanel::action_key(panel.get()) != slot->key.get() || g_cancellable_is_cancelled(slot->key.get())) return;
-  TransferPanel::apply_progress(panel.get(), *update);
+  TransferPanel::apply_progress(panel.get(), report ? progress_update_of(*report) : *update);
 }
 
 void wake(const std::shared_ptr<ProgressReporter>& slot) {
@@ -193,15 +199,30 @@ std::shared_ptr<ProgressReporter> make_progress_reporter(const JobEntry& job) {
 
 // Any thread: the report replaces what the cell holds; the first one since the last apply
 // wakes the main context.
-void put(const std::shared_ptr<ProgressReporter>& cell, ProgressUpdate update) {
+template <typename Store>
+void put_with(const std::shared_ptr<ProgressReporter>& cell, Store store) {
   bool wake_now = false;
   {
     std::lock_guard lock(cell->mutex);
     if (cell->finished) return;
-    cell->update = std::move(update);
+    store(*cell);
     wake_now = !std::exchange(cell->scheduled, true);
   }
   if (wake_now) wake(cell);
+}
+
+void put(const std::shared_ptr<ProgressReporter>& cell, ProgressUpdate update) {
+  put_with(cell, [&](ProgressReporter& held) {
+    held.report.reset();
+    held.update = std::move(update);
+  });
+}
+
+void put(const std::shared_ptr<ProgressReporter>& cell, const FileProgress& report) {
+  put_with(cell, [&](ProgressReporter& held) {
+    held.update.reset();
+    held.report = report;
+  });
 }
 
 // An item worker's report in the panel's form; a report without caption or name keeps the ones
@@ -235,6 +256,7 @@ std::shared_ptr<const WorkerProgressCallback> worker_progress_listener(JobEntry&
       std::lock_guard lock(cell->mutex);
       cell->finished = true;
       cell->update.reset();
+      cell->report.reset();
       return;
     }
     if (!regular && !frequent) return;
@@ -574,7 +596,7 @@ void stop_all_panels(BrowserWindow& window) {
 ProgressUpdate progress_update_of(const FileProgress& report) {
   ProgressUpdate update;
   update.counts = report.items;
-  update.item_text = report.text;
+  update.item_text = progress_text(report);
   if (!report.name.empty()) update.display_name = report.name;
   if (report.kind == 0) {
     // A file's report: its own fraction is not the action's; the run's bytes are.
@@ -598,7 +620,7 @@ ProgressSender progress_reporter(TwBrowserWindow* window, const std::shared_ptr<
   // a second time, with less in them.
   job->context.progress.reset();
   auto cell = make_progress_reporter(*job);
-  return [cell](const FileProgress& report) { put(cell, progress_update_of(report)); };
+  return [cell](const FileProgress& report) { put(cell, report); };
 }
 
 }  // namespace tw

@@ -681,12 +681,12 @@ TEST_F(Execution, NewFilesArePublishedWithoutOverwriting) {
 TEST(Progress, TextsAndFractions) {
   auto zero = progress_detail_text("a", {CopyPhase::Copying, 0, 0}, true, 0);
   EXPECT_EQ(zero.fraction, 0.0);
-  EXPECT_EQ(zero.text, "Copying a · 0 / 0 bytes");
+  EXPECT_EQ(progress_text(zero), "Copying a · 0 / 0 bytes");
   auto over = progress_detail_text("a", {CopyPhase::Copying, 12, 10}, false, 0);
   EXPECT_EQ(over.fraction, 1.0);
   auto verify = progress_detail_text("a", {CopyPhase::Verifying, 5, 10}, false, 0);
   EXPECT_EQ(verify.count, 10u);
-  EXPECT_EQ(verify.text, "Verifying a…");
+  EXPECT_EQ(progress_text(verify), "Verifying a…");
   EXPECT_EQ(items_completed_text(1234), "1234 item(s) completed");
 }
 

@@ -185,7 +185,34 @@ std::optional<TransferJournal::PreparedRecord> TransferJournal::prepare_save(boo
 }
 
 void TransferJournal::save_progress(bool force) {
-  if (auto prepared = prepare_save(force)) write_saved(*prepared);
+  auto prepared = prepare_save(force);
+  if (!prepared) return;
+  // Each record is whole on disk before it replaces the previous one, so a record written a
+  // moment later leaves the disk no less sound: only further behind, as the save interval does.
+  pending_save_ = std::move(*prepared);
+  if (writer_running_) return;
+  writer_running_ = true;
+  try {
+    std::thread([self = shared_from_this()] { self->write_pending_saves(); }).detach();
+  } catch (const std::system_error&) {
+    // No thread: the copy writes it itself (the write lock is taken after the state's).
+    writer_running_ = false;
+    const PreparedRecord held = std::move(*std::exchange(pending_save_, std::nullopt));
+    write_saved(held);
+  }
+}
+
+void TransferJournal::write_pending_saves() {
+  pthread_setname_np(pthread_self(), "tw-journal");
+  std::unique_lock lock(mutex_);
+  while (pending_save_) {
+    const PreparedRecord prepared = std::move(*std::exchange(pending_save_, std::nullopt));
+    lock.unlock();
+    write_saved(prepared);
+    lock.lock();
+  }
+  writer_running_ = false;
+  checkpoint_done_.notify_all();
 }
 
 void TransferJournal::write_saved(const PreparedRecord& prepared) {
@@ -351,6 +378,11 @@ void TransferJournal::end_checkpoint() {
 void TransferJournal::wait_for_checkpoint() {
   std::unique_lock lock(mutex_);
   checkpoint_done_.wait(lock, [&] { return !checkpoint_pending_ && !writing_checkpoint_; });
+}
+
+void TransferJournal::wait_for_saves() {
+  std::unique_lock lock(mutex_);
+  checkpoint_done_.wait(lock, [&] { return !writer_running_; });
 }
 
 void TransferJournal::set_checkpoint_sync_for_tests(CheckpointSync sync) {

@@ -68,6 +68,9 @@ class TransferJournal final : public TransferJournalHooks,
                                                    GCancellable* cancellable) override;
   // Waits until the checkpoint being made, if any, is saved or dropped.
   void wait_for_checkpoint();
+  // Waits until every record saved so far is written or dropped for a newer one (a checkpoint's
+  // record is wait_for_checkpoint's).
+  void wait_for_saves();
   // How a checkpoint makes the written bytes durable; empty restores the file's own sync.
   using CheckpointSync = std::function<NodeResult<void>(const GioNode&, GCancellable*)>;
   static void set_checkpoint_sync_for_tests(CheckpointSync sync);
@@ -96,7 +99,9 @@ class TransferJournal final : public TransferJournalHooks,
     std::string bytes;
   };
   [[nodiscard]] std::optional<PreparedRecord> prepare_save(bool force);
+  // Called holding `mutex_`: the record goes to the writer thread.
   void save_progress(bool force);
+  void write_pending_saves();
   void write_saved(const PreparedRecord& prepared);
   [[nodiscard]] PrivateResult<void> write_record();
   [[nodiscard]] PrivateResult<void> write_prepared(const PreparedRecord& prepared);
@@ -122,6 +127,10 @@ class TransferJournal final : public TransferJournalHooks,
   std::condition_variable checkpoint_done_;
   std::uint64_t file_serial_ = 0;
   bool writing_checkpoint_ = false;
+  // The copying thread's saves are written by a writer thread, so that the copy never waits for
+  // a record's sync; a save made while one is written replaces the one still waiting.
+  std::optional<PreparedRecord> pending_save_;
+  bool writer_running_ = false;
   // Orders the record's writes; taken after `mutex_`, never before it. A checkpoint's record is
   // written holding this alone.
   std::mutex write_mutex_;

@@ -36,6 +36,7 @@ void leave_journal(TransferMode mode, const std::string& destination, const std:
     (*journal)->begin_item(item);
     (*journal)->settle_item(item, 0);
   }
+  (*journal)->wait_for_saves();
 }
 
 // A copy cut short while its first item was being written into a staging folder.
@@ -47,6 +48,7 @@ void leave_interrupted_copy(const std::string& destination, const std::vector<st
   ASSERT_TRUE(journal) << journal.error();
   (*journal)->begin_item(items.front());
   (*journal)->set_staging(GioNode::from_uri("file://" + staging.string()), std::nullopt);
+  (*journal)->wait_for_saves();
 }
 
 std::string staging_name(char digit) { return ".orvalend-transfer-" + std::string(32, digit) + ".part"; }

@@ -39,7 +39,8 @@ class Journal : public ScratchTest {
     EXPECT_TRUE(j) << (j ? "" : j.error());
     return j ? *j : nullptr;
   }
-  journal::Record on_disk(const TransferJournal& j) {
+  journal::Record on_disk(TransferJournal& j) {
+    j.wait_for_saves();
     auto r = journal::parse(read(fs::relative(j.record_path(), root_)));
     EXPECT_TRUE(r) << (r ? "" : r.error());
     return r ? *r : journal::Record{};
@@ -97,6 +98,7 @@ TEST_F(Journal, EachSavedRecordHasItsFolderFlushed) {
   EXPECT_GT(created, before);
   j->begin_item(items_[0]);
   j->settle_item(items_[0], 10);
+  j->wait_for_saves();
   wait_for_folder_flushes();
   EXPECT_GT(background_folder_flushes(), created);
   EXPECT_EQ(on_disk(*j).settled, std::vector<std::uint32_t>{0});
@@ -139,6 +141,28 @@ TEST_F(Journal, SettlingListsEachItemOnceAndSavesAtMostOncePerInterval) {
   // An item outside the journal only moves the count.
   j->settle_item(uri("elsewhere"), 250);
   EXPECT_EQ(j->record().settled.size(), 2u);
+}
+
+// The copy hands its saves to a writer and goes on: saves made while one is being written
+// replace each other, and what the disk keeps in the end is the newest, never an older one
+// written after it.
+TEST_F(Journal, SavesMadeFasterThanTheDiskLeaveTheNewestRecord) {
+  items_.clear();
+  for (int i = 0; i < 200; ++i) items_.push_back(uri("i" + std::to_string(i)));
+  auto j = make(0.0);
+  j->add_planned(true, 200 * 10);
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    j->begin_item(items_[i]);
+    j->settle_item(items_[i], (i + 1) * 10);
+  }
+  const auto disk = on_disk(*j);
+  EXPECT_EQ(disk.settled.size(), 200u);
+  EXPECT_EQ(disk.settled, j->record().settled);
+  EXPECT_EQ(disk.settled_bytes, 2000u);
+  // Nothing is left behind but the record and its lock, and the guard still removes it all.
+  EXPECT_EQ(std::distance(fs::directory_iterator(config_.folder), fs::directory_iterator()), 2);
+  { TransferJournalGuard guard(j); }
+  EXPECT_TRUE(fs::is_empty(config_.folder));
 }
 
 TEST_F(Journal, StagingIsRecordedOnlyForTheCurrentItemInsideTheDestination) {
@@ -252,7 +276,7 @@ TEST_F(Journal, ACheckpointIsSavedOnlyAfterItsBytesAreSynced) {
       {"the item is settled", [&](auto& j) { j->settle_item(items_[0], 1); }, std::nullopt},
       {"the transfer ends", [](auto& j) { TransferJournalGuard guard(j); }, std::nullopt},
   };
-  const auto saved_checkpoint = [&](const TransferJournal& j) -> std::optional<std::uint64_t> {
+  const auto saved_checkpoint = [&](TransferJournal& j) -> std::optional<std::uint64_t> {
     if (!fs::exists(j.record_path())) return std::nullopt;
     const auto disk = on_disk(j);
     if (!disk.active || !disk.active->file || !disk.active->file->checkpoint) return std::nullopt;

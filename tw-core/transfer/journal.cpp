@@ -187,6 +187,13 @@ std::optional<TransferJournal::PreparedRecord> TransferJournal::prepare_save(boo
 void TransferJournal::save_progress(bool force) {
   auto prepared = prepare_save(force);
   if (!prepared) return;
+  // A forced save is on disk before the copy it describes goes on; it also holds everything an
+  // older waiting record would, and the serials keep that one from landing over it.
+  if (force) {
+    pending_save_.reset();
+    write_saved(*prepared);
+    return;
+  }
   // Each record is whole on disk before it replaces the previous one, so a record written a
   // moment later leaves the disk no less sound: only further behind, as the save interval does.
   pending_save_ = std::move(*prepared);

@@ -41,6 +41,10 @@ class Journal : public ScratchTest {
   }
   journal::Record on_disk(TransferJournal& j) {
     j.wait_for_saves();
+    return on_disk_now(j);
+  }
+  // What the disk holds when the call returns, without waiting for the writer.
+  journal::Record on_disk_now(TransferJournal& j) {
     auto r = journal::parse(read(fs::relative(j.record_path(), root_)));
     EXPECT_TRUE(r) << (r ? "" : r.error());
     return r ? *r : journal::Record{};
@@ -198,7 +202,7 @@ TEST_F(Journal, OnlyLargeFilesGetAFileRecordAndItIsSavedAtOnce) {
   j->record_file(file_state(16'777'215), false);
   EXPECT_FALSE(j->record().active->file);
   j->record_file(file_state(16'777'216), false);
-  const auto disk = on_disk(*j);
+  const auto disk = on_disk_now(*j);
   ASSERT_TRUE(disk.active && disk.active->file);
   EXPECT_EQ(disk.active->file->size, 16'777'216u);
   EXPECT_EQ(disk.active->file->identity, (journal::IdentityRecord{1, 2}));

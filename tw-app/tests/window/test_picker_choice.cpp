@@ -1,9 +1,14 @@
 // A picker window's confirmation as another program's dialog sees it: what is answered, what
 // is refused with which sentence, and the question before files are replaced.
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 #include <sys/stat.h>
 
 #include <fstream>
+
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/wayland/gdkwayland.h>
+#endif
 
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
@@ -299,6 +304,10 @@ TEST_F(PickerChoice, APickerShowsItsTitleInPlaceOfTabsAndLeadsNowhereElse) {
 
 // Keys typed into the name field edit the name; they never act on the selected files.
 TEST_F(PickerChoice, KeysInTheNameFieldNeverReachTheSelectedFiles) {
+#ifdef GDK_WINDOWING_WAYLAND
+  if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()))
+    GTEST_SKIP() << "xdotool types through the X server; the Wayland display takes no such keys";
+#endif
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   Opened opened = open("SaveFile", [](GVariantBuilder& options) {
     g_variant_builder_add(&options, "{sv}", "current_name", g_variant_new_string("new.txt"));

@@ -4,9 +4,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/picker/picker_pieces.hpp"
+
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/wayland/gdkwayland.h>
+#endif
 
 namespace tw {
 namespace {
@@ -40,18 +45,70 @@ TEST(PickerPieces, FileTypeButtonShortensLongNamesAndShowsThemWhole) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
-TEST(PickerPieces, AttachingOutsideWaylandLeavesAnIndependentWindow) {
+// A picker the compositor cannot attach stays a free-standing window as it was: silently on
+// X11, with a warning on a Wayland compositor without xdg-foreign.
+TEST(PickerPieces, APickerTheCompositorCannotAttachStaysFreeStanding) {
+  bool wayland = false;
+#ifdef GDK_WINDOWING_WAYLAND
+  GdkDisplay* display = gdk_display_get_default();
+  wayland = GDK_IS_WAYLAND_DISPLAY(display);
+  if (wayland && gdk_wayland_display_query_registry(display, "zxdg_importer_v2"))
+    GTEST_SKIP() << "the compositor offers xdg-foreign";
+#endif
+  std::vector<std::string> warnings;
+  const guint handler = g_log_set_handler(
+      "tidewell", G_LOG_LEVEL_WARNING,
+      +[](const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
+        static_cast<std::vector<std::string>*>(data)->push_back(message);
+      },
+      &warnings);
   GtkWidget* window = gtk_window_new();
   auto attached = std::make_shared<bool>(false);
   attach_picker_on_realize(GTK_WINDOW(window), "wayland-handle", true, attached);
   gtk_widget_realize(window);
   gtk_widget_unrealize(window);
   gtk_widget_realize(window);  // the handler ran once and is gone
+  g_log_remove_handler("tidewell", handler);
   EXPECT_FALSE(*attached);
   EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(window)));
+  const std::vector<std::string> expected =
+      wayland ? std::vector<std::string>{"The compositor cannot attach the dialog to its caller's window (no xdg-foreign)"}
+              : std::vector<std::string>{};
+  EXPECT_EQ(warnings, expected);
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// On Wayland the picker is attached to the window its caller exported (xdg-foreign), and is
+// made modal or not as asked.
+TEST(PickerPieces, APickerAttachesToTheWindowItsWaylandCallerExported) {
+#ifdef GDK_WINDOWING_WAYLAND
+  GdkDisplay* display = gdk_display_get_default();
+  if (!GDK_IS_WAYLAND_DISPLAY(display)) GTEST_SKIP() << "needs a Wayland display";
+  if (!gdk_wayland_display_query_registry(display, "zxdg_exporter_v2") ||
+      !gdk_wayland_display_query_registry(display, "zxdg_importer_v2"))
+    GTEST_SKIP() << "the compositor offers no xdg-foreign (zxdg_exporter_v2), so no caller can export its window";
+  for (bool modal : {true, false}) {
+    GtkWidget* caller = gtk_window_new();
+    ASSERT_TRUE(testing::present_and_wait(caller));
+    std::string handle;
+    ASSERT_TRUE(gdk_wayland_toplevel_export_handle(
+        GDK_WAYLAND_TOPLEVEL(gtk_native_get_surface(GTK_NATIVE(caller))),
+        +[](GdkToplevel*, const char* exported, gpointer data) { *static_cast<std::string*>(data) = exported; },
+        &handle, nullptr));
+    ASSERT_TRUE(testing::wait_for([&] { return !handle.empty(); }, 5000));
+    GtkWidget* picker = gtk_window_new();
+    auto attached = std::make_shared<bool>(false);
+    attach_picker_on_realize(GTK_WINDOW(picker), handle, modal, attached);
+    ASSERT_TRUE(testing::present_and_wait(picker));
+    EXPECT_TRUE(*attached) << "modal " << modal;
+    EXPECT_EQ(gtk_window_get_modal(GTK_WINDOW(picker)), modal);
+    gtk_window_destroy(GTK_WINDOW(picker));
+    gtk_window_destroy(GTK_WINDOW(caller));
+  }
+#else
+  GTEST_SKIP() << "built without GDK's Wayland back end";
+#endif
+}
 
 // Where the desktop attaches modal dialogs to their parent (mutter's attach-modal-dialogs), a
 // picker stays modeless unless the person asked for modal pickers on GNOME.

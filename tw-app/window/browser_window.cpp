@@ -119,6 +119,29 @@ void focus_browser_content(GtkWindow* window) {
 
 }  // namespace
 
+// On Wayland GTK leaves a closed window's actions exported on the bus (its Wayland side does not
+// take the export back), and a call there crashes in GTK on the torn-down window. So the export
+// GTK recorded on the window is taken back here; where GTK did so itself, this does nothing.
+static void tw_browser_window_left_application(GtkApplication* app, GtkWindow* removed, gpointer window) {
+  if (removed != window) return;
+  const GQuark export_id = g_quark_try_string("GtkApplicationImplDBus export id");
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app));
+  if (export_id == 0 || bus == nullptr) return;
+  if (const guint id = GPOINTER_TO_UINT(g_object_get_qdata(G_OBJECT(window), export_id)); id != 0) {
+    g_dbus_connection_unexport_action_group(bus, id);
+    g_object_set_qdata(G_OBJECT(window), export_id, nullptr);
+  }
+}
+
+// The application is set after construction; GTK sets it without telling when the window goes.
+static void tw_browser_window_application_set(GObject* window, GParamSpec*, gpointer) {
+  GtkApplication* app = gtk_window_get_application(GTK_WINDOW(window));
+  if (app == nullptr || g_object_get_data(window, "tw-watches-application") == app) return;
+  g_object_set_data(window, "tw-watches-application", app);
+  g_signal_connect_object(app, "window-removed", G_CALLBACK(tw_browser_window_left_application), window,
+                          G_CONNECT_DEFAULT);
+}
+
 static gboolean tw_browser_window_close_request(GtkWindow* window) {
   auto* self = TW_BROWSER_WINDOW(window);
   if (tw::close_stopped(*self->state)) {
@@ -150,6 +173,7 @@ static void tw_browser_window_init(TwBrowserWindow* self) {
   tw::DialogLayer::install(GTK_WINDOW(self), GTK_OVERLAY(gtk_widget_get_parent(GTK_WIDGET(self->parts.content))));
   gtk_widget_add_controller(GTK_WIDGET(self), tw::f4_shortcut_controller());
   tw::install_pane_row_layout(GTK_WIDGET(self->parts.pane_row));
+  g_signal_connect(self, "notify::application", G_CALLBACK(tw_browser_window_application_set), nullptr);
 }
 
 static void tw_browser_window_constructed(GObject* object) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
 
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/wayland/gdkwayland.h>
@@ -264,6 +265,41 @@ TEST_F(PickerChoice, AFolderPickerAnswersWhereItIsAndClosingCancels) {
   ASSERT_EQ(closed.answers->size(), 1u);
   EXPECT_TRUE(std::holds_alternative<ChooserCancelled>(closed.answers->front()));
   EXPECT_TRUE(closed.portal->answered());
+}
+
+// A closed window answers no action from the bus: on Wayland GTK leaves the window's actions
+// exported, and one reached there would run on a window already torn down.
+TEST_F(PickerChoice, AClosedPickerRunsNoActionFromTheBus) {
+  Opened opened = open("OpenFile");
+  const std::string path = path_of(opened.window.get());
+  const std::string app_name = g_dbus_connection_get_unique_name(g_application_get_dbus_connection(G_APPLICATION(app_)));
+  const auto toggle_hidden = [&] {
+    bool done = false;
+    g_dbus_connection_call(
+        peer_, app_name.c_str(), path.c_str(), "org.gtk.Actions", "Activate",
+        g_variant_new("(sava{sv})", "hidden", nullptr, nullptr), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+          if (reply != nullptr) g_variant_unref(reply);
+          *static_cast<bool*>(data) = true;
+        },
+        &done);
+    EXPECT_TRUE(wait_until([&] { return done; }));
+  };
+  const auto hidden_shown = [&] {
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(opened.window.get()), "hidden");
+    const bool on = state != nullptr && g_variant_get_boolean(state);
+    if (state != nullptr) g_variant_unref(state);
+    return on;
+  };
+  const bool before = hidden_shown();
+  toggle_hidden();
+  ASSERT_TRUE(wait_until([&] { return hidden_shown() != before; })) << "an open window takes the action";
+  gtk_window_close(GTK_WINDOW(opened.window.get()));
+  ASSERT_EQ(opened.answers->size(), 1u);
+  toggle_hidden();
+  wait_until([] { return false; }, 200);
+  EXPECT_EQ(hidden_shown(), !before) << "a closed window ran an action asked over the bus";
 }
 
 TEST_F(PickerChoice, APickerStartsInTheFirstProposedPlaceThatIsAFolder) {

@@ -332,10 +332,32 @@ bool register_once() {
 
 void register_icon_bundle() { (void)register_once(); }
 
+namespace {
+constexpr const char* kBundleChecked = "tw-bundle-checked";
+
+void forget_bundle_check(GObject* theme) { g_object_set_data(theme, kBundleChecked, nullptr); }
+
+// Until the theme's paths or its icons change, the bundle stays listed on it.
+void remember_bundle_check(GtkIconTheme* theme) {
+  GObject* object = G_OBJECT(theme);
+  if (g_object_get_data(object, "tw-bundle-watched") == nullptr) {
+    auto forget = +[](GObject* changed, GParamSpec*, gpointer) { forget_bundle_check(changed); };
+    g_signal_connect(theme, "notify::resource-path", G_CALLBACK(forget), nullptr);
+    g_signal_connect(theme, "changed", G_CALLBACK(+[](GtkIconTheme* changed, gpointer) {
+                       forget_bundle_check(G_OBJECT(changed));
+                     }), nullptr);
+    g_object_set_data(object, "tw-bundle-watched", GINT_TO_POINTER(1));
+  }
+  g_object_set_data(object, kBundleChecked, GINT_TO_POINTER(1));
+}
+}  // namespace
+
 void add_builtin_icons_to_theme(GdkDisplay* display) {
   const bool registered_now = register_once();
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
   if (theme == nullptr) return;
+  // Every glyph image asks: read the theme's paths once, and again only after they change.
+  if (!registered_now && g_object_get_data(G_OBJECT(theme), kBundleChecked) != nullptr) return;
   if (!icon_resource_folder_listed(theme, kIconBundlePath)) {
     gtk_icon_theme_add_resource_path(theme, kIconBundlePath);
   } else if (registered_now) {
@@ -351,6 +373,7 @@ void add_builtin_icons_to_theme(GdkDisplay* display) {
     gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(tints), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_set_data_full(G_OBJECT(display), "tw-tint-rules", tints, g_object_unref);
   }
+  remember_bundle_check(theme);
 }
 
 }  // namespace tw

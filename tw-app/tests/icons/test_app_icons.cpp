@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
@@ -69,6 +70,33 @@ TEST_F(AppIcons, TheFolderGtkListedAtStartUpIsNotAddedAgain) {
   EXPECT_TRUE(gtk_icon_theme_has_icon(shown, "tw-add-20-symbolic"));
   g_strfreev(after);
   gtk_icon_theme_set_resource_path(shown, before);
+  g_strfreev(before);
+}
+
+// The check is remembered per theme: a theme whose paths were replaced since, dropping the
+// bundle's folder, gets it back at the next ask, and then keeps it listed once.
+TEST_F(AppIcons, ThemePathsReplacedAfterTheFirstAskGetTheBundleBack) {
+  GdkDisplay* display = gdk_display_get_default();
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
+  add_builtin_icons_to_theme(display);
+  add_builtin_icons_to_theme(display);
+  char** before = gtk_icon_theme_get_resource_path(theme);
+  const char* none[] = {nullptr};
+  const char* other[] = {"/org/gtk/libgtk/icons", nullptr};
+  const char* const* replaced[] = {none, other};
+  for (const char* const* paths : replaced) {
+    gtk_icon_theme_set_resource_path(theme, paths);
+    ASSERT_FALSE(gtk_icon_theme_has_icon(theme, "tw-add-20-symbolic"));
+    add_builtin_icons_to_theme(display);
+    add_builtin_icons_to_theme(display);
+    char** after = gtk_icon_theme_get_resource_path(theme);
+    int listed = 0;
+    for (char** p = after; p != nullptr && *p != nullptr; ++p) listed += std::string_view(*p) == kIconBundlePath ? 1 : 0;
+    EXPECT_EQ(listed, 1);
+    EXPECT_TRUE(gtk_icon_theme_has_icon(theme, "tw-add-20-symbolic"));
+    g_strfreev(after);
+  }
+  gtk_icon_theme_set_resource_path(theme, before);
   g_strfreev(before);
 }
 

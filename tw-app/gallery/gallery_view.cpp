@@ -97,14 +97,21 @@ std::optional<std::int64_t> photo_date_at(GtkSelectionModel* model, std::size_t 
   return photo_date(file_item::entry(TW_FILE_ITEM(object.get())).entry);
 }
 
+constexpr const char* kTimeline = "tw-gallery-timeline";
+constexpr const char* kHoveredMonth = "tw-gallery-hovered-month";
+
+TwGalleryScrubber* made_timeline(GtkWidget* overlay);
+
 // The timeline of the whole layout: a mark per row, and one more where a year begins inside a row.
-void sync_timeline(TwGalleryCanvas* canvas, TwGalleryScrubber* scrubber) {
-  GalleryScrubber& timeline = GalleryScrubber::of(scrubber);
+// The scrubber is made the first time it has something to show.
+void sync_timeline(TwGalleryCanvas* canvas, GtkWidget* overlay) {
   GtkAdjustment* adjustment = gallery_canvas::listing(canvas)->vertical_adjustment();
   if (adjustment == nullptr) return;
   const double scrollable = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
   const double range = std::max(scrollable, 1.0);
   const JustifiedLayout& laid = gallery_canvas::layout(canvas);
+  TwGalleryScrubber* scrubber = GalleryView::built_scrubber(overlay);
+  if (scrubber == nullptr && scrollable <= 0) return;
   GtkSelectionModel* model = gallery_canvas::model(canvas);
   const std::size_t count = model != nullptr ? g_list_model_get_n_items(G_LIST_MODEL(model)) : 0;
   std::vector<RowMark> rows;
@@ -124,9 +131,13 @@ void sync_timeline(TwGalleryCanvas* canvas, TwGalleryScrubber* scrubber) {
     }
   }
   std::vector<ScrubberMark> marks = timeline_marks(rows);
+  const bool shown = marks.size() > 1 && scrollable > 0;
+  if (scrubber == nullptr && !shown) return;
+  if (scrubber == nullptr) scrubber = made_timeline(overlay);
+  GalleryScrubber& timeline = GalleryScrubber::of(scrubber);
   const double value = gtk_adjustment_get_value(adjustment);
   const double fraction = scrollable > 0 ? std::clamp(value / scrollable, 0.0, 1.0) : 0.0;
-  gtk_widget_set_visible(GTK_WIDGET(scrubber), marks.size() > 1 && scrollable > 0);
+  gtk_widget_set_visible(GTK_WIDGET(scrubber), shown);
   timeline.set_marks(std::move(marks), fraction);
   const std::optional<std::size_t> at = timeline.mark_at(fraction);
   const std::string text = at && timeline.marks()[*at].label ? *timeline.marks()[*at].label : std::string();
@@ -141,6 +152,59 @@ void scroll_to_fraction(GtkScrolledWindow* scroller, double fraction) {
   const double lower = gtk_adjustment_get_lower(adjustment);
   const double range = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment) - lower;
   gtk_adjustment_set_value(adjustment, lower + std::clamp(fraction, 0.0, 1.0) * std::max(range, 0.0));
+}
+
+TwGalleryScrubber* made_timeline(GtkWidget* overlay) {
+  auto* scroller = GTK_SCROLLED_WINDOW(gtk_overlay_get_child(GTK_OVERLAY(overlay)));
+  auto* canvas = TW_GALLERY_CANVAS(gtk_scrolled_window_get_child(scroller));
+  // The timeline stands over the scroller's end, with the hovered month beside it.
+  TwGalleryScrubber* scrubber = GalleryScrubber::create();
+  gtk_widget_set_halign(GTK_WIDGET(scrubber), GTK_ALIGN_END);
+  gtk_widget_set_valign(GTK_WIDGET(scrubber), GTK_ALIGN_FILL);
+  gtk_widget_set_visible(GTK_WIDGET(scrubber), FALSE);
+  GtkLabel* month = GTK_LABEL(gtk_label_new(nullptr));
+  gtk_widget_add_css_class(GTK_WIDGET(month), "gallery-scrubber-month");
+  gtk_widget_set_halign(GTK_WIDGET(month), GTK_ALIGN_END);
+  gtk_widget_set_valign(GTK_WIDGET(month), GTK_ALIGN_START);
+  gtk_widget_set_can_target(GTK_WIDGET(month), FALSE);
+  gtk_widget_set_visible(GTK_WIDGET(month), FALSE);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(scrubber));
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(month));
+  GalleryScrubber& timeline = GalleryScrubber::of(scrubber);
+  timeline.on_seek = [scroller = WeakObject<GtkScrolledWindow>(scroller)](double fraction) {
+    Ref<GtkScrolledWindow> live = scroller.lock();
+    if (!live) return g_debug("Failed to upgrade `scroller`");
+    scroll_to_fraction(live.get(), fraction);
+  };
+  timeline.on_step = [scroller = WeakObject<GtkScrolledWindow>(scroller),
+                      canvas = WeakObject<TwGalleryCanvas>(canvas)](bool up) {
+    Ref<GtkScrolledWindow> live = scroller.lock();
+    Ref<TwGalleryCanvas> shown = canvas.lock();
+    if (!live || !shown) return g_debug("Failed to upgrade `scroller`");
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(live.get());
+    const double amount = gallery_canvas::tile_height(shown.get()) + 4;
+    const double lower = gtk_adjustment_get_lower(adjustment);
+    const double upper = std::max(lower, gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment));
+    gtk_adjustment_set_value(adjustment,
+                             std::clamp(gtk_adjustment_get_value(adjustment) + (up ? -amount : amount), lower, upper));
+  };
+  timeline.on_hover = [hovered = WeakObject<GtkLabel>(month), scrubber = WeakObject<TwGalleryScrubber>(scrubber)](
+                          std::optional<std::string> label, double y) {
+    Ref<GtkLabel> shown = hovered.lock();
+    if (!shown) return g_debug("Failed to upgrade `hovered_month`");
+    Ref<TwGalleryScrubber> live = scrubber.lock();
+    if (!live) return g_debug("Failed to upgrade `scrubber`");
+    if (!label) return gtk_widget_set_visible(GTK_WIDGET(shown.get()), FALSE);
+    gtk_label_set_text(shown.get(), label->c_str());
+    int minimum = 0, natural = 0;
+    gtk_widget_measure(GTK_WIDGET(shown.get()), GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, nullptr, nullptr);
+    gtk_widget_set_margin_top(GTK_WIDGET(shown.get()), std::max(0, round_to_i32(y - natural / 2.0)));
+    gtk_widget_set_margin_end(GTK_WIDGET(shown.get()), gtk_widget_get_width(GTK_WIDGET(live.get())) + 8);
+    gtk_widget_set_visible(GTK_WIDGET(shown.get()), TRUE);
+  };
+  g_object_set_data_full(G_OBJECT(overlay), kTimeline, g_object_ref(scrubber), g_object_unref);
+  g_object_set_data_full(G_OBJECT(overlay), kHoveredMonth, g_object_ref(month), g_object_unref);
+  return scrubber;
 }
 
 void sync_of(gpointer data) {
@@ -191,55 +255,11 @@ GalleryView::GalleryView(std::shared_ptr<CellOwners> owners) {
   canvas_ = gallery_canvas::create(std::move(owners));
   gtk_widget_add_css_class(GTK_WIDGET(canvas_), "gallery-canvas");
   gtk_scrolled_window_set_child(scroller_, GTK_WIDGET(canvas_));
-  // The timeline stands over the scroller's end, with the hovered month beside it.
-  scrubber_ = GalleryScrubber::create();
-  gtk_widget_set_halign(GTK_WIDGET(scrubber_), GTK_ALIGN_END);
-  gtk_widget_set_valign(GTK_WIDGET(scrubber_), GTK_ALIGN_FILL);
-  gtk_widget_set_visible(GTK_WIDGET(scrubber_), FALSE);
-  hovered_month_ = GTK_LABEL(gtk_label_new(nullptr));
-  gtk_widget_add_css_class(GTK_WIDGET(hovered_month_), "gallery-scrubber-month");
-  gtk_widget_set_halign(GTK_WIDGET(hovered_month_), GTK_ALIGN_END);
-  gtk_widget_set_valign(GTK_WIDGET(hovered_month_), GTK_ALIGN_START);
-  gtk_widget_set_can_target(GTK_WIDGET(hovered_month_), FALSE);
-  gtk_widget_set_visible(GTK_WIDGET(hovered_month_), FALSE);
-  GtkWidget* overlay = gtk_overlay_new();
-  gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(scroller_));
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(scrubber_));
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(hovered_month_));
-  gtk_widget_set_vexpand(overlay, TRUE);
-  gtk_box_append(GTK_BOX(root_), overlay);
-  GalleryScrubber& timeline = GalleryScrubber::of(scrubber_);
-  timeline.on_seek = [scroller = WeakObject<GtkScrolledWindow>(scroller_)](double fraction) {
-    Ref<GtkScrolledWindow> live = scroller.lock();
-    if (!live) return g_debug("Failed to upgrade `scroller`");
-    scroll_to_fraction(live.get(), fraction);
-  };
-  timeline.on_step = [scroller = WeakObject<GtkScrolledWindow>(scroller_),
-                      canvas = WeakObject<TwGalleryCanvas>(canvas_)](bool up) {
-    Ref<GtkScrolledWindow> live = scroller.lock();
-    Ref<TwGalleryCanvas> shown = canvas.lock();
-    if (!live || !shown) return g_debug("Failed to upgrade `scroller`");
-    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(live.get());
-    const double amount = gallery_canvas::tile_height(shown.get()) + 4;
-    const double lower = gtk_adjustment_get_lower(adjustment);
-    const double upper = std::max(lower, gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment));
-    gtk_adjustment_set_value(adjustment,
-                             std::clamp(gtk_adjustment_get_value(adjustment) + (up ? -amount : amount), lower, upper));
-  };
-  timeline.on_hover = [month = WeakObject<GtkLabel>(hovered_month_), scrubber = WeakObject<TwGalleryScrubber>(scrubber_)](
-                          std::optional<std::string> label, double y) {
-    Ref<GtkLabel> shown = month.lock();
-    if (!shown) return g_debug("Failed to upgrade `hovered_month`");
-    Ref<TwGalleryScrubber> live = scrubber.lock();
-    if (!live) return g_debug("Failed to upgrade `scrubber`");
-    if (!label) return gtk_widget_set_visible(GTK_WIDGET(shown.get()), FALSE);
-    gtk_label_set_text(shown.get(), label->c_str());
-    int minimum = 0, natural = 0;
-    gtk_widget_measure(GTK_WIDGET(shown.get()), GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, nullptr, nullptr);
-    gtk_widget_set_margin_top(GTK_WIDGET(shown.get()), std::max(0, round_to_i32(y - natural / 2.0)));
-    gtk_widget_set_margin_end(GTK_WIDGET(shown.get()), gtk_widget_get_width(GTK_WIDGET(live.get())) + 8);
-    gtk_widget_set_visible(GTK_WIDGET(shown.get()), TRUE);
-  };
+  // The timeline stands over the scroller's end once there is one to show.
+  overlay_ = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(overlay_), GTK_WIDGET(scroller_));
+  gtk_widget_set_vexpand(overlay_, TRUE);
+  gtk_box_append(GTK_BOX(root_), overlay_);
   // A scroll or a new page size moves the months on screen.
   GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(scroller_);
   const auto release = +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwGalleryCanvas>*>(data); };
@@ -251,13 +271,13 @@ GalleryView::GalleryView(std::shared_ptr<CellOwners> owners) {
 
   gallery_canvas::add_listener(canvas_, [canvas = WeakObject<TwGalleryCanvas>(canvas_),
                                          heading = WeakObject<GtkLabel>(heading_),
-                                         scrubber = WeakObject<TwGalleryScrubber>(scrubber_)] {
+                                         overlay = WeakObject<GtkWidget>(overlay_)] {
     Ref<TwGalleryCanvas> live = canvas.lock();
     Ref<GtkLabel> label = heading.lock();
-    Ref<TwGalleryScrubber> timeline = scrubber.lock();
-    if (!live || !label || !timeline) return g_debug("Failed to upgrade `view`");
+    Ref<GtkWidget> stand = overlay.lock();
+    if (!live || !label || !stand) return g_debug("Failed to upgrade `view`");
     sync_heading(live.get(), label.get());
-    sync_timeline(live.get(), timeline.get());
+    sync_timeline(live.get(), stand.get());
   });
 }
 
@@ -275,5 +295,15 @@ void GalleryView::set_model(GtkSelectionModel* model) { gallery_canvas::set_mode
 GtkSelectionModel* GalleryView::model() const { return gallery_canvas::model(canvas_); }
 
 void GalleryView::set_scrubber(double fraction) { scroll_to_fraction(scroller_, fraction); }
+
+TwGalleryScrubber* GalleryView::built_scrubber(GtkWidget* overlay) {
+  return static_cast<TwGalleryScrubber*>(g_object_get_data(G_OBJECT(overlay), kTimeline));
+}
+
+TwGalleryScrubber* GalleryView::scrubber() const { return built_scrubber(overlay_); }
+
+GtkLabel* GalleryView::hovered_month() const {
+  return static_cast<GtkLabel*>(g_object_get_data(G_OBJECT(overlay_), kHoveredMonth));
+}
 
 }  // namespace tw

@@ -84,16 +84,18 @@ class GalleryView {
   [[nodiscard]] std::vector<guint> visible_tiles() const { return gallery_canvas::visible_items(canvas_); }
   // Scrolls to a fraction of the timeline (0 the top, 1 the end), as a seek on the scrubber.
   void set_scrubber(double fraction);
-  [[nodiscard]] TwGalleryScrubber* scrubber() const { return scrubber_; }
-  [[nodiscard]] GtkLabel* hovered_month() const { return hovered_month_; }
+  // The timeline and its hovered month, made the first time the gallery has rows to scroll
+  // through (null before).
+  [[nodiscard]] TwGalleryScrubber* scrubber() const;
+  [[nodiscard]] GtkLabel* hovered_month() const;
+  [[nodiscard]] static TwGalleryScrubber* built_scrubber(GtkWidget* overlay);
 
  private:
   GtkWidget* root_;
   GtkLabel* heading_;
   GtkScrolledWindow* scroller_;
   TwGalleryCanvas* canvas_;
-  TwGalleryScrubber* scrubber_;
-  GtkLabel* hovered_month_;
+  GtkWidget* overlay_;
   std::optional<GalleryTileSize> tile_size_;
 };
 

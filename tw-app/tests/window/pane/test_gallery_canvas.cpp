@@ -322,6 +322,35 @@ TEST_F(GalleryCanvasTest, TheGalleryStaysAtTheTopWhilePhotosArrive) {
   EXPECT_EQ(gtk_adjustment_get_value(adjustment), 80);
 }
 
+// The timeline is made only once the gallery has rows to scroll through: a gallery that fits has
+// none, and one that grows past the window gets it, over the scroller, where a seek scrolls.
+TEST_F(GalleryCanvasTest, TheTimelineIsMadeOnceThereIsSomethingToScroll) {
+  ASSERT_NO_FATAL_FAILURE(open_gallery(1600));
+  GalleryView& gallery = *folder().gallery();
+  GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(gallery.scroller());
+  ASSERT_LE(gtk_adjustment_get_upper(adjustment), gtk_adjustment_get_page_size(adjustment));
+  EXPECT_EQ(gallery.scrubber(), nullptr);
+  EXPECT_EQ(gallery.hovered_month(), nullptr);
+
+  for (int i = 0; i < 60; ++i) write_png(folder_ / "photos" / ("more" + std::to_string(i) + ".png"));
+  folder().load_location("tw:gallery", true, false);
+  ASSERT_TRUE(wait_until([&] {
+    return folder().item_count() == kPhotos + 60 && gallery.scrubber() != nullptr &&
+           gtk_widget_get_visible(GTK_WIDGET(gallery.scrubber()));
+  }));
+  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(gallery.scrubber())), gtk_widget_get_parent(GTK_WIDGET(gallery.scroller())));
+  ASSERT_NE(gallery.hovered_month(), nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(gallery.hovered_month())));
+  // Past the first painted frames, which keep a new gallery at its top.
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(gallery.canvas());
+  ASSERT_NE(clock, nullptr);
+  for (int i = 0; i < 2; ++i) g_signal_emit_by_name(clock, "after-paint");
+  GalleryScrubber::of(gallery.scrubber()).on_seek(1.0);
+  EXPECT_GT(gtk_adjustment_get_value(adjustment), 0);
+  EXPECT_EQ(gtk_adjustment_get_value(adjustment),
+            gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment));
+}
+
 // The keyboard's item menu points at the focused selected tile, and at a tile out of sight only
 // once the gallery has scrolled to it.
 TEST_F(GalleryCanvasTest, TheItemMenuPointsAtTheTileItIsFor) {

@@ -29,7 +29,13 @@ class PaneWindowTest : public WindowFixture {
     return window;
   }
   bool listed(TwBrowserWindow* window, const fs::path& folder, guint items) {
-    return wait_until([&] { return pane(window).listed_address() == uri_of(folder) && pane(window).item_count() == items; });
+    if (wait_until([&] { return pane(window).listed_address() == uri_of(folder) && pane(window).item_count() == items; }))
+      return true;
+    std::string names;
+    for (const auto& e : fs::directory_iterator(folder)) names += " " + e.path().filename().string();
+    ADD_FAILURE() << "listed " << pane(window).listed_address() << " with " << pane(window).item_count() << " items, not "
+                  << uri_of(folder) << " with " << items << "; it holds" << names;
+    return false;
   }
   static FolderPane& pane(TwBrowserWindow* window) { return FolderPane::of(BrowserWindow::of(window).parts().folder_pane); }
   // The preferences the windows of a test start with.

@@ -353,17 +353,20 @@ class FollowHover : public PaneWindowTest {
 // With follow-hover on, the pane shows the item under the real pointer at once, and the
 // selection again when the pointer leaves; with the options menu off it does not follow.
 TEST_F(FollowHover, ThePaneShowsTheItemUnderThePointer) {
-  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(folder_ / name) << name;
+  // Apart from the settings folder, where the first window's settings land.
+  const fs::path listed_folder = folder_ / "listed";
+  fs::create_directory(listed_folder);
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(listed_folder / name) << name;
   for (const bool menu_on : {true, false}) {
     // Dated back, so that the new watch does not list the folder once more.
-    test::date_back(folder_);
+    test::date_back(listed_folder);
     TwBrowserWindow* window = open_window([&](Preferences& prefs) {
       prefs.show_details_pane = true;
       prefs.details_pane_options.follow_hover = true;
       prefs.details_pane_options_menu = menu_on;
     });
-    ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(folder_)), std::nullopt);
-    ASSERT_TRUE(listed(window, folder_, 2));
+    ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(listed_folder)), std::nullopt);
+    ASSERT_TRUE(listed(window, listed_folder, 2));
     gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
     gtk_window_present(GTK_WINDOW(window));
     TwDetailsPane* details = BrowserWindow::of(window).parts().details_pane;

@@ -16,6 +16,7 @@
 #include "tw-app/window/picker/picker_request.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/session/session_file.hpp"
+#include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-core/base/session_bus.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -330,7 +331,7 @@ TwBrowserWindow* AppState::open_scripted_window(GtkApplication* application, con
   if (request.settings || request.settings_search) {
     BrowserWindow::of(window).show_settings(request.settings);
     if (request.settings_search)
-      SettingsPage::set_search_text(BrowserWindow::of(window).parts().settings_page, *request.settings_search);
+      SettingsPage::set_search_text(settings_page_of(BrowserWindow::of(window)), *request.settings_search);
   }
   if (request.search) {
     if (TwSearchBox* box = BrowserWindow::of(window).parts().search_box)

@@ -89,7 +89,6 @@ const TemplateChild kTemplateChildren[] = {
     TW_CHILD(end_pane_caption, gtk_label_get_type),
     TW_CHILD(end_pane_stack, gtk_stack_get_type),
     TW_CHILD(details_pane, tw_details_pane_get_type),
-    TW_CHILD(settings_page, tw_settings_page_get_type),
     TW_CHILD(toast, tw_toast_get_type),
     TW_CHILD(update_notice, tw_update_notice_get_type),
     TW_CHILD(star_prompt, tw_star_prompt_get_type),

@@ -13,6 +13,7 @@
 #include "tw-app/settings_page/settings_search.hpp"
 #include "tw-app/settings_page/windows_icon_rows.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 
 namespace tw {
@@ -26,7 +27,7 @@ class FileIconsSettings : public WindowFixture {
     fs::create_directories(folder_ / "start");
     context_ = &build();
     window_ = context_->new_window(app_, uri_of(folder_ / "start"));
-    page_ = BrowserWindow::of(window_).parts().settings_page;
+    page_ = settings_page_of(BrowserWindow::of(window_));
     BrowserWindow::of(window_).show_settings(SettingsTarget{SettingsCategory::Appearance});
     g_signal_connect(page_, "message", G_CALLBACK(+[](TwSettingsPage*, const char* text, gpointer data) {
       static_cast<std::vector<std::string>*>(data)->push_back(text);

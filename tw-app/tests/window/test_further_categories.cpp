@@ -16,6 +16,7 @@
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_search.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 
 namespace tw {
@@ -29,7 +30,7 @@ class FurtherCategories : public WindowFixture {
     fs::create_directories(folder_ / "start");
     context_ = &build();
     window_ = context_->new_window(app_, uri_of(folder_ / "start"));
-    page_ = BrowserWindow::of(window_).parts().settings_page;
+    page_ = settings_page_of(BrowserWindow::of(window_));
     BrowserWindow::of(window_).show_settings(SettingsTarget{SettingsCategory::Confirmations});
     return page_;
   }

@@ -11,6 +11,7 @@
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/settings_search.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 
 namespace tw {
@@ -86,7 +87,7 @@ class KeyboardShortcutsPage : public WindowFixture {
     fs::create_directories(folder_ / "start");
     context_ = &build();
     window_ = context_->new_window(app_, uri_of(folder_ / "start"));
-    TwSettingsPage* page = BrowserWindow::of(window_).parts().settings_page;
+    TwSettingsPage* page = settings_page_of(BrowserWindow::of(window_));
     BrowserWindow::of(window_).show_settings(SettingsTarget{SettingsSubpage::KeyboardShortcuts});
     g_signal_connect(page, "message", G_CALLBACK(+[](TwSettingsPage*, const char* text, gpointer data) {
       static_cast<std::vector<std::string>*>(data)->push_back(text);

@@ -15,6 +15,7 @@
 #include "tw-app/settings_page/startup.hpp"
 #include "tw-app/tests/window/file_writes.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-core/settings/model/settings.hpp"
 
@@ -29,7 +30,7 @@ class SettingsBackup : public WindowFixture {
     fs::create_directories(folder_ / "start");
     context_ = &build(prefs);
     window_ = context_->new_window(app_, uri_of(folder_ / "start"));
-    TwSettingsPage* page = BrowserWindow::of(window_).parts().settings_page;
+    TwSettingsPage* page = settings_page_of(BrowserWindow::of(window_));
     BrowserWindow::of(window_).show_settings();
     gtk_window_present(GTK_WINDOW(window_));
     for (const char* signal : {"message", "finished"})

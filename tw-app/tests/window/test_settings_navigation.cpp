@@ -12,6 +12,7 @@
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/settings_search.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-core/settings/model/settings.hpp"
@@ -71,7 +72,7 @@ class SettingsNavigationTest : public WindowFixture {
   TwSettingsPage* open_page() {
     fs::create_directories(folder_ / "start");
     window_ = build().new_window(app_, uri_of(folder_ / "start"));
-    TwSettingsPage* page = BrowserWindow::of(window_).parts().settings_page;
+    TwSettingsPage* page = settings_page_of(BrowserWindow::of(window_));
     BrowserWindow::of(window_).show_settings();
     return page;
   }
@@ -320,7 +321,7 @@ TEST_F(SettingsNavigationTest, PureWindowsModeTurnsOnCountsChangesAndTurnsBack) 
     p.double_click_duplicates_tab = true;
   });
   window_ = context.new_window(app_, uri_of(folder_ / "start"));
-  TwSettingsPage* page = BrowserWindow::of(window_).parts().settings_page;
+  TwSettingsPage* page = settings_page_of(BrowserWindow::of(window_));
   BrowserWindow::of(window_).show_settings();
   TwSettingsGroup* group = nullptr;
   GtkWidget* body = GTK_WIDGET(
@@ -596,7 +597,7 @@ TEST_F(SettingsNavigationTest, QuickViewSwitchFlipsNeverUndoOneAnother) {
   window_ = build([](Preferences& p) {
               p.view_options.details_columns = {"size", "name"};
             }).new_window(app_, uri_of(folder_ / "start"));
-  TwSettingsPage* page = BrowserWindow::of(window_).parts().settings_page;
+  TwSettingsPage* page = settings_page_of(BrowserWindow::of(window_));
   BrowserWindow::of(window_).show_settings();
   TwSettingsSection* files =
       SettingsNavigation::section_of(page, SettingsCategory::FilesAndFolders);

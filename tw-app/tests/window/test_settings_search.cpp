@@ -15,6 +15,7 @@
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 
 namespace tw {
@@ -62,7 +63,7 @@ TEST_F(SettingsSearch, TheCacheFolderRowStandsForTheFolderTheUserCameFrom) {
   const std::string uri = uri_of(tree);
   TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);
-  TwSettingsPage* page = w.parts().settings_page;
+  TwSettingsPage* page = settings_page_of(w);
   InstantSearchGroup& group = *SettingsPage::instant_search(page);
   const struct {
     std::optional<std::string> origin;
@@ -103,7 +104,7 @@ TEST_F(SettingsSearch, SwitchingTheCacheFolderRowAddsAndDisablesTheRoot) {
   const std::string uri = uri_of(tree);
   ASSERT_EQ(w.navigate_to(uri), std::nullopt);
   w.show_settings();
-  TwSettingsPage* page = w.parts().settings_page;
+  TwSettingsPage* page = settings_page_of(w);
   InstantSearchGroup& group = *SettingsPage::instant_search(page);
   ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(group.cache_folder.switch_)));
   EXPECT_EQ(SettingRow::optional_label(group.cache_folder.row), tree.string());
@@ -129,7 +130,7 @@ TEST_F(SettingsSearch, TheIndexingSwitchesWriteTheirOptionsAndEndInTheLastPositi
   const auto& cache = AppContext::of(w.context()).search_cache;
   ASSERT_TRUE(cache);
   w.show_settings();
-  TwSettingsPage* page = w.parts().settings_page;
+  TwSettingsPage* page = settings_page_of(w);
   InstantSearchGroup& group = *SettingsPage::instant_search(page);
   auto frequent_on = [&] { return read<bool>(*cache, [](IndexWorker& x) { return x.state()->index.frequent_indexing_enabled(); }); };
   const std::vector<std::vector<bool>> flips = {{true}, {false}, {true, false}, {true, false, true}, {false, true, false}};
@@ -167,7 +168,7 @@ TEST_F(SettingsSearch, AStoppedCacheIsReportedThroughThePageMessage) {
   const auto& cache = AppContext::of(w.context()).search_cache;
   ASSERT_TRUE(cache);
   cache->stop();
-  TwSettingsPage* page = w.parts().settings_page;
+  TwSettingsPage* page = settings_page_of(w);
   std::vector<std::string> messages;
   messages_of(page, messages);
   InstantSearchGroup& group = *SettingsPage::instant_search(page);
@@ -196,7 +197,7 @@ TEST_F(SettingsSearch, AStoppedCacheIsReportedThroughThePageMessage) {
 TEST_F(SettingsSearch, TheSettingsActionShowsCategoriesMadeOnFirstUse) {
   TwBrowserWindow* window = open_window();
   gtk_window_present(GTK_WINDOW(window));
-  TwSettingsPage* page = BrowserWindow::of(window).parts().settings_page;
+  TwSettingsPage* page = settings_page_of(BrowserWindow::of(window));
   gtk_editable_set_text(GTK_EDITABLE(SettingsPage::search_entry(page)), "inotify");
   auto shown_titles = [&] {
     std::vector<std::string> titles;
@@ -225,7 +226,7 @@ TEST_F(SettingsSearch, TheSettingsActionShowsCategoriesMadeOnFirstUse) {
 
 TEST_F(SettingsSearch, ThePageSearchFindsRowsByTheirKeywords) {
   TwBrowserWindow* window = open_window();
-  TwSettingsPage* page = BrowserWindow::of(window).parts().settings_page;
+  TwSettingsPage* page = settings_page_of(BrowserWindow::of(window));
   TwSettingsGroup* group = SettingsPage::instant_search(page)->group;
   auto shown = [&] {
     std::vector<std::string> titles;
@@ -301,7 +302,7 @@ TEST_F(SettingsSearch, TheSearchStatusCardFollowsTheCache) {
   BrowserWindow& w = BrowserWindow::of(window);
   const auto& cache = AppContext::of(w.context()).search_cache;
   ASSERT_TRUE(cache);
-  TwStatusCard* card = SettingsPage::search_status_card(w.parts().settings_page);
+  TwStatusCard* card = SettingsPage::search_status_card(settings_page_of(w));
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(std::string(gtk_label_get_text(StatusCard::title_label(card))),
             SearchStatusCard::texts(cache->roots_snapshot()).first);
@@ -329,7 +330,7 @@ TEST_F(SettingsSearch, TheSearchStatusCardFollowsTheCache) {
 // category's lead line sits above it in the muted text colour.
 TEST_F(SettingsSearch, TheStatusCardIsDrawnWithARoundBadgeOfAFixedSize) {
   TwBrowserWindow* window = open_window();
-  TwSettingsPage* page = BrowserWindow::of(window).parts().settings_page;
+  TwSettingsPage* page = settings_page_of(BrowserWindow::of(window));
   TwStatusCard* card = SettingsPage::search_status_card(page);
   ASSERT_NE(card, nullptr);
   GtkWidget* badge = gtk_widget_get_parent(GTK_WIDGET(StatusCard::glyph(card)));

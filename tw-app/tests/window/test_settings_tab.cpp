@@ -41,10 +41,10 @@ class SettingsTab : public WindowFixture {
     return n;
   }
   static std::string search_text(BrowserWindow& w) {
-    return gtk_editable_get_text(GTK_EDITABLE(SettingsPage::search_entry(w.parts().settings_page)));
+    return gtk_editable_get_text(GTK_EDITABLE(SettingsPage::search_entry(settings_page_of(w))));
   }
   static void type_search(BrowserWindow& w, const char* text) {
-    gtk_editable_set_text(GTK_EDITABLE(SettingsPage::search_entry(w.parts().settings_page)), text);
+    gtk_editable_set_text(GTK_EDITABLE(SettingsPage::search_entry(settings_page_of(w))), text);
   }
   TwBrowserWindow* window_at(const fs::path& folder, const std::function<void(Preferences&)>& prefs = {}) {
     TwBrowserWindow* window = build(prefs).new_window(app_, uri_of(folder));
@@ -80,7 +80,7 @@ class SettingsTab : public WindowFixture {
     TwoWindows made{context, context.new_window(app_, uri_of(make_folder("one"))),
                     context.new_window(app_, uri_of(make_folder("two"))), {}};
     for (TwBrowserWindow* window : {made.first, made.second}) {
-      TwSettingsPage* page = BrowserWindow::of(window).parts().settings_page;
+      TwSettingsPage* page = settings_page_of(BrowserWindow::of(window));
       SettingsPage::build_pages(page);
       SettingsPage::reload_values(page);
       made.switches.push_back(SettingsPage::instant_search(page)->watch_switch);
@@ -127,7 +127,7 @@ TEST_F(SettingsTab, OneSettingsTabIsReusedAndTheSurfaceFollowsTheActiveTab) {
 
   w.show_settings(SettingsTarget{SettingsSubpage::IndexedFolders});
   EXPECT_EQ(search_text(w), "");
-  EXPECT_EQ(SettingsPage::target(w.parts().settings_page), SettingsTarget{SettingsSubpage::IndexedFolders});
+  EXPECT_EQ(SettingsPage::target(settings_page_of(w)), SettingsTarget{SettingsSubpage::IndexedFolders});
   EXPECT_EQ(settings_tabs(w), 1);
   gtk_window_destroy(GTK_WINDOW(window));
 }
@@ -157,7 +157,7 @@ TEST_F(SettingsTab, BackToFilesClosesTheTabOrSendsTheOnlyOneBack) {
     if (c.close_folder_first) remove_window_tab(w, w.tabs().tabs().front()->id);
     ASSERT_TRUE(w.settings_shown());
     type_search(w, "hidden");
-    g_signal_emit_by_name(SettingsPage::back_button(w.parts().settings_page), "clicked");
+    g_signal_emit_by_name(SettingsPage::back_button(settings_page_of(w)), "clicked");
     EXPECT_EQ(w.tab_locations(), tabs_after);
     EXPECT_FALSE(w.settings_shown());
     EXPECT_EQ(surface(w), "browsing");
@@ -177,11 +177,11 @@ TEST_F(SettingsTab, TheDefaultFileExplorerActionShowsDefaultApps) {
   BrowserWindow& w = BrowserWindow::of(window);
   w.show_settings(SettingsTarget{SettingsCategory::Search});
   activate(window, "default-file-explorer");
-  EXPECT_EQ(SettingsPage::target(w.parts().settings_page), SettingsTarget{SettingsCategory::DefaultApps});
+  EXPECT_EQ(SettingsPage::target(settings_page_of(w)), SettingsTarget{SettingsCategory::DefaultApps});
   EXPECT_EQ(settings_tabs(w), 1);
   // The plain action keeps the place the page shows.
   activate(window, "settings");
-  EXPECT_EQ(SettingsPage::target(w.parts().settings_page), SettingsTarget{SettingsCategory::DefaultApps});
+  EXPECT_EQ(SettingsPage::target(settings_page_of(w)), SettingsTarget{SettingsCategory::DefaultApps});
   EXPECT_TRUE(w.settings_shown());
   gtk_window_destroy(GTK_WINDOW(window));
 }
@@ -193,7 +193,7 @@ TEST_F(SettingsTab, ThePageNotesReachTheToastAsThePreferenceAllows) {
     SCOPED_TRACE(confirm);
     TwBrowserWindow* window = window_at(make_folder("notes"), [confirm](Preferences& p) { p.confirm_finished_actions = confirm; });
     BrowserWindow& w = BrowserWindow::of(window);
-    TwSettingsPage* page = w.parts().settings_page;
+    TwSettingsPage* page = settings_page_of(w);
     const std::size_t before = w.toasts().size();
     SettingsPage::emit_message(page, "The settings file cannot be written.");
     g_signal_emit_by_name(page, "message", nullptr);
@@ -221,7 +221,7 @@ TEST_F(SettingsTab, AMovedSettingsTabKeepsOnePerWindow) {
   move_tab_into_window(from, moved, gtk_application_window_get_id(GTK_APPLICATION_WINDOW(target)));
   EXPECT_EQ(settings_tabs(to), 1);
   EXPECT_TRUE(to.settings_shown());
-  EXPECT_EQ(SettingsPage::target(to.parts().settings_page), SettingsTarget{SettingsSubpage::IndexedFolders});
+  EXPECT_EQ(SettingsPage::target(settings_page_of(to)), SettingsTarget{SettingsSubpage::IndexedFolders});
   EXPECT_EQ(settings_tabs(from), 0);
   EXPECT_EQ(from.tab_locations(), (std::vector<std::string>{uri_of(folder_ / "left")}));
   gtk_window_destroy(GTK_WINDOW(source));
@@ -233,7 +233,7 @@ TEST_F(SettingsTab, AMovedSettingsTabKeepsOnePerWindow) {
 TEST_F(SettingsTab, EscapeStepsBackFromASubPageAndOutOfASearch) {
   TwBrowserWindow* window = window_at(make_folder("keys"));
   BrowserWindow& w = BrowserWindow::of(window);
-  TwSettingsPage* page = w.parts().settings_page;
+  TwSettingsPage* page = settings_page_of(w);
   w.show_settings(SettingsTarget{SettingsSubpage::IndexedFolders});
   GtkEventController* keys = nullptr;
   GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(page));
@@ -441,7 +441,7 @@ TEST_F(SettingsTab, ChangesAfterOneTheWindowsSkipStillMoveEveryWindow) {
 TEST_F(SettingsTab, ANarrowWindowHasANarrowPage) {
   TwBrowserWindow* window = window_at(make_folder("narrow"));
   BrowserWindow& w = BrowserWindow::of(window);
-  TwSettingsPage* page = w.parts().settings_page;
+  TwSettingsPage* page = settings_page_of(w);
   auto orientation = [](GtkWidget* control) {
     return gtk_orientable_get_orientation(GTK_ORIENTABLE(gtk_widget_get_ancestor(control, TW_TYPE_SETTING_ROW)));
   };
@@ -464,6 +464,34 @@ std::vector<std::pair<std::string, CandidateReason>> offered(const std::vector<I
   std::vector<std::pair<std::string, CandidateReason>> out;
   for (const IndexCandidate& c : candidates) out.emplace_back(c.uri, c.reason);
   return out;
+}
+
+// A window makes its settings page the first time Settings is shown, and once: until then a
+// refresh of the index facts (as the search cache sends) makes nothing. A page made late takes up
+// the window's narrow class and the folder the user came from at once.
+TEST_F(SettingsTab, ThePageIsMadeWhenSettingsAreFirstShown) {
+  const fs::path folder = make_folder("late");
+  TwBrowserWindow* window = window_at(folder);
+  BrowserWindow& w = BrowserWindow::of(window);
+  EXPECT_EQ(w.parts().settings_page, nullptr);
+  w.refresh_settings_tab();
+  apply_width_class(w, 3);
+  EXPECT_EQ(w.parts().settings_page, nullptr);
+  EXPECT_EQ(gtk_stack_get_child_by_name(w.parts().surfaces, "settings"), nullptr);
+
+  w.show_settings();
+  TwSettingsPage* page = w.parts().settings_page;
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(gtk_stack_get_child_by_name(w.parts().surfaces, "settings"), GTK_WIDGET(page));
+  EXPECT_EQ(surface(w), "settings");
+  EXPECT_TRUE(SettingsPage::narrow(page));
+  const auto from = offered(SettingsPage::index_candidates(page));
+  EXPECT_NE(std::ranges::find(from, std::pair{uri_of(folder), CandidateReason::FolderYouCameFrom}), from.end());
+  w.show_settings();
+  EXPECT_EQ(settings_page_of(w), page);
+  EXPECT_EQ(settings_tabs(w), 1);
+
+  gtk_window_destroy(GTK_WINDOW(window));
 }
 
 // Each address is offered once, from its first source (one trailing "/" ignored); pages, the

@@ -6,6 +6,7 @@
 
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -91,7 +92,7 @@ TEST_F(SidebarHidingWindow, APreferenceFlipLeavesThePlacesAndAPlacesChangeReadsT
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
   TwSidebar* sidebar = browser.parts().sidebar;
-  TwSettingsPage* page = browser.parts().settings_page;
+  TwSettingsPage* page = settings_page_of(browser);
   ASSERT_NE(page, nullptr);
   ASSERT_NE(browser.parts().command_bar, nullptr);
   GtkWidget* settings_button = GTK_WIDGET(CommandBar::settings_button(browser.parts().command_bar));

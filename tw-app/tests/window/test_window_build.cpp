@@ -17,6 +17,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/properties/snapshot_banner.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
@@ -411,7 +412,7 @@ TEST_F(WindowBuild, BackToFilesLeavesSettingsForTheAddressBefore) {
   BrowserWindow& browser = BrowserWindow::of(window);
   browser.show_settings();
   EXPECT_STREQ(gtk_stack_get_visible_child_name(browser.parts().surfaces), "settings");
-  g_signal_emit_by_name(SettingsPage::back_button(browser.parts().settings_page), "clicked");
+  g_signal_emit_by_name(SettingsPage::back_button(settings_page_of(browser)), "clicked");
   EXPECT_FALSE(browser.settings_shown());
   EXPECT_STREQ(gtk_stack_get_visible_child_name(browser.parts().surfaces), "browsing");
   EXPECT_EQ(browser.current_location(), "file:///usr");

@@ -25,7 +25,9 @@
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/title_bar.hpp"
+#include "tw-app/window/width_classes/width_classes.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -101,9 +103,9 @@ const std::optional<PasswordlessSupport>& own_passwordless_support() {
 
 }  // namespace
 
-void wire_settings_page(BrowserWindow& window) {
-  TwSettingsPage* page = window.parts().settings_page;
-  if (page == nullptr) return;
+namespace {
+
+void wire_settings_page(BrowserWindow& window, TwSettingsPage* page) {
   SettingsContext context;
   if (window.context() != nullptr) {
     WeakObject<TwAppContext> weak(window.context());
@@ -250,6 +252,21 @@ void wire_settings_page(BrowserWindow& window) {
   connect_page_notes(window, page);
 }
 
+}  // namespace
+
+TwSettingsPage* settings_page_of(BrowserWindow& window) {
+  BrowserWindowParts& parts = BrowserWindowAccess::parts(window);
+  if (parts.settings_page != nullptr || parts.surfaces == nullptr) return parts.settings_page;
+  // Hidden until its tab shows it: a hidden page costs no styling.
+  auto* page = TW_SETTINGS_PAGE(g_object_new(TW_TYPE_SETTINGS_PAGE, "visible", FALSE, nullptr));
+  gtk_stack_add_named(parts.surfaces, GTK_WIDGET(page), "settings");
+  parts.settings_page = page;
+  wire_settings_page(window, page);
+  apply_width_class_to_settings(window, page);
+  window.refresh_settings_tab();
+  return page;
+}
+
 std::optional<TabId> settings_tab_of(const BrowserWindow& window) {
   for (const auto& tab : window.tabs().tabs())
     if (at_settings(tab->history.current().address)) return tab->id;
@@ -263,7 +280,7 @@ void follow_active_page_kind(BrowserWindow& window) {
   const char* wanted = settings ? "settings" : "browsing";
   const char* shown = gtk_stack_get_visible_child_name(surfaces);
   if (shown != nullptr && std::string_view(shown) == wanted) return;
-  if (settings) gtk_widget_set_visible(GTK_WIDGET(window.parts().settings_page), TRUE);
+  if (settings) gtk_widget_set_visible(GTK_WIDGET(settings_page_of(window)), TRUE);
   gtk_stack_set_visible_child_name(surfaces, wanted);
   window.update_status_bar_visibility();
   window.update_status_counts();
@@ -272,7 +289,8 @@ void follow_active_page_kind(BrowserWindow& window) {
 bool carry_settings_tab(BrowserWindow& source, TabId tab, BrowserWindow& target) {
   const TabState* moved = source.tabs().find(tab);
   if (moved == nullptr || moved->other_side || !at_settings(moved->history.current().address)) return false;
-  target.show_settings(SettingsPage::target(source.parts().settings_page));
+  TwSettingsPage* page = source.parts().settings_page;
+  target.show_settings(page != nullptr ? std::optional(SettingsPage::target(page)) : std::nullopt);
   return true;
 }
 
@@ -282,7 +300,7 @@ bool BrowserWindow::settings_shown() const {
 }
 
 void BrowserWindow::show_settings(std::optional<SettingsTarget> target) {
-  TwSettingsPage* page = parts().settings_page;
+  TwSettingsPage* page = settings_page_of(*this);
   const std::string here = current_location();
   if (!here.empty() && !at_settings(here)) return_address_ = here;
   if (const auto existing = settings_tab_of(*this)) {
@@ -299,7 +317,7 @@ void BrowserWindow::show_settings(std::optional<SettingsTarget> target) {
 void BrowserWindow::leave_settings() {
   const auto tab = settings_tab_of(*this);
   if (!tab) return;
-  empty_search(parts().settings_page);
+  if (parts().settings_page != nullptr) empty_search(parts().settings_page);
   if (tabs_.size() > 1) {
     close_tab(*this, *tab);
     return;

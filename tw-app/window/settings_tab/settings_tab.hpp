@@ -6,12 +6,16 @@
 
 #include "tw-core/session/tab/window_tabs.hpp"
 
+typedef struct _TwSettingsPage TwSettingsPage;
+
 namespace tw {
 
 class BrowserWindow;
 
-// Binds the page to the application context and answers its signals; once, at creation.
-void wire_settings_page(BrowserWindow& window);
+// The window's settings page, made and wired the first time it is asked for: a window that never
+// shows its settings builds none, and its parts().settings_page stays null until then.
+TwSettingsPage* settings_page_of(BrowserWindow& window);
+
 // The first tab whose current entry is at Settings, in tab order.
 [[nodiscard]] std::optional<TabId> settings_tab_of(const BrowserWindow& window);
 // The page or the browsing surface, as the active tab's current entry asks; runs after every

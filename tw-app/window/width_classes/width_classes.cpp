@@ -44,8 +44,14 @@ void apply_width_class(BrowserWindow& window, int width_class) {
   if (parts.command_bar != nullptr) CommandBar::set_compact_labels(parts.command_bar, width_class);
   if (parts.tab_strip != nullptr) TabStrip::follow_width_class(parts.tab_strip, width_class);
   for (TwFolderPane* pane : window.panes()) apply_width_class_to_pane(window, pane);
-  if (parts.settings_page != nullptr) SettingsPage::set_narrow(parts.settings_page, width_class >= 3);
+  if (parts.settings_page != nullptr) apply_width_class_to_settings(window, parts.settings_page);
   update_pane_environments(window);
+}
+
+void apply_width_class_to_settings(BrowserWindow& window, TwSettingsPage* page) {
+  // Narrow from the third class on; the classes a window wears are cumulative.
+  const bool narrow = gtk_widget_has_css_class(GTK_WIDGET(window.widget()), std::string(kBounds[2].second).c_str());
+  SettingsPage::set_narrow(page, narrow);
 }
 
 void apply_width_class_to_pane(BrowserWindow& window, TwFolderPane* pane) {

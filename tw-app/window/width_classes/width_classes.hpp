@@ -11,6 +11,7 @@
 
 G_BEGIN_DECLS
 typedef struct _TwFolderPane TwFolderPane;
+typedef struct _TwSettingsPage TwSettingsPage;
 G_END_DECLS
 
 namespace tw {
@@ -24,6 +25,8 @@ class BrowserWindow;
 void apply_width_class(BrowserWindow& window, int width_class);
 // The pane's details view as the class last applied to the window wants it.
 void apply_width_class_to_pane(BrowserWindow& window, TwFolderPane* pane);
+// The settings page's layout as the class last applied to the window wants it.
+void apply_width_class_to_settings(BrowserWindow& window, TwSettingsPage* page);
 
 // The details pane's width: a width the user set (kept inside the side-part limit less 300,
 // at least 180), else a base that grows with the window and the text size.

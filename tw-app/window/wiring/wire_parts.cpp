@@ -303,7 +303,6 @@ void wire_parts(BrowserWindow& window) {
     delete w;
   });
   wire_search(window);
-  wire_settings_page(window);
   wire_pane_zoom(window);
   connect_weak(AddressBar::entry(parts.address_bar), "activate", widget, +[](GtkEntry* entry, gpointer data) {
     if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())

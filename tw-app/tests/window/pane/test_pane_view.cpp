@@ -22,6 +22,7 @@
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/navigation/typed_address.hpp"
+#include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/toast.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
@@ -504,12 +505,12 @@ TEST_F(PaneView, ANarrowWindowHidesTheSearchBoxAndNarrowsTheSettingsPage) {
   GtkWidget* widget = GTK_WIDGET(window);
   for (const char* name : {"max-1190", "max-1050", "max-960", "max-680"}) EXPECT_TRUE(gtk_widget_has_css_class(widget, name));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(w.parts().search_box)));
-  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(w.parts().settings_page), "narrow"));
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(settings_page_of(w)), "narrow"));
   apply_width_class(w, 2);
   EXPECT_FALSE(gtk_widget_has_css_class(widget, "max-960"));
   EXPECT_TRUE(gtk_widget_has_css_class(widget, "max-1050"));
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(w.parts().search_box)));
-  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(w.parts().settings_page), "narrow"));
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(settings_page_of(w)), "narrow"));
 }
 
 TEST_F(PaneView, LoadingControlsFollowTheActiveTab) {

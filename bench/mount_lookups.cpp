@@ -6,8 +6,9 @@
 // calls). Two tables take
 // turns so that no call can reuse the last one's reading. It fails only when a side finds no
 // mount for the path.
-// Sizes: TW_BENCH_MOUNT_LINES (default 5000), TW_BENCH_MOUNT_CALLS (default 3000: a call reads
-// the whole table, some milliseconds a side, so a round of 300 takes about two seconds).
+// Sizes: TW_BENCH_MOUNT_LINES (default 5000), TW_BENCH_MOUNT_CALLS (default 1000: a call reads
+// the whole table, about ten milliseconds a side, so a round of 100 takes about a second a side
+// and the rounds' ratios still agree within a few hundredths).
 #include <glib.h>
 #include <libmount.h>
 
@@ -59,7 +60,7 @@ int main() {
   const char* size = g_getenv("TW_BENCH_MOUNT_LINES");
   const std::size_t lines = size != nullptr ? std::strtoull(size, nullptr, 10) : 5000;
   const char* calls_text = g_getenv("TW_BENCH_MOUNT_CALLS");
-  const std::size_t calls = calls_text != nullptr ? std::strtoull(calls_text, nullptr, 10) : 3000;
+  const std::size_t calls = calls_text != nullptr ? std::strtoull(calls_text, nullptr, 10) : 1000;
   const std::size_t per_round = std::max<std::size_t>(1, calls / kRounds);
   std::string folder = (fs::temp_directory_path() / "tw-bench-lookups-XXXXXX").string();
   if (::mkdtemp(folder.data()) == nullptr) return 2;

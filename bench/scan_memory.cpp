@@ -12,10 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/ratio.hpp"
@@ -34,23 +37,59 @@ std::size_t env_count(const char* name, std::size_t fallback) {
 }
 
 // Folders of ten files, a hundred folders under each of the top ones, so that no folder
-// holds more than a few thousand entries.
+// holds more than a few thousand entries. The top folders are shared out among a few threads:
+// the large tree's 2,200,000 entries took most of the run when made one by one.
 bool make_tree(const fs::path& root, std::size_t files) {
   const std::size_t folders = (files + 9) / 10;
-  std::error_code ec;
-  for (std::size_t f = 0; f < folders; ++f) {
-    const fs::path folder = root / ("t" + std::to_string(f / 100)) / ("d" + std::to_string(f % 100));
-    fs::create_directories(folder, ec);
-    if (ec) return false;
-    for (int i = 0; i < 10; ++i) {
-      const int fd = ::open((folder / ("f" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-      if (fd < 0) return false;
-      // A few bytes in some, so that the sizes differ.
-      if (i < 3) (void)!::write(fd, "0123456789", static_cast<std::size_t>(i + 1));
-      ::close(fd);
+  const std::size_t tops = (folders + 99) / 100;
+  std::atomic<std::size_t> next_top{0};
+  std::atomic<bool> failed{false};
+  const auto fill = [&] {
+    for (std::size_t top = next_top++; top < tops && !failed; top = next_top++) {
+      for (std::size_t f = top * 100; f < std::min(folders, (top + 1) * 100); ++f) {
+        const fs::path folder = root / ("t" + std::to_string(f / 100)) / ("d" + std::to_string(f % 100));
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) {
+          failed = true;
+          return;
+        }
+        for (int i = 0; i < 10; ++i) {
+          const int fd = ::open((folder / ("f" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+          if (fd < 0) {
+            failed = true;
+            return;
+          }
+          // A few bytes in some, so that the sizes differ.
+          if (i < 3) (void)!::write(fd, "0123456789", static_cast<std::size_t>(i + 1));
+          ::close(fd);
+        }
+      }
     }
-  }
-  return true;
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back(fill);
+  for (std::thread& thread : threads) thread.join();
+  return !failed;
+}
+
+// Removes what make_tree made under `base`, the top folders shared out as they were made.
+void remove_trees(const fs::path& base) {
+  std::vector<fs::path> tops;
+  std::error_code ec;
+  for (const char* tree : {"small", "large"})
+    for (const auto& entry : fs::directory_iterator(base / tree, ec)) tops.push_back(entry.path());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (std::size_t i = next++; i < tops.size(); i = next++) {
+        std::error_code ignored;
+        fs::remove_all(tops[i], ignored);
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  fs::remove_all(base, ec);
 }
 
 // The peak resident size of one scan in its own process, in KiB; 0 when it failed.
@@ -105,8 +144,7 @@ int main(int argc, char** argv) {
     small_peaks.push_back(static_cast<double>(s));
     large_peaks.push_back(static_cast<double>(l));
   }
-  std::error_code ec;
-  fs::remove_all(base, ec);
+  remove_trees(base);
   if (failed != 0) {
     std::printf("scan memory: a scan failed\n");
     return 1;

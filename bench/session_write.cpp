@@ -30,6 +30,10 @@
 
 namespace {
 
+// Figures that no ratio row divides only show where they stand: three repetitions of a fifth of
+// a second each do, where five of half a second each took most of the run.
+void shown_only(benchmark::internal::Benchmark* b) { b->Repetitions(3)->MinTime(0.2); }
+
 tw::SessionSnapshot big_snapshot() {
   tw::SessionSnapshot snapshot;
   for (int w = 0; w < 20; ++w) {
@@ -98,17 +102,17 @@ void session_file(benchmark::State& state, Road road) {
 }
 
 void SessionFile(benchmark::State& state) { session_file(state, Road::Stall); }
-BENCHMARK(SessionFile)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SessionFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Apply(shown_only);
 void SessionFileWithFolderFlush(benchmark::State& state) { session_file(state, Road::Worker); }
-BENCHMARK(SessionFileWithFolderFlush)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SessionFileWithFolderFlush)->UseManualTime()->Unit(benchmark::kMillisecond)->Apply(shown_only);
 void SessionFileThenFlusher(benchmark::State& state) { session_file(state, Road::Flusher); }
-BENCHMARK(SessionFileThenFlusher)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SessionFileThenFlusher)->UseManualTime()->Unit(benchmark::kMillisecond)->Apply(shown_only);
 
 void SessionText(benchmark::State& state) {
   const tw::SessionSnapshot snapshot = big_snapshot();
   for (auto _ : state) benchmark::DoNotOptimize(tw::session_json_text(snapshot));
 }
-BENCHMARK(SessionText)->Unit(benchmark::kMillisecond);
+BENCHMARK(SessionText)->Unit(benchmark::kMillisecond)->Apply(shown_only);
 
 // The yardstick: the same bytes, made once, written, flushed and renamed; with `flush_folder`
 // also the folder flushed after the rename, as the session writer does so that the rename
@@ -142,9 +146,9 @@ void plain_write(benchmark::State& state, bool flush_folder) {
 }
 
 void PlainWriteFsyncRename(benchmark::State& state) { plain_write(state, false); }
-BENCHMARK(PlainWriteFsyncRename)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainWriteFsyncRename)->UseRealTime()->Unit(benchmark::kMillisecond)->Apply(shown_only);
 void PlainWriteFsyncRenameFolderFlush(benchmark::State& state) { plain_write(state, true); }
-BENCHMARK(PlainWriteFsyncRenameFolderFlush)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainWriteFsyncRenameFolderFlush)->UseRealTime()->Unit(benchmark::kMillisecond)->Apply(shown_only);
 
 // Rounds of a session write and its yardstick back to back, the order turning each round: two
 // writes a few milliseconds apart meet the same disk and load, which benchmarks run seconds
@@ -306,7 +310,7 @@ void ReadSessionThroughValue4MiB(benchmark::State& state) {
   tw::wait_for_folder_flushes();
   std::filesystem::remove_all(folder);
 }
-BENCHMARK(ReadSessionThroughValue4MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadSessionThroughValue4MiB)->Unit(benchmark::kMillisecond)->Apply(shown_only);
 
 // nlohmann's parser alone, with no record made: the floor of any reader built on it.
 struct NoEvents {
@@ -333,7 +337,7 @@ void ParseEventsOnly4MiB(benchmark::State& state) {
     benchmark::DoNotOptimize(nlohmann::json::sax_parse(bytes, &events));
   }
 }
-BENCHMARK(ParseEventsOnly4MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseEventsOnly4MiB)->Unit(benchmark::kMillisecond)->Apply(shown_only);
 
 // The same events from the session reader's own parser.
 void ReadEventsOnly4MiB(benchmark::State& state) {
@@ -343,14 +347,14 @@ void ReadEventsOnly4MiB(benchmark::State& state) {
     benchmark::DoNotOptimize(tw::JsonEventReader(bytes, events).run());
   }
 }
-BENCHMARK(ReadEventsOnly4MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadEventsOnly4MiB)->Unit(benchmark::kMillisecond)->Apply(shown_only);
 
 // The JSON parse alone into a value (and its release).
 void ParseOnly4MiB(benchmark::State& state) {
   const std::string bytes = tw::session_json_text(four_mib_snapshot());
   for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(bytes, nullptr, false));
 }
-BENCHMARK(ParseOnly4MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseOnly4MiB)->Unit(benchmark::kMillisecond)->Apply(shown_only);
 
 // Python's json.load of the same file, timed inside Python so that its start is left out.
 void PythonJsonLoad4MiB(benchmark::State& state) {
@@ -401,13 +405,13 @@ void NamedSessionChange(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(folder / tw::kNamedSessionsFile));
   std::filesystem::remove_all(folder);
 }
-BENCHMARK(NamedSessionChange)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(NamedSessionChange)->UseRealTime()->Unit(benchmark::kMillisecond)->Apply(shown_only);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Writes that reach the disk spread with the machine's load: medians of five shuffled
-  // repetitions, and the two rows of the 20 x 10 x 50 session from rounds taken in turn.
+  // Writes that reach the disk spread with the machine's load: the rows' figures are medians of
+  // five shuffled repetitions, and the two rows of the 20 x 10 x 50 session from rounds taken in turn.
   std::vector<char*> args = bench::with_rounds(argc, argv, 5);
   argc = int(args.size()) - 1;
   argv = args.data();

@@ -170,11 +170,12 @@ int main(int argc, char** argv) {
   const std::string last_member = full ? "t/m10000.bin" : "t/m2000.bin";
   if (!full && (fixture_wanted("tar.") || fixture_wanted("7z")))
     // Each member its own slice of big.bin: 2,000 copies of one slice pack so tightly under xz that
-    // the reader refuses the archive as a decompression bomb. xz at -3, for the reason the LZMA
-    // member below is packed fast.
+    // the reader refuses the archive as a decompression bomb. xz at -1, for the reason the LZMA
+    // member below is packed fast: at -3 these words took half a minute to pack, longer than all
+    // the TAR rows, and read back as fast.
     shell(dir, "python3 -c \"import os\nos.makedirs('t', exist_ok=True)\nb = open('big.bin', 'rb').read(2000 * 8000)\n"
                "for i in range(2000): open('t/m%04d.bin' % (i + 1), 'wb').write(b[i * 8000:(i + 1) * 8000])\" && "
-               "tar --sort=name -cf t.tar t && gzip -k t.tar && xz -T1 -3 -k t.tar && zstd -q t.tar");
+               "tar --sort=name -cf t.tar t && gzip -k t.tar && xz -T1 -1 -k t.tar && zstd -q t.tar");
   compare("zip 100,000 members listed / unzip -Z1", dir, "unzip -Z1 many.zip", dir / "many.zip", "", "<=1.5");
   compare("zip deflated member / unzip -p", dir, "unzip -p big.zip big.bin", dir / "big.zip", "big.bin", "<=1.15");
   for (const auto& [kind, pack] : {std::pair{"gz", "gzip"}, std::pair{"xz", "xz -T4"}, std::pair{"zst", "zstd -q"}}) {

@@ -256,13 +256,24 @@ struct FrameMailbox {
   bool closed = false;
 };
 
-// Commands from the reader thread to the main loop.
+// Commands from the reader thread to the main loop, which also wakes for each bus message: a
+// paused or prerolling helper sleeps until something happens instead of polling.
 struct CommandChannel {
   std::mutex lock;
   std::condition_variable wake;
   std::deque<PlayerCommand> commands;
   bool closed = false;
+  bool bus_posted = false;
 };
+
+// Runs on whichever thread posts the message; the message stays on the bus for the main loop.
+GstBusSyncReply wake_for_message(GstBus*, GstMessage*, gpointer data) {
+  auto* channel = static_cast<CommandChannel*>(data);
+  std::lock_guard hold(channel->lock);
+  channel->bus_posted = true;
+  channel->wake.notify_one();
+  return GST_BUS_PASS;
+}
 
 struct Helper {
   Output* output = nullptr;
@@ -571,9 +582,14 @@ GstElement* build_pipeline(PlayerKind kind, std::uint32_t width, std::uint32_t h
   return playbin;
 }
 
-std::optional<PlayerCommand> next_command(CommandChannel& channel, bool& closed) {
+// Waits for a command, the end of input or a bus message; a round at most when `timed`.
+std::optional<PlayerCommand> next_command(CommandChannel& channel, bool timed, bool& closed) {
   std::unique_lock hold(channel.lock);
-  channel.wake.wait_for(hold, kRound, [&] { return channel.closed || !channel.commands.empty(); });
+  auto woken = [&] { return channel.closed || !channel.commands.empty() || channel.bus_posted; };
+  if (timed) channel.wake.wait_for(hold, kRound, woken);
+  else channel.wake.wait(hold, woken);
+  // Cleared before the bus is read: a message posted from now on wakes the next wait.
+  channel.bus_posted = false;
   if (!channel.commands.empty()) {
     PlayerCommand command = std::move(channel.commands.front());
     channel.commands.pop_front();
@@ -593,7 +609,9 @@ void run_loop(GstElement* playbin, GstBus* bus, PlayerKind kind, Output& out, Co
   std::optional<std::int64_t> last_position;
   while (true) {
     bool closed = false;
-    if (std::optional<PlayerCommand> command = next_command(channel, closed)) {
+    // Rounds only while the duration is awaited or the position is reported.
+    const bool timed = (prepared && !ready_sent) || (playing && ready_sent);
+    if (std::optional<PlayerCommand> command = next_command(channel, timed, closed)) {
       if (std::holds_alternative<player::Play>(*command)) {
         playing = gst_element_set_state(playbin, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
       } else if (std::holds_alternative<player::Pause>(*command)) {
@@ -714,6 +732,7 @@ int MediaPlayer::child_main(PlayerKind kind, std::uint32_t width, std::uint32_t 
   GstBus* bus = gst_element_get_bus(playbin);
   int status = 1;
   if (bus != nullptr) {
+    gst_bus_set_sync_handler(bus, wake_for_message, helper->channel.get(), nullptr);
     if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
       (void)out.event(player::Failed{"The recording cannot be opened"});
     run_loop(playbin, bus, kind, out, *helper->channel);

@@ -444,6 +444,52 @@ TEST_F(PlayerStreams, TheHelperFillsOnlySlotsTheWindowHasLetGo) {
   expect_sliding(pictures, kWidth, kHeight);
 }
 
+// A paused helper, and one at the end of its recording, sleeps until a command or a bus message
+// comes: its main thread does not wake every few tens of milliseconds to look.
+TEST_F(PlayerStreams, TheHelperSleepsWhilePausedAndAtTheEnd) {
+  need_files();
+  Ref<GSubprocessLauncher> launcher =
+      adopt(g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE)));
+  const std::string uri = uri_of(folder_ / "tone.wav");
+  const gchar* argv[] = {std::getenv("TW_PROGRAM"), "--tw-play-media", "audio", "1", "1", uri.c_str(), nullptr};
+  Ref<GSubprocess> helper = adopt(g_subprocess_launcher_spawnv(launcher.get(), argv, nullptr));
+  ASSERT_TRUE(helper);
+  GOutputStream* commands = g_subprocess_get_stdin_pipe(helper.get());
+  GDataInputStream* events = g_data_input_stream_new(g_subprocess_get_stdout_pipe(helper.get()));
+  auto wait_for = [&](auto is_it) {
+    while (gchar* line = g_data_input_stream_read_line(events, nullptr, nullptr, nullptr)) {
+      std::optional<PlayerEvent> event = parse_player_event(line);
+      g_free(line);
+      if (event && is_it(*event)) return true;
+    }
+    return false;
+  };
+  const std::string status = std::format("/proc/{0}/task/{0}/status", g_subprocess_get_identifier(helper.get()));
+  auto wakeups_in = [&](gulong microseconds) {
+    auto count = [&] {
+      std::ifstream in(status);
+      std::string line;
+      while (std::getline(in, line))
+        if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(24));
+      return -1L;
+    };
+    const long before = count();
+    g_usleep(microseconds);
+    return count() - before;
+  };
+  ASSERT_TRUE(wait_for([](const PlayerEvent& e) { return std::holds_alternative<player::Ready>(e); }));
+  // Looking every 40 ms would be 15 wakeups.
+  EXPECT_LT(wakeups_in(600'000), 5);
+  ASSERT_TRUE(g_output_stream_write_all(commands, "play\n", 5, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(wait_for([](const PlayerEvent& e) { return std::holds_alternative<player::Ended>(e); }));
+  EXPECT_LT(wakeups_in(600'000), 5);
+  g_object_unref(events);
+  (void)g_output_stream_write_all(commands, "quit\n", 5, nullptr, nullptr, nullptr);
+  (void)g_output_stream_close(commands, nullptr, nullptr);
+  ASSERT_TRUE(g_subprocess_wait(helper.get(), nullptr, nullptr));
+  EXPECT_TRUE(g_subprocess_get_if_exited(helper.get()));
+}
+
 TEST_F(PlayerStreams, ABrokenHelperStopsTheStream) {
   const char* scripts[] = {
       "exit 0",                                            // ends before its greeting

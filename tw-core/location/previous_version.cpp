@@ -2,7 +2,11 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -80,6 +84,110 @@ bool refused_in_any_form(const std::set<std::string>& forms, const std::string& 
   return false;
 }
 
+// Whether an address text holds nothing a snapshot test looks for. Such a folder part joined
+// with such a name holds none either, since none of it spans a slash.
+bool free_of_snapshot_text(std::string_view text) {
+  return text.find('%') == std::string_view::npos && text.find("snapshot") == std::string_view::npos &&
+         text.find("@GMT-") == std::string_view::npos;
+}
+
+// What a guard decides once for a folder: the refusal of every entry in it, or the few entry
+// names that are guarded places themselves. Only a folder part of a local normal address free
+// of snapshot text, and whose resolved form is free of it too, gets one.
+struct FolderAnswer {
+  std::uint64_t guard = 0;
+  std::string folder;  // with its last slash
+  bool all_refused = false;
+  std::vector<std::string> refused_names;
+};
+
+std::atomic<std::uint64_t> guards_made{0};
+
+class GuardJudge {
+ public:
+  explicit GuardJudge(std::set<std::string> forms) : forms_(std::move(forms)), id_(++guards_made) {
+    for (const auto& form : forms_) {
+      std::string_view s = form;
+      while (s.ends_with('/')) s.remove_suffix(1);
+      if (!s.empty()) trimmed_.emplace_back(s);
+    }
+  }
+
+  std::optional<NodeError> judge(std::string_view asked) const {
+    // A copy asks for every entry of one folder after another: an entry with a plain name,
+    // free of snapshot text, takes its folder's answer and the check of its own name.
+    thread_local FolderAnswer answer;
+    if (answer.guard == id_ && asked.size() > answer.folder.size() && asked.starts_with(answer.folder)) {
+      const std::string_view name = asked.substr(answer.folder.size());
+      if (is_plain_child_name(name) && free_of_snapshot_text(name)) {
+        if (!answer.all_refused && std::ranges::find(answer.refused_names, name) == answer.refused_names.end())
+          return std::nullopt;
+        return refused(VersionsError::read_only().message());
+      }
+    }
+    if (auto scheme = address_scheme(asked); scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Cloud)
+      return refused(translate("Google Drive and OneDrive are read-only for now. Copy items to this PC to change them."));
+    const std::string uri = as_file_address(asked);
+    // A local address in its normal form is its own normal form; a copy asks for each entry,
+    // one folder's entries after another, so only a new folder's part is read in full.
+    thread_local NormalFileAddresses normal_form;
+    std::string normal;
+    if (normal_form.check(uri)) {
+      normal = uri;
+      if (uri == asked) remember_folder(answer, normal);
+    } else {
+      auto normalised = normalise_item_location(uri);
+      if (!normalised) return refused(VersionsError::message_kind(normalised.error()).message());
+      normal = std::move(*normalised);
+    }
+    if (!refused_in_any_form(forms_, normal)) return std::nullopt;
+    return refused(VersionsError::read_only().message());
+  }
+
+ private:
+  static NodeError refused(std::string sentence) { return NodeError{NodeError::Kind::PermissionDenied, std::move(sentence)}; }
+
+  // Adds what the guarded places say of the entries of `folder` (with its last slash): an entry
+  // lies below a place that the folder lies in or is, or is such a place itself.
+  void add_folder(FolderAnswer& answer, std::string_view folder) const {
+    for (const std::string& place : trimmed_) {
+      if (folder.size() > place.size() && folder.starts_with(place) && folder[place.size()] == '/')
+        answer.all_refused = true;
+      if (place.size() > folder.size() && place.starts_with(folder) &&
+          place.find('/', folder.size()) == std::string::npos)
+        answer.refused_names.push_back(place.substr(folder.size()));
+    }
+  }
+
+  // The answer for the entries of a normal local address's folder, made as the full check
+  // makes it; none where a name alone cannot decide.
+  void remember_folder(FolderAnswer& answer, const std::string& normal) const {
+    if (!normal.starts_with("file:///")) return;
+    const std::size_t slash = normal.rfind('/');
+    const std::string_view folder = std::string_view(normal).substr(0, slash + 1);
+    if (answer.guard == id_ && answer.folder == folder) return;
+    answer.guard = 0;
+    if (!free_of_snapshot_text(folder)) return;
+    FolderAnswer made;
+    made.folder = folder;
+    add_folder(made, folder);
+    // The entries as the resolved folder's: the same folder resolution the full check uses.
+    if (auto resolved = resolved_destination(made.folder + "x")) {
+      resolved->pop_back();
+      if (*resolved != made.folder) {
+        if (!free_of_snapshot_text(*resolved)) return;
+        add_folder(made, *resolved);
+      }
+    }
+    made.guard = id_;
+    answer = std::move(made);
+  }
+
+  std::set<std::string> forms_;
+  std::vector<std::string> trimmed_;  // without their trailing slashes; empty ones left out
+  std::uint64_t id_;
+};
+
 }  // namespace
 
 std::string canonical_path_lenient(const std::string& path) {
@@ -118,27 +226,8 @@ bool is_previous_version_location(const std::set<std::string>& sources,
 std::shared_ptr<const PreviousVersions::WriteGuard> PreviousVersions::write_guard(const VersionsService* versions) {
   std::set<std::string> sources;
   if (versions != nullptr) sources = SnapshotSources::load(*versions);
-  return std::make_shared<const WriteGuard>([forms = guarded_forms(sources)](std::string_view asked) -> std::optional<NodeError> {
-    const auto refused = [](std::string sentence) {
-      return NodeError{NodeError::Kind::PermissionDenied, std::move(sentence)};
-    };
-    if (auto scheme = address_scheme(asked); scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Cloud)
-      return refused(translate("Google Drive and OneDrive are read-only for now. Copy items to this PC to change them."));
-    const std::string uri = as_file_address(asked);
-    // A local address in its normal form is its own normal form; a copy asks for each entry,
-    // one folder's entries after another, so only a new folder's part is read in full.
-    thread_local NormalFileAddresses normal_form;
-    std::string normal;
-    if (normal_form.check(uri)) {
-      normal = uri;
-    } else {
-      auto normalised = normalise_item_location(uri);
-      if (!normalised) return refused(VersionsError::message_kind(normalised.error()).message());
-      normal = std::move(*normalised);
-    }
-    if (!refused_in_any_form(forms, normal)) return std::nullopt;
-    return refused(VersionsError::read_only().message());
-  });
+  return std::make_shared<const WriteGuard>(
+      [judge = GuardJudge(guarded_forms(sources))](std::string_view asked) { return judge.judge(asked); });
 }
 
 IntegrationOutcome previous_version_refusal(const VersionsService& context,

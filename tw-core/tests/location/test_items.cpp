@@ -280,6 +280,70 @@ TEST_F(PreviousVersions, TheWriteGuardJudgesEachEntryOfAFolderByItsOwnForm) {
     EXPECT_EQ((*guard)(c.uri).has_value(), c.refused) << c.uri;
 }
 
+// A copy asks for whole folders of entries in turn. Each answer is the one a fresh guard gives
+// that address alone: a snapshot name or a guarded place among plain siblings, at the start, in
+// the middle or last, in a plain folder, below a guarded one, or reached through a link.
+TEST_F(PreviousVersions, EntriesAskedInTurnGetTheAnswersEachGetsAlone) {
+  const fs::path root = state_ / "tree";
+  fs::create_directories(root / "keep");
+  fs::create_directories(root / "plain");
+  fs::create_directories(root / "data" / ".zfs");
+  fs::create_symlink(root, root / "up");               // up/keep is the snapshot folder
+  fs::create_symlink(root / "keep", root / "inside");  // everything below is in it
+  const std::string top = "file://" + root.string() + "/";
+  write_sources(R"([{"live":"/srv/live","snapshots":")" + (root / "keep").string() +
+                R"(","layout":"direct"},{"live":"/srv/b","snapshots":")" +
+                (root / "plain" / "held").string() + R"(/","layout":"direct"}])");
+  VersionsService service(state_);
+  const struct {
+    std::string folder;
+    std::vector<std::pair<std::string, bool>> entries;  // name, refused
+  } folders[] = {
+      {top,
+       {{".snapshots", true},
+        {"a.txt", false},
+        {"keep", true},
+        {"keeper", false},
+        {"b.txt", false},
+        {"@GMT-2024.05.01-10.00.00", true},
+        {"c.txt", false},
+        {"my.snapshot.txt", false},
+        {"%23snapshot", true},
+        {"d.txt", false},
+        {".snapshot", true}}},
+      {top + "plain/",
+       {{"a.txt", false},
+        {"held", true},
+        {"held2", false},
+        {"snapshot", false},
+        {"%40GMT-2024.05.01-10.00.00", true},
+        {"e.txt", false},
+        {"@GMT-", true}}},
+      {top + "data/.zfs/", {{"a.txt", false}, {"snapshot", true}, {"b.txt", false}}},
+      {top + "keep/", {{"a.txt", true}, {"b.txt", true}}},
+      {top + "up/", {{"a.txt", false}, {"keep", true}, {"b.txt", false}}},
+      {top + "inside/", {{"a.txt", true}, {"b.txt", true}}},
+      {"file:///srv/.snapshots/", {{"a.txt", true}, {"b.txt", true}}},
+      {top + "plain/", {{"f.txt", false}, {"held", true}, {"g.txt", false}}},
+  };
+  // What a fresh guard says of each address alone, asked before the guard that asks in turn.
+  std::vector<std::pair<std::string, bool>> asked;
+  for (const auto& f : folders)
+    for (const auto& [name, refused] : f.entries) {
+      const std::string uri = f.folder + name;
+      const bool alone = (*tw::PreviousVersions::write_guard(&service))(uri).has_value();
+      EXPECT_EQ(alone, refused) << uri;
+      asked.emplace_back(uri, alone);
+    }
+  const auto guard = tw::PreviousVersions::write_guard(&service);
+  for (const auto& [uri, alone] : asked) EXPECT_EQ((*guard)(uri).has_value(), alone) << uri;
+  // Another guard's folder answers are not this one's.
+  const auto plain = tw::PreviousVersions::write_guard(nullptr);
+  EXPECT_FALSE((*plain)(top + "a.txt").has_value());
+  EXPECT_TRUE((*guard)(top + "keep").has_value());
+  EXPECT_FALSE((*plain)(top + "keep").has_value());
+}
+
 TEST_F(PreviousVersions, DamagedOrForeignFileReadsAsNone) {
   VersionsService service(state_);
   EXPECT_TRUE(SnapshotSources::load(service).empty());  // missing

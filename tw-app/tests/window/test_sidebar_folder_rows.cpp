@@ -285,7 +285,8 @@ TEST_F(SidebarFolderRowsWindow, DoubleClickTogglesExpandableRowsAndSectionHeads)
     testing::wait_for([] { return false; }, 400);
   };
   double_click_at(p.expander_x, p.y);
-  EXPECT_TRUE(collapsed());
+  // The second click's toggle can come a moment after the first's rows are rebuilt.
+  EXPECT_TRUE(testing::wait_for(collapsed, 3000));
   double_click_at(p.name_x, p.y);
   EXPECT_TRUE(testing::wait_for([&] { return !collapsed(); }, 10000));
   gtk_window_destroy(GTK_WINDOW(window));

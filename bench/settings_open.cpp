@@ -131,10 +131,13 @@ int main() {
     gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
     gtk_window_present(GTK_WINDOW(window));
     settle(GTK_WIDGET(window));
-    TwSettingsPage* page = tw::BrowserWindow::of(window).parts().settings_page;
+    // The page is made when the settings are first shown: its making counts.
     ours.push_back(until_painted(
         GTK_WIDGET(window), [&] { g_action_group_activate_action(G_ACTION_GROUP(window), "settings", nullptr); },
-        [&] { return gtk_widget_get_mapped(GTK_WIDGET(page)); }));
+        [&] {
+          TwSettingsPage* page = tw::BrowserWindow::of(window).parts().settings_page;
+          return page != nullptr && gtk_widget_get_mapped(GTK_WIDGET(page));
+        }));
     gtk_window_destroy(GTK_WINDOW(window));
     for (int i = 0; i < 100; ++i) g_main_context_iteration(nullptr, FALSE);
   }

@@ -1051,13 +1051,22 @@ TEST_F(TransferPanels, TheTaskbarHearsTheCombinedProgress) {
         static_cast<std::vector<std::string>*>(data)->push_back(text.get());
       },
       &heard, nullptr);
+  // Taken back however the test ends: a signal heard later would write into a gone vector.
+  struct Unsubscribe {
+    GDBusConnection* connection;
+    guint watch;
+    ~Unsubscribe() { g_dbus_connection_signal_unsubscribe(connection, watch); }
+  } unsubscribe{peer_, watch};
+  // The bus takes the match rule before this call's answer: no signal sent after it is missed.
+  GVariant* id = g_dbus_connection_call_sync(peer_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                             "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (id != nullptr) g_variant_unref(id);
   auto job = begin_job(browser, "Copying");
   TransferPanel::apply_progress(job->panel, fraction_update(0.5));
   TransferPanel::apply_progress(job->panel, fraction_update(0.502));  // still 50 %
   end_job(window, job);
-  ASSERT_TRUE(testing::wait_for([&] { return heard.size() >= 3; }, 5000)) << heard.size();
+  ASSERT_TRUE(testing::wait_for([&] { return heard.size() >= 3; }, 5000)) << ::testing::PrintToString(heard);
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
-  g_dbus_connection_signal_unsubscribe(peer_, watch);
   EXPECT_EQ(heard, (std::vector<std::string>{
                        "('application://io.orvalend.Development.desktop', {'progress-visible': <true>, 'progress': <0.0>})",
                        "('application://io.orvalend.Development.desktop', {'progress-visible': <true>, 'progress': <0.5>})",

@@ -23,6 +23,7 @@
 #include "bench/ratio.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
+#include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 
 namespace fs = std::filesystem;
@@ -130,9 +131,14 @@ int main() {
       while (!stop && entries_in(restored) < items.size()) g_usleep(20000);
       if (!stop) all_back = now_ms();
     });
+    // Watched until the job has ended (its end is part of what is timed) and half a second
+    // more for what its end leaves queued; 4 s past the last item at most, as before.
+    double job_ended = 0;
     restore_gaps.push_back(bench::longest_main_loop_gap([] {}, [&] {
       const double now = now_ms();
-      return now - started < 120000 && (all_back == 0 || now - all_back < 4000);
+      if (job_ended == 0 && all_back != 0 && !tw::runs_operation_or_job(browser)) job_ended = now;
+      return now - started < 120000 && (all_back == 0 || now - all_back < 4000) &&
+             (job_ended == 0 || now - job_ended < 500);
     }));
     stop = true;
     counter.join();

@@ -3,14 +3,14 @@
 // live, and served by the cache), and while 1,000,000 cached hits arrive with "show all" on; the
 // memory each shown hit adds; and whether pool threads wait while the index is still opening.
 // Sizes: TW_BENCH_SEARCH_ITEMS (100000), TW_BENCH_SEARCH_HITS (1000000), TW_BENCH_RUNS (4; the
-// hits take at most 2). A round of the hits takes about 20 s on a loaded machine, a round of the
-// four typings about 11 s, and writing the index of the hits' names before the window opens
-// about 90 s.
+// hits take at most 2). A round of the hits takes 20-40 s, a round of the four typings about
+// 11 s, and writing the index of the hits' names before the window opens about 70 s.
 #include <gtk/gtk.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <format>
@@ -349,10 +349,19 @@ int main() {
   const fs::path hits_folder = base / "hits";
   std::printf("making two folders of %zu items and an index of %zu names ...\n", items, items + hits);
   std::fflush(stdout);
-  make_big_folder(walked, items);
-  make_big_folder(cached, items);
+  // The folders are made on threads of their own while the index is written: none of them reads
+  // another, and making them one after the other took most of a minute and a half.
+  const auto began = std::chrono::steady_clock::now();
+  std::thread make_walked([&] { make_big_folder(walked, items); });
+  std::thread make_cached([&] { make_big_folder(cached, items); });
   fs::create_directories(hits_folder);
   const fs::path index_folder = make_index(base, cached, items, hits_folder, hits);
+  const double index_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  make_walked.join();
+  make_cached.join();
+  std::printf("made in %.1f s (the index %.1f s)\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), index_seconds);
+  std::fflush(stdout);
 
   // The window starts on the empty folder, so no listing uses the pool while the index opens.
   bench::BenchWindow shown = bench::open_bench_window(base / "settings", uri_of(hits_folder));

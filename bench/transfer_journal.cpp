@@ -1,6 +1,8 @@
-// What the crash-safe journal costs a copy: the same transfer (many small items and one large
-// file with checkpoints) with and without a journal, in interleaved pairs whose order alternates;
-// the median of the pairs' ratios, since the machine's load drifts between pairs.
+// What the crash-safe journal costs a copy: the time spent inside the journal's hooks over each
+// journalled transfer (many small items and one large file with checkpoints), the median of
+// TW_BENCH_RUNS (11) runs; beside it, the first three runs paired with the same transfer without a
+// journal, in turns whose order alternates (the median of the pairs' ratios, since the machine's
+// load drifts between pairs).
 #include <glib.h>
 
 #include <algorithm>
@@ -172,7 +174,15 @@ int main() {
 
   std::vector<double> plain, journalled, ratios;
   (void)run_once(root, items, false);  // warm the cache
+  // The row is the journal's own share of each journalled run; the runs without one only give
+  // the whole-run line beside it, so they pair with the first few runs alone.
+  const int kPairs = std::min(kRuns, 3);
   for (int r = 0; r < kRuns; ++r) {
+    if (r >= kPairs) {
+      journalled.push_back(run_once(root, items, true));
+      std::printf("run %d: %.3f\n", r, journalled.back());
+      continue;
+    }
     const bool journal_first = r % 2 == 1;
     const double a = run_once(root, items, journal_first);
     const double b = run_once(root, items, !journal_first);
@@ -183,13 +193,13 @@ int main() {
   }
   const double p = median(plain), j = median(journalled);
   std::printf(
-      "transfer of %d small files and one 1 GiB file: without journal %.3f s, "
-      "with journal %.3f s (medians of %d)\n",
-      kSmallItems, p, j, kRuns);
+      "transfer of %d small files and one 1 GiB file: without journal %.3f s (median of %d), "
+      "with journal %.3f s (median of %d)\n",
+      kSmallItems, p, kPairs, j, kRuns);
   std::printf(
-      "journal overhead, whole runs: %+.2f %% (median of paired ratios; the load of a "
+      "journal overhead, whole runs: %+.2f %% (median of the %d paired ratios; the load of a "
       "shared machine blurs it)\n",
-      (median(ratios) - 1.0) * 100.0);
+      (median(ratios) - 1.0) * 100.0, kPairs);
   std::printf(
       "journal overhead, time inside the journal: %.2f %% of the transfer (median; "
       "target under 2 %%)\n",

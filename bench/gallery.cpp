@@ -6,7 +6,8 @@
 // The dentries and inodes stay cached in both (dropping them needs root).
 // - arriving: 1,000 more photos copied into the tree under the gallery's watch, each change
 //   listing the gallery again (a new read replacing the running one, as the window reloads),
-//   until a read lists them all, against the same copy unwatched plus one warm listing after it.
+//   until a read lists them all, against the same copy unwatched plus one warm listing after it
+//   (no target: the first three rounds only).
 // Sizes: TW_BENCH_PHOTOS (5,000), TW_BENCH_RUNS (10); the folder is TW_BENCH_DIR (/tmp).
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,6 +98,7 @@ void list_with_reader(const fs::path& folder, std::size_t expected) {
 }
 
 constexpr std::size_t kArriving = 1000;
+constexpr std::size_t kArrivingRounds = 3;
 
 void copy_arrivals(const fs::path& model, const fs::path& folder) {
   for (std::size_t i = 0; i < kArriving; ++i) fs::copy_file(model, folder / std::format("NEW_{:05}.jpg", i));
@@ -169,20 +171,25 @@ int main() {
       if (!sh(exiv2)) std::exit(1);
     }));
     ours_warm.push_back(seconds([&] { list_with_reader(folder, count); }));
-    fs::create_directories(arriving);
-    theirs_arriving.push_back(seconds([&] {
-      copy_arrivals(photos.front(), arriving);
-      list_with_reader(folder, count + kArriving);
-    }));
-    fs::remove_all(arriving);
-    fs::create_directories(arriving);
-    const auto [taken, reads] = list_while_arriving(folder, photos.front(), arriving, count + kArriving);
-    ours_arriving.push_back(taken);
-    fs::remove_all(arriving);
-    std::printf("round %zu: cold reader %.3f s, exiv2 %.3f s; warm reader %.3f s, exiv2 %.3f s; "
-                "arriving watched %.3f s (%zu reads), unwatched and listed %.3f s\n",
-                round, ours_cold.back(), theirs_cold.back(), ours_warm.back(), theirs_warm.back(), taken, reads,
-                theirs_arriving.back());
+    std::printf("round %zu: cold reader %.3f s, exiv2 %.3f s; warm reader %.3f s, exiv2 %.3f s", round,
+                ours_cold.back(), theirs_cold.back(), ours_warm.back(), theirs_warm.back());
+    // The arrivals' row has no target: it runs in the first rounds only, where its copies, its
+    // removals and the watch's settling took as long as the measured rows of a round.
+    if (round < kArrivingRounds) {
+      fs::create_directories(arriving);
+      theirs_arriving.push_back(seconds([&] {
+        copy_arrivals(photos.front(), arriving);
+        list_with_reader(folder, count + kArriving);
+      }));
+      fs::remove_all(arriving);
+      fs::create_directories(arriving);
+      const auto [taken, reads] = list_while_arriving(folder, photos.front(), arriving, count + kArriving);
+      ours_arriving.push_back(taken);
+      fs::remove_all(arriving);
+      std::printf("; arriving watched %.3f s (%zu reads), unwatched and listed %.3f s", taken, reads,
+                  theirs_arriving.back());
+    }
+    std::printf("\n");
     std::fflush(stdout);
   }
   bench::paired_ratio_row(std::format("gallery of {} Exif JPEGs of 12 MP listed cold / exiv2 -Pv date and orientation",

@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/ratio.hpp"
@@ -69,15 +71,28 @@ Rounds interleaved(Ours ours, Peer peer) {
   return r;
 }
 
-// Folders of 200 files each, with sizes that vary.
+// Folders of 200 files each, with sizes that vary: d1 ... dN, each with an empty sub/ and files
+// f1 ... f200, all empty but f1, f2 and f3, which hold d × 37 zero bytes. Made here on four
+// threads: a shell loop of touch and head per folder took ten seconds a tree.
 void make_tree(const fs::path& root, std::size_t files) {
-  const std::size_t per_folder = 200;
-  sh("mkdir -p '" + root.string() + "'");
+  constexpr std::size_t per_folder = 200;
+  constexpr std::size_t threads = 4;
   const std::size_t folders = (files + per_folder - 1) / per_folder;
-  const std::string script = "cd '" + root.string() + "' && for d in $(seq 1 " + std::to_string(folders) +
-                             "); do mkdir -p d$d/sub && (cd d$d && seq 1 " + std::to_string(per_folder) +
-                             " | sed 's/^/f/' | xargs touch && for f in f1 f2 f3; do head -c $((d*37)) /dev/zero > $f; done); done";
-  sh(script);
+  fs::create_directories(root);
+  const std::string zeros(folders * 37, '\0');
+  std::vector<std::thread> makers;
+  for (std::size_t t = 0; t < threads; ++t)
+    makers.emplace_back([&, t] {
+      for (std::size_t d = 1 + t; d <= folders; d += threads) {
+        const fs::path folder = root / ("d" + std::to_string(d));
+        fs::create_directories(folder / "sub");
+        for (std::size_t f = 1; f <= per_folder; ++f) {
+          std::ofstream file(folder / ("f" + std::to_string(f)), std::ios::binary);
+          if (f <= 3) file.write(zeros.data(), static_cast<std::streamsize>(d * 37));
+        }
+      }
+    });
+  for (std::thread& maker : makers) maker.join();
 }
 
 int size_scan(const fs::path& base) {

@@ -12,7 +12,8 @@
 //   in the same rounds.
 // Sizes: TW_BENCH_LOOKUPS (10000), TW_BENCH_CACHED (5000), TW_BENCH_JPEGS (25: each JPEG costs
 // about 90 ms a round over the six roads, and every road pays per run, so fewer keep the
-// ratios), TW_BENCH_RUNS (10, the thumbnailer runs too).
+// ratios), TW_BENCH_RUNS (10, the thumbnailer runs too; the figures beside its row take the
+// first three rounds only).
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
@@ -159,7 +160,11 @@ void sandboxed(const std::string& dir, int count, int rounds) {
     gdk_pixbuf_save(pixbuf.get(), jpegs.back().c_str(), "jpeg", nullptr, "quality", "90", nullptr);
   }
   std::vector<double> inside, bare, limited, empty, empty_bare, least;
+  // The row's two sides run every round; the figures beside it (the bare run, the limits
+  // prefix, `true` in the sandbox and bare) only in the first three.
+  constexpr int kSideRounds = 3;
   for (int r = 0; r < rounds; ++r) {
+    const bool side_figures = r < kSideRounds;
     inside.push_back(seconds([&] {
       for (const std::string& j : jpegs) {
         auto tmp = make_private_temp_dir();
@@ -167,13 +172,13 @@ void sandboxed(const std::string& dir, int count, int rounds) {
         (void)run_thumbnailer_command(argv, runner->pass_runtime_dir(), nullptr, 30);
       }
     }));
-    bare.push_back(seconds([&] {
+    if (side_figures) bare.push_back(seconds([&] {
       for (const std::string& j : jpegs) {
         auto tmp = make_private_temp_dir();
         (void)run_thumbnailer_command({program, "-s", "256", uri_of(j), tmp->path() + "/out.png"}, false, nullptr, 30);
       }
     }));
-    limited.push_back(seconds([&] {
+    if (side_figures) limited.push_back(seconds([&] {
       for (const std::string& j : jpegs) {
         auto tmp = make_private_temp_dir();
         std::vector<std::string> argv = limits_prefix(runner->limits);
@@ -181,7 +186,7 @@ void sandboxed(const std::string& dir, int count, int rounds) {
         (void)run_thumbnailer_command(argv, runner->pass_runtime_dir(), nullptr, 30);
       }
     }));
-    empty.push_back(seconds([&] {
+    if (side_figures) empty.push_back(seconds([&] {
       for (const std::string& j : jpegs) {
         auto tmp = make_private_temp_dir();
         auto argv = build_sandboxed_command(*runner, {nothing}, j, tmp->path(), 256);
@@ -195,23 +200,25 @@ void sandboxed(const std::string& dir, int count, int rounds) {
         (void)run_thumbnailer_command({program, "-s", "256", uri_of(j), tmp->path() + "/out.png"}, false, nullptr, 30);
       }
     }));
-    empty_bare.push_back(seconds([&] {
+    if (side_figures) empty_bare.push_back(seconds([&] {
       for (std::size_t i = 0; i < jpegs.size(); ++i) {
         auto tmp = make_private_temp_dir();  // the same folder work as in the sandboxed round
         (void)run_thumbnailer_command({nothing}, false, nullptr, 30);
       }
     }));
   }
+  // The side figures hold against the sandboxed runs of their own rounds.
+  const std::vector<double> inside_early(inside.begin(), inside.begin() + std::ssize(bare));
   std::printf("%d JPEGs through gdk-pixbuf-thumbnailer: sandboxed %.3f s, bare %.3f s, ratio %.2f\n", count,
-              median(inside), median(bare), median(inside) / median(bare));
+              median(inside), median(bare), median(inside_early) / median(bare));
   std::printf("  the least sandbox (bwrap --bind / / true, then the bare run) %.3f s\n", median(least));
   bench::paired_ratio_row(
       std::format("{} JPEGs through the sandboxed gdk-pixbuf-thumbnailer / bwrap --bind / / true + run bare", count),
       inside, least, "<=1.15");
-  bench::paired_ratio_row(std::format("{} JPEGs through the sandboxed gdk-pixbuf-thumbnailer / run bare", count), inside,
+  bench::paired_ratio_row(std::format("{} JPEGs through the sandboxed gdk-pixbuf-thumbnailer / run bare", count), inside_early,
                           bare, "");
   std::printf("  the same under the limits prefix alone %.3f s: bubblewrap's share %.2f, the limits' %.2f\n",
-              median(limited), median(inside) / median(limited), median(limited) / median(bare));
+              median(limited), median(inside_early) / median(limited), median(limited) / median(bare));
   const double own = std::max(0.0, median(empty) - median(empty_bare));
   std::printf("  the sandbox's own cost (true in it / bare) %.2f ms a run: no ratio below %.2f\n",
               own * 1e3 / count, (median(bare) + own) / median(bare));

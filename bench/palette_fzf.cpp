@@ -78,21 +78,26 @@ int main() {
     }
     return std::chrono::duration<double, std::milli>(clock::now() - start).count();
   };
-  // Interleaved rounds (fzf, palette, fzf ...): the machine's load drifts between them.
+  // Interleaved rounds (fzf, palette, fzf ...): the machine's load drifts between them. The
+  // one-core figure has no row of its own: it runs in the first three rounds only.
+  constexpr int kRounds = 5, kOneCoreRounds = 3;
   std::vector<double> ours, theirs, one_core;
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     theirs.push_back(filter(false));
-    one_core.push_back(filter(true));
-    if (theirs.back() < 0 || one_core.back() < 0) return 1;
+    if (round < kOneCoreRounds) one_core.push_back(filter(true));
+    if (theirs.back() < 0 || (round < kOneCoreRounds && one_core.back() < 0)) return 1;
     ours.push_back(palette().first);
   }
-  std::printf("palette: %.1f ms, fzf --filter: %.1f ms, on one core %.1f ms for 50 queries over 100000 titles "
-              "(medians of 5)\n",
-              bench::median_of(ours), bench::median_of(theirs), bench::median_of(one_core));
-  std::vector<double> one_core_ratios;
-  for (int round = 0; round < 5; ++round) one_core_ratios.push_back(ours[round] / one_core[round]);
-  std::printf("palette / fzf --filter on one core: %.3f (%s)\n", bench::median_of(ours) / bench::median_of(one_core),
-              bench::spread_of(one_core_ratios).c_str());
+  std::printf("palette: %.1f ms, fzf --filter: %.1f ms (medians of %d), on one core %.1f ms (median of %d) for 50 "
+              "queries over 100000 titles\n",
+              bench::median_of(ours), bench::median_of(theirs), kRounds, bench::median_of(one_core), kOneCoreRounds);
+  std::vector<double> one_core_ratios, ours_early;
+  for (int round = 0; round < kOneCoreRounds; ++round) {
+    one_core_ratios.push_back(ours[round] / one_core[round]);
+    ours_early.push_back(ours[round]);
+  }
+  std::printf("palette / fzf --filter on one core: %.3f (%s)\n",
+              bench::median_of(ours_early) / bench::median_of(one_core), bench::spread_of(one_core_ratios).c_str());
   bench::paired_ratio_row("palette, 50 queries over 100,000 titles / fzf --filter", ours, theirs, "<=3");
   std::filesystem::remove_all(scratch);
   return 0;

@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/ratio.hpp"
+#include "bench/threads.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/git/git_status.hpp"
 #include "tw-core/sizes/size_count.hpp"
@@ -76,23 +76,18 @@ Rounds interleaved(Ours ours, Peer peer) {
 // threads: a shell loop of touch and head per folder took ten seconds a tree.
 void make_tree(const fs::path& root, std::size_t files) {
   constexpr std::size_t per_folder = 200;
-  constexpr std::size_t threads = 4;
   const std::size_t folders = (files + per_folder - 1) / per_folder;
   fs::create_directories(root);
   const std::string zeros(folders * 37, '\0');
-  std::vector<std::thread> makers;
-  for (std::size_t t = 0; t < threads; ++t)
-    makers.emplace_back([&, t] {
-      for (std::size_t d = 1 + t; d <= folders; d += threads) {
-        const fs::path folder = root / ("d" + std::to_string(d));
-        fs::create_directories(folder / "sub");
-        for (std::size_t f = 1; f <= per_folder; ++f) {
-          std::ofstream file(folder / ("f" + std::to_string(f)), std::ios::binary);
-          if (f <= 3) file.write(zeros.data(), static_cast<std::streamsize>(d * 37));
-        }
-      }
-    });
-  for (std::thread& maker : makers) maker.join();
+  bench::on_threads(folders, [&](std::size_t i) {
+    const std::size_t d = i + 1;
+    const fs::path folder = root / ("d" + std::to_string(d));
+    fs::create_directories(folder / "sub");
+    for (std::size_t f = 1; f <= per_folder; ++f) {
+      std::ofstream file(folder / ("f" + std::to_string(f)), std::ios::binary);
+      if (f <= 3) file.write(zeros.data(), static_cast<std::streamsize>(d * 37));
+    }
+  });
 }
 
 int size_scan(const fs::path& base) {

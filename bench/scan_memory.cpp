@@ -17,12 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/ratio.hpp"
+#include "bench/threads.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/sizes/tree.hpp"
 
@@ -37,24 +36,13 @@ std::size_t env_count(const char* name, std::size_t fallback) {
   return value != nullptr ? std::strtoull(value, nullptr, 10) : fallback;
 }
 
-// Runs work(0) to work(count - 1) on four threads, each taking the next index as it is free.
-void on_threads(std::size_t count, const std::function<void(std::size_t)>& work) {
-  std::atomic<std::size_t> next{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t)
-    threads.emplace_back([&] {
-      for (std::size_t i = next++; i < count; i = next++) work(i);
-    });
-  for (std::thread& thread : threads) thread.join();
-}
-
 // Folders of ten files, a hundred folders under each of the top ones, so that no folder
 // holds more than a few thousand entries. The top folders are shared out among a few threads:
 // the large tree's 2,200,000 entries took most of the run when made one by one.
 bool make_tree(const fs::path& root, std::size_t files) {
   const std::size_t folders = (files + 9) / 10;
   std::atomic<bool> failed{false};
-  on_threads((folders + 99) / 100, [&](std::size_t top) {
+  bench::on_threads((folders + 99) / 100, [&](std::size_t top) {
     if (failed) return;
     for (std::size_t f = top * 100; f < std::min(folders, (top + 1) * 100); ++f) {
       const fs::path folder = root / ("t" + std::to_string(f / 100)) / ("d" + std::to_string(f % 100));
@@ -85,7 +73,7 @@ void remove_trees(const fs::path& base) {
   std::error_code ec;
   for (const char* tree : {"small", "large"})
     for (const auto& entry : fs::directory_iterator(base / tree, ec)) tops.push_back(entry.path());
-  on_threads(tops.size(), [&](std::size_t i) {
+  bench::on_threads(tops.size(), [&](std::size_t i) {
     std::error_code ignored;
     fs::remove_all(tops[i], ignored);
   });

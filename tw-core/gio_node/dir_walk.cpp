@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -641,12 +642,28 @@ NodeResult<void> sync_tree_at(int dir, const std::string& name) {
 
 std::optional<std::vector<ListedName>> list_local_entries(const std::string& path,
                                                           GCancellable* cancellable) {
+  return list_local_entries(path, cancellable, nullptr);
+}
+
+std::optional<std::vector<ListedName>> list_local_entries(const std::string& path,
+                                                          GCancellable* cancellable,
+                                                          FolderStamp* stamp) {
   constexpr std::size_t kRun = 1000;
   struct Closer {
     void operator()(DIR* dir) const { ::closedir(dir); }
   };
   const std::unique_ptr<DIR, Closer> folder(::opendir(path.c_str()));
   if (!folder) return std::nullopt;
+  if (stamp != nullptr) {
+    // The clock, then the status: a change after the status gets a time no earlier than the
+    // clock's less one tick, so it shows in the folder's times.
+    struct statfs system {};
+    if (::clock_gettime(CLOCK_REALTIME, &stamp->taken) != 0 ||
+        ::fstat(::dirfd(folder.get()), &stamp->status) != 0 ||
+        ::fstatfs(::dirfd(folder.get()), &system) != 0)
+      return std::nullopt;
+    stamp->fs_type = static_cast<long>(system.f_type);
+  }
   struct Entry {
     ino_t inode;
     ListedName listed;

@@ -36,6 +36,16 @@ struct ListedName {
 // error of its own: the caller lists through GIO, which gives it.
 [[nodiscard]] std::optional<std::vector<ListedName>> list_local_entries(const std::string& path,
                                                                        GCancellable* cancellable);
+// The status of an open folder as it was just before its entries were read.
+struct FolderStamp {
+  struct stat status {};
+  timespec taken{};  // the real-time clock when the status was taken
+  long fs_type = 0;  // statfs's f_type of its file system
+};
+// As above, with the folder's stamp.
+[[nodiscard]] std::optional<std::vector<ListedName>> list_local_entries(const std::string& path,
+                                                                       GCancellable* cancellable,
+                                                                       FolderStamp* stamp);
 // The status of `name` in `dir`, not following a link.
 [[nodiscard]] NodeResult<struct stat> stat_at(int dir, const std::string& name);
 

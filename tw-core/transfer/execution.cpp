@@ -750,12 +750,21 @@ NodeResult<void> show_walk_target(const TreeWalker& walker, const GioNode& node,
   // Such a walk needs only the names and kinds, which the folder gives without GIO's file
   // information for each entry, in GIO's own order.
   if (local && !walker.show_sources)
-    if (const auto path = node.local_path())
-      if (auto entries = list_local_entries(*path, walker.operation)) {
+    if (const auto path = node.local_path()) {
+      FolderStamp stamp;
+      if (auto entries = list_local_entries(*path, walker.operation,
+                                            walker.listings != nullptr ? &stamp : nullptr)) {
         for (const ListedName& entry : *entries)
           if (auto shown = visit(entry.name.c_str(), entry.kind, {}); !shown) return shown;
+        if (walker.listings != nullptr) {
+          std::vector<std::string> names;
+          names.reserve(entries->size());
+          for (ListedName& entry : *entries) names.push_back(std::move(entry.name));
+          walker.listings->keep(*path, stamp, std::move(names));
+        }
         return {};
       }
+    }
   auto children = list_children(node.file(),
                                 G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
                                 walker.operation, !local);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tw-core/transfer/limits.hpp"
+#include "tw-core/transfer/scanned_listings.hpp"
 #include "tw-core/transfer/staged_copy.hpp"
 #include "tw-core/transfer/worker_progress.hpp"
 
@@ -77,6 +78,8 @@ struct TreeWalker {
   GCancellable* operation = nullptr;
   bool show_sources = false;
   bool strict = false;
+  // Where the local folders' listings are kept for the copy that follows; none to keep none.
+  ScannedListings* listings = nullptr;
 };
 
 // Shows every location of an item's tree (and, with a target, its place below the target) to

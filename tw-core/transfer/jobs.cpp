@@ -37,9 +37,11 @@ using ShownTrees = std::set<std::pair<std::string, std::string>>;
 
 std::expected<void, FileOpError> prescan_sources(const TransferPlan& transfer,
                                                  const LocationGuard& guard,
-                                                 GCancellable* cancellable, ShownTrees* shown) {
+                                                 GCancellable* cancellable, ShownTrees* shown,
+                                                 ScannedListings* listings = nullptr) {
   if (!guard) return {};
-  const TreeWalker walker{guard, cancellable, transfer.mode == TransferMode::Move, false};
+  const TreeWalker walker{guard, cancellable, transfer.mode == TransferMode::Move, false,
+                          transfer.mode == TransferMode::Copy ? listings : nullptr};
   for (const TransferEntry& entry : transfer.entries) {
     // The entry names the folder the item lands in.
     const GioNode source = GioNode::from_uri(entry.source);
@@ -65,9 +67,12 @@ std::expected<void, FileOpError> prescan_transfer_sources(const TransferPlan& tr
 std::expected<void, FileOpError> prescan_transfer_sources(const TransferPlan& transfer,
                                                           TransferRun& run) {
   auto shown = std::make_shared<ShownTrees>();
-  auto scanned = prescan_sources(transfer, run.path_guard, run.cancellable, shown.get());
+  auto listings = std::make_shared<ScannedListings>();
+  auto scanned =
+      prescan_sources(transfer, run.path_guard, run.cancellable, shown.get(), listings.get());
   if (!scanned) return scanned;
   if (!shown->empty()) run.shown_copy_trees = std::move(shown);
+  if (listings->held() > 0) run.scanned_listings = std::move(listings);
   return {};
 }
 

@@ -21,6 +21,7 @@
 #include "tw-core/transfer/failures.hpp"
 #include "tw-core/transfer/journal_hooks.hpp"
 #include "tw-core/transfer/progress.hpp"
+#include "tw-core/transfer/scanned_listings.hpp"
 #include "tw-core/transfer/stream_copy.hpp"
 
 namespace tw {
@@ -119,6 +120,8 @@ struct TransferRun {
   // item's own walk would show the same places again, and the copy still shows each entry it
   // makes as it makes it.
   std::shared_ptr<const std::set<std::pair<std::string, std::string>>> shown_copy_trees;
+  // The source folders that pre-scan listed, for the copy to take instead of reading them again.
+  std::shared_ptr<ScannedListings> scanned_listings;
 };
 
 // The run's held destination when `folder` is that destination, else null.

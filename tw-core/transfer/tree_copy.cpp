@@ -169,9 +169,28 @@ NodeResult<void> copy_item(CopyContext& context, const GioNode& source, const Gi
   return copy_by_kind(context, source, destination, *state, depth);
 }
 
+namespace {
+
+// The folder's children: as the pre-scan listed them while the folder is unchanged since,
+// else read now.
+NodeResult<std::vector<GioNode>> source_children(CopyContext& context, const GioNode& source) {
+  if (context.run != nullptr && context.run->scanned_listings && source.is_local_path())
+    if (const auto path = source.local_path())
+      if (auto names = context.run->scanned_listings->take(*path)) {
+        std::vector<GioNode> nodes;
+        nodes.reserve(names->size());
+        for (const std::string& name : *names)
+          nodes.emplace_back(adopt(g_file_get_child(source.file(), name.c_str())));
+        return nodes;
+      }
+  return source.enumerate(context.cancellable);
+}
+
+}  // namespace
+
 NodeResult<void> copy_tree(CopyContext& context, const GioNode& source, const GioNode& destination,
                            int depth) {
-  auto children = source.enumerate(context.cancellable);
+  auto children = source_children(context, source);
   if (!children) return std::unexpected(children.error());
   const FsLimits& limits = context.run->limits;
   if (context.workers >= 2 && !limits.max_file_size && !limits.windows_names &&

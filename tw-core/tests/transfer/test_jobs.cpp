@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
@@ -317,6 +318,143 @@ TEST_F(Jobs, ACopyNamesEachPlaceItWritesAsGioNamesIt) {
     std::vector<std::string> places = {uri(target)};
     gio_places(node("src/tree"), std::nullopt, node(std::string(target) + "/tree"), places);
     EXPECT_EQ(asked, std::set<std::string>(places.begin(), places.end()));
+  }
+}
+
+// Folder times must be older than the scan by more than its margin for a listing to be kept.
+void let_folder_times_settle() { std::this_thread::sleep_for(150ms); }
+
+std::vector<std::string> gio_names(const GioNode& folder) {
+  std::vector<std::string> out;
+  auto children = list_children(folder.file(), "standard::name", nullptr);
+  if (children)
+    for (const ListedChild& child : *children) out.emplace_back(g_file_info_get_name(child.info.get()));
+  return out;
+}
+
+TEST_F(Jobs, AScannedListingComesBackOnlyWhileItsFolderIsUnchanged) {
+  for (const char* folder : {"same", "added", "removed", "swapped"})
+    for (const char* name : {"a", "b"}) write(std::format("src/{}/{}", folder, name), name);
+  let_folder_times_settle();
+  write("src/fresh/a", "a");  // changed just before the scan
+  ScannedListings listings;
+  for (const char* folder : {"same", "added", "removed", "swapped", "fresh"}) {
+    FolderStamp stamp;
+    auto entries = list_local_entries(path(std::string("src/") + folder), nullptr, &stamp);
+    ASSERT_TRUE(entries);
+    std::vector<std::string> names;
+    for (const ListedName& entry : *entries) names.push_back(entry.name);
+    listings.keep(path(std::string("src/") + folder), stamp, std::move(names));
+  }
+  EXPECT_EQ(listings.held(), 4u);
+  write("src/added/c", "c");
+  fs::remove(path("src/removed/a"));
+  fs::rename(path("src/swapped"), path("src/swapped.old"));
+  for (const char* name : {"a", "b"}) write(std::format("src/swapped/{}", name), name);
+  auto same = listings.take(path("src/same"));
+  ASSERT_TRUE(same);
+  EXPECT_EQ(*same, gio_names(node("src/same")));
+  for (const char* folder : {"same", "added", "removed", "swapped", "fresh"})
+    EXPECT_FALSE(listings.take(path(std::string("src/") + folder))) << folder << ": read again";
+
+  // Past the cap nothing more is kept, small or not.
+  ScannedListings capped(600);
+  for (const char* folder : {"same", "added", "removed"}) {
+    FolderStamp stamp;
+    ASSERT_TRUE(list_local_entries(path(std::string("src/") + folder), nullptr, &stamp));
+    stamp.status.st_mtim = stamp.status.st_ctim = {1, 1};
+    std::vector<std::string> names(folder == std::string("added") ? 20 : 1, "name");
+    capped.keep(path(std::string("src/") + folder), stamp, std::move(names));
+  }
+  EXPECT_EQ(capped.held(), 1u);
+}
+
+TEST_F(Jobs, ThePreScanKeepsACopysFolderListingsInGiosOrderAndAMovesNone) {
+  for (int i = 0; i < 1500; ++i) write(std::format("src/tree/big/f{}", (i * 7919) % 10007), "");
+  write("src/tree/a.txt", "a");
+  fs::create_directories(path("src/tree/empty"));
+  fs::create_directories(path("dst"));
+  let_folder_times_settle();
+  for (TransferMode mode : {TransferMode::Copy, TransferMode::Move}) {
+    auto plan = plan_transfer(mode, {uri("src/tree")}, uri("dst"), nullptr);
+    ASSERT_TRUE(plan);
+    TransferRun run;
+    run.path_guard = [](const std::string&) -> NodeResult<void> { return {}; };
+    ASSERT_TRUE(prescan_transfer_sources(*plan, run));
+    if (mode == TransferMode::Move) {
+      EXPECT_FALSE(run.scanned_listings);
+      continue;
+    }
+    ASSERT_TRUE(run.scanned_listings);
+    EXPECT_EQ(run.scanned_listings->held(), 3u);
+    for (const char* folder : {"src/tree", "src/tree/big", "src/tree/empty"}) {
+      auto kept = run.scanned_listings->take(path(folder));
+      ASSERT_TRUE(kept) << folder;
+      EXPECT_EQ(*kept, gio_names(node(folder))) << folder;
+    }
+  }
+}
+
+// Every folder and file below `root`, with the files' contents.
+std::map<std::string, std::string> files_below(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    if (entry.is_directory()) {
+      out[name + "/"] = "";
+      continue;
+    }
+    std::ifstream in(entry.path(), std::ios::binary);
+    out[name] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return out;
+}
+
+TEST_F(Jobs, ACopyAfterItsPreScanCopiesTheTreeAsItIsWhenTheCopyReachesIt) {
+  struct Row {
+    const char* name;
+    std::function<void()> change;  // made after the scan listed the tree, before the copy
+  };
+  const Row rows[] = {
+      {"nothing changed", [] {}},
+      {"a file added", [this] { write("src/tree/sub/new.txt", "new"); }},
+      {"a file removed", [this] { fs::remove(path("src/tree/sub/b.txt")); }},
+      {"a file rewritten", [this] { write("src/tree/sub/b.txt", "rewritten"); }},
+      {"a folder swapped",
+       [this] {
+         fs::rename(path("src/tree/sub"), path("src/sub.old"));
+         write("src/tree/sub/other.txt", "other");
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(path("src"));
+    fs::remove_all(path("dst"));
+    fs::create_directories(path("dst"));
+    write("src/tree/a.txt", "a");
+    for (int i = 0; i < 40; ++i) write(std::format("src/tree/sub/f{}.txt", i), std::to_string(i));
+    write("src/tree/sub/b.txt", "b");
+    write("src/tree/sub/deeper/c.txt", "c");
+    let_folder_times_settle();
+    auto plan = plan_transfer(TransferMode::Copy, {uri("src/tree")}, uri("dst"), nullptr);
+    ASSERT_TRUE(plan);
+    bool changed = false;
+    OperationContext context;
+    // The pre-scan shows the tree's last place after it listed every folder.
+    const std::string last = uri("dst/tree/sub/deeper/c.txt");
+    context.write_guard = std::make_shared<const OperationContext::WriteGuard>(
+        [&](std::string_view where) -> std::optional<NodeError> {
+          if (where == last && !changed) {
+            changed = true;
+            row.change();
+          }
+          return std::nullopt;
+        });
+    auto outcome = whole_transfer_job(context, *plan, {}, {});
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(outcome->report.report.failures.empty());
+    EXPECT_EQ(files_below(path("dst/tree")), files_below(path("src/tree")));
   }
 }
 

@@ -1,5 +1,5 @@
 // Extracting and creating archives against the tools people compare them with, in one run,
-// interleaved, five rounds each after a warming round, on the folder's own file system: T1 is
+// interleaved, ten rounds each after a warming round, on the folder's own file system: T1 is
 // 2,500 files of 4 KiB and 5 of 4 MiB, P1 (for XZ and 7z, which pack about a megabyte a second)
 // 250 files of 4 KiB and one of 1 MiB. Also the peak memory growth while extracting or creating
 // M1, 10,000 files of 4 KiB and 2 of 10 MiB (a plain program: it prints its figures).
@@ -23,7 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kRounds = 5;
+constexpr int kRounds = 10;
 // T1's small files and large ones (MiB each): a round of its slowest row (zip -6 on both sides)
 // takes about a second, and each large file is still far past any buffer the jobs hold.
 constexpr const char* kT1Small = "2500";

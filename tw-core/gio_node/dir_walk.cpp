@@ -641,11 +641,6 @@ NodeResult<void> sync_tree_at(int dir, const std::string& name) {
 }
 
 std::optional<std::vector<ListedName>> list_local_entries(const std::string& path,
-                                                          GCancellable* cancellable) {
-  return list_local_entries(path, cancellable, nullptr);
-}
-
-std::optional<std::vector<ListedName>> list_local_entries(const std::string& path,
                                                           GCancellable* cancellable,
                                                           FolderStamp* stamp) {
   constexpr std::size_t kRun = 1000;

@@ -31,21 +31,19 @@ struct ListedName {
   std::string name;
   std::optional<ItemKind> kind;
 };
-// The entries of the folder at `path` but "." and "..", in the order GIO lists a local folder:
-// the kernel's order in runs of 1000, each run by inode. None on any failure or cancel, with no
-// error of its own: the caller lists through GIO, which gives it.
-[[nodiscard]] std::optional<std::vector<ListedName>> list_local_entries(const std::string& path,
-                                                                       GCancellable* cancellable);
 // The status of an open folder as it was just before its entries were read.
 struct FolderStamp {
   struct stat status {};
   timespec taken{};  // the real-time clock when the status was taken
   long fs_type = 0;  // statfs's f_type of its file system
 };
-// As above, with the folder's stamp.
+// The entries of the folder at `path` but "." and "..", in the order GIO lists a local folder:
+// the kernel's order in runs of 1000, each run by inode, and with a `stamp`, the folder's stamp.
+// None on any failure or cancel, with no error of its own: the caller lists through GIO, which
+// gives it.
 [[nodiscard]] std::optional<std::vector<ListedName>> list_local_entries(const std::string& path,
                                                                        GCancellable* cancellable,
-                                                                       FolderStamp* stamp);
+                                                                       FolderStamp* stamp = nullptr);
 // The status of `name` in `dir`, not following a link.
 [[nodiscard]] NodeResult<struct stat> stat_at(int dir, const std::string& name);
 

@@ -174,7 +174,8 @@ namespace {
 // The folder's children: as the pre-scan listed them while the folder is unchanged since,
 // else read now.
 NodeResult<std::vector<GioNode>> source_children(CopyContext& context, const GioNode& source) {
-  if (context.run != nullptr && context.run->scanned_listings && source.is_local_path())
+  // Only folders of local clock-stamped file systems are kept, so a path is key enough.
+  if (context.run != nullptr && context.run->scanned_listings)
     if (const auto path = source.local_path())
       if (auto names = context.run->scanned_listings->take(*path)) {
         std::vector<GioNode> nodes;

@@ -4,6 +4,7 @@
 // 250 files of 4 KiB and one of 1 MiB. Also the peak memory growth while extracting or creating
 // M1, 10,000 files of 4 KiB and 2 of 10 MiB (a plain program: it prints its figures).
 #include <glib.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -113,9 +114,37 @@ void edit_rows(const fs::path& dir) {
           [&] { ours("big.tar.gz", "tg/m0007.txt"); });
 }
 
-// The slow packers: TAR through XZ preset 6 and 7z preset 5, one thread each, on `tree`; first
-// the peak memory growth of one 7z creation, on this process's peak so far.
+// Keeps this thread, and the processes it starts, on the processor it runs on, for as long as it
+// lives. On this machine's virtual processors a one-thread XZ run swings by up to 2x from run to
+// run; pinned, the two sides of a round share one processor's swings: the same run against
+// itself, ten rounds interleaved, read 0.95-1.20 free and 0.98-1.02 pinned.
+class PinnedToOneProcessor {
+ public:
+  PinnedToOneProcessor() {
+    held_ = sched_getaffinity(0, sizeof(saved_), &saved_) == 0;
+    const int here = sched_getcpu();
+    if (!held_ || here < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(here, &one);
+    held_ = sched_setaffinity(0, sizeof(one), &one) == 0;
+  }
+  ~PinnedToOneProcessor() {
+    if (held_) sched_setaffinity(0, sizeof(saved_), &saved_);
+  }
+  PinnedToOneProcessor(const PinnedToOneProcessor&) = delete;
+  PinnedToOneProcessor& operator=(const PinnedToOneProcessor&) = delete;
+
+ private:
+  cpu_set_t saved_{};
+  bool held_ = false;
+};
+
+// The slow packers: TAR through XZ preset 6 and 7z preset 5, one thread each, on `tree`, both
+// sides on one processor; first the peak memory growth of one 7z creation, on this process's
+// peak so far.
 void packer_rows(const fs::path& dir, const std::string& tree) {
+  const PinnedToOneProcessor pinned;
   const long before = peak_rss_kib();
   create_ours(dir, "ours.7z", tw::ArchiveFormat::SevenZip, tw::StreamCompression::Plain, 5, tree);
   std::printf("peak RSS growth: creating %s as 7z preset 5 %ld KiB\n", tree.c_str(), peak_rss_kib() - before);

@@ -181,6 +181,9 @@ class BrowserWindow {
   void update_action_states();
   // The same once from the main loop, however many inputs ask before it runs.
   void schedule_action_state_update();
+  // Runs a scheduled update now, or one for a selection the states do not follow yet: for
+  // readers of the states (a menu being built) that cannot wait for the main loop.
+  void settle_action_states();
   // Asks whether the cached command address lies on a read-only file system; the answer
   // updates the action states (file_ops/read_only_check.cpp).
   void query_folder_read_only();

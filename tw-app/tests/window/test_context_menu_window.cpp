@@ -164,6 +164,35 @@ TEST_F(ContextMenuWindow, SelectedItemsGetTheItemMenuInTheLookAsked) {
   gtk_popover_popdown(GTK_POPOVER(menu));
 }
 
+// The click that opens the menu also selects the item under it, in the same turn of the main
+// loop: the menu's file commands are those of that selection, not of the one before, also in a
+// folder just reached from another one (a new model).
+TEST_F(ContextMenuWindow, AMenuBuiltRightAfterASelectionOffersItsFileCommands) {
+  open();
+  std::ofstream(folder_ / "sub" / "b.txt") << "z";
+  window->navigate_to("file://" + (folder_ / "sub").string());
+  ASSERT_TRUE(testing::wait_for([&] {
+    return FolderPane::of(pane).item_count() == 1 && FolderPane::of(pane).entry_at(0)->name == "b.txt";
+  }, 5000));
+  testing::wait_for([] { return false; }, 200);  // whatever the listing scheduled has run
+  view = FolderPane::of(pane).items_view();
+  if (!has_context_menu_triggers(view)) install_window_context_menu(*window, view);
+  menu = context_menu_of(view);
+  FolderPane::of(pane).select_uris({"file://" + (folder_ / "sub" / "b.txt").string()});
+  ContextMenuRequest request;
+  request.compact = true;
+  build_item_context_menu(*window, view, request);
+  ASSERT_TRUE(shown());
+  const MenuPopover& popover = MenuPopover::of(menu);
+  std::vector<std::string> usable;
+  for (const auto* list : {&popover.strip_items(), &popover.items()})
+    for (const MenuItem& item : *list)
+      if (!item.separator && popover.item_usable(item)) usable.push_back(item.label);
+  for (const char* label : {"Cut", "Copy", "Rename", "Delete", "Compress to\u2026"})
+    EXPECT_TRUE(has(usable, label)) << label << " is offered greyed out";
+  gtk_popover_popdown(GTK_POPOVER(menu));
+}
+
 TEST_F(ContextMenuWindow, ShiftF10FollowsItsOwnClassicPreference) {
   struct Row {
     bool shift_f10_classic;

@@ -174,6 +174,9 @@ GtkWidget* active_view_and_scroller(BrowserWindow& window) {
 void build_item_context_menu(BrowserWindow& window, GtkWidget* view, const ContextMenuRequest& request) {
   TwMenuPopover* popover = context_menu_of(view);
   if (popover == nullptr) return;
+  // The click that opened the menu may have just changed the selection: the rows read the
+  // action states, which must be those of this selection, not of the one before.
+  window.settle_action_states();
   heading_cell(window) = WeakObject<GtkWidget>();
   set_menu_group_heading(window, nullptr);
 

@@ -178,6 +178,12 @@ void BrowserWindow::schedule_action_state_update() {
       +[](gpointer data) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); });
 }
 
+void BrowserWindow::settle_action_states() {
+  Watch* watch = watch_of(*this);
+  if (watch == nullptr || watch->stopped) return;
+  if (watch->idle != 0 || watch->selection.lock().get() != active_selection(*this)) update_action_states();
+}
+
 void watch_action_state_inputs(BrowserWindow& window) {
   if (watch_of(window) != nullptr) g_error("the action state inputs are watched once");
   auto* watch = new Watch;

@@ -106,7 +106,10 @@ void update_actions(TwVersionsPanel* panel) {
   if (s.restore != nullptr) gtk_widget_set_sensitive(s.restore, selected.has_value());
 }
 
-GtkWidget* version_row(const PreviousVersion& version, const std::string& display_name, const Environment& titles) {
+// The row's content; its accessible name and description go on `list_row`, the list's own row,
+// which assistive tools read (a box has no role of its own they read a name from).
+GtkWidget* version_row(const PreviousVersion& version, const std::string& display_name, const Environment& titles,
+                       GtkListBoxRow* list_row) {
   GtkBox* row = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
   gtk_widget_add_css_class(GTK_WIDGET(row), "version-row");
   GtkBox* name_part = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6));
@@ -128,7 +131,7 @@ GtkWidget* version_row(const PreviousVersion& version, const std::string& displa
   const std::string title = location_title(titles, version.source_address);
   const std::string tooltip = version.snapshot + "\n" + title + "\n" + snapshot_date_explanation(date);
   gtk_widget_set_tooltip_text(GTK_WIDGET(row), tooltip.c_str());
-  gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL,
+  gtk_accessible_update_property(GTK_ACCESSIBLE(list_row), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  (display_name + ", " + date_text).c_str(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                  (version.snapshot + " · " + title).c_str(), -1);
   return GTK_WIDGET(row);
@@ -185,7 +188,8 @@ void show_versions(TwVersionsPanel* panel, std::vector<PreviousVersion> versions
       }
     }
     GtkListBoxRow* row = GTK_LIST_BOX_ROW(gtk_list_box_row_new());
-    gtk_list_box_row_set_child(row, version_row(version, display_name.empty() ? version.entry.name : display_name, s.titles));
+    gtk_list_box_row_set_child(
+        row, version_row(version, display_name.empty() ? version.entry.name : display_name, s.titles, row));
     gtk_widget_set_name(GTK_WIDGET(row), std::to_string(i).c_str());
     gtk_list_box_append(list, GTK_WIDGET(row));
   }

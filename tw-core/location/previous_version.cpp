@@ -13,6 +13,7 @@
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/item.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/text_util.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
 
 namespace tw {
@@ -57,14 +58,17 @@ std::set<std::string> guarded_forms(const std::set<std::string>& sources) {
 
 // The destination's folder with links resolved, and its own name: the item itself may be a link
 // and is not what a write goes into. A copy asks for one folder's entries after another, so
-// each folder is resolved once.
-std::optional<std::string> resolved_destination(const std::string& normal) {
+// each folder is resolved once for the guard that asks; another guard (a later operation)
+// resolves it again, as a folder may have become a link in between.
+std::optional<std::string> resolved_destination(std::uint64_t guard, const std::string& normal) {
   const std::size_t slash = normal.rfind('/');
   if (slash == std::string::npos || slash < std::string_view("file://").size()) return std::nullopt;
   const std::string folder = normal.substr(0, slash);
+  thread_local std::uint64_t last_guard = 0;
   thread_local std::string last_folder;
   thread_local std::optional<std::string> last_resolved;
-  if (folder != last_folder) {
+  if (guard != last_guard || folder != last_folder) {
+    last_guard = guard;
     last_folder = folder;
     last_resolved = canonical_file_address(folder.size() == std::string_view("file://").size() ? "file:///" : folder);
   }
@@ -75,11 +79,11 @@ std::optional<std::string> resolved_destination(const std::string& normal) {
 }
 
 // The other forms of a normalised destination that name the same place.
-bool refused_in_any_form(const std::set<std::string>& forms, const std::string& normal) {
+bool refused_in_any_form(std::uint64_t guard, const std::set<std::string>& forms, const std::string& normal) {
   if (is_previous_version_location(forms, normal)) return true;
   if (is_smb(normal)) return is_previous_version_location(forms, ascii_lower(normal));
   if (!normal.starts_with("file:")) return false;
-  if (auto resolved = resolved_destination(normal); resolved && *resolved != normal)
+  if (auto resolved = resolved_destination(guard, normal); resolved && *resolved != normal)
     return is_previous_version_location(forms, *resolved);
   return false;
 }
@@ -140,7 +144,7 @@ class GuardJudge {
       if (!normalised) return refused(VersionsError::message_kind(normalised.error()).message());
       normal = std::move(*normalised);
     }
-    if (!refused_in_any_form(forms_, normal)) return std::nullopt;
+    if (!refused_in_any_form(id_, forms_, normal)) return std::nullopt;
     return refused(VersionsError::read_only().message());
   }
 
@@ -172,7 +176,7 @@ class GuardJudge {
     made.folder = folder;
     add_folder(made, folder);
     // The entries as the resolved folder's: the same folder resolution the full check uses.
-    if (auto resolved = resolved_destination(made.folder + "x")) {
+    if (auto resolved = resolved_destination(id_, made.folder + "x")) {
       resolved->pop_back();
       if (*resolved != made.folder) {
         if (!free_of_snapshot_text(*resolved)) return;
@@ -228,6 +232,53 @@ std::shared_ptr<const PreviousVersions::WriteGuard> PreviousVersions::write_guar
   if (versions != nullptr) sources = SnapshotSources::load(*versions);
   return std::make_shared<const WriteGuard>(
       [judge = GuardJudge(guarded_forms(sources))](std::string_view asked) { return judge.judge(asked); });
+}
+
+namespace {
+
+// A "." or ".." segment of the decoded path: GIO takes it away before it opens the place (an
+// escaped slash is one too), and an SMB server takes a backslash for a separator.
+bool has_dot_segment(std::string_view path) {
+  const std::string decoded = location_detail::percent_decode_bytes(path);
+  std::size_t start = 0;
+  while (start <= decoded.size()) {
+    std::size_t end = decoded.find_first_of("/\\", start);
+    if (end == std::string::npos) end = decoded.size();
+    const std::string_view segment = std::string_view(decoded).substr(start, end - start);
+    if (segment == "." || segment == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> resolved_snapshot_item(const std::set<std::string>& sources,
+                                                                std::string_view address) {
+  std::string uri(address);
+  if (uri.starts_with('/')) {
+    GLibPtr<char> made(g_filename_to_uri(uri.c_str(), nullptr, nullptr));
+    if (!made) return std::unexpected("not an item address");
+    uri = made.get();
+  }
+  auto parts = parse_address(uri);
+  if (!parts) return std::unexpected("not an item address");
+  if (has_dot_segment(parts->path)) return std::unexpected("a \".\" or \"..\" segment");
+  const std::set<std::string> forms = guarded_forms(sources);
+  const std::vector<std::string> roots(forms.begin(), forms.end());
+  if (!is_snapshot_address(roots, uri)) return std::unexpected("not inside a snapshot");
+  const std::string local = as_file_address(uri);
+  if (!local.starts_with("file:")) return uri;
+  GLibPtr<char> path(g_filename_from_uri(local.c_str(), nullptr, nullptr));
+  if (!path) return std::unexpected("not an item address");
+  // Every link followed, the last one too: what a tab lists or a copy reads.
+  std::error_code failed;
+  const std::filesystem::path real = std::filesystem::canonical(path.get(), failed);
+  if (failed) return std::unexpected("the item cannot be resolved");
+  GLibPtr<char> resolved(g_filename_to_uri(real.c_str(), nullptr, nullptr));
+  if (!resolved) return std::unexpected("the item cannot be resolved");
+  if (!is_snapshot_address(roots, resolved.get())) return std::unexpected("a link leads out of the snapshot");
+  return std::string(resolved.get());
 }
 
 IntegrationOutcome previous_version_refusal(const VersionsService& context,

@@ -36,6 +36,14 @@ class PreviousVersions {
   [[nodiscard]] static std::shared_ptr<const WriteGuard> write_guard(const VersionsService* versions);
 };
 
+// Where an item said to lie in a snapshot really lies, as GIO will open it: its address, with the
+// links of a local path resolved. Refused, with the reason, when its path holds a "." or ".."
+// segment (escaped or not), when it does not parse, when a local path does not resolve, or when
+// it lies outside every snapshot as written or as resolved. Reads the file system: off the main
+// thread.
+[[nodiscard]] std::expected<std::string, std::string> resolved_snapshot_item(const std::set<std::string>& sources,
+                                                                             std::string_view address);
+
 [[nodiscard]] IntegrationOutcome previous_version_refusal(const VersionsService& context,
                                                           std::string_view address);
 

@@ -944,17 +944,17 @@ std::string unicode_lower(std::string_view text) {
 }  // namespace
 
 NodeResult<void> refuse_folder_into_itself(const GioNode& folder, const GioNode& destination) {
+  // On local disks the folders are compared where they lead, so the refusal names links too,
+  // whether a link took part or not. Lenient: a destination folder not made yet is still judged
+  // by where its made part lies.
+  if (folder.is_local_path() && destination.is_local_path() &&
+      is_at_or_below(canonical_path_lenient(*destination.local_path()), canonical_path_lenient(*folder.local_path())))
+    return std::unexpected(NodeError{NodeError::Kind::InsideSource,
+                                     translate("Cannot place a folder inside itself (including through a symlink).")});
   if (destination.equals(folder) || g_file_has_prefix(destination.file(), folder.file()))
     return std::unexpected(NodeError{NodeError::Kind::InsideSource,
                                           translate("Cannot place a folder inside itself.")});
-  if (folder.is_local_path() && destination.is_local_path()) {
-    // Lenient: a destination folder not made yet is still judged by where its made part lies.
-    if (is_at_or_below(canonical_path_lenient(*destination.local_path()), canonical_path_lenient(*folder.local_path())))
-      return std::unexpected(NodeError{
-          NodeError::Kind::InsideSource,
-          translate("Cannot place a folder inside itself (including through a symlink).")});
-    return {};
-  }
+  if (folder.is_local_path() && destination.is_local_path()) return {};
   auto from = parse_address(folder.uri());
   auto to = parse_address(destination.uri());
   if (!from) return std::unexpected(NodeError::failed(std::move(from.error())));

@@ -176,6 +176,10 @@ bool is_snapshot_address(std::span<const std::string> known_roots, std::string_v
   return false;
 }
 
+bool is_snapshot_collection_name(std::string_view name) {
+  return name == ".snapshot" || name == ".snapshots" || name == "#snapshot" || name == ".zfs";
+}
+
 bool is_snapshot_location(std::string_view address) {
   // A local address always parses, and without escapes its path is its own text: with no
   // marker text anywhere it names no snapshot. This is every place a copy writes, each asked.

@@ -15,6 +15,9 @@ namespace tw {
 [[nodiscard]] bool is_snapshot_address(std::span<const std::string> known_roots,
                                        std::string_view address);
 
+// A folder name that holds snapshots below it: ".snapshot", ".snapshots", "#snapshot", ".zfs".
+[[nodiscard]] bool is_snapshot_collection_name(std::string_view name);
+
 // By a built-in marker only; an address that cannot be parsed counts as a snapshot.
 [[nodiscard]] bool is_snapshot_location(std::string_view address);
 

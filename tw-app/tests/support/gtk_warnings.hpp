@@ -6,13 +6,17 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tw::test {
 
 class GtkWarnings {
  public:
-  GtkWarnings() {
+  // GTK's warnings, or the messages of another domain at other levels (the program's own
+  // refusals are messages of "tidewell").
+  explicit GtkWarnings(std::string domain = "Gtk", GLogLevelFlags levels = G_LOG_LEVEL_WARNING)
+      : domain_(std::move(domain)), levels_(levels) {
     // A process takes one writer: it is put in once and records for whichever object is alive.
     static std::once_flag installed;
     std::call_once(installed, [] { g_log_set_writer_func(&write, nullptr, nullptr); });
@@ -45,7 +49,7 @@ class GtkWarnings {
     return a;
   }
   static GLogWriterOutput write(GLogLevelFlags level, const GLogField* fields, gsize n_fields, gpointer) {
-    if ((level & G_LOG_LEVEL_WARNING) != 0) {
+    {
       std::string domain, message;
       for (gsize i = 0; i < n_fields; ++i) {
         const std::string key = fields[i].key;
@@ -56,11 +60,14 @@ class GtkWarnings {
         else if (key == "MESSAGE") message = value;
       }
       std::lock_guard lock(mutex());
-      if (active() != nullptr && domain == "Gtk") active()->seen_.push_back(message);
+      if (active() != nullptr && (level & active()->levels_) != 0 && domain == active()->domain_)
+        active()->seen_.push_back(message);
     }
     return g_log_writer_default(level, fields, n_fields, nullptr);
   }
 
+  std::string domain_;
+  GLogLevelFlags levels_;
   std::vector<std::string> seen_;
 };
 

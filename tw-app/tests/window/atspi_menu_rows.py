@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Prints the menu rows that AT-SPI shows for the process given: one line per row with its
-role, name, description and the states the menu tests read."""
+role, name, description and the states the menu tests read. A second argument names other
+roles to print instead, separated by commas (list-item)."""
 import sys
 
 import gi
@@ -9,6 +10,9 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 ROLES = {Atspi.Role.MENU_ITEM: "menu-item", Atspi.Role.CHECK_MENU_ITEM: "check-menu-item"}
+OTHER_ROLES = {"list-item": Atspi.Role.LIST_ITEM}
+if len(sys.argv) > 2:
+    ROLES = {OTHER_ROLES[name]: name for name in sys.argv[2].split(",")}
 
 
 def walk(node, depth=0):

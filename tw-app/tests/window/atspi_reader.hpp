@@ -12,11 +12,12 @@
 
 namespace tw::testing {
 
-// `script` is relative to the source tree.
-inline std::string read_through_atspi(const std::string& script, int timeout_ms = 20000) {
+// `script` is relative to the source tree; it gets this process's id and then `argument`, if any.
+inline std::string read_through_atspi(const std::string& script, int timeout_ms = 20000,
+                                      const std::string& argument = {}) {
   const std::string path = std::string(g_getenv("TW_SOURCE_ROOT")) + "/" + script;
   const std::string pid = std::to_string(getpid());
-  const char* argv[] = {"python3", path.c_str(), pid.c_str(), nullptr};
+  const char* argv[] = {"python3", path.c_str(), pid.c_str(), argument.empty() ? nullptr : argument.c_str(), nullptr};
   GPid child = 0;
   int out = -1;
   GError* error = nullptr;
@@ -38,6 +39,15 @@ inline std::string read_through_atspi(const std::string& script, int timeout_ms 
   for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
   close(out);
   return text;
+}
+
+// The main of a test program that reads its own windows through the accessibility bus.
+inline int run_tests_read_through_atspi(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  g_setenv("GTK_A11Y", "atspi", TRUE);
+  g_unsetenv("NO_AT_BRIDGE");
+  gtk_init();
+  return RUN_ALL_TESTS();
 }
 
 }  // namespace tw::testing

@@ -71,11 +71,5 @@ TEST(MenuAccessibility, RowsShowTheirRoleChecksPopupsAndRefusals) {
 }  // namespace
 }  // namespace tw
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  // This program reads its own menus through the accessibility bus.
-  g_setenv("GTK_A11Y", "atspi", TRUE);
-  g_unsetenv("NO_AT_BRIDGE");
-  gtk_init();
-  return RUN_ALL_TESTS();
-}
+// This program reads its own menus through the accessibility bus.
+int main(int argc, char** argv) { return tw::testing::run_tests_read_through_atspi(argc, argv); }

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tw-app/tests/support/gtk_warnings.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/tabs.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
@@ -11,7 +12,21 @@
 namespace tw {
 namespace {
 
-class VersionTabs : public WindowFixture {};
+class VersionTabs : public WindowFixture {
+ protected:
+  // Activates the action and waits for its refusal; gives the reason logged, or "" when none came.
+  std::string refusal_of(TwBrowserWindow* window, const char* action, GVariant* parameter) {
+    const std::string line = std::string("win.") + action + ": refused its parameter (";
+    const std::size_t before = refusals_.holding(line).size();
+    activate(window, action, parameter);
+    if (!wait_until([&] { return refusals_.holding(line).size() > before; }, 5000)) return "";
+    std::string reason = refusals_.holding(line).back().substr(line.size());
+    if (reason.ends_with(')')) reason.pop_back();
+    return reason;
+  }
+
+  test::GtkWarnings refusals_{"tidewell", G_LOG_LEVEL_MESSAGE};
+};
 
 TEST_F(VersionTabs, ClosingATabDropsOnlyItsEntries) {
   TwBrowserWindow* window = open_window();
@@ -36,14 +51,18 @@ TEST_F(VersionTabs, AnOpenedVersionKeepsItsSnapshotBelowItsTopFolder) {
   const std::size_t tabs_before = browser.tabs().size();
 
   // Refused: a version outside its top folder, and a top folder that is no snapshot.
-  activate(window, "browse-snapshot", g_variant_new("(sss)", uri_of(folder_ / "live" / "report").c_str(), top.c_str(), "x"));
-  activate(window, "browse-snapshot",
-           g_variant_new("(sss)", uri_of(folder_ / "live" / "report").c_str(), uri_of(folder_ / "live").c_str(), "x"));
+  EXPECT_EQ(refusal_of(window, "browse-snapshot",
+                       g_variant_new("(sss)", uri_of(folder_ / "live" / "report").c_str(), top.c_str(), "x")),
+            "the version lies outside its snapshot");
+  EXPECT_EQ(refusal_of(window, "browse-snapshot",
+                       g_variant_new("(sss)", uri_of(folder_ / "live" / "report").c_str(),
+                                     uri_of(folder_ / "live").c_str(), "x")),
+            "not inside a snapshot");
   EXPECT_EQ(browser.tabs().size(), tabs_before);
   EXPECT_TRUE(version_tabs(browser).empty());
 
   activate(window, "browse-snapshot", g_variant_new("(sss)", version.c_str(), top.c_str(), "2024-01-01"));
-  ASSERT_EQ(browser.tabs().size(), tabs_before + 1);
+  ASSERT_TRUE(wait_until([&] { return browser.tabs().size() == tabs_before + 1; }));
   EXPECT_EQ(browser.current_location(), version);
   const TabId tab = browser.tabs().active().value_or(0);
   ASSERT_EQ(version_tabs(browser).size(), 1u);
@@ -87,14 +106,16 @@ TEST_F(VersionTabs, ARestoredCopyKeepsWhatItsFolderHolds) {
   TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window));
 
   // A live item is no version.
-  activate(window, "restore-version",
-           g_variant_new("(sss)", uri_of(folder_ / "out" / "report.txt").c_str(), "h1", uri_of(folder_ / "out").c_str()));
+  EXPECT_EQ(refusal_of(window, "restore-version",
+                       g_variant_new("(sss)", uri_of(folder_ / "out" / "report.txt").c_str(), "h1",
+                                     uri_of(folder_ / "out").c_str())),
+            "not inside a snapshot");
   EXPECT_EQ(DialogLayer::of(layer).frame(), nullptr);
 
   activate(window, "restore-version",
            g_variant_new("(sss)", uri_of(version).c_str(), "h1", uri_of(folder_ / "data" / "report.txt").c_str()));
-  TwDialogFrame* frame = DialogLayer::of(layer).frame();
-  ASSERT_NE(frame, nullptr);
+  TwDialogFrame* frame = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (frame = DialogLayer::of(layer).frame()) != nullptr; }));
   DialogFrame& f = DialogFrame::of(frame);
   EXPECT_STREQ(gtk_label_get_text(f.title_label()), "Restore a copy");
   EXPECT_STREQ(gtk_label_get_text(f.message_label()), "h1 · report.txt");
@@ -122,6 +143,71 @@ TEST_F(VersionTabs, ARestoredCopyKeepsWhatItsFolderHolds) {
   std::string text;
   live >> text;
   EXPECT_EQ(text, "live") << "the folder's own file is untouched";
+}
+
+// Outside callers name the snapshot's places themselves: a version or top folder that leads out
+// of its snapshot by dots (plain or escaped) or by a link opens nothing and restores nothing,
+// however its text reads; a version named as the panel names it, or by its own name, does.
+TEST_F(VersionTabs, APlaceLeadingOutOfItsSnapshotIsNeitherBrowsedNorRestored) {
+  namespace fs = std::filesystem;
+  const fs::path data = folder_ / "data";
+  fs::create_directories(data / ".snapshot" / "h1" / "sub");
+  fs::create_directories(data / ".snapshot" / "h2" / "inner");
+  std::ofstream(data / "secret.txt") << "live";
+  std::ofstream(data / ".snapshot" / "h1" / "report.txt") << "old";
+  fs::create_symlink(data, data / ".snapshot" / "h2" / "out");
+  fs::create_symlink(data / "secret.txt", data / ".snapshot" / "h2" / "secret-link");
+  fs::create_symlink("../h1/sub", data / ".snapshot" / "h2" / "kept");
+  const std::string h2 = uri_of(data / ".snapshot" / "h2");
+  auto [context, window, browser] = open_browser();
+  TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window));
+  const std::size_t tabs_before = browser.tabs().size();
+
+  const std::string dots = "a \".\" or \"..\" segment";
+  const struct {
+    const char* action;
+    std::string first, second;
+    std::string reason;
+  } cases[] = {
+      {"browse-snapshot", h2 + "/../..", h2, dots},
+      {"browse-snapshot", h2 + "/%2E%2E/%2e%2E", h2, dots},
+      {"browse-snapshot", h2 + "/inner%2F..%2F..%2F..", h2, dots},
+      {"browse-snapshot", h2 + "/./inner", h2, dots},
+      {"browse-snapshot", h2 + "/../..", h2 + "/../..", dots},
+      {"browse-snapshot", h2 + "/out", h2, "a link leads out of the snapshot"},
+      // A link to another snapshot of the collection stays in a snapshot, but not in this one.
+      {"browse-snapshot", h2 + "/kept", h2, "the version lies outside its snapshot"},
+      {"browse-snapshot", h2 + "/missing", h2, "the item cannot be resolved"},
+      {"restore-version", h2 + "/../../secret.txt", "secret.txt", dots},
+      {"restore-version", h2 + "/%2e%2e/..%5C../secret.txt", "secret.txt", dots},
+      {"restore-version", h2 + "/secret-link", "secret-link", "a link leads out of the snapshot"},
+      {"restore-version", h2 + "/secret-link", uri_of(data / "secret-link"), "a link leads out of the snapshot"},
+      {"restore-version", uri_of(data / "secret.txt"), "secret.txt", "not inside a snapshot"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + " " + c.first + " " + c.second);
+    GVariant* parameter = std::string_view(c.action) == "browse-snapshot"
+                              ? g_variant_new("(sss)", c.first.c_str(), c.second.c_str(), "h2")
+                              : g_variant_new("(sss)", c.first.c_str(), "h2", c.second.c_str());
+    EXPECT_EQ(refusal_of(window, c.action, parameter), c.reason);
+    EXPECT_EQ(browser.tabs().size(), tabs_before);
+    EXPECT_TRUE(version_tabs(browser).empty());
+    EXPECT_EQ(DialogLayer::of(layer).frame(), nullptr);
+  }
+
+  // The version's own name as the third text: the Restore a copy dialog names it.
+  activate(window, "restore-version",
+           g_variant_new("(sss)", uri_of(data / ".snapshot" / "h1" / "report.txt").c_str(), "h1", "report.txt"));
+  TwDialogFrame* frame = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (frame = DialogLayer::of(layer).frame()) != nullptr; }));
+  EXPECT_STREQ(gtk_label_get_text(DialogFrame::of(frame).message_label()), "h1 · report.txt");
+  g_object_unref(DialogLayer::of(layer).take_frame());
+
+  // A link that stays inside its snapshot opens.
+  fs::create_symlink("inner", data / ".snapshot" / "h2" / "near");
+  activate(window, "browse-snapshot", g_variant_new("(sss)", (h2 + "/near").c_str(), h2.c_str(), "h2"));
+  ASSERT_TRUE(wait_until([&] { return browser.tabs().size() == tabs_before + 1; }));
+  EXPECT_EQ(version_tabs(browser).size(), 1u);
 }
 
 TEST(SnapshotRoots, AtOrBelow) {

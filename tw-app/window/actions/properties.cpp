@@ -5,7 +5,9 @@
 #include <gio/gio.h>
 #include <array>
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,8 @@
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
+#include "tw-core/location/previous_version.hpp"
+#include "tw-core/versions/sources.hpp"
 #include "tw-core/window_pages/properties_choice.hpp"
 #include "tw-core/window_pages/volume_root.hpp"
 
@@ -457,9 +461,40 @@ std::optional<std::array<std::string, 3>> text_triple(const ActionCall& call) {
   return std::array<std::string, 3>{texts[0], texts[1], texts[2]};
 }
 
-bool in_snapshot(BrowserWindow& window, const std::string& address) {
-  return is_snapshot_address(window_snapshot_sources(window), address) || is_snapshot_location(address);
+// What each address leads to, or why it is refused; read on a worker.
+struct SnapshotItems {
+  std::vector<std::expected<std::string, std::string>> resolved;
+};
+
+// Judges each address where it really leads (off the main thread: the links of a snapshot on a
+// network mount are read there), then hands the resolved addresses on, or logs the refusal.
+void with_resolved_snapshot_items(BrowserWindow& window, const ActionCall& call, std::vector<std::string> addresses,
+                                  std::move_only_function<void(BrowserWindow&, const std::vector<std::string>&)> then) {
+  std::shared_ptr<VersionsService> service;
+  if (window.context() != nullptr) service = AppContext::of(window.context()).versions;
+  run_on_pool<SnapshotItems>(
+      [service, addresses = std::move(addresses)] {
+        const std::set<std::string> sources = service ? SnapshotSources::load(*service) : std::set<std::string>{};
+        SnapshotItems items;
+        for (const std::string& address : addresses) items.resolved.push_back(resolved_snapshot_item(sources, address));
+        return items;
+      },
+      [weak = WeakObject<TwBrowserWindow>(window.widget()), action = call.action,
+       then = std::move(then)](std::optional<SnapshotItems> items) mutable {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) return g_debug("Failed to upgrade `window`");
+        if (!items) return;
+        std::vector<std::string> resolved;
+        for (const auto& item : items->resolved) {
+          if (!item) return refuse_parameter({action, nullptr, nullptr}, item.error());
+          resolved.push_back(*item);
+        }
+        then(BrowserWindow::of(alive.get()), resolved);
+      });
 }
+
+// A name, not a path: what the dialog shows of the version.
+bool plain_name(std::string_view text) { return !text.empty() && text.find('/') == std::string_view::npos; }
 
 }  // namespace
 
@@ -470,22 +505,42 @@ void activate_browse_snapshot(BrowserWindow& window, const ActionCall& call) {
   // Only a version inside a snapshot opens as one: never a live folder under a snapshot's name.
   if (!outside_item_address(version) || !outside_item_address(show)) return refuse_parameter(call, "not an item address");
   if (!address_at_or_below(version, show)) return refuse_parameter(call, "the version lies outside its snapshot");
-  if (!in_snapshot(window, show)) return refuse_parameter(call, "not inside a snapshot");
-  if (auto opened = open_version_tab(window, {version, show, snapshot}); !opened) window.show_toast(opened.error());
+  with_resolved_snapshot_items(
+      window, call, {version, show},
+      [action = call.action, request = OpenVersionRequest{version, show, snapshot}](BrowserWindow& w,
+                                                                                  const std::vector<std::string>& real) {
+        // Through a link the version may lead out of its snapshot's top folder.
+        if (!address_at_or_below(real[0], real[1]))
+          return refuse_parameter({action, nullptr, nullptr}, "the version lies outside its snapshot");
+        if (auto opened = open_version_tab(w, request); !opened) w.show_toast(opened.error());
+      });
 }
 
+// The third text is the version's name; the versions panel gives the live item's address
+// instead, and then the restoreOverOriginal preference decides where the version goes.
 void activate_restore_version(BrowserWindow& window, const ActionCall& call) {
   const auto texts = text_triple(call);
   if (!texts) return;
-  const auto& [version, snapshot, live] = *texts;
-  if (!outside_item_address(version) || !outside_item_address(live)) return refuse_parameter(call, "not an item address");
+  const auto& [version, snapshot, third] = *texts;
+  if (!outside_item_address(version)) return refuse_parameter(call, "not an item address");
+  std::optional<std::string> live;
+  if (!plain_name(third)) {
+    if (!outside_item_address(third)) return refuse_parameter(call, "not an item address");
+    live = third;
+  }
   // Restoring copies what lies in a snapshot; a live item given as a version is refused.
-  if (!in_snapshot(window, version)) return refuse_parameter(call, "not inside a snapshot");
-  Ref<GFile> file = adopt(g_file_new_for_uri(version.c_str()));
-  GLibPtr<char> base{g_file_get_basename(file.get())};
-  const RestoreRequest request{version, snapshot, base ? base.get() : ""};
-  if (window.preferences_snapshot().restore_over_original) return restore_over_original(window, request, live);
-  restore_version_copy(window, request);
+  with_resolved_snapshot_items(
+      window, call, {version}, [version, snapshot, third, live](BrowserWindow& w, const std::vector<std::string>&) {
+        std::string name = third;
+        if (live) {
+          Ref<GFile> file = adopt(g_file_new_for_uri(version.c_str()));
+          GLibPtr<char> base{g_file_get_basename(file.get())};
+          name = base ? base.get() : "";
+        }
+        const RestoreRequest request{version, snapshot, name};
+        if (live && w.preferences_snapshot().restore_over_original) return restore_over_original(w, request, *live);
+        restore_version_copy(w, request);
+      });
 }
 
 }  // namespace tw

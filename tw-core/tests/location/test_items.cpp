@@ -344,6 +344,26 @@ TEST_F(PreviousVersions, EntriesAskedInTurnGetTheAnswersEachGetsAlone) {
   EXPECT_FALSE((*plain)(top + "keep").has_value());
 }
 
+// Each operation's guard looks at the folders again: a folder that became a link into a
+// snapshot since an earlier operation wrote there is judged where it leads now.
+TEST_F(PreviousVersions, ALaterOperationJudgesAFolderThatBecameALinkWhereItLeads) {
+  const fs::path root = state_ / "swap";
+  fs::create_directories(root / "keep");
+  fs::create_directories(root / "data" / ".snapshot" / "h1");
+  write_sources(R"([{"live":"/srv/live","snapshots":")" + (root / "keep").string() + R"(","layout":"direct"}])");
+  VersionsService service(state_);
+  for (const fs::path& target : {root / "keep", root / "data" / ".snapshot" / "h1"}) {
+    SCOPED_TRACE(target.string());
+    fs::remove_all(root / "work");
+    fs::create_directories(root / "work");
+    const std::string into = "file://" + (root / "work" / "a.txt").string();
+    EXPECT_FALSE((*tw::PreviousVersions::write_guard(&service))(into).has_value());
+    fs::remove(root / "work");
+    fs::create_symlink(target, root / "work");
+    EXPECT_TRUE((*tw::PreviousVersions::write_guard(&service))(into).has_value());
+  }
+}
+
 TEST_F(PreviousVersions, DamagedOrForeignFileReadsAsNone) {
   VersionsService service(state_);
   EXPECT_TRUE(SnapshotSources::load(service).empty());  // missing

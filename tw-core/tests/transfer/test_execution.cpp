@@ -164,7 +164,7 @@ TEST_F(Execution, RefusalsComeBeforeAnythingIsWritten) {
                                {uri("src/tree")});
   ASSERT_TRUE(inside);
   ASSERT_EQ(inside->report.failures.size(), 1u);
-  EXPECT_EQ(inside->report.failures[0], "tree: Cannot place a folder inside itself.");
+  EXPECT_EQ(inside->report.failures[0], "tree: Cannot place a folder inside itself (including through a symlink).");
   EXPECT_EQ(names("src/tree/inner"), std::vector<std::string>{"x"});
 }
 
@@ -231,7 +231,8 @@ TEST_F(Execution, ParallelWorkersCopyRunsOfSmallFiles) {
 
 // A folder never goes inside itself: through a link to it into a folder not made yet, or on an
 // SMB share named in other letter case; other servers' names keep their case; an address that
-// does not read is refused with the reason.
+// does not read is refused with the reason. On local disks the refusal always names links,
+// since the folders are compared where they lead.
 TEST_F(Execution, AFolderIsNeverPlacedInsideItselfUnderAnotherName) {
   write("src/a/file", "f");
   ::symlink(path("src/a").c_str(), path("link").c_str());
@@ -242,8 +243,9 @@ TEST_F(Execution, AFolderIsNeverPlacedInsideItselfUnderAnotherName) {
     std::string destination;
     std::optional<std::string> refusal;
   } cases[] = {
-      {uri("src/a"), uri("src/a"), plain},
-      {uri("src/a"), uri("src/a/new/deeper"), plain},
+      {uri("src/a"), uri("src/a"), linked},
+      {uri("src/a"), uri("src/a/b"), linked},
+      {uri("src/a"), uri("src/a/new/deeper"), linked},
       {uri("src/a"), uri("src/ab"), std::nullopt},
       {uri("src/a"), uri("link"), linked},
       {uri("src/a"), uri("link/new/deeper"), linked},

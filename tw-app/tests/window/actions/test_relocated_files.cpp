@@ -1,5 +1,5 @@
-// A standard folder given a new location on its Location tab: the desktop's setting changes
-// through its own tool, then the old folder's items may follow as a move job of the window.
+// A standard folder given a new location on its Location tab: the old folder's items may follow
+// as a move job of the window, and then the desktop's setting changes through its own tool.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -110,24 +110,48 @@ class RelocatedFiles : public FileActions {
   std::string saved_;
 };
 
-// How the question after the change is answered, and what the tab says afterwards.
+// Every image the widget holds shows an icon the display's theme has (a missing one draws GTK's
+// missing-image picture).
+std::vector<std::string> missing_icons(GtkWidget* root) {
+  std::vector<std::string> out;
+  if (GTK_IS_IMAGE(root) && gtk_image_get_storage_type(GTK_IMAGE(root)) == GTK_IMAGE_ICON_NAME) {
+    const char* name = gtk_image_get_icon_name(GTK_IMAGE(root));
+    if (!gtk_icon_theme_has_icon(gtk_icon_theme_get_for_display(gtk_widget_get_display(root)), name))
+      out.emplace_back(name);
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr; child = gtk_widget_get_next_sibling(child))
+    for (std::string& name : missing_icons(child)) out.push_back(std::move(name));
+  return out;
+}
+
+// How the question is answered, what the tab says afterwards and where the setting points: the
+// setting follows only a move that brought every file over (or one the user declined).
 struct MoveCase {
   const char* name;
-  bool taken_name;     // the new folder already holds one of the names
-  bool window_busy;    // an operation runs in the window: toast, no question
-  const char* answer;  // the question's button
+  bool taken_name;        // the new folder already holds one of the names
+  bool window_busy;       // an operation runs in the window: toast, no question
+  bool snapshots;         // the old folder holds snapshot folders
+  bool destination_gone;  // the new folder goes while the question is open
+  const char* answer;     // the question's button
   const char* status;
+  bool changed;  // the setting names the new folder afterwards
   std::vector<std::string> left;  // what stays in the old folder
 };
 
 TEST_F(RelocatedFiles, TheOldFolderFollowsAsTheAnswersSay) {
+  const char* moved = "Location updated. Configuration backed up. Files moved to the new location.";
+  const char* unmoved = "Location updated. Configuration backed up. No files moved.";
   const std::vector<MoveCase> cases = {
-      {"moved", false, false, "Move files", "Location updated. Configuration backed up. Files moved to the new location.", {}},
-      {"skipped", true, false, "Move files", "Location updated. Configuration backed up. Some items stayed in {old}.",
-       {"b.txt"}},
-      {"declined", false, false, "Don't move", "Location updated. Configuration backed up. No files moved.",
+      {"moved", false, false, false, false, "Move files", moved, true, {}},
+      {"skipped", true, false, false, false, "Move files",
+       "Location updated. Configuration backed up. Some items stayed in {old}.", true, {"b.txt"}},
+      {"declined", false, false, false, false, "Don't move", unmoved, true, {"a.txt", "b.txt"}},
+      {"busy", false, true, false, false, nullptr, unmoved, true, {"a.txt", "b.txt"}},
+      // Snapshots stay with the old folder; the rest moves.
+      {"snapshots", false, false, true, false, "Move files", moved, true, {".snapshot", ".zfs"}},
+      {"gone", false, false, false, true, "Move files",
+       "The files could not be moved. The location was not changed: the folder stays at {old}.", false,
        {"a.txt", "b.txt"}},
-      {"busy", false, true, nullptr, "Location updated. Configuration backed up. No files moved.", {"a.txt", "b.txt"}},
   };
   TwBrowserWindow* window = open_at(folder_);
   BrowserWindow& w = BrowserWindow::of(window);
@@ -141,15 +165,21 @@ TEST_F(RelocatedFiles, TheOldFolderFollowsAsTheAnswersSay) {
     std::ofstream(old_folder / "a.txt") << "a";
     std::ofstream(old_folder / "b.txt") << "b";
     if (c.taken_name) std::ofstream(new_folder / "b.txt") << "already there";
+    if (c.snapshots) {
+      fs::create_directories(old_folder / ".snapshot" / "h1");
+      std::ofstream(old_folder / ".snapshot" / "h1" / "a.txt") << "old a";
+      fs::create_directories(old_folder / ".zfs" / "snapshot" / "daily");
+    }
 
     TwLocationPanel* panel = location_tab(w, old_folder);
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(check_and_consent(panel, new_folder)) << status_of(panel);
     std::shared_ptr<JobEntry> holding;
-    if (c.window_busy) ASSERT_TRUE(holding = begin_operation(w, "Copying"));
+    if (c.window_busy) {
+      ASSERT_TRUE(holding = begin_operation(w, "Copying"));
+    }
     g_signal_emit_by_name(LocationPanel::parts(panel).apply, "clicked");
 
-    ASSERT_TRUE(wait_until([&] { return configured_videos() == new_folder.string(); })) << status_of(panel);
     if (c.window_busy) {
       ASSERT_TRUE(wait_until([&] {
         return w.last_toast() == "Finish the current file operation, then move the files from the old location.";
@@ -160,7 +190,18 @@ TEST_F(RelocatedFiles, TheOldFolderFollowsAsTheAnswersSay) {
       TwDialog* dialog = nullptr;
       ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << status_of(panel);
       EXPECT_EQ(gtk_window_get_title(GTK_WINDOW(dialog)), std::string("Move files"));
+      EXPECT_EQ(missing_icons(GTK_WIDGET(dialog)), std::vector<std::string>{});
+      EXPECT_EQ(configured_videos(), old_folder.string()) << "nothing changes before the answer";
+      if (c.destination_gone) fs::remove_all(new_folder);
       answer(dialog, c.answer);
+      if (c.destination_gone) {
+        TwDialog* stopped = nullptr;
+        ASSERT_TRUE(wait_until([&] {
+          stopped = shown_dialog();
+          return stopped != nullptr && gtk_window_get_title(GTK_WINDOW(stopped)) == std::string("Could not check destination");
+        }));
+        answer(stopped, "OK");
+      }
       if (c.taken_name) {
         GtkWidget* question = TransferPanel::child(w.built().transfer_panel, "question");
         ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(question); }));
@@ -170,10 +211,18 @@ TEST_F(RelocatedFiles, TheOldFolderFollowsAsTheAnswersSay) {
     std::string status = c.status;
     if (const auto at = status.find("{old}"); at != std::string::npos) status.replace(at, 5, old_folder.string());
     ASSERT_TRUE(wait_until([&] { return status_of(panel) == status && idle(window); })) << status_of(panel);
-    EXPECT_TRUE(has_classes(panel, {"location-status", "valid"}));
+    EXPECT_TRUE(has_classes(panel, {"location-status", c.changed ? "valid" : "error"}));
+    EXPECT_EQ(configured_videos(), (c.changed ? new_folder : old_folder).string());
     EXPECT_EQ(names(old_folder), c.left);
-    EXPECT_FALSE(gtk_check_button_get_active(LocationPanel::parts(panel).consent)) << "consent is asked again";
-    if (c.taken_name) EXPECT_EQ(read(new_folder / "b.txt"), "already there") << "nothing replaced unasked";
+    if (c.changed) {
+      EXPECT_FALSE(gtk_check_button_get_active(LocationPanel::parts(panel).consent)) << "consent is asked again";
+    }
+    if (c.taken_name) {
+      EXPECT_EQ(read(new_folder / "b.txt"), "already there") << "nothing replaced unasked";
+    }
+    if (c.snapshots) {
+      EXPECT_EQ(read(old_folder / ".snapshot" / "h1" / "a.txt"), "old a");
+    }
     gtk_window_destroy(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(panel))));
   }
 }

@@ -60,11 +60,5 @@ TEST_F(CardAccessibility, SpaceOpensACardThatReadsAsADialog) {
 }  // namespace
 }  // namespace tw
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  // This program reads its own card through the accessibility bus.
-  g_setenv("GTK_A11Y", "atspi", TRUE);
-  g_unsetenv("NO_AT_BRIDGE");
-  gtk_init();
-  return RUN_ALL_TESTS();
-}
+// This program reads its own card through the accessibility bus.
+int main(int argc, char** argv) { return tw::testing::run_tests_read_through_atspi(argc, argv); }

@@ -484,14 +484,25 @@ TEST_F(PaneMedia, ADocumentShowsTheThumbnailTheListShows) {
   EXPECT_EQ(row("Dimensions"), "");
 }
 
-// The Dimensions row gives a photo's size as it is shown, turned upright by its orientation.
+// The Dimensions row gives a photo's size as it is shown, turned upright by its orientation,
+// also once the file's own fields (which give it as stored) have come in.
 TEST_F(PaneMedia, ATurnedPhotoGivesItsDimensionsAsShown) {
   const fs::path photo = folder_ / "portrait.jpg";
   ASSERT_TRUE(run("convert -size 120x80 xc:red " + photo.string()));
-  ASSERT_TRUE(run("exiftool -q -overwrite_original -n -Orientation=6 " + photo.string()));
+  ASSERT_TRUE(run("exiftool -q -overwrite_original -n -Orientation=6 -Make=Acme " + photo.string()));
   DetailsPane::set_media_target(pane_, picture(photo));
   ASSERT_TRUE(testing::wait_for([&] { return shows_picture(); }, 10000));
   EXPECT_EQ(row("Dimensions"), "80 \u00D7 120 pixels");
+
+  DetailsPane::set_media_target(pane_, std::nullopt);
+  DetailsPane::set_metadata_reader(media_details_metadata_reader());
+  DetailsSummary details;
+  details.metadata_key = MetadataKey{testing::uri_of(photo), fs::file_size(photo), std::nullopt, MediaKind::Picture};
+  details.media = picture(photo);
+  DetailsPane::show_details(pane_, details);
+  ASSERT_TRUE(testing::wait_for([&] { return shows_picture() && row("Camera maker") == "Acme"; }, 15000));
+  EXPECT_EQ(row("Dimensions"), "80 \u00D7 120 pixels");
+  DetailsPane::set_metadata_reader({});
 }
 
 // The metadata section keeps the fields of the file's kind, in the pane's order, worded as the

@@ -123,7 +123,10 @@ void update_picture_commands(BrowserWindow& window) {
       const Entry& entry = file_item::entry(item).entry;
       SelectedPicture picture{entry.is_dir, entry.content_type.value_or(std::string()), std::nullopt};
       const bool qualifies = !picture.folder && picture.content_type.starts_with("image/");
-      if (qualifies) picture.local_path = file_item::local_path(item);
+      // Only whether there is a path counts here, and a file address always has one: a large
+      // selection of photos is not parsed item by item on every change.
+      if (qualifies) picture.local_path = entry.uri.starts_with("file:") ? std::optional<std::string>(std::string())
+                                                                          : file_item::local_path(item);
       pictures.push_back(std::move(picture));
       // One item that is no picture decides for the rest: the lookups stop there.
       if (!qualifies || !pictures.back().local_path) break;

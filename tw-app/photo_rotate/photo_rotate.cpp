@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "tw-app/photo_rotate/png_rotate.hpp"
+#include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
 namespace {
@@ -180,8 +181,9 @@ bool copy_user_attributes(int from, int to, int* error) {
   return true;
 }
 
-// The new content replaces the photo through a hidden sibling and one rename; the photo's mode,
-// its user attributes (colour tags among them) and its access list go over to the new file first.
+// The new content replaces the photo through a hidden sibling and one rename; the photo's owner,
+// group and mode, its user attributes (colour tags among them) and its access list go over to
+// the new file first.
 PhotoRotateResult replace_file(const std::filesystem::path& target, const Source& source, const Bytes& content) {
   namespace fs = std::filesystem;
   if (!target.has_parent_path() || !target.has_filename()) return PhotoRotateRefused{};
@@ -198,6 +200,11 @@ PhotoRotateResult replace_file(const std::filesystem::path& target, const Source
     ::unlink(temporary.c_str());
     return PhotoRotateFailed{errno_text(error)};
   };
+  // A folder open to all must not let the turn hand someone else's photo over to this user.
+  if (::fchown(fd, source.st.st_uid, source.st.st_gid) != 0) {
+    fail(errno);
+    return PhotoRotateFailed{translate("The rotated picture could not keep the owner and group of the original.")};
+  }
   std::size_t written = 0;
   while (written < content.size()) {
     const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
@@ -320,6 +327,11 @@ PhotoRotateResult photo_rotate(const std::string& path, bool clockwise) {
   if (source.fd < 0) return errno == ELOOP ? PhotoRotateResult{PhotoRotateRefused{}} : PhotoRotateFailed{errno_text(errno)};
   if (::fstat(source.fd, &source.st) != 0) return PhotoRotateFailed{errno_text(errno)};
   if (!S_ISREG(source.st.st_mode)) return PhotoRotateRefused{};
+  // The rename would replace a photo the user may not write: ask as a write in place would.
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    return PhotoRotateFailed{errno == EACCES || errno == EPERM
+                                 ? translate("You don't have permission to change this picture.")
+                                 : errno_text(errno)};
   // Only a photo of a kind we turn, and of a size we hold in memory, is read at all.
   const PhotoKind kind = sniff_photo(source.fd);
   if (kind == PhotoKind::Other || std::uint64_t(source.st.st_size) > kMaxRotatedBytes) return PhotoRotateRefused{};

@@ -1,9 +1,11 @@
 // Turning a photo file a quarter turn in place. A JPEG is not re-encoded: only its EXIF
 // orientation changes and every other byte stays. A PNG's pixels are turned at their own depth
 // with its other chunks kept (png_rotate.hpp). A link is followed and its photo turned; a name
-// that is not a regular file is refused. The new content, with the photo's mode and user
-// attributes, replaces the file in one rename, so a failure leaves the photo as it was. Only a
-// file that starts as a JPEG or a PNG, of at most kMaxRotatedBytes, is read.
+// that is not a regular file is refused, and so is a photo the user may not write. The new
+// content, with the photo's owner, group, mode and user attributes, replaces the file in one
+// rename, so a failure leaves the photo as it was; a photo whose owner or group the new file
+// cannot take is left as it was too. Only a file that starts as a JPEG or a PNG, of at most
+// kMaxRotatedBytes, is read.
 // Blocking: call it on a worker thread.
 #pragma once
 

@@ -56,6 +56,7 @@ struct PictureError {
 
 struct DecodedPicture {
   Ref<GdkPixbuf> pixbuf;
+  // The picture's own size as it is shown, turned by its orientation as the pixels are.
   std::uint32_t source_width = 0;
   std::uint32_t source_height = 0;
 };

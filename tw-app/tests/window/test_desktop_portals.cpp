@@ -9,6 +9,7 @@
 
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/file_ops/action_states.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
@@ -154,6 +155,9 @@ std::string dialog_texts(TwDialog* dialog) {
 
 class DesktopPortalsTest : public WindowFixture {
  protected:
+  static bool enabled(BrowserWindow& w, WindowAction action) {
+    return g_action_get_enabled(G_ACTION(w.simple_action(action))) != FALSE;
+  }
   // A window listing the folder's `items`, once its portal probe has answered and its folder
   // watch is in place (a change made before that would go unseen).
   TwBrowserWindow* window_on_folder(guint items) {
@@ -177,8 +181,8 @@ class DesktopPortalsTest : public WindowFixture {
     FolderPane& pane = FolderPane::of(active_pane(w));
     for (guint i = 0; i < pane.item_count(); ++i)
       if (pane.entry_at(i)->name == "photo.png") gtk_selection_model_select_item(active_selection(w), i, TRUE);
-    // The command bar enables the action for a picture.
-    w.set_action_enabled(WindowAction::SetAsBackground, true);
+    // The window enables the action for the picture once the selection is taken in.
+    EXPECT_TRUE(wait_until([&] { return enabled(w, WindowAction::SetAsBackground); }));
     return window;
   }
 };
@@ -204,6 +208,88 @@ TEST_F(DesktopPortalsTest, ThePictureGoesToTheWallpaperPortalAsAnOpenDescriptor)
   activate(window, "set-as-background");
   for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(portal.calls, 1);
+}
+
+void save_picture(const fs::path& path, const char* type) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 2);
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), type, nullptr, nullptr));
+  g_object_unref(pixbuf);
+}
+
+// The window itself turns the picture commands on and off as the selection changes, in a folder
+// and in the gallery, and the bar's Set as background then reaches the portal.
+TEST_F(DesktopPortalsTest, TheSelectionTurnsThePictureCommandsOnInAFolderAndInTheGallery) {
+  PortalStandIn portal(0);
+  save_picture(folder_ / "photo.png", "png");
+  save_picture(folder_ / "second.jpg", "jpeg");
+  std::ofstream(folder_ / "moving.gif", std::ios::binary) << std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14);
+  std::ofstream(folder_ / "notes.txt") << "text";
+  fs::create_directories(folder_ / "album.jpg");
+  TwBrowserWindow* window = open_window([&](Preferences& prefs) { prefs.gallery_folders = {uri_of(folder_)}; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+  FolderPane& pane = FolderPane::of(active_pane(w));
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 5; }));
+  ASSERT_TRUE(wait_until([&] { return desktop_portals(w).wallpaper_portal.has_value(); }));
+  TwCommandBar* bar = w.parts().command_bar;
+  GtkWidget* button = CommandBar::command(bar, "set-background-command");
+  ASSERT_NE(button, nullptr);
+  // Each selection is taken in by the window's own update, after the change.
+  const auto select = [&](const std::vector<std::string>& names) {
+    std::vector<std::string> uris;
+    for (const std::string& name : names) uris.push_back(uri_of(folder_ / name));
+    const unsigned before = action_state_updates(w);
+    FolderPane::of(active_pane(w)).select_uris(uris);
+    return wait_until([&] { return action_state_updates(w) > before; });
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    bool shown, background, rotate;
+  };
+  const Case cases[] = {
+      {"one PNG", {"photo.png"}, true, true, true},
+      {"one GIF", {"moving.gif"}, true, true, false},
+      {"a picture and a text file", {"photo.png", "notes.txt"}, false, false, false},
+      {"two pictures", {"photo.png", "second.jpg"}, true, false, true},
+      {"a folder named like a picture", {"album.jpg"}, false, false, false},
+      {"three pictures, one of them a GIF", {"second.jpg", "moving.gif", "photo.png"}, true, false, false},
+      {"nothing", {}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(select(c.names));
+    EXPECT_EQ(gtk_widget_get_visible(button), c.shown);
+    EXPECT_EQ(gtk_widget_get_visible(CommandBar::command(bar, "rotate-left-command")), c.shown);
+    EXPECT_EQ(enabled(w, WindowAction::SetAsBackground), c.background);
+    EXPECT_EQ(enabled(w, WindowAction::RotateLeft), c.rotate);
+    EXPECT_EQ(enabled(w, WindowAction::RotateRight), c.rotate);
+  }
+
+  ASSERT_TRUE(select({"photo.png"}));
+  EXPECT_TRUE(gtk_widget_is_sensitive(button));
+  g_signal_emit_by_name(button, "clicked");
+  ASSERT_TRUE(wait_until([&] { return portal.calls == 1; }));
+  EXPECT_EQ(portal.picture.substr(0, 4), "\x89PNG");
+
+  // The gallery: nothing selected hides the commands, one photo brings them.
+  const unsigned before = action_state_updates(w);
+  ASSERT_EQ(w.navigate_to("tw:gallery"), std::nullopt);
+  FolderPane& gallery = FolderPane::of(active_pane(w));
+  ASSERT_TRUE(wait_until([&] {
+    return gallery.gallery_location() && gallery.item_count() >= 2 && gallery.state() == PaneState::Listing &&
+           action_state_updates(w) > before;
+  }));
+  gallery.select_uris({});
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(gtk_widget_get_visible(button));
+  EXPECT_FALSE(enabled(w, WindowAction::SetAsBackground));
+  ASSERT_TRUE(select({"photo.png"}));
+  EXPECT_TRUE(gtk_widget_get_visible(button));
+  EXPECT_TRUE(gtk_widget_is_sensitive(button));
+  g_signal_emit_by_name(button, "clicked");
+  ASSERT_TRUE(wait_until([&] { return portal.calls == 2; }));
 }
 
 TEST_F(DesktopPortalsTest, ARefusedPreviewAndAMissingPortalAreExplained) {

@@ -72,10 +72,13 @@ MediaPicture decode_media_picture_task(const MediaTarget& target, int width, int
   std::optional<std::string> path;
   std::string uri;
   const PictureLimits* limits = &kPictureLimits;
+  // Only the item's own pixels give its dimensions; a thumbnail's size is not a document's.
+  bool own_picture = false;
   if (const auto* file = std::get_if<MediaTarget::PictureFile>(&target.kind)) {
     uri = file_uri_of(file->location);
     if (file->size <= kLargestDecodedFile) {
       path = file->location;
+      own_picture = true;
     } else {
       // Larger files are never read, only the desktop's thumbnail of them.
       path = desktop_thumbnail_path(uri);
@@ -95,9 +98,9 @@ MediaPicture decode_media_picture_task(const MediaTarget& target, int width, int
   PictureResult decoded = decode_path(*path, width, height, *limits, cancellable);
   if (decoded && decoded->pixbuf)
     return {adopt(gdk_texture_new_for_pixbuf(decoded->pixbuf.get())),
-            std::pair(decoded->source_width, decoded->source_height)};
+            own_picture ? std::optional(std::pair(decoded->source_width, decoded->source_height)) : std::nullopt};
   // Too large to decode, but its size is known: the desktop's thumbnail stands in.
-  if (!decoded && decoded.error().kind == PictureErrorKind::TooLarge && decoded.error().width >= 1 &&
+  if (own_picture && !decoded && decoded.error().kind == PictureErrorKind::TooLarge && decoded.error().width >= 1 &&
       decoded.error().height >= 1 && limits != &kCachedThumbnailLimits) {
     MediaPicture out{{}, std::pair(decoded.error().width, decoded.error().height)};
     if (std::optional<std::string> thumbnail = desktop_thumbnail_path(uri)) {

@@ -220,8 +220,14 @@ void DetailsPane::rebuild_rows(TwDetailsPane* pane) {
       add_row(pane, row.key, row.label, row.value);
       seen.insert(row.key);
     }
-  for (const DetailsRow& row : state.media_detail_rows)
-    if (seen.insert(row.key).second) add_row(pane, row.key, row.label, row.value);
+  for (const DetailsRow& row : state.media_detail_rows) {
+    if (!seen.insert(row.key).second) continue;
+    // The pane's decoded picture knows its size as shown; the file's fields give it as stored.
+    const auto decoded = row.key == "Dimensions" ? std::ranges::find(state.extra_rows, row.key,
+                                                                     &std::pair<std::string, std::string>::first)
+                                                 : state.extra_rows.end();
+    add_row(pane, row.key, row.label, decoded != state.extra_rows.end() ? decoded->second : row.value);
+  }
   for (const auto& [key, value] : state.extra_rows)
     if (!seen.contains(key)) add_row(pane, key, translate(key), value);
   update_layout(pane);

@@ -3,15 +3,19 @@
 #include <utility>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/folder_view/item.hpp"
+#include "tw-app/folder_view/model.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/command_bar/picture_commands.hpp"
 #include "tw-app/window/command_bar_state.hpp"
 #include "tw-app/window/file_ops/archive_availability.hpp"
 #include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_join.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -108,6 +112,33 @@ void follow_selection(BrowserWindow& window, Watch& watch) {
 
 bool in_recycle_bin_root(BrowserWindow& window) { return window.current_location() == "trash:///"; }
 
+// Set as background and the rotations follow the selected pictures, and the bar shows them
+// while the selection is pictures (in the gallery, while anything is selected).
+void update_picture_commands(BrowserWindow& window) {
+  std::vector<SelectedPicture> pictures;
+  TwFolderPane* pane = active_pane(window);
+  // A pane given back to the pool keeps a stale selection.
+  if (pane != nullptr && FolderPane::of(pane).attached())
+    for (TwFileItem* item : FolderPane::of(pane).model().selected_items()) {
+      const Entry& entry = file_item::entry(item).entry;
+      SelectedPicture picture{entry.is_dir, entry.content_type.value_or(std::string()), std::nullopt};
+      const bool qualifies = !picture.folder && picture.content_type.starts_with("image/");
+      // Only whether there is a path counts here, and a file address always has one: a large
+      // selection of photos is not parsed item by item on every change.
+      if (qualifies) picture.local_path = entry.uri.starts_with("file:") ? std::optional<std::string>(std::string())
+                                                                          : file_item::local_path(item);
+      pictures.push_back(std::move(picture));
+      // One item that is no picture decides for the rest: the lookups stop there.
+      if (!qualifies || !pictures.back().local_path) break;
+    }
+  const PictureCommands commands =
+      picture_commands(pictures, window.current_location() == "tw:gallery", window.serves_file_chooser());
+  window.set_action_enabled(A::RotateLeft, commands.rotate_enabled);
+  window.set_action_enabled(A::RotateRight, commands.rotate_enabled);
+  window.set_action_enabled(A::SetAsBackground, commands.background_enabled);
+  if (TwCommandBar* bar = window.parts().command_bar) CommandBar::set_picture_commands_shown(bar, commands.shown);
+}
+
 }  // namespace
 
 std::span<const WindowAction> command_actions(FileCommand command) {
@@ -146,6 +177,7 @@ void BrowserWindow::update_action_states() {
     for (WindowAction action : kNotInArchive) set_action_enabled(action, false);
   update_send_to_actions(*this, state.selected > 0 || state.home_favourite);  // a home page tile is one item
   update_archive_action_states(*this, selected);
+  update_picture_commands(*this);
 
   TwCommandBar* bar = parts().command_bar;
   if (bar == nullptr) return;

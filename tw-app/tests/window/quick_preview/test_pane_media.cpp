@@ -238,6 +238,7 @@ TEST_F(PaneMedia, AFileTooLargeToReadShowsTheDesktopsThumbnailOfIt) {
   GdkPaintable* shown = gtk_picture_get_paintable(GTK_PICTURE(centre()));
   EXPECT_EQ(gdk_paintable_get_intrinsic_width(shown), 128);
   EXPECT_EQ(gdk_paintable_get_intrinsic_height(shown), 32);
+  EXPECT_EQ(row("Dimensions"), "") << "the thumbnail's size is not the photo's";
   fs::remove(thumbnail);
 }
 
@@ -479,6 +480,29 @@ TEST_F(PaneMedia, ADocumentShowsTheThumbnailTheListShows) {
   ASSERT_TRUE(gdk_pixbuf_savev(page.get(), cached.c_str(), "png", keys, values, nullptr));
   DetailsPane::set_media_target(pane_, MediaTarget{MediaTarget::DesktopThumbnail{uri, std::nullopt}});
   EXPECT_TRUE(testing::wait_for([&] { return shows_picture(); }, 5000));
+  // The thumbnail's size is not the document's: no Dimensions row.
+  EXPECT_EQ(row("Dimensions"), "");
+}
+
+// The Dimensions row gives a photo's size as it is shown, turned upright by its orientation,
+// also once the file's own fields (which give it as stored) have come in.
+TEST_F(PaneMedia, ATurnedPhotoGivesItsDimensionsAsShown) {
+  const fs::path photo = folder_ / "portrait.jpg";
+  ASSERT_TRUE(run("convert -size 120x80 xc:red " + photo.string()));
+  ASSERT_TRUE(run("exiftool -q -overwrite_original -n -Orientation=6 -Make=Acme " + photo.string()));
+  DetailsPane::set_media_target(pane_, picture(photo));
+  ASSERT_TRUE(testing::wait_for([&] { return shows_picture(); }, 10000));
+  EXPECT_EQ(row("Dimensions"), "80 \u00D7 120 pixels");
+
+  DetailsPane::set_media_target(pane_, std::nullopt);
+  DetailsPane::set_metadata_reader(media_details_metadata_reader());
+  DetailsSummary details;
+  details.metadata_key = MetadataKey{testing::uri_of(photo), fs::file_size(photo), std::nullopt, MediaKind::Picture};
+  details.media = picture(photo);
+  DetailsPane::show_details(pane_, details);
+  ASSERT_TRUE(testing::wait_for([&] { return shows_picture() && row("Camera maker") == "Acme"; }, 15000));
+  EXPECT_EQ(row("Dimensions"), "80 \u00D7 120 pixels");
+  DetailsPane::set_metadata_reader({});
 }
 
 // The metadata section keeps the fields of the file's kind, in the pane's order, worded as the

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -377,6 +378,41 @@ TEST_F(QuickPreviewWindow, PicturesAndFailedLoads) {
   ASSERT_TRUE(testing::wait_for([&] {
     return card(window).body_kind == BodyKind::Note && !card(window).player && !note_message(window).empty();
   }, 5000));
+  QuickPreview::close(w);
+}
+
+// A photo stored on its side and turned upright by its orientation gives the size it is shown at.
+TEST_F(QuickPreviewWindow, APhotoGivesItsSizeAsItsOrientationShowsIt) {
+  const struct {
+    const char* name;
+    int orientation;
+    const char* fact;
+  } cases[] = {
+      {"1-plain.jpg", 1, " \u00B7 120 \u00D7 80"},
+      {"2-turned-right.jpg", 6, " \u00B7 80 \u00D7 120"},
+      {"3-upside-down.jpg", 3, " \u00B7 120 \u00D7 80"},
+      {"4-turned-left.jpg", 8, " \u00B7 80 \u00D7 120"},
+  };
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 120, 80);
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  for (const auto& c : cases) {
+    const fs::path path = root_ / c.name;
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "jpeg", nullptr, nullptr));
+    const std::string tag = "exiftool -q -overwrite_original -n -Orientation=" + std::to_string(c.orientation) + " '" +
+                            path.string() + "'";
+    ASSERT_EQ(std::system(tag.c_str()), 0) << tag;
+  }
+  g_object_unref(pixbuf);
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  QuickPreview::open_at_focus(w);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    if (i > 0) QuickPreview::step(w, 1);
+    EXPECT_EQ(title(window), cases[i].name);
+    ASSERT_TRUE(body_is(window, BodyKind::Picture));
+    EXPECT_TRUE(testing::wait_for([&] { return subtitle(window).ends_with(cases[i].fact); }, 5000)) << subtitle(window);
+  }
   QuickPreview::close(w);
 }
 

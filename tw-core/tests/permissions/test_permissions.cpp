@@ -2,6 +2,7 @@
 
 #include "mode_cases.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/tests/gio_node/localtest_mount.hpp"
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -490,6 +491,27 @@ TEST_F(Permissions, EveryRecursiveRequestStopsAtMountsInsideTheTree) {
   }
   ::umount((top / "bound").c_str());
   ::umount((top / "drive").c_str());
+}
+
+// Without a local path each subfolder is looked at again before it is entered: a real back end
+// answers that look as its listing did, so every folder of the tree is still changed.
+TEST_F(Permissions, ARemoteTreeIsChangedThroughEverySubfolder) {
+  if (!mount_localtest()) GTEST_SKIP() << "GVfs's localtest back end is not available";
+  show_sftp_through_localtest();
+  const fs::path top = folder("tree", 0755);
+  folder("tree/sub", 0755);
+  folder("tree/sub/deeper", 0755);
+  file("tree/sub/deeper/x.txt", 0644);
+  folder("elsewhere", 0755);
+  fs::create_symlink(root_ / "elsewhere", top / "link");
+  const auto outcome = apply_permission_change("sftp://tw-staging" + top.string(),
+                                               {.mode = ExactMode{0700}, .recursive = true}, nullptr, nullptr);
+  ASSERT_TRUE(outcome.has_value()) << outcome.error().sentence;
+  expect_modes(root_, {{"tree", 0755, 0700},
+                       {"tree/sub", 0755, 0700},
+                       {"tree/sub/deeper", 0755, 0700},
+                       {"tree/sub/deeper/x.txt", 0644, 0600},
+                       {"elsewhere", 0755, 0755}});
 }
 
 TEST_F(Permissions, RecursiveChangesNeverFollowLinksToOtherFolders) {

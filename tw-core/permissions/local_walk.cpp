@@ -43,6 +43,26 @@ bool is_snapshot_name(std::string_view name) {
   return name == ".snapshot" || name == ".snapshots" || name == "#snapshot" || name == ".zfs";
 }
 
+#ifndef STATX_ATTR_MOUNT_ROOT
+#define STATX_ATTR_MOUNT_ROOT 0x00002000
+#endif
+
+// Which mount an entry lies on, where the kernel says: a bind mount of the same file system
+// shares the device number, so only the mount tells it apart.
+struct MountFacts {
+  std::optional<std::uint64_t> id;
+  bool root = false;
+};
+
+MountFacts mount_facts(int dir, const char* name, int flags) {
+  struct statx facts{};
+  MountFacts out;
+  if (::statx(dir, name, flags | AT_NO_AUTOMOUNT, STATX_MNT_ID, &facts) != 0) return out;
+  if ((facts.stx_mask & STATX_MNT_ID) != 0) out.id = facts.stx_mnt_id;
+  out.root = (facts.stx_attributes_mask & facts.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  return out;
+}
+
 class LocalWalk {
  public:
   LocalWalk(const PermissionChange& request, GCancellable* cancellable,
@@ -83,7 +103,7 @@ class LocalWalk {
       if (folder) {
         struct stat opened{};
         if (::fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino)
-          return std::unexpected(failure_for_errno(ESTALE, "The folder changed"));
+          return std::unexpected(changed_folder_failure());
       }
       const bool write_first = (mode & 0500) == 0500;
       if (write_first && differs) {
@@ -127,6 +147,7 @@ class LocalWalk {
       if (n != "." && n != "..") names.emplace_back(n);
     }
     ::closedir(listing);
+    const MountFacts folder_mount = mount_facts(fd, "", AT_EMPTY_PATH);
     for (const std::string& name : names) {
       struct stat status{};
       if (::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -136,7 +157,7 @@ class LocalWalk {
         // Previous versions stay as they are whatever is asked.
         if (is_snapshot_name(name) || (sources_ != nullptr && is_previous_version_child(*sources_, child.get())))
           continue;
-        if (read_only_ && !may_enter(name, status, folder_status, child.get())) continue;
+        if (!may_enter(fd, name, status, folder_status, folder_mount, child.get())) continue;
         // Each level is one more call and one more open folder: below the bound, nothing changes.
         if (depth + 1 > kPermissionWalkDepth) {
           collected_.push_back(display(child_shown));
@@ -155,10 +176,12 @@ class LocalWalk {
     return {};
   }
 
-  // Making a tree read-only stays off mounts, snapshot folders and other devices.
-  bool may_enter(const std::string& name, const struct stat& status, const struct stat& parent,
-                 GFile* child) {
+  // Every change of a tree stays off mounts, snapshot folders and other devices.
+  bool may_enter(int dir, const std::string& name, const struct stat& status,
+                 const struct stat& parent, const MountFacts& parent_mount, GFile* child) {
     if (status.st_dev != parent.st_dev) return false;
+    const MountFacts mount = mount_facts(dir, name.c_str(), AT_SYMLINK_NOFOLLOW);
+    if (mount.root || (mount.id && parent_mount.id && *mount.id != *parent_mount.id)) return false;
     if (is_snapshot_name(name)) return false;
     if (top_device_ && status.st_dev != *top_device_) return false;
     if (sources_ != nullptr && is_previous_version_child(*sources_, child)) return false;
@@ -189,6 +212,8 @@ class LocalWalk {
 
 }  // namespace
 
+GioFailure changed_folder_failure() { return failure_for_errno(ESTALE, "The folder changed"); }
+
 bool is_previous_version_child(const std::set<std::string>& sources, GFile* child) {
   gchar* uri = g_file_get_uri(child);
   // GIO leaves sub-delimiters such as "(" unescaped; the sources are in normalised form.
@@ -215,7 +240,7 @@ PermissionOutcome apply_local_permission_change(const std::string& path,
   if (::fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
     return std::unexpected(failure_for_errno(errno, "Error reading item"));
   LocalWalk walk(request, cancellable, sources);
-  if (std::holds_alternative<ReadOnlyMode>(request.mode)) walk.set_top_device(status.st_dev);
+  walk.set_top_device(status.st_dev);
   Ref<GFile> file = adopt(g_file_new_for_path(trimmed.c_str()));
   auto outcome = walk.item(dir, name, status, file.get(), {}, true);
   if (outcome && !walk.collected().empty())

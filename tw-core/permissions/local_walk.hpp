@@ -14,6 +14,9 @@ namespace tw {
 // Whether a folder met in a walk is one of the previous-version sources.
 [[nodiscard]] bool is_previous_version_child(const std::set<std::string>& sources, GFile* child);
 
+// A folder that is no longer the one its listing showed: it is not entered.
+[[nodiscard]] GioFailure changed_folder_failure();
+
 [[nodiscard]] PermissionOutcome apply_local_permission_change(const std::string& path,
                                                               const PermissionChange& request,
                                                               GCancellable* cancellable,

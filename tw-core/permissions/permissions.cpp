@@ -18,8 +18,10 @@ namespace tw {
 namespace {
 
 constexpr const char* kAttributes =
-    "standard::type,standard::name,unix::mode,unix::uid,unix::gid,unix::device,"
+    "standard::type,standard::name,unix::mode,unix::uid,unix::gid,unix::device,unix::inode,"
     "unix::is-mountpoint";
+// What tells whether a listed folder is still the one the listing gave.
+constexpr const char* kIdentityAttributes = "standard::type,unix::device,unix::inode";
 constexpr auto kNoFollow = G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS;
 
 bool is_snapshot_folder_name(std::string_view name) {
@@ -79,13 +81,23 @@ class Walk {
     const bool differs = mode != (current & 07777);
 
     if (is_folder && request_.recursive) {
+      // Children are addressed by path: one swapped for a link since it was listed would
+      // take the change out of the tree.
+      if (!top) {
+        if (auto same = still_as_listed(file, info); !same) return same;
+      }
       // The owner must be able to enter the folder before its contents can be changed.
       const bool write_first = (mode & 0500) == 0500;
       if (write_first && differs) {
         if (auto written = write(file, "unix::mode", mode); !written) return written;
       }
       if (auto inside = children(file, depth); !inside) return inside;
-      if (!write_first && differs) return write(file, "unix::mode", mode);
+      if (!write_first && differs) {
+        if (!top) {
+          if (auto same = still_as_listed(file, info); !same) return same;
+        }
+        return write(file, "unix::mode", mode);
+      }
       return {};
     }
     if (differs) return write(file, "unix::mode", mode);
@@ -119,7 +131,7 @@ class Walk {
         if ((name != nullptr && is_snapshot_folder_name(name)) ||
             (sources_ != nullptr && is_previous_version_child(*sources_, child.get())))
           continue;
-        if (read_only_ && !may_enter(child.get(), info.get())) continue;
+        if (!may_enter(child.get(), info.get())) continue;
         // Each level is one more call: below the bound, nothing changes.
         if (depth + 1 > kPermissionWalkDepth) {
           collect(child.get());
@@ -143,7 +155,26 @@ class Walk {
     return outcome;
   }
 
-  // Making a tree read-only stays off mounts, snapshot folders and other devices.
+  // A folder as it is now, not following a link, against what its listing said: still a
+  // folder, and the same device and inode where the listing gave them.
+  PermissionOutcome still_as_listed(GFile* folder, GFileInfo* listed) {
+    GError* error = nullptr;
+    auto now = adopt(g_file_query_info(folder, kIdentityAttributes, kNoFollow, cancellable_, &error));
+    if (!now) return std::unexpected(gio_error_text(error));
+    bool same = g_file_info_get_file_type(now.get()) == G_FILE_TYPE_DIRECTORY;
+    if (g_file_info_has_attribute(listed, "unix::device"))
+      same = same && g_file_info_has_attribute(now.get(), "unix::device") &&
+             g_file_info_get_attribute_uint32(now.get(), "unix::device") ==
+                 g_file_info_get_attribute_uint32(listed, "unix::device");
+    if (g_file_info_has_attribute(listed, "unix::inode"))
+      same = same && g_file_info_has_attribute(now.get(), "unix::inode") &&
+             g_file_info_get_attribute_uint64(now.get(), "unix::inode") ==
+                 g_file_info_get_attribute_uint64(listed, "unix::inode");
+    if (!same) return std::unexpected(changed_folder_failure());
+    return {};
+  }
+
+  // Every change of a tree stays off mounts, snapshot folders and other devices.
   bool may_enter(GFile* child, GFileInfo* info) {
     if (g_file_info_get_attribute_boolean(info, "unix::is-mountpoint")) return false;
     if (const char* name = g_file_info_get_name(info); name && is_snapshot_folder_name(name)) {
@@ -251,8 +282,7 @@ PermissionOutcome apply_permission_change(const std::string& address,
   if (!info) return std::unexpected(gio_error_text(error));
 
   Walk walk(request, cancellable, sources, file.get());
-  if (g_file_info_has_attribute(info.get(), "unix::device") &&
-      std::holds_alternative<ReadOnlyMode>(request.mode)) {
+  if (g_file_info_has_attribute(info.get(), "unix::device")) {
     walk.set_top_device(g_file_info_get_attribute_uint32(info.get(), "unix::device"));
   }
   auto outcome = walk.item(file.get(), info.get(), true);

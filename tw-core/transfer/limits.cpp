@@ -12,6 +12,7 @@
 
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
+#include "tw-core/gio_node/mount_identity.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/drives/drive_speed.hpp"
@@ -330,6 +331,25 @@ NodeResult<std::pair<std::uint64_t, std::uint64_t>> measure_item(
   return measure_gio_item(node, depth, cancellable, tick);
 }
 
+namespace {
+
+// Whether moving the item to the destination is one rename, which takes no room. Two mounts
+// of one file system share its id, yet the kernel renames nothing between them: locally the
+// mounts decide.
+bool moves_in_place(const GioNode& item, const FilesystemFacts& item_facts, const GioNode& destination,
+                    const FilesystemFacts& facts) {
+  const auto item_path = item.local_path();
+  const auto destination_path = destination.local_path();
+  if (item_path && destination_path) {
+    auto from = mount_identity_at(AT_FDCWD, item_path->c_str(), AT_SYMLINK_NOFOLLOW);
+    auto to = mount_identity_at(AT_FDCWD, destination_path->c_str(), 0);
+    if (from && to) return from->same_mount(*to);
+  }
+  return !item_facts.fs_id || !facts.fs_id || *item_facts.fs_id == *facts.fs_id;
+}
+
+}  // namespace
+
 NodeResult<FreeSpaceCheck> check_free_space(const FilesystemFacts& facts, TransferMode mode,
                                             ExistingItemPolicy policy, const GioNode& destination,
                                             const std::vector<std::string>& items,
@@ -343,7 +363,7 @@ NodeResult<FreeSpaceCheck> check_free_space(const FilesystemFacts& facts, Transf
     const GioNode item = GioNode::from_uri(uri);
     if (mode == TransferMode::Move) {
       auto own = item.filesystem_facts(cancellable);
-      if (!own || !own->fs_id || !facts.fs_id || *own->fs_id == *facts.fs_id) continue;
+      if (!own || moves_in_place(item, *own, destination, facts)) continue;
     }
     if (policy == ExistingItemPolicy::Skip) {
       auto child = validate_child_name(destination, item.file_name());

@@ -365,7 +365,9 @@ NodeResult<void> copy_by_kind(CopyContext& context, const GioNode& source,
             {{"name", source.item_name()}})));
       return copy_file_or_link(context, source, destination, state, depth);
     case ItemKind::Link: return copy_file_or_link(context, source, destination, std::nullopt, depth);
+    // A kind never read is no folder: taking it for one would make a folder in its place.
     case ItemKind::Other:
+    case ItemKind::Unknown:
       return std::unexpected(
           NodeError::failed(translate("Sockets, devices and other special files are not copied.")));
     case ItemKind::Folder: break;

@@ -1,4 +1,5 @@
-// Items whose back end reports no permission bits: a change must not claim to have changed them.
+// Walks over a back end that is not local: items that report no permission bits must not be
+// claimed as changed, and a walk that addresses children by path must stay inside the tree.
 #include <gio/gio.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mode_cases.hpp"
 #include "tw-core/permissions/permissions.hpp"
 
 namespace tw {
@@ -26,6 +28,41 @@ std::map<std::string, Node>& tree() {
 std::vector<std::string>& writes() {
   static std::vector<std::string> list;
   return list;
+}
+// What the back end tells of an item's device, inode and mount.
+struct Identity {
+  std::uint32_t device = 1;
+  std::uint64_t inode = 0;
+  bool mount_point = false;
+};
+std::map<std::string, Identity>& identities() {
+  static std::map<std::string, Identity> known;
+  return known;
+}
+// Links and where they lead; a folder named in swaps() becomes a link to its value as soon
+// as its parent's listing has given it, as if someone swapped it between listing and entering.
+std::map<std::string, std::string>& links() {
+  static std::map<std::string, std::string> known;
+  return known;
+}
+std::map<std::string, std::string>& swaps() {
+  static std::map<std::string, std::string> pending;
+  return pending;
+}
+// The item a path reaches: links inside the path are followed, the last one only when asked.
+std::string resolved(std::string uri, bool follow_last) {
+  for (int round = 0; round < 8; ++round) {
+    bool changed = false;
+    for (const auto& [link, target] : links()) {
+      if (uri.starts_with(link + "/") || (follow_last && uri == link)) {
+        uri = target + uri.substr(link.size());
+        changed = true;
+        break;
+      }
+    }
+    if (!changed) break;
+  }
+  return uri;
 }
 
 struct FakeFile {
@@ -53,13 +90,19 @@ GFile* fake_file_new(const char* uri) {
 }
 const char* uri_of(GFile* file) { return reinterpret_cast<FakeFile*>(file)->uri; }
 
-GFileInfo* info_for(const std::string& uri) {
-  const auto found = tree().find(uri);
+GFileInfo* info_for(const std::string& uri, bool follow_last = false) {
+  const std::string reached = resolved(uri, follow_last);
+  const auto found = tree().find(reached);
   if (found == tree().end()) return nullptr;
   GFileInfo* info = g_file_info_new();
   g_file_info_set_file_type(info, found->second.type);
   g_file_info_set_name(info, uri.substr(uri.rfind('/') + 1).c_str());
   if (found->second.mode) g_file_info_set_attribute_uint32(info, "unix::mode", *found->second.mode);
+  if (const auto known = identities().find(reached); known != identities().end()) {
+    g_file_info_set_attribute_uint32(info, "unix::device", known->second.device);
+    g_file_info_set_attribute_uint64(info, "unix::inode", known->second.inode);
+    g_file_info_set_attribute_boolean(info, "unix::is-mountpoint", known->second.mount_point);
+  }
   return info;
 }
 
@@ -82,7 +125,15 @@ void fake_enumerator_class_init(FakeEnumeratorClass* klass) {
   e->next_file = [](GFileEnumerator* enumerator, GCancellable*, GError**) -> GFileInfo* {
     auto* self = reinterpret_cast<FakeEnumerator*>(enumerator);
     if (self->next >= self->children->size()) return nullptr;
-    return info_for((*self->children)[self->next++]);
+    const std::string child = (*self->children)[self->next++];
+    GFileInfo* info = info_for(child);
+    if (const auto swap = swaps().find(child); swap != swaps().end()) {
+      links()[child] = swap->second;
+      tree()[child] = {G_FILE_TYPE_SYMBOLIC_LINK, 0777};
+      identities()[child] = {.device = 1, .inode = 999};
+      swaps().erase(swap);
+    }
+    return info;
   };
   e->close_fn = [](GFileEnumerator*, GCancellable*, GError**) -> gboolean { return TRUE; };
 }
@@ -113,16 +164,17 @@ void fake_file_iface_init(GFileIface* iface) {
   iface->resolve_relative_path = [](GFile* file, const char* relative) {
     return fake_file_new((std::string(uri_of(file)) + "/" + relative).c_str());
   };
-  iface->query_info = [](GFile* file, const char*, GFileQueryInfoFlags, GCancellable*,
+  iface->query_info = [](GFile* file, const char*, GFileQueryInfoFlags flags, GCancellable*,
                          GError** error) -> GFileInfo* {
-    GFileInfo* info = info_for(uri_of(file));
+    GFileInfo* info = info_for(uri_of(file), (flags & G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS) == 0);
     if (info == nullptr) g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "missing");
     return info;
   };
   iface->enumerate_children = [](GFile* file, const char*, GFileQueryInfoFlags, GCancellable*,
                                  GError**) -> GFileEnumerator* {
     auto* children = new std::vector<std::string>;
-    const std::string prefix = std::string(uri_of(file)) + "/";
+    // Listing a folder follows a link to it, as opening a remote folder does.
+    const std::string prefix = resolved(uri_of(file), true) + "/";
     for (const auto& [uri, node] : tree()) {
       if (uri.starts_with(prefix) && uri.find('/', prefix.size()) == std::string::npos) {
         children->push_back(uri);
@@ -137,9 +189,10 @@ void fake_file_iface_init(GFileIface* iface) {
                             gpointer value, GFileQueryInfoFlags, GCancellable*,
                             GError**) -> gboolean {
     const std::uint32_t number = *static_cast<guint32*>(value);
-    writes().push_back(std::string(uri_of(file)) + " " + attribute + " " +
-                       std::to_string(number));
-    if (g_str_equal(attribute, "unix::mode")) tree()[uri_of(file)].mode = number;
+    // A remote setstat follows a link whatever the flags ask.
+    const std::string reached = resolved(uri_of(file), true);
+    writes().push_back(reached + " " + attribute + " " + std::to_string(number));
+    if (g_str_equal(attribute, "unix::mode")) tree()[reached].mode = number;
     return TRUE;
   };
 }
@@ -149,10 +202,14 @@ GFile* lookup(GVfs*, const char* identifier, gpointer) { return fake_file_new(id
 class ModelessItems : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(g_vfs_register_uri_scheme(g_vfs_get_default(), "sftp", lookup, nullptr, nullptr,
-                                          lookup, nullptr, nullptr));
+    static const bool registered = g_vfs_register_uri_scheme(
+        g_vfs_get_default(), "sftp", lookup, nullptr, nullptr, lookup, nullptr, nullptr);
+    ASSERT_TRUE(registered);
   }
   void SetUp() override {
+    identities().clear();
+    links().clear();
+    swaps().clear();
     tree() = {
         {"sftp://host/top", {G_FILE_TYPE_DIRECTORY, 0755}},
         {"sftp://host/top/no-mode", {G_FILE_TYPE_REGULAR, std::nullopt}},
@@ -195,6 +252,71 @@ TEST_F(ModelessItems, ASingleItemWithoutModeIsNotReportedAsChanged) {
               "These items could not be changed: sftp://host/bare");
   }
   EXPECT_TRUE(writes().empty());
+}
+
+using RemoteWalk = ModelessItems;
+
+TEST_F(RemoteWalk, EveryChangeStopsAtMountsAndOtherDevices) {
+  for (const RecursiveModeCase& c : every_recursive_mode()) {
+    SetUp();
+    tree() = {
+        {"sftp://host/top", {G_FILE_TYPE_DIRECTORY, 0755}},
+        {"sftp://host/top/a.txt", {G_FILE_TYPE_REGULAR, 0644}},
+        {"sftp://host/top/drive", {G_FILE_TYPE_DIRECTORY, 0755}},
+        {"sftp://host/top/drive/x", {G_FILE_TYPE_REGULAR, 0644}},
+        {"sftp://host/top/usb", {G_FILE_TYPE_DIRECTORY, 0755}},
+        {"sftp://host/top/usb/y", {G_FILE_TYPE_REGULAR, 0644}},
+    };
+    identities() = {
+        {"sftp://host/top", {.device = 1, .inode = 1}},
+        {"sftp://host/top/a.txt", {.device = 1, .inode = 2}},
+        {"sftp://host/top/drive", {.device = 1, .inode = 3, .mount_point = true}},
+        {"sftp://host/top/drive/x", {.device = 1, .inode = 4}},
+        {"sftp://host/top/usb", {.device = 2, .inode = 1}},
+        {"sftp://host/top/usb/y", {.device = 2, .inode = 2}},
+    };
+    const auto outcome = apply_permission_change("sftp://host/top", {.mode = c.mode, .recursive = true},
+                                                 nullptr, nullptr);
+    ASSERT_TRUE(outcome.has_value()) << c.mode.index() << ": " << outcome.error().sentence;
+    EXPECT_EQ(tree()["sftp://host/top/a.txt"].mode, c.file_after) << c.mode.index();
+    for (const char* kept : {"drive", "usb"}) {
+      const std::string folder = std::string("sftp://host/top/") + kept;
+      EXPECT_EQ(tree()[folder].mode, 0755u) << folder << " mode " << c.mode.index();
+      for (const std::string& write : writes())
+        EXPECT_FALSE(write.starts_with(folder)) << write << " mode " << c.mode.index();
+    }
+  }
+}
+
+TEST_F(RemoteWalk, AFolderSwappedForALinkAfterItsListingIsNotEntered) {
+  for (const RecursiveModeCase& c : every_recursive_mode()) {
+    SetUp();
+    tree() = {
+        {"sftp://host/top", {G_FILE_TYPE_DIRECTORY, 0755}},
+        {"sftp://host/top/sub", {G_FILE_TYPE_DIRECTORY, 0755}},
+        {"sftp://host/top/sub/inner.txt", {G_FILE_TYPE_REGULAR, 0644}},
+        {"sftp://host/elsewhere", {G_FILE_TYPE_DIRECTORY, 0755}},
+        {"sftp://host/elsewhere/theirs.txt", {G_FILE_TYPE_REGULAR, 0644}},
+    };
+    identities() = {
+        {"sftp://host/top", {.device = 1, .inode = 1}},
+        {"sftp://host/top/sub", {.device = 1, .inode = 2}},
+        {"sftp://host/top/sub/inner.txt", {.device = 1, .inode = 3}},
+        {"sftp://host/elsewhere", {.device = 1, .inode = 4}},
+        {"sftp://host/elsewhere/theirs.txt", {.device = 1, .inode = 5}},
+    };
+    swaps() = {{"sftp://host/top/sub", "sftp://host/elsewhere"}};
+    const auto outcome = apply_permission_change("sftp://host/top", {.mode = c.mode, .recursive = true},
+                                                 nullptr, nullptr);
+    ASSERT_FALSE(outcome.has_value()) << c.mode.index();
+    if (std::holds_alternative<ReadOnlyMode>(c.mode)) {
+      EXPECT_EQ(outcome.error().sentence, "These items could not be changed: sub");
+    }
+    EXPECT_EQ(tree()["sftp://host/elsewhere"].mode, 0755u) << c.mode.index();
+    EXPECT_EQ(tree()["sftp://host/elsewhere/theirs.txt"].mode, 0644u) << c.mode.index();
+    for (const std::string& write : writes())
+      EXPECT_FALSE(write.starts_with("sftp://host/elsewhere")) << write << " mode " << c.mode.index();
+  }
 }
 
 }  // namespace

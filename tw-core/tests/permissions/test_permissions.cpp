@@ -1,14 +1,18 @@
 #include "tw-core/permissions/permissions.hpp"
 
+#include "mode_cases.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/tests/gio_node/localtest_mount.hpp"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -447,6 +451,68 @@ TEST(ProcessUmask, ReadsTheStatusLine) {
 
 namespace tw {
 namespace {
+
+// Mounting needs a mount namespace of our own: the test runs itself again inside one, where
+// the unprivileged test user may mount. A tmpfs is another device; a bind mount of a folder of
+// the same file system shares the device number and differs only by its mount.
+TEST_F(Permissions, EveryRecursiveRequestStopsAtMountsInsideTheTree) {
+  if (std::getenv("TW_TEST_IN_MOUNT_NAMESPACE") == nullptr) {
+    if (std::system("unshare -rm true 2>/dev/null") != 0)
+      GTEST_SKIP() << "no private mount namespaces here";
+    const std::string self = fs::read_symlink("/proc/self/exe");
+    const std::string command = "unshare -rm env TW_TEST_IN_MOUNT_NAMESPACE=1 '" + self +
+                                "' --gtest_filter=Permissions.EveryRecursiveRequestStopsAtMountsInsideTheTree";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return;
+  }
+  const fs::path top = folder("tree", 0755);
+  folder("tree/drive", 0755);
+  ASSERT_EQ(::mount("none", (top / "drive").c_str(), "tmpfs", 0, "mode=0755"), 0);
+  folder("elsewhere", 0755);
+  folder("tree/bound", 0755);
+  ASSERT_EQ(::mount((root_ / "elsewhere").c_str(), (top / "bound").c_str(), nullptr, MS_BIND, nullptr), 0);
+  const std::vector<std::string> untouched = {"tree/drive", "tree/drive/x.txt", "tree/drive/inner",
+                                              "tree/bound", "tree/bound/y.txt"};
+  for (const RecursiveModeCase& c : every_recursive_mode()) {
+    ::chmod(top.c_str(), 0755);
+    file("tree/a.txt", 0644);
+    ::chmod((top / "drive").c_str(), 0755);
+    file("tree/drive/x.txt", 0644);
+    folder("tree/drive/inner", 0755);
+    ::chmod((top / "bound").c_str(), 0755);
+    file("tree/bound/y.txt", 0644);
+    const auto outcome = apply_permission_change(uri(top), {.mode = c.mode, .recursive = true}, nullptr, nullptr);
+    ASSERT_TRUE(outcome.has_value()) << c.mode.index() << ": " << outcome.error().sentence;
+    EXPECT_EQ(mode_of(top / "a.txt"), c.file_after) << c.mode.index();
+    for (const std::string& name : untouched) {
+      const mode_t before = fs::is_directory(root_ / name) ? 0755 : 0644;
+      EXPECT_EQ(mode_of(root_ / name), before) << name << " with mode " << c.mode.index();
+    }
+  }
+  ::umount((top / "bound").c_str());
+  ::umount((top / "drive").c_str());
+}
+
+// Without a local path each subfolder is looked at again before it is entered: a real back end
+// answers that look as its listing did, so every folder of the tree is still changed.
+TEST_F(Permissions, ARemoteTreeIsChangedThroughEverySubfolder) {
+  if (!mount_localtest()) GTEST_SKIP() << "GVfs's localtest back end is not available";
+  show_sftp_through_localtest();
+  const fs::path top = folder("tree", 0755);
+  folder("tree/sub", 0755);
+  folder("tree/sub/deeper", 0755);
+  file("tree/sub/deeper/x.txt", 0644);
+  folder("elsewhere", 0755);
+  fs::create_symlink(root_ / "elsewhere", top / "link");
+  const auto outcome = apply_permission_change("sftp://tw-staging" + top.string(),
+                                               {.mode = ExactMode{0700}, .recursive = true}, nullptr, nullptr);
+  ASSERT_TRUE(outcome.has_value()) << outcome.error().sentence;
+  expect_modes(root_, {{"tree", 0755, 0700},
+                       {"tree/sub", 0755, 0700},
+                       {"tree/sub/deeper", 0755, 0700},
+                       {"tree/sub/deeper/x.txt", 0644, 0600},
+                       {"elsewhere", 0755, 0755}});
+}
 
 TEST_F(Permissions, RecursiveChangesNeverFollowLinksToOtherFolders) {
   const fs::path top = folder("tree", 0755);

@@ -15,7 +15,10 @@
 #include <sstream>
 
 #include "transfer_fixture.hpp"
+#include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/execution.hpp"
+#include "tw-core/transfer/jobs.hpp"
+#include "tw-core/transfer/plan.hpp"
 
 namespace tw {
 namespace {
@@ -164,6 +167,62 @@ TEST_F(Devices, MoveAcrossDevicesWithoutConsentLeavesTheSource) {
   EXPECT_TRUE(names("b").empty());
 }
 
+// Two mounts of one file system share its device number, yet the kernel renames nothing from
+// one to the other: such moves go by copying, as between drives, on the request road and on
+// the planned road the window takes.
+TEST_F(Devices, MoveBetweenTwoMountsOfOneFileSystemCopiesThenRemoves) {
+  struct Case {
+    const char* item;
+    bool existing;
+    bool planned;
+  };
+  const Case cases[] = {{"box", false, false}, {"file", false, false}, {"box", true, false},
+                        {"file", true, false}, {"box", false, true},   {"file", false, true},
+                        {"box", true, true},   {"file", true, true}};
+  fs::create_directories(path("disk/left"));
+  fs::create_directories(path("disk/right"));
+  bind_mount("disk/left", "one");
+  bind_mount("disk/right", "two");
+  for (const Case& c : cases) {
+    const std::string item = c.item;
+    const std::string label = item + (c.existing ? " replacing" : "") + (c.planned ? " planned" : "");
+    const bool folder = item == "box";
+    write(folder ? "one/box/a.txt" : "one/file", "new");
+    if (folder) write("one/box/sub/b.txt", "b");
+    if (c.existing) write(folder ? "two/box/a.txt" : "two/file", "old");
+    std::vector<std::string> failures;
+    if (c.planned) {
+      OperationContext context;
+      // The replaced items go for good: this scratch mount has no Recycle Bin.
+      context.delete_replaced = true;
+      context.confirm = std::make_shared<const OperationContext::Confirm>(
+          [](std::string_view, std::string_view) { return true; });
+      auto plan = plan_transfer(TransferMode::Move, {uri("one/" + item)}, uri("two"), nullptr);
+      ASSERT_TRUE(plan) << label << ": " << plan.error().message();
+      std::vector<ConflictAnswer> answers(plan->conflicts.size(), ConflictAnswer::Replace);
+      auto outcome = whole_transfer_job(context, *plan, answers, {});
+      ASSERT_TRUE(outcome) << label << ": " << outcome.error().message();
+      failures = outcome->report.report.failures;
+    } else {
+      TransferRun run;
+      run.options = CopyOptions::create(0, CopyVerify::Quick);
+      run.move_question = [](const std::string&, const std::string&) -> std::uint8_t { return 1; };
+      const auto policy = c.existing ? ExistingItemPolicy::Replace : ExistingItemPolicy::Skip;
+      auto result = transfer_items(run, {TransferMode::Move, policy, uri("two")}, {uri("one/" + item)});
+      ASSERT_TRUE(result) << label << ": " << result.error().sentence;
+      failures = result->report.failures;
+    }
+    EXPECT_TRUE(failures.empty()) << label << ": " << (failures.empty() ? "" : failures.front());
+    EXPECT_EQ(read(folder ? "two/box/a.txt" : "two/file"), "new") << label;
+    if (folder) {
+      EXPECT_EQ(read("two/box/sub/b.txt"), "b") << label;
+    }
+    EXPECT_FALSE(fs::exists(path("one/" + item))) << label;
+    fs::remove_all(path("one/" + item));
+    fs::remove_all(path("two/" + item));
+  }
+}
+
 // Replacing across drives copies, then removes the original once the copy is in place.
 TEST_F(Devices, MoveReplacingAcrossDevicesCopiesThenRemoves) {
   mount_tmpfs("a");
@@ -266,6 +325,26 @@ TEST_F(Devices, TooLittleFreeSpaceWritesNothing) {
       << result.error().sentence;
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_TRUE(names("small").empty());
+}
+
+// A move between two mounts of one file system is a copy, so it needs the room a copy needs:
+// short of it, nothing is written.
+TEST_F(Devices, MoveBetweenTwoMountsOfOneFileSystemChecksTheFreeSpace) {
+  mount_tmpfs("small", "512k");
+  write("small/left/big", pattern(300000));
+  fs::create_directories(path("small/right"));
+  bind_mount("small/left", "one");
+  bind_mount("small/right", "two");
+  TransferRun run;
+  run.move_question = [](const std::string&, const std::string&) -> std::uint8_t { return 1; };
+  run.failure_prompt.on_failure = [](const ItemFailure&) { return kAnswerSkip; };
+  auto result = transfer_items(run, {TransferMode::Move, ExistingItemPolicy::Skip, uri("two")},
+                               {uri("one/big")});
+  ASSERT_FALSE(result) << (result->report.failures.empty() ? "" : result->report.failures.front());
+  EXPECT_EQ(result.error().kind, NodeError::Kind::NoSpace);
+  EXPECT_TRUE(result.error().sentence.starts_with("Not enough free space on two:")) << result.error().sentence;
+  EXPECT_TRUE(names("two").empty());
+  EXPECT_EQ(read("one/big"), pattern(300000));
 }
 
 TEST_F(Devices, FatDrivesGetStorableNamesNoLinksAndOldDates) {

@@ -12,6 +12,7 @@
 
 #include "transfer_fixture.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
+#include "tw-core/transfer/tree_copy.hpp"
 
 namespace tw {
 namespace {
@@ -127,6 +128,22 @@ TEST_F(Execution, SpecialFilesAreRefusedAndSkippingGoesOn) {
   EXPECT_EQ(names("dst/box"), (std::vector<std::string>{"a.txt", "z.txt"}));
   ASSERT_EQ(result->report.failures.size(), 1u);
   EXPECT_EQ(result->report.failures[0], "box/pipe: Sockets, devices and other special files are not copied.");
+}
+
+// An item whose kind was never read is not taken for a folder: nothing is made for it.
+TEST_F(Execution, AnItemOfUnknownKindIsRefusedAndNothingIsMade) {
+  write("src/file", "f");
+  fs::create_directories(path("dst"));
+  TransferRun run = make_run();
+  CopyContext context;
+  context.run = &run;
+  auto state = node("src/file").query_state(nullptr);
+  ASSERT_TRUE(state);
+  state->kind = ItemKind::Unknown;
+  auto copied = copy_by_kind(context, node("src/file"), node("dst/file"), *state, 0);
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error().message(), "Sockets, devices and other special files are not copied.");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path("dst/file"))));
 }
 
 TEST_F(Execution, FailedItemLeavesNoStagingBehind) {

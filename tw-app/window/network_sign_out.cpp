@@ -108,8 +108,9 @@ void start_sign_out(BrowserWindow& window, const std::string& address, const Sig
 }  // namespace
 
 void sign_out_server(BrowserWindow& window, const std::string& address) {
-  // An operation in any window of the program may be using the server's connection.
-  if (busy_reason(window))
+  // Only this window's own operation refuses at once; one elsewhere is the sign-out's to refuse,
+  // after the question, as "in every window".
+  if (operation_busy(window))
     return window.show_toast(translate("Finish the current file operation before signing out."));
   const auto server = smb_server_of_address(address);
   if (!server) return window.show_toast(MountError(MountError::Kind::SignOutNeedsSmb).message());

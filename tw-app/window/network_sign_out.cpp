@@ -88,9 +88,11 @@ void start_sign_out(BrowserWindow& window, const std::string& address, const Sig
   run_sign_out({address, mounts_of(monitor.get()), job.keep_credentials, busy_reason(window), network->session(),
                 network->sign_outs()},
                {[weak, application, context](const std::string& host) {
-                  // The server's visits and places go from every window's lists at once.
+                  if (!weak.lock()) return;
+                  // Every window stops listing the server first; then its visits and places go
+                  // from every window's lists at once.
+                  stop_server_loads(application, host);
                   if (context) AppContext::of(context.get()).begin_server_sign_out(host);
-                  if (weak.lock()) stop_server_loads(application, host);
                 },
                 [network, address, used] {
                   used->push_back(network->new_operation(address));

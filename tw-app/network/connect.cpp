@@ -31,7 +31,8 @@ void finish(const std::shared_ptr<Connecting>& c, std::expected<void, MountError
   Ref<GtkWindow> window = c->window.lock();
   if (!dialog || !window) return;
   if (!outcome) {
-    if (outcome.error().is_cancelled()) return;
+    // A sign-in the person cancelled gives the dialog back as it was, with nothing to report.
+    if (outcome.error().is_cancelled()) return Dialog::of(dialog.get()).end_busy_with_error("");
     return Dialog::of(dialog.get()).end_busy_with_error(outcome.error().message());
   }
   c->connected(window.get(), dialog.get(), c->address, label_with_drive_letter(c->label, c->request.drive_label),

@@ -44,14 +44,20 @@ void mount_first(BrowserWindow& window, std::string address, std::function<void(
         // Any other probe failure is the command's to meet.
         if (!not_mounted) return probe->then(BrowserWindow::of(alive.get()));
         WeakObject<TwBrowserWindow> weak = probe->window;
+        // The command goes with its window, and so does the mount it waits for.
+        Ref<GCancellable> stop = adopt(g_cancellable_new());
+        auto closing = std::make_shared<Connection>(
+            connect(alive.get(), "destroy", [stop](GtkWidget*) { g_cancellable_cancel(stop.get()); }));
         mount_location(window_network(BrowserWindow::of(alive.get())), probe->address, false,
-                       [weak, then = std::move(probe->then)](MountResult mounted) {
+                       [weak, closing, then = std::move(probe->then)](MountResult mounted) {
+                         closing->disconnect();
                          Ref<TwBrowserWindow> still = weak.lock();
                          if (!still) return;
                          BrowserWindow& w = BrowserWindow::of(still.get());
                          if (mounted) return then(w);
                          if (!mounted.error().is_cancelled()) w.show_toast(mounted.error().message());
-                       });
+                       },
+                       stop.get());
       },
       new Probe{WeakObject<TwBrowserWindow>(window.widget()), std::move(address), std::move(then)});
 }

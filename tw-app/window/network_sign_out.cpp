@@ -88,9 +88,11 @@ void start_sign_out(BrowserWindow& window, const std::string& address, const Sig
   run_sign_out({address, mounts_of(monitor.get()), job.keep_credentials, busy_reason(window), network->session(),
                 network->sign_outs()},
                {[weak, application, context](const std::string& host) {
-                  // The server's visits and places go from every window's lists at once.
+                  if (!weak.lock()) return;
+                  // Every window stops listing the server first; then its visits and places go
+                  // from every window's lists at once.
+                  stop_server_loads(application, host);
                   if (context) AppContext::of(context.get()).begin_server_sign_out(host);
-                  if (weak.lock()) stop_server_loads(application, host);
                 },
                 [network, address, used] {
                   used->push_back(network->new_operation(address));
@@ -108,8 +110,9 @@ void start_sign_out(BrowserWindow& window, const std::string& address, const Sig
 }  // namespace
 
 void sign_out_server(BrowserWindow& window, const std::string& address) {
-  // An operation in any window of the program may be using the server's connection.
-  if (busy_reason(window))
+  // Only this window's own operation refuses at once; one elsewhere is the sign-out's to refuse,
+  // after the question, as "in every window".
+  if (operation_busy(window))
     return window.show_toast(translate("Finish the current file operation before signing out."));
   const auto server = smb_server_of_address(address);
   if (!server) return window.show_toast(MountError(MountError::Kind::SignOutNeedsSmb).message());

@@ -1,6 +1,6 @@
 // Drives in a real window, served by the scripted volume monitor of tests/support: the This PC
 // rows of each kind of drive, their menus, the root places, plugging and pulling drives, the
-// eject, stop and disconnect commands, and "up" from a drive's root.
+// eject, stop and disconnect commands, signing out of a server, and "up" from a drive's root.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -31,6 +31,7 @@
 #include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-app/window/toast.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/file_ops/running.hpp"
 #include "tw-core/drives/busy_drives.hpp"
 
 namespace tw {
@@ -39,6 +40,39 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path scripts;  // the script and its log, set by main before GIO loads its modules
+
+// smb://tw-nas/projects/docs as a share would list it, from a local folder; the share's root
+// stays the scripted mount's.
+std::string served_docs;
+void serve_docs_of_tw_nas() {
+  static const bool registered = g_vfs_register_uri_scheme(
+      g_vfs_get_default(), "smb",
+      [](GVfs*, const char* identifier, gpointer) -> GFile* {
+        constexpr std::string_view kDocs = "smb://tw-nas/projects/docs";
+        const std::string_view text = identifier;
+        if (!text.starts_with(kDocs)) return nullptr;
+        return g_file_new_for_uri((served_docs + std::string(text.substr(kDocs.size()))).c_str());
+      },
+      nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(registered);
+}
+
+// The shown alert (a plain toolkit window, not one of our dialogs) whose texts hold `text`.
+GtkWindow* alert_saying(const std::string& text) {
+  GtkWindow* found = nullptr;
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    Ref<GtkWindow> each = adopt(GTK_WINDOW(g_list_model_get_item(toplevels, i)));
+    if (TW_IS_DIALOG(each.get()) || BrowserWindow::from(each.get()) != nullptr ||
+        !gtk_widget_get_visible(GTK_WIDGET(each.get())))
+      continue;
+    std::string texts;
+    testing::collect_texts(GTK_WIDGET(each.get()), texts);
+    if (texts.find(text) != std::string::npos) found = each.get();
+  }
+  return found;
+}
+
 
 class SidebarDrives : public WindowFixture {
  protected:
@@ -90,6 +124,23 @@ class SidebarDrives : public WindowFixture {
     for (const MenuItem& item : items)
       if (!item.separator) out.push_back(item.label);
     return out;
+  }
+  // The Network page shown after a disconnect or a sign-out browses nothing here.
+  static void browse_nothing(BrowserWindow& browser) {
+    auto runner = std::make_shared<DiscoveryRunner>();
+    runner->probe = [](std::function<void(DiscoverySupport)> done) { done({false, false, false}); };
+    set_discovery_runner(G_OBJECT(browser.context()), runner);
+  }
+  // Confirms the sign-out with saved sign-ins kept: no keyring runs here to remove them from.
+  static void confirm_sign_out_keeping_credentials(TwDialog* dialog) {
+    std::function<void(GtkWidget*)> untick = [&](GtkWidget* at) {
+      if (GTK_IS_CHECK_BUTTON(at) &&
+          g_strcmp0(gtk_check_button_get_label(GTK_CHECK_BUTTON(at)), "Forget saved credentials for this server") == 0)
+        gtk_check_button_set_active(GTK_CHECK_BUTTON(at), FALSE);
+      for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) untick(c);
+    };
+    untick(GTK_WIDGET(dialog));
+    answer(dialog, "Sign out");
   }
   static std::string toast_text(BrowserWindow& browser) {
     TwToast* toast = browser.parts().toast;
@@ -357,9 +408,14 @@ TEST_F(SidebarDrives, EjectStopAndDisconnectReachTheDrive) {
   // Eject takes the medium out: the row goes.
   activate_text(window, "eject", uri_of(folder_ / "usb"));
   EXPECT_TRUE(settle([&] { return row(sidebar, "Backup Stick") == nullptr; }));
-  // Safely removing a drive that can only eject falls back to eject.
+  // Safe removal stops the drive: one that can only eject is refused, never ejected instead.
   activate_text(window, "safely-remove", uri_of(folder_ / "dvd"));
-  EXPECT_TRUE(settle([&] { return row(sidebar, "Holiday DVD") == nullptr; }));
+  TwDialog* kept = nullptr;
+  ASSERT_TRUE(settle([&] { return (kept = shown_dialog()) != nullptr; }));
+  EXPECT_NE(testing::texts_of(kept).find("This drive cannot be safely removed."), std::string::npos)
+      << testing::texts_of(kept);
+  gtk_window_destroy(GTK_WINDOW(kept));
+  EXPECT_NE(row(sidebar, "Holiday DVD"), nullptr);
   // Disconnect asks first, then unmounts: the phone stays as a volume to mount.
   activate_text(window, "disconnect", "mtp://Pixel_123/");
   TwDialog* dialog = nullptr;
@@ -378,7 +434,66 @@ TEST_F(SidebarDrives, EjectStopAndDisconnectReachTheDrive) {
   EXPECT_NE(testing::texts_of(refused).find("'Stuck' is currently in use."), std::string::npos);
   gtk_window_destroy(GTK_WINDOW(refused));
   EXPECT_NE(row(sidebar, "Stuck"), nullptr);
-  EXPECT_EQ(actions(), "eject usb\neject dvd\nunmount phone\neject-refused stuck\n");
+  EXPECT_EQ(actions(), "eject usb\nunmount phone\neject-refused stuck\n");
+}
+
+// What a drive or place cannot do is refused in an alert that says why, and nothing is done in
+// its stead; the system's own reason is kept where its error has no sentence of ours.
+TEST_F(SidebarDrives, EachRefusalIsAnAlertThatSaysWhy) {
+  SettingsData data;
+  data.shares.push_back(Bookmark{"smb://nas/projects", "Projects"});
+  std::ofstream(folder_ / "settings.json") << SettingsData::to_file_text(data);
+  write_script(drive("dvd", "Holiday DVD", "optical", (folder_ / "dvd").string(), "can-eject=true") +
+               drive("phone", "Pixel", "phone", "mtp://Pixel_123/", "can-unmount=true") +
+               drive("data", "Data", "internal", (folder_ / "data").string(), "can-unmount=false") +
+               drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(),
+                     "fail=unmount\nfail-reason=Error unmounting /dev/sdc1: the disk is held by another session"));
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 4; }));
+  TwBrowserWindow* window = open_window();
+  const auto dialog_saying = [](const std::string& text) -> TwDialog* {
+    TwDialog* found = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      Ref<GObject> each = adopt(G_OBJECT(g_list_model_get_item(toplevels, i)));
+      if (TW_IS_DIALOG(each.get()) && gtk_widget_get_visible(GTK_WIDGET(each.get())) &&
+          testing::texts_of(TW_DIALOG(each.get())).find(text) != std::string::npos)
+        found = TW_DIALOG(each.get());
+    }
+    return found;
+  };
+  const struct {
+    const char* action;
+    std::string address;
+    const char* title;
+    const char* detail;
+  } cases[] = {
+      {"safely-remove", uri_of(folder_ / "dvd"), "Could not safely remove", "This drive cannot be safely removed."},
+      {"safely-remove", "mtp://Pixel_123/", "Could not safely remove", "This drive cannot be safely removed."},
+      {"eject", uri_of(folder_ / "data"), "Could not eject", "This device cannot be ejected."},
+      {"disconnect", uri_of(folder_ / "data"), "Could not disconnect",
+       "The system does not permit unmounting this location."},
+      {"disconnect", uri_of(folder_ / "usb"), "Could not disconnect",
+       "Unspecified error\n\nError unmounting /dev/sdc1: the disk is held by another session"},
+      {"eject", "smb://nas/projects", "Could not eject", "This location has no active user-session mount."},
+      {"disconnect", "smb://nas/projects", "Could not disconnect", "This location has no active user-session mount."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + " " + c.address);
+    activate_text(window, c.action, c.address);
+    if (std::string_view(c.action) == "disconnect") {
+      TwDialog* asked = nullptr;
+      ASSERT_TRUE(settle([&] { return (asked = dialog_saying("Disconnect this mount?")) != nullptr; }));
+      answer(asked, "Disconnect");
+    }
+    TwDialog* refused = nullptr;
+    ASSERT_TRUE(settle([&] { return (refused = dialog_saying(c.title)) != nullptr; }));
+    EXPECT_NE(testing::texts_of(refused).find(c.detail), std::string::npos) << testing::texts_of(refused);
+    gtk_window_destroy(GTK_WINDOW(refused));
+    ASSERT_TRUE(settle([] { return shown_dialog() == nullptr; }));
+  }
+  EXPECT_EQ(monitor_drives().size(), 4u);
+  EXPECT_EQ(actions(), "unmount-failed usb\n");
+  gtk_window_destroy(GTK_WINDOW(window));
 }
 
 // Tabs leave a drive before it is ejected (a pane listing it keeps it busy), and come back
@@ -432,10 +547,7 @@ TEST_F(SidebarDrives, DisconnectingAMappedDriveDropsItsLetter) {
   ASSERT_TRUE(settle([] { return monitor_drives().size() == 1; }));
   TwBrowserWindow* window = open_window();
   BrowserWindow& browser = BrowserWindow::of(window);
-  // The Network page shown afterwards browses nothing here.
-  auto runner = std::make_shared<DiscoveryRunner>();
-  runner->probe = [](std::function<void(DiscoverySupport)> done) { done({false, false, false}); };
-  set_discovery_runner(G_OBJECT(browser.context()), runner);
+  browse_nothing(browser);
   const auto shares = [&] { return AppContext::of(browser.context()).settings()->copy_data().shares; };
   activate_text(window, "disconnect", "smb://nas/projects");
   TwDialog* dialog = nullptr;
@@ -447,6 +559,98 @@ TEST_F(SidebarDrives, DisconnectingAMappedDriveDropsItsLetter) {
   EXPECT_EQ(browser.current_location(), "network:///");
   EXPECT_EQ(actions(), "unmount nas\n");
   gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// After a sign-out the window's tabs on the server keep their place but show nothing of it, and
+// the window goes to the Network page; a sign-out that stopped says why in an alert and leaves
+// the tabs as they were.
+TEST_F(SidebarDrives, ASignOutEmptiesTheServersTabsOrSaysWhyItStopped) {
+  fs::create_directories(folder_ / "docs" / "reports");
+  std::ofstream(folder_ / "docs" / "plan.txt") << "plan";
+  served_docs = uri_of(folder_ / "docs");
+  serve_docs_of_tw_nas();
+  const std::string docs = "smb://tw-nas/projects/docs";
+  for (const bool stops : {true, false}) {
+    SCOPED_TRACE(stops ? "the share cannot be unmounted" : "the share is unmounted");
+    write_script(drive("nas", "projects on tw-nas", "internal", "smb://tw-nas/projects",
+                       stops ? "can-unmount=false" : "can-unmount=true"));
+    ASSERT_TRUE(settle([] { return monitor_drives().size() == 1; }));
+    TwBrowserWindow* window = open_window();
+    BrowserWindow& browser = BrowserWindow::of(window);
+    browse_nothing(browser);
+    const auto server_pane = [&]() -> TwFolderPane* {
+      for (TwFolderPane* pane : browser.panes())
+        if (FolderPane::of(pane).listed_address() == docs) return pane;
+      return nullptr;
+    };
+    ASSERT_EQ(browser.navigate_to(docs), std::nullopt);
+    const TabId on_server = browser.tabs().active_tab()->id;
+    ASSERT_TRUE(settle([&] { return server_pane() != nullptr && FolderPane::of(server_pane()).item_count() == 2; }));
+    ASSERT_EQ(open_in_new_tab(browser, uri_of(folder_), false, true), std::nullopt);
+    ASSERT_TRUE(settle([&] { return browser.current_location() == uri_of(folder_); }));
+
+    activate_text(window, "sign-out", docs);
+    TwDialog* asked = nullptr;
+    ASSERT_TRUE(settle([&] { return (asked = shown_dialog()) != nullptr; }));
+    confirm_sign_out_keeping_credentials(asked);
+    if (stops) {
+      GtkWindow* alert = nullptr;
+      ASSERT_TRUE(settle([&] { return (alert = alert_saying("Sign-out did not fully finish")) != nullptr; }));
+      std::string texts;
+      testing::collect_texts(GTK_WIDGET(alert), texts);
+      EXPECT_NE(texts.find("The system cannot disconnect one of this server\u2019s mounts."), std::string::npos)
+          << texts;
+      gtk_window_destroy(alert);
+      EXPECT_EQ(browser.current_location(), uri_of(folder_));
+      ASSERT_NE(server_pane(), nullptr);
+      EXPECT_EQ(FolderPane::of(server_pane()).item_count(), 2u) << "the tab keeps what it showed";
+      EXPECT_EQ(actions(), "");
+    } else {
+      ASSERT_TRUE(settle([&] { return browser.current_location() == "network:///"; })) << browser.current_location();
+      ASSERT_NE(browser.tabs().find(on_server), nullptr);
+      EXPECT_EQ(browser.tabs().find(on_server)->history.current().address, docs);
+      TwFolderPane* pane = server_pane();
+      ASSERT_NE(pane, nullptr);
+      EXPECT_EQ(FolderPane::of(pane).item_count(), 0u);
+      const LoadState state = FolderPane::of(pane).loading()->state();
+      EXPECT_TRUE(state != LoadState::Loading && state != LoadState::LoadingKept);
+      EXPECT_EQ(alert_saying("Sign-out did not fully finish"), nullptr);
+      EXPECT_EQ(actions(), "unmount nas\n");
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
+    fs::remove(scripts / "drives.log");
+  }
+}
+
+// Only the window's own operation refuses a sign-out before its question; one that runs in
+// another window is refused by the sign-out itself, after the question, in its alert.
+TEST_F(SidebarDrives, AnOperationElsewhereRefusesTheSignOutAfterItsQuestion) {
+  write_script(drive("nas", "projects on tw-nas", "internal", "smb://tw-nas/projects", "can-unmount=true"));
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 1; }));
+  TwBrowserWindow* window = open_window();
+  TwBrowserWindow* other = AppContext::of(BrowserWindow::of(window).context()).new_window(app_, std::nullopt);
+  ASSERT_NE(other, nullptr);
+  auto job = begin_job(BrowserWindow::of(other), "Copying");
+  ASSERT_NE(job, nullptr);
+
+  activate_text(other, "sign-out", "smb://tw-nas/projects");
+  EXPECT_EQ(BrowserWindow::of(other).last_toast(), "Finish the current file operation before signing out.");
+  EXPECT_EQ(shown_dialog(), nullptr);
+
+  activate_text(window, "sign-out", "smb://tw-nas/projects");
+  TwDialog* asked = nullptr;
+  ASSERT_TRUE(settle([&] { return (asked = shown_dialog()) != nullptr; })) << BrowserWindow::of(window).last_toast();
+  confirm_sign_out_keeping_credentials(asked);
+  GtkWindow* alert = nullptr;
+  ASSERT_TRUE(settle([&] { return (alert = alert_saying("Sign-out did not fully finish")) != nullptr; }));
+  std::string texts;
+  testing::collect_texts(GTK_WIDGET(alert), texts);
+  EXPECT_NE(texts.find("Finish active file operations in every Tidewell window before signing out."),
+            std::string::npos)
+      << texts;
+  gtk_window_destroy(alert);
+  EXPECT_EQ(actions(), "") << "nothing was unmounted";
+  end_job(other, job);
 }
 
 // With "return to the previous folder" on, a tab leaves a drive for its newest earlier step off

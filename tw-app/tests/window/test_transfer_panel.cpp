@@ -369,7 +369,8 @@ TEST_F(TransferPanels, BusyWindowsAreToldApartFromBusyApplications) {
   std::vector<GtkWindow*> others{GTK_WINDOW(other_window)};
   EXPECT_TRUE(is_busy(browser));
   EXPECT_FALSE(is_busy(other));
-  // Formatting and signing out in the other window wait for this window's operation.
+  // Formatting in the other window waits for this window's operation; signing out there asks
+  // first, and the sign-out itself then refuses.
   EXPECT_TRUE(busy_reason(other));
   EXPECT_TRUE(dialog_blocked_by_operation(app_));
   EXPECT_TRUE(any_normal_window_runs_operation(windows));
@@ -379,7 +380,13 @@ TEST_F(TransferPanels, BusyWindowsAreToldApartFromBusyApplications) {
   g_action_group_activate_action(G_ACTION_GROUP(other_window), "format-drive", g_variant_new_string("file:///"));
   EXPECT_EQ(other.last_toast(), "Finish the current operation before formatting.");
   g_action_group_activate_action(G_ACTION_GROUP(other_window), "sign-out", g_variant_new_string("smb://server/"));
-  EXPECT_EQ(other.last_toast(), "Finish the current file operation before signing out.");
+  EXPECT_EQ(other.last_toast(), "Finish the current operation before formatting.");
+  TwDialog* asked = shown_dialog();
+  ASSERT_NE(asked, nullptr) << "the sign-out's question";
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(asked)), GTK_WINDOW(other_window));
+  gtk_window_destroy(GTK_WINDOW(asked));
+  g_action_group_activate_action(G_ACTION_GROUP(window), "sign-out", g_variant_new_string("smb://server/"));
+  EXPECT_EQ(browser.last_toast(), "Finish the current file operation before signing out.");
   g_action_group_activate_action(G_ACTION_GROUP(other_window), "open-in-disks", g_variant_new_string("file:///"));
   EXPECT_EQ(other.last_toast(), "Finish the current file operation before opening Disks.");
   // Nor does a busy window give its tabs away.

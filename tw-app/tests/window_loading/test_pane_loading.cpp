@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tw-core/tests/entry/fixture.hpp"
@@ -191,6 +192,90 @@ TEST_F(PaneLoadingTest, StaleResultsAreDropped) {
   while (g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(host.finished, 1);
   EXPECT_EQ(count(pane), 3u) << "nothing of the first listing reaches the pane";
+}
+
+// Which listing fills the pane: a known computer only for an SMB server address, a malformed
+// archive address as any folder.
+TEST(ListingRoad, EachAddressGoesToItsListing) {
+  const struct {
+    const char* address;
+    bool known_computer;
+    ListingRoad road;
+  } cases[] = {
+      {"network:///", false, ListingRoad::NetworkPage},
+      {"network:///", true, ListingRoad::NetworkPage},
+      {"smb://nas", true, ListingRoad::KnownComputer},
+      {"smb://nas/", true, ListingRoad::KnownComputer},
+      {"smb://nas", false, ListingRoad::Folder},
+      {"smb://nas/share", true, ListingRoad::Folder},
+      {"sftp://nas/", true, ListingRoad::Folder},
+      {"tw:gallery", false, ListingRoad::Gallery},
+      {"tw:recent-locations", false, ListingRoad::RecentLocations},
+      {"tw-zip:file%3A%2F%2F%2Ftmp%2Fa.zip/docs/", false, ListingRoad::Archive},
+      {"tw-zip:file%3A%2F%2F%2Ftmp%2Fa.zip/", false, ListingRoad::Archive},
+      {"tw-zip:nothing-inside", false, ListingRoad::Folder},
+      {"tw-zip:file%3A%2F%2F%2Ftmp%2Fa.zip/q?x", false, ListingRoad::Folder},
+      {"file:///tmp", false, ListingRoad::Folder},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(listing_road(c.address, c.known_computer), c.road) << c.address << " " << c.known_computer;
+}
+
+// A host whose discovery knows one server; its SMB address is served from a local folder, so a
+// listing that asks the network shows what that folder holds.
+struct KnownServerHost : FakeHost {
+  std::optional<std::vector<DiscoveredService>> discovered_services(const std::string& address) override {
+    if (address != "smb://tw-known/") return std::nullopt;
+    return std::vector<DiscoveredService>{{"Projects", "smb", "smb://tw-known/projects"},
+                                          {"Web files", "dav", "dav://tw-known/files"}};
+  }
+};
+
+TEST_F(PaneLoadingTest, AKnownComputerAndAMalformedArchiveTakeTheirOwnListings) {
+  fs::create_directories(root / "served" / "stray");
+  static std::string served;
+  served = uri_of(root / "served");
+  static const bool registered = g_vfs_register_uri_scheme(
+      g_vfs_get_default(), "smb",
+      [](GVfs*, const char* identifier, gpointer) -> GFile* {
+        return std::string_view(identifier).starts_with("smb://tw-known") ? g_file_new_for_uri(served.c_str())
+                                                                           : nullptr;
+      },
+      nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(registered);
+  KnownServerHost known;
+  known.win = host.win;
+  const auto names = [&](PaneLoading& pane) {
+    std::vector<std::string> out;
+    for (guint i = 0; i < g_list_model_get_n_items(G_LIST_MODEL(pane.store())); ++i) {
+      Ref<TwFileItem> item = adopt(TW_FILE_ITEM(g_list_model_get_item(G_LIST_MODEL(pane.store()), i)));
+      out.push_back(file_item::entry(item.get()).entry.name);
+    }
+    std::ranges::sort(out);
+    return out;
+  };
+  {
+    PaneLoading pane(known, model);
+    pane.load_location("smb://tw-known/", false);
+    ASSERT_TRUE(spin_until([&] { return known.finished == 1; }));
+    EXPECT_TRUE(pane.stored_outcome().has_value());
+    EXPECT_EQ(names(pane), (std::vector<std::string>{"Projects", "Web files"})) << "only the record's shares";
+  }
+  {
+    // The same address with nothing discovered is listed as any folder.
+    PaneLoading pane(host, model);
+    pane.load_location("smb://tw-known/", false);
+    ASSERT_TRUE(spin_until([&] { return host.finished == 1; }));
+    EXPECT_EQ(names(pane), (std::vector<std::string>{"stray"}));
+  }
+  {
+    PaneLoading pane(host, model);
+    pane.load_location("tw-zip:nothing-inside", false);
+    ASSERT_TRUE(spin_until([&] { return host.finished == 2; }));
+    ASSERT_FALSE(pane.stored_outcome().has_value());
+    EXPECT_NE(pane.stored_outcome().error().sentence, "This is not a location inside a ZIP.")
+        << "the folder listing's own failure, not the archive parser's";
+  }
 }
 
 TEST(NetworkError, RecognisedFailuresAndTexts) {

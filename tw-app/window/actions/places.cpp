@@ -84,23 +84,24 @@ std::string start_location_of(BrowserWindow& window) {
   return window.context() != nullptr ? AppContext::of(window.context()).start_location() : std::string();
 }
 
-// What the mount can do of the request: a drive that cannot be stopped is ejected, a mount that
-// cannot be ejected unmounted.
-UnmountKind possible_kind(GMount* mount, UnmountKind kind) {
-  if (kind == UnmountKind::SafelyRemove) {
-    auto drive = adopt(g_mount_get_drive(mount));
-    if (drive && g_drive_can_stop(drive.get())) return kind;
-    kind = UnmountKind::Eject;
-  }
-  if (kind == UnmountKind::Eject && !g_mount_can_eject(mount)) kind = UnmountKind::Disconnect;
-  return kind;
-}
-
 std::string failure_detail(const MountError& error, const std::string& drive) {
-  if (g_error_matches(error.gio_error(), G_IO_ERROR, G_IO_ERROR_BUSY))
+  const GError* cause = error.gio_error();
+  if (g_error_matches(cause, G_IO_ERROR, G_IO_ERROR_BUSY))
     return translate_format("'{drive}' is currently in use.", {{"drive", drive}}) + "\n\n" +
            translate("Save any open files on this disc, and then close the files or programs using the files before trying again.");
-  return error.message();
+  std::string detail = error.message();
+  // The sentence may be no more than "Unspecified error": the system's own reason follows it.
+  if (cause != nullptr && cause->message != nullptr && *cause->message != '\0' && detail != cause->message)
+    detail += std::string("\n\n") + cause->message;
+  return detail;
+}
+
+void show_unmount_failure(BrowserWindow& window, UnmountKind kind, const MountError& error, const std::string& drive) {
+  if (error.is_cancelled()) return;
+  const char* title = kind == UnmountKind::Disconnect ? "Could not disconnect"
+                      : kind == UnmountKind::Eject    ? "Could not eject"
+                                                      : "Could not safely remove";
+  Dialog::ask(GTK_WINDOW(window.widget()), translate(title), failure_detail(error, drive));
 }
 
 // The mapped drives on the mount, taken while it is there: once it is gone none is mounted.
@@ -123,13 +124,7 @@ void finish_unmount(BrowserWindow& window, const std::string& root, const std::s
                     const std::vector<std::string>& mapped) {
   if (!outcome) {
     return_moved_tabs(window, moves);
-    const MountError& error = outcome.error();
-    if (error.is_cancelled() || g_error_matches(error.gio_error(), G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED)) return;
-    const char* title = kind == UnmountKind::Disconnect ? "Could not disconnect"
-                        : kind == UnmountKind::Eject    ? "Could not eject"
-                                                        : "Could not safely remove";
-    Dialog::ask(GTK_WINDOW(window.widget()), translate(title), failure_detail(error, drive));
-    return;
+    return show_unmount_failure(window, kind, outcome.error(), drive);
   }
   const TabState* active = window.tabs().active_tab();
   const bool active_was_inside = active != nullptr && is_same_or_under(active->history.current().address, root);
@@ -207,10 +202,8 @@ Ref<GMountOperation> unmount_operation(BrowserWindow& window, const std::shared_
 void start_unmount(BrowserWindow& window, const std::string& address, UnmountKind kind) {
   Ref<GVolumeMonitor> monitor = volume_monitor_to_read();
   auto mount = find_user_mount(mounts_of(monitor.get()), address, false);
-  if (!mount) {
-    g_message("win: no mount holds %s", address.c_str());
-    return;
-  }
+  // Nothing moves for a place no mount holds: the refusal is all there is.
+  if (!mount) return show_unmount_failure(window, kind, mount.error(), address);
   // The name of the mount let go, the innermost that holds the address.
   GLibPtr<char> mount_name(g_mount_get_name(mount->get()));
   const std::string drive = mount_name && *mount_name.get() != '\0' ? mount_name.get() : address;
@@ -229,8 +222,7 @@ void start_unmount(BrowserWindow& window, const std::string& address, UnmountKin
   std::vector<std::string> mapped = mapped_places_on(window, root);
   auto in_use = std::make_shared<InUseState>();
   Ref<GMountOperation> operation = unmount_operation(window, in_use, drive);
-  const UnmountKind possible = possible_kind(mount->get(), kind);
-  run_volume_action(mount->get(), possible, operation.get(),
+  run_volume_action(mount->get(), kind, operation.get(),
                     [weak = WeakObject<TwBrowserWindow>(window.widget()), operation, in_use, address, root, drive,
                      kind, moves = std::move(moves), mapped = std::move(mapped)](std::expected<void, MountError> outcome) {
                       Ref<TwBrowserWindow> alive = weak.lock();
@@ -251,11 +243,6 @@ void disconnect_mount(BrowserWindow& window, std::string_view address, MountRele
   if (later_when_volume_monitor_ready(window, [target, mode](BrowserWindow& w) { disconnect_mount(w, target, mode); }))
     return;
   if (mode != MountRelease::Disconnect) return start_unmount(window, target, mode);
-  // Nothing is asked about a place no mount holds.
-  if (Ref<GVolumeMonitor> monitor = volume_monitor_to_read(); !find_user_mount(mounts_of(monitor.get()), target, false)) {
-    g_message("win: no mount holds %s", target.c_str());
-    return;
-  }
   const std::string message = location_title(location_environment(window), target) + "\n\n" +
                               translate("Close files using this mount first. This disconnects the session mount for other applications too.");
   TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Disconnect this mount?"), message);

@@ -38,15 +38,17 @@ bool is_remote(std::string_view address) {
 constexpr std::string_view kRecentLocations = "tw:recent-locations";
 constexpr std::string_view kGallery = "tw:gallery";
 
-// An smb:// address that names a server only, with no share.
-bool names_server_only(std::string_view address) {
-  if (!address.starts_with("smb://")) return false;
-  std::string_view rest = address.substr(6);
-  while (rest.ends_with('/')) rest.remove_suffix(1);
-  return !rest.empty() && rest.find('/') == std::string_view::npos;
-}
-
 }  // namespace
+
+ListingRoad listing_road(std::string_view address, bool known_computer) {
+  if (address == kRecentLocations) return ListingRoad::RecentLocations;
+  if (classify_location_text(address) == PageKind::Network) return ListingRoad::NetworkPage;
+  if (known_computer && is_smb_server_address(address)) return ListingRoad::KnownComputer;
+  if (address == kGallery) return ListingRoad::Gallery;
+  // A text of the archive form that does not parse is tried as any other folder.
+  if (auto zip = parse_zip_location(address); zip && *zip) return ListingRoad::Archive;
+  return ListingRoad::Folder;
+}
 
 PaneLoading::PaneLoading(LoadHost& host, FolderModel& model)
     : host_(host), model_(model), store_(adopt(g_list_store_new(TW_TYPE_FILE_ITEM))),
@@ -176,53 +178,46 @@ void PaneLoading::keep_watch_in_step(const std::string& address) {
 void PaneLoading::start_listing(std::shared_ptr<LoadRequest> request) {
   std::weak_ptr<bool> alive = alive_;
   listing_started_us_ = g_get_monotonic_time();
-  if (request->address == kRecentLocations) {
-    list_recent_locations([this, alive, request](std::vector<Entry> entries) {
-      if (auto a = alive.lock(); !a || !*a) return;
-      append_listing_batch(request, std::move(entries));
-      apply_listing_result(request, {});
-    });
-    return;
-  }
-  if (request->address == kGallery) {
-    start_gallery_listing(request);
-    return;
-  }
   auto deliver = [this, alive, request](std::vector<Entry> batch) {
     if (auto a = alive.lock(); a && *a) append_listing_batch(request, std::move(batch));
   };
   auto finish = [this, alive, request](ListingResult result) {
     if (auto a = alive.lock(); a && *a) apply_listing_result(request, std::move(result));
   };
-  if (classify_location_text(request->address) == PageKind::Network) {
-    host_.load_network_page(std::move(deliver), [this, alive, request](std::optional<std::string> problem) {
-      // A pane that moved on drops the load and its reason.
-      if (auto a = alive.lock(); !a || !*a || request->generation != generation_) return;
-      apply_listing_result(request, {});
-      host_.network_page_loaded(std::move(problem));
-    });
-    return;
-  }
-  if (auto zip = parse_zip_location(request->address)) {
-    if (!*zip) {
-      finish(std::unexpected(ActionError{ActionError::Kind::InvalidAddress, zip->error()}));
+  std::optional<std::vector<DiscoveredService>> services;
+  if (is_smb_server_address(request->address)) services = host_.discovered_services(request->address);
+  switch (listing_road(request->address, services.has_value())) {
+    case ListingRoad::RecentLocations:
+      list_recent_locations([this, alive, request](std::vector<Entry> entries) {
+        if (auto a = alive.lock(); !a || !*a) return;
+        append_listing_batch(request, std::move(entries));
+        apply_listing_result(request, {});
+      });
       return;
-    }
-    running_ = load_archive_folder(std::move(**zip), std::move(deliver),
-                                   [this, alive, request](ListingResult result, std::string notice) {
-                                     if (auto a = alive.lock(); !a || !*a) return;
-                                     const bool ok = result.has_value();
-                                     apply_listing_result(request, std::move(result));
-                                     if (ok) show_listing_notice(request, notice);
-                                   });
-    return;
-  }
-  if (names_server_only(request->address)) {
-    if (auto services = host_.discovered_services(request->address)) {
-      running_ = load_server_shares(location_display_path(request->address), std::move(*services), request->address,
+    case ListingRoad::Gallery: return start_gallery_listing(request);
+    case ListingRoad::NetworkPage:
+      host_.load_network_page(std::move(deliver), [this, alive, request](std::optional<std::string> problem) {
+        // A pane that moved on drops the load and its reason.
+        if (auto a = alive.lock(); !a || !*a || request->generation != generation_) return;
+        apply_listing_result(request, {});
+        host_.network_page_loaded(std::move(problem));
+      });
+      return;
+    case ListingRoad::KnownComputer:
+      // Discovery already found what the server offers: the network is not asked again.
+      running_ = load_server_shares(location_display_path(request->address), std::move(*services), std::nullopt,
                                     std::move(deliver), std::move(finish));
       return;
-    }
+    case ListingRoad::Archive:
+      running_ = load_archive_folder(std::move(**parse_zip_location(request->address)), std::move(deliver),
+                                     [this, alive, request](ListingResult result, std::string notice) {
+                                       if (auto a = alive.lock(); !a || !*a) return;
+                                       const bool ok = result.has_value();
+                                       apply_listing_result(request, std::move(result));
+                                       if (ok) show_listing_notice(request, notice);
+                                     });
+      return;
+    case ListingRoad::Folder: break;
   }
   running_ = load_folder_listing(request->address, std::move(deliver), std::move(finish));
 }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tw-app/folder_view/loader.hpp"
@@ -30,6 +31,12 @@
 namespace tw {
 
 enum class LoadState : std::uint8_t { Loading, LoadingKept, Unlisted, Settled };
+
+// The listing that fills a pane: the remembered locations, the Network page, the shares of a
+// computer that network discovery knows (`known_computer`: found for an SMB server address),
+// the photo gallery, a folder inside a ZIP archive, or a plain folder.
+enum class ListingRoad : std::uint8_t { RecentLocations, NetworkPage, KnownComputer, Gallery, Archive, Folder };
+[[nodiscard]] ListingRoad listing_road(std::string_view address, bool known_computer);
 
 
 struct LoadRequest {

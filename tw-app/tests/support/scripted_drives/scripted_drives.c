@@ -17,6 +17,8 @@
  *   uuid=1234-ABCD
  *   device=/dev/sdb1
  *   refuse=eject            an action that fails with "Device or resource busy"
+ *   fail=unmount            an action that fails for a reason of the system's own, the text of
+ *   fail-reason=...         fail-reason (G_IO_ERROR_FAILED, as UDisks' refusals reach GIO)
  *   hang=unmount            an action that never answers, only ends when cancelled
  *   in-use=eject            an action that first asks, as GVfs does, which programs hold the
  *                           drive: "Unmount Anyway" (choice 0) goes on, an abort fails it
@@ -67,6 +69,8 @@ struct _Entry {
   char* uuid;
   char* device;
   char* refuse;
+  char* fail;
+  char* fail_reason;
   char* hang;
   char* in_use;
   gboolean can_eject, can_stop, can_unmount, can_mount;
@@ -98,6 +102,8 @@ static void entry_unref(Entry* e) {
   g_free(e->uuid);
   g_free(e->device);
   g_free(e->refuse);
+  g_free(e->fail);
+  g_free(e->fail_reason);
   g_free(e->hang);
   g_free(e->in_use);
   g_free(e);
@@ -262,6 +268,15 @@ static void run_action(gpointer source, Action action, GMountOperation* op, GCan
     log_action(e, line);
     g_free(line);
     g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_BUSY, "Device or resource busy");
+    g_object_unref(task);
+    return;
+  }
+  if (g_strcmp0(e->fail, name) == 0) {
+    char* line = g_strconcat(name, "-failed", NULL);
+    log_action(e, line);
+    g_free(line);
+    g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s",
+                            e->fail_reason != NULL ? e->fail_reason : "Operation failed");
     g_object_unref(task);
     return;
   }
@@ -618,6 +633,8 @@ static Entry* entry_from_group(TwScriptedMonitor* monitor, GKeyFile* file, const
   e->uuid = g_key_file_get_string(file, group, "uuid", NULL);
   e->device = g_key_file_get_string(file, group, "device", NULL);
   e->refuse = g_key_file_get_string(file, group, "refuse", NULL);
+  e->fail = g_key_file_get_string(file, group, "fail", NULL);
+  e->fail_reason = g_key_file_get_string(file, group, "fail-reason", NULL);
   e->hang = g_key_file_get_string(file, group, "hang", NULL);
   e->in_use = g_key_file_get_string(file, group, "in-use", NULL);
   e->can_eject = flag(file, group, "can-eject", FALSE);

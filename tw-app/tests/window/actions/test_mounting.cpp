@@ -1,12 +1,15 @@
 // Mounting before a command, through GVfs's local test back end shown as an SFTP server: a
 // local address runs at once, an unmounted server is mounted first, a mounted one only probed,
 // fresh credentials meet the mount in the way, and a failed mount is one toast. A connect
-// dialog's location mounts and must then be a folder before it is opened.
+// dialog's location mounts and must then be a folder before it is opened; a sign-in cancelled
+// there gives the dialog back, and a window that closes stops the mount its command waits for.
 #include <chrono>
 #include <fstream>
 
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/dialog/frame.hpp"
+#include "tw-app/dialogs/network_sign_in/sign_in_dialog.hpp"
+#include "tw-app/tests/support/asking_server.hpp"
 #include "tw-app/network/connect.hpp"
 #include "tw-app/open_with/open_with_dialog.hpp"
 #include "tw-app/window/actions/properties.hpp"
@@ -179,6 +182,107 @@ TEST_F(Mounting, ConnectingNeedsAFolderAndTheCredentialsAskedFor) {
     gtk_window_destroy(GTK_WINDOW(dialog));
   }
   gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The sign-in window a mount's question opened, if one is shown.
+TwSignInDialog* shown_sign_in() {
+  TwSignInDialog* found = nullptr;
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    Ref<GObject> each = adopt(G_OBJECT(g_list_model_get_item(toplevels, i)));
+    if (TW_IS_SIGN_IN_DIALOG(each.get()) && gtk_widget_get_visible(GTK_WIDGET(each.get())))
+      found = TW_SIGN_IN_DIALOG(each.get());
+  }
+  return found;
+}
+
+template <typename T>
+T* sign_in_part(TwSignInDialog* dialog, const char* id) {
+  return reinterpret_cast<T*>(gtk_widget_get_template_child(GTK_WIDGET(dialog), TW_TYPE_SIGN_IN_DIALOG, id));
+}
+
+template <typename T>
+T* first_below(GtkWidget* at, const std::function<bool(GtkWidget*)>& wanted) {
+  if (wanted(at)) return reinterpret_cast<T*>(at);
+  for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (T* found = first_below<T>(c, wanted)) return found;
+  return nullptr;
+}
+
+// A sign-in cancelled while "Map network drive" connects gives the dialog back as it was: its
+// button reads "Finish" again and works, and the next sign-in connects and opens the place.
+TEST_F(Mounting, ACancelledSignInGivesTheMapDialogBack) {
+  asking_server::install();
+  unmount_localtest();
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string before = w.current_location();
+  const std::string address = std::string(asking_server::kPrefix) + folder_.string();
+  activate(window, "map-network-location");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  Ref<TwDialog> held = share(dialog);
+  GtkEntry* folder = first_below<GtkEntry>(GTK_WIDGET(dialog), [](GtkWidget* at) { return GTK_IS_ENTRY(at); });
+  ASSERT_NE(folder, nullptr);
+  gtk_editable_set_text(GTK_EDITABLE(folder), address.c_str());
+  // For this run only: nothing is written to the settings or the recent servers.
+  GtkCheckButton* save = first_below<GtkCheckButton>(GTK_WIDGET(dialog), [](GtkWidget* at) {
+    return GTK_IS_CHECK_BUTTON(at) &&
+           g_strcmp0(gtk_check_button_get_label(GTK_CHECK_BUTTON(at)), "Save in the sidebar · reconnect when opened") == 0;
+  });
+  ASSERT_NE(save, nullptr);
+  gtk_check_button_set_active(save, FALSE);
+  GtkButton* finish = nullptr;
+  for (GtkButton* button : Dialog::of(dialog).buttons())
+    if (g_strcmp0(gtk_button_get_label(button), "Finish") == 0) finish = button;
+  ASSERT_NE(finish, nullptr);
+  GtkLabel* error = Dialog::of(dialog).frame_state().error_label();
+
+  g_signal_emit_by_name(finish, "clicked");
+  TwSignInDialog* sign_in = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (sign_in = shown_sign_in()) != nullptr; }));
+  EXPECT_STREQ(gtk_button_get_label(finish), "Connecting…");
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(finish)));
+  g_signal_emit_by_name(sign_in_part<GtkButton>(sign_in, "cancel_button"), "clicked");
+  EXPECT_TRUE(wait_until([&] {
+    return gtk_widget_get_sensitive(GTK_WIDGET(finish)) && g_strcmp0(gtk_button_get_label(finish), "Finish") == 0;
+  })) << gtk_button_get_label(finish);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(error))) << gtk_label_get_text(error);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(dialog)));
+  EXPECT_EQ(w.current_location(), before);
+  ASSERT_TRUE(wait_until([] { return shown_sign_in() == nullptr; }));
+
+  const int asked = asking_server::seen().asked;
+  g_signal_emit_by_name(finish, "clicked");
+  ASSERT_TRUE(wait_until([&] { return (sign_in = shown_sign_in()) != nullptr; }));
+  EXPECT_EQ(asking_server::seen().asked, asked + 1);
+  gtk_check_button_set_active(sign_in_part<GtkCheckButton>(sign_in, "remember_check"), FALSE);
+  gtk_editable_set_text(GTK_EDITABLE(sign_in_part<GtkEntry>(sign_in, "password_entry")), asking_server::kPassword);
+  g_signal_emit_by_name(sign_in_part<GtkButton>(sign_in, "connect_button"), "clicked");
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == address; })) << w.current_location();
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(dialog))) << "closed once connected";
+  EXPECT_TRUE(localtest_mounted());
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A command that waits for its server's mount goes with its window, and so does the mount:
+// the pending mount is cancelled, and the command never runs.
+TEST_F(Mounting, ClosingTheWindowStopsTheMountItsCommandWaitsFor) {
+  asking_server::install();
+  asking_server::forget_seen();
+  unmount_localtest();
+  TwBrowserWindow* window = open();
+  int ran = 0;
+  mount_first(BrowserWindow::of(window), std::string(asking_server::kSilentPrefix) + folder_.string(),
+              [&](BrowserWindow&) { ++ran; });
+  ASSERT_TRUE(wait_until([] { return asking_server::seen().mounts == 1; }));
+  GCancellable* pending = asking_server::seen().last;
+  ASSERT_NE(pending, nullptr) << "a mount that can be stopped";
+  EXPECT_FALSE(g_cancellable_is_cancelled(pending));
+  gtk_window_destroy(GTK_WINDOW(window));
+  EXPECT_TRUE(wait_until([&] { return g_cancellable_is_cancelled(pending); }));
+  for (int turn = 0; turn < 50; ++turn) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(ran, 0);
 }
 
 TEST_F(Mounting, SignOutAsksOnlyForAnSmbServer) {

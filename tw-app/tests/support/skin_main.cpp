@@ -1,4 +1,5 @@
-// The properties windows under the program's own stylesheets, as the program shows them.
+// The main of tests that look at widgets as the program draws them: its own stylesheets over
+// GTK's, and the cairo renderer for stable pixels.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 

@@ -25,14 +25,21 @@ graphene_rect_t bounds_in(GtkWidget* widget, GtkWidget* root) {
   return r;
 }
 
-TEST(DetailsPaneLook, ButtonsAndTheHeadingStandApartFromTheRows) {
-  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+// A pane alone in a program window of that size, shown.
+TwDetailsPane* shown_pane(int width, int height, GtkWindow*& window) {
+  window = GTK_WINDOW(gtk_window_new());
   gtk_widget_add_css_class(GTK_WIDGET(window), "tw");
-  gtk_window_set_default_size(window, 300, 900);
+  gtk_window_set_default_size(window, width, height);
   auto* pane = TW_DETAILS_PANE(g_object_new(TW_TYPE_DETAILS_PANE, nullptr));
   gtk_window_set_child(window, GTK_WIDGET(pane));
   gtk_widget_set_visible(GTK_WIDGET(pane), TRUE);
   gtk_window_present(window);
+  return pane;
+}
+
+TEST(DetailsPaneLook, ButtonsAndTheHeadingStandApartFromTheRows) {
+  GtkWindow* window = nullptr;
+  TwDetailsPane* pane = shown_pane(300, 900, window);
   DetailsSummary details;
   details.name = "meeting notes.txt";
   details.rows = {{"Type", "Text Document", "type"}, {"Size", "1.21 KB", "size"}, {"Modified", "Today", "modified"}};
@@ -87,13 +94,8 @@ TEST(DetailsPaneLook, AVideosControlsStandClearOfThePanesEdges) {
   gint status = 1;
   if (!g_spawn_command_line_sync(make.c_str(), nullptr, nullptr, &status, nullptr) || status != 0)
     GTEST_SKIP() << "gst-launch-1.0 could not make the video";
-  GtkWindow* window = GTK_WINDOW(gtk_window_new());
-  gtk_widget_add_css_class(GTK_WIDGET(window), "tw");
-  gtk_window_set_default_size(window, 262, 700);
-  auto* pane = TW_DETAILS_PANE(g_object_new(TW_TYPE_DETAILS_PANE, nullptr));
-  gtk_window_set_child(window, GTK_WIDGET(pane));
-  gtk_widget_set_visible(GTK_WIDGET(pane), TRUE);
-  gtk_window_present(window);
+  GtkWindow* window = nullptr;
+  TwDetailsPane* pane = shown_pane(262, 700, window);
   GLibPtr<char> uri{g_filename_to_uri(clip.c_str(), nullptr, nullptr)};
   DetailsPane::set_media_target(pane, MediaTarget{MediaTarget::Playable{uri.get(), 0, true, false}});
   // The controls show over the picture while the pointer is on it; their room is the video's.

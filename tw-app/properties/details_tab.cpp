@@ -214,6 +214,8 @@ void DetailsTab::refresh_details_list() {
       GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
       GtkWidget* name = start_label(row.label, "details-name");
       gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
+      // As wide as its column (the stylesheet's), however long the name: the values line up.
+      gtk_label_set_max_width_chars(GTK_LABEL(name), 1);
       gtk_box_append(GTK_BOX(box), name);
       gtk_box_append(GTK_BOX(box), value_widget(row));
       GtkListBoxRow* data_row = GTK_LIST_BOX_ROW(gtk_list_box_row_new());

@@ -413,6 +413,7 @@ TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesReque
     art = art_code(ArtKind::PlainFolder);
   TwPropertiesWindow* self = PropertiesWindow::create(properties_window_title(request.title), art, browser);
   auto* window = GTK_WINDOW(self);
+  PropertiesWindow::settle_size(window);
   gtk_widget_set_name(GTK_WIDGET(window), request.location.c_str());
   PropertiesWindow::set_kind(window, request.is_drive ? 1 : 0);
 

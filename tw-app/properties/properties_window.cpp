@@ -213,18 +213,32 @@ void add_tab_button(GtkWindow* window, Frame& f, std::string_view title, GtkWidg
   PropertiesWindow::mark_current_tab(window, std::max(current_page(f), 0));
 }
 
+// Moves the notebook into the page scroller; null when the pages are not in a box any more.
+GtkScrolledWindow* pages_into_scroller(Frame& f) {
+  if (!f.scroller) return nullptr;
+  GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(f.notebook));
+  if (parent == nullptr || !GTK_IS_BOX(parent)) return nullptr;
+  GtkScrolledWindow* scroller = f.scroller.get();
+  g_object_ref(f.notebook);
+  gtk_box_remove(GTK_BOX(parent), GTK_WIDGET(f.notebook));
+  gtk_scrolled_window_set_child(scroller, GTK_WIDGET(f.notebook));
+  g_object_unref(f.notebook);
+  gtk_box_append(GTK_BOX(parent), GTK_WIDGET(scroller));
+  f.scroller = {};
+  return scroller;
+}
+
+int title_bar_height(const Frame& f) {
+  int bar = 0;
+  gtk_widget_measure(f.titlebar, GTK_ORIENTATION_VERTICAL, -1, nullptr, &bar, nullptr, nullptr);
+  return bar;
+}
+
 void fit_tall_content(GtkWindow* window) {
   Frame* f = frame_of(window);
-  if (f == nullptr || !f->max_height || !f->scroller) return;
-  GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(f->notebook));
-  if (parent == nullptr || !GTK_IS_BOX(parent)) return;
-  GtkScrolledWindow* scroller = f->scroller.get();
-  g_object_ref(f->notebook);
-  gtk_box_remove(GTK_BOX(parent), GTK_WIDGET(f->notebook));
-  gtk_scrolled_window_set_child(scroller, GTK_WIDGET(f->notebook));
-  g_object_unref(f->notebook);
-  gtk_box_append(f->tab_area, GTK_WIDGET(scroller));
-  f->scroller = {};
+  if (f == nullptr || !f->max_height) return;
+  GtkScrolledWindow* scroller = pages_into_scroller(*f);
+  if (scroller == nullptr) return;
   fit_dialog_scroller(window, scroller, *f->max_height);
   gtk_scrolled_window_set_min_content_height(scroller, gtk_scrolled_window_get_max_content_height(scroller));
 }
@@ -425,12 +439,10 @@ static void tw_properties_window_realize(GtkWidget* widget) {
     gdk_monitor_get_geometry(monitor, &area);
     f.max_height = area.height - tw::kMonitorMargin;
     GtkWidget* child = gtk_window_get_child(window);
-    if (child != nullptr && TW_IS_FIXED_WIDTH(child) && tw::FixedWidth::height(TW_FIXED_WIDTH(child)) > 0) {
-      int bar = 0;
-      gtk_widget_measure(f.titlebar, GTK_ORIENTATION_VERTICAL, -1, nullptr, &bar, nullptr, nullptr);
+    if (child != nullptr && TW_IS_FIXED_WIDTH(child) && tw::FixedWidth::height(TW_FIXED_WIDTH(child)) > 0)
       tw::FixedWidth::set_height(TW_FIXED_WIDTH(child),
-                                 std::min(area.height - tw::kFixedHeightMargin, tw::kFixedHeightCap) - bar);
-    }
+                                 std::min(area.height - tw::kFixedHeightMargin, tw::kFixedHeightCap) -
+                                     tw::title_bar_height(f));
   }
   GTK_WIDGET_CLASS(tw_properties_window_parent_class)->realize(widget);
 }
@@ -693,6 +705,15 @@ void PropertiesWindow::set_fixed_width(GtkWindow* window, int width) {
     FixedWidth::set_width(TW_FIXED_WIDTH(child), width);
     gtk_widget_queue_resize(child);
   }
+}
+
+void PropertiesWindow::settle_size(GtkWindow* window) {
+  Frame* f = frame_of(window);
+  GtkWidget* child = fixed_width_child(window);
+  if (f == nullptr || child == nullptr || FixedWidth::height(TW_FIXED_WIDTH(child)) > 0) return;
+  pages_into_scroller(*f);
+  const int cap = f->max_height ? std::min(*f->max_height - 2, kFixedHeightCap) : kFixedHeightCap;
+  FixedWidth::set_height(TW_FIXED_WIDTH(child), cap - title_bar_height(*f));
 }
 
 GtkWidget* PropertiesWindow::fixed_width_child(GtkWindow* window) {

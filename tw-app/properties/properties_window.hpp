@@ -108,6 +108,9 @@ class PropertiesWindow {
   static void add_refresh_handler(GtkWindow* window, std::function<void(const std::string&)> handler);
 
   static void set_fixed_width(GtkWindow* window, int width);
+  // The size of a window built for a location or a selection: its pages scroll inside a fixed
+  // content height, from the first frame on.
+  static void settle_size(GtkWindow* window);
   // Lets the user make the window larger, from its edges too (unless a fixed size is chosen).
   static void allow_resizing(GtkWindow* window);
   [[nodiscard]] static GtkWidget* fixed_width_child(GtkWindow* window);

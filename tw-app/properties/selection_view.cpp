@@ -208,6 +208,7 @@ TwPropertiesWindow* build_selection_properties(GtkWindow* browser, std::vector<E
     art = apply_file_icon_override(entries.front().name, item_art_code(art_for_entry(entries.front())));
   TwPropertiesWindow* self = PropertiesWindow::create(selection_window_title(names), art, browser);
   auto* window = GTK_WINDOW(self);
+  PropertiesWindow::settle_size(window);
   GtkBox* general = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6));
   GtkBox* security = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6));
   PropertiesWindow::append_tab(window, "general", translate("General"), GTK_WIDGET(general));

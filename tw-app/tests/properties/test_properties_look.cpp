@@ -1,0 +1,197 @@
+// Properties pages as drawn: captions stand clear of their values, and the page buttons have
+// a button's frame.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tw-app/properties/item_window.hpp"
+#include "tw-app/tests/properties/widget_queries.hpp"
+#include "tw-app/tests/support/widget_pixels.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tw {
+namespace {
+
+constexpr float kGap = 6;  // the least room between a caption's text and its value's
+
+std::vector<GtkWidget*> widgets_with_class(GtkWidget* root, const char* css_class) {
+  std::vector<GtkWidget*> out;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+    if (gtk_widget_has_css_class(w, css_class)) out.push_back(w);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+  };
+  walk(root);
+  return out;
+}
+
+GtkLabel* label_with_text(GtkWidget* root, std::string_view text) {
+  if (GTK_IS_LABEL(root) && text == gtk_label_get_text(GTK_LABEL(root))) return GTK_LABEL(root);
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GtkLabel* found = label_with_text(c, text)) return found;
+  return nullptr;
+}
+
+// A button whose label reads `text` once its access-key marks are taken out.
+GtkWidget* button_reading(GtkWidget* root, std::string_view text) {
+  if (GTK_IS_BUTTON(root)) {
+    const std::string inside = texts_of(root);
+    std::string plain;
+    for (char ch : inside)
+      if (ch != '_' && ch != '\n') plain += ch;
+    if (plain == text) return root;
+  }
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GtkWidget* found = button_reading(c, text)) return found;
+  return nullptr;
+}
+
+// Where a label's text is drawn, left and right, in the window's coordinates.
+struct Span {
+  float left = 0, right = 0;
+};
+Span text_span(GtkLabel* label) {
+  graphene_rect_t r{};
+  EXPECT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(label), GTK_WIDGET(gtk_widget_get_root(GTK_WIDGET(label))), &r));
+  int x = 0, y = 0;
+  gtk_label_get_layout_offsets(label, &x, &y);
+  PangoRectangle ink{}, logical{};
+  pango_layout_get_pixel_extents(gtk_label_get_layout(label), &ink, &logical);
+  const float left = r.origin.x + float(x + logical.x);
+  return {left, left + float(logical.width)};
+}
+
+float left_of(GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget)) return text_span(GTK_LABEL(widget)).left;
+  graphene_rect_t r{};
+  EXPECT_TRUE(gtk_widget_compute_bounds(widget, GTK_WIDGET(gtk_widget_get_root(widget)), &r));
+  return r.origin.x;
+}
+
+class PropertiesLook : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tw-properties-look-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    std::ofstream(dir_ / "meeting notes.txt") << "agenda";
+    fs::create_directory(dir_ / "photos");
+    fs::create_symlink("meeting notes.txt", dir_ / "notes");
+  }
+  void TearDown() override {
+    for (GtkWindow* w : windows_) gtk_window_destroy(w);
+    fs::remove_all(dir_);
+  }
+  // The window of the item, read, at the page named `tab`.
+  GtkWidget* page_of(const char* name, bool folder, const char* tab) {
+    const PropertiesRequest request{"file://" + (dir_ / name).string(), name, folder, false, std::nullopt};
+    auto* window = GTK_WINDOW(show_location_properties(nullptr, request, {}, PropertiesTab::General));
+    windows_.push_back(window);
+    gtk_window_present(window);
+    GtkWidget* general = PropertiesWindow::page_named(window, "general");
+    EXPECT_TRUE(wait_until([&] { return find_entry(general) != nullptr; }));
+    PropertiesWindow::select_tab(window, std::string_view(tab));
+    test::spin_for(300);
+    return PropertiesWindow::page_named(window, tab);
+  }
+  fs::path dir_;
+  std::vector<GtkWindow*> windows_;
+};
+
+TEST_F(PropertiesLook, CaptionsStandClearOfTheirValues) {
+  struct Case {
+    const char* item;
+    bool folder;
+    const char* tab;
+  };
+  for (const Case c : {Case{"meeting notes.txt", false, "general"}, Case{"photos", true, "general"},
+                       Case{"notes", false, "shortcut"}}) {
+    SCOPED_TRACE(std::string(c.item) + " " + c.tab);
+    GtkWidget* page = page_of(c.item, c.folder, c.tab);
+    ASSERT_NE(page, nullptr);
+    std::size_t rows = 0;
+    for (GtkWidget* grid : widgets_with_class(page, "properties-rows")) {
+      for (int row = 0;; ++row) {
+        GtkWidget* caption = gtk_grid_get_child_at(GTK_GRID(grid), 0, row);
+        GtkWidget* value = gtk_grid_get_child_at(GTK_GRID(grid), 1, row);
+        if (caption == nullptr) break;
+        if (value == nullptr || !GTK_IS_LABEL(caption) || !gtk_widget_get_mapped(value)) continue;
+        ++rows;
+        EXPECT_GE(left_of(value) - text_span(GTK_LABEL(caption)).right, kGap)
+            << gtk_label_get_text(GTK_LABEL(caption)) << " runs into its value";
+      }
+    }
+    EXPECT_GT(rows, 2u);
+  }
+}
+
+TEST_F(PropertiesLook, TheDetailsListKeepsItsColumns) {
+  GtkWidget* page = page_of("meeting notes.txt", false, "details");
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(wait_until([&] { return label_with_text(page, "meeting notes.txt") != nullptr; }));
+  test::spin_for(200);
+  GtkLabel* value_title = label_with_text(page, "Value");
+  ASSERT_NE(value_title, nullptr);
+  const float column = text_span(value_title).left;
+  std::size_t rows = 0;
+  for (GtkWidget* name : widgets_with_class(page, "details-name")) {
+    GtkWidget* value = gtk_widget_get_next_sibling(name);
+    if (value == nullptr || !gtk_widget_has_css_class(value, "details-value") || !gtk_widget_get_mapped(value)) continue;
+    ++rows;
+    const char* text = gtk_label_get_text(GTK_LABEL(name));
+    EXPECT_GE(left_of(value) - text_span(GTK_LABEL(name)).right, kGap) << text << " runs into its value";
+    EXPECT_NEAR(left_of(value), column, 1.0) << text << ": its value is not under \"Value\"";
+  }
+  EXPECT_GT(rows, 2u);
+}
+
+TEST_F(PropertiesLook, ThePermissionColumnsStandApart) {
+  GtkWidget* page = page_of("meeting notes.txt", false, "security");
+  ASSERT_NE(page, nullptr);
+  GtkLabel* allow = label_with_text(page, "Allow");
+  GtkLabel* deny = label_with_text(page, "Deny");
+  ASSERT_NE(allow, nullptr);
+  ASSERT_NE(deny, nullptr);
+  EXPECT_GE(text_span(deny).left - text_span(allow).right, kGap);
+}
+
+// A page button is framed: all four edges of it are drawn, not only its text.
+TEST_F(PropertiesLook, PageButtonsHaveAFrame) {
+  struct Case {
+    const char* item;
+    bool folder;
+    const char* tab;
+    const char* button;
+  };
+  const Case cases[] = {
+      {"photos", true, "customize", "Choose File..."},
+      {"photos", true, "customize", "Change Icon..."},
+      {"notes", false, "shortcut", "Open File Location"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    GtkWidget* page = page_of(c.item, c.folder, c.tab);
+    ASSERT_NE(page, nullptr);
+    GtkWidget* button = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (button = button_reading(page, c.button)) != nullptr; })) << texts_of(page);
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(button) && gtk_widget_get_width(button) > 0; }));
+    const std::vector<guchar> pixels = test::widget_pixels(button);
+    const int w = gtk_widget_get_width(button), h = gtk_widget_get_height(button);
+    ASSERT_EQ(pixels.size(), std::size_t(w) * h * 4);
+    const auto alpha = [&](int x, int y) { return pixels[(std::size_t(y) * w + x) * 4 + 3]; };
+    EXPECT_GT(alpha(w / 2, 0), 0) << "top edge";
+    EXPECT_GT(alpha(w / 2, h - 1), 0) << "bottom edge";
+    EXPECT_GT(alpha(0, h / 2), 0) << "left edge";
+    EXPECT_GT(alpha(w - 1, h / 2), 0) << "right edge";
+    EXPECT_GE(h, 24) << "room around the label";
+  }
+}
+
+}  // namespace
+}  // namespace tw

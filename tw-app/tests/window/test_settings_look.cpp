@@ -1,0 +1,81 @@
+// The settings page and the network bar as the stylesheets lay them out: their texts stand off
+// the edges of the room they are in.
+#include <filesystem>
+#include <functional>
+
+#include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/tests/support/widget_pixels.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/settings_tab/settings_tab.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float kLeastMargin = 12;
+
+std::vector<GtkWidget*> mapped_with_class(GtkWidget* root, const char* css_class) {
+  std::vector<GtkWidget*> out;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+    if (gtk_widget_has_css_class(w, css_class) && gtk_widget_get_mapped(w)) out.push_back(w);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+  };
+  walk(root);
+  return out;
+}
+
+class SettingsLook : public WindowFixture {
+ protected:
+  void TearDown() override {
+    if (window_ != nullptr) gtk_window_destroy(GTK_WINDOW(window_));
+    WindowFixture::TearDown();
+  }
+  TwBrowserWindow* window_ = nullptr;
+};
+
+TEST_F(SettingsLook, PageTitlesStandOffTheirRoomsEdges) {
+  fs::create_directories(folder_ / "start");
+  window_ = build().new_window(app_, uri_of(folder_ / "start"));
+  TwSettingsPage* page = settings_page_of(BrowserWindow::of(window_));
+  BrowserWindow::of(window_).show_settings();
+  gtk_window_present(GTK_WINDOW(window_));
+  std::vector<GtkWidget*> titles;
+  ASSERT_TRUE(wait_until([&] { return !(titles = mapped_with_class(GTK_WIDGET(page), "page-title")).empty(); }));
+  test::spin_for(200);
+  titles = mapped_with_class(GTK_WIDGET(page), "page-title");
+  ASSERT_FALSE(titles.empty());
+  for (GtkWidget* title : titles) {
+    GtkWidget* room = gtk_widget_get_ancestor(title, GTK_TYPE_SCROLLED_WINDOW);
+    ASSERT_NE(room, nullptr);
+    graphene_rect_t r{}, edges{};
+    ASSERT_TRUE(gtk_widget_compute_bounds(title, GTK_WIDGET(window_), &r));
+    ASSERT_TRUE(gtk_widget_compute_bounds(room, GTK_WIDGET(window_), &edges));
+    EXPECT_GE(r.origin.x - edges.origin.x, kLeastMargin) << gtk_label_get_text(GTK_LABEL(title));
+    EXPECT_GE(r.origin.y - edges.origin.y, kLeastMargin) << gtk_label_get_text(GTK_LABEL(title));
+  }
+}
+
+TEST_F(SettingsLook, TheNetworkBarsTextStandsOffItsEdges) {
+  fs::create_directories(folder_ / "start");
+  window_ = build().new_window(app_, uri_of(folder_ / "start"));
+  BrowserWindow& browser = BrowserWindow::of(window_);
+  gtk_window_present(GTK_WINDOW(window_));
+  GtkWidget* bar = GTK_WIDGET(browser.built().network_info_bar);
+  ASSERT_NE(bar, nullptr);
+  // Shown as the network page shows it when discovery is off.
+  gtk_widget_set_visible(bar, TRUE);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(bar) && gtk_widget_get_width(bar) > 0; }));
+  test::spin_for(200);
+  GtkWidget* text = gtk_button_get_child(browser.built().network_info_text);
+  // Both in the window's terms: a widget's own origin lies inside its padding.
+  graphene_rect_t r{}, edges{};
+  ASSERT_TRUE(gtk_widget_compute_bounds(text, GTK_WIDGET(window_), &r));
+  ASSERT_TRUE(gtk_widget_compute_bounds(bar, GTK_WIDGET(window_), &edges));
+  EXPECT_GE(r.origin.x - edges.origin.x, kLeastMargin) << "from the bar's start";
+  EXPECT_GE(r.origin.y - edges.origin.y, 4.f) << "from the bar's top";
+  EXPECT_GE(edges.origin.y + edges.size.height - (r.origin.y + r.size.height), 4.f) << "from the bar's bottom";
+}
+
+}  // namespace
+}  // namespace tw

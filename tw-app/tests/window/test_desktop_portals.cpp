@@ -290,6 +290,15 @@ TEST_F(DesktopPortalsTest, TheSelectionTurnsThePictureCommandsOnInAFolderAndInTh
   EXPECT_TRUE(gtk_widget_is_sensitive(button));
   g_signal_emit_by_name(button, "clicked");
   ASSERT_TRUE(wait_until([&] { return portal.calls == 2; }));
+
+  // A file-chooser picker never sets the background, even for one picture; it still turns it.
+  w.enter_picker_mode("Open a picture", folder_.string(), "");
+  ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+  FolderPane& picker = FolderPane::of(active_pane(w));
+  ASSERT_TRUE(wait_until([&] { return picker.listed_address() == uri_of(folder_) && picker.item_count() == 5; }));
+  ASSERT_TRUE(select({"photo.png"}));
+  EXPECT_FALSE(enabled(w, WindowAction::SetAsBackground));
+  EXPECT_TRUE(enabled(w, WindowAction::RotateLeft));
 }
 
 TEST_F(DesktopPortalsTest, ARefusedPreviewAndAMissingPortalAreExplained) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -132,6 +134,7 @@ struct MoveCase {
   bool window_busy;       // an operation runs in the window: toast, no question
   bool snapshots;         // the old folder holds snapshot folders
   bool destination_gone;  // the new folder goes while the question is open
+  bool locked_folder;     // the old folder holds a folder whose items cannot leave it
   const char* answer;     // the question's button
   const char* status;
   bool changed;  // the setting names the new folder afterwards
@@ -142,22 +145,27 @@ TEST_F(RelocatedFiles, TheOldFolderFollowsAsTheAnswersSay) {
   const char* moved = "Location updated. Configuration backed up. Files moved to the new location.";
   const char* unmoved = "Location updated. Configuration backed up. No files moved.";
   const std::vector<MoveCase> cases = {
-      {"moved", false, false, false, false, "Move files", moved, true, {}},
-      {"skipped", true, false, false, false, "Move files",
+      {"moved", false, false, false, false, false, "Move files", moved, true, {}},
+      {"skipped", true, false, false, false, false, "Move files",
        "Location updated. Configuration backed up. Some items stayed in {old}.", true, {"b.txt"}},
-      {"declined", false, false, false, false, "Don't move", unmoved, true, {"a.txt", "b.txt"}},
-      {"busy", false, true, false, false, nullptr, unmoved, true, {"a.txt", "b.txt"}},
+      {"declined", false, false, false, false, false, "Don't move", unmoved, true, {"a.txt", "b.txt"}},
+      {"busy", false, true, false, false, false, nullptr, unmoved, true, {"a.txt", "b.txt"}},
       // Snapshots stay with the old folder; the rest moves.
-      {"snapshots", false, false, true, false, "Move files", moved, true, {".snapshot", ".zfs"}},
-      {"gone", false, false, false, true, "Move files",
+      {"snapshots", false, false, true, false, false, "Move files", moved, true, {".snapshot", ".zfs"}},
+      {"gone", false, false, false, true, false, "Move files",
        "The files could not be moved. The location was not changed: the folder stays at {old}.", false,
        {"a.txt", "b.txt"}},
+      {"locked", false, false, false, false, true, "Move files",
+       "Not every file could be moved. The location was not changed: the folder stays at {old}, and the moved "
+       "items are in {new}.",
+       false, {"locked"}},
   };
   TwBrowserWindow* window = open_at(folder_);
   BrowserWindow& w = BrowserWindow::of(window);
   allow_test_folders(w);
   for (const MoveCase& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.locked_folder && ::geteuid() == 0) continue;  // root empties a read-only folder
     const fs::path old_folder = folder_ / (std::string("old-") + c.name);
     const fs::path new_folder = folder_ / (std::string("new-") + c.name);
     configure_videos(w, old_folder);
@@ -165,6 +173,11 @@ TEST_F(RelocatedFiles, TheOldFolderFollowsAsTheAnswersSay) {
     std::ofstream(old_folder / "a.txt") << "a";
     std::ofstream(old_folder / "b.txt") << "b";
     if (c.taken_name) std::ofstream(new_folder / "b.txt") << "already there";
+    if (c.locked_folder) {
+      fs::create_directories(old_folder / "locked");
+      std::ofstream(old_folder / "locked" / "kept.txt") << "k";
+      fs::permissions(old_folder / "locked", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    }
     if (c.snapshots) {
       fs::create_directories(old_folder / ".snapshot" / "h1");
       std::ofstream(old_folder / ".snapshot" / "h1" / "a.txt") << "old a";
@@ -202,6 +215,12 @@ TEST_F(RelocatedFiles, TheOldFolderFollowsAsTheAnswersSay) {
         }));
         answer(stopped, "OK");
       }
+      if (c.locked_folder) {
+        // The folder's item cannot leave it: the move asks, and the second choice leaves it.
+        TwTransferPanel* transfers = w.built().transfer_panel;
+        ASSERT_TRUE(wait_until([&] { return TransferPanel::failure_page(transfers) != nullptr; }));
+        TransferPanel::answer_question(transfers, 1);
+      }
       if (c.taken_name) {
         GtkWidget* question = TransferPanel::child(w.built().transfer_panel, "question");
         ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(question); }));
@@ -210,6 +229,7 @@ TEST_F(RelocatedFiles, TheOldFolderFollowsAsTheAnswersSay) {
     }
     std::string status = c.status;
     if (const auto at = status.find("{old}"); at != std::string::npos) status.replace(at, 5, old_folder.string());
+    if (const auto at = status.find("{new}"); at != std::string::npos) status.replace(at, 5, new_folder.string());
     ASSERT_TRUE(wait_until([&] { return status_of(panel) == status && idle(window); })) << status_of(panel);
     EXPECT_TRUE(has_classes(panel, {"location-status", c.changed ? "valid" : "error"}));
     EXPECT_EQ(configured_videos(), (c.changed ? new_folder : old_folder).string());
@@ -223,6 +243,7 @@ TEST_F(RelocatedFiles, TheOldFolderFollowsAsTheAnswersSay) {
     if (c.snapshots) {
       EXPECT_EQ(read(old_folder / ".snapshot" / "h1" / "a.txt"), "old a");
     }
+    if (c.locked_folder) fs::permissions(old_folder / "locked", fs::perms::owner_all, fs::perm_options::replace);
     gtk_window_destroy(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(panel))));
   }
 }

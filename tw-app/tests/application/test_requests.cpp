@@ -135,7 +135,9 @@ TEST(NewWindow, KeepsTheActiveAddressOnlyForPlacesOfFiles) {
   for (const auto& c : cases) {
     const std::optional<std::string> kept = tw::new_window_address(c.address);
     EXPECT_EQ(kept.has_value(), c.kept) << c.address;
-    if (kept) EXPECT_EQ(*kept, c.address);
+    if (kept) {
+      EXPECT_EQ(*kept, c.address);
+    }
   }
 }
 

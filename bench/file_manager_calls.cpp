@@ -47,14 +47,17 @@ bool refused_calls(GDBusConnection* caller, const std::string& destination) {
 }
 
 void BM_ProgramService(benchmark::State& state) {
-  GDBusConnection* own = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  // On the connection of its own that the program gives the name.
+  auto own = tw::open_service_connection();
+  if (!own) return state.SkipWithError("no session bus");
   auto handler = std::make_shared<tw::FileManagerHandler>([](tw::FileManagerRequest) { return false; });
-  tw::FileManagerBus service(tw::share(own), handler, [] {});
+  tw::FileManagerBus service(*own, handler, [] {});
   if (!service.start()) return state.SkipWithError("the service did not start");
   const tw::Ref<GDBusConnection> own_caller = tw::test::new_session_connection();
   GDBusConnection* caller = own_caller.get();
   for (auto _ : state)
-    if (!refused_calls(caller, g_dbus_connection_get_unique_name(own))) state.SkipWithError("a call was not refused");
+    if (!refused_calls(caller, g_dbus_connection_get_unique_name(service.connection())))
+      state.SkipWithError("a call was not refused");
   state.SetItemsProcessed(state.iterations() * kCalls);
 }
 

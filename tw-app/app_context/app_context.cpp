@@ -337,6 +337,16 @@ std::string AppContext::start_location() const {
   return home_start_location(g_get_home_dir());
 }
 
+namespace {
+
+// A picker answers another program's dialog: only its own request may move it.
+TwBrowserWindow* plain_browser_window(GtkWindow* window) {
+  TwBrowserWindow* browser = as_browser_window(window);
+  return browser != nullptr && !browser_window_calls().serves_file_chooser(browser) ? browser : nullptr;
+}
+
+}  // namespace
+
 TwBrowserWindow* AppContext::new_window(GtkApplication* application,
                                         const std::optional<std::string>& location) {
   const BrowserWindowCalls& windows = browser_window_calls();
@@ -361,10 +371,8 @@ void AppContext::open_start_location(TwBrowserWindow* window,
 void AppContext::open_start_windows(GtkApplication* application) {
   if (TwBrowserWindow* active = active_browser_window(application)) {
     int ordinary = 0;
-    for (GList* l = gtk_application_get_windows(application); l != nullptr; l = l->next) {
-      TwBrowserWindow* window = as_browser_window(GTK_WINDOW(l->data));
-      if (window != nullptr && !browser_window_calls().serves_file_chooser(window)) ++ordinary;
-    }
+    for (GList* l = gtk_application_get_windows(application); l != nullptr; l = l->next)
+      if (plain_browser_window(GTK_WINDOW(l->data)) != nullptr) ++ordinary;
     gtk_window_present(GTK_WINDOW(active));
     if (ordinary >= 2) browser_window_calls().popup_window_menu(active);
     return;
@@ -477,10 +485,10 @@ std::expected<void, std::string> AppContext::save_organizer_rules(std::vector<Or
 
 TwBrowserWindow* active_browser_window(GtkApplication* application) {
   if (GtkWindow* active = gtk_application_get_active_window(application)) {
-    if (TwBrowserWindow* window = as_browser_window(active)) return window;
+    if (TwBrowserWindow* window = plain_browser_window(active)) return window;
   }
   for (GList* l = gtk_application_get_windows(application); l != nullptr; l = l->next) {
-    if (TwBrowserWindow* window = as_browser_window(GTK_WINDOW(l->data))) return window;
+    if (TwBrowserWindow* window = plain_browser_window(GTK_WINDOW(l->data))) return window;
   }
   return nullptr;
 }

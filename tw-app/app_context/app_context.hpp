@@ -255,7 +255,8 @@ class AppContext {
 // Shows the text in the toast of every browser window of the application.
 void toast_all_windows(GtkApplication* application, const std::string& text);
 
-// The active window when it is a browser window, else the first browser window, or null.
+// The active window when it is a plain browser window, else the first one, or null. Picker
+// windows are never given.
 TwBrowserWindow* active_browser_window(GtkApplication* application);
 
 // "file://" and the path, percent-encoded as a start location.

@@ -104,21 +104,18 @@ void add_action(GApplication* application, const char* name, const GVariantType*
 
 void new_window_action(GtkApplication* application, AppState& state) {
   AppContext& context = AppContext::of(state.context());
+  // No window opens over a dialog the user is working in.
+  if (GtkWindow* focused = gtk_application_get_active_window(application)) {
+    TwBrowserWindow* picker = BrowserWindow::from(focused);
+    if (picker != nullptr && BrowserWindow::of(picker).serves_file_chooser() && gtk_window_is_active(focused)) return;
+  }
   TwBrowserWindow* active = active_browser_window(application);
-  if (active != nullptr && BrowserWindow::of(active).serves_file_chooser() &&
-      gtk_window_is_active(GTK_WINDOW(active)))
-    return;
   if (auto blocked = context.update_error_message()) {
     if (active != nullptr) BrowserWindow::of(active).show_toast(*blocked);
     return;
   }
   std::optional<std::string> location;
-  if (active != nullptr) {
-    const std::string& current = BrowserWindow::of(active).current_location();
-    if (current.starts_with("file://") || current.starts_with("smb://") ||
-        current.starts_with("sftp://"))
-      location = current;
-  }
+  if (active != nullptr) location = new_window_address(BrowserWindow::of(active).current_location());
   BrowserWindow::of(context.new_window(application, location)).present_restored();
 }
 

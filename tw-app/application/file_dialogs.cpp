@@ -5,6 +5,7 @@
 #include "tw-app/application/state.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/picker/picker_request.hpp"
+#include "tw-core/location/address.hpp"
 
 namespace tw {
 
@@ -60,6 +61,20 @@ void FileDialogQueue::release_hold() {
     g_application_release(app);
     g_object_unref(app);
   }
+}
+
+std::optional<std::string> new_window_address(std::string_view address) {
+  auto scheme = address_scheme(address);
+  if (!scheme) return std::nullopt;
+  switch (location_scheme_kind(scheme->scheme)) {
+    case SchemeKind::Local:
+    case SchemeKind::Smb:
+    case SchemeKind::Server:
+    case SchemeKind::Cloud: return std::string(address);
+    case SchemeKind::Device:
+    case SchemeKind::Other: return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 bool present_file_dialog(GtkApplication* application, FileChooserRequest request) {

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "tw-core/integration/file_chooser_request.hpp"
@@ -38,6 +40,10 @@ class FileDialogQueue {
   bool holding_ = false;
   guint idle_ = 0;
 };
+
+// Where `new-window` opens beside a browser window that shows `address`: the same place when it
+// is a local, SMB, server or cloud one; a device or the program's own pages give none.
+[[nodiscard]] std::optional<std::string> new_window_address(std::string_view address);
 
 // The presenter start-up installs: a new browser window of its own serves each request.
 bool present_file_dialog(GtkApplication* application, FileChooserRequest request);

@@ -4,6 +4,7 @@
 
 #include "tw-core/base/sandbox.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 
 struct _TwDesktopIntegration {
   GObject parent_instance;
@@ -291,6 +292,14 @@ void DesktopIntegration::migrate_file_dialogs() {
       });
 }
 
+namespace {
+
+std::string registration_failure(const std::string& error) {
+  return translate_format("Show in folder could not be registered: {error}", {{"error", error}});
+}
+
+}  // namespace
+
 std::expected<void, std::string> DesktopIntegration::start_file_manager_service() {
   if (file_manager_) return {};
   auto* app = static_cast<GApplication*>(g_weak_ref_get(&application_));
@@ -299,6 +308,15 @@ std::expected<void, std::string> DesktopIntegration::start_file_manager_service(
     if (app != nullptr) g_object_unref(app);
     return std::unexpected(translate("Show in folder needs the desktop session bus."));
   }
+  // The name gets a connection of its own, opened once and kept for every later start.
+  if (!service_bus_) {
+    auto opened = open_service_connection();
+    if (!opened) {
+      g_object_unref(app);
+      return std::unexpected(registration_failure(opened.error()));
+    }
+    service_bus_ = std::move(*opened);
+  }
   // Weak: the service must not keep the hub alive.
   GWeakRef* weak = new GWeakRef;
   g_weak_ref_init(weak, owner_);
@@ -306,7 +324,7 @@ std::expected<void, std::string> DesktopIntegration::start_file_manager_service(
     g_weak_ref_clear(ref);
     delete ref;
   });
-  auto service = std::make_unique<FileManagerBus>(share(connection), request_handler_, [weak_hub] {
+  auto service = std::make_unique<FileManagerBus>(service_bus_, request_handler_, [weak_hub] {
     if (auto* hub = static_cast<TwDesktopIntegration*>(g_weak_ref_get(weak_hub.get()))) {
       DesktopIntegration::of(hub).emit_changed();
       g_object_unref(hub);
@@ -314,7 +332,7 @@ std::expected<void, std::string> DesktopIntegration::start_file_manager_service(
   });
   if (auto started = service->start(); !started) {
     g_object_unref(app);
-    return started;
+    return std::unexpected(registration_failure(started.error()));
   }
   file_manager_ = std::move(service);
   // A process started only to answer Show in folder keeps running without a window.

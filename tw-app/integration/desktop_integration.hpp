@@ -101,6 +101,9 @@ class DesktopIntegration {
   void stop_file_manager_service();
   bool file_manager_service_running() const { return file_manager_ != nullptr; }
   bool file_manager_name_owned() const { return file_manager_ && file_manager_->owned(); }
+  // The connection that owns the FileManager1 name, once a start has opened it; it stays for
+  // later starts.
+  GDBusConnection* file_manager_connection() const { return service_bus_.get(); }
 
   // What start-up asked for and whether quitting has stopped the services.
   bool file_manager_service_requested = false;
@@ -118,6 +121,7 @@ class DesktopIntegration {
   bool holding_ = false;
   ShowRequestHandler show_request_;
   std::shared_ptr<FileManagerHandler> request_handler_;
+  Ref<GDBusConnection> service_bus_;
   std::unique_ptr<FileManagerBus> file_manager_;
   std::optional<std::vector<AppRecord>> editors_;
 };

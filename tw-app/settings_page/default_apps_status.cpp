@@ -6,6 +6,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
+#include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
 
@@ -112,11 +113,11 @@ std::string launch_shortcut_note(const LaunchShortcutStatus& status) {
 std::string reveal_error_text(const RevealError& error) {
   const std::string path = path_display_text(error.path);
   switch (error.kind) {
-    case RevealError::Kind::Symlink:
-      return translate_format("{path} is a symbolic link, so Tidewell left it alone.", {{"path", path}});
+    case RevealError::Kind::Symlink: return translate_format("Refusing to replace a symlink: {path}", {{"path", path}});
     case RevealError::Kind::Foreign:
-      return translate_format("{path} is not the file Tidewell wrote, so Tidewell left it alone.", {{"path", path}});
-    case RevealError::Kind::Io: return error.io.description() + ": " + path;
+      return translate_format("An existing user override needs review before enabling Tidewell: {path}",
+                              {{"path", path}});
+    case RevealError::Kind::Io: return path + ": " + system_error_text(error.io);
     case RevealError::Kind::Service: return error.detail;
   }
   return {};

@@ -220,16 +220,41 @@ std::optional<ReadDialogFolders> read_dialog_folders(const std::filesystem::path
   return parse_dialog_folders(*text);
 }
 
-DialogFolders DialogFolders::load(const std::filesystem::path& settings_folder) {
-  DialogFolders store{settings_folder / kFileName, {}, {}};
+namespace {
+
+// Writers of one process take turns: a write-back of a cleaned list that landed after a
+// remember would drop the record it made.
+std::mutex& write_turn() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
+DialogFolders DialogFolders::read(const std::filesystem::path& settings_folder) {
+  DialogFolders store{settings_folder / kFileName, {}, {}, {}};
   auto bytes = dialog_folder_bytes(store.path);
   if (!bytes) return store;
   if (auto read = parse_dialog_folders(*bytes)) {
     store.apps = std::move(read->apps);
-    if (read->changed) (void)store.save();
+    if (read->changed) store.cleaned_from = std::move(*bytes);
     else store.written = std::make_shared<const WrittenDialogFolders>(std::move(*bytes), store.apps);
   }
   return store;
+}
+
+DialogFolders DialogFolders::load(const std::filesystem::path& settings_folder) {
+  DialogFolders store = read(settings_folder);
+  (void)store.write_back_cleaned();
+  store.cleaned_from.reset();
+  return store;
+}
+
+PrivateResult<void> DialogFolders::write_back_cleaned() const {
+  if (!cleaned_from) return {};
+  std::lock_guard turn(write_turn());
+  if (dialog_folder_bytes(path) != cleaned_from) return {};
+  return save();
 }
 
 PrivateResult<void> DialogFolders::save() const {
@@ -267,6 +292,8 @@ PrivateResult<void> DialogFolders::remember(std::string_view app, const std::opt
                                             std::string_view chosen) {
   std::optional<std::string> last = normalise_dialog_location(chosen);
   if (!last || app.empty() || app.size() > kKeyLimit) return {};
+  std::lock_guard turn(write_turn());
+  cleaned_from.reset();
   // Another window may have written since this store was read.
   std::optional<std::vector<AppFolders>> fresh;
   if (auto bytes = dialog_folder_bytes(path)) {

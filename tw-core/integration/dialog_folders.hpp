@@ -40,9 +40,17 @@ struct DialogFolders {
   std::filesystem::path path;
   std::vector<AppFolders> apps;
   mutable std::shared_ptr<const WrittenDialogFolders> written;
+  // The bytes read when reading cleaned them and the cleaned records are not written yet.
+  std::optional<std::string> cleaned_from;
 
   // Rewrites the file at once when reading cleaned it.
   [[nodiscard]] static DialogFolders load(const std::filesystem::path& settings_folder);
+  // Reads only; a cleaned list is left for write_back_cleaned, which a caller on the main
+  // thread runs on a worker.
+  [[nodiscard]] static DialogFolders read(const std::filesystem::path& settings_folder);
+  // Writes the cleaned records, unless the file changed since they were read (a remember has
+  // written it meanwhile, cleaned as well).
+  [[nodiscard]] PrivateResult<void> write_back_cleaned() const;
   [[nodiscard]] PrivateResult<void> save() const;
   [[nodiscard]] PrivateResult<void> remember(std::string_view app, const std::optional<std::string>& proposed,
                                              std::string_view chosen);

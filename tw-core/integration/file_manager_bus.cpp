@@ -1,5 +1,6 @@
 #include "tw-core/integration/file_manager_bus.hpp"
 
+#include "tw-core/base/session_bus.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/integration/file_chooser_request.hpp"
 #include "tw-core/network/fuse_paths.hpp"
@@ -83,6 +84,27 @@ void dispatch(GDBusConnection*, const gchar*, const gchar*, const gchar*, const 
 }
 
 }  // namespace
+
+std::expected<Ref<GDBusConnection>, std::string> open_service_connection() {
+  GError* error = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  GDBusConnection* connection =
+      address == nullptr ? nullptr
+                         : g_dbus_connection_new_for_address_sync(
+                               address,
+                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                               nullptr, nullptr, &error);
+  g_free(address);
+  if (connection == nullptr) {
+    std::string message = error != nullptr ? error->message : "";
+    g_clear_error(&error);
+    return std::unexpected(std::move(message));
+  }
+  // Never disposed while its worker may still be answering a call.
+  keep_session_bus(connection);
+  return adopt(connection);
+}
 
 FileManagerBus::FileManagerBus(Ref<GDBusConnection> connection, std::shared_ptr<FileManagerHandler> handler,
                                std::function<void()> notify_owner)

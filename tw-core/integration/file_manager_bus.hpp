@@ -25,6 +25,11 @@ struct FileManagerRequest {
 // False when the request was carried out, true when it was refused.
 using FileManagerHandler = std::function<bool(FileManagerRequest)>;
 
+// A session bus connection for the service alone. A message sent to a name reaches every object
+// of the connection that owns it, so the name must not sit on the application's connection,
+// which exports the application's and every window's actions. Kept until the program ends.
+[[nodiscard]] std::expected<Ref<GDBusConnection>, std::string> open_service_connection();
+
 class FileManagerBus {
  public:
   FileManagerBus(Ref<GDBusConnection> connection, std::shared_ptr<FileManagerHandler> handler,
@@ -36,6 +41,7 @@ class FileManagerBus {
   // Registers the object and asks for the name, queueing behind an owner that keeps it.
   std::expected<void, std::string> start();
   bool owned() const { return *owned_; }
+  GDBusConnection* connection() const { return connection_.get(); }
 
   struct Shared;
 

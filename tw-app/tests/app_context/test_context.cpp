@@ -696,6 +696,79 @@ TEST_F(ContextTest, TheDefaultAppsPagesChangesGoThroughTheHub) {
   EXPECT_FALSE(status().show_in_folder.enabled);
 }
 
+// What stops Show in folder from being switched on reaches the Default apps page in its own
+// words, naming the file that stopped it.
+TEST_F(ContextTest, ShowInFolderThatCannotBeSwitchedOnSaysWhyOnTheDefaultAppsPage) {
+  build();
+  const std::shared_ptr<tw::DefaultAppsService> service =
+      tw::hub_default_apps_service(context().desktop_integration_hub());
+  const tw::RevealRegistration& registration = context().desktop_integration().services().reveal;
+  ASSERT_EQ(registration.files.size(), 2u);
+  const std::filesystem::path service_file = registration.files[0].path, autostart = registration.files[1].path;
+  const struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string message;
+  } cases[] = {
+      {"the user's own autostart entry",
+       [&] {
+         std::filesystem::create_directories(autostart.parent_path());
+         std::ofstream(autostart) << "[Desktop Entry]\nExec=mine\n";
+       },
+       "An existing user override needs review before enabling Tidewell: " + autostart.string()},
+      {"a link in place of the service file",
+       [&] {
+         std::filesystem::create_directories(service_file.parent_path());
+         std::filesystem::create_symlink(folder_ / "elsewhere.service", service_file);
+       },
+       "Refusing to replace a symlink: " + service_file.string()},
+  };
+  // The name's own connection already carries another object where the service registers.
+  tw::DesktopIntegration& hub = context().desktop_integration();
+  GDBusConnection* service_bus = nullptr;
+  const GDBusInterfaceVTable no_calls{};
+  guint taken = 0;
+  auto release_object = [&] {
+    if (taken != 0) g_dbus_connection_unregister_object(service_bus, std::exchange(taken, 0));
+  };
+  const std::string registered =
+      "Show in folder could not be registered: An object is already exported for the interface "
+      "org.freedesktop.FileManager1 at /org/freedesktop/FileManager1";
+  const Case failed_start = {"another object where the service registers",
+                             [&] {
+                               ASSERT_TRUE(hub.start_file_manager_service());
+                               service_bus = hub.file_manager_connection();
+                               hub.stop_file_manager_service();
+                               ASSERT_NE(service_bus, nullptr);
+                               GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(
+                                   "<node><interface name='org.freedesktop.FileManager1'/></node>", nullptr);
+                               ASSERT_NE(info, nullptr);
+                               taken = g_dbus_connection_register_object(service_bus, "/org/freedesktop/FileManager1",
+                                                                         info->interfaces[0], &no_calls, nullptr,
+                                                                         nullptr, nullptr);
+                               g_dbus_node_info_unref(info);
+                               ASSERT_NE(taken, 0u);
+                             },
+                             registered};
+  for (const Case* each : {&cases[0], &cases[1], &failed_start}) {
+    const Case& c = *each;
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    std::optional<tw::DefaultAppsResult> answer;
+    service->run(tw::DefaultAppsTask::EnableShowInFolder, {}, [&](tw::DefaultAppsResult result) { answer = std::move(result); });
+    ASSERT_TRUE(tw::wait_until([&] { return answer.has_value(); }, 30000));
+    ASSERT_FALSE(*answer);
+    EXPECT_EQ(answer->error(), c.message);
+    EXPECT_FALSE(context().desktop_integration().file_manager_service_running());
+    release_object();
+    std::optional<tw::DefaultAppsResult> off;
+    service->run(tw::DefaultAppsTask::DisableShowInFolder, {}, [&](tw::DefaultAppsResult result) { off = std::move(result); });
+    ASSERT_TRUE(tw::wait_until([&] { return off.has_value(); }, 30000));
+    for (const std::filesystem::path& file : {service_file, autostart}) std::filesystem::remove(file);
+  }
+  std::filesystem::remove(registration.record);
+}
+
 // The Default apps status read through the hub: who holds Show in folder, as its process's
 // command name, and a handler read that fails carried as its sentence beside the other facts.
 TEST_F(ContextTest, TheDefaultAppsStatusNamesWhoAnswersShowInFolderAndTheDialogsAndKeepsAFailedHandlerRead) {
@@ -739,6 +812,15 @@ TEST_F(ContextTest, TheDefaultAppsStatusNamesWhoAnswersShowInFolderAndTheDialogs
   EXPECT_FALSE(held.show_in_folder.owned);
   g_dbus_connection_close_sync(other, nullptr, nullptr);
   g_object_unref(other);
+
+  // The program's own service holds it, on the connection it keeps for the name.
+  tw::DesktopIntegration& hub = context().desktop_integration();
+  ASSERT_TRUE(hub.start_file_manager_service());
+  ASSERT_TRUE(tw::wait_until([&] { return hub.file_manager_name_owned(); }, 10000));
+  const tw::DefaultAppsStatus ours = status();
+  EXPECT_EQ(ours.show_in_folder.owner_name, "Tidewell");
+  EXPECT_TRUE(ours.show_in_folder.owned);
+  hub.stop_file_manager_service();
 
   // Without xdg-mime the handlers are one sentence; Show in folder is still read.
   const std::string path = g_getenv("PATH");

@@ -631,6 +631,70 @@ TEST(FileManagerService, ServesShowInFolderOnceAskedAndGivesTheNameBackOnQuit) {
   EXPECT_FALSE(twtest::name_owner("org.freedesktop.FileManager1").has_value());
 }
 
+// A message sent to the Show in folder name reaches only the Show in folder object: never the
+// application's or a window's actions, nor anything else the program exports on its bus.
+TEST(FileManagerService, TheShowInFolderNameReachesNothingButShowInFolder) {
+  const std::string item = tmp_path("shown-beside-actions.txt");
+  ASSERT_TRUE(g_file_set_contents(item.c_str(), "shown\n", -1, nullptr));
+  tw::GLibPtr<char> uri{g_filename_to_uri(item.c_str(), nullptr, nullptr)};
+  twtest::Running primary({});
+  ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+  ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+  EXPECT_EQ(run({"--filemanager-service"}).exit_code, 0);
+  ASSERT_TRUE(twtest::wait_for_owner("org.freedesktop.FileManager1"));
+
+  auto send = [](const char* path, const char* interface, const char* method, GVariant* args) {
+    CallResult result;
+    g_dbus_connection_call(twtest::bus(), "org.freedesktop.FileManager1", path, interface, method, args, nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, keep_call_result, &result);
+    EXPECT_TRUE(twtest::wait_until([&] { return result.done; }, 15000)) << path << " " << method;
+    if (result.reply != nullptr) g_variant_unref(std::exchange(result.reply, nullptr));
+    return result;
+  };
+  auto no_parameters = [] { return g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0); };
+  auto no_platform_data = [] { return g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0); };
+  const struct Case {
+    const char* what;
+    const char* path;
+    const char* interface;
+    const char* method;
+    GVariant* args;
+  } cases[] = {
+      {"the application's actions listed", "/io/orvalend/Development", "org.gtk.Actions", "List", nullptr},
+      {"a window's actions listed", "/io/orvalend/Development/window/1", "org.gtk.Actions", "List", nullptr},
+      {"a window's copy of a folder", "/io/orvalend/Development/window/1", "org.gtk.Actions", "Describe",
+       g_variant_new("(s)", "copy-folder")},
+      {"a new window opened", "/io/orvalend/Development", "org.gtk.Actions", "Activate",
+       g_variant_new("(s@av@a{sv})", "new-window", no_parameters(), no_platform_data())},
+      {"a new window through the desktop's interface", "/io/orvalend/Development", "org.freedesktop.Application",
+       "ActivateAction",
+       g_variant_new("(s@av@a{sv})", "new-window", no_parameters(), no_platform_data())},
+      {"the file dialogs' back end", "/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Properties", "GetAll",
+       g_variant_new("(s)", "org.freedesktop.impl.portal.FileChooser")},
+  };
+  for (const Case& c : cases) {
+    CallResult refused = send(c.path, c.interface, c.method, c.args);
+    EXPECT_TRUE(refused.error_name == "org.freedesktop.DBus.Error.UnknownMethod" ||
+                refused.error_name == "org.freedesktop.DBus.Error.UnknownObject")
+        << c.what << ": answered " << (refused.error_name.empty() ? "with success" : refused.error_name);
+  }
+  EXPECT_FALSE(twtest::wait_until([] { return twtest::exported_windows() != 1; }, 1000)) << "a window opened";
+
+  // Show in folder itself is served, for every method.
+  const struct Shown {
+    const char* method;
+    std::string location;
+  } shown_cases[] = {{"ShowFolders", g_get_tmp_dir()}, {"ShowItems", uri.get()}, {"ShowItemProperties", uri.get()}};
+  for (const Shown& c : shown_cases) {
+    const char* texts[] = {c.location.c_str(), nullptr};
+    CallResult shown = send("/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", c.method,
+                            g_variant_new("(^ass)", texts, ""));
+    EXPECT_TRUE(shown.error_name.empty()) << c.method << ": " << shown.message;
+  }
+  EXPECT_EQ(run({"--quit"}).exit_code, 0);
+  EXPECT_EQ(primary.wait(), 0);
+}
+
 // A program started for a call prepares its first window while it waits; a call that comes at
 // once, or while that runs, is served as well as one that comes after it.
 TEST(FileManagerService, AStartedServiceShowsTheItemOfACallWheneverTheCallComes) {

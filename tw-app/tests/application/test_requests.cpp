@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tw-app/application/entry.hpp"
+#include "tw-app/application/file_dialogs.hpp"
 #include "tw-app/application/requests.hpp"
 
 namespace {
@@ -97,6 +98,47 @@ TEST(CommandLine, OnlyFuseFolderLocationsAreMapped) {
   // Without a mount behind it a FUSE path stays as it is.
   std::string inside = std::string("file://") + g_get_user_runtime_dir() + "/gvfs/nothing/x";
   EXPECT_EQ(tw::network_location_of_fuse_path(inside), inside);
+}
+
+// A new window opens where the active one is when that is a place of files, near or far; a
+// device and the program's own pages give the default start instead.
+TEST(NewWindow, KeepsTheActiveAddressOnlyForPlacesOfFiles) {
+  const struct {
+    const char* address;
+    bool kept;
+  } cases[] = {
+      {"file:///home/ann/Documents", true},
+      {"smb://nas/media", true},
+      {"SMB://nas/media", true},
+      {"sftp://host/srv", true},
+      {"ssh://host/srv", true},
+      {"ftp://host/pub", true},
+      {"ftps://host/pub", true},
+      {"dav://host/dav", true},
+      {"davs://host/dav", true},
+      {"webdav://host/dav", true},
+      {"webdavs://host/dav", true},
+      {"nfs://host/export", true},
+      {"onedrive://me/Documents", true},
+      {"google-drive://me/Drive", true},
+      {"mtp://phone/Internal", false},
+      {"afc://ipad/", false},
+      {"gphoto2://camera/", false},
+      {"trash:///", false},
+      {"recent:///", false},
+      {"network:///", false},
+      {"tw:home", false},
+      {"tw:pc", false},
+      {"tw:settings", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> kept = tw::new_window_address(c.address);
+    EXPECT_EQ(kept.has_value(), c.kept) << c.address;
+    if (kept) {
+      EXPECT_EQ(*kept, c.address);
+    }
+  }
 }
 
 }  // namespace

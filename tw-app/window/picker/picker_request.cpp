@@ -34,13 +34,27 @@ std::vector<std::string> standard_start_folders() {
   return folders;
 }
 
+// A cleaned list goes back to disk on the worker pool: the write waits for the disk.
+void write_back_on_worker(DialogFolders store) {
+  GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+  g_task_set_task_data(task, new DialogFolders(std::move(store)),
+                       +[](gpointer data) { delete static_cast<DialogFolders*>(data); });
+  g_task_run_in_thread(task, +[](GTask* task, gpointer, gpointer data, GCancellable*) {
+    // A failed write leaves the old file, which is cleaned again when next read.
+    (void)static_cast<const DialogFolders*>(data)->write_back_cleaned();
+    g_task_return_boolean(task, TRUE);
+  });
+  g_object_unref(task);
+}
+
 // Where the caller's dialog was left last, when it has a name to remember it by.
 std::vector<StartCandidate> start_candidates(const FileChooserRequest& request, const std::string& settings_folder) {
   const ChooserOptions& options = request.options;
   std::optional<AppFolders> record;
   if (request.folder_key) {
-    DialogFolders store = DialogFolders::load(settings_folder);
+    DialogFolders store = DialogFolders::read(settings_folder);
     if (const AppFolders* found = store.find(*request.folder_key)) record = *found;
+    if (store.cleaned_from) write_back_on_worker(std::move(store));
   }
   return start_folder_candidates(options.start_from_current_file ? options.start_folder : std::nullopt,
                                  options.current_folder, record ? &*record : nullptr, standard_start_folders());

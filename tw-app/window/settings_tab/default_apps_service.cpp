@@ -179,8 +179,13 @@ std::shared_ptr<DefaultAppsService> hub_default_apps_service(TwDesktopIntegratio
         [weak, services, done = std::move(done)](DefaultAppsStatus status) mutable {
           Ref<TwDesktopIntegration> hub = weak.lock();
           const bool holds = hub && DesktopIntegration::of(hub.get()).file_manager_name_owned();
+          // A running service owns the name on a connection of its own: ask there, or the
+          // name's owner is never this program's.
+          GDBusConnection* bus = hub && DesktopIntegration::of(hub.get()).file_manager_service_running()
+                                     ? DesktopIntegration::of(hub.get()).file_manager_connection()
+                                     : application_bus();
           lookup_file_manager_owner(
-              application_bus(), holds,
+              bus, holds,
               [weak, status = std::move(status), services = std::move(services), done = std::move(done)](
                   FileManagerOwner owner) mutable {
                 status.show_in_folder.owner_name = std::move(owner.process_name);

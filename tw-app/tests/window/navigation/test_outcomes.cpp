@@ -1,8 +1,16 @@
 // How the end of an opening reaches the user: a dialog in the tab in front, the toast for a tab
 // left behind, and broken shortcuts explained, with the offer to put the shortcut away.
-#include <fstream>
+#include <dlfcn.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <mutex>
+
+#include "tw-app/application/requests.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/integration/desktop_integration.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/open_with/open_with_dialog.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -29,6 +37,31 @@
 namespace tw {
 namespace {
 
+// Set while a test watches the main thread; the files it flushed to disk meanwhile.
+std::atomic<GThread*> watched_thread{nullptr};
+std::mutex flushed_lock;
+std::vector<std::string> flushed_on_main;
+
+}  // namespace
+}  // namespace tw
+
+// Every flush of the program goes through here before the C library's own.
+extern "C" int fsync(int fd) {
+  using Sync = int (*)(int);
+  static const Sync real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
+  if (GThread* main = tw::watched_thread.load(); main != nullptr && g_thread_self() == main) {
+    char target[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    std::lock_guard hold(tw::flushed_lock);
+    tw::flushed_on_main.emplace_back(target, length > 0 ? std::size_t(length) : 0);
+  }
+  return real(fd);
+}
+
+namespace tw {
+namespace {
+
 namespace fs = std::filesystem;
 
 using testing::texts_of;
@@ -40,6 +73,17 @@ class Outcomes : public WindowFixture {
     TwBrowserWindow* window = context.new_window(app_, uri_of(folder));
     EXPECT_NE(window, nullptr);
     return window;
+  }
+  // Another program's Open dialog proposing `folder`; its request answers nobody.
+  static FileChooserRequest open_file_request(const fs::path& folder, const std::string& app = "") {
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring(folder.c_str()));
+    auto parsed = parse_chooser_options("OpenFile", "", g_variant_builder_end(&options));
+    EXPECT_TRUE(parsed);
+    if (!parsed) return {};
+    auto portal = std::make_shared<PortalRequest>(*parsed, ":1.1", Ref<GDBusConnection>(), PortalReplySender(nullptr, nullptr));
+    return {*parsed, app, "", app.empty() ? std::nullopt : std::optional(app), portal};
   }
   static Entry entry_named(const fs::path& path) {
     Entry entry;
@@ -537,6 +581,104 @@ TEST_F(Outcomes, APickerStartsWhereItsCallerLeftOffAndRemembersWhereItEnded) {
   EXPECT_TRUE(wait_until([&] { return BrowserWindow::of(again).current_location() == uri_of(folder_ / "docs" / "inner"); }));
   auto [elsewhere, elsewhere_request] = open_picker(folder_ / "other");
   EXPECT_TRUE(wait_until([&] { return BrowserWindow::of(elsewhere).current_location() == uri_of(folder_ / "other"); }));
+}
+
+// A picker that finds its callers' folders in need of cleaning starts from the cleaned list at
+// once and leaves the write to disk to a worker.
+TEST_F(Outcomes, APickerCleansTheRememberedFoldersOffTheMainThread) {
+  fs::create_directories(folder_ / "docs" / "inner");
+  AppContext& context = build();
+  const std::string stale = R"({"apps": [{"app": "a/b", "initial": "", "last": "file:///tmp"},)"
+                            R"( {"app": "org.example.App", "initial": ")" + uri_of(folder_ / "docs") +
+                            R"(", "last": ")" + uri_of(folder_ / "docs" / "inner") + R"("}]})";
+  std::ofstream(folder_ / "dialog-folders.json") << stale;
+  fs::permissions(folder_ / "dialog-folders.json", fs::perms::owner_read | fs::perms::owner_write);
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  FileChooserRequest request = open_file_request(folder_ / "docs", "org.example.App");
+  flushed_on_main.clear();
+  watched_thread = g_thread_self();
+  begin_picker(BrowserWindow::of(window), std::move(request));
+  watched_thread = nullptr;
+  for (const std::string& flushed : flushed_on_main)
+    EXPECT_EQ(flushed.find("dialog-folders"), std::string::npos) << "flushed on the main thread: " << flushed;
+  EXPECT_TRUE(wait_until([&] { return BrowserWindow::of(window).current_location() == uri_of(folder_ / "docs" / "inner"); }))
+      << "the remembered folder was read";
+  auto stored = [&] {
+    std::ifstream file(folder_ / "dialog-folders.json");
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  EXPECT_TRUE(wait_until([&] { return stored().find("a/b") == std::string::npos; })) << "the cleaned list was written back";
+  EXPECT_NE(stored().find("org.example.App"), std::string::npos);
+}
+
+// A picker answers the program that opened it: Show in folder from another program, a second
+// start with a folder and --select go to a plain browser window, never into the picker.
+TEST_F(Outcomes, RequestsFromOutsideLeaveAnOpenPickerAlone) {
+  for (const char* folder : {"plain", "docs", "shown", "opened", "selected"}) fs::create_directories(folder_ / folder);
+  for (const char* item : {"shown/report.txt", "docs/a.txt"}) std::ofstream(folder_ / item) << "x";
+  AppContext& context = build();
+  TwBrowserWindow* plain = context.new_window(app_, uri_of(folder_ / "plain"));
+  gtk_window_present(GTK_WINDOW(plain));
+  // Its focus may come late; the picker must be the last window focused.
+  wait_until([&] { return gtk_window_is_active(GTK_WINDOW(plain)); }, 3000);
+  // Opened last, the picker heads the application's windows.
+  TwBrowserWindow* picker_window = context.new_window(app_, std::nullopt);
+  BrowserWindow& picker = BrowserWindow::of(picker_window);
+  FileChooserRequest request = open_file_request(folder_ / "docs");
+  const std::shared_ptr<PortalRequest> portal = request.request;
+  ASSERT_NE(portal, nullptr);
+  begin_picker(picker, std::move(request));
+  gtk_window_present(GTK_WINDOW(picker_window));
+  ASSERT_TRUE(wait_until([&] { return picker.current_location() == uri_of(folder_ / "docs") && picker.active_pane_loaded(); }));
+  wait_until([&] { return gtk_window_is_active(GTK_WINDOW(picker_window)); }, 3000);
+  ASSERT_EQ(gtk_application_get_active_window(app_), GTK_WINDOW(picker_window));
+  GtkEntry* name = picker_state(picker)->name_field;
+  ASSERT_NE(name, nullptr);
+  const std::vector<std::string> picker_tabs = picker.tab_locations();
+
+  DesktopIntegration& hub = context.desktop_integration();
+  ASSERT_TRUE(hub.start_file_manager_service());
+  ASSERT_TRUE(wait_until([&] { return hub.file_manager_name_owned(); }));
+  const std::string shown = uri_of(folder_ / "shown" / "report.txt");
+  const char* items[] = {shown.c_str(), nullptr};
+  struct Call {
+    bool done = false;
+    std::string error;
+  } call;
+  g_dbus_connection_call(
+      peer_, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+      "ShowItems", g_variant_new("(^ass)", items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* c = static_cast<Call*>(data);
+        GError* error = nullptr;
+        OwnedVariant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
+        if (error != nullptr) c->error = error->message;
+        g_clear_error(&error);
+        c->done = true;
+      },
+      &call);
+  ASSERT_TRUE(wait_until([&] { return call.done; }));
+  EXPECT_EQ(call.error, "");
+  ASSERT_EQ(gtk_application_get_active_window(app_), GTK_WINDOW(picker_window));
+  state_->carry_out_request(app_, LaunchRequest{LaunchKind::Open, {uri_of(folder_ / "opened")}, false});
+  state_->carry_out_request(app_, LaunchRequest{LaunchKind::Select, {(folder_ / "selected").string()}, false});
+
+  auto plain_shows = [&](const char* folder) {
+    return wait_until([&] {
+      for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next) {
+        TwBrowserWindow* window = BrowserWindow::from(GTK_WINDOW(l->data));
+        if (window == nullptr || window == picker_window) continue;
+        if (std::ranges::contains(BrowserWindow::of(window).tab_locations(), uri_of(folder_ / folder))) return true;
+      }
+      return false;
+    });
+  };
+  for (const char* folder : {"shown", "opened", "selected"}) EXPECT_TRUE(plain_shows(folder)) << folder;
+  EXPECT_EQ(picker.current_location(), uri_of(folder_ / "docs"));
+  EXPECT_EQ(picker.tab_locations(), picker_tabs);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(name)), "");
+  EXPECT_FALSE(portal->answered());
+  hub.stop_file_manager_service();
 }
 
 TEST_F(Outcomes, APathThroughAnArchiveIsAPlaceInsideIt) {

@@ -349,6 +349,13 @@ GeneralTabPage build_general_tab(const ItemFacts& facts, const Environment& titl
   gtk_widget_set_sensitive(GTK_WIDGET(out.read_only), FALSE);
   gtk_widget_set_sensitive(GTK_WIDGET(out.hidden), FALSE);
   (void)flags;
+  // A long check text (a folder's Read-only) wraps inside the page instead of widening it.
+  for (GtkCheckButton* check : {out.read_only, out.hidden})
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(check)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_LABEL(c)) {
+        gtk_label_set_wrap(GTK_LABEL(c), TRUE);
+        gtk_label_set_wrap_mode(GTK_LABEL(c), PANGO_WRAP_WORD_CHAR);
+      }
   gtk_box_append(checks, GTK_WIDGET(out.read_only));
   gtk_box_append(checks, GTK_WIDGET(out.hidden));
   new_field_caption(attributes, translate("Attributes"), GTK_WIDGET(checks));

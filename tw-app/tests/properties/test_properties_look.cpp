@@ -151,7 +151,7 @@ TEST_F(PropertiesLook, TheDetailsListKeepsItsColumns) {
   EXPECT_GT(rows, 2u);
 }
 
-TEST_F(PropertiesLook, ThePermissionColumnsStandApart) {
+TEST_F(PropertiesLook, ThePermissionColumnsStandApartAndOverTheirMarks) {
   GtkWidget* page = page_of("meeting notes.txt", false, "security");
   ASSERT_NE(page, nullptr);
   GtkLabel* allow = label_with_text(page, "Allow");
@@ -159,6 +159,17 @@ TEST_F(PropertiesLook, ThePermissionColumnsStandApart) {
   ASSERT_NE(allow, nullptr);
   ASSERT_NE(deny, nullptr);
   EXPECT_GE(text_span(deny).left - text_span(allow).right, kGap);
+  // Each right's mark stands under "Allow".
+  const Span heading = text_span(allow);
+  const float column = (heading.left + heading.right) / 2;
+  std::size_t marks = 0;
+  for (GtkWidget* mark : widgets_with_class(page, "properties-allowed")) {
+    graphene_rect_t r{};
+    ASSERT_TRUE(gtk_widget_compute_bounds(mark, GTK_WIDGET(gtk_widget_get_root(mark)), &r));
+    ++marks;
+    EXPECT_NEAR(r.origin.x + r.size.width / 2, column, 6.0) << "a mark not under \"Allow\"";
+  }
+  EXPECT_GT(marks, 0u);
 }
 
 // A page button is framed: all four edges of it are drawn, not only its text.

@@ -22,6 +22,7 @@ namespace {
 
 // What the window looked like when a frame was painted.
 struct Layout {
+  int content_width = 0;
   int content_height = 0;  // the window's child, below the title bar
   int title_bar = 0;
   int window_height = 0;
@@ -33,6 +34,7 @@ struct Layout {
 Layout layout_of(GtkWindow* window) {
   Layout l;
   GtkWidget* child = gtk_window_get_child(window);
+  l.content_width = gtk_widget_get_width(child);
   l.content_height = gtk_widget_get_height(child);
   l.title_bar = gtk_widget_get_height(gtk_window_get_titlebar(window));
   l.window_height = gtk_widget_get_height(GTK_WIDGET(window));
@@ -79,19 +81,31 @@ class PropertiesSize : public ::testing::Test {
   std::vector<GtkWindow*> windows_;
 };
 
-TEST_F(PropertiesSize, AFileAndALinkOpenAtTheirWholeHeight) {
+TEST_F(PropertiesSize, FilesLinksAndFoldersOpenAtTheirWholeSize) {
   std::ofstream(dir_ / "meeting notes.txt") << "agenda";
   fs::create_symlink("meeting notes.txt", dir_ / "notes");
+  fs::create_directory(dir_ / "photos");
   struct Case {
     const char* name;
     const char* first_tab;
+    bool over_a_window;  // opened for a window, on whose screen it measures itself
+    bool folder = false;
   };
-  for (const Case c : {Case{"meeting notes.txt", "general"}, Case{"notes", "shortcut"}}) {
-    SCOPED_TRACE(c.name);
+  for (const Case c : {Case{"meeting notes.txt", "general", false}, Case{"notes", "shortcut", false},
+                       Case{"meeting notes.txt", "general", true}, Case{"photos", "general", false, true}}) {
+    SCOPED_TRACE(std::string(c.name) + (c.over_a_window ? " over a window" : ""));
     test::GtkWarnings warnings;
-    const PropertiesRequest request{"file://" + (dir_ / c.name).string(), c.name, false, false, std::nullopt};
-    auto* window = GTK_WINDOW(show_location_properties(nullptr, request, {}, PropertiesTab::General));
-    windows_.push_back(window);
+    GtkWindow* owner = nullptr;
+    if (c.over_a_window) {
+      owner = GTK_WINDOW(gtk_window_new());
+      windows_.push_back(owner);
+      gtk_window_present(owner);
+      ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(owner)); }));
+    }
+    const PropertiesRequest request{"file://" + (dir_ / c.name).string(), c.name, c.folder, false, std::nullopt};
+    auto* window = GTK_WINDOW(show_location_properties(owner, request, {}, PropertiesTab::General));
+    if (owner != nullptr) gtk_window_set_transient_for(window, owner);
+    windows_.insert(windows_.begin(), window);
     ASSERT_EQ(PropertiesWindow::current_tab_name(window), c.first_tab);
     std::optional<Layout> first;
     g_signal_connect_after(window, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
@@ -106,6 +120,7 @@ TEST_F(PropertiesSize, AFileAndALinkOpenAtTheirWholeHeight) {
     // (as it was measured before the item's art came into it).
     EXPECT_NEAR(first->content_height + first->title_bar, 520, 2);
     EXPECT_TRUE(first->pages_scroll);
+    EXPECT_EQ(first->content_width, PropertiesWindow::kDefaultWidth) << "no page widens the window";
     EXPECT_LE(bottom(first->pages), first->ok.origin.y) << "the footer lies below the pages";
     EXPECT_LE(bottom(first->ok), float(first->window_height)) << "OK lies inside the window";
 
@@ -115,9 +130,10 @@ TEST_F(PropertiesSize, AFileAndALinkOpenAtTheirWholeHeight) {
     test::spin_for(300);
     const Layout read = layout_of(window);
     EXPECT_EQ(read.content_height, first->content_height);
+    EXPECT_EQ(read.content_width, PropertiesWindow::kDefaultWidth) << "no page widens the window once read";
     EXPECT_EQ(read.ok.origin.y, first->ok.origin.y);
     EXPECT_LE(bottom(read.pages), read.ok.origin.y);
-    // A file's General page shows down to its attribute checks without scrolling.
+    // The General page shows down to its attribute checks without scrolling.
     if (std::string(c.first_tab) == "general") {
       ASSERT_GE(checks_of(general).size(), 2u);
       for (GtkCheckButton* check : checks_of(general)) {
@@ -127,7 +143,9 @@ TEST_F(PropertiesSize, AFileAndALinkOpenAtTheirWholeHeight) {
         EXPECT_LE(bottom(r), bottom(read.pages)) << gtk_check_button_get_label(check);
       }
     }
-    EXPECT_TRUE(warnings.holding("allocat").empty()) << warnings.holding("allocat").front();
+    // GTK's word for a part given less room than it needs.
+    for (const char* words : {"allocat", "needs at least"})
+      EXPECT_TRUE(warnings.holding(words).empty()) << warnings.holding(words).front();
   }
 }
 

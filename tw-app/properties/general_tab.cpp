@@ -191,6 +191,15 @@ std::string type_of_file_text(std::string_view type_label, std::string_view name
   return translate_format("{type} (.{extension})", {{"type", std::string(type_label)}, {"extension", std::string(*extension)}});
 }
 
+std::optional<std::string> trash_origin_folder(const Entry& entry) {
+  if (!entry.trash_orig_path || entry.trash_orig_path->empty() || !entry.uri.starts_with("trash:")) return std::nullopt;
+  Ref<GFile> deleted_from = adopt(g_file_new_for_path(entry.trash_orig_path->c_str()));
+  Ref<GFile> folder = adopt(g_file_get_parent(deleted_from.get()));
+  if (!folder) return std::nullopt;
+  GLibPtr<char> uri{g_file_get_uri(folder.get())};
+  return std::string(uri.get());
+}
+
 std::string link_description(std::string_view target) {
   std::string_view trimmed = target;
   while (trimmed.size() > 1 && trimmed.ends_with('/')) trimmed.remove_suffix(1);
@@ -280,8 +289,12 @@ GeneralTabPage build_general_tab(const ItemFacts& facts, const Environment& titl
   }
 
   PropertiesRows place = append_rows(page, true);
-  const std::string& shown_place = facts.parent ? *facts.parent : entry.uri;
-  new_value_label(place, translate("Location"), location_title(titles, shown_place));
+  if (const std::optional<std::string> origin = trash_origin_folder(entry)) {
+    new_value_label(place, translate("Origin"), location_title(titles, *origin));
+  } else {
+    const std::string& shown_place = facts.parent ? *facts.parent : entry.uri;
+    new_value_label(place, translate("Location"), location_title(titles, shown_place));
+  }
   if (facts.link_target) {
     if (shortcut)
       new_value_label(place, translate("Description"), link_description(*facts.link_target));

@@ -60,6 +60,8 @@ struct DriveGeneralPage {
 [[nodiscard]] bool link_shown_as_shortcut(const Entry& entry);
 // "{type} (.{extension})" for a file with an extension; the type alone for a shortcut link.
 [[nodiscard]] std::string type_of_file_text(std::string_view type_label, std::string_view name, bool shortcut);
+// The address of the folder a recycle-bin item was deleted from; none when that path has no parent.
+[[nodiscard]] std::optional<std::string> trash_origin_folder(const Entry& entry);
 // A link shown as a shortcut is described by the last part of its target.
 [[nodiscard]] std::string link_description(std::string_view target);
 // The space before a trailing "AM"/"PM" never breaks.

@@ -3,6 +3,9 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 
 #include "tw-app/app_context/file_look.hpp"
@@ -19,6 +22,7 @@
 #include "tw-app/properties/security_edit.hpp"
 #include "tw-app/properties/security_tab.hpp"
 #include "tw-app/properties/worker_task.hpp"
+#include "tw-app/startup_trace/named_thread.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/base/sandbox.hpp"
 #include "tw-core/integration/disk_tools.hpp"
@@ -289,32 +293,6 @@ ChangeProbe read_only_probe(std::shared_ptr<ReadOnlyState> state) {
 
 bool read_only_mode(const std::optional<std::uint32_t>& mode) { return mode && (*mode & 0200) == 0; }
 
-// The last label applied, against which the entry counts as changed.
-struct VolumeLabelState {
-  std::string location;
-  WeakObject<GtkEntry> entry;
-  std::string applied;
-  VolumeLabelRename rename;
-
-  std::string typed() const {
-    Ref<GtkEntry> alive = entry.lock();
-    if (!alive) return applied;
-    // A label is trimmed of Unicode white space, a no-break or ideographic space too.
-    return std::string(trim_white_space(gtk_editable_get_text(GTK_EDITABLE(alive.get()))));
-  }
-};
-
-ChangeProbe volume_label_probe(std::shared_ptr<VolumeLabelState> state) {
-  return ChangeProbe{[state] { return state->typed() != state->applied; },
-                     [state](std::function<void(ApplyOutcome)> done) {
-                       const std::string label = state->typed();
-                       state->rename(state->location, label, [state, label, done = std::move(done)](ApplyOutcome outcome) {
-                         if (outcome) state->applied = label;
-                         done(std::move(outcome));
-                       });
-                     }};
-}
-
 void show_drive_content(LocationProperties& record, GtkWindow* window, const ItemFacts& facts, const DriveFacts& drive) {
   PropertiesWindow::set_header_art(window, art_code(ArtKind::PlainDrive));
   empty_box(record.general_page);
@@ -325,6 +303,7 @@ void show_drive_content(LocationProperties& record, GtkWindow* window, const Ite
   if (editable) {
     auto state = std::make_shared<VolumeLabelState>();
     state->location = facts.entry.uri;
+    state->window = WeakObject<GtkWindow>(window);
     state->entry = WeakObject<GtkEntry>(page.label_entry);
     state->applied = drive.label;
     state->rename = record.context.rename_volume;
@@ -351,6 +330,27 @@ struct ReadJob {
 };
 
 }  // namespace
+
+std::string VolumeLabelState::typed() const {
+  Ref<GtkEntry> alive = entry.lock();
+  if (!alive) return applied;
+  // A label is trimmed of Unicode white space, a no-break or ideographic space too.
+  return std::string(trim_white_space(gtk_editable_get_text(GTK_EDITABLE(alive.get()))));
+}
+
+ChangeProbe volume_label_probe(std::shared_ptr<VolumeLabelState> state) {
+  return ChangeProbe{[state] { return state->typed() != state->applied; },
+                     [state](std::function<void(ApplyOutcome)> done) {
+                       const std::string label = state->typed();
+                       Ref<GtkWindow> shown = state->window.lock();
+                       if (!shown || PropertiesWindow::owner_window(shown.get()) == nullptr)
+                         return done(std::unexpected(translate("The window that opened these properties is closed.")));
+                       state->rename(state->location, label, [state, label, done = std::move(done)](ApplyOutcome outcome) {
+                         if (outcome) state->applied = label;
+                         done(std::move(outcome));
+                       });
+                     }};
+}
 
 std::vector<PropertiesTab> offered_location_tabs(const LocationTabFacts& f) {
   using T = PropertiesTab;
@@ -381,6 +381,27 @@ std::string first_location_tab(PropertiesTab requested, bool has_shortcut, std::
   return hideable_extension(name) ? "general" : "shortcut";
 }
 
+ShortcutKind shortcut_kind_bounded(const std::string& location, std::chrono::milliseconds wait) {
+  struct Answer {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<ShortcutKind> kind;
+  };
+  auto answer = std::make_shared<Answer>();
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  // A late answer is left to the thread, which ends on its own.
+  if (!start_detached_thread("tw-file-look", [answer, location] {
+        const ShortcutKind kind = shortcut_kind(location);
+        std::lock_guard lock(answer->mutex);
+        answer->kind = kind;
+        answer->ready.notify_all();
+      }))
+    return ShortcutKind::None;
+  std::unique_lock lock(answer->mutex);
+  answer->ready.wait_until(lock, deadline, [&] { return answer->kind.has_value(); });
+  return answer->kind.value_or(ShortcutKind::None);
+}
+
 std::string properties_window_title(std::string_view title) {
   return translate_format("{title} Properties", {{"title", std::string(title)}});
 }
@@ -391,12 +412,9 @@ TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesReque
   facts.is_folder = request.is_folder;
   std::optional<std::string> folder_path;
   const std::optional<std::string> local = local_path_of(request.location);
-  const FolderLook link = local ? look_is_symlink(*local) : FolderLook::Unknown;
-  if (request.is_folder && local && link == FolderLook::No) folder_path = local;
-  if (local) {
-    GLibPtr<char> lower{g_ascii_strdown(local->c_str(), -1)};
-    facts.shortcut = link == FolderLook::Yes || std::string_view(lower.get()).ends_with(".desktop");
-  }
+  if (request.is_folder && local && look_is_symlink(*local) == FolderLook::No) folder_path = local;
+  const ShortcutKind shortcut = shortcut_kind_bounded(request.location);
+  facts.shortcut = shortcut != ShortcutKind::None;
   facts.local_folder = folder_path.has_value();
   facts.mounted_drive = folder_path && request.is_drive && is_mount_point(request.location);
   facts.trash_item = is_top_level_trash_item(request.location);
@@ -442,6 +460,7 @@ TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesReque
       }
       case PropertiesTab::Shortcut: {
         record->shortcut = new_shortcut_page(window);
+        record->shortcut.kind = shortcut;
         page = GTK_WIDGET(record->shortcut.page);
         break;
       }

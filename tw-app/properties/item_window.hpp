@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -57,6 +58,19 @@ using DefaultAppChooser = std::function<void(GtkWindow* parent, std::string addr
 using VolumeLabelRename =
     std::function<void(std::string location, std::string label, std::function<void(ApplyOutcome)> done)>;
 
+// A drive's label entry against the label last applied, which it counts as changed from.
+struct VolumeLabelState {
+  std::string location;
+  WeakObject<GtkWindow> window;  // the properties window
+  WeakObject<GtkEntry> entry;
+  std::string applied;
+  VolumeLabelRename rename;
+  [[nodiscard]] std::string typed() const;
+};
+// Applies the typed label while the properties window and the browser window it remembers are
+// open; the label becomes the applied one once the rename succeeded.
+[[nodiscard]] ChangeProbe volume_label_probe(std::shared_ptr<VolumeLabelState> state);
+
 // Opens the properties of another location through the browser window (its own window).
 using PropertiesOpener = std::function<void(PropertiesRequest request, PropertiesTab tab)>;
 
@@ -108,6 +122,10 @@ struct LocationTabFacts {
 // The page the window opens at: the requested one, or for General a shortcut's own tab when its
 // name has no known extension.
 [[nodiscard]] std::string first_location_tab(PropertiesTab requested, bool has_shortcut, std::string_view location);
+// What kind of shortcut the location is, asked on a "tw-file-look" thread and awaited at most
+// `wait`; no answer in time is no shortcut.
+[[nodiscard]] ShortcutKind shortcut_kind_bounded(const std::string& location,
+                                                 std::chrono::milliseconds wait = std::chrono::milliseconds(400));
 // "{title} Properties".
 [[nodiscard]] std::string properties_window_title(std::string_view title);
 

@@ -301,7 +301,7 @@ PermissionsEditorView build_permissions_editor(std::vector<EditorItem> items, co
     controls.owner = principal_dropdown(translate("Owner"), owner, system_users());
     replace_value(grid, add_property_grid_row(grid, translate("Owner"), ""), GTK_WIDGET(controls.owner->dropdown));
   }
-  controls.group = principal_dropdown(translate("Group"), group, process_groups());
+  controls.group = principal_dropdown(translate("Group"), group, read_own_groups());
   replace_value(grid, add_property_grid_row(grid, translate("Group"), ""), GTK_WIDGET(controls.group.dropdown));
   gtk_box_append(root, GTK_WIDGET(grid.grid));
 

@@ -212,7 +212,7 @@ GtkWindow* show_advanced_security(GtkWindow* parent, const SecurityFacts& facts,
   } else {
     new_selectable_value_label(rows, translate("Owner"), facts.owner ? facts.owner->name : "");
   }
-  state->group = principal_dropdown(translate("Group"), facts.group, process_groups());
+  state->group = principal_dropdown(translate("Group"), facts.group, read_own_groups());
   gtk_widget_set_sensitive(GTK_WIDGET(state->group.dropdown), facts.can_change);
   new_field_caption(rows, translate("Group"), GTK_WIDGET(state->group.dropdown));
   if (facts.mode_text) new_selectable_value_label(rows, translate("Linux mode"), *facts.mode_text);

@@ -35,6 +35,7 @@ struct ShortcutTabState;
 struct ShortcutPage {
   GtkBox* page = nullptr;
   std::shared_ptr<ShortcutTabState> state;
+  ShortcutKind kind = ShortcutKind::None;
 };
 
 // An empty page whose change probe is registered with the window once.

@@ -19,6 +19,7 @@
 #include "tw-core/archive/browse.hpp"
 #include "tw-core/base/saturate.hpp"
 #include "tw-core/archive/zip_location.hpp"
+#include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/entry/local_listing.hpp"
 #include "tw-core/entry/sort_key.hpp"
 #include "tw-core/location/address.hpp"
@@ -219,8 +220,8 @@ std::optional<std::vector<SlimChild>> read_children_slim(const std::string& fold
     }
   }
   // What GIO says of a folder it cannot read locally (an error, or a remote folder).
-  const char* attributes = G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE
-                           "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN "," G_FILE_ATTRIBUTE_STANDARD_TARGET_URI;
+  const char* attributes =
+      G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_TARGET_URI;
   GError* error = nullptr;
   GFileEnumerator* e = g_file_enumerate_children(dir, attributes, G_FILE_QUERY_INFO_NONE, cancellable, &error);
   std::vector<SlimChild> out;
@@ -234,7 +235,9 @@ std::optional<std::vector<SlimChild>> read_children_slim(const std::string& fold
       const char* name = g_file_info_get_name(info);
       SlimChild child;
       child.is_folder = is_folder;
-      child.hidden = g_file_info_get_is_hidden(info);
+      GFile* item = g_file_get_child(dir, name);
+      child.hidden = item_is_hidden(item, name);
+      g_object_unref(item);
       if (target != nullptr) {
         child.address = target;
       } else if (addresses) {

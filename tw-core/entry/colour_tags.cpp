@@ -11,6 +11,8 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <unordered_set>
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -288,6 +290,62 @@ bool is_listed_in_dot_hidden(const char* hidden_path, std::string_view name) {
     return !listed;
   });
   return listed;
+}
+
+std::unordered_set<std::string> hidden_names_in(std::string_view text) {
+  std::unordered_set<std::string> names;
+  for_each_hidden_name(text, [&](std::string_view line) {
+    if (!line.empty()) names.emplace(line);
+    return true;
+  });
+  return names;
+}
+
+namespace {
+
+// The names of the last list read on this thread, kept while the file is the same one unchanged.
+struct ListedNames {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  timespec changed{};
+  timespec modified{};
+  std::unordered_set<std::string> names;
+};
+
+bool same_file(const ListedNames& kept, const std::string& path, const struct stat& st) {
+  return kept.path == path && kept.device == st.st_dev && kept.inode == st.st_ino && kept.size == st.st_size &&
+         kept.changed.tv_sec == st.st_ctim.tv_sec && kept.changed.tv_nsec == st.st_ctim.tv_nsec &&
+         kept.modified.tv_sec == st.st_mtim.tv_sec && kept.modified.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+bool listed_in(const std::string& hidden_path, const std::string& name) {
+  thread_local ListedNames kept;
+  struct stat st{};
+  // A status never opens the file: a FIFO or a missing list costs nothing more.
+  if (lstat(hidden_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!same_file(kept, hidden_path, st)) {
+    kept = ListedNames{hidden_path, st.st_dev, st.st_ino, st.st_size, st.st_ctim, st.st_mtim, {}};
+    if (auto text = read_dot_hidden_file(AT_FDCWD, hidden_path.c_str())) kept.names = hidden_names_in(*text);
+  }
+  return kept.names.contains(name);
+}
+
+}  // namespace
+
+bool item_is_hidden(GFile* file, const char* name) {
+  GLibPtr<char> base;
+  if (name == nullptr) {
+    base.reset(g_file_get_basename(file));
+    name = base.get();
+  }
+  if (name == nullptr || *name == '\0') return false;
+  if (*name == '.') return true;
+  if (!g_file_has_uri_scheme(file, "file")) return false;
+  GLibPtr<char> uri{g_file_get_uri(file)};
+  const std::optional<std::string> list = dot_hidden_file_of(uri.get());
+  return list && listed_in(*list, name);
 }
 
 }  // namespace tw

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <string_view>
 #include <vector>
 
@@ -61,5 +62,13 @@ inline constexpr std::size_t kDotHiddenLimit = 1024 * 1024;
 [[nodiscard]] std::optional<std::string> read_dot_hidden_file(int dir_fd, const char* path);
 // Each listed name, a "\r" before the line end dropped; `visit` returns false to stop.
 void for_each_hidden_name(std::string_view text, const std::function<bool(std::string_view)>& visit);
+// The names a list's text holds, blank lines left out.
+[[nodiscard]] std::unordered_set<std::string> hidden_names_in(std::string_view text);
+// Whether an item is hidden: its name (`name`, else the file's base name) begins with a dot, or
+// a local item is listed in its folder's ".hidden", read as above. GIO's own hidden mark is never
+// asked for: it reads that list with a plain blocking open, and a FIFO there holds the query and,
+// behind GIO's lock, every later one of the process. A folder's list is read once while it
+// stays the same, so a walk asks this of each child cheaply. Blocking: off the main thread.
+[[nodiscard]] bool item_is_hidden(GFile* file, const char* name = nullptr);
 
 }  // namespace tw

@@ -7,6 +7,7 @@
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/entry/cloud_names.hpp"
+#include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/entry/name_globs.hpp"
 #include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -281,8 +282,11 @@ Entry Entry::from_file_info(GFile* file, GFileInfo* info) {
       g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_SIZE))
     e.size = g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_STANDARD_SIZE);
 
-  e.is_hidden = file_info_flag(info, G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN).value_or(false) ||
-                (cls.folder_class == FolderClass::NetworkShare && e.name.ends_with('$'));
+  // Never GIO's own mark: its read of a local ".hidden" blocks on a FIFO (see item_is_hidden).
+  const char* raw_name = g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_NAME)
+                             ? g_file_info_get_attribute_byte_string(info, G_FILE_ATTRIBUTE_STANDARD_NAME)
+                             : nullptr;
+  e.is_hidden = item_is_hidden(file, raw_name) || (cls.folder_class == FolderClass::NetworkShare && e.name.ends_with('$'));
 
   e.modified = file_info_time(info, G_FILE_ATTRIBUTE_TIME_MODIFIED);
   e.trash_orig_path = file_info_attribute_text(info, G_FILE_ATTRIBUTE_TRASH_ORIG_PATH);

@@ -133,9 +133,10 @@ struct Entry {
   friend bool operator==(const Entry&, const Entry&) = default;
 };
 
-// The one attribute list of every lister and single-item query that makes entries.
+// The one attribute list of every lister and single-item query that makes entries. Hidden state
+// is the program's own (item_is_hidden), never GIO's "standard::is-hidden".
 inline constexpr std::string_view ENTRY_ATTRIBUTES =
-    "standard::name,standard::display-name,standard::type,standard::is-hidden,"
+    "standard::name,standard::display-name,standard::type,"
     "standard::is-symlink,standard::size,standard::content-type,standard::target-uri,"
     "standard::fast-content-type,standard::is-virtual,standard::icon,time::modified,"
     "time::created,owner::user,unix::mode,access::can-rename,access::can-trash,"

@@ -262,13 +262,8 @@ std::string child_uri(std::string_view folder_uri, std::string_view name) {
 }
 
 std::unordered_set<std::string> read_dot_hidden_names(int folder_fd) {
-  std::unordered_set<std::string> names;
-  if (auto text = read_dot_hidden_file(folder_fd, ".hidden"))
-    for_each_hidden_name(*text, [&](std::string_view line) {
-      if (!line.empty()) names.emplace(line);
-      return true;
-    });
-  return names;
+  if (auto text = read_dot_hidden_file(folder_fd, ".hidden")) return hidden_names_in(*text);
+  return {};
 }
 
 bool run_local_listing(const std::string& path, std::string_view folder_uri, ListingChannel& channel,

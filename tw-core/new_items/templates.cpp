@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/file_name.hpp"
@@ -92,8 +93,8 @@ std::expected<void, FileOpError> collect_user_templates(GFile* folder, const std
   GError* error = nullptr;
   GFileEnumerator* children = g_file_enumerate_children(
       folder,
-      G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN
-      "," G_FILE_ATTRIBUTE_STANDARD_IS_SYMLINK "," G_FILE_ATTRIBUTE_STANDARD_SIZE,
+      G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_IS_SYMLINK
+      "," G_FILE_ATTRIBUTE_STANDARD_SIZE,
       G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error);
   if (children == nullptr) return std::unexpected(FileOpError::from_gio(error));
   std::vector<Ref<GFileInfo>> entries;
@@ -116,7 +117,8 @@ std::expected<void, FileOpError> collect_user_templates(GFile* folder, const std
     if (out.size() >= kTemplateCount) return {};
     GFileInfo* info = entry.get();
     const std::string name = g_file_info_get_name(info);
-    if (g_file_info_get_is_hidden(info) || g_file_info_get_is_symlink(info) ||
+    Ref<GFile> child = adopt(g_file_get_child(folder, name.c_str()));
+    if (item_is_hidden(child.get(), name.c_str()) || g_file_info_get_is_symlink(info) ||
         !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
       continue;
     const GFileType type = g_file_info_get_file_type(info);

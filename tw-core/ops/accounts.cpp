@@ -3,7 +3,9 @@
 #include <glib.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tw {
 
@@ -49,19 +51,28 @@ std::vector<AccountName> read_account_file(const char* path) {
 
 std::vector<AccountName> system_users() { return read_account_file("/etc/passwd"); }
 
-std::vector<AccountName> process_groups() {
-  std::vector<gid_t> ids{::getegid()};
+std::vector<AccountName> own_groups_from(std::span<const std::uint32_t> ids, std::span<const AccountName> entries) {
+  std::unordered_map<std::uint32_t, const AccountName*> first;
+  for (const AccountName& entry : entries) first.emplace(entry.id, &entry);
+  std::unordered_set<std::uint32_t> taken;
+  std::vector<AccountName> groups;
+  for (const std::uint32_t id : ids) {
+    if (!taken.insert(id).second) continue;
+    const auto found = first.find(id);
+    groups.push_back(found != first.end() ? *found->second : AccountName{std::to_string(id), id});
+  }
+  return groups;
+}
+
+std::vector<AccountName> read_own_groups() {
+  std::vector<std::uint32_t> ids{static_cast<std::uint32_t>(::getegid())};
   const int count = ::getgroups(0, nullptr);
   if (count > 0) {
     std::vector<gid_t> supplementary(static_cast<std::size_t>(count));
     const int got = ::getgroups(count, supplementary.data());
     if (got > 0) ids.insert(ids.end(), supplementary.begin(), supplementary.begin() + got);
   }
-  std::vector<AccountName> groups = read_account_file("/etc/group");
-  std::erase_if(groups, [&](const AccountName& group) {
-    return std::find(ids.begin(), ids.end(), static_cast<gid_t>(group.id)) == ids.end();
-  });
-  return groups;
+  return own_groups_from(ids, read_account_file("/etc/group"));
 }
 
 }  // namespace tw

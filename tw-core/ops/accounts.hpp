@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,7 +27,11 @@ struct AccountName {
 
 // The users of /etc/passwd.
 [[nodiscard]] std::vector<AccountName> system_users();
-// The groups of /etc/group that the process belongs to (effective and supplementary ids).
-[[nodiscard]] std::vector<AccountName> process_groups();
+// The groups the process belongs to: the effective group first, then the supplementary ones in
+// the order the system gives them, each once, named by /etc/group or by its number.
+[[nodiscard]] std::vector<AccountName> read_own_groups();
+// The same for the ids given, named by the first entry of `entries` with each id.
+[[nodiscard]] std::vector<AccountName> own_groups_from(std::span<const std::uint32_t> ids,
+                                                       std::span<const AccountName> entries);
 
 }  // namespace tw

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/entry/local_listing.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -238,7 +239,7 @@ OrganizerPlanResult organizer_plan(std::string_view folder, const std::vector<Pr
   GError* error = nullptr;
   auto listing = adopt(g_file_enumerate_children(
       dir.get(),
-      "standard::name,standard::type,standard::size,standard::is-hidden,standard::is-backup,"
+      "standard::name,standard::type,standard::size,standard::is-backup,"
       "standard::fast-content-type,time::modified",
       G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error));
   if (!listing) return std::unexpected(FileOpError::from_gio(error));
@@ -253,10 +254,10 @@ OrganizerPlanResult organizer_plan(std::string_view folder, const std::vector<Pr
     }
     auto info = adopt(raw);
     const char* name = g_file_info_get_name(info.get());
-    if (g_file_info_get_file_type(info.get()) != G_FILE_TYPE_REGULAR || g_file_info_get_is_hidden(info.get()) ||
-        g_file_info_get_is_backup(info.get()) || name == nullptr || !g_utf8_validate(name, -1, nullptr) ||
-        name[0] == '.')
+    if (g_file_info_get_file_type(info.get()) != G_FILE_TYPE_REGULAR || g_file_info_get_is_backup(info.get()) ||
+        name == nullptr || !g_utf8_validate(name, -1, nullptr) || name[0] == '.')
       continue;
+    if (Ref<GFile> child = adopt(g_file_get_child(dir.get(), name)); item_is_hidden(child.get(), name)) continue;
     OrganizerCandidate candidate;
     if (g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_TIME_MODIFIED))
       candidate.modified = static_cast<std::int64_t>(

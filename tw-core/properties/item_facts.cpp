@@ -16,7 +16,7 @@
 namespace tw {
 
 const char* const kItemFactsAttributes =
-    "standard::name,standard::display-name,standard::type,standard::is-hidden,standard::is-symlink,"
+    "standard::name,standard::display-name,standard::type,standard::is-symlink,"
     "standard::size,standard::content-type,standard::target-uri,standard::fast-content-type,"
     "standard::is-virtual,standard::icon,time::modified,time::created,owner::user,unix::mode,"
     "access::can-rename,access::can-trash,access::can-delete,access::can-write,trash::orig-path,"

@@ -233,8 +233,8 @@ IndexResult<LiveWalkOutcome> walk_live_search(const LiveWalkRequest& request, GC
           break;
         }
         Ref<GFileInfo> info = Ref<GFileInfo>::adopt(raw);
-        if (request.skip_hidden && g_file_info_get_is_hidden(raw) != FALSE) continue;
         Ref<GFile> child = Ref<GFile>::adopt(g_file_enumerator_get_child(children.get(), raw));
+        if (request.skip_hidden && item_is_hidden(child.get(), g_file_info_get_name(raw))) continue;
         Entry entry = Entry::from_file_info(child.get(), raw);
         read_colour_tags_into_entry(entry, child.get());
         if (!consider(std::move(entry))) {

@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/entry/local_listing.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/search/policy.hpp"
@@ -24,7 +25,7 @@ constexpr auto kProgressEvery = std::chrono::milliseconds(800);
 // Only what an index row holds: icons, owners and access checks cost a lookup per file, and a
 // watched folder is listed again after every burst of changes.
 constexpr const char* kIndexAttributes =
-    "standard::name,standard::display-name,standard::type,standard::is-hidden,standard::is-symlink,"
+    "standard::name,standard::display-name,standard::type,standard::is-symlink,"
     "standard::size,standard::content-type,standard::fast-content-type,standard::target-uri,"
     "standard::is-virtual,time::modified";
 
@@ -151,8 +152,8 @@ IndexResult<void> list_index_folder(std::string_view folder, bool skip_hidden, G
       result = std::unexpected(cancelled_error());
       break;
     }
-    if (skip_hidden && g_file_info_get_is_hidden(info) != FALSE) continue;
     Ref<GFile> child = Ref<GFile>::adopt(g_file_enumerator_get_child(children.get(), info));
+    if (skip_hidden && item_is_hidden(child.get(), g_file_info_get_name(info))) continue;
     IndexEntry entry = IndexEntry::from_entry(Entry::from_file_info(child.get(), info));
     if (entry.is_symlink || entry.kind == EntryKind::Symlink || entry.is_virtual) continue;
     batch.push_back(std::move(entry));

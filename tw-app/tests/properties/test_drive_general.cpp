@@ -3,7 +3,10 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tw-app/properties/general_tab.hpp"
 #include "tw-app/properties/item_window.hpp"
@@ -93,7 +96,9 @@ TEST(DriveGeneral, TheRootDriveShowsItsMountAndSpace) {
     renamed.push_back(label);
     done({});
   };
-  auto* window = GTK_WINDOW(show_location_properties(nullptr, {"file:///", "Local Disk", true, true, std::nullopt},
+  // The label is applied only while the window that opened the properties is open.
+  GtkWindow* owner = GTK_WINDOW(gtk_window_new());
+  auto* window = GTK_WINDOW(show_location_properties(owner, {"file:///", "Local Disk", true, true, std::nullopt},
                                                      std::move(context), PropertiesTab::General));
   gtk_window_present(window);
   GtkWidget* hardware = PropertiesWindow::page_named(window, "hardware");
@@ -132,6 +137,59 @@ TEST(DriveGeneral, TheRootDriveShowsItsMountAndSpace) {
     EXPECT_EQ(renamed, std::vector<std::string>{"Renamed"});
   }
   gtk_window_destroy(window);
+  gtk_window_destroy(owner);
+}
+
+// A label typed on a drive's window goes to the rename only while the properties window and the
+// window that opened it are both open.
+TEST(DriveGeneral, ALabelIsAppliedOnlyWhileItsWindowsAreOpen) {
+  struct Case {
+    const char* what;
+    bool close_owner;
+    bool close_window;
+    std::optional<std::string> failure;
+  };
+  const Case cases[] = {
+      {"both open", false, false, std::nullopt},
+      {"the browser window closed", true, false, "The window that opened these properties is closed."},
+      {"the properties window closed", false, true, "The window that opened these properties is closed."},
+  };
+  for (const Case& c : cases) {
+    GtkWindow* owner = GTK_WINDOW(gtk_window_new());
+    GtkWindow* window = GTK_WINDOW(PropertiesWindow::create("Stick Properties", std::nullopt, owner));
+    GtkWidget* entry = gtk_entry_new();
+    g_object_ref_sink(entry);
+    gtk_editable_set_text(GTK_EDITABLE(entry), " Photos ");
+    std::vector<std::string> renamed;
+    auto state = std::make_shared<VolumeLabelState>();
+    state->location = "file:///media/stick";
+    state->window = WeakObject<GtkWindow>(window);
+    state->entry = WeakObject<GtkEntry>(GTK_ENTRY(entry));
+    state->applied = "Stick";
+    state->rename = [&](std::string, std::string label, std::function<void(ApplyOutcome)> done) {
+      renamed.push_back(std::move(label));
+      done({});
+    };
+    const ChangeProbe probe = volume_label_probe(state);
+    EXPECT_TRUE(probe.has_changes()) << c.what;
+    if (c.close_owner) gtk_window_destroy(owner);
+    if (c.close_window) gtk_window_destroy(window);
+    std::optional<ApplyOutcome> outcome;
+    probe.apply([&](ApplyOutcome o) { outcome = std::move(o); });
+    ASSERT_TRUE(outcome.has_value()) << c.what;
+    if (c.failure) {
+      EXPECT_EQ(*outcome, std::unexpected(*c.failure)) << c.what;
+      EXPECT_TRUE(renamed.empty()) << c.what;
+      EXPECT_TRUE(probe.has_changes()) << c.what << ": the typed label still counts as a change";
+    } else {
+      EXPECT_TRUE(outcome->has_value()) << c.what;
+      EXPECT_EQ(renamed, std::vector<std::string>{"Photos"}) << c.what;
+      EXPECT_FALSE(probe.has_changes()) << c.what;
+    }
+    if (!c.close_window) gtk_window_destroy(window);
+    if (!c.close_owner) gtk_window_destroy(owner);
+    g_object_unref(entry);
+  }
 }
 
 TEST(DriveGeneral, AMountPointAskedAsAFolderLeadsToItsVolume) {

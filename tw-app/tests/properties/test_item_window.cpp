@@ -17,6 +17,8 @@
 #include "tw-app/properties/general_tab.hpp"
 #include "tw-app/properties/item_window.hpp"
 #include "tw-app/tests/properties/widget_queries.hpp"
+#include "tw-core/base/gobject.hpp"
+#include "tw-core/location/titles.hpp"
 
 namespace fs = std::filesystem;
 
@@ -484,6 +486,64 @@ TEST_F(ItemWindow, OpenFileLocationShowsAFoundTargetInItsFolder) {
     EXPECT_EQ(shown, c.found ? std::vector<std::string>{"file://" + (dir_ / "docs" / "a.txt").string()}
                              : std::vector<std::string>{})
         << c.name;
+  }
+}
+
+// An item in the Recycle Bin names the folder it was deleted from, not the bin.
+TEST_F(ItemWindow, ARecycledItemShowsWhereItCameFrom) {
+  const std::string unique = dir_.filename().string();
+  const fs::path folder = fs::path(g_get_home_dir()) / ("origin-" + unique);
+  fs::create_directories(folder);
+  const std::string name = "binned-" + unique + ".txt";
+  std::ofstream(folder / name) << "x";
+  Ref<GFile> item = adopt(g_file_new_for_path((folder / name).c_str()));
+  GError* error = nullptr;
+  ASSERT_TRUE(g_file_trash(item.get(), nullptr, &error)) << error->message;
+  const std::string location = "trash:///" + name;
+  GtkWindow* window = show({location, name, false, false, std::nullopt});
+  GtkWidget* general = PropertiesWindow::page_named(window, "general");
+  const bool read = wait_until([&] { return find_entry(general) != nullptr; });
+  const std::string texts = texts_of(general);
+  Ref<GFile> binned = adopt(g_file_new_for_uri(location.c_str()));
+  g_file_delete(binned.get(), nullptr, nullptr);
+  fs::remove_all(folder);
+  ASSERT_TRUE(read) << texts;
+  const std::string origin = location_title(Environment{}, "file://" + folder.string());
+  EXPECT_NE(texts.find("Origin:\n" + origin + "\n"), std::string::npos) << texts;
+  EXPECT_EQ(texts.find("Location:"), std::string::npos) << texts;
+}
+
+// The Shortcut tab is offered for what the item is, not for what its name ends with.
+TEST_F(ItemWindow, TheShortcutTabFollowsWhatTheItemIs) {
+  std::ofstream(dir_ / "plain.desktop") << "just some words\n";
+  std::ofstream(dir_ / "folder.desktop") << "[Desktop Entry]\nType=Directory\nName=Stuff\n";
+  std::ofstream(dir_ / "Start.DESKTOP") << "[Desktop Entry]\nType=Application\nName=Start\nExec=true\n";
+  std::ofstream(dir_ / "site.desktop") << "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.org/\n";
+  fs::create_directory(dir_ / "x.desktop");
+  std::ofstream(dir_ / "photo.jpg") << "x";
+  fs::create_symlink("photo.jpg", dir_ / "holiday.jpg");
+  fs::create_symlink("photo.jpg", dir_ / "pointer");
+  struct Case {
+    const char* name;
+    bool folder;
+    std::vector<std::string> pages;
+    const char* first;
+  };
+  const std::vector<std::string> file_pages{"general", "security", "details", "versions"};
+  const std::vector<std::string> shortcut_pages{"general", "shortcut", "security", "details", "versions"};
+  const Case cases[] = {
+      {"plain.desktop", false, file_pages, "general"},
+      {"folder.desktop", false, file_pages, "general"},
+      {"x.desktop", true, {"general", "security", "versions", "customize"}, "general"},
+      {"Start.DESKTOP", false, shortcut_pages, "shortcut"},
+      {"site.desktop", false, shortcut_pages, "shortcut"},
+      {"holiday.jpg", false, shortcut_pages, "general"},
+      {"pointer", false, shortcut_pages, "shortcut"},
+  };
+  for (const Case& c : cases) {
+    GtkWindow* window = show({"file://" + (dir_ / c.name).string(), c.name, c.folder, false, std::nullopt});
+    EXPECT_EQ(page_names(window), c.pages) << c.name;
+    EXPECT_EQ(PropertiesWindow::current_tab_name(window), c.first) << c.name;
   }
 }
 

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "tw-app/icons/art_image.hpp"
@@ -114,6 +120,44 @@ TEST_F(FolderTreeFollow, ExpandsTheWayOrOnlySelectsWhatIsListed) {
   EXPECT_FALSE(t.selected());
   ASSERT_FALSE(browser.navigate_to(uri_of(home / "t" / "a")));
   EXPECT_EQ(t.selected(), uri_of(home / "t" / "a"));
+}
+
+// The tree reads a folder's ".hidden" itself: a listed folder stays out, and a FIFO in its place
+// holds no listing, neither that folder's nor any later one.
+TEST_F(FolderTreeFollow, AFoldersHiddenListIsReadWithoutWaitingOnIt) {
+  const fs::path home = g_get_home_dir();
+  fs::create_directories(home / "h" / "shown");
+  fs::create_directories(home / "h" / "listed");
+  fs::create_directories(home / "h" / ".dotted");
+  std::ofstream(home / "h" / ".hidden") << "listed\n";
+  fs::create_directories(home / "p" / "kid");
+  fs::create_directories(home / "q" / "later");
+  const std::string fifo = (home / "p" / ".hidden").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  BrowserWindow& browser = BrowserWindow::of(build().new_window(app_, std::nullopt));
+  Tree t{browser, Sidebar::folder_tree(browser.parts().sidebar)};
+  set_folder_tree_options(browser, expanding_options());
+
+  const std::string shown = uri_of(home / "h" / "shown");
+  ASSERT_FALSE(browser.navigate_to(shown));
+  const bool listed = testing::wait_for([&] { return t.selected() == shown; }, 10000);
+  const bool narrowed = listed && testing::wait_for([&] { return !t.position_of(uri_of(home / "h" / "listed")); }, 10000);
+  const bool dotted = t.position_of(uri_of(home / "h" / ".dotted")).has_value();
+  bool beside_fifo = false, after_fifo = false;
+  if (listed) {
+    const std::string kid = uri_of(home / "p" / "kid"), later = uri_of(home / "q" / "later");
+    ASSERT_FALSE(browser.navigate_to(kid));
+    beside_fifo = testing::wait_for([&] { return t.selected() == kid; }, 10000);
+    ASSERT_FALSE(browser.navigate_to(later));
+    after_fifo = testing::wait_for([&] { return t.selected() == later; }, 10000);
+  }
+  // Let a reader stuck on the FIFO go before judging, so that the process can end.
+  if (const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0) close(writer);
+  ASSERT_TRUE(listed) << t.selected().value_or("none");
+  EXPECT_TRUE(narrowed) << "a folder the list names is not shown";
+  EXPECT_FALSE(dotted);
+  EXPECT_TRUE(beside_fifo) << "the folder holding a FIFO list was never listed";
+  EXPECT_TRUE(after_fifo) << "a later folder was never listed";
 }
 
 TEST_F(FolderTreeFollow, AShownTreeCatchesUpWithWhatChangedWhileItWasHidden) {

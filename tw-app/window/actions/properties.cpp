@@ -239,7 +239,7 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
   context.rename_volume = [browser = WeakObject<TwBrowserWindow>(window.widget())](
                              std::string location, std::string label, std::function<void(ApplyOutcome)> done) {
     Ref<TwBrowserWindow> alive = browser.lock();
-    if (!alive) return done(std::unexpected(translate("This drive cannot be renamed.")));
+    if (!alive) return done(std::unexpected(translate("The window that opened these properties is closed.")));
     rename_drive_for_properties(BrowserWindow::of(alive.get()), location, drive_device_path(location),
                                 shown_mount_of(location), std::move(label), std::move(done));
   };

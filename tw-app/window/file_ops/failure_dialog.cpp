@@ -273,7 +273,8 @@ FailedItemFacts facts_of(GFileInfo* info) {
 
 Ref<GFileInfo> query_entry(const std::string& location) {
   if (location.empty()) return {};
-  return adopt(g_file_query_info(file_of(location).get(), "standard::*,time::modified,time::created",
+  return adopt(g_file_query_info(file_of(location).get(), "standard::name,standard::display-name,standard::type,standard::size,"
+                                 "standard::content-type,standard::icon,time::modified,time::created",
                                  G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr));
 }
 

@@ -2,20 +2,35 @@
 
 #include "tw-app/window/folder_tree/tree_state.hpp"
 
+#include <fcntl.h>
+
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/part_widget/part_widget.hpp"
+#include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/entry/sort_key.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/titles.hpp"
 
 namespace {
 
-constexpr const char* kAttributes = "standard::name,standard::display-name,standard::type,standard::is-hidden";
+// No "standard::is-hidden": GIO reads ".hidden" for it with a blocking open (a FIFO there holds
+// the pool thread and every later hidden query of the process); the list is read here instead.
+constexpr const char* kAttributes = "standard::name,standard::display-name,standard::type";
+
+// The names a folder's ".hidden" lists, filled once read off the main thread.
+struct ListedHidden {
+  bool show_hidden = false;
+  std::unordered_set<std::string> names;
+};
+
+constexpr const char* kListedKey = "tw-listed-hidden";
 
 }  // namespace
 
@@ -51,17 +66,61 @@ GtkSorter* name_sorter() {
   return GTK_SORTER(sorter);
 }
 
+struct HiddenRead {
+  GWeakRef filter;
+  std::string list;
+  std::unordered_set<std::string> names;
+};
+
+// Reads the folder's ".hidden" on a worker with the bounded reader, then narrows the filter.
+void read_listed_hidden(GtkFilter* filter, GFile* folder) {
+  auto* listed = filter != nullptr ? static_cast<ListedHidden*>(g_object_get_data(G_OBJECT(filter), kListedKey)) : nullptr;
+  if (listed == nullptr || listed->show_hidden || !g_file_has_uri_scheme(folder, "file")) return;
+  gchar* path = g_file_get_path(folder);
+  if (path == nullptr) return;
+  auto* read = new HiddenRead;
+  g_weak_ref_init(&read->filter, filter);
+  read->list = std::string(path) + (std::string_view(path).ends_with('/') ? ".hidden" : "/.hidden");
+  g_free(path);
+  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+    auto* done = static_cast<HiddenRead*>(g_task_get_task_data(G_TASK(result)));
+    GObject* alive = static_cast<GObject*>(g_weak_ref_get(&done->filter));
+    if (alive == nullptr) return;
+    if (auto* listed = static_cast<ListedHidden*>(g_object_get_data(alive, kListedKey)); listed && !done->names.empty()) {
+      listed->names = std::move(done->names);
+      gtk_filter_changed(GTK_FILTER(alive), GTK_FILTER_CHANGE_MORE_STRICT);
+    }
+    g_object_unref(alive);
+  }, nullptr);
+  g_task_set_task_data(task, read, +[](gpointer p) {
+    auto* read = static_cast<HiddenRead*>(p);
+    g_weak_ref_clear(&read->filter);
+    delete read;
+  });
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* read = static_cast<HiddenRead*>(data);
+    if (auto text = tw::read_dot_hidden_file(AT_FDCWD, read->list.c_str())) read->names = tw::hidden_names_in(*text);
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
+}
+
 GListModel* children_for(gpointer item, gpointer data) {
   if (!G_IS_FILE_INFO(item)) return nullptr;
-  const bool show_hidden = GPOINTER_TO_INT(data) != 0;
+  auto* listed = new ListedHidden{GPOINTER_TO_INT(data) != 0, {}};
   GtkCustomFilter* filter = gtk_custom_filter_new(
-      +[](gpointer object, gpointer hidden) -> gboolean {
+      +[](gpointer object, gpointer data) -> gboolean {
         if (!G_IS_FILE_INFO(object)) return FALSE;
         GFileInfo* info = G_FILE_INFO(object);
         if (g_file_info_get_file_type(info) != G_FILE_TYPE_DIRECTORY) return FALSE;
-        return GPOINTER_TO_INT(hidden) != 0 || !g_file_info_get_is_hidden(info);
+        const auto* listed = static_cast<const ListedHidden*>(data);
+        if (listed->show_hidden) return TRUE;
+        const char* name = g_file_info_get_name(info);
+        return name != nullptr && name[0] != '.' && !listed->names.contains(name);
       },
-      GINT_TO_POINTER(show_hidden), nullptr);
+      listed, nullptr);
+  // The filter owns the names; its folder's list is read once the folder is listed.
+  g_object_set_data_full(G_OBJECT(filter), kListedKey, listed, +[](gpointer p) { delete static_cast<ListedHidden*>(p); });
   GtkFilterListModel* filtered = gtk_filter_list_model_new(nullptr, GTK_FILTER(filter));
   return G_LIST_MODEL(gtk_sort_list_model_new(G_LIST_MODEL(filtered), name_sorter()));
 }
@@ -305,6 +364,7 @@ GtkDirectoryList* FolderTree::ensure_children_loaded(GtkTreeListRow* row) {
   if (file == nullptr) return nullptr;
   GtkDirectoryList* list = gtk_directory_list_new(kAttributes, file);
   gtk_directory_list_set_monitored(list, TRUE);
+  read_listed_hidden(gtk_filter_list_model_get_filter(GTK_FILTER_LIST_MODEL(inner)), file);
   gtk_filter_list_model_set_model(GTK_FILTER_LIST_MODEL(inner), G_LIST_MODEL(list));
   g_object_unref(list);
   return list;

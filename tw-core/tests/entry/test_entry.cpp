@@ -32,7 +32,11 @@ Entry query(const std::filesystem::path& path, bool follow = false) {
   return e;
 }
 
-TEST(Entry, AttributeListIsTheFixedText) { EXPECT_EQ(ENTRY_ATTRIBUTES.size(), 468u); }
+TEST(Entry, AttributeListIsTheFixedText) {
+  EXPECT_EQ(ENTRY_ATTRIBUTES.size(), 448u);
+  // Hidden state is the program's own reading of ".hidden": GIO's blocks on a FIFO there.
+  EXPECT_EQ(ENTRY_ATTRIBUTES.find("is-hidden"), std::string_view::npos);
+}
 
 TEST(Entry, FilesAndFoldersFromRealFileInformation) {
   TempFolder dir;

@@ -58,6 +58,7 @@ TEST_F(ShortcutFiles, TheKindOfAnItem) {
   launcher("untyped.desktop", "Name=x\n");
   launcher(".desktop", "Type=Application\nExec=true\n");
   launcher("app.txt", "Type=Application\nExec=true\n");
+  launcher("Start.DESKTOP", "Type=Application\nExec=true\n");
   launcher("big.desktop", "Type=Application\nExec=true\n#" + std::string(2 << 20, 'x') + "\n");
   std::ofstream(root_ / "broken.desktop") << "not a key file [";
   fs::create_symlink(root_ / "app.desktop", root_ / "link.desktop");

@@ -45,9 +45,29 @@ TEST(AccountFiles, SkipCommentsAndBadLinesAndKeepTheOrder) {
 
   const auto users = system_users();
   EXPECT_NE(std::find(users.begin(), users.end(), AccountName{"root", 0}), users.end());
-  const auto groups = process_groups();
-  EXPECT_TRUE(std::any_of(groups.begin(), groups.end(),
-                          [](const AccountName& g) { return g.id == ::getegid(); }));
+  const auto groups = read_own_groups();
+  ASSERT_FALSE(groups.empty());
+  EXPECT_EQ(groups.front().id, ::getegid()) << "the effective group comes first";
+}
+
+// The groups offered: the effective one first, then the others as the system reports them, each
+// once, by its first entry or by its number when the group file has none.
+TEST(AccountFiles, OwnGroupsComeInTheProcesssOrder) {
+  const std::vector<AccountName> file{{"sudo", 27}, {"users", 100}, {"ann", 1000}, {"again", 27}};
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> ids;
+    std::vector<AccountName> expected;
+  };
+  const Case cases[] = {
+      {"effective first, not in file order", {1000, 27}, {{"ann", 1000}, {"sudo", 27}}},
+      {"supplementary in the order given", {1000, 100, 27}, {{"ann", 1000}, {"users", 100}, {"sudo", 27}}},
+      {"the effective group among the others is offered once", {1000, 27, 1000}, {{"ann", 1000}, {"sudo", 27}}},
+      {"a group without an entry is its number", {4242, 27}, {{"4242", 4242}, {"sudo", 27}}},
+      {"a group listed twice takes its first entry", {27}, {{"sudo", 27}}},
+      {"nothing known", {5, 6}, {{"5", 5}, {"6", 6}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(own_groups_from(c.ids, file), c.expected) << c.what;
 }
 
 }  // namespace

@@ -69,6 +69,36 @@ TEST_F(HiddenList, NamesAreListedAndUnlisted) {
   }
 }
 
+// The writer reads lines as the listings do: a carriage return before a line feed is no part of
+// the name, anywhere else it is.
+TEST_F(HiddenList, LineEndingsAreReadAsTheListingsReadThem) {
+  struct Case {
+    const char* what;
+    std::string before;
+    const char* name;
+    bool hidden;
+    std::optional<std::string> after;
+  };
+  const Case cases[] = {
+      {"show from a CRLF list", "a\r\nb\r\n", "a", false, "b\n"},
+      {"show the last name of a CRLF list", "a\r\n", "a", false, std::nullopt},
+      {"hide a name a CRLF list holds: untouched", "a\r\nb\r\n", "b", true, "a\r\nb\r\n"},
+      {"hide into a CRLF list", "a\r\n", "c", true, "a\nc\n"},
+      {"show from mixed endings", "a\r\nb\nc\r\n", "c", false, "a\nb\n"},
+      {"a carriage return inside a line stays", "a\rb\n", "a", false, "a\rb\n"},
+      {"one at the very end, with no line feed, stays", "a\nb\r", "b", false, "a\nb\r"},
+      {"two before a line feed: one stays", "a\r\r\n", "a", false, "a\r\r\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(list_);
+    write(c.before);
+    const auto done = set_dot_hidden_listing(list_, c.name, c.hidden);
+    ASSERT_TRUE(done.has_value()) << c.what << ": " << done.error();
+    EXPECT_EQ(read(), c.after) << c.what;
+    expect_no_leftovers();
+  }
+}
+
 TEST_F(HiddenList, WhatCannotBeReadSafelyIsRefusedAndLeftAlone) {
   const auto refused = set_dot_hidden_listing(list_, "line\nbreak", true);
   ASSERT_FALSE(refused.has_value());

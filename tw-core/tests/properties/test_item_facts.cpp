@@ -1,10 +1,16 @@
 // One item's facts as the properties tabs get them, and what the user may change.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tw-core/base/gobject.hpp"
@@ -70,6 +76,44 @@ TEST_F(ItemFactsRead, AFoldersCustomIconIsRead) {
   auto read = read_item_facts(uri(dir_ / "photos"));
   ASSERT_TRUE(read.has_value()) << read.error();
   EXPECT_EQ(read->custom_icon, "file:///srv/face.png");
+}
+
+// Facts read on a thread of their own; none when they do not come back in time (the thread is
+// left behind, as a stuck pool thread would be).
+std::optional<std::expected<ItemFacts, std::string>> facts_within(const std::string& location,
+                                                                  std::chrono::seconds bound) {
+  auto promise = std::make_shared<std::promise<std::expected<ItemFacts, std::string>>>();
+  auto future = promise->get_future();
+  std::thread([promise, location] { promise->set_value(read_item_facts(location)); }).detach();
+  if (future.wait_for(bound) != std::future_status::ready) return std::nullopt;
+  return future.get();
+}
+
+// A ".hidden" that is a FIFO holds no reader, nor every later read of the process; a listed
+// name is still hidden, whatever its line ending.
+TEST_F(ItemFactsRead, HiddenStateComesFromTheBoundedListReader) {
+  fs::create_directory(dir_ / "pipe");
+  std::ofstream(dir_ / "pipe" / "report.txt") << "x";
+  const std::string fifo = (dir_ / "pipe" / ".hidden").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  fs::create_directory(dir_ / "listed");
+  std::ofstream(dir_ / "listed" / "secret.txt") << "x";
+  std::ofstream(dir_ / "listed" / "plain.txt") << "x";
+  std::ofstream(dir_ / "listed" / ".hidden", std::ios::binary) << "other\r\nsecret.txt\r\n";
+
+  const auto in_pipe = facts_within(uri(dir_ / "pipe" / "report.txt"), std::chrono::seconds(20));
+  const auto secret = facts_within(uri(dir_ / "listed" / "secret.txt"), std::chrono::seconds(20));
+  const auto plain = facts_within(uri(dir_ / "listed" / "plain.txt"), std::chrono::seconds(20));
+  // Let a stuck reader go before judging, so that the process can end.
+  if (const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0) close(writer);
+  ASSERT_TRUE(in_pipe) << "the facts beside a FIFO list never came";
+  ASSERT_TRUE(in_pipe->has_value()) << in_pipe->error();
+  EXPECT_FALSE((*in_pipe)->entry.is_hidden);
+  ASSERT_TRUE(secret) << "the facts of an item elsewhere never came";
+  ASSERT_TRUE(secret->has_value()) << secret->error();
+  EXPECT_TRUE((*secret)->entry.is_hidden);
+  ASSERT_TRUE(plain && plain->has_value());
+  EXPECT_FALSE((*plain)->entry.is_hidden);
 }
 
 TEST_F(ItemFactsRead, AMissingItemGivesASentence) {

@@ -286,7 +286,9 @@ TEST_F(HelperRoot, AHandedOverFileIsTakenOnlyFromInsideTheCallersCacheFolder) {
     auto report = parse_helper_report(lines.back());
     EXPECT_TRUE(report && std::holds_alternative<HelperFailed>(*report)) << lines.back();
     EXPECT_FALSE(fs::exists(log())) << "apt-get ran";
-    if (fs::exists(places_.staging)) EXPECT_TRUE(fs::is_empty(places_.staging));
+    if (fs::exists(places_.staging)) {
+      EXPECT_TRUE(fs::is_empty(places_.staging));
+    }
   }
   // The same file, named plainly, is taken.
   places_.caller = HelperCaller{::geteuid(), root_ / "home/u"};

@@ -3,6 +3,7 @@
 // dpkg-query confirms.
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -69,6 +70,37 @@ TEST(InstallHelperArguments, OnlyTheHelpersOwnCommandLinesAreTaken) {
     ASSERT_EQ(parsed.has_value(), c.request.has_value());
     if (parsed) EXPECT_TRUE(same(*parsed, *c.request));
   }
+}
+
+// pkexec names the user it runs the helper for; a name that is no user id names nobody, and
+// without pkexec the helper works for its own real user.
+TEST(InstallHelperCaller, TheCallerIsTheUserPkexecNames) {
+  const passwd* own = ::getpwuid(::getuid());
+  ASSERT_NE(own, nullptr);
+  const std::string own_home = own->pw_dir;
+  struct Case {
+    const char* named;  // PKEXEC_UID; none: unset
+    bool known;
+  };
+  const std::string own_uid = std::to_string(::getuid());
+  const Case cases[] = {
+      {own_uid.c_str(), true}, {nullptr, true}, {"", false}, {"+0", false}, {"-1", false}, {"0x0", false},
+      {"4294967295", false},   {"99999999999999999999", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named != nullptr ? c.named : "unset");
+    if (c.named != nullptr)
+      g_setenv("PKEXEC_UID", c.named, TRUE);
+    else
+      g_unsetenv("PKEXEC_UID");
+    const std::optional<HelperCaller> caller = helper_caller();
+    ASSERT_EQ(caller.has_value(), c.known);
+    if (caller) {
+      EXPECT_EQ(caller->uid, ::getuid());
+      EXPECT_EQ(caller->home, own_home);
+    }
+  }
+  g_unsetenv("PKEXEC_UID");
 }
 
 TEST(InstallHelperReports, EveryReportReadsBackAsItself) {

@@ -77,21 +77,15 @@ tw::Release noise_release(const fs::path& source, std::size_t mib) {
 }
 
 void identity(const fs::path& program, std::size_t runs) {
-  const std::vector<fs::path> modules{program.parent_path() / "libtidewell-app.so",
-                                      program.parent_path() / "libtidewell-media.so"};
-  std::string files = quoted(program);
-  std::uintmax_t bytes = fs::file_size(program);
-  for (const fs::path& module : modules) {
-    files += " " + quoted(module);
-    bytes += fs::file_size(module);
-  }
+  const std::string files = quoted(program);
+  const std::uintmax_t bytes = fs::file_size(program);
   std::vector<double> ours, theirs;
   for (std::size_t round = 0; round < runs; ++round) {
     theirs.push_back(seconds([&] {
       if (!sh("sha256sum " + files + " > /dev/null")) std::exit(1);
     }));
     ours.push_back(seconds([&] {
-      if (!tw::RuntimeIdentity::of_program(program, modules, "0.0.0")) std::exit(1);
+      if (!tw::RuntimeIdentity::of_file(program, "0.0.0")) std::exit(1);
     }));
     std::printf("round %zu: build digest %.3f s, sha256sum %.3f s\n", round, ours.back(), theirs.back());
   }

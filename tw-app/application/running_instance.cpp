@@ -99,14 +99,7 @@ std::expected<InstanceProbeContext, HandoverError> InstanceProbeContext::connect
 std::optional<std::string> running_executable_stamp() {
   auto stamp = executable_stamp("/proc/self/exe");
   if (!stamp) return std::nullopt;
-  std::string stamps = *stamp;
-  // A module replaced beside the same executable is another build: the stamps cover them too.
-  for (const std::filesystem::path& module : program_modules()) {
-    auto more = executable_stamp(module);
-    if (!more) return std::nullopt;
-    stamps += " " + *more;
-  }
-  return stamps;
+  return std::move(*stamp);
 }
 
 RuntimeIdentity own_runtime_identity() {

@@ -48,8 +48,8 @@ struct InstanceProbe {
   std::optional<RuntimeIdentity> running;  // what the owner publishes, when it is an identity
 };
 
-// The stamps of the running executable and of the program's modules: equal ones name the very
-// same files, so no digest need be taken.
+// The stamp of the running executable: equal ones name the very same file (which carries its
+// modules' digests), so no digest need be taken.
 [[nodiscard]] std::optional<std::string> running_executable_stamp();
 // The program's own identity, with an empty build when the executable could not be hashed.
 [[nodiscard]] RuntimeIdentity own_runtime_identity();

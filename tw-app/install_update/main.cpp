@@ -21,7 +21,9 @@ int main(int argc, char** argv) {
   GCancellable* cancellable = g_cancellable_new();
   tw::cancel_on_input_line(cancellable);
   tw::SystemPackageRunner runner;
-  return tw::run_install_helper(*request, tw::HelperPlaces{}, runner, cancellable, [](const tw::HelperReport& report) {
+  tw::HelperPlaces places;
+  places.caller = tw::helper_caller();
+  return tw::run_install_helper(*request, places, runner, cancellable, [](const tw::HelperReport& report) {
     tw::write_output_line(tw::helper_report_line(report));
   });
 }

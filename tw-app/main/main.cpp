@@ -108,18 +108,13 @@ void* open_module(const char* started_as, const char* name, int mode) {
   return nullptr;
 }
 
-// The files the application module's start would load: the first module found, and the media
-// module beside it, which the program's helpers load.
-std::vector<std::string> application_files(const char* started_as) {
+// Whether the application module's start would find its module: without it the start is left
+// to fail with the loader's message.
+bool application_module_present(const char* started_as) {
   struct stat st {};
-  for (const std::string& path : module_paths(started_as, "libtidewell-app.so")) {
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    std::vector<std::string> files{path};
-    const std::string media = path.substr(0, path.rfind('/') + 1) + "libtidewell-media.so";
-    if (::stat(media.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(media);
-    return files;
-  }
-  return {};
+  for (const std::string& path : module_paths(started_as, "libtidewell-app.so"))
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+  return false;
 }
 
 }  // namespace
@@ -135,11 +130,8 @@ int main(int argc, char** argv) {
   // binding, so those starts keep the global order. The application is global, so later
   // plugins and GtkBuilder see what they saw in one program; the media helper keeps its
   // libraries to itself.
-  if (!media) {
-    const std::vector<std::string> files = application_files(argv[0]);
-    if (!files.empty())
-      if (std::optional<int> status = tw::hand_over_plain_start(argc, argv, files)) return *status;
-  }
+  if (!media && application_module_present(argv[0]))
+    if (std::optional<int> status = tw::hand_over_plain_start(argc, argv)) return *status;
   const int bind = deep_binding_allowed() ? RTLD_DEEPBIND : 0;
   void* module = open_module(argv[0], media ? "libtidewell-media.so" : "libtidewell-app.so",
                              RTLD_LAZY | bind | (media ? RTLD_LOCAL : RTLD_GLOBAL));

@@ -24,17 +24,11 @@ constexpr const char* kCommandLineInterface =
     "<method name='PrintError'><arg type='s' name='message' direction='in'/></method>"
     "</interface></node>";
 
-// What the running instance publishes for the same files: the stamps of the executable and
-// of each module, one space between them.
-std::optional<std::string> own_stamps(const std::vector<std::string>& modules) {
+// What the running instance publishes for the same file.
+std::optional<std::string> own_stamp() {
   struct stat st {};
   if (::stat("/proc/self/exe", &st) != 0) return std::nullopt;
-  std::string stamps = stamp_of_status(st);
-  for (const std::string& module : modules) {
-    if (::stat(module.c_str(), &st) != 0) return std::nullopt;
-    stamps += " " + stamp_of_status(st);
-  }
-  return stamps;
+  return stamp_of_status(st);
 }
 
 GVariant* call(GDBusConnection* bus, const char* to, const char* path, const char* interface, const char* method,
@@ -54,25 +48,25 @@ std::optional<std::string> running_owner(GDBusConnection* bus) {
   return name;
 }
 
-// The stamps in the owner's "runtime-info" state.
-std::optional<std::string> running_stamps(GDBusConnection* bus, const std::string& owner, const std::string& path) {
+// The stamp in the owner's "runtime-info" state.
+std::optional<std::string> running_stamp(GDBusConnection* bus, const std::string& owner, const std::string& path) {
   GVariant* reply = call(bus, owner.c_str(), path.c_str(), "org.gtk.Actions", "Describe",
                          g_variant_new("(s)", "runtime-info"), G_VARIANT_TYPE("((bgav))"), 3000);
   if (reply == nullptr) return std::nullopt;
-  std::optional<std::string> stamps;
+  std::optional<std::string> stamp;
   GVariant* states = nullptr;
   g_variant_get(reply, "((bg@av))", nullptr, nullptr, &states);
   if (g_variant_n_children(states) > 0) {
     GVariant* boxed = g_variant_get_child_value(states, 0);
     GVariant* state = g_variant_get_variant(boxed);
     if (g_variant_is_of_type(state, G_VARIANT_TYPE_STRING))
-      stamps = runtime_info_executable(g_variant_get_string(state, nullptr));
+      stamp = runtime_info_executable(g_variant_get_string(state, nullptr));
     g_variant_unref(state);
     g_variant_unref(boxed);
   }
   g_variant_unref(states);
   g_variant_unref(reply);
-  return stamps;
+  return stamp;
 }
 
 void print_for_instance(GDBusConnection*, const char*, const char*, const char*, const char* method,
@@ -163,18 +157,18 @@ bool session_bus_known() {
 
 }  // namespace
 
-std::optional<int> hand_over_plain_start(int argc, char** argv, const std::vector<std::string>& modules) {
+std::optional<int> hand_over_plain_start(int argc, char** argv) {
   // Arguments, the administrator's refusal and scripted scenes are the application's.
   if (argc != 1 || argv[0] == nullptr || geteuid() == 0 || std::getenv("TIDEWELL_SNAPSHOT") != nullptr)
     return std::nullopt;
-  const std::optional<std::string> own = own_stamps(modules);
+  const std::optional<std::string> own = own_stamp();
   if (!own || !session_bus_known()) return std::nullopt;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (bus == nullptr) return std::nullopt;
   std::optional<int> status;
   const std::string path = application_object_path(kApplicationId);
   if (const std::optional<std::string> owner = running_owner(bus))
-    if (running_stamps(bus, *owner, path) == own) status = send_command_line(bus, *owner, path, argv[0]);
+    if (running_stamp(bus, *owner, path) == own) status = send_command_line(bus, *owner, path, argv[0]);
   // Kept: the application, when it takes the start, goes on with this connection (the bus
   // holds its connection only while someone does).
   return status;

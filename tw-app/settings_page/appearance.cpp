@@ -97,13 +97,18 @@ GtkWidget* text_size_choice(TwSettingsPage* page) {
   for (unsigned i = 0; i < TextSize::kSteps; ++i) steps.emplace_back(i);
   ChoiceButton choice = ChoiceList::create(text_size_choice_labels(steps));
   WeakObject<TwChoiceList> weak(choice.choices);
-  auto refresh = [weak, weak_page = WeakObject<TwSettingsPage>(page)] {
+  // The step shown is the skin's; a page without a skin (only tests make one) shows the stored size.
+  const Ref<GObject>& own_skin = SettingsPage::context(page).skin;
+  auto refresh = [weak, weak_page = WeakObject<TwSettingsPage>(page), weak_skin = WeakObject<GObject>(own_skin.get()),
+                  with_skin = bool(own_skin)] {
     Ref<TwChoiceList> list = weak.lock();
+    if (!list) return g_debug("Failed to upgrade `list`");
     Ref<TwSettingsPage> page = weak_page.lock();
-    if (!list || !page) return g_debug("Failed to upgrade `choice`");
-    const SettingsContext& context = SettingsPage::context(page.get());
-    const unsigned step = context.skin ? Skin::of(TW_SKIN(context.skin.get())).text_size_step().step()
-                                       : TextSize::from_percent(context.preferences().text_size).step();
+    if (!page) return g_debug("Failed to upgrade `page`");
+    Ref<GObject> skin = weak_skin.lock();
+    if (with_skin && !skin) return g_debug("Failed to upgrade `skin`");
+    const unsigned step = skin ? Skin::of(TW_SKIN(skin.get())).text_size_step().step()
+                               : TextSize::from_percent(SettingsPage::context(page.get()).preferences().text_size).step();
     SyncingControls syncing(page.get());
     ChoiceList::set_selected(list.get(), step < TextSize::kSteps ? step : 0);
   };

@@ -55,7 +55,7 @@ struct InstallJob {
       post_to_context(context, [progress = progress, step] { (*progress)(step); });
     };
     result = worker->install(version, false, forward, cancellable);
-    installed = RuntimeIdentity::of_program(executable, program_modules(), builtin_version().text());
+    installed = RuntimeIdentity::of_file(executable, builtin_version().text());
   }
   void finish() {
     // Progress posted before the end runs first: it was queued earlier on the same context.

@@ -144,7 +144,7 @@ void Updates::put_service_state(ServiceState state) {
     service->worker = std::make_shared<UpdateWorker>(worker_setup_ ? worker_setup_(version, executable_path_)
                                                                    : UpdateWorker::Setup{version, executable_path_});
     // Read here rather than in the pool: only tests make the service this way.
-    auto identity = RuntimeIdentity::of_program(executable_path_, program_modules(), version.text());
+    auto identity = RuntimeIdentity::of_file(executable_path_, version.text());
     service->running = identity ? *identity : RuntimeIdentity::without_build(version);
     service->executable = executable_path_;
     service->restarter = &spawn_restart;

@@ -50,9 +50,7 @@ void answer_prompt(WeakObject<TwBrowserWindow> weak, unsigned chosen) {
     service->run(DefaultAppsTask::MakeDefault, request, [weak, service](DefaultAppsResult result) {
       Ref<TwBrowserWindow> still = weak.lock();
       if (!still) return;
-      const std::string text =
-          result ? task_outcome(DefaultAppsTask::MakeDefault, *result).text : result.error();
-      if (!text.empty()) BrowserWindow::of(still.get()).show_toast(text);
+      show_make_default_outcome(BrowserWindow::of(still.get()), result);
     });
   } else if (chosen == 2) {
     PreferencesPatch patch;
@@ -97,6 +95,15 @@ void show_prompt(BrowserWindow& window, bool dialogs_available) {
 void on_became_active(GtkWindow* widget, GParamSpec*, gpointer);
 
 }  // namespace
+
+void show_make_default_outcome(BrowserWindow& window, const DefaultAppsResult& result) {
+  if (!result) return window.show_toast(result.error());
+  const DefaultAppsOutcome outcome = task_outcome(DefaultAppsTask::MakeDefault, *result);
+  if (outcome.text.empty()) return;
+  // A plain success is a confirmation like any other; a note or a failed step is always told.
+  if (outcome.signal == DefaultAppsSignal::Finished) return window.toast(outcome.text);
+  window.show_toast(outcome.text);
+}
 
 bool default_prompt_due(AppContext& context, std::uint64_t now) {
   if (!std::exchange(context.default_prompt_pending, false)) return false;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <glib.h>
-#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,54 +32,19 @@ std::optional<nlohmann::json> object_of(std::string_view text) {
 
 std::expected<RuntimeIdentity, IoError> RuntimeIdentity::of_file(const std::filesystem::path& path,
                                                                  std::string_view version) {
-  return of_program(path, {}, version);
-}
-
-std::expected<RuntimeIdentity, IoError> RuntimeIdentity::of_program(const std::filesystem::path& executable,
-                                                                    std::span<const std::filesystem::path> modules,
-                                                                    std::string_view version) {
   Sha256 checksum;
-  // Large reads: the program and its modules are tens of megabytes.
+  // Large reads: the program is tens of megabytes.
   std::vector<unsigned char> buffer(1u << 20);
-  const auto add_file = [&](const std::filesystem::path& path) -> std::expected<void, IoError> {
-    UniqueFd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (!fd) return std::unexpected(IoError::last_os_error());
-    while (true) {
-      const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::unexpected(IoError::last_os_error());
-      if (n == 0) return {};
-      checksum.update(buffer.data(), std::size_t(n));
-    }
-  };
-  std::expected<void, IoError> added = add_file(executable);
-  for (const std::filesystem::path& module : modules) {
-    if (!added) break;
-    const std::string name = module.filename().string();
-    checksum.update(name.c_str(), name.size() + 1);
-    added = add_file(module);
+  UniqueFd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (!fd) return std::unexpected(IoError::last_os_error());
+  while (true) {
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(IoError::last_os_error());
+    if (n == 0) break;
+    checksum.update(buffer.data(), std::size_t(n));
   }
-  if (!added) return std::unexpected(std::move(added.error()));
   return RuntimeIdentity{std::string(version), kInstanceProtocol, checksum.hex()};
-}
-
-std::vector<std::filesystem::path> program_modules() {
-  std::filesystem::path app;
-  dl_iterate_phdr(
-      +[](dl_phdr_info* info, std::size_t, void* data) {
-        const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
-        if (!name.ends_with("/libtidewell-app.so")) return 0;
-        *static_cast<std::filesystem::path*>(data) = name;
-        return 1;
-      },
-      &app);
-  if (app.empty()) return {};
-  std::vector<std::filesystem::path> modules{app};
-  // The helpers this program starts load the media module from disk: it is part of the build too.
-  std::filesystem::path media = app.parent_path() / "libtidewell-media.so";
-  std::error_code error;
-  if (std::filesystem::is_regular_file(media, error)) modules.push_back(std::move(media));
-  return modules;
 }
 
 std::expected<RuntimeIdentity, IoErrorKind> RuntimeIdentity::current(const Version& version) {
@@ -98,7 +62,7 @@ void set_executable_digest_mark(void (*mark)()) { digest_mark.store(mark); }
 std::expected<std::string, IoErrorKind> executable_digest() {
   static const std::expected<std::string, IoErrorKind> digest = []() -> std::expected<std::string, IoErrorKind> {
     if (auto mark = digest_mark.load()) mark();
-    auto identity = RuntimeIdentity::of_program("/proc/self/exe", program_modules(), builtin_version().text());
+    auto identity = RuntimeIdentity::of_file("/proc/self/exe", builtin_version().text());
     if (!identity) return std::unexpected(identity.error().kind);
     return identity->build;
   }();

@@ -6,10 +6,8 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tw-core/system_error/io_error.hpp"
 #include "tw-core/update/executable_stamp.hpp"
@@ -24,14 +22,10 @@ struct RuntimeIdentity {
   std::uint32_t protocol = 0;  // 0 when a text read from elsewhere does not carry it
   std::string build;           // 64 lowercase hex digits; empty when not taken or not carried
 
-  // The identity of any file: its digest as build, protocol 1.
+  // The identity of any file: its digest as build, protocol 1. The program's file carries the
+  // digests of the modules it was built with, so its digest alone tells builds apart.
   [[nodiscard]] static std::expected<RuntimeIdentity, IoError> of_file(const std::filesystem::path& path,
                                                                        std::string_view version);
-  // The identity of a program: one digest of its executable's bytes and then, for each module,
-  // the module's file name, a zero byte and its bytes. Without modules it is of_file's.
-  [[nodiscard]] static std::expected<RuntimeIdentity, IoError> of_program(
-      const std::filesystem::path& executable, std::span<const std::filesystem::path> modules,
-      std::string_view version);
   // The running program's identity; the digest is taken once per process.
   [[nodiscard]] static std::expected<RuntimeIdentity, IoErrorKind> current(const Version& version);
   // What callers use when the digest failed: the version, no build, protocol 1.
@@ -44,13 +38,8 @@ struct RuntimeIdentity {
   friend bool operator==(const RuntimeIdentity&, const RuntimeIdentity&) = default;
 };
 
-// The modules the program is made of besides its executable: the application module it loaded
-// and the media module beside it, when there is one. None where the code is linked in whole.
-[[nodiscard]] std::vector<std::filesystem::path> program_modules();
-
-// The digest of /proc/self/exe (the image that runs, even after the file was replaced) with the
-// program's modules, or the kind of the failure; computed on the first call and kept, failure
-// included.
+// The digest of /proc/self/exe (the image that runs, even after the file was replaced), or the
+// kind of the failure; computed on the first call and kept, failure included.
 [[nodiscard]] std::expected<std::string, IoErrorKind> executable_digest();
 
 // Called once, before the digest is first taken (the start-up trace hooks in here).

@@ -1,11 +1,15 @@
 #include "tw-core/update/install_helper.hpp"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <vector>
 
 #include "tw-core/icon_files/bounded_file.hpp"
 #include "tw-core/update/download.hpp"
@@ -73,24 +77,74 @@ std::expected<void, UpdateError> install_release(const HelperInstallRelease& req
   return install_staged(runner, (*saved)->file(), request.version, cancellable, report);
 }
 
+// The components of an absolute path; nothing when one is empty, "." or "..".
+std::optional<std::vector<std::string>> plain_components(const std::string& path) {
+  if (!path.starts_with('/')) return std::nullopt;
+  std::vector<std::string> parts;
+  for (std::size_t at = 1; at <= path.size();) {
+    const std::size_t slash = std::min(path.find('/', at), path.size());
+    std::string part = path.substr(at, slash - at);
+    if (part.empty() || part == "." || part == "..") return std::nullopt;
+    parts.push_back(std::move(part));
+    at = slash + 1;
+  }
+  return parts;
+}
+
+// The installer the program left for us, opened as root on the word of whoever started the
+// helper: only a regular file of the caller's below the caller's cache folder, each component
+// below the home opened from the one before without following a link.
+std::expected<UniqueFd, UpdateError> open_handed_over(const fs::path& source, const std::optional<HelperCaller>& caller) {
+  const auto refused = [&](const char* why) {
+    return std::unexpected(UpdateError::io(source, IoError::with_text(IoErrorKind::InvalidInput, why)));
+  };
+  const auto failed = [&] { return std::unexpected(UpdateError::io(source, IoError::last_os_error())); };
+  if (!caller) return refused("the user who started the update is not known");
+  std::string home_text = caller->home.lexically_normal().string();
+  while (home_text.size() > 1 && home_text.ends_with('/')) home_text.pop_back();
+  const auto home = plain_components(home_text);
+  if (!home) return refused("the user's home folder is not a plain path");
+  const auto parts = plain_components(source.string());
+  if (!parts) return refused("not a plain absolute path");
+  const std::size_t cache = home->size();  // the index of ".cache"
+  if (parts->size() <= cache + 1 || !std::equal(home->begin(), home->end(), parts->begin()) ||
+      (*parts)[cache] != ".cache")
+    return refused("not inside the user's cache folder");
+  // The home is the administrator's to name (links allowed there); it must be the user's or root's.
+  UniqueFd folder{::open(home_text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (!folder) return failed();
+  struct stat st {};
+  if (::fstat(folder.get(), &st) != 0) return failed();
+  if (st.st_uid != caller->uid && st.st_uid != 0) return refused("the home folder is another user's");
+  for (std::size_t i = cache; i + 1 < parts->size(); ++i) {
+    UniqueFd next{::openat(folder.get(), (*parts)[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (!next) return failed();
+    folder = std::move(next);
+  }
+  UniqueFd fd{::openat(folder.get(), parts->back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  if (!fd) return failed();
+  if (::fstat(fd.get(), &st) != 0) return failed();
+  if (!S_ISREG(st.st_mode)) return refused("not a regular file");
+  // A hard link to a file of someone else's is not the user's download.
+  if (st.st_uid != caller->uid) return refused("not the user's file");
+  (void)::fcntl(fd.get(), F_SETFL, O_RDONLY);
+  return fd;
+}
+
 std::expected<void, UpdateError> install_file(const HelperInstallFile& request, const HelperPlaces& places,
                                               PackageRunner& runner, GCancellable* cancellable, const Reports& report) {
-  const fs::path& source = request.file.file;
-  UniqueFd fd{::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-  if (!fd) return std::unexpected(UpdateError::io(source, IoError::last_os_error()));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(UpdateError::io(source, IoError::last_os_error()));
-  if (!S_ISREG(st.st_mode))
-    return std::unexpected(
-        UpdateError::io(source, IoError::with_text(IoErrorKind::InvalidInput, "not a regular file")));
-  (void)::fcntl(fd.get(), F_SETFL, O_RDONLY);
+  // Held to what a release may be before anything is read: the copy lands in a system folder.
+  if (request.file.size == 0 || request.file.size > kInstallerLimit)
+    return std::unexpected(UpdateError::of(Kind::InvalidInstallerSize));
+  auto fd = open_handed_over(request.file.file, places.caller);
+  if (!fd) return std::unexpected(fd.error());
   Release release;
   release.asset_name = "tidewell_" + request.version.text() + "_all.deb";
   release.version = request.version;
   release.size = request.file.size;
   release.digest = request.file.digest;
   // The copy is what gets checked and installed: the session can no longer change it.
-  FileBody body(std::move(fd));
+  FileBody body(std::move(*fd));
   auto saved = save_installer(body, release, places.staging, cancellable);
   if (!saved) return std::unexpected(saved.error());
   return install_staged(runner, (*saved)->file(), request.version, cancellable, report);
@@ -124,6 +178,23 @@ bool set_passwordless(bool enable, const HelperPlaces& places) {
 }
 
 }  // namespace
+
+std::optional<HelperCaller> helper_caller() {
+  uid_t uid = ::getuid();
+  // pkexec itself sets it for the program it runs; the caller cannot choose it.
+  if (const char* named = std::getenv("PKEXEC_UID")) {
+    const auto number = number_of(named);
+    if (!number || *number > std::uint64_t(static_cast<uid_t>(-1) - 1)) return std::nullopt;
+    uid = static_cast<uid_t>(*number);
+  }
+  std::vector<char> buffer(16384);
+  passwd entry {};
+  passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      entry.pw_dir == nullptr || entry.pw_dir[0] != '/')
+    return std::nullopt;
+  return HelperCaller{uid, entry.pw_dir};
+}
 
 std::optional<InstallHelperRequest> parse_install_helper_arguments(std::span<const std::string> arguments) {
   if (arguments.size() == 1) {

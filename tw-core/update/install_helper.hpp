@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gio/gio.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <optional>
@@ -19,6 +20,17 @@
 
 namespace tw {
 
+// The user the helper runs for (pkexec names them) and that user's home from the user database:
+// a handed-over installer is taken only from that user's cache folder in it.
+struct HelperCaller {
+  uid_t uid = 0;
+  std::filesystem::path home;
+};
+
+// The user pkexec started the helper for, or the real user without pkexec; nothing when the
+// user database does not know them.
+[[nodiscard]] std::optional<HelperCaller> helper_caller();
+
 // The system files the helper works on; the program's are fixed, tests give their own.
 struct HelperPlaces {
   std::filesystem::path staging = kHelperCachePath;
@@ -26,6 +38,7 @@ struct HelperPlaces {
   std::filesystem::path rule = kInstalledRulePath;
   std::filesystem::path marker = kPasswordlessMarkerPath;
   UpdateSources sources = UpdateSources::built_in();
+  std::optional<HelperCaller> caller{};
 };
 
 struct HelperInstallRelease {

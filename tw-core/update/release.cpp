@@ -27,7 +27,6 @@ using Kind = UpdateError::Kind;
 constexpr auto kUriFlags =
     static_cast<GUriFlags>(G_URI_FLAGS_ENCODED_QUERY | G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_FRAGMENT);
 constexpr std::size_t kFeedLimit = 2 * 1024 * 1024;
-constexpr std::uint64_t kInstallerLimit = 100 * 1024 * 1024;
 constexpr int kRedirectLimit = 10;
 
 std::unexpected<UpdateError> refused(Kind kind) { return std::unexpected(UpdateError::of(kind)); }

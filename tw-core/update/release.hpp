@@ -90,6 +90,9 @@ class HttpFetcher {
 [[nodiscard]] std::expected<nlohmann::json, UpdateError> fetch_latest_release(const HttpFetcher& fetcher,
                                                                               GCancellable* cancellable);
 
+// The largest installer the self-update downloads or takes over.
+inline constexpr std::uint64_t kInstallerLimit = 100 * 1024 * 1024;
+
 struct Release {
   std::string notes;         // at most 20,000 characters
   std::string page_address;  // project + "/releases/tag/" + tag

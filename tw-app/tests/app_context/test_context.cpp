@@ -901,6 +901,42 @@ TEST_F(ContextTest, TheDefaultAppsPagesSuperESwitchTakesTheKeyAndGivesItBack) {
   g_unsetenv("XDG_CURRENT_DESKTOP");
 }
 
+// After the question's "Make default": a plain success is a finished action's confirmation, shown
+// only while those are confirmed; a note, a failed step and a failure are told in every case.
+TEST_F(ContextTest, MakeDefaultFromTheQuestionConfirmsAPlainSuccessOnlyWhenFinishedActionsAreConfirmed) {
+  using Notice = tw::MakeDefaultNotice;
+  struct Case {
+    const char* what;
+    tw::DefaultAppsResult result;
+    std::string told;
+    bool always;
+  };
+  const Case cases[] = {
+      {"a plain success", tw::DefaultAppsReply{static_cast<int>(Notice::Done), tw::ToolkitNote::None, {}},
+       "Requested associations updated. Review each status below.", false},
+      {"a failed Show in folder step",
+       tw::DefaultAppsReply{static_cast<int>(Notice::ShowInFolderFailed), tw::ToolkitNote::None, "no bus"},
+       "File handlers updated, but Show in folder setup failed: no bus", true},
+      {"a note", tw::DefaultAppsReply{static_cast<int>(Notice::HandlersUpdated), tw::ToolkitNote::None, "Later."},
+       "File handlers updated. Later.", true},
+      {"a failure", std::unexpected(std::string("Could not change the handlers.")), "Could not change the handlers.",
+       true},
+  };
+  for (const bool confirm : {false, true}) {
+    build([confirm](tw::Preferences& p) { p.confirm_finished_actions = confirm; });
+    TwBrowserWindow* window = context().new_window(app_, "file:///");
+    tw::BrowserWindow& browser = tw::BrowserWindow::of(window);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (confirm ? ", confirmed" : ", not confirmed"));
+      const std::size_t before = browser.toasts().size();
+      tw::show_make_default_outcome(browser, c.result);
+      const std::vector<std::string> told(browser.toasts().begin() + std::ptrdiff_t(before), browser.toasts().end());
+      EXPECT_EQ(told, (confirm || c.always ? std::vector<std::string>{c.told} : std::vector<std::string>{}));
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
 // The run's one question whether to become the default file explorer, against the real xdg-mime.
 TEST_F(ContextTest, TheFirstWindowAsksOnceToBecomeTheDefaultExplorerAndRemembersTheAnswer) {
   build();

@@ -20,6 +20,21 @@ std::string tmp_path(const std::string& name) {
   return std::string(g_get_tmp_dir()) + "/" + name;
 }
 
+std::string bytes_of(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string sha256_of(const std::string& bytes) {
+  gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
+                                              bytes.size());
+  std::string text = digest;
+  g_free(digest);
+  return text;
+}
+
 bool request_name(GDBusConnection* connection, const char* name) {
   GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                 "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 4u),
@@ -194,20 +209,26 @@ TEST(ProgramEntry, EachStartLoadsItsOwnModuleFoundBesideTheResolvedProgram) {
   fs::remove_all(dir);
 }
 
-// The program is a small launcher and its application module: a build that changes only the
-// module is another build, so that a start never hands over to a running instance of it and an
-// installed update of it asks for a restart.
-TEST(ProgramEntry, TheBuildDigestCoversTheApplicationModule) {
+// The build digest is the SHA-256 of the program file, as every running instance takes it. The
+// program is a small launcher and two modules that hold the code: it carries the digest of each
+// module it was built with, so that a build that changes only a module is another program file,
+// another build, and a start never hands over to a running instance of it.
+TEST(ProgramEntry, TheBuildDigestIsTheProgramFilesAndTheProgramCarriesItsModulesDigests) {
   namespace fs = std::filesystem;
   const fs::path built = twtest::program();
+  const std::string program = bytes_of(built);
+  for (const char* module : {"libtidewell-app.so", "libtidewell-media.so"}) {
+    const std::string line = std::string(module) + " " + sha256_of(bytes_of(built.parent_path() / module)) + "\n";
+    EXPECT_NE(program.find(line), std::string::npos) << "the program does not carry " << line;
+  }
   const fs::path dir = tmp_path("program-build");
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::copy_file(built, dir / "tidewell");
   fs::copy_file(built.parent_path() / "libtidewell-app.so", dir / "libtidewell-app.so");
   const auto build_of = [&] {
-    const std::string program = (dir / "tidewell").string();
-    const char* argv[] = {program.c_str(), "--diagnose", nullptr};
+    const std::string copy = (dir / "tidewell").string();
+    const char* argv[] = {copy.c_str(), "--diagnose", nullptr};
     gchar* out = nullptr;
     gint status = -1;
     EXPECT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr,
@@ -217,14 +238,11 @@ TEST(ProgramEntry, TheBuildDigestCoversTheApplicationModule) {
     EXPECT_TRUE(report.is_object()) << status;
     return report.is_object() ? report["installed"].value("build", std::string()) : std::string();
   };
-  const std::string before = build_of();
-  ASSERT_EQ(before.size(), 64u);
-  EXPECT_EQ(build_of(), before) << "the same files are the same build";
-  // Bytes past the end of the module's contents: it loads as before, but it is another file.
-  std::ofstream(dir / "libtidewell-app.so", std::ios::binary | std::ios::app) << std::string(16, '\0');
-  const std::string after = build_of();
-  ASSERT_EQ(after.size(), 64u);
-  EXPECT_NE(after, before);
+  EXPECT_EQ(build_of(), sha256_of(program));
+  // Bytes past the end of the program's contents: it runs as before, but it is another file.
+  std::ofstream(dir / "tidewell", std::ios::binary | std::ios::app) << std::string(16, '\0');
+  EXPECT_EQ(build_of(), sha256_of(bytes_of(dir / "tidewell")));
+  EXPECT_NE(build_of(), sha256_of(program));
   fs::remove_all(dir);
 }
 
@@ -292,10 +310,10 @@ TEST(SingleInstance, SecondStartHandsOverAndQuitEndsThePrimary) {
   EXPECT_FALSE(twtest::name_owner("io.orvalend.Development").has_value());
 }
 
-// A module replaced beside the same executable, as an update installs one, makes another build:
-// a later start no longer hands its command line over unasked, and with nobody to ask it is
-// refused.
-TEST(SingleInstance, AStartAfterTheModuleWasReplacedIsAnotherBuild) {
+// An update replaces the program file (written new and renamed over the old one, as a package
+// manager does): the same bytes again are the same build, whose running instance takes the
+// start unasked; other bytes are another build, and with nobody to ask the start is refused.
+TEST(SingleInstance, AStartAfterTheProgramWasReplacedIsJudgedByItsBytes) {
   namespace fs = std::filesystem;
   const std::string built = twtest::program();
   const fs::path dir = tmp_path("program-replaced");
@@ -306,19 +324,25 @@ TEST(SingleInstance, AStartAfterTheModuleWasReplacedIsAnotherBuild) {
     fs::copy_file(fs::path(built).parent_path() / module, dir / module);
   g_setenv("TW_PROGRAM", (dir / "tidewell").c_str(), TRUE);
   const std::map<std::string, std::string> nobody_to_ask{{"DISPLAY", "<unset>"}, {"WAYLAND_DISPLAY", "<unset>"}};
+  const auto replace_program = [&](const std::string& extra) {
+    fs::copy_file(dir / "tidewell", dir / "tidewell.new");
+    std::ofstream(dir / "tidewell.new", std::ios::binary | std::ios::app) << extra;
+    fs::rename(dir / "tidewell.new", dir / "tidewell");
+  };
   {
     twtest::Running primary({});
     ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
     ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
     auto same = run({"--new-window", "/"}, nobody_to_ask, 60000);
     EXPECT_EQ(same.exit_code, 0) << same.err;
-    // Written new and renamed over the old one, as a package manager does.
-    fs::copy_file(dir / "libtidewell-app.so", dir / "libtidewell-app.so.new");
-    std::ofstream(dir / "libtidewell-app.so.new", std::ios::binary | std::ios::app) << std::string(16, '\0');
-    fs::rename(dir / "libtidewell-app.so.new", dir / "libtidewell-app.so");
+    replace_program("");
+    auto reinstalled = run({"--new-window", "/"}, nobody_to_ask, 60000);
+    EXPECT_EQ(reinstalled.exit_code, 0) << reinstalled.err;
+    EXPECT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 3; }, 10000));
+    replace_program(std::string(16, '\0'));
     auto other = run({"--new-window", "/"}, nobody_to_ask, 60000);
     EXPECT_EQ(other.exit_code, 3) << other.err;
-    EXPECT_EQ(twtest::exported_windows(), 2);
+    EXPECT_EQ(twtest::exported_windows(), 3);
     auto quit = run({"--quit"});
     EXPECT_EQ(quit.exit_code, 0) << quit.err;
     EXPECT_EQ(primary.wait(), 0);
@@ -376,12 +400,16 @@ TEST(SingleInstance, ADifferentBuildRunningRefusesTheStart) {
   g_object_unref(group);
 }
 
-// A stand-in for the running instance, owning the application's name: its "runtime-info" names
-// the given executable stamps, and it answers command lines with `status` after printing.
+// The identity text of another build that runs the executable of the given stamp.
+std::string stamp_info(const std::string& stamp) {
+  return nlohmann::json{{"build", std::string(64, '0')}, {"executable", stamp}, {"protocol", 1}, {"version", "0"}}.dump();
+}
+
+// A stand-in for the running instance, owning the application's name: its "runtime-info" holds
+// `info`, and it answers command lines with `status` after printing.
 struct StandInInstance {
-  explicit StandInInstance(const std::string& stamps, int status) : status(status) {
+  explicit StandInInstance(const std::string& info, int status) : status(status) {
     group = g_simple_action_group_new();
-    const std::string info = nlohmann::json{{"build", std::string(64, '0')}, {"executable", stamps}, {"protocol", 1}, {"version", "0"}}.dump();
     GSimpleAction* action = g_simple_action_new_stateful("runtime-info", nullptr, g_variant_new_string(info.c_str()));
     g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(action));
     g_object_unref(action);
@@ -439,17 +467,11 @@ struct StandInInstance {
   GVariant* platform = nullptr;
 };
 
-// The stamps a running instance of these very program files publishes.
-std::string program_stamps() {
-  const std::filesystem::path program = twtest::program();
-  std::string stamps;
-  for (const std::filesystem::path& file : {program, program.parent_path() / "libtidewell-app.so",
-                                            program.parent_path() / "libtidewell-media.so"}) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return {};
-    stamps += (stamps.empty() ? "" : " ") + tw::stamp_of_status(st);
-  }
-  return stamps;
+// The stamp a running instance of this very program file publishes.
+std::string program_stamp() {
+  struct stat st {};
+  if (::stat(twtest::program().c_str(), &st) != 0) return {};
+  return tw::stamp_of_status(st);
 }
 
 // A start without arguments is handed to an instance of the same files with what GApplication
@@ -459,7 +481,7 @@ TEST(SingleInstance, AStartWithoutArgumentsIsHandedToTheSameFilesRunning) {
   const std::string folder = tmp_path("plain-start");
   std::filesystem::create_directories(folder);
   {
-    StandInInstance same(program_stamps(), 7);
+    StandInInstance same(stamp_info(program_stamp()), 7);
     ASSERT_TRUE(same.owned);
     auto handed = run({}, {{"XDG_ACTIVATION_TOKEN", "token-1"}, {"DESKTOP_STARTUP_ID", "<unset>"}}, 20000, folder);
     EXPECT_EQ(handed.exit_code, 7) << handed.err;
@@ -470,13 +492,68 @@ TEST(SingleInstance, AStartWithoutArgumentsIsHandedToTheSameFilesRunning) {
     EXPECT_EQ(same.platform_text("desktop-startup-id", G_VARIANT_TYPE_STRING), "token-1");
   }
   {
-    StandInInstance other("1:2:3:4.000000000:5.000000000", 7);
+    StandInInstance other(stamp_info("1:2:3:4.000000000:5.000000000"), 7);
     ASSERT_TRUE(other.owned);
     auto refused = run({}, {{"DISPLAY", "<unset>"}, {"WAYLAND_DISPLAY", "<unset>"}});
     EXPECT_EQ(refused.exit_code, 3) << refused.err;
     EXPECT_TRUE(other.arguments.empty());
   }
   std::filesystem::remove_all(folder);
+}
+
+// The identity of a running instance is its version, protocol and the SHA-256 of its program
+// file, and the "executable" stamp of that one file: an instance of this build that publishes
+// exactly that, from another copy of the file or with no stamp at all, is handed the start; the
+// program's own instance publishes the same.
+TEST(SingleInstance, AnInstancePublishingTheProgramsDigestIsTheSameBuild) {
+  const std::string build = sha256_of(bytes_of(twtest::program()));
+  const std::map<std::string, std::string> nobody_to_ask{{"DISPLAY", "<unset>"}, {"WAYLAND_DISPLAY", "<unset>"}};
+  const std::string peers[] = {
+      nlohmann::json{{"build", build}, {"executable", "1:2:3:4.000000000:5.000000000"}, {"protocol", 1},
+                     {"version", "2.1.3"}}
+          .dump(),
+      nlohmann::ordered_json{{"version", "2.1.3"}, {"protocol", 1}, {"build", build}}.dump(),
+  };
+  for (const std::string& info : peers) {
+    SCOPED_TRACE(info);
+    StandInInstance peer(info, 5);
+    ASSERT_TRUE(peer.owned);
+    auto handed = run({"--new-window", "/"}, nobody_to_ask, 20000);
+    EXPECT_EQ(handed.exit_code, 5) << handed.err;
+    EXPECT_NE(handed.out.find("handed over"), std::string::npos) << handed.out;
+    EXPECT_FALSE(peer.arguments.empty());
+  }
+
+  twtest::Running primary({});
+  ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+  std::string published;
+  ASSERT_TRUE(twtest::wait_until(
+      [&] {
+        GVariant* reply = g_dbus_connection_call_sync(
+            twtest::bus(), "io.orvalend.Development", "/io/orvalend/Development", "org.gtk.Actions", "Describe",
+            g_variant_new("(s)", "runtime-info"), G_VARIANT_TYPE("((bgav))"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr,
+            nullptr);
+        if (reply == nullptr) return false;
+        GVariant* state = nullptr;
+        g_variant_get(reply, "((bg@av))", nullptr, nullptr, &state);
+        if (g_variant_n_children(state) > 0) {
+          GVariant* boxed = g_variant_get_child_value(state, 0);
+          GVariant* text = g_variant_get_variant(boxed);
+          if (g_variant_is_of_type(text, G_VARIANT_TYPE_STRING)) published = g_variant_get_string(text, nullptr);
+          g_variant_unref(text);
+          g_variant_unref(boxed);
+        }
+        g_variant_unref(state);
+        g_variant_unref(reply);
+        return published.find(build) != std::string::npos;
+      },
+      15000))
+      << published;
+  EXPECT_EQ(published, nlohmann::json({{"build", build}, {"executable", program_stamp()}, {"protocol", 1},
+                                       {"version", "2.1.3"}})
+                           .dump());
+  EXPECT_EQ(run({"--quit"}).exit_code, 0);
+  EXPECT_EQ(primary.wait(), 0);
 }
 
 struct CallResult {

@@ -3,7 +3,9 @@
 // dpkg-query confirms.
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -70,6 +72,37 @@ TEST(InstallHelperArguments, OnlyTheHelpersOwnCommandLinesAreTaken) {
   }
 }
 
+// pkexec names the user it runs the helper for; a name that is no user id names nobody, and
+// without pkexec the helper works for its own real user.
+TEST(InstallHelperCaller, TheCallerIsTheUserPkexecNames) {
+  const passwd* own = ::getpwuid(::getuid());
+  ASSERT_NE(own, nullptr);
+  const std::string own_home = own->pw_dir;
+  struct Case {
+    const char* named;  // PKEXEC_UID; none: unset
+    bool known;
+  };
+  const std::string own_uid = std::to_string(::getuid());
+  const Case cases[] = {
+      {own_uid.c_str(), true}, {nullptr, true}, {"", false}, {"+0", false}, {"-1", false}, {"0x0", false},
+      {"4294967295", false},   {"99999999999999999999", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named != nullptr ? c.named : "unset");
+    if (c.named != nullptr)
+      g_setenv("PKEXEC_UID", c.named, TRUE);
+    else
+      g_unsetenv("PKEXEC_UID");
+    const std::optional<HelperCaller> caller = helper_caller();
+    ASSERT_EQ(caller.has_value(), c.known);
+    if (caller) {
+      EXPECT_EQ(caller->uid, ::getuid());
+      EXPECT_EQ(caller->home, own_home);
+    }
+  }
+  g_unsetenv("PKEXEC_UID");
+}
+
 TEST(InstallHelperReports, EveryReportReadsBackAsItself) {
   auto failed = [](F kind) {
     HelperFailure failure;
@@ -121,6 +154,7 @@ class HelperRoot : public ::testing::Test {
     places_.rule_template = root_ / "usr/share/tidewell/install-update.rules";
     places_.rule = root_ / "etc/polkit-1/rules.d/60-io.orvalend.Development.install-update.rules";
     places_.marker = root_ / "var/lib/tidewell/install-updates-without-password";
+    places_.caller = HelperCaller{::geteuid(), root_ / "home/u"};
     fields("Package: tidewell\nVersion: 2.1.4\nArchitecture: all\n");
     put_script("usr/bin/apt-get", "echo \"$@\" >> '" + log() + "'\nfor a; do f=$a; done\ncat \"$f\" >> '" + log() +
                                       "'\necho >> '" + log() + "'");
@@ -204,6 +238,95 @@ TEST_F(HelperRoot, AnInstallerThatIsNotWhatWasCheckedIsNeverInstalled) {
     EXPECT_FALSE(fs::exists(log()));
     if (fs::exists(places_.staging)) EXPECT_TRUE(fs::is_empty(places_.staging));
   }
+}
+
+// Whoever may start the helper (with passwordless installation, any program of the session)
+// names the file root reads: only a regular file of the caller's, reached inside the caller's
+// cache folder without a link, and no larger than an installer may be, is read at all.
+TEST_F(HelperRoot, AHandedOverFileIsTakenOnlyFromInsideTheCallersCacheFolder) {
+  const std::string bytes = "a Debian package";
+  const fs::path cache = root_ / "home/u/.cache";
+  const fs::path updates = cache / "orvalend/updates";
+  const auto put = [](const fs::path& file, const std::string& content) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+  };
+  fs::create_directories(updates);
+  // A good installer outside the cache folder, and a folder of it that a link inside points to.
+  put(root_ / "home/u/Downloads/tidewell_2.1.4_all.deb", bytes);
+  put(root_ / "elsewhere/tidewell_2.1.4_all.deb", bytes);
+  fs::create_symlink(root_ / "elsewhere", updates / "release-link");
+  // Another home whose cache folder is a link to this one.
+  fs::create_directories(root_ / "home/v");
+  fs::create_symlink(cache, root_ / "home/v/.cache");
+  const fs::path inside = put(updates / "release-abcdef/tidewell_2.1.4_all.deb", bytes);
+  ASSERT_EQ(::mkfifo((updates / "fifo.deb").c_str(), 0600), 0);
+  // One byte past the limit, sparse: the copy would be written out in full by root.
+  const fs::path large = updates / "release-large/tidewell_2.1.4_all.deb";
+  fs::create_directories(large.parent_path());
+  {
+    std::ofstream(large, std::ios::binary).close();
+    fs::resize_file(large, kInstallerLimit + 1);
+  }
+  std::string large_digest;
+  {
+    GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+    std::ifstream in(large, std::ios::binary);
+    std::vector<char> chunk(1 << 20);
+    while (in.read(chunk.data(), std::streamsize(chunk.size())) || in.gcount() > 0)
+      g_checksum_update(checksum, reinterpret_cast<const guchar*>(chunk.data()), gsize(in.gcount()));
+    large_digest = g_checksum_get_string(checksum);
+    g_checksum_free(checksum);
+  }
+  struct Case {
+    const char* name;
+    std::string file;
+    std::uint64_t size;
+    std::string digest;
+    std::optional<HelperCaller> caller;  // the fixture's when absent
+  };
+  const HelperCaller other_user{::geteuid() + 1, root_ / "home/u"};
+  const std::string digest = sha256(bytes);
+  const Case cases[] = {
+      {"a size past the installer limit", large.string(), kInstallerLimit + 1, large_digest, std::nullopt},
+      {"no size", inside.string(), 0, sha256(""), std::nullopt},
+      {"a way out with ..", (updates / "../../../Downloads/tidewell_2.1.4_all.deb").string(), bytes.size(), digest,
+       std::nullopt},
+      {"a . segment", (updates / "./release-abcdef/tidewell_2.1.4_all.deb").string(), bytes.size(), digest,
+       std::nullopt},
+      {"a link in a middle component", (updates / "release-link/tidewell_2.1.4_all.deb").string(), bytes.size(),
+       digest, std::nullopt},
+      {"a cache folder that is a link", (root_ / "home/v/.cache/orvalend/updates/release-abcdef/tidewell_2.1.4_all.deb").string(),
+       bytes.size(), digest, HelperCaller{::geteuid(), root_ / "home/v"}},
+      {"the kernel's view of the same file", "/proc/self/root" + inside.string(), bytes.size(), digest, std::nullopt},
+      {"a way out of /proc", "/proc/self/cwd/../../../../../../.." + inside.string(), bytes.size(), digest,
+       std::nullopt},
+      {"a FIFO", (updates / "fifo.deb").string(), bytes.size(), digest, std::nullopt},
+      {"outside the cache folder", (root_ / "home/u/Downloads/tidewell_2.1.4_all.deb").string(), bytes.size(), digest,
+       std::nullopt},
+      {"the cache folder itself", cache.string(), bytes.size(), digest, std::nullopt},
+      {"a file of another user", inside.string(), bytes.size(), digest, other_user},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(log());
+    places_.caller = c.caller ? *c.caller : HelperCaller{::geteuid(), root_ / "home/u"};
+    std::vector<std::string> lines;
+    EXPECT_EQ(run(HelperInstallFile{{2, 1, 4}, HelperFile{c.file, c.size, c.digest}}, lines), 1);
+    ASSERT_FALSE(lines.empty());
+    auto report = parse_helper_report(lines.back());
+    EXPECT_TRUE(report && std::holds_alternative<HelperFailed>(*report)) << lines.back();
+    EXPECT_FALSE(fs::exists(log())) << "apt-get ran";
+    if (fs::exists(places_.staging)) {
+      EXPECT_TRUE(fs::is_empty(places_.staging));
+    }
+  }
+  // The same file, named plainly, is taken.
+  places_.caller = HelperCaller{::geteuid(), root_ / "home/u"};
+  std::vector<std::string> lines;
+  EXPECT_EQ(run(HelperInstallFile{{2, 1, 4}, HelperFile{inside, bytes.size(), digest}}, lines), 0);
+  EXPECT_EQ(lines.back(), R"({"report":"installed","version":"2.1.4"})");
 }
 
 TEST_F(HelperRoot, PasswordlessInstallationLeavesTheRuleAndTheMarkerOrNeither) {

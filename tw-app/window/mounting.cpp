@@ -23,12 +23,10 @@ bool may_need_mount(std::string_view address) {
   }
 }
 
-void mount_first(BrowserWindow& window, std::string address, std::function<void(BrowserWindow&)> then) {
-  if (!may_need_mount(address)) return then(window);
+void probe_address(BrowserWindow& window, std::string address, std::function<void(BrowserWindow&, GError*)> done) {
   struct Probe {
     WeakObject<TwBrowserWindow> window;
-    std::string address;
-    std::function<void(BrowserWindow&)> then;
+    std::function<void(BrowserWindow&, GError*)> done;
   };
   Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
   g_file_query_info_async(
@@ -37,29 +35,34 @@ void mount_first(BrowserWindow& window, std::string address, std::function<void(
         std::unique_ptr<Probe> probe(static_cast<Probe*>(data));
         GError* error = nullptr;
         Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, &error));
-        const bool not_mounted = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_MOUNTED);
+        if (Ref<TwBrowserWindow> alive = probe->window.lock()) probe->done(BrowserWindow::of(alive.get()), error);
+        else g_debug("Failed to upgrade `window`");
         g_clear_error(&error);
-        Ref<TwBrowserWindow> alive = probe->window.lock();
-        if (!alive) return;
-        // Any other probe failure is the command's to meet.
-        if (!not_mounted) return probe->then(BrowserWindow::of(alive.get()));
-        WeakObject<TwBrowserWindow> weak = probe->window;
-        // The command goes with its window, and so does the mount it waits for.
-        Ref<GCancellable> stop = adopt(g_cancellable_new());
-        auto closing = std::make_shared<Connection>(
-            connect(alive.get(), "destroy", [stop](GtkWidget*) { g_cancellable_cancel(stop.get()); }));
-        mount_location(window_network(BrowserWindow::of(alive.get())), probe->address, false,
-                       [weak, closing, then = std::move(probe->then)](MountResult mounted) {
-                         closing->disconnect();
-                         Ref<TwBrowserWindow> still = weak.lock();
-                         if (!still) return;
-                         BrowserWindow& w = BrowserWindow::of(still.get());
-                         if (mounted) return then(w);
-                         if (!mounted.error().is_cancelled()) w.show_toast(mounted.error().message());
-                       },
-                       stop.get());
       },
-      new Probe{WeakObject<TwBrowserWindow>(window.widget()), std::move(address), std::move(then)});
+      new Probe{WeakObject<TwBrowserWindow>(window.widget()), std::move(done)});
+}
+
+void mount_first(BrowserWindow& window, std::string address, std::function<void(BrowserWindow&)> then) {
+  if (!may_need_mount(address)) return then(window);
+  probe_address(window, address, [address, then = std::move(then)](BrowserWindow& w, GError* error) {
+    // Any other probe failure is the command's to meet.
+    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_MOUNTED)) return then(w);
+    WeakObject<TwBrowserWindow> weak(w.widget());
+    // The command goes with its window, and so does the mount it waits for.
+    Ref<GCancellable> stop = adopt(g_cancellable_new());
+    auto closing = std::make_shared<Connection>(
+        connect(w.widget(), "destroy", [stop](GtkWidget*) { g_cancellable_cancel(stop.get()); }));
+    mount_location(window_network(w), address, false,
+                   [weak, closing, then](MountResult mounted) {
+                     closing->disconnect();
+                     Ref<TwBrowserWindow> still = weak.lock();
+                     if (!still) return;
+                     BrowserWindow& shown = BrowserWindow::of(still.get());
+                     if (mounted) return then(shown);
+                     if (!mounted.error().is_cancelled()) shown.show_toast(mounted.error().message());
+                   },
+                   stop.get());
+  });
 }
 
 }  // namespace tw

@@ -24,6 +24,10 @@ class BrowserWindow;
 // Whether a command on the address may have to mount it first: SMB, server and cloud schemes.
 [[nodiscard]] bool may_need_mount(std::string_view address);
 
+// Looks the address up (following links) and calls `done` with the window and the failure,
+// none when the item is there; nothing when the window has gone meanwhile.
+void probe_address(BrowserWindow& window, std::string address, std::function<void(BrowserWindow&, GError*)> done);
+
 // Runs `then` with the window once the address can be used: at once for other schemes, after
 // a probe for the remote ones, and after a mount when the probe says it is not mounted. A
 // failed mount shows its sentence in the toast (a cancelled one nothing) and `then` never runs;

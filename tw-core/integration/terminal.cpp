@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/icon_files/bounded_file.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/integration/host_command.hpp"
 #include "tw-core/integration/terminal_icon.hpp"
@@ -135,17 +136,14 @@ std::vector<std::string> desktop_names() {
 }
 
 void read_terminal_list(const fs::path& file, std::vector<TerminalPreference>& out) {
-  std::error_code error;
-  if (!fs::is_regular_file(fs::status(file, error))) return;
-  gchar* text = nullptr;
-  gsize length = 0;
-  // Another program's file: bounded, and only text.
-  if (fs::file_size(file, error) > kTerminalListLimit || error) return;
-  if (!g_file_get_contents(file.c_str(), &text, &length, nullptr)) return;
-  const std::string content(text, length);
-  g_free(text);
-  if (length > kTerminalListLimit || !g_utf8_validate(content.data(), static_cast<gssize>(content.size()), nullptr))
-    return;
+  // Another program's file: opened without blocking (a FIFO put in its place cannot hold the
+  // choice up), taken only as a regular file, bounded, and only text.
+  auto opened = BoundedFile::open(file.string());
+  if (!opened || opened->size() > kTerminalListLimit) return;
+  auto bytes = opened->read_exact_at(0, static_cast<std::size_t>(opened->size()));
+  if (!bytes) return;
+  const std::string content(bytes->begin(), bytes->end());
+  if (!g_utf8_validate(content.data(), static_cast<gssize>(content.size()), nullptr)) return;
   for (std::size_t start = 0; start <= content.size();) {
     std::size_t end = content.find('\n', start);
     if (end == std::string::npos) end = content.size();

@@ -133,6 +133,10 @@ class FormatDrive : public WindowFixture {
     ASSERT_TRUE(reply) << method << ": " << error->message;
     g_variant_unref(reply);
   }
+  // A method of the block device that returns nothing.
+  void mock_method(const char* interface, const char* name, const char* in, const char* code) {
+    mock(kBlock, "AddMethod", g_variant_new("(sssss)", interface, name, in, "", code));
+  }
   // The first argument of each call of the block device's method.
   std::vector<std::string> calls(const char* name) {
     std::vector<std::string> out;
@@ -278,13 +282,41 @@ TEST_F(FormatDrive, AnExfatStickIsRenamedAndTheWindowFollowsItsNewMount) {
   EXPECT_TRUE(busy_drives().empty());
 }
 
+// A Rename dialog opened before a format of its drive starts refuses to relabel while that
+// format runs: its confirmation checks again, and nothing reaches the service.
+TEST_F(FormatDrive, ARenameConfirmedDuringAFormatOfItsDriveIsRefused) {
+  mock_method("org.freedesktop.UDisks2.Filesystem", "SetLabel", "sa{sv}", "");
+  // The format stays in the service long enough for the rename to be confirmed meanwhile.
+  mock_method("org.freedesktop.UDisks2.Block", "Format", "sa{sv}", "time.sleep(1)");
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string root = uri_of(folder_ / "usb");
+  ASSERT_EQ(w.navigate_to(root), std::nullopt);
+  g_action_group_activate_action(G_ACTION_GROUP(window), "rename-drive", g_variant_new_string(root.c_str()));
+  ASSERT_TRUE(wait_until([] { return dialog_titled("Rename Backup Stick") != nullptr; }, 15000)) << w.last_toast();
+  TwDialog* rename = dialog_titled("Rename Backup Stick");
+  g_action_group_activate_action(G_ACTION_GROUP(window), "format-drive", g_variant_new_string(root.c_str()));
+  ASSERT_TRUE(wait_until([] { return dialog_titled("Format Backup Stick") != nullptr; }, 15000)) << w.last_toast();
+  answer(dialog_titled("Format Backup Stick"), "Start");
+  ASSERT_TRUE(wait_until([] { return dialog_titled("Format this drive?") != nullptr; }));
+  answer(dialog_titled("Format this drive?"), "OK");
+  ASSERT_TRUE(wait_until([&] { return AppContext::of(w.context()).drive_formats->load() == 1; }));
+
+  answer(rename, "Rename");
+  ASSERT_TRUE(wait_until([&] { return w.last_toast() == "Backup Stick is formatted."; }, 15000)) << w.last_toast();
+  EXPECT_TRUE(calls("SetLabel").empty());
+  ASSERT_EQ(dialog_titled("Rename Backup Stick"), rename);
+  EXPECT_STREQ(gtk_label_get_text(Dialog::of(rename).frame_state().error_label()),
+               "Wait until the drive is formatted, then try again.");
+  EXPECT_FALSE(Dialog::of(rename).busy());
+  answer(rename, "Cancel");
+}
+
 // A label typed on the drive's properties is set with the same checks and relabelling as the
 // Rename dialog's, each outcome given back to the properties window instead of the toast.
 TEST_F(FormatDrive, ADrivesPropertiesRenameItWithTheWindowsChecks) {
-  mock(kBlock, "AddMethod",
-       g_variant_new("(sssss)", "org.freedesktop.UDisks2.Filesystem", "SetLabel", "sa{sv}", "", ""));
-  TwBrowserWindow* window = open_window();
-  BrowserWindow& w = BrowserWindow::of(window);
+  mock_method("org.freedesktop.UDisks2.Filesystem", "SetLabel", "sa{sv}", "");
+  BrowserWindow& w = BrowserWindow::of(open_window());
   const std::string root = uri_of(folder_ / "usb");
   ASSERT_EQ(w.navigate_to(root), std::nullopt);
   std::optional<std::expected<void, std::string>> outcome;

@@ -24,6 +24,8 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/actions/apps.hpp"
+#include "tw-app/open_with/open_with_dialog.hpp"
+#include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/context_menu/item_menu_context.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/actions/navigation.hpp"
@@ -364,6 +366,67 @@ TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {
   EXPECT_FALSE(fs::exists(log));
   EXPECT_FALSE(fs::exists(applications_home() / "stranger.log"));
   EXPECT_FALSE(action_folder_address(BrowserWindow::of(window)).has_value());
+}
+
+// A Quick access tile is the target of Open with and open-with-app, looked up first: a folder
+// gone since Home was drawn gets the missing-item prompt and nothing opens; an application that
+// cannot be started says so in the toast.
+TEST_F(WindowServices, OpenWithLooksATileUpFirstAndToastsAFailedStart) {
+  const fs::path log = applications_home() / "code.log";
+  const fs::path shelf = folder_ / "Shelf";
+  fs::create_directories(shelf);
+  TwBrowserWindow* window = open([](Preferences& p) { p.home_quick_access = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  AppContext& context = AppContext::of(w.context());
+  context.known_folders.push_back({"Shelf", shelf.string(), -1});
+  ASSERT_TRUE(wait_until([&] {
+    return context.has_desktop_integration() && context.desktop_integration().editor_cache().has_value();
+  }));
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  TwFolderPane* pane = active_pane(w);
+  ASSERT_NE(pane, nullptr);
+  GtkBox* landing = FolderPane::of(pane).landing();
+  const auto tile = [&]() -> GtkFlowBoxChild* {
+    const auto& tiles = home_page_tiles(landing);
+    const auto found = std::ranges::find(tiles, uri_of(shelf), &HomePinTile::location);
+    return found == tiles.end() ? nullptr : found->child;
+  };
+  ASSERT_TRUE(wait_until([&] { return tile() != nullptr; }));
+  gtk_flow_box_select_child(GTK_FLOW_BOX(gtk_widget_get_parent(GTK_WIDGET(tile()))), tile());
+
+  activate_text(window, "open-with-app", "code.desktop");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(log); }));
+  EXPECT_EQ(read_log(log), shelf.string() + "\n");
+  fs::remove(log);
+
+  fs::remove_all(shelf);
+  for (const auto& [action, app] : {std::pair<const char*, const char*>{"open-with", nullptr}, {"open-with-app", "code.desktop"}}) {
+    if (app != nullptr) activate_text(window, action, app);
+    else activate(window, action);
+    TwDialog* prompt = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (prompt = shown_dialog()) != nullptr; })) << action;
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(prompt)), "Item Not Found") << action;
+    answer(prompt, "OK");
+    ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  }
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(fs::exists(log));
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    Ref<GObject> each = adopt(G_OBJECT(g_list_model_get_item(toplevels, i)));
+    EXPECT_FALSE(TW_IS_OPEN_WITH_DIALOG(each.get()) && gtk_widget_get_visible(GTK_WIDGET(each.get())))
+        << "no Open with dialog for a vanished item";
+  }
+
+  // The editor's program can no longer be run, so GIO no longer takes its launcher for an
+  // application: nothing starts, and the window says so.
+  show(window, folder_, 0);
+  const fs::path program = applications_home() / "code.sh";
+  fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
+  activate_text(window, "open-in-editor", "code.desktop");
+  fs::permissions(program, fs::perms::owner_all);
+  EXPECT_EQ(w.last_toast(), "That application is no longer installed.");
+  EXPECT_FALSE(fs::exists(log));
 }
 
 // The code editors are looked for once the window has had its first turn; the item menus then

@@ -12,6 +12,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/integration/applications.hpp"
 #include "tw-app/integration/desktop_integration.hpp"
 #include "tw-app/integration/type_applications.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -30,6 +31,7 @@
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/integration/app_records.hpp"
 #include "tw-core/integration/terminal.hpp"
+#include "tw-core/system_error/system_error.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/item.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -42,6 +44,7 @@
 #include "tw-app/window/activation/outcome.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/file_ops/archive_availability.hpp"
+#include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/colour_tags/colour_tags.hpp"
 #include "tw-app/window/context_menu/dispatch.hpp"
@@ -196,10 +199,7 @@ void run_terminal_job(TerminalJob& job) {
 
 void launch_with_app(BrowserWindow& window, const std::string& app_id, const ActionTarget& target) {
   GDesktopAppInfo* found = g_desktop_app_info_new(app_id.c_str());
-  if (found == nullptr) {
-    g_message("win: no installed application %s", app_id.c_str());
-    return;
-  }
+  if (found == nullptr) return window.show_toast(OpenWithError{OpenWithError::Kind::Uninstalled, {}, {}}.message());
   auto app = Ref<GAppInfo>::adopt(G_APP_INFO(found));
   Ref<GFile> file = file_for(target.address);
   GList files{file.get(), nullptr, nullptr};
@@ -209,6 +209,7 @@ void launch_with_app(BrowserWindow& window, const std::string& app_id, const Act
   if (!g_app_info_launch(app.get(), &files, G_APP_LAUNCH_CONTEXT(context.get()), &error)) {
     g_message("win: %s did not start: %s", app_id.c_str(), error->message);
     g_error_free(error);
+    window.show_toast(OpenWithError{OpenWithError::Kind::StartFailed, {}, {}}.message());
   }
 }
 
@@ -228,6 +229,9 @@ void open_selection_location(BrowserWindow& window, int mode) {
 }  // namespace
 
 std::optional<ActionTarget> action_folder_address(BrowserWindow& window) {
+  // A Quick access tile may stand for a folder that has gone since Home was drawn.
+  if (auto tile = current_folder_uri(window))
+    return ActionTarget{*tile, location_plain_title(Environment{}, *tile), false, true, std::nullopt};
   const auto entries = selected_entries(window);
   if (entries.empty()) return active_folder_address(window);
   if (entries.size() > 1) return std::nullopt;
@@ -428,20 +432,38 @@ bool app_offered_for(BrowserWindow& window, const ActionTarget& target, const st
   return false;
 }
 
-void activate_open_in_editor(BrowserWindow& window, const ActionCall& call) {
+void probe_action_target(BrowserWindow& window, const ActionTarget& target, std::function<void(BrowserWindow&)> go) {
+  if (!target.resolve_first) return go(window);
+  probe_address(window, target.address, [address = target.address, go = std::move(go)](BrowserWindow& w, GError* error) {
+    if (error == nullptr) return go(w);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) return show_missing_item(w, address);
+    w.show_toast(gio_error_text(error).sentence);
+  });
+}
+
+namespace {
+
+// The application the parameter names, started on the action target; an item that asks for it
+// is looked up first.
+void launch_target_with_app(BrowserWindow& window, const ActionCall& call, bool probe_first) {
   const auto app = string_parameter(call.parameter);
   if (!app) return;
-  const auto target = action_folder_address(window);
+  auto target = action_folder_address(window);
   if (!target) return;
   if (!app_offered_for(window, *target, *app)) {
     g_message("win.%s: refused its parameter (not an application offered for the target)",
               g_action_get_name(G_ACTION(call.simple)));
     return;
   }
-  launch_with_app(window, *app, *target);
+  if (!probe_first) target->resolve_first = false;
+  probe_action_target(window, *target, [app = *app, target = *target](BrowserWindow& w) { launch_with_app(w, app, target); });
 }
 
-void activate_open_with_app(BrowserWindow& window, const ActionCall& call) { activate_open_in_editor(window, call); }
+}  // namespace
+
+void activate_open_in_editor(BrowserWindow& window, const ActionCall& call) { launch_target_with_app(window, call, false); }
+
+void activate_open_with_app(BrowserWindow& window, const ActionCall& call) { launch_target_with_app(window, call, true); }
 
 void activate_open_file_location(BrowserWindow& window, const ActionCall&) { open_selection_location(window, 0); }
 void activate_open_file_location_in_tab(BrowserWindow& window, const ActionCall&) {
@@ -490,8 +512,9 @@ void activate_send_to_phone(BrowserWindow& window, const ActionCall& call) {
 // The selected item, or the shown folder with nothing selected; nothing on a page.
 void activate_open_with(BrowserWindow& window, const ActionCall&) {
   if (const auto target = action_folder_address(window))
-    mount_first(window, target->address,
-                [target = *target](BrowserWindow& w) { show_open_with(w, target.address, target.title); });
+    mount_first(window, target->address, [target = *target](BrowserWindow& w) {
+      probe_action_target(w, target, [target](BrowserWindow& shown) { show_open_with(shown, target.address, target.title); });
+    });
 }
 // The address comes from any program on the bus, as for "open-with-of"; a remote place is
 // mounted before the chooser looks at it.

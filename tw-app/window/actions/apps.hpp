@@ -13,18 +13,22 @@
 
 namespace tw {
 
-// The item or folder that the actions which open something at a folder work on: the one
-// selected item (by its recent-item target, else its link target, else itself), or the shown
-// folder when nothing is selected; none for several items or on internal pages.
+// The item or folder that the actions which open something at a folder work on: the selected
+// Quick access tile on Home, the one selected item (by its recent-item target, else its link
+// target, else itself), or the shown folder when nothing is selected; none for several items
+// or on internal pages.
 struct ActionTarget {
   std::string address;
   std::string title;
   bool is_folder = false;
-  // A recent item whose final target is looked up first.
+  // A recent item's file or a Home tile, looked up before acting on it.
   bool resolve_first = false;
   std::optional<std::string> content_type;
 };
 std::optional<ActionTarget> action_folder_address(BrowserWindow& window);
+// Runs `go` once the target is known to be there, at once when it needs no look-up; a vanished
+// item gets the missing-item prompt and any other failure the toast.
+void probe_action_target(BrowserWindow& window, const ActionTarget& target, std::function<void(BrowserWindow&)> go);
 // The shown folder, or none on Home, This PC, Network and Settings.
 std::optional<ActionTarget> active_folder_address(BrowserWindow& window);
 // "admin:///..." for the one selected folder or the shown local folder; none for files, several

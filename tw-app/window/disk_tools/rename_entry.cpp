@@ -1,6 +1,7 @@
 #include "tw-app/window/disk_tools/rename_entry.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -33,6 +34,8 @@ struct RenamePrep {
   Ref<GMount> mount;
   std::optional<std::string> uuid;
   Ref<GDBusConnection> bus;
+  // The program's count of running formats, read again when the relabelling starts.
+  std::shared_ptr<std::atomic<int>> formats;
   // From a drive's properties: the label typed there, and where each outcome goes instead of the
   // window's toast and the Rename dialog.
   std::optional<std::string> typed;
@@ -63,7 +66,15 @@ std::string relabel_failure_text(const DriveFormatError& error) {
   return error.kind == DriveFormatError::Kind::Cancelled ? std::string() : rename_error_message(error);
 }
 
+// A format started while the Rename dialog stood open unmounts and rewrites the drive: no label
+// is set meanwhile.
+std::optional<std::string> format_running(const RenamePrep& prep) {
+  if (prep.formats && prep.formats->load() > 0) return translate("Wait until the drive is formatted, then try again.");
+  return std::nullopt;
+}
+
 void rename_drive_task(TwDialog* dialog, std::shared_ptr<RenamePrep> prep, DriveRecord before, std::string typed) {
+  if (auto refused = format_running(*prep)) return Dialog::of(dialog).end_busy_with_error(*refused);
   busy_drives_add(prep->address);
   WeakObject<TwDialog> shown(dialog);
   relabel_drive(prep->bus.get(), std::move(before), std::move(typed), [prep, shown](RelabelResult result) {
@@ -81,6 +92,7 @@ void rename_drive_task(TwDialog* dialog, std::shared_ptr<RenamePrep> prep, Drive
 }
 
 void rename_for_properties_task(std::shared_ptr<RenamePrep> prep, DriveRecord before) {
+  if (auto refused = format_running(*prep)) return prep->report(std::unexpected(*refused));
   busy_drives_add(prep->address);
   relabel_drive(prep->bus.get(), std::move(before), *prep->typed, [prep](RelabelResult result) {
     after_relabel(*prep, result);
@@ -121,6 +133,7 @@ void start_drive_rename(BrowserWindow& window, std::shared_ptr<RenamePrep> prep,
   if (auto refused = format_blocked_reason(window)) return refuse(*prep, &window, *refused);
   if (!device || !mount) return refuse(*prep, &window, translate("This drive cannot be renamed."));
   prep->window = WeakObject<TwBrowserWindow>(window.widget());
+  if (TwAppContext* context = window.context()) prep->formats = AppContext::of(context).drive_formats;
   prep->device = std::move(*device);
   GLibPtr<char> name{g_mount_get_name(mount.get())};
   prep->name = name ? name.get() : prep->address;

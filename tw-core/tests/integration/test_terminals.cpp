@@ -2,6 +2,8 @@
 // real start of a recorder program with its early-exit watch.
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -81,6 +84,75 @@ TEST_F(Terminals, ListedPreferencesComeFirstInTheirOrder) {
     ASSERT_TRUE(chosen) << c.what;
     EXPECT_EQ(chosen->kind, c.chosen) << c.what;
   }
+}
+
+// A list is read only when it is a small regular file: a FIFO in its place (no writer would
+// ever come) or a link to one, and a file over 64 KiB, add nothing; one of exactly 64 KiB is read.
+TEST_F(Terminals, OnlyASmallRegularFileIsReadAsAList) {
+  using P = TerminalPreference;
+  const fs::path folder = root_ / "work/lists";
+  fs::create_directories(folder);
+  const std::string line = "foot.desktop\n";
+  std::string full = line;
+  full.resize(65536, '#');
+  std::string over = full + "\n";
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    std::vector<P> expected;
+  } cases[] = {
+      {"a FIFO", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, {}},
+      {"a link to a FIFO",
+       [&](const fs::path& at) {
+         ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+         fs::create_symlink(folder / "pipe", at);
+       },
+       {}},
+      {"a file of 64 KiB", [&](const fs::path& at) { std::ofstream(at) << full; },
+       {{P::Origin::TerminalList, TerminalKind::Foot}}},
+      {"a file one byte over", [&](const fs::path& at) { std::ofstream(at) << over; }, {}},
+  };
+  for (const auto& c : cases) {
+    fs::remove(folder / "pipe");
+    fs::remove(folder / "xdg-terminals.list");
+    c.make(folder / "xdg-terminals.list");
+    EXPECT_EQ(read_terminal_lists({folder.string()}, {}), c.expected) << c.what;
+  }
+}
+
+// Opening a list never waits: while another process holds a lease on it, an open would stay
+// until the kernel breaks the lease (45 s by default), so the list is passed over at once;
+// once the lease is gone it is read.
+TEST_F(Terminals, AListWhoseOpenWouldWaitIsPassedOver) {
+  using P = TerminalPreference;
+  const fs::path folder = root_ / "work/leased";
+  fs::create_directories(folder);
+  const fs::path list = folder / "xdg-terminals.list";
+  std::ofstream(list) << "foot.desktop\n";
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    // The lease breaker's signal would end the holder before it lets go.
+    signal(SIGIO, SIG_IGN);
+    const int fd = open(list.c_str(), O_RDWR);
+    const char held = fd >= 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &held, 1);
+    char go = 0;
+    (void)!read(release[0], &go, 1);
+    _exit(0);
+  }
+  char held = 0;
+  ASSERT_EQ(read(ready[0], &held, 1), 1);
+  const auto leased = held == 'y' ? read_terminal_lists({folder.string()}, {}) : std::vector<P>{};
+  (void)!write(release[1], "x", 1);
+  waitpid(holder, nullptr, 0);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+  if (held != 'y') GTEST_SKIP() << "no file leases here";
+  EXPECT_EQ(leased, std::vector<P>{});
+  EXPECT_EQ(read_terminal_lists({folder.string()}, {}), (std::vector<P>{{P::Origin::TerminalList, TerminalKind::Foot}}));
 }
 
 TEST_F(Terminals, ChoiceFollowsTheDebianAlternativeThenTheTableOrder) {

@@ -9,6 +9,7 @@
 #include "tw-app/properties/file_icon_chooser.hpp"
 #include "tw-app/properties/file_icon_preview.hpp"
 #include "tw-app/settings_page/bindings.hpp"
+#include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/windows_icon_rows.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/entry/type_names.hpp"
@@ -85,7 +86,7 @@ GtkWidget* preview_widget(const Preview& preview) { return GTK_WIDGET(preview.sh
 
 void set_accessible_label(GtkWidget* widget, const std::string& text) {
   g_object_set_data_full(G_OBJECT(widget), "tw-label", g_strdup(text.c_str()), g_free);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
+  set_accessible_name(widget, text);
 }
 
 void show_file_icon(Preview& preview, const std::optional<std::string>& value) {

@@ -297,7 +297,7 @@ void rebuild_rows(TwIndexSuggestions* table) {
                                                              table->selection->end());
     gtk_widget_set_valign(check, GTK_ALIGN_CENTER);
     const std::string cache_label = translate_format("Cache {label}", {{"label", candidate.label}});
-    gtk_accessible_update_property(GTK_ACCESSIBLE(check), GTK_ACCESSIBLE_PROPERTY_LABEL, cache_label.c_str(), -1);
+    set_accessible_name(check, cache_label);
     g_object_set_data_full(G_OBJECT(check), "tw-uri", g_strdup(candidate.uri.c_str()), g_free);
     g_signal_connect_data(check, "toggled", G_CALLBACK(+[](GtkCheckButton* check, gpointer data) {
       Ref<TwIndexSuggestions> table = static_cast<WeakObject<TwIndexSuggestions>*>(data)->lock();
@@ -322,7 +322,7 @@ void rebuild_rows(TwIndexSuggestions* table) {
 
     GtkWidget* index = setting_button(translate("Index"), ButtonStyle::Bordered);
     const std::string index_label = translate_format("Index {label}", {{"label", candidate.label}});
-    gtk_accessible_update_property(GTK_ACCESSIBLE(index), GTK_ACCESSIBLE_PROPERTY_LABEL, index_label.c_str(), -1);
+    set_accessible_name(index, index_label);
     if (Ref<TwSettingsPage> page = table->page->lock())
       on_click_with_page(index, page.get(), [command = IndexCommand{IndexCommand::Kind::AddFolder, candidate.uri,
                                                                     candidate.label, {}}](TwSettingsPage* page) {

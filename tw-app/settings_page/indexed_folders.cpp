@@ -46,7 +46,7 @@ TwSettingsGroup* add_folder_group(TwSettingsPage* page) {
                                           "custom directory path local disk smb nas"});
   GtkWidget* entry = gtk_entry_new();
   gtk_entry_set_placeholder_text(GTK_ENTRY(entry), translate("Add a folder: /home/you/Projects or \\\\nas\\share").c_str());
-  gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL, translate("Folder to cache").c_str(), -1);
+  set_accessible_name(entry, translate("Folder to cache"));
   gtk_widget_set_hexpand(entry, TRUE);
   gtk_editable_set_width_chars(GTK_EDITABLE(entry), 12);
   gtk_editable_set_max_width_chars(GTK_EDITABLE(entry), 36);

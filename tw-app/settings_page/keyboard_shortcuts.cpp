@@ -103,7 +103,7 @@ GtkWidget* plain_button(const std::string& label, const std::string& accessible)
   gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
   gtk_widget_add_css_class(button, "setting-button");
   gtk_widget_add_css_class(button, "bordered");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, accessible.c_str(), -1);
+  set_accessible_name(button, accessible);
   return button;
 }
 

@@ -122,6 +122,9 @@ namespace tw {
 
 namespace {
 
+// Set on a widget whose name is its own: no row title takes its place.
+constexpr const char* kOwnNameKey = "tw-own-accessible-name";
+
 // The heading shows while it has a title or an action.
 void update_heading(TwSettingsGroup* group) {
   const bool titled = gtk_label_get_text(group->title_label)[0] != '\0';
@@ -153,6 +156,13 @@ TwSettingRow* SettingRow::create_described(const RowText& text) {
   return row;
 }
 
+void set_accessible_name(GtkWidget* widget, const std::string& name) {
+  // A labelled-by relation is read before a label: a button with a text has one to its label.
+  gtk_accessible_reset_relation(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+  g_object_set_data(G_OBJECT(widget), kOwnNameKey, GINT_TO_POINTER(1));
+}
+
 void SettingRow::set_control(TwSettingRow* row, GtkWidget* control, bool has_own_label) {
   std::vector<GtkWidget*> targets{control};
   // A menu button takes the focus on its inner toggle.
@@ -164,8 +174,9 @@ void SettingRow::set_control(TwSettingRow* row, GtkWidget* control, bool has_own
       gtk_accessible_update_relation(GTK_ACCESSIBLE(target), GTK_ACCESSIBLE_RELATION_DESCRIBED_BY, row->title_label,
                                      row->description_label, nullptr, -1);
     } else {
-      gtk_accessible_update_relation(GTK_ACCESSIBLE(target), GTK_ACCESSIBLE_RELATION_LABELLED_BY, row->title_label,
-                                     nullptr, -1);
+      if (g_object_get_data(G_OBJECT(target), kOwnNameKey) == nullptr)
+        gtk_accessible_update_relation(GTK_ACCESSIBLE(target), GTK_ACCESSIBLE_RELATION_LABELLED_BY, row->title_label,
+                                       nullptr, -1);
       if (row->state->info)
         gtk_accessible_update_property(GTK_ACCESSIBLE(target), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                        gtk_label_get_text(row->state->info->label), -1);

@@ -68,6 +68,10 @@ class SettingRow {
 // Marks a row and gives the keyboard focus to its first control that takes it.
 bool jump_to_target(TwSettingRow* row);
 
+// The name assistive technologies read for the widget, in place of its own label's text and of
+// the title of the row it is set in.
+void set_accessible_name(GtkWidget* widget, const std::string& name);
+
 [[nodiscard]] GtkWidget* setting_button(const std::string& label, ButtonStyle style);
 // A button that opens a sub-page: its label and a chevron.
 [[nodiscard]] GtkWidget* page_link_button(const std::string& label);

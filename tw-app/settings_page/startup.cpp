@@ -6,6 +6,7 @@
 
 #include "tw-app/app_context/file_look.hpp"
 #include "tw-app/settings_page/bindings.hpp"
+#include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/start_location.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -94,8 +95,8 @@ StartupGroup build_startup_group(TwSettingsPage* page) {
   gtk_widget_set_hexpand(GTK_WIDGET(made.entry), TRUE);
   gtk_editable_set_width_chars(GTK_EDITABLE(made.entry), 12);
   gtk_editable_set_max_width_chars(GTK_EDITABLE(made.entry), 36);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(made.entry), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 "Open Tidewell to", -1);
+  // The English title in every language.
+  set_accessible_name(GTK_WIDGET(made.entry), "Open Tidewell to");
   auto refresh = [weak = WeakObject<TwSettingsPage>(page),
                   field = WeakObject<GtkEntry>(made.entry)] {
     Ref<TwSettingsPage> page = weak.lock();

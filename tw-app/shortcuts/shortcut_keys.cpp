@@ -3,11 +3,11 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "tw-app/shortcuts/shortcut_registry.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/wildcard/wildcard.hpp"
 
 namespace tw {
 
@@ -31,23 +31,23 @@ const ShortcutPageEntry* entry_of(std::string_view action) {
   return nullptr;
 }
 
-std::vector<std::string> words_of(std::string_view text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : text) {
-    if (std::isspace(static_cast<unsigned char>(c)) || c == '+' || c == '-') {
-      if (!word.empty()) words.push_back(std::exchange(word, {}));
-      continue;
-    }
-    word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  if (!word.empty()) words.push_back(word);
-  return words;
+std::string lowered(std::string_view text) {
+  char* low = g_utf8_strdown(text.data(), gssize(text.size()));
+  std::string out = low;
+  g_free(low);
+  return out;
 }
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+bool has_letter_or_digit(std::string_view text) {
+  for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p))
+    if (g_unichar_isalnum(g_utf8_get_char(p))) return true;
+  return false;
+}
+
+std::string valid_utf8(std::string_view text) {
+  char* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
+  std::string out = valid;
+  g_free(valid);
   return out;
 }
 
@@ -69,22 +69,38 @@ const std::vector<ShortcutPageEntry>& shortcut_page_entries() {
   // The tables are constant; list them once (the registry checks every saved key by them).
   static const std::vector<ShortcutPageEntry> entries = [] {
     std::vector<ShortcutPageEntry> out;
-    // A command listed by several tables (Back by the window, history and pane keys) is one
-    // command with the keys of all of them.
-    for (const ShortcutEntry& listed : ShortcutRegistry::listed_entries()) {
-      auto found = std::ranges::find(out, listed.name, &ShortcutPageEntry::action);
-      if (found == out.end()) {
-        std::optional<CommandTitle> title = keyboard_options_rows(listed.name);
-        out.push_back({listed.name, title ? title->title : listed.name, {}, listed.name == "menu-key",
-                       title ? title->category : ShortcutCategory::Navigation});
-        found = std::prev(out.end());
-      }
-      for (std::string& accel : split_accels(listed.accels))
-        if (!accel.empty() && std::ranges::none_of(found->defaults, [&](const std::string& kept) {
+    auto add_keys = [](ShortcutPageEntry& entry, std::string_view joined) {
+      for (std::string& accel : split_accels(joined))
+        if (!accel.empty() && std::ranges::none_of(entry.defaults, [&](const std::string& kept) {
               return same_accelerator(kept, accel);
             }))
-          found->defaults.push_back(std::move(accel));
+          entry.defaults.push_back(std::move(accel));
+    };
+    for (const ShortcutEntry& listed : ShortcutRegistry::listed_entries()) {
+      // A command listed by several tables (Back by the window, history and pane keys) is one
+      // command with the keys of all of them.
+      if (auto found = std::ranges::find(out, listed.name, &ShortcutPageEntry::action); found != out.end()) {
+        add_keys(*found, listed.accels);
+        continue;
+      }
+      std::optional<CommandTitle> title = keyboard_options_rows(listed.name);
+      if (!title) continue;
+      // The number pad keys of the navigation pane and the context menu's keys are where the
+      // keyboard has them; the Menu key and Shift+F10 are one command.
+      const bool fixed =
+          listed.source == ShortcutSource::FolderTree || listed.source == ShortcutSource::ContextMenu;
+      if (fixed)
+        if (auto same = std::ranges::find_if(out, [&](const ShortcutPageEntry& row) {
+              return row.fixed && row.category == title->category && row.title == title->title;
+            });
+            same != out.end()) {
+          add_keys(*same, listed.accels);
+          continue;
+        }
+      out.push_back({listed.name, std::move(title->title), {}, fixed, title->category});
+      add_keys(out.back(), listed.accels);
     }
+    std::ranges::stable_sort(out, {}, &ShortcutPageEntry::category);
     return out;
   }();
   return entries;
@@ -145,7 +161,8 @@ std::optional<ShortcutProblem> shortcut_conflict(std::string_view action, const 
                                                  const ShortcutMap& map) {
   for (const ShortcutPageEntry& other : shortcut_page_entries()) {
     if (other.action == action) continue;
-    auto custom = map.find(other.action);
+    // Saved keys of a fixed command are never in force.
+    auto custom = other.fixed ? map.end() : map.find(other.action);
     const std::vector<std::string>& keys = custom != map.end() ? custom->second : other.defaults;
     for (const std::string& key : keys)
       for (const std::string& accel : accels)
@@ -178,32 +195,68 @@ std::pair<guint, GdkModifierType> normalize_shortcut_key(guint key, GdkModifierT
   return {gdk_keyval_to_lower(key), mods};
 }
 
+std::vector<std::string> shortcut_search_words(std::string_view label) {
+  const std::string lowered_label = lowered(valid_utf8(label));
+  std::vector<gunichar> chars;
+  for (const char* p = lowered_label.c_str(); *p != '\0'; p = g_utf8_next_char(p)) chars.push_back(g_utf8_get_char(p));
+
+  std::string spaced;
+  std::optional<gunichar> last_solid;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const gunichar c = chars[i];
+    if (c == '+' || c == '-') {
+      const bool separator = last_solid && *last_solid != '+' && *last_solid != '-' &&
+                             i + 1 < chars.size() && !is_white_space(chars[i + 1]);
+      spaced += separator ? " " : (c == '+' ? " plus " : " minus ");
+    } else if (c == '*') {
+      spaced += " asterisk ";
+    } else if (c == '(' || c == ')') {
+      spaced += ' ';
+    } else if (is_white_space(c)) {
+      spaced += ' ';
+    } else {
+      char buffer[6];
+      spaced.append(buffer, std::size_t(g_unichar_to_utf8(c, buffer)));
+    }
+    if (!is_white_space(c)) last_solid = c;
+  }
+
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start < spaced.size()) {
+    std::size_t end = spaced.find(' ', start);
+    if (end == std::string::npos) end = spaced.size();
+    if (end > start) words.push_back(canonical_key_word(spaced.substr(start, end - start)));
+    start = end + 1;
+  }
+  return words;
+}
+
 bool shortcut_row_matches(std::string_view text, std::string_view title, std::string_view category_title,
                           const std::vector<std::string>& key_labels) {
-  const std::string needle = lowered(text);
-  const auto first = needle.find_first_not_of(" \t\n");
+  const std::string needle = lowered(valid_utf8(text));
+  constexpr std::string_view kBlank = " \t\n\r\f\v";
+  const auto first = needle.find_first_not_of(kBlank);
   if (first == std::string::npos) return true;
-  const std::string trimmed = needle.substr(first, needle.find_last_not_of(" \t\n") - first + 1);
-  std::string haystack = lowered(title) + " " + lowered(category_title);
-  for (const std::string& label : key_labels) haystack += " " + lowered(label);
-  if (std::ranges::any_of(trimmed, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }) &&
-      haystack.find(trimmed) != std::string::npos)
-    return true;
-  const std::vector<std::string> wanted = words_of(trimmed);
+  const std::string trimmed = needle.substr(first, needle.find_last_not_of(kBlank) - first + 1);
+  std::string haystack = lowered(valid_utf8(std::string(title) + " " + std::string(category_title) + " "));
+  for (std::size_t i = 0; i < key_labels.size(); ++i)
+    haystack += (i > 0 ? ", " : "") + lowered(valid_utf8(key_labels[i]));
+  if (has_letter_or_digit(trimmed) && haystack.find(trimmed) != std::string::npos) return true;
+  const std::vector<std::string> wanted = shortcut_search_words(trimmed);
   if (wanted.empty()) return false;
-  std::vector<std::string> base = words_of(std::string(title) + " " + std::string(category_title));
-  auto found_in = [](const std::vector<std::string>& words, const std::string& w) {
-    return std::ranges::any_of(words, [&](const std::string& have) {
-      return have == w || (w.size() >= 2 && have.starts_with(w));
-    });
+  const std::vector<std::string> words = shortcut_search_words(std::string(title) + " " + std::string(category_title));
+  auto begins_a_word = [&](const std::string& w) {
+    return g_utf8_strlen(w.c_str(), gssize(w.size())) >= 2 &&
+           std::ranges::any_of(words, [&](const std::string& have) { return have.starts_with(w); });
   };
-  std::vector<std::vector<std::string>> per_label;
-  for (const std::string& label : key_labels) per_label.push_back(words_of(label));
-  if (per_label.empty()) per_label.emplace_back();
-  for (const std::vector<std::string>& label_words : per_label) {
-    std::vector<std::string> words = base;
-    words.insert(words.end(), label_words.begin(), label_words.end());
-    if (std::ranges::all_of(wanted, [&](const std::string& w) { return found_in(words, w); })) return true;
+  if (key_labels.empty()) return std::ranges::all_of(wanted, begins_a_word);
+  for (const std::string& label : key_labels) {
+    const std::vector<std::string> keys = shortcut_search_words(label);
+    if (std::ranges::all_of(wanted, [&](const std::string& w) {
+          return std::ranges::find(keys, w) != keys.end() || begins_a_word(w);
+        }))
+      return true;
   }
   return false;
 }

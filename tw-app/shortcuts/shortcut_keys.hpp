@@ -34,12 +34,14 @@ struct ShortcutPageEntry {
   std::string action;
   std::string title;
   std::vector<std::string> defaults;
-  // The Menu key stands where the keyboard has it and cannot be changed.
+  // Keys that stand where the keyboard has them (the Menu key, Shift+F10, the navigation pane's
+  // number pad keys) and cannot be changed.
   bool fixed = false;
   ShortcutCategory category = ShortcutCategory::Navigation;
 };
 
-// The registry's listed commands that have a title, each with its own keys once.
+// The registry's listed commands that have a title, each with its own keys once, in category
+// order; the fixed entries of one command are one row.
 [[nodiscard]] const std::vector<ShortcutPageEntry>& shortcut_page_entries();
 
 // Whether the key may be a custom key of the command: its own keys always may.
@@ -60,6 +62,9 @@ struct ShortcutPageEntry {
 // case lose the modifiers the key itself consumed, ISO left tab is Tab.
 [[nodiscard]] std::pair<guint, GdkModifierType> normalize_shortcut_key(guint key, GdkModifierType mods,
                                                                         GdkModifierType consumed);
+// The words a text is found by in a shortcut search, lower-cased: key names apart ("Ctrl++" ->
+// ctrl, plus), "+", "-" and "*" as words where they stand for keys.
+[[nodiscard]] std::vector<std::string> shortcut_search_words(std::string_view label);
 // The search of the keyboard page and window: the text within the row's words, or each word
 // of it at a word start.
 [[nodiscard]] bool shortcut_row_matches(std::string_view text, std::string_view title,

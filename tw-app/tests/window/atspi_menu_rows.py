@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints the menu rows that AT-SPI shows for the process given: one line per row with its
 role, name, description and the states the menu tests read. A second argument names other
-roles to print instead, separated by commas (list-item)."""
+roles to print instead, separated by commas (list-item, push-button, text)."""
 import sys
 
 import gi
@@ -10,7 +10,8 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 ROLES = {Atspi.Role.MENU_ITEM: "menu-item", Atspi.Role.CHECK_MENU_ITEM: "check-menu-item"}
-OTHER_ROLES = {"list-item": Atspi.Role.LIST_ITEM}
+OTHER_ROLES = {"list-item": Atspi.Role.LIST_ITEM, "push-button": Atspi.Role.PUSH_BUTTON,
+               "text": Atspi.Role.TEXT}
 if len(sys.argv) > 2:
     ROLES = {OTHER_ROLES[name]: name for name in sys.argv[2].split(",")}
 

@@ -80,6 +80,74 @@ TEST(KeyboardShortcutRules, APressedKeyIsRefusedSavedOrWaitedFor) {
   EXPECT_FALSE(reset_would_conflict(entry("win.rename"), {{"win.rename", {}}}));
 }
 
+// The rows the page lists: the fixed keys of the system are one row per command and can't be
+// recorded, and a command without a title is not listed under its raw id.
+TEST(KeyboardShortcutRows, FixedKeysAreHeldAndUntitledCommandsLeftOut) {
+  const struct {
+    const char* action;
+    const char* title;
+    bool fixed;
+    std::vector<std::string> defaults;
+  } cases[] = {
+      {"menu-key", "Context menu", true, {"Menu", "<Shift>F10"}},
+      {"tree-open", "Expand the selected folder in the navigation pane", true, {"KP_Add"}},
+      {"tree-close", "Collapse the selected folder in the navigation pane", true, {"KP_Subtract"}},
+      {"tree-open-all", "Expand every folder under the selected one", true, {"KP_Multiply"}},
+      {"win.back", "Back", false, {"<Alt>Left", "Back", "BackSpace"}},
+      {"win.rename", "Rename", false, {"F2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    const ShortcutPageEntry& e = entry(c.action);
+    EXPECT_EQ(e.title, c.title);
+    EXPECT_EQ(e.fixed, c.fixed);
+    EXPECT_EQ(e.defaults, c.defaults);
+  }
+  std::size_t context_menus = 0;
+  for (const ShortcutPageEntry& e : shortcut_page_entries()) {
+    context_menus += e.title == "Context menu" ? 1 : 0;
+    std::optional<CommandTitle> title = keyboard_options_rows(e.action);
+    ASSERT_TRUE(title) << e.action << " is listed without a title";
+    EXPECT_EQ(e.title, title->title);
+  }
+  EXPECT_EQ(context_menus, 1U);
+  // Saved keys of a fixed command are never in force: Shift+F10 stays the context menu's.
+  const ShortcutMap cleared{{"win.context-menu", {}}, {"menu-key", {}}};
+  auto taken = check_new_shortcut("win.rename", GDK_KEY_F10, GDK_SHIFT_MASK, cleared);
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(shortcut_problem_message(taken.error()), "Already assigned to Context menu. Clear that shortcut first.");
+}
+
+TEST(KeyboardShortcutRows, SearchFindsTextsKeysAndLettersOfEveryScript) {
+  const struct {
+    const char* query;
+    const char* title;
+    const char* category;
+    std::vector<std::string> keys;
+    bool shown;
+  } cases[] = {
+      {"", "Rename", "Files", {"F2"}, true},
+      {"   ", "Rename", "Files", {"F2"}, true},
+      {"tab", "Close tab", "Tabs and windows", {"Ctrl+W"}, true},
+      {"tab", "New window", "Tabs and windows", {"Ctrl+N"}, true},
+      {"ctrl t", "New tab", "Tabs and windows", {"Ctrl+T"}, true},
+      {"ctrl new", "New tab", "Tabs and windows", {"Ctrl+T"}, true},
+      {"ctrl new", "New tab", "Tabs and windows", {"Alt+T"}, false},
+      {"alt t", "New tab", "Tabs and windows", {"Ctrl+T"}, false},
+      {"t", "Rename", "Files", {"F2"}, false},
+      {"+", "Larger text", "Text size", {"Ctrl++"}, true},
+      {"+", "Rename", "Files", {"F2"}, false},
+      {"ÉCRAN", "Plein écran", "Affichage", {"F11"}, true},
+      {"標籤", "新增標籤頁", "分頁與視窗", {"Ctrl+T"}, true},
+      {"é", "Café", "Files", {}, true},
+      {"ctrl", "Refresh", "Navigation", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.query) + " in " + c.title);
+    EXPECT_EQ(shortcut_row_matches(c.query, c.title, c.category, c.keys), c.shown);
+  }
+}
+
 class KeyboardShortcutsPage : public WindowFixture {
  protected:
   // The map is saved through the store first, so the transactions read it from the file.
@@ -137,7 +205,7 @@ TEST_F(KeyboardShortcutsPage, TheRowsShowTheKeysInForceAndTheNoteSaysWhenNoneAre
   EXPECT_EQ(keys_of(rename), "None");
   EXPECT_TRUE(gtk_widget_get_visible(reset_of(rename)));
   EXPECT_FALSE(gtk_widget_get_visible(note()));
-  // The Menu key stays where the keyboard has it: its Change… alone is held.
+  // The keys of the system stay where the keyboard has them: their Change… alone is held.
   std::size_t fixed = 0, held = 0;
   for (const ShortcutPageEntry& e : shortcut_page_entries()) fixed += e.fixed ? 1 : 0;
   std::vector<GtkWidget*> stack{GTK_WIDGET(section_)};
@@ -148,7 +216,8 @@ TEST_F(KeyboardShortcutsPage, TheRowsShowTheKeysInForceAndTheNoteSaysWhenNoneAre
     for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c))
       stack.push_back(c);
   }
-  EXPECT_EQ(fixed, 1U);
+  // The Menu key with Shift+F10, and the navigation pane's three number pad keys.
+  EXPECT_EQ(fixed, 4U);
   EXPECT_EQ(held, fixed);
   const struct {
     const char* name;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "tw-app/window/command_palette/matcher.hpp"
 #include "tw-app/shortcuts/shortcut_registry.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -95,44 +94,6 @@ std::string accelerator_text_label(std::string_view text) {
   std::string out;
   for (const std::string& label : accelerator_display_label(std::span(&owned, 1))) out += label;
   return out;
-}
-
-std::vector<std::string> shortcut_search_words(std::string_view label) {
-  char* lowered = g_utf8_strdown(label.data(), gssize(label.size()));
-  std::vector<gunichar> chars;
-  for (const char* p = lowered; *p != '\0'; p = g_utf8_next_char(p)) chars.push_back(g_utf8_get_char(p));
-  g_free(lowered);
-
-  std::string spaced;
-  std::optional<gunichar> last_solid;
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    const gunichar c = chars[i];
-    if (c == '+' || c == '-') {
-      const bool separator = last_solid && *last_solid != '+' && *last_solid != '-' &&
-                             i + 1 < chars.size() && !is_white_space(chars[i + 1]);
-      spaced += separator ? " " : (c == '+' ? " plus " : " minus ");
-    } else if (c == '*') {
-      spaced += " asterisk ";
-    } else if (c == '(' || c == ')') {
-      spaced += ' ';
-    } else if (is_white_space(c)) {
-      spaced += ' ';
-    } else {
-      char buffer[6];
-      spaced.append(buffer, g_unichar_to_utf8(c, buffer));
-    }
-    if (!is_white_space(c)) last_solid = c;
-  }
-
-  std::vector<std::string> words;
-  std::size_t start = 0;
-  while (start < spaced.size()) {
-    std::size_t end = spaced.find(' ', start);
-    if (end == std::string::npos) end = spaced.size();
-    if (end > start) words.push_back(canonical_key_word(spaced.substr(start, end - start)));
-    start = end + 1;
-  }
-  return words;
 }
 
 std::optional<std::string> menu_accel_label(std::string_view name, std::optional<std::string_view> builtin) {

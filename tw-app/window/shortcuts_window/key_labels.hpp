@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tw-app/shortcuts/shortcut_keys.hpp"  // shortcut_search_words
+
 namespace tw {
 
 // Labels of the texts' alternatives: Shift+ISO_Left_Tab twins dropped, keypad twins shown only
@@ -18,8 +20,6 @@ std::vector<std::string> accelerator_display_label(std::span<const std::string> 
 // The labels of one text, concatenated.
 std::string accelerator_text_label(std::string_view text);
 std::string key_label(guint key, GdkModifierType mods);
-// The words a label is found by in a search ("Ctrl++" -> ctrl, plus).
-std::vector<std::string> shortcut_search_words(std::string_view label);
 // The label beside a menu item: the built-in one without custom keys, else the first label of
 // the custom keys (none when they are empty).
 std::optional<std::string> menu_accel_label(std::string_view name, std::optional<std::string_view> builtin);

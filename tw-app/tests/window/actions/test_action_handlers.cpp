@@ -468,6 +468,35 @@ TEST_F(ActionHandlers, PropertiesOpenAtTheirPageAndWaitForDialogs) {
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
 }
 
+// On the home page Properties follows the Quick access tile selection: offered while a tile is
+// selected, and opening that tile's folder rather than the page.
+TEST_F(ActionHandlers, PropertiesOfASelectedQuickAccessTileOpenItsFolder) {
+  const fs::path videos = fs::path(g_get_home_dir()) / "Videos";
+  fs::create_directories(videos);
+  TwBrowserWindow* window = open([](Preferences& p) { p.home_quick_access = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  const std::string address = uri_of(videos);
+  GtkFlowBoxChild* tile = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (tile = home_tile(w, address)) != nullptr; }));
+  GActionGroup* actions = G_ACTION_GROUP(window);
+  ASSERT_TRUE(wait_until([&] { return !g_action_group_get_action_enabled(actions, "properties"); }))
+      << "the home page itself has no properties";
+  GtkFlowBox* flow = GTK_FLOW_BOX(gtk_widget_get_parent(GTK_WIDGET(tile)));
+  gtk_flow_box_select_child(flow, tile);
+  ASSERT_TRUE(wait_until([&] { return g_action_group_get_action_enabled(actions, "properties"); }));
+  EXPECT_TRUE(g_action_group_get_action_enabled(actions, "previous-versions"));
+  activate(window, "properties");
+  GtkWindow* shown = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (shown = testing::shown_properties_window()) != nullptr; }));
+  EXPECT_EQ(std::string(gtk_widget_get_name(GTK_WIDGET(shown))), address);
+  EXPECT_EQ(std::string(gtk_window_get_title(shown)), "Videos Properties");
+  EXPECT_EQ(PropertiesWindow::current_tab_name(shown), "general");
+  gtk_window_destroy(shown);
+  gtk_flow_box_unselect_all(flow);
+  EXPECT_TRUE(wait_until([&] { return !g_action_group_get_action_enabled(actions, "properties"); }));
+}
+
 TEST_F(ActionHandlers, RecentLocationsAreForgottenAndConfirmed) {
   TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = true; });
   const fs::path folder = folder_ / "lately";

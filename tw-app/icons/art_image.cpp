@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tw-app/icons/app_icons.hpp"
+#include "tw-app/icons/file_icons.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/icons/user_icons.hpp"
@@ -496,7 +497,10 @@ void ArtImage::refresh_all() {
   refresh_user_icon_slot_images();
 }
 
-void ArtImage::set_lock_emblems(bool on) { registry().lock_emblems = on; }
+void ArtImage::set_lock_emblems(bool on) {
+  // Cells compare the icon generation on their next refresh and draw their badges again.
+  if (std::exchange(registry().lock_emblems, on) != on) bump_file_icon_generation();
+}
 void ArtImage::set_high_contrast(bool on) {
   if (std::exchange(registry().high_contrast, on) != on) refresh_all();
 }

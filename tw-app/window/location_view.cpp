@@ -6,6 +6,7 @@
 
 #include "tw-app/properties/snapshot_banner.hpp"
 #include "tw-app/window/file_ops/archive_availability.hpp"
+#include "tw-app/window/file_ops/availability.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
 
 #include <gio/gio.h>
@@ -304,6 +305,8 @@ PropertiesActions properties_actions_for(const std::string& address, std::size_t
 void update_properties_actions(BrowserWindow& window, std::size_t selected) {
   // A window still being built has no actions yet; its first location comes after them.
   if (!has_action(window, WindowAction::Properties) || !has_action(window, WindowAction::PreviousVersions)) return;
+  // A Quick access tile selected on the home page is what Properties opens.
+  if (selected == 0 && !SearchBox::has_search_text(window.parts().search_box) && current_folder_uri(window)) selected = 1;
   const PropertiesActions on = properties_actions_for(window.current_location(), selected);
   window.set_action_enabled(WindowAction::Properties, on.properties);
   window.set_action_enabled(WindowAction::PreviousVersions, on.previous_versions);

@@ -160,6 +160,56 @@ TEST_F(FolderTreeFollow, AFoldersHiddenListIsReadWithoutWaitingOnIt) {
   EXPECT_TRUE(after_fifo) << "a later folder was never listed";
 }
 
+// Shown with its key in a window that is in a subfolder, the tree opens at that folder: the
+// way to it expanded, its row selected and open, right below the places with a plain line
+// between them; then it follows where the window goes.
+TEST_F(FolderTreeFollow, ShownWithItsKeyTheTreeOpensAtTheFolderAndFollows) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path home = g_get_home_dir();
+  const fs::path videos = home / "Videos", clips = videos / "Clips";
+  fs::create_directories(clips / "Holiday");
+  fs::create_directories(videos / "Other");
+  fs::create_directories(home / "Music");
+  TwBrowserWindow* window = build().new_window(app_, uri_of(clips));
+  gtk_window_set_title(GTK_WINDOW(window), "tw-tree-key");
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  Tree t{browser, Sidebar::folder_tree(browser.parts().sidebar)};
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-tree-key windowfocus --sync"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, 5000));
+  ASSERT_FALSE(gtk_widget_get_visible(GTK_WIDGET(t.tree)));
+
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers F7"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(t.tree)); }, 5000));
+  ASSERT_TRUE(testing::wait_for([&] { return t.selected() == uri_of(clips); }, 10000)) << t.selected().value_or("none");
+  for (const fs::path& way : {home, videos, clips}) {
+    const auto at = t.position_of(uri_of(way));
+    ASSERT_TRUE(at) << way;
+    EXPECT_TRUE(t.expanded(*at)) << way;
+  }
+  EXPECT_TRUE(testing::wait_for([&] { return t.position_of(uri_of(clips / "Holiday")).has_value(); }, 10000))
+      << "the folder's own row is open";
+  EXPECT_TRUE(t.position_of(uri_of(home / "Music"))) << "the folders beside the way are listed";
+
+  // The places and the tree share the sidebar, split by one thin line.
+  GtkWidget* paned = gtk_widget_get_parent(GTK_WIDGET(t.tree));
+  ASSERT_TRUE(GTK_IS_PANED(paned));
+  graphene_rect_t places, tree;
+  ASSERT_TRUE(testing::wait_for([&] {
+    return gtk_widget_compute_bounds(gtk_paned_get_start_child(GTK_PANED(paned)), paned, &places) &&
+           gtk_widget_compute_bounds(GTK_WIDGET(t.tree), paned, &tree) && places.size.height > 0 && tree.size.height > 0;
+  }, 5000));
+  EXPECT_LE(tree.origin.y - (places.origin.y + places.size.height), 1.0f) << "the band between places and tree";
+
+  ASSERT_FALSE(browser.navigate_to(uri_of(clips / "Holiday")));
+  EXPECT_TRUE(testing::wait_for([&] { return t.selected() == uri_of(clips / "Holiday"); }, 10000))
+      << t.selected().value_or("none");
+  ASSERT_FALSE(browser.navigate_to(uri_of(videos / "Other")));
+  EXPECT_TRUE(testing::wait_for([&] { return t.selected() == uri_of(videos / "Other"); }, 10000))
+      << t.selected().value_or("none");
+}
+
 TEST_F(FolderTreeFollow, AShownTreeCatchesUpWithWhatChangedWhileItWasHidden) {
   const fs::path home = make_tree();
   BrowserWindow& browser = BrowserWindow::of(build().new_window(app_, std::nullopt));

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-core/base/saturate.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
@@ -101,6 +102,7 @@ void apply_view_options(BrowserWindow& window) {
   const ExtensionVisibility extensions =
       window.extensions_shown() ? ExtensionVisibility::Shown : ExtensionVisibility::Hidden;
   set_file_icon_overrides(prefs.file_icons);
+  ArtImage::set_lock_emblems(prefs.lock_emblems);
   for_each_pane(window, [&](TwFolderPane* pane) {
     FolderPane::of(pane).model().set_extensions_shown(extensions == ExtensionVisibility::Shown);
     if (const auto owners = FolderPaneWidget::cell_owners(pane)) {

@@ -26,6 +26,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/input/window_bindings.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/home_page/home_files.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -616,7 +617,10 @@ GtkFlowBox* home_item_flow_box(GtkBox* landing, std::vector<HomeItem> items, boo
         GtkWidget* other = gtk_widget_get_parent(GTK_WIDGET(child));
         if (other != GTK_WIDGET(box) && GTK_IS_FLOW_BOX(other)) gtk_flow_box_unselect_all(GTK_FLOW_BOX(other));
       }
-    if (BrowserWindow* window = home_window(GTK_WIDGET(box))) window->update_action_states();
+    if (BrowserWindow* window = home_window(GTK_WIDGET(box))) {
+      window->update_action_states();
+      update_properties_actions(*window, selected_item_addresses(*window).size());
+    }
   }).release();
   return flow;
 }

@@ -13,6 +13,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -113,6 +114,20 @@ class ActionHandlers : public WindowFixture {
     if (GtkWidget* page = TransferPanel::failure_page(panel)) look(page);
     if (found != nullptr) g_signal_emit_by_name(found, "clicked");
     return found != nullptr;
+  }
+  // The Quick access tile of that address on the home page the active pane shows, or null.
+  static GtkFlowBoxChild* home_tile(BrowserWindow& window, const std::string& address) {
+    TwFolderPane* pane = active_pane(window);
+    if (pane == nullptr || FolderPane::of(pane).state() != PaneState::Landing) return nullptr;
+    GtkFlowBoxChild* tile = nullptr;
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* at) {
+      for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+        if (GTK_IS_FLOW_BOX_CHILD(c) && address == gtk_widget_get_name(c)) tile = GTK_FLOW_BOX_CHILD(c);
+        walk(c);
+      }
+    };
+    walk(GTK_WIDGET(FolderPane::of(pane).landing()));
+    return tile;
   }
   // The active pane shows the files in a list view, the least view a test can give it.
   GtkMultiSelection* show_files(TwBrowserWindow* window, const std::vector<fs::path>& paths) {

@@ -1,5 +1,7 @@
 // The handlers as other programs reach them: Activate on org.gtk.Actions, with what they store
 // read back from settings.json, the clipboard read by another process and real files.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <format>
@@ -11,6 +13,7 @@
 
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/update/updates.hpp"
+#include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/actions/view.hpp"
@@ -468,6 +471,35 @@ TEST_F(ActionHandlers, PropertiesOpenAtTheirPageAndWaitForDialogs) {
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
 }
 
+// On the home page Properties follows the Quick access tile selection: offered while a tile is
+// selected, and opening that tile's folder rather than the page.
+TEST_F(ActionHandlers, PropertiesOfASelectedQuickAccessTileOpenItsFolder) {
+  const fs::path videos = fs::path(g_get_home_dir()) / "Videos";
+  fs::create_directories(videos);
+  TwBrowserWindow* window = open([](Preferences& p) { p.home_quick_access = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  const std::string address = uri_of(videos);
+  GtkFlowBoxChild* tile = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (tile = home_tile(w, address)) != nullptr; }));
+  GActionGroup* actions = G_ACTION_GROUP(window);
+  ASSERT_TRUE(wait_until([&] { return !g_action_group_get_action_enabled(actions, "properties"); }))
+      << "the home page itself has no properties";
+  GtkFlowBox* flow = GTK_FLOW_BOX(gtk_widget_get_parent(GTK_WIDGET(tile)));
+  gtk_flow_box_select_child(flow, tile);
+  ASSERT_TRUE(wait_until([&] { return g_action_group_get_action_enabled(actions, "properties"); }));
+  EXPECT_TRUE(g_action_group_get_action_enabled(actions, "previous-versions"));
+  activate(window, "properties");
+  GtkWindow* shown = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (shown = testing::shown_properties_window()) != nullptr; }));
+  EXPECT_EQ(std::string(gtk_widget_get_name(GTK_WIDGET(shown))), address);
+  EXPECT_EQ(std::string(gtk_window_get_title(shown)), "Videos Properties");
+  EXPECT_EQ(PropertiesWindow::current_tab_name(shown), "general");
+  gtk_window_destroy(shown);
+  gtk_flow_box_unselect_all(flow);
+  EXPECT_TRUE(wait_until([&] { return !g_action_group_get_action_enabled(actions, "properties"); }));
+}
+
 TEST_F(ActionHandlers, RecentLocationsAreForgottenAndConfirmed) {
   TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = true; });
   const fs::path folder = folder_ / "lately";
@@ -517,6 +549,60 @@ TEST_F(ActionHandlers, HiddenItemsFollowThePreferenceChangedElsewhere) {
   EXPECT_TRUE(wait_until([&] { return w.preferences_snapshot().show_hidden == !before; }));
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(state(window, "hidden"), now);
+}
+
+// Items the user cannot change carry the lock on their icon while the preference asks for it,
+// and an open window follows the preference when it is changed behind it.
+TEST_F(ActionHandlers, LockedFoldersShowTheLockWhileThePreferenceIsOn) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const fs::path here = folder_ / "locks";
+  for (const char* name : {"open", "read-only", "sealed"}) fs::create_directories(here / name);
+  fs::permissions(here / "read-only", fs::perms(0555));
+  fs::permissions(here / "sealed", fs::perms(0));
+  if (access((here / "read-only").c_str(), W_OK) == 0) {
+    fs::permissions(here / "sealed", fs::perms(0700));
+    GTEST_SKIP() << "this user may change any folder";
+  }
+  ASSERT_TRUE(w.preferences_snapshot().lock_emblems) << "on by default";
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_FALSE(w.navigate_to(uri_of(here)));
+  // Whether the cell of that name draws its lock badge (the corner image at the top end).
+  auto lock_drawn = [&](const std::string& name) -> std::optional<bool> {
+    std::optional<bool> drawn;
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* at) {
+      if (TW_IS_FILE_CELL(at) && name == gtk_label_get_text(file_cell::name_label(TW_FILE_CELL(at)))) {
+        drawn = false;
+        std::function<void(GtkWidget*)> badges = [&](GtkWidget* b) {
+          if (GTK_IS_IMAGE(b) && gtk_widget_has_css_class(b, "emblem") && gtk_widget_get_halign(b) == GTK_ALIGN_END &&
+              gtk_widget_get_valign(b) == GTK_ALIGN_START && gtk_widget_is_drawable(b))
+            drawn = true;
+          for (GtkWidget* c = gtk_widget_get_first_child(b); c != nullptr; c = gtk_widget_get_next_sibling(c)) badges(c);
+        };
+        badges(file_cell::icon_image(TW_FILE_CELL(at)));
+        return;
+      }
+      for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+    };
+    walk(GTK_WIDGET(active_pane(w)));
+    return drawn;
+  };
+  auto locks_are = [&](bool on) {
+    return lock_drawn("open") == false && lock_drawn("read-only") == on && lock_drawn("sealed") == on;
+  };
+  auto store_locks = [&](bool on) {
+    PreferencesPatch patch;
+    patch.lock_emblems = on;
+    store_preferences(window, patch);
+  };
+  EXPECT_TRUE(wait_until([&] { return locks_are(true); }))
+      << "read-only " << lock_drawn("read-only").value_or(false) << ", sealed " << lock_drawn("sealed").value_or(false);
+  store_locks(false);
+  EXPECT_TRUE(wait_until([&] { return locks_are(false); })) << "turned off";
+  store_locks(true);
+  EXPECT_TRUE(wait_until([&] { return locks_are(true); })) << "and on again";
+  fs::permissions(here / "sealed", fs::perms(0700));
 }
 
 // The click mode shows on the item views of every pane, a tab opened later included.

@@ -174,18 +174,7 @@ TEST_F(DeleteCommands, OnTheHomePageTheSelectedQuickAccessFolderIsDeleted) {
   ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
   GtkFlowBoxChild* tile = nullptr;
   const std::string address = uri(videos);
-  ASSERT_TRUE(wait_until([&] {
-    TwFolderPane* pane = active_pane(w);
-    if (pane == nullptr || FolderPane::of(pane).state() != PaneState::Landing) return false;
-    std::function<void(GtkWidget*)> walk = [&](GtkWidget* at) {
-      for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
-        if (GTK_IS_FLOW_BOX_CHILD(c) && address == gtk_widget_get_name(c)) tile = GTK_FLOW_BOX_CHILD(c);
-        walk(c);
-      }
-    };
-    walk(GTK_WIDGET(FolderPane::of(pane).landing()));
-    return tile != nullptr;
-  })) << [&] {
+  ASSERT_TRUE(wait_until([&] { return (tile = home_tile(w, address)) != nullptr; })) << [&] {
     std::string names;
     TwFolderPane* pane = active_pane(w);
     if (pane == nullptr) return std::string("no pane");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tw-app/dialog/frame.hpp"
+#include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/tests/support/gtk_warnings.hpp"
@@ -360,6 +361,59 @@ TEST_F(Renames, TheEditorInTheCellCommitsChecksAndMovesOnWithTab) {
   }
   g_signal_emit_by_name(editor, "activate");
   EXPECT_TRUE(wait_until([&] { return fs::exists(here / "bee.txt") && !fs::exists(here / "b.txt"); })) << shown;
+}
+
+// The editor takes the name's place without making its row or tile taller, in the list and in
+// the icons, at either density: the row keeps the height of its untouched neighbour.
+TEST_F(Renames, TheEditorKeepsItsRowsHeight) {
+  const fs::path here = folder_ / "heights";
+  fs::create_directories(here);
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(here / name) << name;
+  TwBrowserWindow* window = open_at(here, true);
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 2; }));
+  // The row or tile holding the cell that shows this name.
+  auto holder_of = [&](const std::string& shown) -> GtkWidget* {
+    GtkWidget* found = nullptr;
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* at) {
+      if (TW_IS_FILE_CELL(at) && gtk_widget_get_mapped(at) &&
+          shown == gtk_label_get_text(file_cell::name_label(TW_FILE_CELL(at)))) {
+        for (GtkWidget* up = at; up != nullptr && found == nullptr; up = gtk_widget_get_parent(up))
+          if (std::string_view(gtk_widget_get_css_name(up)) == "row" || std::string_view(gtk_widget_get_css_name(up)) == "child")
+            found = up;
+        return;
+      }
+      for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+    };
+    walk(GTK_WIDGET(BrowserWindow::of(window).parts().folder_pane));
+    return found;
+  };
+  const BrowserWindow& w = BrowserWindow::of(window);
+  const std::string a = w.extensions_shown() ? "a.txt" : "a", b = w.extensions_shown() ? "b.txt" : "b";
+  struct Case {
+    const char* view;
+    bool compact;
+  };
+  for (const Case c : {Case{"details", false}, Case{"details", true}, Case{"icons-22", false}}) {
+    SCOPED_TRACE(std::string(c.view) + (c.compact ? ", compact" : ""));
+    activate_text(window, "view", c.view);
+    if ((state(window, "compact-density") == "true") != c.compact) activate(window, "compact-density");
+    ASSERT_TRUE(wait_until([&] { return holder_of(a) != nullptr && holder_of(b) != nullptr; }));
+    wait_until([] { return false; }, 150);
+    const int before = gtk_widget_get_height(holder_of(a));
+    select_listed(window, {uri_of(here / "a.txt")});
+    activate(window, "rename");
+    GtkWidget* editor = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr && gtk_widget_get_mapped(editor); }));
+    GtkWidget* row = nullptr;
+    for (GtkWidget* up = editor; up != nullptr && row == nullptr; up = gtk_widget_get_parent(up))
+      if (gtk_widget_has_css_class(up, "renaming")) row = up;
+    ASSERT_NE(row, nullptr);
+    wait_until([] { return false; }, 150);
+    EXPECT_EQ(gtk_widget_get_height(row), before);
+    EXPECT_EQ(gtk_widget_get_height(row), gtk_widget_get_height(holder_of(b)));
+    EXPECT_TRUE(press(editor, GDK_KEY_Escape));
+    ASSERT_TRUE(wait_until([&] { return focused_rename_field(window) == nullptr; }));
+  }
 }
 
 TEST_F(Renames, EscapeKeepsTheNameAndASelectionIsNumbered) {

@@ -850,6 +850,9 @@ void show_name(TwFileCell* cell, std::string_view shown, const std::vector<std::
   PangoAttrList* merged = current != nullptr ? pango_attr_list_copy(current) : pango_attr_list_new();
   drop_name_marks(merged);
   add_name_marks(merged, marks);
+  // A label without style attributes lends the layout its own list: recoloured in place above,
+  // the layout would find the new list equal to the one it holds and keep drawing its old lines.
+  if (current == own) pango_layout_set_attributes(layout, nullptr);
   pango_layout_set_attributes(layout, merged);
   pango_attr_list_unref(merged);
   gtk_widget_queue_draw(GTK_WIDGET(label));

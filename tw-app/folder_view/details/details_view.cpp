@@ -227,7 +227,9 @@ void bind_text_cell(TwDetailsView* view, GtkListItem* list_item, Column column) 
   if (column == Column::GitStatus) set_git_status_classes(child, std::nullopt);
   gpointer object = gtk_list_item_get_item(list_item);
   if (object != nullptr && TW_IS_GROUP_SLOT(object)) {
-    gtk_inscription_set_text(GTK_INSCRIPTION(child), nullptr);
+    // Empty, not none: a screen reader asks every cell for its text, and an inscription without
+    // one hands the accessibility bridge no characters at all.
+    gtk_inscription_set_text(GTK_INSCRIPTION(child), "");
     for (const char* c : {"cut", "drag-source", "hidden-item"}) gtk_widget_remove_css_class(child, c);
     gtk_list_item_set_selectable(list_item, FALSE);
     gtk_list_item_set_activatable(list_item, FALSE);

@@ -9,6 +9,8 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
+from atspi_app import read_app  # noqa: E402
+
 ROLES = {Atspi.Role.MENU_ITEM: "menu-item", Atspi.Role.CHECK_MENU_ITEM: "check-menu-item"}
 OTHER_ROLES = {"list-item": Atspi.Role.LIST_ITEM, "push-button": Atspi.Role.PUSH_BUTTON,
                "text": Atspi.Role.TEXT}
@@ -36,16 +38,4 @@ def walk(node, depth=0):
         walk(node.get_child_at_index(i), depth + 1)
 
 
-def main():
-    pid = int(sys.argv[1])
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            walk(app)
-            return 0
-    print("no application with pid %d" % pid, file=sys.stderr)
-    return 1
-
-
-sys.exit(main())
+sys.exit(read_app(walk))

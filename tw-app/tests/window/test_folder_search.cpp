@@ -21,6 +21,7 @@
 #include "tw-app/search/cache.hpp"
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/tests/support/name_marks.hpp"
+#include "tw-app/tests/support/widget_pixels.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -110,6 +111,53 @@ class FolderSearch : public WindowFixture {
     for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr; child = gtk_widget_get_next_sibling(child))
       if (auto found = marked_in_cell(child, name)) return found;
     return std::nullopt;
+  }
+  // The name label showing `name`, or null.
+  static GtkLabel* name_label_of(GtkWidget* root, const char* name) {
+    if (TW_IS_FILE_CELL(root)) {
+      GtkLabel* label = file_cell::name_label(TW_FILE_CELL(root));
+      return std::string_view(gtk_label_get_text(label)) == name ? label : nullptr;
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr; child = gtk_widget_get_next_sibling(child))
+      if (GtkLabel* found = name_label_of(child, name)) return found;
+    return nullptr;
+  }
+  // The pixel columns of the label drawn in the marks' yellow, as its last frame showed them.
+  static int drawn_mark_columns(GtkLabel* label) {
+    const std::vector<guchar> px = test::widget_pixels(GTK_WIDGET(label));
+    const int width = gtk_widget_get_width(GTK_WIDGET(label)), height = gtk_widget_get_height(GTK_WIDGET(label));
+    int columns = 0;
+    for (int x = 0; x < width && !px.empty(); ++x)
+      for (int y = 0; y < height; ++y) {
+        const guchar* p = &px[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];  // B, G, R, A
+        if (p[3] > 200 && p[2] > 230 && p[1] > 200 && p[1] < 230 && p[0] < 110) {
+          ++columns;
+          break;
+        }
+      }
+    return columns;
+  }
+  // The pixel columns the label's layout gives the byte ranges.
+  static int mark_columns(GtkLabel* label, const std::vector<std::pair<int, int>>& ranges) {
+    PangoLayout* layout = gtk_label_get_layout(label);
+    int columns = 0;
+    for (const auto& [from, to] : ranges) {
+      PangoRectangle start{}, end{};
+      pango_layout_index_to_pos(layout, from, &start);
+      pango_layout_index_to_pos(layout, to, &end);
+      columns += PANGO_PIXELS(end.x) - PANGO_PIXELS(start.x);
+    }
+    return columns;
+  }
+  // The window shown and focused as a person's, its search box holding the keyboard focus.
+  static GtkWidget* focus_search_box(TwBrowserWindow* window, const std::string& title) {
+    gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+    if (!testing::present_and_wait(GTK_WIDGET(window)) ||
+        !testing::xdotool("search --sync --name " + title + " windowfocus --sync"))
+      return nullptr;
+    GtkWidget* entry = GTK_WIDGET(SearchBox::entry(BrowserWindow::of(window).parts().search_box));
+    gtk_widget_grab_focus(entry);
+    return entry;
   }
   static std::string counts(BrowserWindow& w) { return gtk_label_get_text(StatusBar::counts(w.parts().status_bar)); }
   static bool settled(BrowserWindow& w) { return !search_busy(w); }
@@ -1011,11 +1059,8 @@ TEST_F(FolderSearch, EachTypedQueryMarksTheNamesAndNamesTheTab) {
     } else {
       show(window, tree, 4);
     }
-    gtk_window_set_title(GTK_WINDOW(window), "tw-search-typed-query");
-    ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
-    ASSERT_TRUE(testing::xdotool("search --sync --name tw-search-typed-query windowfocus --sync"));
-    GtkWidget* entry = GTK_WIDGET(SearchBox::entry(w.parts().search_box));
-    gtk_widget_grab_focus(entry);
+    GtkWidget* entry = focus_search_box(window, "tw-search-typed-query");
+    ASSERT_NE(entry, nullptr);
     const struct {
       const char* keys;
       const char* query;
@@ -1044,6 +1089,59 @@ TEST_F(FolderSearch, EachTypedQueryMarksTheNamesAndNamesTheTab) {
     }
     gtk_window_destroy(GTK_WINDOW(window));
   }
+}
+
+// Typed at a person's pace into a cached folder, each key's answer comes before the next key:
+// the names are drawn with what is typed by then marked, not what the first key's answer marked.
+TEST_F(FolderSearch, KeysTypedAtAPersonsPaceAreDrawnMarkedInTheCachesAnswers) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  using Ranges = std::vector<std::pair<int, int>>;
+  const fs::path tree = fs::path(g_get_home_dir()) / "Documents";
+  fs::create_directories(tree);
+  for (const char* name : {"meeting notes.txt", "minutes.txt", "agenda.txt"}) std::ofstream(tree / name) << "x";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto& cache = AppContext::of(w.context()).search_cache;
+  ASSERT_TRUE(cache && cached(*cache, tree));
+  show(window, tree, 3);
+  GtkWidget* entry = focus_search_box(window, "tw-search-paced-keys");
+  ASSERT_NE(entry, nullptr);
+  const struct {
+    const char* key;
+    const char* query;
+    Ranges marks;
+  } steps[] = {
+      {"m", "m", {{0, 1}}},
+      {"e", "me", {{0, 2}}},
+      {"e", "mee", {{0, 3}}},
+      {"t", "meet", {{0, 4}}},
+      {"i", "meeti", {{0, 5}}},
+      {"n", "meetin", {{0, 6}}},
+      {"g", "meeting", {{0, 7}}},
+      {"space", "meeting ", {{0, 7}}},
+      {"n", "meeting n", {{0, 7}, {8, 9}}},
+      {"o", "meeting no", {{0, 7}, {8, 10}}},
+      {"t", "meeting not", {{0, 7}, {8, 11}}},
+      {"e", "meeting note", {{0, 7}, {8, 12}}},
+      {"s", "meeting notes", {{0, 7}, {8, 13}}},
+      {"BackSpace", "meeting note", {{0, 7}, {8, 12}}},
+  };
+  for (const auto& step : steps) {
+    ASSERT_TRUE(testing::xdotool(std::string("key --clearmodifiers ") + step.key));
+    ASSERT_TRUE(wait_until([&] { return gtk_editable_get_text(GTK_EDITABLE(entry)) == std::string(step.query); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return settled(w); }, 20000)) << step.query;
+    EXPECT_EQ(search_road(w), SearchRoad::Cached) << step.query;
+    ASSERT_TRUE(wait_until([&] { return marked_in_cell(GTK_WIDGET(active_pane(w)), "meeting notes") == step.marks; }, 5000))
+        << step.query;
+    // What the last frames drew, a few frames on.
+    test::spin_for(250);
+    GtkLabel* label = name_label_of(GTK_WIDGET(active_pane(w)), "meeting notes");
+    ASSERT_NE(label, nullptr) << step.query;
+    const int want = mark_columns(label, step.marks);
+    EXPECT_TRUE(wait_until([&] { return std::abs(drawn_mark_columns(label) - want) <= 2; }, 2000))
+        << "'" << step.query << "': drawn " << drawn_mark_columns(label) << " columns, marked " << want;
+  }
+  gtk_window_destroy(GTK_WINDOW(window));
 }
 
 // The box comes from its template: the entry asks for no width, its own leading magnifier is

@@ -208,11 +208,12 @@ TwDialog* delete_question_dialog(BrowserWindow& window, const DeleteQuestion& qu
 GtkWidget* delete_item_card(std::string_view name, GFileInfo* info, std::string_view uri) {
   GtkWidget* card = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
   gtk_widget_add_css_class(card, "delete-item");
+  std::optional<Entry> entry;
   if (info != nullptr && !uri.empty()) {
     auto file = Ref<GFile>::adopt(g_file_new_for_uri(std::string(uri).c_str()));
-    const Entry entry = Entry::from_file_info(file.get(), info);
+    entry = Entry::from_file_info(file.get(), info);
     TwArtImage* art = ArtImage::create();
-    ArtImage::set_art(art, apply_file_icon_override(entry.name, item_art_code(art_for_entry(entry))), 48);
+    ArtImage::set_art(art, apply_file_icon_override(entry->name, item_art_code(art_for_entry(*entry))), 48);
     gtk_widget_set_valign(GTK_WIDGET(art), GTK_ALIGN_START);
     gtk_box_append(GTK_BOX(card), GTK_WIDGET(art));
   }
@@ -229,12 +230,10 @@ GtkWidget* delete_item_card(std::string_view name, GFileInfo* info, std::string_
   const std::string shown(name);
   // A short name stays on one line; the detail lines always wrap.
   add(shown, g_utf8_strlen(shown.c_str(), static_cast<gssize>(shown.size())) > 40);
-  if (info == nullptr) return card;
+  if (!entry) return card;
   if (g_file_info_get_file_type(info) == G_FILE_TYPE_REGULAR) {
-    const char* type = g_file_info_get_content_type(info);
-    gchar* description = type != nullptr ? g_content_type_get_description(type) : nullptr;
-    add(translate_format("Type: {type}", {{"type", description != nullptr ? description : ""}}), true);
-    g_free(description);
+    // The type as the list's Type column names it.
+    add(translate_format("Type: {type}", {{"type", entry->type_label}}), true);
     const std::string size = g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_SIZE)
                                  ? format_size(static_cast<std::uint64_t>(g_file_info_get_size(info)))
                                  : std::string("—");

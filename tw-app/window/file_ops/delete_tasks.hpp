@@ -65,8 +65,8 @@ void confirm_permanent_delete(BrowserWindow& window, std::vector<std::string> ur
 // The message box of every delete question: "Yes" (the default, y) and "No" (n).
 TwDialog* delete_question_dialog(BrowserWindow& window, const DeleteQuestion& question);
 // The card that shows the one item a question is about: its name and, for a regular file, its
-// type, size and date, beside its picture at 48 pixels when its address is given; without
-// `info` only the name.
+// type (as the list names it), size and date, beside its picture at 48 pixels; without `info`
+// or the address only the name.
 GtkWidget* delete_item_card(std::string_view name, GFileInfo* info, std::string_view uri = {});
 
 }  // namespace tw

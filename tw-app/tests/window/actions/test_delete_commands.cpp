@@ -134,6 +134,48 @@ TEST_F(DeleteCommands, DeleteAsksAsThePreferencesWantAndRecyclesOnYes) {
   EXPECT_EQ(arts.size(), 2u) << "a file and a folder have pictures of their own";
 }
 
+// The card names an item's type as the list's Type column does: one name for one type.
+TEST_F(DeleteCommands, TheCardNamesTheTypeAsTheListDoes) {
+  const fs::path folder = folder_ / "types";
+  fs::create_directories(folder);
+  Ref<GdkPixbuf> pixels = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 8, 8));
+  gdk_pixbuf_fill(pixels.get(), 0x3070c0ff);
+  ASSERT_TRUE(gdk_pixbuf_save(pixels.get(), (folder / "photo.jpg").c_str(), "jpeg", nullptr, nullptr));
+  std::ofstream(folder / "notes.txt") << "plain words\n";
+  std::ofstream(folder / "page.html") << "<!DOCTYPE html><html><body>hi</body></html>\n";
+  const struct {
+    const char* name;
+    const char* type;
+  } cases[] = {
+      {"photo.jpg", "JPG File"},
+      {"notes.txt", "Text Document"},
+      {"page.html", "HTML Document"},
+  };
+  TwBrowserWindow* window = open([](Preferences& p) {
+    p.confirm_trash = true;
+    p.home_quick_access = true;
+  });
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri(folder)), std::nullopt);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == std::size(cases); }));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<std::string> listed;
+    for (guint i = 0; i < pane.item_count(); ++i)
+      if (auto entry = pane.entry_at(i); entry && entry->name == c.name) listed = entry->type_label;
+    EXPECT_EQ(listed, c.type) << "the list's Type column";
+    delete_items_task(w, {uri(folder / c.name)});
+    TwDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+    const std::vector<std::string> texts = body_texts(dialog);
+    EXPECT_TRUE(std::ranges::find(texts, std::string("Type: ") + c.type) != texts.end())
+        << ::testing::PrintToString(texts);
+    answer(dialog, "No");
+    ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  }
+}
+
 // Whoever started the command hears when it ended: after a No, and after the item went.
 TEST_F(DeleteCommands, TheCommandSaysWhenItEnded) {
   const fs::path item = folder_ / "ends";

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Prints what AT-SPI shows of the quick preview card of the process given: for every node
 below the dialog, one line with its role name and its name."""
+import os
 import sys
 
 import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from atspi_app import read_app  # noqa: E402
 
 
 def walk(node, inside, depth=0):
@@ -30,16 +34,4 @@ def walk(node, inside, depth=0):
         walk(node.get_child_at_index(i), inside, depth + 1)
 
 
-def main():
-    pid = int(sys.argv[1])
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            walk(app, False)
-            return 0
-    print("no application with pid %d" % pid, file=sys.stderr)
-    return 1
-
-
-sys.exit(main())
+sys.exit(read_app(lambda app: walk(app, False)))

@@ -1,0 +1,242 @@
+// Connecting, signing in and the mount errors against real servers that the tests start on
+// 127.0.0.1 (an FTP server of python3-pyftpdlib), reached through GVfs's own back ends: the
+// window's connect step mounts with the sign-in window's answer, the mounted place lists what
+// the server holds, and what goes wrong reads as the person is told it.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/network/connect.hpp"
+#include "tw-app/tests/support/sign_in_window.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/mounting.hpp"
+#include "tw-core/tests/support/child_process.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUser = "alice";
+constexpr const char* kPassword = "open sesame";
+
+// A server program started for one test; it prints the port it listens on as its first line.
+class Peer {
+ public:
+  explicit Peer(std::vector<const char*> argv) {
+    int out = -1;
+    pid_ = testing_support::spawn(std::move(argv), &out);
+    if (pid_ <= 0 || out < 0) return;
+    std::string line;
+    const gint64 until = g_get_monotonic_time() + 15 * G_USEC_PER_SEC;
+    while (line.find('\n') == std::string::npos && g_get_monotonic_time() < until) {
+      pollfd ready{out, POLLIN, 0};
+      if (poll(&ready, 1, 200) <= 0) continue;
+      char buffer[64];
+      const ssize_t got = read(out, buffer, sizeof buffer);
+      if (got <= 0) break;
+      line.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(out);
+    port_ = std::atoi(line.c_str());
+  }
+  ~Peer() { testing_support::stop(pid_); }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+  // 0 when the server did not start.
+  [[nodiscard]] int port() const { return port_; }
+
+ private:
+  GPid pid_ = 0;
+  int port_ = 0;
+};
+
+// A port nothing listens on: taken from the system, then let go.
+int closed_port() {
+  GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
+  g_socket_bind(socket, any, FALSE, nullptr);
+  GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
+  const int port = bound != nullptr ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 1;
+  if (bound != nullptr) g_object_unref(bound);
+  g_object_unref(any);
+  g_object_unref(loopback);
+  g_socket_close(socket, nullptr);
+  g_object_unref(socket);
+  return port;
+}
+
+constexpr const char* kFtpServer = R"(
+import sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+users = DummyAuthorizer()
+users.add_user(sys.argv[2], sys.argv[3], sys.argv[1], perm='elradfmwMT')
+FTPHandler.authorizer = users
+server = FTPServer(('127.0.0.1', 0), FTPHandler)
+print(server.address[1], flush=True)
+server.serve_forever()
+)";
+
+void unmount_all_of(const std::string& prefix) {
+  GVolumeMonitor* monitor = g_volume_monitor_get();
+  GList* mounts = g_volume_monitor_get_mounts(monitor);
+  for (GList* l = mounts; l != nullptr; l = l->next) {
+    GMount* mount = G_MOUNT(l->data);
+    GFile* root = g_mount_get_root(mount);
+    GLibPtr<char> uri{g_file_get_uri(root)};
+    g_object_unref(root);
+    if (!std::string(uri.get()).starts_with(prefix)) continue;
+    bool done = false;
+    g_mount_unmount_with_operation(mount, G_MOUNT_UNMOUNT_FORCE, nullptr, nullptr,
+                                   +[](GObject* source, GAsyncResult* result, gpointer data) {
+                                     g_mount_unmount_with_operation_finish(G_MOUNT(source), result, nullptr);
+                                     *static_cast<bool*>(data) = true;
+                                   },
+                                   &done);
+    testing::wait_for([&] { return done; }, 15000);
+  }
+  g_list_free_full(mounts, g_object_unref);
+  g_object_unref(monitor);
+}
+
+std::set<std::string> names_in(const std::string& address) {
+  std::set<std::string> names;
+  GFile* folder = g_file_new_for_uri(address.c_str());
+  GError* error = nullptr;
+  GFileEnumerator* children =
+      g_file_enumerate_children(folder, G_FILE_ATTRIBUTE_STANDARD_NAME, G_FILE_QUERY_INFO_NONE, nullptr, &error);
+  if (children == nullptr) {
+    ADD_FAILURE() << address << ": " << error->message;
+    g_error_free(error);
+  } else {
+    while (GFileInfo* info = g_file_enumerator_next_file(children, nullptr, nullptr)) {
+      names.insert(g_file_info_get_name(info));
+      g_object_unref(info);
+    }
+    g_object_unref(children);
+  }
+  g_object_unref(folder);
+  return names;
+}
+
+class RealServers : public WindowFixture {
+ protected:
+  void TearDown() override {
+    for (const std::string& prefix : servers_) unmount_all_of(prefix);
+    WindowFixture::TearDown();
+  }
+  // What the connect step of a dialog ends with: the label it connected under, or the error
+  // line's text. A sign-in question is answered with `password` (none: cancelled); `asked`
+  // counts the questions.
+  struct Connected {
+    std::optional<std::string> label;
+    std::string error;
+    int asked = 0;
+  };
+  Connected connect(TwBrowserWindow* window, const std::string& address, bool fresh,
+                    std::vector<std::optional<std::string>> passwords) {
+    TwDialog* dialog = Dialog::create(GTK_WINDOW(window), "Connect", "");
+    Dialog& d = Dialog::of(dialog);
+    d.add_response("Connect", DialogButtonStyle::Accent);
+    Connected out;
+    ConnectionRequest request{address, "", std::nullopt, true, fresh};
+    connect_network_location(GTK_WINDOW(window), dialog, request, window_network(BrowserWindow::of(window)),
+                             [&](GtkWindow*, TwDialog*, const std::string&, const std::string& label, bool) {
+                               out.label = label;
+                             });
+    GtkLabel* error = d.frame_state().error_label();
+    TwSignInDialog* answered = nullptr;
+    const bool ended = testing::wait_for(
+        [&] {
+          if (TwSignInDialog* sign_in = shown_sign_in(); sign_in != nullptr && sign_in != answered) {
+            answered = sign_in;
+            const std::size_t turn = static_cast<std::size_t>(out.asked++);
+            const std::optional<std::string> password = turn < passwords.size() ? passwords[turn] : std::nullopt;
+            if (password) {
+              gtk_check_button_set_active(sign_in_part<GtkCheckButton>(sign_in, "remember_check"), FALSE);
+              gtk_editable_set_text(GTK_EDITABLE(sign_in_part<GtkEntry>(sign_in, "password_entry")),
+                                    password->c_str());
+              g_signal_emit_by_name(sign_in_part<GtkButton>(sign_in, "connect_button"), "clicked");
+            } else {
+              g_signal_emit_by_name(sign_in_part<GtkButton>(sign_in, "cancel_button"), "clicked");
+            }
+          }
+          if (shown_sign_in() == nullptr) answered = nullptr;
+          return out.label.has_value() || gtk_widget_get_visible(GTK_WIDGET(error));
+        },
+        60000);
+    EXPECT_TRUE(ended) << address << " did not end";
+    if (!out.label) out.error = gtk_label_get_text(error);
+    gtk_window_destroy(GTK_WINDOW(dialog));
+    return out;
+  }
+  std::vector<std::string> servers_;
+};
+
+TEST_F(RealServers, FtpSignsInMountsAndTellsWhatWentWrong) {
+  if (!g_file_test("/usr/libexec/gvfsd-ftp", G_FILE_TEST_IS_EXECUTABLE))
+    GTEST_SKIP() << "GVfs's FTP back end (gvfs-backends) is not installed";
+  const fs::path served = folder_ / "served";
+  fs::create_directories(served / "docs");
+  std::ofstream(served / "notes.txt") << "notes";
+  Peer server({"python3", "-c", kFtpServer, served.c_str(), kUser, kPassword});
+  if (server.port() == 0) GTEST_SKIP() << "the FTP server (python3-pyftpdlib) did not start";
+  const std::string host = "ftp://" + std::string(kUser) + "@127.0.0.1:" + std::to_string(server.port());
+  servers_.push_back("ftp://");
+  TwBrowserWindow* window = open_window();
+
+  // A wrong password is asked again; the right one mounts, and the place lists the server's files.
+  Connected signed_in = connect(window, host + "/", false, {"wrong", kPassword});
+  ASSERT_TRUE(signed_in.label) << signed_in.error;
+  EXPECT_EQ(signed_in.asked, 2);
+  EXPECT_EQ(names_in(host + "/"), (std::set<std::string>{"docs", "notes.txt"}));
+
+  struct Case {
+    const char* what;
+    std::string address;
+    bool fresh;
+    std::vector<std::optional<std::string>> passwords;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a file", host + "/notes.txt", false, {}, "This location is not a folder."},
+      {"other credentials while mounted", host + "/docs", true, {},
+       "Multiple connections to a server or shared resource by the same user, using more than one user name, are "
+       "not allowed. Disconnect all previous connections to the server or shared resource and try again."},
+      {"nobody listening", "ftp://127.0.0.1:" + std::to_string(closed_port()) + "/", false, {},
+       "The network name cannot be found."},
+  };
+  for (const Case& c : cases) {
+    Connected got = connect(window, c.address, c.fresh, c.passwords);
+    EXPECT_FALSE(got.label) << c.what;
+    EXPECT_EQ(got.error, c.error) << c.what;
+    EXPECT_EQ(got.asked, 0) << c.what;
+  }
+  // A mounted folder connects without a question.
+  Connected again = connect(window, host + "/docs", false, {});
+  EXPECT_TRUE(again.label) << again.error;
+  EXPECT_EQ(again.asked, 0);
+}
+
+}  // namespace
+}  // namespace tw
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  gtk_init();
+  return RUN_ALL_TESTS();
+}

@@ -1,5 +1,5 @@
 // Connecting, signing in and the mount errors against real servers that the tests start on
-// 127.0.0.1 (an FTP server of python3-pyftpdlib), reached through GVfs's own back ends: the
+// 127.0.0.1 (FTP by python3-pyftpdlib, WebDAV by rclone), reached through GVfs's own back ends: the
 // window's connect step mounts with the sign-in window's answer, the mounted place lists what
 // the server holds, and what goes wrong reads as the person is told it.
 #include <gio/gio.h>
@@ -50,6 +50,22 @@ class Peer {
     }
     close(out);
     port_ = std::atoi(line.c_str());
+  }
+  // A server told its port: ready once it takes a connection there.
+  Peer(std::vector<const char*> argv, int port) {
+    pid_ = testing_support::spawn(std::move(argv));
+    if (pid_ <= 0) return;
+    GSocketClient* client = g_socket_client_new();
+    const gint64 until = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+    while (port_ == 0 && g_get_monotonic_time() < until) {
+      if (GSocketConnection* connection = g_socket_client_connect_to_host(client, "127.0.0.1", port, nullptr, nullptr)) {
+        port_ = port;
+        g_object_unref(connection);
+      } else {
+        g_usleep(100'000);
+      }
+    }
+    g_object_unref(client);
   }
   ~Peer() { testing_support::stop(pid_); }
   Peer(const Peer&) = delete;
@@ -184,22 +200,15 @@ class RealServers : public WindowFixture {
     gtk_window_destroy(GTK_WINDOW(dialog));
     return out;
   }
+  void signs_in_and_fails_as_told(const std::string& host, const std::string& nobody);
   std::vector<std::string> servers_;
 };
 
-TEST_F(RealServers, FtpSignsInMountsAndTellsWhatWentWrong) {
-  if (!g_file_test("/usr/libexec/gvfsd-ftp", G_FILE_TEST_IS_EXECUTABLE))
-    GTEST_SKIP() << "GVfs's FTP back end (gvfs-backends) is not installed";
-  const fs::path served = folder_ / "served";
-  fs::create_directories(served / "docs");
-  std::ofstream(served / "notes.txt") << "notes";
-  Peer server({"python3", "-c", kFtpServer, served.c_str(), kUser, kPassword});
-  if (server.port() == 0) GTEST_SKIP() << "the FTP server (python3-pyftpdlib) did not start";
-  const std::string host = "ftp://" + std::string(kUser) + "@127.0.0.1:" + std::to_string(server.port());
-  servers_.push_back("ftp://");
+// The same road on every server: a wrong password is asked again and the right one mounts;
+// the place lists the server's files; a file, other credentials while mounted and a port with
+// nobody behind it each end in their sentence; a mounted folder connects without a question.
+void RealServers::signs_in_and_fails_as_told(const std::string& host, const std::string& nobody) {
   TwBrowserWindow* window = open_window();
-
-  // A wrong password is asked again; the right one mounts, and the place lists the server's files.
   Connected signed_in = connect(window, host + "/", false, {"wrong", kPassword});
   ASSERT_TRUE(signed_in.label) << signed_in.error;
   EXPECT_EQ(signed_in.asked, 2);
@@ -209,27 +218,62 @@ TEST_F(RealServers, FtpSignsInMountsAndTellsWhatWentWrong) {
     const char* what;
     std::string address;
     bool fresh;
-    std::vector<std::optional<std::string>> passwords;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"a file", host + "/notes.txt", false, {}, "This location is not a folder."},
-      {"other credentials while mounted", host + "/docs", true, {},
+      {"a file", host + "/notes.txt", false, "This location is not a folder."},
+      {"other credentials while mounted", host + "/docs", true,
        "Multiple connections to a server or shared resource by the same user, using more than one user name, are "
        "not allowed. Disconnect all previous connections to the server or shared resource and try again."},
-      {"nobody listening", "ftp://127.0.0.1:" + std::to_string(closed_port()) + "/", false, {},
-       "The network name cannot be found."},
+      {"nobody listening", nobody, false, "The network name cannot be found."},
   };
   for (const Case& c : cases) {
-    Connected got = connect(window, c.address, c.fresh, c.passwords);
+    Connected got = connect(window, c.address, c.fresh, {});
     EXPECT_FALSE(got.label) << c.what;
     EXPECT_EQ(got.error, c.error) << c.what;
     EXPECT_EQ(got.asked, 0) << c.what;
   }
-  // A mounted folder connects without a question.
   Connected again = connect(window, host + "/docs", false, {});
   EXPECT_TRUE(again.label) << again.error;
   EXPECT_EQ(again.asked, 0);
+}
+
+// The folder a server offers: a folder and a file.
+fs::path fill_served(const fs::path& folder) {
+  const fs::path served = folder / "served";
+  fs::create_directories(served / "docs");
+  std::ofstream(served / "notes.txt") << "notes";
+  return served;
+}
+
+TEST_F(RealServers, Ftp) {
+  if (!g_file_test("/usr/libexec/gvfsd-ftp", G_FILE_TEST_IS_EXECUTABLE))
+    GTEST_SKIP() << "GVfs's FTP back end (gvfs-backends) is not installed";
+  const fs::path served = fill_served(folder_);
+  Peer server({"python3", "-c", kFtpServer, served.c_str(), kUser, kPassword});
+  if (server.port() == 0) GTEST_SKIP() << "the FTP server (python3-pyftpdlib) did not start";
+  servers_.push_back("ftp://");
+  signs_in_and_fails_as_told("ftp://" + std::string(kUser) + "@127.0.0.1:" + std::to_string(server.port()),
+                             "ftp://127.0.0.1:" + std::to_string(closed_port()) + "/");
+}
+
+TEST_F(RealServers, WebDav) {
+  if (!g_file_test("/usr/libexec/gvfsd-dav", G_FILE_TEST_IS_EXECUTABLE))
+    GTEST_SKIP() << "GVfs's WebDAV back end (gvfs-backends) is not installed";
+  GLibPtr<char> rclone{g_find_program_in_path("rclone")};
+  if (!rclone) GTEST_SKIP() << "rclone is not installed";
+  const fs::path served = fill_served(folder_);
+  const int port = closed_port();
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  const std::string config = (folder_ / "rclone.conf").string();
+  std::ofstream(config) << "";
+  Peer server({rclone.get(), "serve", "webdav", "--config", config.c_str(), "--addr", address.c_str(), "--user", kUser,
+               "--pass", kPassword, served.c_str()},
+              port);
+  if (server.port() == 0) GTEST_SKIP() << "the WebDAV server (rclone serve webdav) did not start";
+  servers_.push_back("dav://");
+  signs_in_and_fails_as_told("dav://" + std::string(kUser) + "@" + address,
+                             "dav://127.0.0.1:" + std::to_string(closed_port()) + "/");
 }
 
 }  // namespace

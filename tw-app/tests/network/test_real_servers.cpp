@@ -1,11 +1,12 @@
 // Connecting, signing in and the mount errors against real servers that the tests start on
-// 127.0.0.1 (FTP by python3-pyftpdlib, WebDAV by rclone), reached through GVfs's own back ends: the
+// 127.0.0.1 (FTP by python3-pyftpdlib, WebDAV by rclone, SMB by Samba), reached through GVfs's own back ends: the
 // window's connect step mounts with the sign-in window's answer, the mounted place lists what
 // the server holds, and what goes wrong reads as the person is told it.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -183,6 +184,9 @@ class RealServers : public WindowFixture {
             const std::size_t turn = static_cast<std::size_t>(out.asked++);
             const std::optional<std::string> password = turn < passwords.size() ? passwords[turn] : std::nullopt;
             if (password) {
+              GtkEditable* user = GTK_EDITABLE(sign_in_part<GtkEntry>(sign_in, "username_entry"));
+              if (!user_.empty() && gtk_widget_get_visible(GTK_WIDGET(user)) && *gtk_editable_get_text(user) == '\0')
+                gtk_editable_set_text(user, user_.c_str());
               gtk_check_button_set_active(sign_in_part<GtkCheckButton>(sign_in, "remember_check"), FALSE);
               gtk_editable_set_text(GTK_EDITABLE(sign_in_part<GtkEntry>(sign_in, "password_entry")),
                                     password->c_str());
@@ -200,15 +204,16 @@ class RealServers : public WindowFixture {
     gtk_window_destroy(GTK_WINDOW(dialog));
     return out;
   }
-  void signs_in_and_fails_as_told(const std::string& host, const std::string& nobody);
+  void signs_in_and_fails_as_told(TwBrowserWindow* window, const std::string& host, const std::string& nobody);
   std::vector<std::string> servers_;
+  std::string user_;  // typed into an empty user field of the sign-in window
 };
 
 // The same road on every server: a wrong password is asked again and the right one mounts;
 // the place lists the server's files; a file, other credentials while mounted and a port with
 // nobody behind it each end in their sentence; a mounted folder connects without a question.
-void RealServers::signs_in_and_fails_as_told(const std::string& host, const std::string& nobody) {
-  TwBrowserWindow* window = open_window();
+void RealServers::signs_in_and_fails_as_told(TwBrowserWindow* window, const std::string& host,
+                                             const std::string& nobody) {
   Connected signed_in = connect(window, host + "/", false, {"wrong", kPassword});
   ASSERT_TRUE(signed_in.label) << signed_in.error;
   EXPECT_EQ(signed_in.asked, 2);
@@ -253,7 +258,7 @@ TEST_F(RealServers, Ftp) {
   Peer server({"python3", "-c", kFtpServer, served.c_str(), kUser, kPassword});
   if (server.port() == 0) GTEST_SKIP() << "the FTP server (python3-pyftpdlib) did not start";
   servers_.push_back("ftp://");
-  signs_in_and_fails_as_told("ftp://" + std::string(kUser) + "@127.0.0.1:" + std::to_string(server.port()),
+  signs_in_and_fails_as_told(open_window(), "ftp://" + std::string(kUser) + "@127.0.0.1:" + std::to_string(server.port()),
                              "ftp://127.0.0.1:" + std::to_string(closed_port()) + "/");
 }
 
@@ -272,8 +277,108 @@ TEST_F(RealServers, WebDav) {
               port);
   if (server.port() == 0) GTEST_SKIP() << "the WebDAV server (rclone serve webdav) did not start";
   servers_.push_back("dav://");
-  signs_in_and_fails_as_told("dav://" + std::string(kUser) + "@" + address,
+  signs_in_and_fails_as_told(open_window(), "dav://" + std::string(kUser) + "@" + address,
                              "dav://127.0.0.1:" + std::to_string(closed_port()) + "/");
+}
+
+
+bool mounted_under(const std::string& prefix) {
+  bool found = false;
+  GVolumeMonitor* monitor = g_volume_monitor_get();
+  GList* mounts = g_volume_monitor_get_mounts(monitor);
+  for (GList* l = mounts; l != nullptr; l = l->next) {
+    GFile* root = g_mount_get_root(G_MOUNT(l->data));
+    GLibPtr<char> uri{g_file_get_uri(root)};
+    g_object_unref(root);
+    found = found || std::string(uri.get()).starts_with(prefix);
+  }
+  g_list_free_full(mounts, g_object_unref);
+  g_object_unref(monitor);
+  return found;
+}
+
+// Samba's server as this user, on a port of its own, with one share and this user's password
+// in its own account database.
+std::optional<std::vector<std::string>> samba_setup(const fs::path& folder, const fs::path& share, int port) {
+  const fs::path state = folder / "samba";
+  for (const char* d : {"lock", "state", "cache", "pid", "private", "ncalrpc", "binddns"})
+    fs::create_directories(state / d);
+  const std::string conf = (state / "smb.conf").string();
+  std::ofstream(conf) << "[global]\n"
+                      << "  smb ports = " << port << "\n"
+                      << "  interfaces = 127.0.0.1\n  bind interfaces only = yes\n"
+                      << "  lock directory = " << (state / "lock").string() << "\n"
+                      << "  state directory = " << (state / "state").string() << "\n"
+                      << "  cache directory = " << (state / "cache").string() << "\n"
+                      << "  pid directory = " << (state / "pid").string() << "\n"
+                      << "  private dir = " << (state / "private").string() << "\n"
+                      << "  ncalrpc dir = " << (state / "ncalrpc").string() << "\n"
+                      << "  binddns dir = " << (state / "binddns").string() << "\n"
+                      << "  log file = " << (state / "log.%m").string() << "\n"
+                      << "  passdb backend = tdbsam:" << (state / "private" / "passdb.tdb").string() << "\n"
+                      << "  server role = standalone server\n  map to guest = never\n"
+                      << "  load printers = no\n  printing = bsd\n  printcap name = /dev/null\n"
+                      << "  disable spoolss = yes\n  server min protocol = SMB2\n"
+                      << "[share]\n  path = " << share.string() << "\n  read only = no\n";
+  const std::string add = std::string("printf '%s\\n%s\\n' '") + kPassword + "' '" + kPassword + "' | pdbedit -s '" +
+                          conf + "' -a -t -u '" + g_get_user_name() + "'";
+  const char* argv[] = {"sh", "-c", add.c_str(), nullptr};
+  gint status = 0;
+  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr,
+                    GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+                    nullptr, nullptr, nullptr, &status, nullptr) ||
+      !g_spawn_check_wait_status(status, nullptr))
+    return std::nullopt;
+  // As a daemon: in the foreground smbd ends once its standard input does.
+  return std::vector<std::string>{"smbd", "--daemon", "--configfile=" + conf};
+}
+
+// Signing out of the server ends its mounts in the session, takes the window to the network,
+// and forgets the password: the next connect asks for it again.
+TEST_F(RealServers, SmbAndSigningOut) {
+  if (!g_file_test("/usr/libexec/gvfsd-smb", G_FILE_TEST_IS_EXECUTABLE))
+    GTEST_SKIP() << "GVfs's SMB back end (gvfs-backends) is not installed";
+  GLibPtr<char> smbd{g_find_program_in_path("smbd")};
+  GLibPtr<char> pdbedit{g_find_program_in_path("pdbedit")};
+  if (!smbd || !pdbedit) GTEST_SKIP() << "Samba (smbd, pdbedit) is not installed";
+  const fs::path served = fill_served(folder_);
+  const int port = closed_port();
+  const auto command = samba_setup(folder_, served, port);
+  if (!command) GTEST_SKIP() << "Samba's account database could not be made";
+  std::vector<const char*> argv;
+  for (const std::string& part : *command) argv.push_back(part.c_str());
+  // The daemon goes with the test, by the pid it wrote.
+  struct Daemon {
+    fs::path pid_file;
+    ~Daemon() {
+      std::ifstream in(pid_file);
+      pid_t pid = 0;
+      if (in >> pid && pid > 0) kill(pid, SIGTERM);
+    }
+  } daemon{folder_ / "samba" / "pid" / "smbd.pid"};
+  Peer server(argv, port);
+  if (server.port() == 0) GTEST_SKIP() << "the SMB server (smbd) did not start";
+  servers_.push_back("smb://");
+  // An SMB address carries no user: the sign-in window asks for it.
+  const std::string host = "smb://127.0.0.1:" + std::to_string(port) + "/share";
+  user_ = g_get_user_name();
+  TwBrowserWindow* window = open_window();
+  signs_in_and_fails_as_told(window, host, "smb://127.0.0.1:" + std::to_string(closed_port()) + "/share");
+  ASSERT_TRUE(mounted_under("smb://"));
+
+  activate_text(window, "sign-out", host + "/docs");
+  TwDialog* confirm = nullptr;
+  ASSERT_TRUE(testing::wait_for([&] { return (confirm = shown_dialog()) != nullptr; }, 10000));
+  answer(confirm, "Sign out");
+  BrowserWindow& w = BrowserWindow::of(window);
+  EXPECT_TRUE(testing::wait_for([&] { return !mounted_under("smb://") && w.current_location() == "network:///"; },
+                                60000))
+      << w.current_location();
+  EXPECT_EQ(shown_dialog(), nullptr) << "no alert: the sign-out finished";
+
+  Connected again = connect(window, host + "/", false, {kPassword});
+  EXPECT_TRUE(again.label) << again.error;
+  EXPECT_EQ(again.asked, 1) << "the password was forgotten";
 }
 
 }  // namespace

@@ -428,7 +428,10 @@ void DiskUsageWindow::build() {
   status_label_ = GTK_LABEL(gtk_label_new(nullptr));
   gtk_widget_add_css_class(GTK_WIDGET(status_label_), "disk-usage-status");
   gtk_label_set_xalign(status_label_, 1);
-  gtk_label_set_ellipsize(status_label_, PANGO_ELLIPSIZE_END);
+  // The note is longer than the room it gets: it wraps rather than lose its end.
+  gtk_label_set_wrap(status_label_, TRUE);
+  gtk_label_set_wrap_mode(status_label_, PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_justify(status_label_, GTK_JUSTIFY_RIGHT);
   gtk_label_set_max_width_chars(status_label_, 48);
   gtk_box_append(GTK_BOX(figures), GTK_WIDGET(total_label_));
   gtk_box_append(GTK_BOX(figures), GTK_WIDGET(status_label_));

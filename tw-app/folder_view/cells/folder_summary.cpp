@@ -26,7 +26,7 @@ namespace {
 constexpr std::size_t kCacheLimit = 32;
 constexpr std::int64_t kLifetime = 10 * G_USEC_PER_SEC;
 // Tooltips wait for nobody: a size that takes longer stays unknown.
-constexpr std::int64_t kSizeBudget = 2 * G_USEC_PER_SEC;
+constexpr auto kSizeBudget = std::chrono::seconds(1);
 
 struct CacheEntry {
   std::string uri;
@@ -77,8 +77,7 @@ std::string names_text(const std::vector<std::string>& names, bool more) {
 
 }  // namespace
 
-FolderSummary summarize_folder(const std::string& path, std::int64_t size_microseconds,
-                               const std::atomic<bool>& cancelled) {
+FolderSummary summarize_folder(const std::string& path, const std::atomic<bool>& cancelled, MonotonicClock clock) {
   FolderSummary summary;
   DIR* dir = opendir(path.c_str());
   if (dir == nullptr) {
@@ -119,12 +118,11 @@ FolderSummary summarize_folder(const std::string& path, std::int64_t size_micros
     if (auto provider = size_provider_for(location)) {
       auto cancellable = adopt(g_cancellable_new());
       if (cancelled.load()) g_cancellable_cancel(cancellable.get());
-      const MonotonicClock clock = [] { return std::chrono::steady_clock::now(); };
+      if (!clock) clock = [] { return std::chrono::steady_clock::now(); };
       const auto started = clock();
-      const auto budget = std::chrono::microseconds(size_microseconds);
       auto counted = count_sizes(**provider, clock, SizeCountLimits{}, location, cancellable.get(),
                                  [&](const SizeCount&) {
-                                   if (cancelled.load() || clock() - started > budget)
+                                   if (cancelled.load() || clock() - started > kSizeBudget)
                                      g_cancellable_cancel(cancellable.get());
                                  });
       if (counted && counted->outcome == ScanOutcome::Complete) {
@@ -178,7 +176,7 @@ std::optional<FolderSummary> folder_summary_for(const std::string& uri, GtkWidge
     if (path_is_remote_mount(w->path.c_str()) || w->cancel->load())
       w->result.state = FolderSummary::State::Unreadable;
     else
-      w->result = summarize_folder(w->path, kSizeBudget, *w->cancel);
+      w->result = summarize_folder(w->path, *w->cancel);
     tw::task_return_boolean(t, TRUE);
   });
   g_object_unref(task);

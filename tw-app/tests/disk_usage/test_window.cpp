@@ -3,6 +3,8 @@
 // and the tree edits after an item went to the recycle bin.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -260,6 +262,63 @@ TEST_F(DiskUsageWindowTest, TheItemMenuFollowsTheSelection) {
   w.item_menu_at({1}, GTK_WIDGET(w.treemap()), 5, 5);
   ASSERT_EQ(menus.size(), 2u);
   EXPECT_EQ(menus[1], uri_of(root_ / "many" / "f203") + " file");
+  gtk_window_destroy(GTK_WINDOW(window_));
+}
+
+// A folder the scan cannot list (the tests run unprivileged, so mode 000 really bars it) is
+// marked as not fully counted, unlike an empty one beside it, and the header says so in full.
+TEST_F(DiskUsageWindowTest, AnUnreadableFolderIsMarkedAndTheNoteIsShownWhole) {
+  fs::create_directories(root_ / "locked" / "inside");
+  std::ofstream(root_ / "locked" / "inside" / "big.bin") << std::string(9000, 'x');
+  fs::create_directories(root_ / "empty");
+  if (geteuid() == 0) GTEST_SKIP() << "root reads a folder of mode 000";
+  ASSERT_EQ(chmod((root_ / "locked").c_str(), 0), 0);
+  DiskUsageWindow& w = open(uri_of(root_));
+  chmod((root_ / "locked").c_str(), 0700);
+  ASSERT_TRUE(*w.tree());
+  EXPECT_EQ((*w.tree())->outcome, ScanOutcome::Excluded);
+  EXPECT_EQ((*w.tree())->unreadable, 1u);
+
+  // The rows, as the list shows them once the window is drawn.
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w.column_view())) &&
+                                      gtk_widget_get_width(GTK_WIDGET(w.status_label())) > 0; }));
+  auto name_label_of = [&](const char* name) -> GtkWidget* {
+    const auto& children = (*w.tree())->root.children;
+    const auto it = std::ranges::find_if(children, [&](const SizeNode& n) { return n.name == name; });
+    if (it == children.end()) return nullptr;
+    const std::string wanted = "disk-usage-row-" + std::to_string(it - children.begin());
+    std::vector<GtkWidget*> stack{GTK_WIDGET(w.column_view())};
+    while (!stack.empty()) {
+      GtkWidget* widget = stack.back();
+      stack.pop_back();
+      // The Name cell is the one holding the art box first.
+      if (wanted == gtk_widget_get_name(widget) && GTK_IS_BOX(gtk_widget_get_first_child(widget)))
+        return gtk_widget_get_next_sibling(gtk_widget_get_first_child(widget));
+      for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) stack.push_back(c);
+    }
+    return nullptr;
+  };
+  GtkWidget* locked = nullptr;
+  GtkWidget* empty = nullptr;
+  ASSERT_TRUE(spin_until([&] { return (locked = name_label_of("locked")) && (empty = name_label_of("empty")); }));
+  const char* locked_tip = gtk_widget_get_tooltip_text(locked);
+  ASSERT_NE(locked_tip, nullptr);
+  EXPECT_STREQ(locked_tip, "Some items in this folder could not be counted.");
+  EXPECT_EQ(gtk_widget_get_tooltip_text(empty), nullptr) << "an empty folder was counted whole";
+
+  // The note, whole: nothing of it is cut off, at the window's size.
+  const std::string note = "Some links, mounts, snapshot collections or unreadable entries were excluded";
+  EXPECT_EQ(text(w.status_label()), note);
+  const gint64 settled = g_get_monotonic_time() + G_USEC_PER_SEC / 2;
+  spin_until([&] { return g_get_monotonic_time() > settled; });
+  PangoLayout* layout = gtk_label_get_layout(w.status_label());
+  EXPECT_FALSE(pango_layout_is_ellipsized(layout));
+  PangoRectangle ink{}, logical{};
+  pango_layout_get_pixel_extents(layout, &ink, &logical);
+  EXPECT_LE(logical.width, gtk_widget_get_width(GTK_WIDGET(w.status_label())))
+      << "the note runs past its label";
+  EXPECT_LE(logical.height, gtk_widget_get_height(GTK_WIDGET(w.status_label())))
+      << "a line of the note is clipped";
   gtk_window_destroy(GTK_WINDOW(window_));
 }
 

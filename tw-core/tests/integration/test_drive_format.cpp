@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-core/tests/support/child_process.hpp"
 #include "tw-core/integration/drive_format.hpp"
 
 namespace tw {
@@ -147,24 +148,8 @@ TEST(DriveFormatRules, ServiceErrorsBecomeTheUsersText) {
 
 // --- The service -----------------------------------------------------------------------------
 
-GPid spawn(std::vector<const char*> argv, int* out = nullptr) {
-  argv.push_back(nullptr);
-  GPid pid = 0;
-  GError* error = nullptr;
-  if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                                nullptr, &pid, nullptr, out, nullptr, &error)) {
-    ADD_FAILURE() << argv[0] << ": " << error->message;
-    g_error_free(error);
-  }
-  return pid;
-}
-
-void stop(GPid pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  g_spawn_close_pid(pid);
-}
+using testing_support::spawn;
+using testing_support::stop;
 
 // A private bus that GLib takes for the system bus, for the whole test program.
 class SystemBus : public ::testing::Environment {

@@ -891,18 +891,46 @@ TEST(FolderSummary, ListsFirstNamesAndSizeOnceScanned) {
 
   unlink((box + "/link").c_str());
   std::atomic<bool> go{false};
-  FolderSummary measured = summarize_folder(box, 10 * G_USEC_PER_SEC, go);
+  FolderSummary measured = summarize_folder(box, go);
   EXPECT_EQ(measured.state, FolderSummary::State::SizeKnown);
   EXPECT_EQ(measured.size, 131u) << "hidden files count toward the size";
   EXPECT_EQ(folder_summary_lines(measured)[0], "Size: " + format_size_compact(131));
   std::atomic<bool> stop{true};
-  EXPECT_EQ(summarize_folder(box, 10 * G_USEC_PER_SEC, stop).state, FolderSummary::State::SizeUnknown)
+  EXPECT_EQ(summarize_folder(box, stop).state, FolderSummary::State::SizeUnknown)
       << "a cancelled size is no size";
-  EXPECT_EQ(folder_summary_lines(summarize_folder(dir + "/empty", G_USEC_PER_SEC, go)),
+  EXPECT_EQ(folder_summary_lines(summarize_folder(dir + "/empty", go)),
             (std::vector<std::string>{"Empty folder"}));
-  EXPECT_EQ(summarize_folder(dir + "/missing", G_USEC_PER_SEC, go).state, FolderSummary::State::Unreadable);
+  EXPECT_EQ(summarize_folder(dir + "/missing", go).state, FolderSummary::State::Unreadable);
   g_object_unref(asker);
   drop_folder_summaries();
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A tooltip waits for no size: a count still going a second after it began is given up. The
+// clock moves a millisecond whenever the count reads it (about twice per entry), so a folder of
+// n files takes about 2n ms to count.
+TEST(FolderSummary, ASizeNotCountedWithinASecondStaysUnknown) {
+  std::string dir = make_temp_dir();
+  struct Case {
+    int files;
+    FolderSummary::State state;
+  };
+  const std::vector<Case> cases = {{300, FolderSummary::State::SizeKnown}, {750, FolderSummary::State::SizeUnknown}};
+  for (const Case& c : cases) {
+    const std::string box = dir + "/box" + std::to_string(c.files);
+    mkdir(box.c_str(), 0700);
+    for (int i = 0; i < c.files; ++i) write_file(box + "/f" + std::to_string(i), "x");
+    auto ticks = std::make_shared<std::atomic<int>>(0);
+    const auto origin = std::chrono::steady_clock::now();
+    const MonotonicClock clock = [ticks, origin] { return origin + std::chrono::milliseconds(ticks->fetch_add(1)); };
+    std::atomic<bool> go{false};
+    const FolderSummary summary = summarize_folder(box, go, clock);
+    EXPECT_EQ(summary.state, c.state) << c.files << " files, counted for " << *ticks << " ms";
+    if (c.state == FolderSummary::State::SizeKnown) {
+      EXPECT_EQ(summary.size, static_cast<std::uint64_t>(c.files));
+    }
+    EXPECT_EQ(summary.files.size(), 7u) << "the names are given whatever became of the size";
+  }
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 

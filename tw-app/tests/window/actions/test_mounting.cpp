@@ -10,6 +10,7 @@
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialogs/network_sign_in/sign_in_dialog.hpp"
 #include "tw-app/tests/support/asking_server.hpp"
+#include "tw-app/tests/support/sign_in_window.hpp"
 #include "tw-app/network/connect.hpp"
 #include "tw-app/open_with/open_with_dialog.hpp"
 #include "tw-app/window/actions/properties.hpp"
@@ -182,23 +183,6 @@ TEST_F(Mounting, ConnectingNeedsAFolderAndTheCredentialsAskedFor) {
     gtk_window_destroy(GTK_WINDOW(dialog));
   }
   gtk_window_destroy(GTK_WINDOW(window));
-}
-
-// The sign-in window a mount's question opened, if one is shown.
-TwSignInDialog* shown_sign_in() {
-  TwSignInDialog* found = nullptr;
-  GListModel* toplevels = gtk_window_get_toplevels();
-  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-    Ref<GObject> each = adopt(G_OBJECT(g_list_model_get_item(toplevels, i)));
-    if (TW_IS_SIGN_IN_DIALOG(each.get()) && gtk_widget_get_visible(GTK_WIDGET(each.get())))
-      found = TW_SIGN_IN_DIALOG(each.get());
-  }
-  return found;
-}
-
-template <typename T>
-T* sign_in_part(TwSignInDialog* dialog, const char* id) {
-  return reinterpret_cast<T*>(gtk_widget_get_template_child(GTK_WIDGET(dialog), TW_TYPE_SIGN_IN_DIALOG, id));
 }
 
 template <typename T>

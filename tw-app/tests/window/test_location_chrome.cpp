@@ -451,7 +451,9 @@ TEST_F(LocationChrome, TheBannerNamesTheSnapshotThePaneShows) {
   for (const auto& c : cases) {
     ASSERT_FALSE(browser.navigate_to(uri_of(c.folder)));
     EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(banner)), c.detail != nullptr) << c.folder;
-    if (c.detail) EXPECT_STREQ(gtk_label_get_text(SnapshotBanner::text(banner)), c.detail) << c.folder;
+    if (c.detail) {
+      EXPECT_STREQ(gtk_label_get_text(SnapshotBanner::text(banner)), c.detail) << c.folder;
+    }
   }
   ASSERT_FALSE(browser.navigate_to(uri_of(snapshot)));
   ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(banner)));

@@ -87,7 +87,9 @@ TEST(NaturalOrder, NameOrderBytesAgreeForEveryKey) {
     }
   // The plain road agrees with the general one.
   for (const std::string& a : keys)
-    if (std::optional<std::string> plain = byte_order_of(a)) EXPECT_EQ(*plain, name_order_of(a)) << a;
+    if (std::optional<std::string> plain = byte_order_of(a)) {
+      EXPECT_EQ(*plain, name_order_of(a)) << a;
+    }
 }
 
 // The text key that string sorters compare with strcmp: every pair of names in compare_names'

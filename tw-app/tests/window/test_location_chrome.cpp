@@ -593,7 +593,7 @@ TEST_F(LocationChrome, FolderTreeListsSubfoldersLazilyUnderItsRoot) {
   fs::create_directories(home / ".secret-folder");
   std::ofstream(home / "plain-file.txt") << "x";
   // Names that sort on both roads of the name order, plain and accented.
-  for (const char* name : {"item10", "Item2", "item02", "\xc3\x89clair", "eclair", "Zeta10", "zeta9", "a-b", "a b"})
+  for (const char* name : {"item10", "Item2", "item02", "\xc3\x89" "clair", "eclair", "Zeta10", "zeta9", "a-b", "a b"})
     fs::create_directories(home / name);
   auto [context, window, browser] = open_browser();
   TwFolderTree* tree = Sidebar::folder_tree(browser.parts().sidebar);

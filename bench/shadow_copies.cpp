@@ -52,7 +52,7 @@ void SmbclientAllinfo(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
   std::size_t listed = 0;
   for (auto _ : state) {
-    const auto tokens = SambaShare::smbclient_tokens(c.share, c.path);
+    auto tokens = SambaShare::smbclient_tokens(c.share, c.path);
     listed = tokens.size();
     benchmark::DoNotOptimize(tokens);
   }

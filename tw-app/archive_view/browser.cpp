@@ -242,7 +242,7 @@ TwDialogFrame* ArchiveBrowser::build_view(ArchiveBrowser browser, ArchiveTarget 
   // Each closes the dialog first, then runs its action.
   for (auto& [label, action] : {std::pair{translate("Extract all…"), std::move(actions.extract_all)},
                                 std::pair{translate("Open in archive manager"), std::move(actions.open_in_archive_manager)}}) {
-    (void)f.add_action_button(label, DialogButtonStyle::Bordered, std::move(action));
+    (void)f.add_action_button(label, DialogButtonStyle::Bordered, action);
   }
   f.add_close_button(translate("Close"), DialogButtonStyle::Accent);
   WeakObject<TwArchiveBrowserView> weak(view);

@@ -168,6 +168,10 @@ static void tw_brave_dialog_class_init(TwBraveDialogClass* klass) {
   GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
   gtk_widget_class_set_template_from_resource(widget_class, "/io/orvalend/Development/ui/brave-dialog.ui");
 #define TW_BIND(name) gtk_widget_class_bind_template_child(widget_class, TwBraveDialog, name)
+  // The C++ state member makes the struct non-standard-layout; GCC gives offsetof of the C
+  // widget pointers before it all the same.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
   TW_BIND(scroller);
   TW_BIND(destination_label);
   TW_BIND(status_label);
@@ -178,6 +182,7 @@ static void tw_brave_dialog_class_init(TwBraveDialogClass* klass) {
   TW_BIND(cancel_button);
   TW_BIND(restore_button);
   TW_BIND(apply_button);
+#pragma GCC diagnostic pop
 #undef TW_BIND
 }
 

@@ -66,7 +66,8 @@ ExifFacts read_exif(const std::vector<unsigned char>& head) {
   static const bool ready = [] {
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     Exiv2::XmpParser::initialize();
-#ifdef EXV_ENABLE_BMFF
+    // From 0.28 on a build with BMFF reads it always.
+#if defined(EXV_ENABLE_BMFF) && !EXIV2_TEST_VERSION(0, 28, 0)
     Exiv2::enableBMFF(true);
 #endif
     return true;

@@ -208,7 +208,7 @@ std::optional<std::uint64_t> packed_lower_word(std::string_view word) {
       if (lower.size() > 8) return std::nullopt;
       return packed_word(lower);
     }
-    value |= std::uint64_t{c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c} << (8 * i);
+    value |= std::uint64_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) << (8 * i);
   }
   return value;
 }

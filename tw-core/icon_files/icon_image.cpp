@@ -134,8 +134,12 @@ std::vector<std::uint8_t> encode_icon_png(const IconRgba& picture) {
   raw.reserve((stride + 1) * picture.height);
   for (int y = 0; y < picture.height; ++y) {
     raw.push_back(0);
+    // GCC 14 warns of an overflow inside vector::insert that cannot happen (its own false warning).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
     raw.insert(raw.end(), picture.pixels.begin() + std::ptrdiff_t(y * stride),
                picture.pixels.begin() + std::ptrdiff_t((y + 1) * stride));
+#pragma GCC diagnostic pop
   }
   uLongf packed_size = compressBound(uLong(raw.size()));
   std::vector<std::uint8_t> packed(packed_size);

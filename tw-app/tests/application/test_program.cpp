@@ -662,8 +662,9 @@ TEST(FileChooserPortal, OnlyThePortalIsServedAndItsRequestsCanBeClosed) {
   g_variant_get(opened.reply, "(u@a{sv})", &response, nullptr);
   EXPECT_EQ(response, 2u) << "closed by the portal, not cancelled by the user";
   // GTK's Wayland side leaves a closed window's actions exported, so only X11 shows it by that.
-  if (g_getenv("WAYLAND_DISPLAY") == nullptr)
+  if (g_getenv("WAYLAND_DISPLAY") == nullptr) {
     EXPECT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000)) << "the picker closed";
+  }
   CallResult closed_again;
   close(portal, &closed_again);
   ASSERT_TRUE(twtest::wait_until([&] { return closed_again.done; }, 10000));

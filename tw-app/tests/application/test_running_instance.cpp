@@ -203,8 +203,10 @@ TEST(RunningInstance, HandoverDecidesByTheRunningBuild) {
       EXPECT_TRUE(handed.has_value()) << handed.error().message();
     }
     EXPECT_EQ(asked, c.asked);
-    if (instance) EXPECT_EQ(instance->quit_calls(), c.quit_calls);
-    if (seen && std::string_view(c.name).starts_with("older")) EXPECT_FALSE(seen->running.has_value());
+    if (instance) { EXPECT_EQ(instance->quit_calls(), c.quit_calls); }
+    if (seen && std::string_view(c.name).starts_with("older")) {
+      EXPECT_FALSE(seen->running.has_value());
+    }
   }
 }
 

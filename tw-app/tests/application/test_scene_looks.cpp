@@ -87,7 +87,7 @@ TEST(SceneLooks, TheMenuStripSpacesItsButtons) {
     auto button = menu.lowest_spot(label, "button");  // the command bar has these too
     ASSERT_TRUE(button) << menu.hotspots.dump();
     EXPECT_GE(button->width, 40);
-    if (last) EXPECT_GE(button->x - (last->x + last->width), 2) << "a gap between two buttons";
+    if (last) { EXPECT_GE(button->x - (last->x + last->width), 2) << "a gap between two buttons"; }
     last = button;
   }
 }

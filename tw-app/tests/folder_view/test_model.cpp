@@ -605,11 +605,13 @@ TEST(FolderModel, AFolderKeptAsideComesBackSortedWithWhatChangedMeanwhile) {
         c.meanwhile(model, folder.get());
         settle(model);
         // The kept folder follows its own changes by merging them in, not by a new sort.
-        if (c.kind == Case::StoreChanged) EXPECT_LT(compares, int(g_list_model_get_n_items(G_LIST_MODEL(folder.get()))) * 2);
+        if (c.kind == Case::StoreChanged) {
+          EXPECT_LT(compares, int(g_list_model_get_n_items(G_LIST_MODEL(folder.get()))) * 2);
+        }
         compares = 0;
         model.set_store_with_filter_text(folder.get(), words);
         settle(model);
-        if (c.kind == Case::Unchanged) EXPECT_EQ(compares, 0) << "the folder was sorted again";
+        if (c.kind == Case::Unchanged) { EXPECT_EQ(compares, 0) << "the folder was sorted again"; }
         FolderModel fresh;
         fresh.set_store(folder.get());
         fresh.set_show_hidden(model.filter_state().show_hidden);
@@ -718,7 +720,9 @@ TEST(FolderModel, ABigFolderListedInSlicesIsShownSortedAtEveryTurn) {
       look();
       g_main_context_iteration(nullptr, FALSE);
       look();
-      if (at == 0) EXPECT_FALSE(test::names(G_LIST_MODEL(mirror.copy.get())).empty()) << "the first slice waits";
+      if (at == 0) {
+        EXPECT_FALSE(test::names(G_LIST_MODEL(mirror.copy.get())).empty()) << "the first slice waits";
+      }
     }
     while (model.steps_pending() || g_main_context_pending(nullptr)) {
       g_main_context_iteration(nullptr, FALSE);

@@ -153,7 +153,7 @@ TEST(GalleryPictureRequest, OnlyAddressesOfRemoteKindsCountAsRemote) {
 }
 
 TEST_F(GalleryCanvasState, TilesTakeTheShapesOfTheirPhotos) {
-  for (const auto [w, h] : {std::pair{4000u, 1000u}, {1000u, 1000u}, {0u, 0u}, {500u, 0u}, {1000u, 2000u}}) {
+  for (const auto& [w, h] : {std::pair{4000u, 1000u}, {1000u, 1000u}, {0u, 0u}, {500u, 0u}, {1000u, 2000u}}) {
     Ref<TwFileItem> item = photo(next_++, w, h);
     g_list_store_append(store_.get(), item.get());
   }

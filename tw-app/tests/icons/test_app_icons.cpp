@@ -114,7 +114,9 @@ TEST_F(AppIcons, EveryCodeHasADrawingThatTheThemeFindsAndThatDrawsSomething) {
         g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr), g_bytes_unref);
     const std::string text(static_cast<const char*>(g_bytes_get_data(svg.get(), nullptr)), g_bytes_get_size(svg.get()));
     // GTK recolours the fills of a symbolic icon, never its strokes.
-    if (std::string_view(name).ends_with("-symbolic")) EXPECT_EQ(text.find("stroke"), std::string::npos) << name;
+    if (std::string_view(name).ends_with("-symbolic")) {
+      EXPECT_EQ(text.find("stroke"), std::string::npos) << name;
+    }
 
     GError* error = nullptr;
     Ref<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new_from_resource_at_scale(path.c_str(), 32, 32, TRUE, &error));

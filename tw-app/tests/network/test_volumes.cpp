@@ -122,7 +122,9 @@ TEST(Volumes, KeysMountsAndActions) {
     } else {
       EXPECT_TRUE(done) << a.mount;
     }
-    if (a.logged != nullptr) EXPECT_NE(log_text().find(a.logged), std::string::npos) << a.logged;
+    if (a.logged != nullptr) {
+      EXPECT_NE(log_text().find(a.logged), std::string::npos) << a.logged;
+    }
   }
   EXPECT_EQ(log_text().find("eject stick"), std::string::npos);
   EXPECT_EQ(log_text().find("stop image"), std::string::npos);

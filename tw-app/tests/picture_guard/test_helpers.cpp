@@ -170,8 +170,9 @@ TEST(DecoderHelper, StartsWithKeptVariablesOwnGroupAndLowLimits) {
 
 TEST(GuardedDecoding, HelperRoadPoolsAndReplacesDecoders) {
   ASSERT_TRUE(get_decoder_launcher().has_value()) << "a decoder runs here";
-  if (GLibPtr<char> bwrap{g_find_program_in_path("bwrap")})
+  if (GLibPtr<char> bwrap{g_find_program_in_path("bwrap")}) {
     EXPECT_EQ(get_decoder_launcher()->front(), bwrap.get()) << "bubblewrap confines the helpers here";
+  }
   auto cancelled = Ref<GCancellable>::adopt(g_cancellable_new());
   g_cancellable_cancel(cancelled.get());
   std::size_t idle_before = idle_decoder_count();

@@ -112,7 +112,7 @@ TEST(BusyFiles, ReleaseCompletesOnceTheHelpersHaveEnded) {
     while (!guard) g_main_context_iteration(nullptr, TRUE);
     EXPECT_TRUE(ended_first) << "the guard comes after the helper has ended";
     EXPECT_EQ(g_subprocess_get_if_signaled(played.helper.get()), c.killed);
-    if (c.killed) EXPECT_EQ(g_subprocess_get_term_sig(played.helper.get()), SIGKILL);
+    if (c.killed) { EXPECT_EQ(g_subprocess_get_term_sig(played.helper.get()), SIGKILL); }
     EXPECT_TRUE(files_busy("file:///clips/a.webm", ""));
     guard.reset();
     EXPECT_FALSE(files_busy("file:///clips/a.webm", ""));

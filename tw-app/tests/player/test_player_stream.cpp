@@ -284,7 +284,7 @@ TEST_F(PlayerStreams, TheHelperRefusesBadArgumentsAndSeeksItCannotMake) {
     auto [status, out] = run_helper({"--tw-play-media", "audio", "0", "+0", tone}, c.input);
     EXPECT_EQ(status, 0) << c.input;
     EXPECT_TRUE(out.starts_with("tw-player 1\n")) << c.input << out;
-    if (c.answer != nullptr) EXPECT_NE(out.find(c.answer), std::string::npos) << c.input << out;
+    if (c.answer != nullptr) { EXPECT_NE(out.find(c.answer), std::string::npos) << c.input << out; }
   }
 }
 

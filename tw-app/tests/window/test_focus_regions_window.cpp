@@ -171,7 +171,7 @@ TEST_F(FocusKeys, EscapeReturnsFromTheCommandBarOnlyToAShownWidget) {
     ASSERT_TRUE(focus_region(w, c.focus));
     (void)swap_focus_return(w, c.stored);
     EXPECT_EQ(escape_from_command_bar(w, GDK_KEY_Escape, c.mods), c.handled);
-    if (c.handled) EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(w.widget())), c.stored);
+    if (c.handled) { EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(w.widget())), c.stored); }
     Ref<GtkWidget> left = swap_focus_return(w, nullptr);
     EXPECT_EQ(left.get() == c.stored, c.kept);
   }

@@ -554,7 +554,7 @@ TEST_F(FolderSearch, TypingStartsFromTheTopWithNothingSelectedAndKeepsTheKeys) {
     EXPECT_EQ(gtk_adjustment_get_value(p.scroll_adjustment()), 0);
     EXPECT_EQ(selected(), 0u);
     EXPECT_TRUE(keys_in_box());
-    if (c.gallery) EXPECT_EQ(p.focused_position(), p.first_item_position());
+    if (c.gallery) { EXPECT_EQ(p.focused_position(), p.first_item_position()); }
     ASSERT_TRUE(testing::xdotool("key --clearmodifiers t e m"));
     EXPECT_TRUE(wait_until([&] { return text() == "item"; }, 5000)) << text();
     ASSERT_TRUE(wait_until([&] { return settled(w); }, 30000));
@@ -977,7 +977,7 @@ TEST_F(FolderSearch, TheTypedTextIsSearchedAsWrittenOrRefused) {
   };
   // The folder is walked first, then served by the cache: both refuse the same text.
   for (const auto& c : cases) {
-    if (&c == &cases[4]) ASSERT_TRUE(cached(*AppContext::of(w.context()).search_cache, tree));
+    if (&c == &cases[4]) { ASSERT_TRUE(cached(*AppContext::of(w.context()).search_cache, tree)); }
     SCOPED_TRACE(std::string(&c == &cases[4] ? "cached " : "") + c.text.substr(0, 20));
     gtk_editable_set_text(box, c.text.c_str());
     ASSERT_TRUE(wait_until([&] { return settled(w); }, 30000));

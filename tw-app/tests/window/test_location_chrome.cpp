@@ -451,7 +451,9 @@ TEST_F(LocationChrome, TheBannerNamesTheSnapshotThePaneShows) {
   for (const auto& c : cases) {
     ASSERT_FALSE(browser.navigate_to(uri_of(c.folder)));
     EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(banner)), c.detail != nullptr) << c.folder;
-    if (c.detail) EXPECT_STREQ(gtk_label_get_text(SnapshotBanner::text(banner)), c.detail) << c.folder;
+    if (c.detail) {
+      EXPECT_STREQ(gtk_label_get_text(SnapshotBanner::text(banner)), c.detail) << c.folder;
+    }
   }
   ASSERT_FALSE(browser.navigate_to(uri_of(snapshot)));
   ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(banner)));
@@ -591,7 +593,7 @@ TEST_F(LocationChrome, FolderTreeListsSubfoldersLazilyUnderItsRoot) {
   fs::create_directories(home / ".secret-folder");
   std::ofstream(home / "plain-file.txt") << "x";
   // Names that sort on both roads of the name order, plain and accented.
-  for (const char* name : {"item10", "Item2", "item02", "\xc3\x89clair", "eclair", "Zeta10", "zeta9", "a-b", "a b"})
+  for (const char* name : {"item10", "Item2", "item02", "\xc3\x89" "clair", "eclair", "Zeta10", "zeta9", "a-b", "a b"})
     fs::create_directories(home / name);
   auto [context, window, browser] = open_browser();
   TwFolderTree* tree = Sidebar::folder_tree(browser.parts().sidebar);

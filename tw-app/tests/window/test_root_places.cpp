@@ -71,7 +71,7 @@ TEST(RootPlaceList, TheHomeFolderRowNamesItsLastComponent) {
   for (const Case& c : cases) {
     const auto list = root_places("tw:home", {}, c.path, {}, {});
     ASSERT_EQ(list.size(), c.row ? 6u : 5u) << c.path;
-    if (c.row) EXPECT_EQ(list[2], *c.row) << c.path;
+    if (c.row) { EXPECT_EQ(list[2], *c.row) << c.path; }
   }
 }
 

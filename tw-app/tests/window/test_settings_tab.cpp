@@ -430,7 +430,7 @@ TEST_F(SettingsTab, ChangesAfterOneTheWindowsSkipStillMoveEveryWindow) {
   save(shortcut);
   char** accels = gtk_application_get_accels_for_action(app_, "win.refresh");
   EXPECT_EQ(g_strv_length(accels), 1u);
-  if (accels[0] != nullptr) EXPECT_STREQ(accels[0], "<Alt>y");
+  if (accels[0] != nullptr) { EXPECT_STREQ(accels[0], "<Alt>y"); }
   g_strfreev(accels);
   gtk_window_destroy(GTK_WINDOW(first));
   gtk_window_destroy(GTK_WINDOW(second));

@@ -790,9 +790,10 @@ TEST_F(SidebarDrives, TheInUseQuestionForcesOnlyOnContinue) {
     EXPECT_TRUE(settle([&] { return answered == nullptr && (dialog = shown_dialog()) != nullptr; }));
     answered = dialog;
     if (dialog != nullptr) g_object_add_weak_pointer(G_OBJECT(dialog), &answered);
-    if (dialog != nullptr)
+    if (dialog != nullptr) {
       EXPECT_NE(testing::texts_of(dialog).find("'Backup Stick' is currently in use."), std::string::npos)
           << testing::texts_of(dialog);
+    }
     return dialog;
   };
   activate_text(window, "eject", uri_of(folder_ / "usb"));

@@ -150,7 +150,9 @@ TEST(SidebarFolderRows, TagsSectionAndNetworkUsageBars) {
                     {"file:///mnt/z", "Z (Z:)", false, false, NetworkPlaceKind::MappedDrive}};
   std::vector<SidebarEntry> rows = root_section_rows(env, places);
   for (const SidebarEntry& row : rows)
-    if (row.place == SidebarPlaceKind::NetworkPlace) EXPECT_EQ(row.capacity, row.name != "off") << row.name;
+    if (row.place == SidebarPlaceKind::NetworkPlace) {
+      EXPECT_EQ(row.capacity, row.name != "off") << row.name;
+    }
   insert_tags_section(rows);
   const auto head = std::ranges::find_if(rows, [](const SidebarEntry& r) { return r.section == SidebarSection::Tags; });
   ASSERT_NE(head, rows.end());

@@ -280,8 +280,9 @@ TEST_F(TransferPanels, TheConflictWindowShowsTypeIconsAndLocalThumbnails) {
       GtkImage* picture = FileConflictWindow::side_picture(window, i, destination);
       EXPECT_EQ(glyph_image_id(GTK_WIDGET(picture)), sides[i].icon) << sides[i].name;
       // Drawn as that icon, not as the toolkit's broken-picture placeholder.
-      if (gtk_image_get_storage_type(picture) == GTK_IMAGE_ICON_NAME)
+      if (gtk_image_get_storage_type(picture) == GTK_IMAGE_ICON_NAME) {
         EXPECT_STREQ(gtk_image_get_icon_name(picture), sides[i].icon) << sides[i].name;
+      }
     }
   GtkImage* local = FileConflictWindow::side_picture(window, std::size(sides) - 1, true);
   GtkImage* remote = FileConflictWindow::side_picture(window, std::size(sides), true);

@@ -378,7 +378,7 @@ TEST(KeepTop, AHeldTopStaysUntilLetGoOrTheUserTakesTheView) {
 
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const std::string xid = testing::window_xid(window);
-  for (const std::string input : {"mousemove --window " + xid + " --sync 100 100 click 5",
+  for (const std::string& input : {"mousemove --window " + xid + " --sync 100 100 click 5",
                                   "mousemove --window " + xid + " --sync 120 110 click 1",
                                   "windowfocus --sync " + xid + " key Page_Down"}) {
     SCOPED_TRACE(input);

@@ -392,7 +392,11 @@ std::expected<void, ArchiveError> finish_7z(SevenZipWriter& writer) {
   signature.push_back(0);
   signature.push_back(4);
   put_u32(signature, lzma_crc32(start.data(), start.size(), 0));
+  // GCC 14 warns of an overflow inside vector::insert that cannot happen (its own false warning).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
   signature.insert(signature.end(), start.begin(), start.end());
+#pragma GCC diagnostic pop
   if (auto sought = s.output->seek(0); !sought) return sought;
   if (auto written = s.output->write(signature); !written) return written;
   return s.output->flush();

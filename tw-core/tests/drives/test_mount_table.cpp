@@ -135,7 +135,7 @@ TEST(MountTable, LinesOfTheMountTable) {
   for (const auto& c : cases) {
     const auto record = parse_mountinfo_line(c.line);
     ASSERT_EQ(record.has_value(), c.mount_point.has_value()) << c.line;
-    if (record) EXPECT_EQ(record->mount_point, *c.mount_point) << c.line;
+    if (record) { EXPECT_EQ(record->mount_point, *c.mount_point) << c.line; }
   }
   // An odd line among good ones hides nothing.
   const auto table = parse_mountinfo("1 0 8:1 / / rw - ext4 /dev/sda1 rw\ngarbage\n2 1 0:5 / /tmp rw - tmpfs tmpfs rw\n");

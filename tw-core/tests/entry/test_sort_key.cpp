@@ -87,7 +87,9 @@ TEST(NaturalOrder, NameOrderBytesAgreeForEveryKey) {
     }
   // The plain road agrees with the general one.
   for (const std::string& a : keys)
-    if (std::optional<std::string> plain = byte_order_of(a)) EXPECT_EQ(*plain, name_order_of(a)) << a;
+    if (std::optional<std::string> plain = byte_order_of(a)) {
+      EXPECT_EQ(*plain, name_order_of(a)) << a;
+    }
 }
 
 // The text key that string sorters compare with strcmp: every pair of names in compare_names'
@@ -116,7 +118,7 @@ TEST(NaturalOrder, NameOrderTextComparesAsCompareNames) {
 
 // Names straight to their bytes: the one-pass road for plain ASCII folds as fold_for_sort does.
 TEST(NaturalOrder, NameOrderOfANameIsThatOfItsFoldedKey) {
-  for (const std::string& name :
+  for (const std::string name :
        {"", "README", "Readme.TXT", "IMG_0042.JPG", "file02", "ZZ top 10", "A~Z", "[x] 5", "R\u00e9sum\u00e9.txt",
         "Re\u0301sume\u0301.txt", "\u039f\u0394\u039f\u03a3", "Stra\u00dfe 9", "\u0130stanbul", "bad\xff" "name"})
     EXPECT_EQ(name_order_of_name(name), name_order_of(fold_for_sort(name).text)) << name;

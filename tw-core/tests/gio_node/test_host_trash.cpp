@@ -320,7 +320,9 @@ TEST(HostTrashHome, TheDataFolderComesFromTheHostOnlyWhenAbsolute) {
   }
   g_unsetenv("HOST_XDG_DATA_HOME");
   g_unsetenv("FLATPAK_ID");
-  if (!g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS)) EXPECT_EQ(host_data_home(), g_get_user_data_dir());
+  if (!g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS)) {
+    EXPECT_EQ(host_data_home(), g_get_user_data_dir());
+  }
 }
 
 }  // namespace

@@ -441,8 +441,8 @@ TEST_F(ItemNodeTest, FilesIntoAHeldFolderNeverGoThroughALinkPutBetweenThem) {
     auto second = GioNode::from_path(path("two"))
                       .native_copy(GioNode::from_path(path("into/sub/two")), nullptr, {}, nullptr);
     EXPECT_FALSE(fs::exists(path("outside/two")));
-    if (second) EXPECT_TRUE(fs::exists(path(c.lands)));
-    if (std::string(c.lands) == "into/sub/two") EXPECT_TRUE(second);
+    if (second) { EXPECT_TRUE(fs::exists(path(c.lands))); }
+    if (std::string(c.lands) == "into/sub/two") { EXPECT_TRUE(second); }
   }
 }
 

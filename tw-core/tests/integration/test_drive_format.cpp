@@ -53,7 +53,7 @@ TEST(DriveFormatRules, AllocationUnitsFollowTheCapacity) {
   for (const auto& c : cases) {
     const auto sizes = allocation_unit_sizes(c.kind, c.capacity);
     EXPECT_EQ(sizes.size(), c.count) << file_system_type(c.kind) << " " << c.capacity;
-    if (!sizes.empty()) EXPECT_EQ(sizes.front(), c.kind == FileSystemKind::Ext4 ? 1024u : 512u);
+    if (!sizes.empty()) { EXPECT_EQ(sizes.front(), c.kind == FileSystemKind::Ext4 ? 1024u : 512u); }
   }
   EXPECT_EQ(allocation_unit_sizes(FileSystemKind::Exfat, 0).back(), 33554432u);
 }
@@ -136,8 +136,9 @@ TEST(DriveFormatRules, ServiceErrorsBecomeTheUsersText) {
     const DriveFormatError mapped = DriveFormatError::from_dbus_error(error);
     EXPECT_EQ(mapped.kind, c.kind) << (c.name ? c.name : "local");
     EXPECT_EQ(mapped.message(), c.text) << (c.name ? c.name : "local");
-    if (c.kind == K::Failed && c.name != nullptr && std::string_view(c.name).starts_with("org.freedesktop.UDisks2"))
+    if (c.kind == K::Failed && c.name != nullptr && std::string_view(c.name).starts_with("org.freedesktop.UDisks2")) {
       EXPECT_EQ(mapped.detail, "mkfs said no") << "the remote name is taken off";
+    }
     g_error_free(error);
   }
   GError* not_mounted = g_dbus_error_new_for_dbus_error("org.freedesktop.UDisks2.Error.NotMounted", "x");
@@ -442,7 +443,7 @@ TEST(DisksService, RenamesUnmountOnlyWhereTheFileSystemNeedsIt) {
     } else {
       ASSERT_TRUE(done) << rename_error_message(done.error());
       EXPECT_EQ(done->remounted, c.remounted);
-      if (c.remounted) EXPECT_EQ(done->mount_path, "/media/me/NEW DISK");
+      if (c.remounted) { EXPECT_EQ(done->mount_path, "/media/me/NEW DISK"); }
     }
     EXPECT_EQ(disks.calls("Unmount"), c.unmounts);
     EXPECT_EQ(disks.calls("Mount"), c.mounts);

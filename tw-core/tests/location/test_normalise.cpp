@@ -218,7 +218,7 @@ TEST(NormalFileAddress, SaysNormalOnlyWhereTheFullNormaliserAgrees) {
   for (const auto& c : cases) {
     EXPECT_EQ(is_normal_file_address(c.text), c.quick) << c.text;
     const auto full = normalise_location_text(std::string(" ") + c.text, std::nullopt, kHome);
-    if (c.quick) EXPECT_EQ(full.value_or("<refused>"), c.text);
+    if (c.quick) { EXPECT_EQ(full.value_or("<refused>"), c.text); }
   }
 }
 

@@ -126,7 +126,7 @@ TEST(NetworkDiscovery, ResolvedWebDavAddresses) {
     ASSERT_TRUE(resolved) << c.host;
     auto service = webdav_service_address(*c.service, *resolved);
     EXPECT_EQ(service ? std::optional(service->uri) : std::nullopt, c.uri) << c.host << " " << c.port;
-    if (service) EXPECT_EQ(service->host, "box.local");
+    if (service) { EXPECT_EQ(service->host, "box.local"); }
   }
 
   GVariant* mixed = reply("box", 80, {"ok", "\xc3(", "also"});

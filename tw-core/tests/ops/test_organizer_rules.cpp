@@ -195,7 +195,7 @@ TEST(OrganizerRules, LoadTellsAnUnusableFileFromOneWithoutRules) {
     folder.write(c.text);
     auto loaded = tw::OrganizerRules::load(folder.file());
     ASSERT_EQ(loaded.has_value(), c.usable) << c.text;
-    if (loaded) EXPECT_EQ(loaded->size(), c.rules) << c.text;
+    if (loaded) { EXPECT_EQ(loaded->size(), c.rules) << c.text; }
   }
   // The store's own list follows the file, and an unusable file empties it.
   tw::OrganizerRules store(folder.file());

@@ -191,8 +191,9 @@ TEST_F(DocumentConversion, AnOutputThatIsALinkIsRefused) {
   const auto pdf = converter.convert(doc, false, nullptr);
   ASSERT_FALSE(pdf) << read(*pdf);
   EXPECT_EQ(pdf.error(), ConversionFailure::NotConvertible);
-  if (fs::exists(cache()))
+  if (fs::exists(cache())) {
     for (const auto& entry : fs::directory_iterator(cache())) EXPECT_NE(read(entry.path()), statement) << entry.path();
+  }
 }
 
 TEST_F(DocumentConversion, ATimeOutIsTriedOnceMore) {

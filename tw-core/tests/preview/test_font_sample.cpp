@@ -71,7 +71,9 @@ TEST(FontSample, CanvasWidthAndScaleLimits) {
     std::optional<tw::FontPreview> preview = tw::render_font_preview(kDejaVu, c.width, c.scale, 0, nullptr);
     ASSERT_TRUE(preview) << c.width << " at " << c.scale;
     EXPECT_EQ(preview->width, c.canvas_width) << c.width << " at " << c.scale;
-    if (c.same_height_as != nullptr) EXPECT_EQ(preview->height, c.same_height_as->height) << c.width << " at " << c.scale;
+    if (c.same_height_as != nullptr) {
+      EXPECT_EQ(preview->height, c.same_height_as->height) << c.width << " at " << c.scale;
+    }
     EXPECT_EQ(preview->pixels.size(), std::size_t(preview->width) * preview->height * 4);
   }
 }

@@ -25,11 +25,15 @@ void* operator new(std::size_t size) {
   }
   return p;
 }
+// GCC takes every operator new block for its own allocator's; this file's come from malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept {
   if (p == nullptr) return;
   heap_in_use -= malloc_usable_size(p);
   std::free(p);
 }
+#pragma GCC diagnostic pop
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {

@@ -231,7 +231,7 @@ TEST(LauncherProgressUpdates, AverageAllActionsAndSpeakOnlyOnChange) {
     ASSERT_EQ(update.has_value(), expect_signal) << s.fraction;
     if (!update) continue;
     EXPECT_EQ(update->visible, s.shown);
-    if (s.shown) EXPECT_NEAR(update->progress, *s.told, 1e-9);
+    if (s.shown) { EXPECT_NEAR(update->progress, *s.told, 1e-9); }
   }
 }
 

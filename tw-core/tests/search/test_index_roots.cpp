@@ -264,7 +264,9 @@ TEST_F(EntryWrites, ABatchIntoAnIndexMissingATableFailsAndWritesNothing) {
     const auto written = index.write_scan_batch("file:///w", *generation, items, 10);
     EXPECT_FALSE(written) << table;
     EXPECT_EQ(shell("SELECT scanned FROM roots"), "0") << table;
-    if (std::string_view(table) != "entries") EXPECT_EQ(shell("SELECT count(*) FROM entries"), "0") << table;
+    if (std::string_view(table) != "entries") {
+      EXPECT_EQ(shell("SELECT count(*) FROM entries"), "0") << table;
+    }
   }
 }
 

@@ -68,7 +68,7 @@ TEST(InstallHelperArguments, OnlyTheHelpersOwnCommandLinesAreTaken) {
     SCOPED_TRACE(c.name);
     auto parsed = parse_install_helper_arguments(c.arguments);
     ASSERT_EQ(parsed.has_value(), c.request.has_value());
-    if (parsed) EXPECT_TRUE(same(*parsed, *c.request));
+    if (parsed) { EXPECT_TRUE(same(*parsed, *c.request)); }
   }
 }
 
@@ -236,7 +236,7 @@ TEST_F(HelperRoot, AnInstallerThatIsNotWhatWasCheckedIsNeverInstalled) {
     ASSERT_TRUE(report && std::holds_alternative<HelperFailed>(*report)) << lines.back();
     EXPECT_EQ(std::get<HelperFailed>(*report).failure.kind, c.failure) << lines.back();
     EXPECT_FALSE(fs::exists(log()));
-    if (fs::exists(places_.staging)) EXPECT_TRUE(fs::is_empty(places_.staging));
+    if (fs::exists(places_.staging)) { EXPECT_TRUE(fs::is_empty(places_.staging)); }
   }
 }
 

@@ -271,7 +271,9 @@ TEST_F(Pane, SeveralArtsAreStackedWithTheFirstOnTop) {
     std::vector<std::tuple<std::uint32_t, int, int>> wanted;
     for (int i = int(c.arts.size()) - 1; i >= 0; --i) wanted.emplace_back(c.arts[std::size_t(i)], 10 * i, 10 * (int(c.arts.size()) - 1 - i));
     EXPECT_EQ(drawn, wanted);
-    if (!c.arts.empty()) EXPECT_EQ(std::get<1>(drawn.back()), 0) << "the first art at the bottom left, on top";
+    if (!c.arts.empty()) {
+      EXPECT_EQ(std::get<1>(drawn.back()), 0) << "the first art at the bottom left, on top";
+    }
   }
   // One art puts the large art back in place of the stack.
   DetailsSummary one;

@@ -1365,7 +1365,9 @@ TEST(FileCell, PartsMadeLateTakeThePlacesOfPartsMadeAtOnce) {
     EXPECT_EQ(late_tagged, outline_of("tagged.txt")) << label;
     EXPECT_EQ(late_folder, outline_of("folder")) << label;
     EXPECT_NE(late.find("checkbutton"), std::string::npos) << label << ": " << late;
-    if (tags) EXPECT_NE(late_tagged.find("box[box]"), std::string::npos) << label << ": " << late_tagged;
+    if (tags) {
+      EXPECT_NE(late_tagged.find("box[box]"), std::string::npos) << label << ": " << late_tagged;
+    }
     if (!mode) {
       // The tree turned on gives the rows their expanders, after the check box.
       TwDetailsView* view = FolderPaneWidget::details_view(f.pane);

@@ -118,7 +118,9 @@ TEST_F(ActionHandlers, AChangeThatCannotBeSavedSaysWhatChanged) {
     const std::size_t before = w.toasts().size();
     activate(window, c.action);
     EXPECT_TRUE(wait_until([&] { return w.toasts().size() > before; })) << "no toast";
-    if (w.toasts().size() > before) EXPECT_TRUE(w.last_toast().starts_with(c.toast_start)) << w.last_toast();
+    if (w.toasts().size() > before) {
+      EXPECT_TRUE(w.last_toast().starts_with(c.toast_start)) << w.last_toast();
+    }
   }
   fs::remove_all(file);
 }

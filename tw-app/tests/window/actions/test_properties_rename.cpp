@@ -121,7 +121,7 @@ TEST_F(PropertiesRename, AChangedExtensionIsAskedAboutAndOnlyYesRenames) {
     EXPECT_EQ(result->kind, PropertiesRenameResult::Kind::Done) << c.what << ": " << result->text;
     EXPECT_EQ(result->renamed, c.renamed) << c.what;
     EXPECT_EQ(fs::exists(here_ / c.new_name), c.renamed) << c.what;
-    if (!c.renamed) EXPECT_TRUE(fs::exists(here_ / c.old_name)) << c.what;
+    if (!c.renamed) { EXPECT_TRUE(fs::exists(here_ / c.old_name)) << c.what; }
     EXPECT_TRUE(wait_until([&] { return shown_dialog() == nullptr; })) << c.what;
   }
 }

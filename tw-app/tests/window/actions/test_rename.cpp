@@ -34,7 +34,9 @@ TEST(RenameNames, CleaningWarningsAndExtensionChanges) {
   for (const Clean& c : cleans) {
     auto got = clean_new_name(c.typed);
     EXPECT_EQ(got ? std::optional<std::string>(*got) : std::nullopt, c.cleaned) << c.typed;
-    if (!c.cleaned) EXPECT_EQ(checked_new_name(c.typed).error(), "Use a name without slashes or control characters.");
+    if (!c.cleaned) {
+      EXPECT_EQ(checked_new_name(c.typed).error(), "Use a name without slashes or control characters.");
+    }
   }
 
   EXPECT_EQ(name_warning(".b", true), "An item named “.b” already exists here.");

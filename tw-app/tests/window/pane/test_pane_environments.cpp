@@ -399,8 +399,9 @@ TEST_F(PaneEnvironments, HomeTilesDragAsTheirFolder) {
   // A place that takes text, the address bar among them, never gets the tile's own move.
   GValue text = G_VALUE_INIT;
   g_value_init(&text, G_TYPE_STRING);
-  if (gdk_content_provider_get_value(content, &text, nullptr) && g_value_get_string(&text) != nullptr)
+  if (gdk_content_provider_get_value(content, &text, nullptr) && g_value_get_string(&text) != nullptr) {
     EXPECT_FALSE(std::string_view(g_value_get_string(&text)).starts_with(kQuickAccessTilePrefix)) << g_value_get_string(&text);
+  }
   g_value_unset(&text);
   g_object_unref(content);
   content = nullptr;

@@ -53,9 +53,13 @@ TEST(DetailsPreviewRequest, KindsInOrder) {
   for (const Case& c : cases) {
     const PreviewRequest request = preview_request_for(c.entry, c.location_remote, c.remote_previews, 7);
     EXPECT_EQ(request.kind, c.kind) << c.entry.name << " " << c.entry.uri;
-    if (request.kind == K::Message) EXPECT_EQ(request.message, "No preview available.") << c.entry.name;
+    if (request.kind == K::Message) {
+      EXPECT_EQ(request.message, "No preview available.") << c.entry.name;
+    }
     EXPECT_EQ(request.icon, request.kind == K::Document ? 7u : 0u) << c.entry.name;
-    if (request.kind != K::Message) EXPECT_EQ(request.local_only, !c.remote_previews) << c.entry.name;
+    if (request.kind != K::Message) {
+      EXPECT_EQ(request.local_only, !c.remote_previews) << c.entry.name;
+    }
   }
 }
 

@@ -114,7 +114,7 @@ TEST(PaneMediaTargets, FollowTheItemsKindAndPlace) {
       if (auto* playable = std::get_if<T::Playable>(&wanted->kind)) playable->icon = std::get<std::uint32_t>(details.art);
     EXPECT_EQ(details.media, wanted) << c.entry.uri << " in " << c.folder;
     EXPECT_EQ(details.outside_zip, c.outside_zip) << c.folder;
-    if (!c.outside_zip) EXPECT_FALSE(details.metadata_key);
+    if (!c.outside_zip) { EXPECT_FALSE(details.metadata_key); }
   }
 }
 
@@ -410,7 +410,9 @@ TEST_F(PaneMedia, AVideoFollowsThePreviewHeightAsItChanges) {
     };
     EXPECT_TRUE(testing::wait_for(laid_out, 10000))
         << c.what << ": " << gtk_widget_get_height(centre()) << " in an area " << gtk_widget_get_height(area);
-    if (c.exact) EXPECT_LE(gtk_widget_get_height(area), std::max(*DetailsPane::chosen_height(pane_), 96)) << c.what;
+    if (c.exact) {
+      EXPECT_LE(gtk_widget_get_height(area), std::max(*DetailsPane::chosen_height(pane_), 96)) << c.what;
+    }
   }
   EXPECT_FALSE(PlayerStream::is_stopped(TW_PLAYER_STREAM(DetailsPane::player(pane_))))
       << "a relayout keeps the player";

@@ -294,7 +294,7 @@ void show_cell_picture(TwFileCell* cell, GdkTexture* texture, bool page) {
     FolderContents::set_preview(contents, std::nullopt);
   GtkPicture* picture = file_cell::picture(cell);
   if (page)
-    gtk_picture_set_paintable(picture, framed_page(texture).get());
+    gtk_picture_set_paintable(picture, framed_page(texture, int(file_cell::icon_size(cell))).get());
   else
     gtk_picture_set_paintable(picture, GDK_PAINTABLE(texture));
   gtk_widget_set_visible(GTK_WIDGET(picture), TRUE);

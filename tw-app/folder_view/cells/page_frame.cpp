@@ -1,13 +1,18 @@
 #include "tw-app/folder_view/cells/page_frame.hpp"
 
-// The same light grey the office document thumbnails are framed with when they are made.
-constexpr GdkRGBA kPageEdge = {200 / 255.0f, 200 / 255.0f, 200 / 255.0f, 1.0f};
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+// A mid grey: it stands out from a white page, from a light list and from a dark one alike.
+constexpr GdkRGBA kPageEdge = {136 / 255.0f, 136 / 255.0f, 136 / 255.0f, 1.0f};
 
 G_DECLARE_FINAL_TYPE(TwPageFrame, tw_page_frame, TW, PAGE_FRAME, GObject)
 
 struct _TwPageFrame {
   GObject parent_instance;
   GdkTexture* page;  // owned
+  int box;           // the square it is shown in, 0 when not known
 };
 
 static void tw_page_frame_paintable_init(GdkPaintableInterface* iface);
@@ -25,6 +30,22 @@ static void tw_page_frame_class_init(TwPageFrameClass* klass) {
 }
 
 static void tw_page_frame_init(TwPageFrame*) {}
+
+// The page's size, fitted into its square in whole pixels that leave an even margin on each
+// side: the picture centres it on whole pixels, so its one-pixel edge is drawn sharp, not
+// smeared over two half-covered pixels.
+static std::pair<int, int> shown_size(TwPageFrame* frame) {
+  if (frame->page == nullptr) return {0, 0};
+  const int width = gdk_texture_get_width(frame->page), height = gdk_texture_get_height(frame->page);
+  const int box = frame->box;
+  if (box <= 0 || width <= 0 || height <= 0) return {width, height};
+  const double scale = double(box) / double(std::max(width, height));
+  const auto fit = [box, scale](int side) {
+    const int fitted = std::clamp(int(std::lround(side * scale)), 1, box);
+    return (box - fitted) % 2 == 0 ? fitted : std::max(1, fitted - 1);
+  };
+  return {fit(width), fit(height)};
+}
 
 static void tw_page_frame_paintable_init(GdkPaintableInterface* iface) {
   iface->snapshot = +[](GdkPaintable* paintable, GdkSnapshot* snapshot, double width, double height) {
@@ -46,14 +67,8 @@ static void tw_page_frame_paintable_init(GdkPaintableInterface* iface) {
   iface->get_flags = +[](GdkPaintable*) {
     return GdkPaintableFlags(GDK_PAINTABLE_STATIC_SIZE | GDK_PAINTABLE_STATIC_CONTENTS);
   };
-  iface->get_intrinsic_width = +[](GdkPaintable* paintable) {
-    GdkTexture* page = TW_PAGE_FRAME(paintable)->page;
-    return page ? gdk_texture_get_width(page) : 0;
-  };
-  iface->get_intrinsic_height = +[](GdkPaintable* paintable) {
-    GdkTexture* page = TW_PAGE_FRAME(paintable)->page;
-    return page ? gdk_texture_get_height(page) : 0;
-  };
+  iface->get_intrinsic_width = +[](GdkPaintable* paintable) { return shown_size(TW_PAGE_FRAME(paintable)).first; };
+  iface->get_intrinsic_height = +[](GdkPaintable* paintable) { return shown_size(TW_PAGE_FRAME(paintable)).second; };
 }
 
 namespace tw {
@@ -62,9 +77,10 @@ bool thumbnail_is_page(std::string_view content_type) {
   return !content_type.starts_with("image/") && !content_type.starts_with("video/");
 }
 
-Ref<GdkPaintable> framed_page(GdkTexture* page) {
+Ref<GdkPaintable> framed_page(GdkTexture* page, int box) {
   auto* frame = TW_PAGE_FRAME(g_object_new(tw_page_frame_get_type(), nullptr));
   frame->page = page ? GDK_TEXTURE(g_object_ref(page)) : nullptr;
+  frame->box = box;
   return adopt(GDK_PAINTABLE(frame));
 }
 

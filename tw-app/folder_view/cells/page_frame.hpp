@@ -16,7 +16,9 @@ namespace tw {
 
 // A paintable drawing `page` at the size it is given, with a one-pixel line along its edges.
 // A picture set to contain it hands it the page's own rectangle, so the line lies on the page.
-[[nodiscard]] Ref<GdkPaintable> framed_page(GdkTexture* page);
+// Shown in a square of `box` pixels, it gives its size in whole pixels that sit the page on
+// the pixel grid there.
+[[nodiscard]] Ref<GdkPaintable> framed_page(GdkTexture* page, int box = 0);
 
 // The page a framed paintable draws; null for any other paintable.
 [[nodiscard]] GdkTexture* framed_page_texture(GdkPaintable* paintable);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <format>
 #include <fstream>
 #include <unordered_set>
@@ -28,6 +29,7 @@
 #include "tw-app/snapshot/render_png.hpp"
 #include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/tests/support/name_marks.hpp"
+#include "tw-app/tests/support/widget_pixels.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/window/file_ops/inline_rename.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -485,6 +487,81 @@ TEST(CellIcon, DocumentThumbnailsShowTheEdgeOfTheirPage) {
   const auto photo = middle_line(shown("photo.png"));
   ASSERT_FALSE(photo.empty());
   EXPECT_TRUE(std::ranges::none_of(photo, grey)) << "a picture gets no frame";
+}
+
+// A letter-size page white to its edges (99 x 128, as thumbnailers make them) shows where it
+// ends at every icon size and in both themes: across its left and top edges some pixel stands
+// out from the background beside the picture and from the page's inside by the contrast asked
+// of lines that show a control's bounds (3:1).
+TEST(CellIcon, APagesEdgeShowsAtEveryIconSizeInBothThemes) {
+  PaneFixture f;
+  write_file(f.dir + "/letter.pdf", "%PDF-1.4\n%%EOF\n");
+  const std::string cache = std::string(g_get_user_cache_dir()) + "/thumbnails/normal";
+  g_mkdir_with_parents(cache.c_str(), 0700);
+  for (const Entry& e : list_folder(f.dir)) {
+    const std::string mtime = std::to_string(e.modified.value_or(0));
+    Ref<GdkPixbuf> page = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 99, 128));
+    gdk_pixbuf_fill(page.get(), 0xffffffff);
+    ASSERT_TRUE(gdk_pixbuf_save(page.get(), (cache + "/" + thumbnail_file_name(e.uri)).c_str(), "png", nullptr,
+                                "tEXt::Thumb::URI", e.uri.c_str(), "tEXt::Thumb::MTime", mtime.c_str(), nullptr));
+  }
+  f.open(std::nullopt);
+  PreviewPolicy policy;
+  policy.shown = policy.documents = true;
+  FolderPaneWidget::cell_owners(f.pane)->set_previews(policy);
+  const struct {
+    std::optional<GridMode> mode;  // none: Details
+    int pixels;
+  } sizes[] = {{std::nullopt, 16}, {GridMode{GridMode::Kind::Icons, 1}, 22}, {GridMode{GridMode::Kind::Icons, 2}, 28},
+               {GridMode{GridMode::Kind::Icons, 5}, 48}};
+  // The relative luminance of a drawn pixel (B, G, R, A, opaque here).
+  const auto luminance = [](const std::vector<guchar>& px, int width, int x, int y) {
+    const guchar* p = &px[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
+    const auto linear = [](guchar c) {
+      const double v = c / 255.0;
+      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(p[2]) + 0.7152 * linear(p[1]) + 0.0722 * linear(p[0]);
+  };
+  const auto contrast = [](double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); };
+  for (const bool dark : {false, true}) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(std::format("{} px{}", size.pixels, dark ? ", dark" : ""));
+      FolderPaneWidget::apply_view_mode(f.pane, size.mode);
+      GtkWidget* picture = nullptr;
+      ASSERT_TRUE(wait_until([&] {
+        TwFileCell* cell = cell_named(GTK_WIDGET(f.pane), "letter.pdf");
+        GtkPicture* p = cell != nullptr ? file_cell::picture(cell) : nullptr;
+        picture = p != nullptr && gtk_widget_get_visible(GTK_WIDGET(p)) && gtk_picture_get_paintable(p) ? GTK_WIDGET(p)
+                                                                                                        : nullptr;
+        return picture != nullptr && gtk_widget_get_width(picture) == size.pixels;
+      })) << "the thumbnail shows";
+      test::spin_for(200);
+      GtkWidget* view = GTK_WIDGET(f.pane);
+      graphene_rect_t at{};
+      ASSERT_TRUE(gtk_widget_compute_bounds(picture, view, &at));
+      const std::vector<guchar> px = test::widget_pixels(view);
+      const int width = gtk_widget_get_width(view);
+      ASSERT_FALSE(px.empty());
+      const int left = int(at.origin.x), top = int(at.origin.y);
+      const int mid_x = left + size.pixels / 2, mid_y = top + size.pixels / 2;
+      const double inside = luminance(px, width, mid_x, mid_y);
+      const auto edge_contrast = [&](bool across) {
+        const double beside = across ? luminance(px, width, left - 2, mid_y) : luminance(px, width, mid_x, top - 2);
+        double best = 1;
+        for (int i = -2; i < size.pixels / 2; ++i) {
+          const double l = across ? luminance(px, width, left + i, mid_y) : luminance(px, width, mid_x, top + i);
+          best = std::max(best, std::min(contrast(l, beside), contrast(l, inside)));
+        }
+        return best;
+      };
+      EXPECT_GE(inside, 0.9) << "the page itself";
+      EXPECT_GE(edge_contrast(true), 3.0) << "the left edge";
+      EXPECT_GE(edge_contrast(false), 3.0) << "the top edge";
+    }
+  }
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
 }
 
 // A document without a cached thumbnail is answered at once, but its custom-icon query still

@@ -1,13 +1,16 @@
 // The display, terminal, application and drive actions as other programs reach them: Activate on
 // org.gtk.Actions, with real folders, real desktop entries and recorder programs of our own.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
@@ -427,6 +430,59 @@ TEST_F(WindowServices, OpenWithLooksATileUpFirstAndToastsAFailedStart) {
   fs::permissions(program, fs::perms::owner_all);
   EXPECT_EQ(w.last_toast(), "That application is no longer installed.");
   EXPECT_FALSE(fs::exists(log));
+}
+
+// Open with from the window: the shown folder (nothing selected), a selected folder and another
+// program's folder each open the chooser for a folder, with every application under More apps
+// and no Always; a selected file is asked for by its extension.
+TEST_F(WindowServices, OpenWithAFolderOpensTheChooserForAFolder) {
+  const fs::path shown = folder_ / "fold";
+  fs::create_directories(shown / "inner");
+  std::ofstream(shown / "notes.txt") << "n";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, shown, 2);
+  const auto chooser = [] {
+    TwOpenWithDialog* found = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      Ref<GObject> each = adopt(G_OBJECT(g_list_model_get_item(toplevels, i)));
+      if (TW_IS_OPEN_WITH_DIALOG(each.get()) && gtk_widget_get_visible(GTK_WIDGET(each.get())))
+        found = TW_OPEN_WITH_DIALOG(each.get());
+    }
+    return found;
+  };
+  const struct {
+    const char* what;
+    const char* selected;  // none: nothing selected
+    const char* action;
+    std::string parameter;
+    const char* heading;
+    bool folder;
+  } cases[] = {
+      {"the shown folder", nullptr, "open-with", "", "Select an app to open this folder", true},
+      {"a selected folder", "inner", "open-with", "", "Select an app to open this folder", true},
+      {"another program's folder", nullptr, "open-with-of", uri_of(shown / "inner"), "Select an app to open this folder",
+       true},
+      {"a selected file", "notes.txt", "open-with", "", "Select an app to open this .txt file", false},
+  };
+  for (const auto& c : cases) {
+    gtk_selection_model_unselect_all(active_selection(w));
+    for (guint i = 0; c.selected != nullptr && i < FolderPane::of(pane).item_count(); ++i)
+      if (FolderPane::of(pane).entry_at(i)->name == c.selected) gtk_selection_model_select_item(active_selection(w), i, TRUE);
+    if (c.parameter.empty()) activate(window, c.action);
+    else activate_text(window, c.action, c.parameter);
+    TwOpenWithDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = chooser()) != nullptr; })) << c.what;
+    const open_with_dialog::Parts& parts = open_with_dialog::parts(dialog);
+    EXPECT_STREQ(gtk_label_get_text(parts.heading), c.heading) << c.what;
+    if (c.folder) {
+      EXPECT_TRUE(gtk_expander_get_expanded(parts.more_expander)) << c.what;
+      EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(parts.always_button))) << c.what;
+    }
+    gtk_window_destroy(GTK_WINDOW(dialog));
+    ASSERT_TRUE(wait_until([&] { return chooser() == nullptr; }));
+  }
 }
 
 // The code editors are looked for once the window has had its first turn; the item menus then

@@ -344,6 +344,62 @@ TEST_F(WindowServices, TerminalActionsRefuseWhatIsNoFolderAndReportAMissingTermi
             "No supported terminal is installed. On Zorin, install GNOME Terminal with: sudo apt install gnome-terminal");
 }
 
+// A window closed right after asking for a terminal does not take the terminal with it: the
+// job still opens one in the folder, and only its report is dropped.
+TEST_F(WindowServices, ATerminalAskedForStartsEvenWhenItsWindowCloses) {
+  if (!choose_terminal(detect_terminals(false), true)) GTEST_SKIP() << "no terminal is installed here";
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  TwBrowserWindow* window = open();
+  // GLib's workers are kept busy meanwhile, so the job is still waiting when the window closes.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+  } gate;
+  for (int i = 0; i < 32; ++i) {
+    GTask* busy = g_task_new(nullptr, nullptr, nullptr, nullptr);
+    g_task_set_task_data(busy, &gate, nullptr);
+    g_task_run_in_thread(busy, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+      auto* held = static_cast<Gate*>(data);
+      std::unique_lock lock(held->mutex);
+      held->changed.wait(lock, [&] { return held->open; });
+      g_task_return_boolean(task, TRUE);
+    });
+    g_object_unref(busy);
+  }
+  g_action_group_activate_action(G_ACTION_GROUP(window), "open-in-terminal-of", g_variant_new_string(uri_of(here).c_str()));
+  gtk_window_destroy(GTK_WINDOW(window));
+  {
+    std::lock_guard lock(gate.mutex);
+    gate.open = true;
+  }
+  gate.changed.notify_all();
+  // Our own child working in the folder is the terminal.
+  const auto terminal_in_folder = [&]() -> pid_t {
+    for (const auto& process : fs::directory_iterator("/proc")) {
+      const std::string name = process.path().filename().string();
+      if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
+      gchar* read = nullptr;
+      if (!g_file_get_contents((process.path() / "stat").c_str(), &read, nullptr, nullptr)) continue;
+      const std::string text = read;
+      g_free(read);
+      const std::size_t close = text.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(text.substr(close + 1));
+      std::string state;
+      pid_t parent = 0;
+      rest >> state >> parent;
+      std::error_code error;
+      if (parent == getpid() && fs::read_symlink(process.path() / "cwd", error) == here) return std::stoi(name);
+    }
+    return 0;
+  };
+  pid_t started = 0;
+  EXPECT_TRUE(wait_until([&] { return (started = terminal_in_folder()) != 0; }, 10000));
+  if (started != 0) kill(started, SIGTERM);
+}
+
 // With nothing selected the shown folder is the target; an id that names no application, or one
 // not offered for folders, does nothing; several selected items give no target.
 TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {

@@ -264,12 +264,8 @@ void start_terminal_job(BrowserWindow& window, const std::string& address) {
   }
   auto* job = new TerminalJob{WeakObject<TwBrowserWindow>(window.widget()), address, sandboxed, std::move(versions),
                               {}, nullptr, {}, {}};
-  Ref<GCancellable> cancellable = adopt(g_cancellable_new());
-  job->cancellable = cancellable.get();
-  // A window that closes stops the look-up of its folder; the job then ends without a word.
-  g_signal_connect_object(window.widget(), "destroy", G_CALLBACK(g_cancellable_cancel), cancellable.get(),
-                          G_CONNECT_SWAPPED);
-  GTask* task = tw::task_new(nullptr, cancellable.get(),
+  // The terminal asked for opens even when its window closes meanwhile; only the report is dropped.
+  GTask* task = tw::task_new(nullptr, nullptr,
                            [](GObject*, GAsyncResult* result, gpointer) {
                              auto* job = static_cast<TerminalJob*>(g_task_get_task_data(G_TASK(result)));
                              Ref<TwBrowserWindow> alive = job->window.lock();

@@ -501,7 +501,8 @@ std::expected<void, std::string> launch_custom_command(const CustomCommand& comm
   for (std::size_t i = 1; i < argv.size(); ++i) host.arg(argv[i]);
   host.env_remove("GNOME_TERMINAL_SCREEN").env_remove("GNOME_TERMINAL_SERVICE");
   host.current_dir = planned->folder;
-  auto started = start_detached(sandboxed ? host.to_flatpak_spawn() : host.to_command());
+  // What the command prints is its own to show, as from a terminal.
+  auto started = run_program_detached(sandboxed ? host.to_flatpak_spawn() : host.to_command());
   if (!started)
     return std::unexpected(translate_format("The command could not be started: {error}", {{"error", started.error()}}));
   return {};

@@ -1,7 +1,9 @@
 // Opening files with their type's application, through GIO's real lookup of desktop files and
 // mimeapps.list in the test's private data and config folders: the stand-in viewer writes the
 // path it was given to a log, and this program's own launcher is never chosen.
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -319,6 +321,30 @@ TEST_F(DefaultOpen, ATypedCommandRunsWithTheItem) {
   auto missing = launch_custom_command({"/no/such/program"}, *subject, false);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("The command could not be started: ")) << missing.error();
+}
+
+// A typed command's output and error output are its own to show: they go where ours go.
+TEST_F(DefaultOpen, ATypedCommandKeepsItsOutput) {
+  const fs::path file = dir_ / "notes.txt";
+  std::ofstream(file) << "x";
+  auto subject = command_subject(uri(file), nullptr);
+  ASSERT_TRUE(subject);
+  const fs::path out = dir_ / "out.txt", err = dir_ / "err.txt";
+  fflush(stdout);
+  fflush(stderr);
+  const int saved_out = dup(1), saved_err = dup(2);
+  const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(out_fd, 1);
+  dup2(err_fd, 2);
+  auto started = launch_custom_command({"/bin/sh -c 'echo said; echo complained >&2' sh %f"}, *subject, false);
+  dup2(saved_out, 1);
+  dup2(saved_err, 2);
+  for (int fd : {saved_out, saved_err, out_fd, err_fd}) close(fd);
+  ASSERT_TRUE(started) << started.error();
+  for (int i = 0; i < 250 && (text_of(out).empty() || text_of(err).empty()); ++i) g_usleep(20000);
+  EXPECT_EQ(text_of(out), "said\n");
+  EXPECT_EQ(text_of(err), "complained\n");
 }
 
 // A file picked with "Choose an app on your PC": a launcher names its installed application, from

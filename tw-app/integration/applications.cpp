@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "tw-app/integration/default_open.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -56,7 +58,8 @@ std::expected<Queried, OpenWithError> query_item(const std::string& uri, GCancel
       g_file_query_info(file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE, cancellable, &error));
   if (!info) return std::unexpected(OpenWithError{OpenWithError::Kind::Query, gio_error_text(error), {}});
   Queried out{Entry::from_file_info(file.get(), info.get()), std::nullopt};
-  if (out.entry.kind == EntryKind::Shortcut) return std::unexpected(OpenWithError{OpenWithError::Kind::Link, {}, {}});
+  // The look-up follows links: a link still standing here is one that cannot be followed.
+  if (out.entry.kind == EntryKind::Symlink) return std::unexpected(OpenWithError{OpenWithError::Kind::Link, {}, {}});
   if (char* path = g_file_get_path(file.get())) {
     out.local = path;
     g_free(path);
@@ -80,9 +83,10 @@ std::string OpenWithError::message() const {
   return translate("The list of installed applications could not be read.");
 }
 
-DefaultSupport default_support_for(std::string_view name, bool is_folder) {
+DefaultSupport default_support_for(std::string_view name, bool is_folder, std::string_view content_type) {
   const auto dot = name.rfind('.');
-  if (is_folder || dot == std::string_view::npos) return {};
+  // A leading dot starts a hidden name, not an extension.
+  if (is_folder || dot == std::string_view::npos || dot == 0) return {};
   const std::string_view extension = name.substr(dot + 1);
   const bool usable = !extension.empty() && extension.size() <= 32 && std::ranges::all_of(extension, [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '_';
@@ -93,6 +97,11 @@ DefaultSupport default_support_for(std::string_view name, bool is_folder) {
   const std::string type = guessed != nullptr ? guessed : "application/octet-stream";
   g_free(guessed);
   if (type == "application/octet-stream") return {DefaultSupport::Kind::UnknownType, lowered(extension)};
+  // A name several types claim: the item's own type decides, if it has one.
+  if (uncertain) {
+    if (content_type == "application/octet-stream") return {};
+    return {DefaultSupport::Kind::KnownType, std::string(content_type)};
+  }
   return {DefaultSupport::Kind::KnownType, type};
 }
 
@@ -103,7 +112,7 @@ std::expected<AppListing, OpenWithError> list_open_with_apps(const std::string& 
   AppListing out;
   out.is_folder = item->entry.is_dir;
   out.content_type = out.is_folder ? "inode/directory" : item->entry.content_type.value_or("application/octet-stream");
-  out.support = default_support_for(item->entry.name, out.is_folder);
+  out.support = default_support_for(item->entry.name, out.is_folder, out.content_type);
 
   std::set<std::string> registered;
   GList* for_type = g_app_info_get_all_for_type(out.content_type.c_str());
@@ -115,14 +124,23 @@ std::expected<AppListing, OpenWithError> list_open_with_apps(const std::string& 
   g_clear_object(&default_app);
 
   GList* candidates = include_all || out.is_folder ? g_app_info_get_all() : for_type;
-  std::set<std::string> seen;
+  // One row per name: the default, else a code editor's own launcher, else the first id.
+  const auto rank = [&](const std::string& id) {
+    return std::tuple(id == default_id ? 0 : 1, id == "code.desktop" || id == "codium.desktop" ? 0 : 1, id);
+  };
+  std::map<std::string, GAppInfo*> kept;
   for (GList* it = candidates; it != nullptr; it = it->next) {
     GAppInfo* app = G_APP_INFO(it->data);
     const char* id = g_app_info_get_id(app);
     if (id == nullptr || !g_app_info_should_show(app) || is_own_desktop_id(id) || is_url_handler_app(id)) continue;
+    if (!g_app_info_supports_uris(app) && !g_app_info_supports_files(app)) continue;
+    const char* name = g_app_info_get_display_name(app);
+    auto [at, added] = kept.try_emplace(app_merge_key(name != nullptr ? name : "", id), app);
+    if (!added && rank(id) < rank(g_app_info_get_id(at->second))) at->second = app;
+  }
+  for (const auto& [key, app] : kept) {
+    const std::string id = g_app_info_get_id(app);
     const bool uris = g_app_info_supports_uris(app);
-    if (!uris && !g_app_info_supports_files(app)) continue;
-    if (!seen.insert(id).second) continue;
     out.apps.push_back({id, g_app_info_get_display_name(app), serialised_icon(app), id == default_id,
                         registered.contains(id), item->local.has_value() || uris});
   }
@@ -217,8 +235,12 @@ std::expected<std::string, OpenWithError> set_default_app(const std::string& des
     return std::unexpected(OpenWithError{OpenWithError::Kind::DefaultNotChanged, {}, {}});
   std::string type = choice.support.type_text;
   if (choice.support.kind == DefaultSupport::Kind::UnknownType) {
-    if (auto registered = register_extension(choice.support.type_text); !registered)
-      return std::unexpected(registered.error());
+    // Why the type could not be made is for the log; the user is told only that nothing changed.
+    if (auto registered = register_extension(choice.support.type_text); !registered) {
+      g_message("open-with: the type for .%s was not registered: %s", choice.support.type_text.c_str(),
+                registered.error().message().c_str());
+      return std::unexpected(OpenWithError{OpenWithError::Kind::DefaultNotChanged, {}, {}});
+    }
     type = "application/x-extension-" + choice.support.type_text;
   }
   GError* error = nullptr;
@@ -479,7 +501,8 @@ std::expected<void, std::string> launch_custom_command(const CustomCommand& comm
   for (std::size_t i = 1; i < argv.size(); ++i) host.arg(argv[i]);
   host.env_remove("GNOME_TERMINAL_SCREEN").env_remove("GNOME_TERMINAL_SERVICE");
   host.current_dir = planned->folder;
-  auto started = start_detached(sandboxed ? host.to_flatpak_spawn() : host.to_command());
+  // What the command prints is its own to show, as from a terminal.
+  auto started = run_program_detached(sandboxed ? host.to_flatpak_spawn() : host.to_command());
   if (!started)
     return std::unexpected(translate_format("The command could not be started: {error}", {{"error", started.error()}}));
   return {};

@@ -52,7 +52,8 @@ struct DefaultSupport {
   std::string type_text;  // the content type, or the extension in lower case
   friend bool operator==(const DefaultSupport&, const DefaultSupport&) = default;
 };
-[[nodiscard]] DefaultSupport default_support_for(std::string_view name, bool is_folder);
+// `content_type` is the item's own type, taken when the name alone leaves its type uncertain.
+[[nodiscard]] DefaultSupport default_support_for(std::string_view name, bool is_folder, std::string_view content_type);
 
 struct AppListing {
   std::string content_type;
@@ -62,7 +63,8 @@ struct AppListing {
 };
 
 // Blocking. Every installed application when include_all is set or the item is a folder, else
-// those registered for its type; never this program's launcher or a URL handler.
+// those registered for its type; never this program's launcher or a URL handler. Launchers of
+// one name (case and spacing aside) give one row.
 [[nodiscard]] std::expected<AppListing, OpenWithError> list_open_with_apps(const std::string& uri, bool include_all,
                                                                            GCancellable* cancellable);
 

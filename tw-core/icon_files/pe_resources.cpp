@@ -105,7 +105,8 @@ PeResult<std::pair<std::uint32_t, std::uint32_t>> parse_optional_header(std::spa
 }
 
 // The ID entries of one resource directory (its named entries passed over), checked, as a view
-// of 8 bytes each.
+// of 8 bytes each. Named entries are common in real programs (resource types such as "MUI" or
+// "TYPELIB" beside the icons): refusing the whole directory for one would lose their icons.
 PeResult<std::span<const std::uint8_t>> resource_directory(const PeResourceFile& pe, std::uint32_t offset,
                                                           std::vector<std::uint8_t>& spill) {
   const std::uint64_t address = std::uint64_t(pe.resource_rva) + offset;

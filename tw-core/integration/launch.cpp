@@ -17,7 +17,10 @@ void child_setup(gpointer) { setpgid(0, 0); }
 
 }  // namespace
 
-std::expected<StartedChild, StartFailure> start_child(const ProcessCommand& command, bool capture_output) {
+namespace {
+
+std::expected<StartedChild, StartFailure> spawn_child(const ProcessCommand& command, bool capture_output,
+                                                      bool keep_output) {
   if (command.argv.empty() || command.argv.front().empty())
     return std::unexpected(StartFailure{false, EINVAL, "no program to start"});
   const std::string& program = command.argv.front();
@@ -35,8 +38,9 @@ std::expected<StartedChild, StartFailure> start_child(const ProcessCommand& comm
     env.push_back(nullptr);
   }
   // Never a shell: the arguments reach the program as they are.
-  int flags = G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL;
-  if (!capture_output) flags |= G_SPAWN_STDOUT_TO_DEV_NULL;
+  int flags = G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDIN_FROM_DEV_NULL;
+  if (!keep_output) flags |= G_SPAWN_STDERR_TO_DEV_NULL;
+  if (!capture_output && !keep_output) flags |= G_SPAWN_STDOUT_TO_DEV_NULL;
   if (bare) flags |= G_SPAWN_SEARCH_PATH;
   StartedChild child;
   GError* error = nullptr;
@@ -55,8 +59,7 @@ std::expected<StartedChild, StartFailure> start_child(const ProcessCommand& comm
   return child;
 }
 
-std::expected<void, std::string> start_detached(const ProcessCommand& command, const char* waiter) {
-  auto child = start_child(command, false);
+std::expected<void, std::string> reap_detached(std::expected<StartedChild, StartFailure> child, const char* waiter) {
   if (!child) return std::unexpected(std::move(child.error().message));
   const GPid pid = child->pid;
   try {
@@ -71,6 +74,24 @@ std::expected<void, std::string> start_detached(const ProcessCommand& command, c
     // Without a reaper the child stays a zombie until we exit; the start itself worked.
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<StartedChild, StartFailure> start_child(const ProcessCommand& command, bool capture_output) {
+  return spawn_child(command, capture_output, false);
+}
+
+std::expected<StartedChild, StartFailure> start_program_child(const ProcessCommand& command) {
+  return spawn_child(command, false, true);
+}
+
+std::expected<void, std::string> start_detached(const ProcessCommand& command, const char* waiter) {
+  return reap_detached(start_child(command, false), waiter);
+}
+
+std::expected<void, std::string> run_program_detached(const ProcessCommand& command) {
+  return reap_detached(start_program_child(command), "tidewell-program");
 }
 
 std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv) {

@@ -35,11 +35,16 @@ struct StartFailure {
 // Starts the child with standard input and error (and output unless `capture_output`) on the null
 // device, in a process group of its own. The caller reaps it.
 [[nodiscard]] std::expected<StartedChild, StartFailure> start_child(const ProcessCommand& command, bool capture_output);
+// A program the user asked to run: standard input on the null device, its output and error
+// output ours, in a process group of its own. The caller reaps it.
+[[nodiscard]] std::expected<StartedChild, StartFailure> start_program_child(const ProcessCommand& command);
 
 // Starts the command and leaves a detached thread, named `waiter`, to reap it. The error is the
 // system's sentence.
 [[nodiscard]] std::expected<void, std::string> start_detached(const ProcessCommand& command,
                                                               const char* waiter = "tidewell-child");
+// The same for a program the user asked to run (start_program_child), reaped by "tidewell-program".
+[[nodiscard]] std::expected<void, std::string> run_program_detached(const ProcessCommand& command);
 
 // `argv[0]` is the program's path as found (absolute). The error is the system's sentence.
 [[nodiscard]] std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv);

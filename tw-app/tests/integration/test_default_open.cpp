@@ -1,12 +1,15 @@
 // Opening files with their type's application, through GIO's real lookup of desktop files and
 // mimeapps.list in the test's private data and config folders: the stand-in viewer writes the
 // path it was given to a log, and this program's own launcher is never chosen.
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +49,12 @@ class DefaultOpen : public ::testing::Test {
     fs::create_directories(data / "applications" / "kde");
     std::ofstream(data / "applications" / "kde" / "tw-sub.desktop")
         << "[Desktop Entry]\nType=Application\nName=Sub\nExec=/bin/true\n";
+    // Three launchers of one application, named alike but for case and spacing.
+    for (const auto& [id, name] : {std::pair<const char*, const char*>{"tw-same-b.desktop", "Same  App"},
+                                   {"tw-same-a.desktop", "same app"},
+                                   {"tw-same-c.desktop", " SAME APP"}})
+      std::ofstream(data / "applications" / id)
+          << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=/bin/true %f\n";
     // A settings panel: it shows in menus but opens no files.
     std::ofstream(data / "applications" / "tw-panel.desktop")
         << "[Desktop Entry]\nType=Application\nName=Panel\nExec=/bin/true\n";
@@ -182,6 +191,38 @@ TEST_F(DefaultOpen, OpenWithListsTheTypesApplicationsThenEveryOther) {
   EXPECT_EQ(std::ranges::find(every, "io.orvalend.Development.Native.desktop"), every.end()) << "the other build";
 }
 
+// What the listing makes of the item: launchers named alike are one row, the first id of them;
+// a link that cannot be followed is refused; a name's extension and its type decide Always.
+TEST_F(DefaultOpen, OpenWithMergesLaunchersAndTakesTheItemAsItIs) {
+  std::ofstream(dir_ / ".bashrc") << "alias ll='ls -l'\n";
+  // ".asc" alone leaves the type uncertain (a text or a signature); the content says which.
+  std::ofstream(dir_ / "release.asc") << "-----BEGIN PGP SIGNATURE-----\n\nabc\n-----END PGP SIGNATURE-----\n";
+  fs::create_symlink(dir_ / "nowhere", dir_ / "dangling");
+  const struct {
+    const char* name;
+    std::optional<OpenWithError::Kind> refused;
+    DefaultSupport support;
+  } cases[] = {
+      {".bashrc", std::nullopt, {}},
+      {"release.asc", std::nullopt, {DefaultSupport::Kind::KnownType, "application/pgp-signature"}},
+      {"dangling", OpenWithError::Kind::Link, {}},
+  };
+  for (const auto& c : cases) {
+    auto listed = list_open_with_apps(uri(dir_ / c.name), true, nullptr);
+    if (c.refused) {
+      ASSERT_FALSE(listed) << c.name;
+      EXPECT_EQ(listed.error().kind, *c.refused) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(listed) << c.name << ": " << listed.error().message();
+    EXPECT_EQ(listed->support, c.support) << c.name;
+    std::vector<std::string> alike;
+    for (const auto& app : listed->apps)
+      if (app.id.starts_with("tw-same-")) alike.push_back(app.id);
+    EXPECT_EQ(alike, std::vector<std::string>{"tw-same-a.desktop"}) << c.name;
+  }
+}
+
 std::string text_of(const fs::path& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -210,6 +251,7 @@ TEST_F(DefaultOpen, AlwaysMakesTheApplicationTheDefaultRegisteringAnUnknownExten
   auto refused = set_default_app("tw-viewer.desktop", *other);
   g_setenv("PATH", path.c_str(), TRUE);
   ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "The default app could not be changed.");
   EXPECT_FALSE(fs::exists(package));
   EXPECT_EQ(text_of(mimeapps).find("x-extension"), std::string::npos);
 
@@ -240,8 +282,9 @@ TEST(DefaultSupports, ByNameAndKind) {
       {"README", false, {}},
       {"a.tar gz", false, {}},
       {"x.0123456789012345678901234567890123", false, {}},
+      {".bashrc", false, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(default_support_for(c.name, c.folder), c.support) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(default_support_for(c.name, c.folder, "text/plain"), c.support) << c.name;
 }
 
 TEST(CustomCommands, PlaceholdersAndFolders) {
@@ -278,6 +321,30 @@ TEST_F(DefaultOpen, ATypedCommandRunsWithTheItem) {
   auto missing = launch_custom_command({"/no/such/program"}, *subject, false);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("The command could not be started: ")) << missing.error();
+}
+
+// A typed command's output and error output are its own to show: they go where ours go.
+TEST_F(DefaultOpen, ATypedCommandKeepsItsOutput) {
+  const fs::path file = dir_ / "notes.txt";
+  std::ofstream(file) << "x";
+  auto subject = command_subject(uri(file), nullptr);
+  ASSERT_TRUE(subject);
+  const fs::path out = dir_ / "out.txt", err = dir_ / "err.txt";
+  fflush(stdout);
+  fflush(stderr);
+  const int saved_out = dup(1), saved_err = dup(2);
+  const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(out_fd, 1);
+  dup2(err_fd, 2);
+  auto started = launch_custom_command({"/bin/sh -c 'echo said; echo complained >&2' sh %f"}, *subject, false);
+  dup2(saved_out, 1);
+  dup2(saved_err, 2);
+  for (int fd : {saved_out, saved_err, out_fd, err_fd}) close(fd);
+  ASSERT_TRUE(started) << started.error();
+  for (int i = 0; i < 250 && (text_of(out).empty() || text_of(err).empty()); ++i) g_usleep(20000);
+  EXPECT_EQ(text_of(out), "said\n");
+  EXPECT_EQ(text_of(err), "complained\n");
 }
 
 // A file picked with "Choose an app on your PC": a launcher names its installed application, from

@@ -1,13 +1,16 @@
 // The display, terminal, application and drive actions as other programs reach them: Activate on
 // org.gtk.Actions, with real folders, real desktop entries and recorder programs of our own.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
@@ -341,6 +344,62 @@ TEST_F(WindowServices, TerminalActionsRefuseWhatIsNoFolderAndReportAMissingTermi
             "No supported terminal is installed. On Zorin, install GNOME Terminal with: sudo apt install gnome-terminal");
 }
 
+// A window closed right after asking for a terminal does not take the terminal with it: the
+// job still opens one in the folder, and only its report is dropped.
+TEST_F(WindowServices, ATerminalAskedForStartsEvenWhenItsWindowCloses) {
+  if (!choose_terminal(detect_terminals(false), true)) GTEST_SKIP() << "no terminal is installed here";
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  TwBrowserWindow* window = open();
+  // GLib's workers are kept busy meanwhile, so the job is still waiting when the window closes.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+  } gate;
+  for (int i = 0; i < 32; ++i) {
+    GTask* busy = g_task_new(nullptr, nullptr, nullptr, nullptr);
+    g_task_set_task_data(busy, &gate, nullptr);
+    g_task_run_in_thread(busy, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+      auto* held = static_cast<Gate*>(data);
+      std::unique_lock lock(held->mutex);
+      held->changed.wait(lock, [&] { return held->open; });
+      g_task_return_boolean(task, TRUE);
+    });
+    g_object_unref(busy);
+  }
+  g_action_group_activate_action(G_ACTION_GROUP(window), "open-in-terminal-of", g_variant_new_string(uri_of(here).c_str()));
+  gtk_window_destroy(GTK_WINDOW(window));
+  {
+    std::lock_guard lock(gate.mutex);
+    gate.open = true;
+  }
+  gate.changed.notify_all();
+  // Our own child working in the folder is the terminal.
+  const auto terminal_in_folder = [&]() -> pid_t {
+    for (const auto& process : fs::directory_iterator("/proc")) {
+      const std::string name = process.path().filename().string();
+      if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
+      gchar* read = nullptr;
+      if (!g_file_get_contents((process.path() / "stat").c_str(), &read, nullptr, nullptr)) continue;
+      const std::string text = read;
+      g_free(read);
+      const std::size_t close = text.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(text.substr(close + 1));
+      std::string state;
+      pid_t parent = 0;
+      rest >> state >> parent;
+      std::error_code error;
+      if (parent == getpid() && fs::read_symlink(process.path() / "cwd", error) == here) return std::stoi(name);
+    }
+    return 0;
+  };
+  pid_t started = 0;
+  EXPECT_TRUE(wait_until([&] { return (started = terminal_in_folder()) != 0; }, 10000));
+  if (started != 0) kill(started, SIGTERM);
+}
+
 // With nothing selected the shown folder is the target; an id that names no application, or one
 // not offered for folders, does nothing; several selected items give no target.
 TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {
@@ -427,6 +486,59 @@ TEST_F(WindowServices, OpenWithLooksATileUpFirstAndToastsAFailedStart) {
   fs::permissions(program, fs::perms::owner_all);
   EXPECT_EQ(w.last_toast(), "That application is no longer installed.");
   EXPECT_FALSE(fs::exists(log));
+}
+
+// Open with from the window: the shown folder (nothing selected), a selected folder and another
+// program's folder each open the chooser for a folder, with every application under More apps
+// and no Always; a selected file is asked for by its extension.
+TEST_F(WindowServices, OpenWithAFolderOpensTheChooserForAFolder) {
+  const fs::path shown = folder_ / "fold";
+  fs::create_directories(shown / "inner");
+  std::ofstream(shown / "notes.txt") << "n";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, shown, 2);
+  const auto chooser = [] {
+    TwOpenWithDialog* found = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      Ref<GObject> each = adopt(G_OBJECT(g_list_model_get_item(toplevels, i)));
+      if (TW_IS_OPEN_WITH_DIALOG(each.get()) && gtk_widget_get_visible(GTK_WIDGET(each.get())))
+        found = TW_OPEN_WITH_DIALOG(each.get());
+    }
+    return found;
+  };
+  const struct {
+    const char* what;
+    const char* selected;  // none: nothing selected
+    const char* action;
+    std::string parameter;
+    const char* heading;
+    bool folder;
+  } cases[] = {
+      {"the shown folder", nullptr, "open-with", "", "Select an app to open this folder", true},
+      {"a selected folder", "inner", "open-with", "", "Select an app to open this folder", true},
+      {"another program's folder", nullptr, "open-with-of", uri_of(shown / "inner"), "Select an app to open this folder",
+       true},
+      {"a selected file", "notes.txt", "open-with", "", "Select an app to open this .txt file", false},
+  };
+  for (const auto& c : cases) {
+    gtk_selection_model_unselect_all(active_selection(w));
+    for (guint i = 0; c.selected != nullptr && i < FolderPane::of(pane).item_count(); ++i)
+      if (FolderPane::of(pane).entry_at(i)->name == c.selected) gtk_selection_model_select_item(active_selection(w), i, TRUE);
+    if (c.parameter.empty()) activate(window, c.action);
+    else activate_text(window, c.action, c.parameter);
+    TwOpenWithDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = chooser()) != nullptr; })) << c.what;
+    const open_with_dialog::Parts& parts = open_with_dialog::parts(dialog);
+    EXPECT_STREQ(gtk_label_get_text(parts.heading), c.heading) << c.what;
+    if (c.folder) {
+      EXPECT_TRUE(gtk_expander_get_expanded(parts.more_expander)) << c.what;
+      EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(parts.always_button))) << c.what;
+    }
+    gtk_window_destroy(GTK_WINDOW(dialog));
+    ASSERT_TRUE(wait_until([&] { return chooser() == nullptr; }));
+  }
 }
 
 // The code editors are looked for once the window has had its first turn; the item menus then

@@ -248,7 +248,7 @@ std::optional<ActionTarget> action_folder_address(BrowserWindow& window) {
 std::optional<ActionTarget> active_folder_address(BrowserWindow& window) {
   const std::string address = window.current_location();
   if (address.empty() || internal_page(address)) return std::nullopt;
-  return ActionTarget{address, location_title(Environment{}, address), true, false, std::nullopt};
+  return ActionTarget{address, location_home_title(Environment{}, address), true, false, std::nullopt};
 }
 
 namespace {
@@ -264,12 +264,8 @@ void start_terminal_job(BrowserWindow& window, const std::string& address) {
   }
   auto* job = new TerminalJob{WeakObject<TwBrowserWindow>(window.widget()), address, sandboxed, std::move(versions),
                               {}, nullptr, {}, {}};
-  Ref<GCancellable> cancellable = adopt(g_cancellable_new());
-  job->cancellable = cancellable.get();
-  // A window that closes stops the look-up of its folder; the job then ends without a word.
-  g_signal_connect_object(window.widget(), "destroy", G_CALLBACK(g_cancellable_cancel), cancellable.get(),
-                          G_CONNECT_SWAPPED);
-  GTask* task = tw::task_new(nullptr, cancellable.get(),
+  // The terminal asked for opens even when its window closes meanwhile; only the report is dropped.
+  GTask* task = tw::task_new(nullptr, nullptr,
                            [](GObject*, GAsyncResult* result, gpointer) {
                              auto* job = static_cast<TerminalJob*>(g_task_get_task_data(G_TASK(result)));
                              Ref<TwBrowserWindow> alive = job->window.lock();
@@ -513,7 +509,9 @@ void activate_send_to_phone(BrowserWindow& window, const ActionCall& call) {
 void activate_open_with(BrowserWindow& window, const ActionCall&) {
   if (const auto target = action_folder_address(window))
     mount_first(window, target->address, [target = *target](BrowserWindow& w) {
-      probe_action_target(w, target, [target](BrowserWindow& shown) { show_open_with(shown, target.address, target.title); });
+      probe_action_target(w, target, [target](BrowserWindow& shown) {
+        show_open_with(shown, target.address, target.title, target.is_folder);
+      });
     });
 }
 // The address comes from any program on the bus, as for "open-with-of"; a remote place is
@@ -524,7 +522,7 @@ void activate_change_app(BrowserWindow& window, const ActionCall& call) {
   if (g_uri_peek_scheme(address->c_str()) == nullptr || !outside_item_address(*address))
     return refuse_parameter(call, "not an item address");
   mount_first(window, *address, [address = *address](BrowserWindow& w) {
-    show_open_with(w, address, location_plain_title(Environment{}, address));
+    show_open_with(w, address, location_plain_title(Environment{}, address), false);
   });
 }
 // The parameter comes from any program on the bus: only an address of a file system goes on.
@@ -534,7 +532,7 @@ void activate_open_with_of(BrowserWindow& window, const ActionCall& call) {
   if (g_uri_peek_scheme(address->c_str()) == nullptr || !outside_item_address(*address))
     return refuse_parameter(call, "not an item address");
   mount_first(window, *address, [address = *address](BrowserWindow& w) {
-    show_open_with(w, address, location_title(Environment{}, address));
+    show_open_with(w, address, location_home_title(Environment{}, address), true);
   });
 }
 void activate_compare_files(BrowserWindow& window, const ActionCall&) { compare_selected_files(window); }

@@ -59,10 +59,10 @@ std::string no_application_text() {
   return translate("No application is installed for this file type. Use Open with… to choose one.");
 }
 
-void show_open_with(BrowserWindow& window, const std::string& address, const std::string& name) {
+void show_open_with(BrowserWindow& window, const std::string& address, const std::string& name, bool is_folder) {
   // The program's own list of applications; the window's toast tells what a finished answer did.
   TwOpenWithDialog* dialog = open_with_dialog::present_for(
-      GTK_WINDOW(window.widget()), {address, name, false},
+      GTK_WINDOW(window.widget()), {address, name, is_folder},
       [weak = WeakObject<TwBrowserWindow>(window.widget())](const ResolvedChoice& choice, bool always, auto done) {
         Ref<TwBrowserWindow> alive = weak.lock();
         launch_app_choice(alive ? GTK_WIDGET(alive.get()) : nullptr, choice, always, std::move(done));
@@ -79,7 +79,7 @@ void show_open_with(BrowserWindow& window, const std::string& address, const std
 void report_open_failure(BrowserWindow& window, const std::string& text, const Entry& entry) {
   if (text == no_application_text() && !entry.is_dir) {
     const std::string address = entry.meta.recent_target.value_or(entry.target_uri.value_or(entry.uri));
-    return show_open_with(window, address, entry.name);
+    return show_open_with(window, address, entry.name, false);
   }
   show_ok_dialog(window, translate("Could not open the item"), text);
 }

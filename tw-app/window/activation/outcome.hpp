@@ -41,7 +41,7 @@ void show_missing_item(BrowserWindow& window, const std::string& address);
 // A tab that is not in front goes to the address when it is shown again.
 void navigate_background_tab(BrowserWindow& window, TabId tab, const std::string& address);
 
-// Hook: the window's Open with dialog; until it exists the desktop's own chooser is asked.
-void show_open_with(BrowserWindow& window, const std::string& address, const std::string& name);
+// The Open with dialog for the item, named `name`; a folder is offered every application.
+void show_open_with(BrowserWindow& window, const std::string& address, const std::string& name, bool is_folder);
 
 }  // namespace tw

@@ -98,6 +98,7 @@ TEST_F(PeResources, HeadersThatDoNotFitAreRefusedByKind) {
       {"icons but no groups", with([](PeLayout& l) { l.types.erase(l.types.begin()); }), PeErrorKind::NoIcons},
       {"groups but no icons", with([](PeLayout& l) { l.types.pop_back(); }), PeErrorKind::NoIcons},
       {"the root's named entries are passed over", with([](PeLayout& l) { l.root_named_entries = 2; }), std::nullopt},
+      {"a type's named resources are passed over", with([](PeLayout& l) { l.types[1].named_entries = 1; }), std::nullopt},
       {"an ID word of 0x10000", with([](PeLayout& l) { l.types[1].resources[0].id = 0x10000; }), PeErrorKind::Malformed},
       {"the directory beyond the raw data", with([](PeLayout& l) { l.raw_size = 8; }), PeErrorKind::Malformed},
   };

@@ -162,7 +162,6 @@ TEST(SceneSteps, EveryStepFailsWithItsOwnMessageWhenNothingTakesIt) {
       {"key=Nokey", "Key(\"Nokey\") failed: Nokey is not a key, or nothing in the window took it"},
       {"type=text", "Type(\"text\") failed: no text field has keyboard focus"},
       {"scroll=end", "ScrollToEnd failed: no dialog is open"},
-      {"select=alpha.txt;action=properties;scroll=end", "ScrollToEnd failed: the dialog does not scroll"},
       {"option=Collection", "Option(\"Collection\") failed: the search strip has no list \u201cCollection\u201d"},
       {"option=Kind", "Option(\"Kind\") failed: the search strip has no list \u201cKind\u201d"},
       {"scrubber=50", "Scrubber(50) failed: the window does not show Gallery's scrubber"},
@@ -181,9 +180,11 @@ TEST(SceneSteps, EveryStepFailsWithItsOwnMessageWhenNothingTakesIt) {
 }
 
 TEST(SceneSteps, StepsThatOnlyActNeverFail) {
-  // Each of these acts without anything to show for it here, and must still succeed.
+  // Each of these acts without anything to show for it here, and must still succeed. A
+  // Properties window holds its pages in a scroller, so it scrolls to its end.
   for (const char* scene : {"wait=20", "zoom=-3", "zoom=40", "choose=Search in:Names and contents",
-                            "select=alpha.txt;action=properties;tab=general"}) {
+                            "select=alpha.txt;action=properties;tab=general",
+                            "select=alpha.txt;action=properties;scroll=end"}) {
     SCOPED_TRACE(scene);
     const Scene done = play(scene);
     EXPECT_EQ(done.result.exit_code, 0) << done.result.err;

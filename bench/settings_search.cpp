@@ -1,7 +1,8 @@
 // Typing "split" into the search of a fully built settings page against a GtkFilterListModel with
 // a GtkStringFilter over the same rows' texts shown in a list view, interleaved, medians of
-// TW_BENCH_RUNS (10) words; with the slowest key of ours. Each key is timed from its "changed",
-// set in a frame's update phase, to that frame's "after-paint".
+// TW_BENCH_RUNS (10) words; with the slowest frame of ours. Each key is timed from the start of
+// the frame whose update phase makes its "changed" to that frame's "after-paint"; our word also
+// counts the frames after the last key until every page shows the result.
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "bench/ratio.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/settings_page/settings_search.hpp"
 
 namespace fs = std::filesystem;
 
@@ -49,26 +51,34 @@ std::vector<std::string> row_texts(GtkWidget* under) {
   return texts;
 }
 
-// Seconds one key costs: `change` runs in the "update" phase of a frame, so that frame lays out
-// and paints it, and the time runs to that frame's "after-paint". The wait for the frame to start
-// is the frame clock's pacing, not the key's work, and is left out.
+// Seconds one frame costs: `change` runs in the "update" phase of a frame, so that frame lays out
+// and paints it, and the time runs from the frame's "before-paint" (so that the widgets' own frame
+// callbacks count) to its "after-paint". The wait for the frame to start is the frame clock's
+// pacing, not the key's work, and is left out.
 double until_painted(GtkWidget* window, const std::function<void()>& change) {
   struct Key {
     const std::function<void()>& change;
     std::chrono::steady_clock::time_point start{};
     double seconds = -1;
+    bool changed = false;
   } key{change};
   GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+  const gulong before = g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                           auto* key = static_cast<Key*>(data);
+                                           if (key->start == std::chrono::steady_clock::time_point{})
+                                             key->start = std::chrono::steady_clock::now();
+                                         }),
+                                         &key);
   const gulong update = g_signal_connect(clock, "update", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
                                            auto* key = static_cast<Key*>(data);
-                                           if (key->start != std::chrono::steady_clock::time_point{}) return;
-                                           key->start = std::chrono::steady_clock::now();
+                                           if (key->start == std::chrono::steady_clock::time_point{} || key->changed) return;
+                                           key->changed = true;
                                            key->change();
                                          }),
                                          &key);
   const gulong painted = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
                                             auto* key = static_cast<Key*>(data);
-                                            if (key->start == std::chrono::steady_clock::time_point{} || key->seconds >= 0) return;
+                                            if (!key->changed || key->seconds >= 0) return;
                                             key->seconds =
                                                 std::chrono::duration<double>(std::chrono::steady_clock::now() - key->start).count();
                                           }),
@@ -76,6 +86,7 @@ double until_painted(GtkWidget* window, const std::function<void()>& change) {
   gtk_widget_queue_draw(window);
   gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_UPDATE);
   while (key.seconds < 0) g_main_context_iteration(nullptr, TRUE);
+  g_signal_handler_disconnect(clock, before);
   g_signal_handler_disconnect(clock, update);
   g_signal_handler_disconnect(clock, painted);
   return key.seconds;
@@ -128,7 +139,7 @@ int main() {
   while (!gtk_widget_get_mapped(peer)) g_main_context_iteration(nullptr, TRUE);
 
   std::vector<double> ours, theirs;
-  double slowest_key = 0;
+  double slowest_key = 0, slowest_frame = 0;
   const std::string word = kWord;
   for (std::size_t round = 0; round < runs; ++round) {
     double peer_word = 0, our_word = 0;
@@ -144,15 +155,23 @@ int main() {
       slowest_key = std::max(slowest_key, key);
       our_word += key;
     }
+    while (!tw::SettingsSearch::settled(page)) {
+      const double frame = until_painted(GTK_WIDGET(shown.window), [] {});
+      slowest_frame = std::max(slowest_frame, frame);
+      our_word += frame;
+    }
+    slowest_frame = std::max(slowest_frame, slowest_key);
     gtk_editable_set_text(search, "");
     for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
     ours.push_back(our_word);
     theirs.push_back(peer_word);
   }
-  std::printf("typing \"%s\": ours %.2f ms, filtered list view %.2f ms (medians); slowest key %.2f ms\n", kWord,
-              bench::median_of(ours) * 1000, bench::median_of(theirs) * 1000, slowest_key * 1000);
+  std::printf("typing \"%s\": ours %.2f ms, filtered list view %.2f ms (medians); slowest key %.2f ms, slowest frame %.2f ms\n",
+              kWord, bench::median_of(ours) * 1000, bench::median_of(theirs) * 1000, slowest_key * 1000,
+              slowest_frame * 1000);
   bench::paired_ratio_row("settings_search_typing", ours, theirs, "<=3");
-  bench::ratio_row("settings_search_slowest_key_ms", slowest_key * 1000, "<16");
+  // Every frame while the word is typed and shown, the key's own and those that follow it.
+  bench::ratio_row("settings_search_slowest_key_ms", slowest_frame * 1000, "<16");
   gtk_window_destroy(GTK_WINDOW(peer));
   gtk_window_destroy(GTK_WINDOW(shown.window));
   std::error_code ignored;

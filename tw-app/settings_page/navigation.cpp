@@ -3,6 +3,7 @@
 #include "tw-app/settings_page/category_row.hpp"
 #include "tw-app/settings_page/page_state.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/settings_page/settings_search.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 
 namespace tw {
@@ -22,6 +23,8 @@ void SettingsNavigation::show(TwSettingsPage* page, SettingsTarget target) {
     show_stack_page(page, target.id());
   } else {
     show_stack_page(page, "search-results");
+    // The category's place on the results page is known once the pages above it are shown.
+    SettingsSearch::settle(page);
     if (GtkScrolledWindow* scroller = shown_scroller(page))
       scroll_into_view(scroller, GTK_WIDGET(section_of(page, target.category())));
   }

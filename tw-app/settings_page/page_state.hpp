@@ -41,6 +41,14 @@ struct SettingsPageState {
   GtkBox* results_box = nullptr;
   GtkLabel* match_count = nullptr;
   SearchQuery query;
+  // A search shown a part per frame: the next section and body item to apply the query to,
+  // and the frame callback that goes on with them.
+  struct Staging {
+    std::size_t section = 0;
+    GtkWidget* item = nullptr;
+    bool pending = false;
+    guint tick = 0;
+  } staging;
   std::vector<std::pair<Ref<GObject>, gulong>> connections;
   bool built = false;
   bool narrow = false;

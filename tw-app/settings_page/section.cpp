@@ -130,20 +130,33 @@ void SettingsSection::set_in_results(TwSettingsSection* section, bool in_results
     gtk_widget_remove_css_class(GTK_WIDGET(section), "in-results");
 }
 
+std::size_t SettingsSection::apply_item_search(GtkWidget* item, const SearchQuery& query) {
+  switch (section_item_kind(item)) {
+    case SectionItemKind::StatusCard:
+      return StatusCard::apply_search(TW_STATUS_CARD(item), query) ? 1 : 0;
+    case SectionItemKind::Group:
+      return SettingsGroup::apply_search(TW_SETTINGS_GROUP(item), query);
+    case SectionItemKind::Other:
+      gtk_widget_set_visible(item, query.empty());
+      return 0;
+  }
+  return 0;
+}
+
 std::size_t SettingsSection::apply_search(TwSettingsSection* section, const SearchQuery& query) {
   std::size_t count = 0;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(body(section))); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    count += apply_item_search(c, query);
+  return count;
+}
+
+std::size_t SettingsSection::count_matches(TwSettingsSection* section, const SearchQuery& query) {
+  std::size_t count = 0;
   for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(body(section))); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
-    switch (section_item_kind(c)) {
-      case SectionItemKind::StatusCard:
-        count += StatusCard::apply_search(TW_STATUS_CARD(c), query) ? 1 : 0;
-        break;
-      case SectionItemKind::Group:
-        count += SettingsGroup::apply_search(TW_SETTINGS_GROUP(c), query);
-        break;
-      case SectionItemKind::Other:
-        gtk_widget_set_visible(c, query.empty());
-        break;
-    }
+    if (section_item_kind(c) == SectionItemKind::StatusCard)
+      count += StatusCard::search_outcome(TW_STATUS_CARD(c), query) == MatchOutcome::Matched ? 1 : 0;
+    else if (section_item_kind(c) == SectionItemKind::Group)
+      count += SettingsGroup::count_matches(TW_SETTINGS_GROUP(c), query);
   }
   return count;
 }

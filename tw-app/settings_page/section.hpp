@@ -30,6 +30,10 @@ class SettingsSection {
   // Applies the query to the body's cards and groups (other items show only without a query);
   // returns the matched cards and the rows left visible.
   static std::size_t apply_search(TwSettingsSection* section, const SearchQuery& query);
+  // The same for one item of the body.
+  static std::size_t apply_item_search(GtkWidget* item, const SearchQuery& query);
+  // What apply_search would count, changing nothing.
+  [[nodiscard]] static std::size_t count_matches(TwSettingsSection* section, const SearchQuery& query);
   // The first visible card, or the first visible row of a group, or null.
   [[nodiscard]] static GtkWidget* first_match(TwSettingsSection* section);
 };

@@ -224,17 +224,21 @@ void SettingRow::set_narrow(TwSettingRow* row, bool narrow) {
   set_stacked(row, narrow && !all_switches ? true : row->state->stacked);
 }
 
+MatchOutcome SettingRow::search_outcome(TwSettingRow* row, const SearchQuery& query, const std::string& group_text) {
+  if (row->state->suppressed) return MatchOutcome::NotMatched;
+  if (!row->state->text) g_error("SettingRow::new sets the text");
+  const RowText& text = *row->state->text;
+  const std::vector<std::string> names{translated(text.title) + " " + translated(text.keywords),
+                                       label_texts(GTK_WIDGET(row->control_slot)), group_text};
+  return match_search_texts(query, names, {translated(text.description) + " " + row->state->extra_text});
+}
+
 bool SettingRow::apply_search(TwSettingRow* row, const SearchQuery& query, const std::string& group_text) {
   if (row->state->suppressed) {
     gtk_widget_set_visible(GTK_WIDGET(row), FALSE);
     return false;
   }
-  if (!row->state->text) g_error("SettingRow::new sets the text");
-  const RowText& text = *row->state->text;
-  const std::vector<std::string> names{translated(text.title) + " " + translated(text.keywords),
-                                       label_texts(GTK_WIDGET(row->control_slot)), group_text};
-  const MatchOutcome outcome =
-      match_search_texts(query, names, {translated(text.description) + " " + row->state->extra_text});
+  const MatchOutcome outcome = search_outcome(row, query, group_text);
   apply_search_outcome(outcome, GTK_WIDGET(row));
   return outcome != MatchOutcome::NotMatched;
 }
@@ -369,9 +373,25 @@ void SettingsGroup::set_narrow(TwSettingsGroup* group, bool narrow) {
   for (TwSettingRow* row : rows(group)) SettingRow::set_narrow(row, narrow);
 }
 
+namespace {
+
+std::string group_search_text(TwSettingsGroup* group) {
+  return std::string(gtk_label_get_text(group->title_label)) + " " + label_texts(GTK_WIDGET(group->actions)) + " " +
+         label_texts(group->state->fold_button);
+}
+
+}  // namespace
+
+std::size_t SettingsGroup::count_matches(TwSettingsGroup* group, const SearchQuery& query) {
+  const std::string group_text = group_search_text(group);
+  std::size_t shown = 0;
+  for (TwSettingRow* row : rows(group))
+    shown += SettingRow::search_outcome(row, query, group_text) != MatchOutcome::NotMatched ? 1 : 0;
+  return shown;
+}
+
 std::size_t SettingsGroup::apply_search(TwSettingsGroup* group, const SearchQuery& query) {
-  std::string group_text = std::string(gtk_label_get_text(group->title_label)) + " " +
-                           label_texts(GTK_WIDGET(group->actions)) + " " + label_texts(group->state->fold_button);
+  const std::string group_text = group_search_text(group);
   std::size_t shown = 0;
   for (TwSettingRow* row : rows(group)) shown += SettingRow::apply_search(row, query, group_text) ? 1 : 0;
   gtk_widget_set_visible(GTK_WIDGET(group), shown > 0);

@@ -60,6 +60,9 @@ class SettingRow {
   // text or (unless the query looks at names only) its explanations; a suppressed row stays
   // hidden. Returns whether it stays visible.
   static bool apply_search(TwSettingRow* row, const SearchQuery& query, const std::string& group_text);
+  // What apply_search would find, changing nothing.
+  [[nodiscard]] static MatchOutcome search_outcome(TwSettingRow* row, const SearchQuery& query,
+                                                   const std::string& group_text);
   // Hidden while a preference it depends on is off; search never shows it then.
   static void set_suppressed(TwSettingRow* row, bool suppressed);
   [[nodiscard]] static bool suppressed(TwSettingRow* row);
@@ -101,6 +104,8 @@ class SettingsGroup {
   // hides, a foldable one with a match opens while the query has words. Returns how many rows
   // stay visible.
   static std::size_t apply_search(TwSettingsGroup* group, const SearchQuery& query);
+  // The rows apply_search would leave visible, changing nothing.
+  [[nodiscard]] static std::size_t count_matches(TwSettingsGroup* group, const SearchQuery& query);
 };
 
 }  // namespace tw

@@ -19,7 +19,12 @@ void apply_search_outcome(MatchOutcome outcome, GtkWidget* widget);
 
 class SettingsSearch {
  public:
+  // The counts and the page for no matches follow at once; the matches are shown from the top
+  // down over the next frames while the page is mapped.
   static void run(TwSettingsPage* page, const std::string& text);
+  // Shows at once what a run has yet to show.
+  static void settle(TwSettingsPage* page);
+  [[nodiscard]] static bool settled(TwSettingsPage* page);
   // The results, the page for no matches, or the target when the query has no words.
   static void show_outcome(TwSettingsPage* page);
   [[nodiscard]] static std::size_t category_matches(TwSettingsPage* page,

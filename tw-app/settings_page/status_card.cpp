@@ -65,9 +65,13 @@ GtkLabel* StatusCard::notice_label(TwStatusCard* card) { return card->notice_lab
 GtkBox* StatusCard::actions(TwStatusCard* card) { return card->actions; }
 GtkImage* StatusCard::glyph(TwStatusCard* card) { return card->glyph; }
 
+MatchOutcome StatusCard::search_outcome(TwStatusCard* card, const SearchQuery& query) {
+  return match_search_texts(query, {gtk_label_get_text(card->title_label), label_texts(GTK_WIDGET(card->actions))},
+                            {gtk_label_get_text(card->text_label)});
+}
+
 bool StatusCard::apply_search(TwStatusCard* card, const SearchQuery& query) {
-  const MatchOutcome outcome = match_search_texts(
-      query, {gtk_label_get_text(card->title_label), label_texts(GTK_WIDGET(card->actions))}, {gtk_label_get_text(card->text_label)});
+  const MatchOutcome outcome = search_outcome(card, query);
   apply_search_outcome(outcome, GTK_WIDGET(card));
   return outcome == MatchOutcome::Matched;
 }

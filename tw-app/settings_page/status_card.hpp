@@ -39,6 +39,7 @@ class StatusCard {
   // Matches the title and the actions' texts as names, the text as a description; true when
   // the card matched.
   static bool apply_search(TwStatusCard* card, const SearchQuery& query);
+  [[nodiscard]] static MatchOutcome search_outcome(TwStatusCard* card, const SearchQuery& query);
   // Marks the card and focuses its first sensitive action; false when none took the focus.
   static bool jump_to(TwStatusCard* card);
 };

@@ -2,6 +2,7 @@
 // stack page per category and sub-page, back arrows to the owning category, the list following
 // what is shown, a category picked during a search, and the list's Tab keys.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "tw-app/settings_page/choice_list.hpp"
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
+#include "tw-app/settings_page/status_card.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/settings_search.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -264,6 +266,56 @@ TEST_F(SettingsNavigationTest, ASearchGathersTheMatchesOfEveryCategory) {
       EXPECT_TRUE(gtk_widget_is_ancestor(general, own_page(SettingsCategory::General)));
     }
   }
+}
+
+// On a drawn page a search gives its counts at once and shows its matches from the top down, a
+// share a frame; it ends showing just what the counts say, and Enter does not wait for it.
+TEST_F(SettingsNavigationTest, ADrawnPageShowsASearchFromTheTopOverFrames) {
+  TwSettingsPage* page = open_page();
+  gtk_window_present(GTK_WINDOW(window_));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(page)); }, 5000));
+  // The rows and cards drawn inside a section.
+  std::function<std::size_t(GtkWidget*)> drawn = [&](GtkWidget* widget) -> std::size_t {
+    if (!gtk_widget_get_visible(widget)) return 0;
+    if (TW_IS_SETTING_ROW(widget) || TW_IS_STATUS_CARD(widget)) {
+      EXPECT_TRUE(gtk_widget_has_css_class(widget, "search-match")) << gtk_widget_get_name(widget);
+      return 1;
+    }
+    std::size_t n = 0;
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      n += drawn(c);
+    return n;
+  };
+  search(page, "s");
+  std::size_t total = 0;
+  for (const auto& [category, id] : kSettingsCategoryIds) total += SettingsSearch::category_matches(page, category);
+  GtkWidget* general = GTK_WIDGET(SettingsNavigation::section_of(page, SettingsCategory::General));
+  GtkWidget* about = GTK_WIDGET(SettingsNavigation::section_of(page, SettingsCategory::About));
+  ASSERT_GT(SettingsSearch::category_matches(page, SettingsCategory::About), 0u);
+  GtkWidget* results = gtk_widget_get_parent(general);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_widget_get_first_child(gtk_widget_get_parent(results)))),
+               search_count_text(total).c_str());
+  EXPECT_EQ(SettingsNavigation::shown(page), "search-results");
+  EXPECT_TRUE(gtk_widget_get_visible(general));
+  EXPECT_FALSE(SettingsSearch::settled(page));
+  EXPECT_FALSE(gtk_widget_get_parent(about) == results && gtk_widget_get_visible(about));
+  ASSERT_TRUE(wait_until([&] { return SettingsSearch::settled(page); }, 5000));
+  for (const auto& [category, id] : kSettingsCategoryIds) {
+    SCOPED_TRACE(id);
+    GtkWidget* section = GTK_WIDGET(SettingsNavigation::section_of(page, category));
+    const std::size_t count = SettingsSearch::category_matches(page, category);
+    EXPECT_EQ(gtk_widget_get_parent(section), results);
+    EXPECT_EQ(bool(gtk_widget_get_visible(section)), count > 0);
+    EXPECT_EQ(drawn(GTK_WIDGET(SettingsSection::body(TW_SETTINGS_SECTION(section)))), count);
+  }
+  search(page, "inotify");
+  ASSERT_TRUE(SettingsSearch::jump_to_first_match(page));
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
+  GtkWidget* first = SettingsSection::first_match(SettingsNavigation::section_of(page, SettingsCategory::Search));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(SettingRow::title(TW_SETTING_ROW(first)), "Watch folders for changes");
+  EXPECT_TRUE(focus != nullptr && gtk_widget_is_ancestor(focus, first));
+  EXPECT_TRUE(SettingsSearch::settled(page));
 }
 
 // Enter focuses the first match's control and marks its row, keeping the results; with no

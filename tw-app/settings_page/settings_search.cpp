@@ -24,7 +24,8 @@ void collect_labels(GtkWidget* widget, std::string& out) {
 // mark is laid out again, about a third of a millisecond each here, while matching them all
 // takes a few milliseconds. Every page laid out at once for a first letter took a tenth of a
 // second.
-constexpr std::size_t kFrameShare = 16;
+constexpr std::size_t kFrameShare = 8;
+constexpr std::size_t kSectionMove = 4;
 
 bool in_results(const SettingsPageState& state, std::size_t at) {
   return gtk_widget_get_parent(GTK_WIDGET(state.category_sections[at])) == GTK_WIDGET(state.results_box);
@@ -107,6 +108,8 @@ bool apply_staged(TwSettingsPage* page, std::size_t share) {
         move_section(state, staging.section, true);
         for (GtkWidget* c = gtk_widget_get_first_child(body); c != nullptr; c = gtk_widget_get_next_sibling(c))
           gtk_widget_set_visible(c, FALSE);
+        // Moving a page costs about as much as laying out a few rows.
+        changed += kSectionMove;
       }
       const auto category = kSettingsCategoryIds[staging.section].first;
       gtk_widget_set_visible(GTK_WIDGET(section), SettingsSearch::category_matches(page, category) > 0);

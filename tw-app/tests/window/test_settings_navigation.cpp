@@ -324,6 +324,8 @@ TEST_F(SettingsNavigationTest, EnterJumpsToTheFirstMatch) {
   TwSettingsPage* page = open_page();
   gtk_window_present(GTK_WINDOW(window_));
   search(page, "inotify");
+  // The rows read below, as the search shows them once every page has its share.
+  SettingsSearch::settle(page);
   GtkWidget* first =
       SettingsSection::first_match(SettingsNavigation::section_of(page, SettingsCategory::Search));
   ASSERT_NE(first, nullptr);

@@ -19,8 +19,10 @@
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/network/connect.hpp"
 #include "tw-app/tests/support/sign_in_window.hpp"
+#include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/mounting.hpp"
 #include "tw-core/tests/support/child_process.hpp"
 
@@ -333,8 +335,88 @@ std::optional<std::vector<std::string>> samba_setup(const fs::path& folder, cons
   return std::vector<std::string>{"smbd", "--daemon", "--configfile=" + conf};
 }
 
+// The secret service's name on the private bus, taken from the keyring the bus started (which
+// lets it go only by ending): every call waits until refused, as a keyring that cannot serve.
+class RefusingKeyring {
+ public:
+  static constexpr const char* kName = "org.freedesktop.secrets";
+  RefusingKeyring() {
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.freedesktop.Secret.Service'><method name='OpenSession'>"
+        "<arg type='s' direction='in'/><arg type='v' direction='in'/>"
+        "<arg type='v' direction='out'/><arg type='o' direction='out'/></method></interface></node>",
+        nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        +[](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
+            GDBusMethodInvocation* invocation, gpointer self) {
+          auto* keyring = static_cast<RefusingKeyring*>(self);
+          keyring->held_.push_back(invocation);
+          if (keyring->refusing_) keyring->refuse();
+        },
+        nullptr, nullptr, {}};
+    object_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/secrets", node->interfaces[0], &vtable,
+                                                this, nullptr, nullptr);
+    g_dbus_node_info_unref(node);
+    const std::string self = g_dbus_connection_get_unique_name(bus_);
+    // Next in line, so that the name passes straight to us and nothing starts another keyring.
+    constexpr guint32 kReplace = 2;
+    if (GVariant* queued = to_bus("RequestName", g_variant_new("(su)", kName, kReplace)))
+      g_variant_unref(queued);
+    if (const std::string keyring = owner(); !keyring.empty() && keyring != self) {
+      if (GVariant* pid = to_bus("GetConnectionUnixProcessID", g_variant_new("(s)", keyring.c_str()))) {
+        guint32 number = 0;
+        g_variant_get(pid, "(u)", &number);
+        g_variant_unref(pid);
+        if (number > 0 && static_cast<pid_t>(number) != getpid()) kill(static_cast<pid_t>(number), SIGTERM);
+      }
+    }
+    taken_ = testing::wait_for([&] { return owner() == self; }, 10000);
+  }
+  ~RefusingKeyring() {
+    refuse();
+    if (GVariant* released = to_bus("ReleaseName", g_variant_new("(s)", kName))) g_variant_unref(released);
+    if (object_ != 0) g_dbus_connection_unregister_object(bus_, object_);
+    g_object_unref(bus_);
+  }
+  RefusingKeyring(const RefusingKeyring&) = delete;
+  RefusingKeyring& operator=(const RefusingKeyring&) = delete;
+  [[nodiscard]] bool taken() const { return taken_; }
+  [[nodiscard]] std::size_t waiting() const { return held_.size(); }
+  // Every waiting call is refused, and every later one at once.
+  void refuse() {
+    refusing_ = true;
+    for (GDBusMethodInvocation* invocation : held_)
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                 "The keyring is not running.");
+    held_.clear();
+  }
+
+ private:
+  GVariant* to_bus(const char* method, GVariant* parameters) {
+    return g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  }
+  std::string owner() {
+    GVariant* reply = to_bus("GetNameOwner", g_variant_new("(s)", kName));
+    if (reply == nullptr) return "";
+    const char* name = nullptr;
+    g_variant_get(reply, "(&s)", &name);
+    std::string out = name;
+    g_variant_unref(reply);
+    return out;
+  }
+  GDBusConnection* bus_ = nullptr;
+  guint object_ = 0;
+  bool taken_ = false;
+  bool refusing_ = false;
+  std::vector<GDBusMethodInvocation*> held_;
+};
+
 // Signing out of the server ends its mounts in the session, takes the window to the network,
-// and forgets the password: the next connect asks for it again.
+// and forgets the password: the next connect asks for it again. A sign-out while a file
+// operation runs leaves the mount; one whose keyring fails still ends the mounts and the
+// password and says what it could not do; a second one, or a connect, while it runs is refused.
 TEST_F(RealServers, SmbAndSigningOut) {
   if (!g_file_test("/usr/libexec/gvfsd-smb", G_FILE_TEST_IS_EXECUTABLE))
     GTEST_SKIP() << "GVfs's SMB back end (gvfs-backends) is not installed";
@@ -366,19 +448,76 @@ TEST_F(RealServers, SmbAndSigningOut) {
   signs_in_and_fails_as_told(window, host, "smb://127.0.0.1:" + std::to_string(closed_port()) + "/share");
   ASSERT_TRUE(mounted_under("smb://"));
 
-  activate_text(window, "sign-out", host + "/docs");
-  TwDialog* confirm = nullptr;
-  ASSERT_TRUE(testing::wait_for([&] { return (confirm = shown_dialog()) != nullptr; }, 10000));
-  answer(confirm, "Sign out");
+  const auto sign_out = [&] {
+    activate_text(window, "sign-out", host + "/docs");
+    TwDialog* confirm = nullptr;
+    ASSERT_TRUE(testing::wait_for([&] { return (confirm = shown_dialog()) != nullptr; }, 10000));
+    answer(confirm, "Sign out");
+  };
+  // The texts of the alert that says `detail`, which is then closed.
+  const auto alert_texts = [](const std::string& detail) {
+    GtkWindow* alert = nullptr;
+    if (!testing::wait_for([&] { return (alert = testing::alert_saying(detail)) != nullptr; }, 30000)) {
+      ADD_FAILURE() << "no alert says \"" << detail << "\"";
+      return std::string();
+    }
+    std::string texts;
+    testing::collect_texts(GTK_WIDGET(alert), texts);
+    gtk_window_destroy(alert);
+    return texts;
+  };
+  constexpr const char* kStopped = "Sign-out did not fully finish";
+
+  sign_out();
   BrowserWindow& w = BrowserWindow::of(window);
   EXPECT_TRUE(testing::wait_for([&] { return !mounted_under("smb://") && w.current_location() == "network:///"; },
                                 60000))
       << w.current_location();
-  EXPECT_EQ(shown_dialog(), nullptr) << "no alert: the sign-out finished";
+  EXPECT_EQ(testing::alert_saying(kStopped), nullptr) << "the sign-out finished";
 
   Connected again = connect(window, host + "/", false, {kPassword});
   EXPECT_TRUE(again.label) << again.error;
   EXPECT_EQ(again.asked, 1) << "the password was forgotten";
+  ASSERT_TRUE(mounted_under("smb://"));
+
+  {
+    TwBrowserWindow* other = AppContext::of(w.context()).new_window(app_, std::nullopt);
+    ASSERT_NE(other, nullptr);
+    auto job = begin_job(BrowserWindow::of(other), "Copying");
+    ASSERT_NE(job, nullptr);
+    sign_out();
+    const std::string texts =
+        alert_texts("Finish active file operations in every Tidewell window before signing out.");
+    EXPECT_NE(texts.find(kStopped), std::string::npos) << texts;
+    end_job(other, job);
+    gtk_window_destroy(GTK_WINDOW(other));
+    EXPECT_TRUE(mounted_under("smb://")) << "the mount stays while an operation runs";
+  }
+
+  {
+    RefusingKeyring keyring;
+    ASSERT_TRUE(keyring.taken()) << "the secret service's name could not be taken from the keyring";
+    sign_out();
+    // The keyring is asked only once the mounts are gone; it answers when the test says.
+    EXPECT_TRUE(testing::wait_for([&] { return keyring.waiting() > 0 && !mounted_under("smb://"); }, 60000))
+        << "asked " << keyring.waiting();
+    Connected during = connect(window, host + "/", false, {kPassword});
+    EXPECT_FALSE(during.label);
+    EXPECT_EQ(during.error, "Sign-out is in progress. Reconnect after it finishes.");
+    EXPECT_EQ(during.asked, 0);
+    sign_out();
+    const std::string twice = alert_texts("Sign-out is already in progress for this server.");
+    EXPECT_NE(twice.find(kStopped), std::string::npos) << twice;
+    keyring.refuse();
+    const std::string texts = alert_texts(
+        "Disconnected, but saved credentials could not be removed. Make sure the system keyring is running and try "
+        "Sign out again.");
+    EXPECT_NE(texts.find(kStopped), std::string::npos) << texts;
+    EXPECT_FALSE(mounted_under("smb://"));
+  }
+  Connected after = connect(window, host + "/", false, {kPassword});
+  EXPECT_TRUE(after.label) << after.error;
+  EXPECT_EQ(after.asked, 1) << "the password was forgotten though the keyring failed";
 }
 
 }  // namespace

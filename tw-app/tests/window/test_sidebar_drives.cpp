@@ -57,22 +57,7 @@ void serve_docs_of_tw_nas() {
   ASSERT_TRUE(registered);
 }
 
-// The shown alert (a plain toolkit window, not one of our dialogs) whose texts hold `text`.
-GtkWindow* alert_saying(const std::string& text) {
-  GtkWindow* found = nullptr;
-  GListModel* toplevels = gtk_window_get_toplevels();
-  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-    Ref<GtkWindow> each = adopt(GTK_WINDOW(g_list_model_get_item(toplevels, i)));
-    if (TW_IS_DIALOG(each.get()) || BrowserWindow::from(each.get()) != nullptr ||
-        !gtk_widget_get_visible(GTK_WIDGET(each.get())))
-      continue;
-    std::string texts;
-    testing::collect_texts(GTK_WIDGET(each.get()), texts);
-    if (texts.find(text) != std::string::npos) found = each.get();
-  }
-  return found;
-}
-
+using testing::alert_saying;
 
 class SidebarDrives : public WindowFixture {
  protected:

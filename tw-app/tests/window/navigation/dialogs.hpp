@@ -7,6 +7,8 @@
 
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/properties/properties_window.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-core/base/gobject.hpp"
 
 namespace tw::testing {
 
@@ -30,6 +32,22 @@ inline std::string texts_of(TwDialog* dialog) {
   std::string out;
   collect_texts(GTK_WIDGET(dialog), out);
   return out;
+}
+
+// The shown alert (a plain toolkit window, not one of our dialogs) whose texts hold `text`.
+inline GtkWindow* alert_saying(const std::string& text) {
+  GtkWindow* found = nullptr;
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    Ref<GtkWindow> each = adopt(GTK_WINDOW(g_list_model_get_item(toplevels, i)));
+    if (TW_IS_DIALOG(each.get()) || BrowserWindow::from(each.get()) != nullptr ||
+        !gtk_widget_get_visible(GTK_WIDGET(each.get())))
+      continue;
+    std::string texts;
+    collect_texts(GTK_WIDGET(each.get()), texts);
+    if (texts.find(text) != std::string::npos) found = each.get();
+  }
+  return found;
 }
 
 // The Properties window that is open (the last one found), or null.

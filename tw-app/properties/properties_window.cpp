@@ -724,11 +724,8 @@ GtkWidget* PropertiesWindow::fixed_width_child(GtkWindow* window) {
 void PropertiesWindow::show_error(GtkWindow* window, std::string_view message) {
   Frame* f = frame_of(window);
   if (f == nullptr || f->closing) return;
-  TwDialog* dialog = Dialog::create(window, gtk_label_get_text(f->title), message);
-  Dialog& d = Dialog::of(dialog);
-  d.add_response(translate("OK"), DialogButtonStyle::Accent);
-  d.present();
-  d.run([](Answer) {});
+  // Its OK closes it, as closing does.
+  Dialog::ask(window, gtk_label_get_text(f->title), message);
 }
 
 void PropertiesWindow::mark_current_tab(GtkWindow* window, int index) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/dialog/window.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/shortcuts/shortcut_registry.hpp"
@@ -146,8 +147,19 @@ TEST_F(PropertiesFrame, AFailedStepStopsTheRunAndShowsItsTextOnce) {
   PropertiesWindow::ok(window_);
   spin(100);
   EXPECT_TRUE(open());
-  EXPECT_EQ(dialogs_of(window_).size(), 1u);
+  ASSERT_EQ(dialogs_of(window_).size(), 1u);
   EXPECT_EQ(after_apply, 2);
+
+  // The error's own OK puts it away, leaving the window as it was.
+  GtkWindow* error = dialogs_of(window_).front();
+  ASSERT_TRUE(TW_IS_DIALOG(error));
+  const std::vector<GtkButton*>& answers = Dialog::of(TW_DIALOG(error)).buttons();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_STREQ(gtk_button_get_label(answers.front()), "OK");
+  g_signal_emit_by_name(answers.front(), "clicked");
+  EXPECT_TRUE(wait_until([&] { return dialogs_of(window_).empty(); }));
+  EXPECT_TRUE(open());
+  EXPECT_TRUE(sensitive(buttons().apply));
 }
 
 TEST_F(PropertiesFrame, TrailingProbesRunLastAndUnchangedPagesAreSkipped) {

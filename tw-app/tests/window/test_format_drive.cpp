@@ -16,8 +16,12 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/properties/properties_window.hpp"
+#include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/window/disk_tools/format_entry.hpp"
 #include "tw-core/drives/busy_drives.hpp"
+#include "tw-core/drives/mount_table.hpp"
 #include "tw-core/network/mount_places.hpp"
 
 namespace tw {
@@ -42,6 +46,11 @@ void stop(GPid pid) {
 }
 
 constexpr const char* kBlock = "/org/freedesktop/UDisks2/block_devices/sdb1";
+
+GtkEntry* first_entry(GtkWidget* root) {
+  const std::vector<GtkWidget*> entries = root != nullptr ? collect_descendants(root, GTK_TYPE_ENTRY) : std::vector<GtkWidget*>{};
+  return entries.empty() ? nullptr : GTK_ENTRY(entries.front());
+}
 
 // A private bus that GLib takes for the system bus, one for the whole program: GLib keeps its
 // shared system connection, so the address must not change between tests.
@@ -260,14 +269,7 @@ TEST_F(FormatDrive, AnExfatStickIsRenamedAndTheWindowFollowsItsNewMount) {
   g_action_group_activate_action(G_ACTION_GROUP(window), "rename-drive", g_variant_new_string(root.c_str()));
   ASSERT_TRUE(wait_until([] { return dialog_titled("Rename Backup Stick") != nullptr; }, 15000)) << w.last_toast();
   TwDialog* dialog = dialog_titled("Rename Backup Stick");
-  std::vector<GtkWidget*> stack = {GTK_WIDGET(dialog)};
-  GtkEntry* entry = nullptr;
-  while (!stack.empty() && entry == nullptr) {
-    GtkWidget* at = stack.back();
-    stack.pop_back();
-    if (GTK_IS_ENTRY(at)) entry = GTK_ENTRY(at);
-    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) stack.push_back(c);
-  }
+  GtkEntry* entry = first_entry(GTK_WIDGET(dialog));
   ASSERT_NE(entry, nullptr);
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "STICK");
   gtk_editable_set_text(GTK_EDITABLE(entry), "Photos");
@@ -339,6 +341,143 @@ TEST_F(FormatDrive, ADrivesPropertiesRenameItWithTheWindowsChecks) {
   EXPECT_EQ(calls("SetLabel"), std::vector<std::string>{"Photos"});
   EXPECT_TRUE(w.last_toast().empty()) << w.last_toast();
   EXPECT_TRUE(busy_drives().empty());
+}
+
+// A folder that is really mounted from a block device, so that its Properties window shows
+// it as a drive with a label to edit; none when this machine has no such mount.
+std::optional<fs::path> block_device_mount(const fs::path& avoid) {
+  auto table = read_mountinfo();
+  if (!table) return std::nullopt;
+  std::optional<fs::path> found;
+  for (const MountRecord& r : *table) {
+    const fs::path at = r.mount_point;
+    std::error_code error;
+    if (!r.source.starts_with("/dev/") || !fs::is_directory(at, error) || access(at.c_str(), R_OK | X_OK) != 0)
+      continue;
+    // The window stays in a folder of its own, off the drive.
+    if (at == "/" || avoid.string().starts_with(at.string() + "/")) continue;
+    found = at;
+  }
+  return found;
+}
+
+// A label applied in the drive's Properties window while a format of that drive runs is refused
+// in that window's error dialog, whether the format was running at Apply or started while the
+// rename still looked the drive up; no label reaches the service, and an Apply after the format
+// sets it.
+TEST_F(FormatDrive, ALabelAppliedInTheDrivesPropertiesDuringAFormatIsRefused) {
+  const std::optional<fs::path> mounted = block_device_mount(folder_);
+  if (!mounted) GTEST_SKIP() << "no folder here is mounted from a block device";
+  const std::string drives = "[disk]\nname=Backup Stick\nkind=removable\nroot=" + mounted->string() +
+                             "\ncan-eject=true\nuuid=U-1\ndevice=/dev/sdb1\n";
+  ASSERT_TRUE(g_file_set_contents(script_.c_str(), drives.c_str(), -1, nullptr));
+  const std::string root = uri_of(*mounted);
+  ASSERT_TRUE(wait_until([&] {
+    const auto mounts = volume_monitor();
+    return mounts.size() == 1 && shown_mount_of(root).get() == mounts.front().get();
+  }, 10000));
+  // The stand-in answers one call at a time: a call that waits for a gate file holds back every
+  // call after it.
+  const auto held_until = [](const fs::path& gate, const std::string& then) {
+    return "for _ in range(600):\n    if __import__('os').path.exists('" + gate.string() +
+           "'): break\n    time.sleep(0.05)\n" + then;
+  };
+  mock_method("org.freedesktop.UDisks2.Filesystem", "SetLabel", "sa{sv}", "");
+  const fs::path format_may_end = folder_ / "format-may-end";
+  mock_method("org.freedesktop.UDisks2.Block", "Format", "sa{sv}", held_until(format_may_end, "").c_str());
+  const std::string same_place = "ret = '" + mounted->string() + "'";
+  mock(kBlock, "AddMethod",
+       g_variant_new("(sssss)", "org.freedesktop.UDisks2.Filesystem", "Mount", "a{sv}", "s", same_place.c_str()));
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+  AppContext& context = AppContext::of(w.context());
+
+  g_action_group_activate_action(G_ACTION_GROUP(window), "properties-of", g_variant_new_string(root.c_str()));
+  GtkWindow* properties = nullptr;
+  GtkEntry* label = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    properties = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      Ref<GObject> each = adopt(G_OBJECT(g_list_model_get_item(toplevels, i)));
+      if (PropertiesWindow::of_widget(GTK_WIDGET(each.get())) != nullptr) properties = GTK_WINDOW(each.get());
+    }
+    label = properties != nullptr ? first_entry(PropertiesWindow::page_named(properties, "general")) : nullptr;
+    return label != nullptr;
+  }, 15000));
+  ASSERT_TRUE(gtk_editable_get_editable(GTK_EDITABLE(label))) << "a local disk's label can be changed";
+  gtk_editable_set_text(GTK_EDITABLE(label), "Photos");
+  GtkButton* apply = PropertiesWindow::buttons(properties).apply;
+  ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(apply)));
+  // Up to the format's warning; the format starts when it is answered.
+  const auto format_warning = [&]() -> TwDialog* {
+    g_action_group_activate_action(G_ACTION_GROUP(window), "format-drive", g_variant_new_string(root.c_str()));
+    if (!wait_until([] { return dialog_titled("Format Backup Stick") != nullptr; }, 15000)) return nullptr;
+    answer(dialog_titled("Format Backup Stick"), "Start");
+    wait_until([] { return dialog_titled("Format this drive?") != nullptr; });
+    return dialog_titled("Format this drive?");
+  };
+  const auto error_over_properties = [&]() -> TwDialog* {
+    GtkWindow* over = find_transient_window(properties);
+    return over != nullptr && TW_IS_DIALOG(over) ? TW_DIALOG(over) : nullptr;
+  };
+  const auto refused_in_properties = [&](const char* what) {
+    TwDialog* error = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (error = error_over_properties()) != nullptr; }, 15000)) << what;
+    EXPECT_STREQ(gtk_label_get_text(DialogFrame::of(Dialog::of(error).frame()).message_label()),
+                 "Wait until the drive is formatted, then try again.") << what;
+    EXPECT_NE(w.last_toast(), "Wait until the drive is formatted, then try again.") << what << ": told where it was asked";
+    answer(error, "OK");
+    ASSERT_TRUE(wait_until([&] { return error_over_properties() == nullptr; })) << what;
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(label)), "Photos") << what;
+    EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(apply))) << what << ": still a change to apply";
+    EXPECT_TRUE(calls("SetLabel").empty()) << what;
+  };
+
+  // The format runs when Apply is pressed.
+  TwDialog* warning = format_warning();
+  ASSERT_NE(warning, nullptr) << w.last_toast();
+  answer(warning, "OK");
+  ASSERT_TRUE(wait_until([&] { return context.drive_formats->load() == 1; }));
+  g_signal_emit_by_name(apply, "clicked");
+  refused_in_properties("a format running at Apply");
+  EXPECT_EQ(context.drive_formats->load(), 1);
+  ASSERT_TRUE(g_file_set_contents(format_may_end.c_str(), "", 0, nullptr));
+  ASSERT_TRUE(wait_until([&] { return w.last_toast() == "Backup Stick is formatted."; }, 15000)) << w.last_toast();
+  const auto format_ended = [&] { return context.drive_formats->load() == 0 && busy_drives().empty(); };
+  ASSERT_TRUE(wait_until(format_ended));
+
+  // The format starts while the service still looks the drive up for the rename: the rename
+  // checks again before it sets the label.
+  warning = format_warning();
+  ASSERT_NE(warning, nullptr) << w.last_toast();
+  const fs::path looking = folder_ / "looking-up";
+  const fs::path look_up_may_end = folder_ / "look-up-may-end";
+  const std::string look_up =
+      "open('" + looking.string() + "', 'w').close()\n" +
+      held_until(look_up_may_end, "ret = [dbus.ObjectPath('/org/freedesktop/UDisks2/block_devices/sdb1')] "
+                                  "if args[0]['path'] == '/dev/sdb1' else []");
+  mock("/org/freedesktop/UDisks2/Manager", "AddMethod",
+       g_variant_new("(sssss)", "org.freedesktop.UDisks2.Manager", "ResolveDevice", "a{sv}a{sv}", "ao", look_up.c_str()));
+  g_signal_emit_by_name(apply, "clicked");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(looking); }, 15000));
+  answer(warning, "OK");
+  ASSERT_TRUE(wait_until([&] { return context.drive_formats->load() == 1; }));
+  ASSERT_TRUE(g_file_set_contents(look_up_may_end.c_str(), "", 0, nullptr));
+  refused_in_properties("a format started during the look-up");
+  ASSERT_TRUE(wait_until(format_ended, 15000));
+  EXPECT_EQ(w.last_toast(), "Backup Stick is formatted.");
+  EXPECT_TRUE(calls("SetLabel").empty());
+
+  std::optional<ApplyOutcome> outcome;
+  PropertiesWindow::apply_changes(properties, [&](ApplyOutcome got) { outcome = std::move(got); });
+  ASSERT_TRUE(wait_until([&] { return outcome.has_value(); }, 15000));
+  EXPECT_TRUE(outcome->has_value()) << outcome->error();
+  EXPECT_EQ(calls("SetLabel"), std::vector<std::string>{"Photos"});
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(apply)));
+  EXPECT_TRUE(busy_drives().empty());
+  gtk_window_destroy(properties);
 }
 
 TEST(FormatEntry, FatIsAskedAboutOnlyFromSixtyFourMebibytes) {

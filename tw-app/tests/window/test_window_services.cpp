@@ -75,8 +75,12 @@ const fs::path& applications_home() {
     fs::create_directories(out / "applications");
     recorder_entry(out, "tw-test-recorder", out / "open-with.log", "inode/directory;");
     recorder_entry(out, "tw-test-stranger", out / "stranger.log");
-    // As update-desktop-database would list it.
-    std::ofstream(out / "applications" / "mimeinfo.cache") << "[MIME Cache]\ninode/directory=tw-test-recorder.desktop;\n";
+    // Its program is there, but the folder it is to start in is not.
+    recorder_entry(out, "tw-test-homeless", out / "homeless.log", "inode/directory;");
+    std::ofstream(out / "applications" / "tw-test-homeless.desktop", std::ios::app) << "Path=" << (out / "gone").string() << "\n";
+    // As update-desktop-database would list them.
+    std::ofstream(out / "applications" / "mimeinfo.cache")
+        << "[MIME Cache]\ninode/directory=tw-test-recorder.desktop;tw-test-homeless.desktop;\n";
     recorder_entry(out, "gnome-about-panel", out / "about.log");
     recorder_entry(out, "code", out / "code.log");
     setenv("XDG_DATA_HOME", out.c_str(), 1);
@@ -429,7 +433,7 @@ TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {
 
 // A Quick access tile is the target of Open with and open-with-app, looked up first: a folder
 // gone since Home was drawn gets the missing-item prompt and nothing opens; an application that
-// cannot be started says so in the toast.
+// is no longer there, or whose start fails, says so in the toast.
 TEST_F(WindowServices, OpenWithLooksATileUpFirstAndToastsAFailedStart) {
   const fs::path log = applications_home() / "code.log";
   const fs::path shelf = folder_ / "Shelf";
@@ -486,6 +490,18 @@ TEST_F(WindowServices, OpenWithLooksATileUpFirstAndToastsAFailedStart) {
   fs::permissions(program, fs::perms::owner_all);
   EXPECT_EQ(w.last_toast(), "That application is no longer installed.");
   EXPECT_FALSE(fs::exists(log));
+
+  // An installed application whose start fails (its working folder is gone) is named in the
+  // toast, and nothing else happens.
+  const fs::path homeless = applications_home() / "homeless.log";
+  activate_text(window, "open-with-app", "tw-test-homeless.desktop");
+  EXPECT_TRUE(wait_until([&] { return w.last_toast() == "The selected application could not be started."; }))
+      << w.last_toast();
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  g_usleep(200000);
+  EXPECT_FALSE(fs::exists(homeless));
+  EXPECT_EQ(shown_dialog(), nullptr);
+  EXPECT_EQ(w.current_location(), uri_of(folder_));
 }
 
 // Open with from the window: the shown folder (nothing selected), a selected folder and another

@@ -714,6 +714,9 @@ void PropertiesWindow::settle_size(GtkWindow* window) {
   pages_into_scroller(*f);
   const int cap = f->max_height ? std::min(*f->max_height - 2, kFixedHeightCap) : kFixedHeightCap;
   FixedWidth::set_height(TW_FIXED_WIDTH(child), cap - title_bar_height(*f));
+  // A browser window decides by its settings when it presents the window; with none, no setting
+  // asks for a fixed size.
+  if (!f->browser.lock()) allow_resizing(window);
 }
 
 GtkWidget* PropertiesWindow::fixed_width_child(GtkWindow* window) {

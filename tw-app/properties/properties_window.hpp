@@ -109,7 +109,7 @@ class PropertiesWindow {
 
   static void set_fixed_width(GtkWindow* window, int width);
   // The size of a window built for a location or a selection: its pages scroll inside a fixed
-  // content height, from the first frame on.
+  // content height, from the first frame on; without a browser window it can be made larger.
   static void settle_size(GtkWindow* window);
   // Lets the user make the window larger, from its edges too (unless a fixed size is chosen).
   static void allow_resizing(GtkWindow* window);

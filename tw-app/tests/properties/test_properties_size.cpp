@@ -123,6 +123,10 @@ TEST_F(PropertiesSize, FilesLinksAndFoldersOpenAtTheirWholeSize) {
     EXPECT_EQ(first->content_width, PropertiesWindow::kDefaultWidth) << "no page widens the window";
     EXPECT_LE(bottom(first->pages), first->ok.origin.y) << "the footer lies below the pages";
     EXPECT_LE(bottom(first->ok), float(first->window_height)) << "OK lies inside the window";
+    // No browser window's settings ask for a fixed size.
+    if (owner == nullptr) {
+      EXPECT_TRUE(gtk_window_get_resizable(window));
+    }
 
     // Reading the item fills the pages; the window keeps its size and the footer its place.
     GtkWidget* general = PropertiesWindow::page_named(window, "general");

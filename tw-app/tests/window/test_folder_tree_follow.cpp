@@ -7,12 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/icons/art_image.hpp"
+#include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/tests/support/widget_pixels.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
@@ -65,6 +71,16 @@ fs::path make_tree() {
   return home;
 }
 
+// Shows the window under a title of its own and gives it the real keyboard; false when it
+// never became active.
+bool present_with_keys(GtkWindow* window, const std::string& title) {
+  gtk_window_set_title(window, title.c_str());
+  gtk_window_present(window);
+  return testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000) &&
+         testing::xdotool("search --sync --name " + title + " windowfocus --sync") &&
+         testing::wait_for([&] { return gtk_window_is_active(window); }, 5000);
+}
+
 FolderTreeOptions expanding_options() {
   FolderTreeOptions options;
   options.shown = true;
@@ -93,7 +109,9 @@ TEST_F(FolderTreeFollow, ExpandsTheWayOrOnlySelectsWhatIsListed) {
     for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
       pending.push_back(c);
     if (!GTK_IS_TREE_EXPANDER(widget) || gtk_tree_expander_get_child(GTK_TREE_EXPANDER(widget)) == nullptr) continue;
-    GtkWidget* icon = gtk_widget_get_first_child(gtk_tree_expander_get_child(GTK_TREE_EXPANDER(widget)));
+    GtkWidget* name = gtk_widget_get_last_child(gtk_tree_expander_get_child(GTK_TREE_EXPANDER(widget)));
+    ASSERT_TRUE(GTK_IS_LABEL(name));
+    GtkWidget* icon = gtk_widget_get_prev_sibling(name);
     ASSERT_TRUE(TW_IS_ART_IMAGE(icon));
     EXPECT_EQ(ArtImage::art(TW_ART_IMAGE(icon)), art_code(ArtKind::PlainFolder));
     EXPECT_EQ(ArtImage::pixel_size(TW_ART_IMAGE(icon)), 16);
@@ -171,13 +189,9 @@ TEST_F(FolderTreeFollow, ShownWithItsKeyTheTreeOpensAtTheFolderAndFollows) {
   fs::create_directories(videos / "Other");
   fs::create_directories(home / "Music");
   TwBrowserWindow* window = build().new_window(app_, uri_of(clips));
-  gtk_window_set_title(GTK_WINDOW(window), "tw-tree-key");
-  gtk_window_present(GTK_WINDOW(window));
   BrowserWindow& browser = BrowserWindow::of(window);
   Tree t{browser, Sidebar::folder_tree(browser.parts().sidebar)};
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
-  ASSERT_TRUE(testing::xdotool("search --sync --name tw-tree-key windowfocus --sync"));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, 5000));
+  ASSERT_TRUE(present_with_keys(GTK_WINDOW(window), "tw-tree-key"));
   ASSERT_FALSE(gtk_widget_get_visible(GTK_WIDGET(t.tree)));
 
   ASSERT_TRUE(testing::xdotool("key --clearmodifiers F7"));
@@ -208,6 +222,180 @@ TEST_F(FolderTreeFollow, ShownWithItsKeyTheTreeOpensAtTheFolderAndFollows) {
   ASSERT_FALSE(browser.navigate_to(uri_of(videos / "Other")));
   EXPECT_TRUE(testing::wait_for([&] { return t.selected() == uri_of(videos / "Other"); }, 10000))
       << t.selected().value_or("none");
+}
+
+// Every widget below the root, the root first.
+std::vector<GtkWidget*> widgets_below(GtkWidget* root) {
+  std::vector<GtkWidget*> out{root};
+  for (std::size_t i = 0; i < out.size(); ++i)
+    for (GtkWidget* c = gtk_widget_get_first_child(out[i]); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      out.push_back(c);
+  return out;
+}
+
+// The drawn row of a tree position, and its chevron (the tree's own).
+struct ShownRow {
+  GtkWidget* expander = nullptr;
+  GtkWidget* chevron = nullptr;
+};
+ShownRow shown_row(TwFolderTree* tree, guint position) {
+  for (GtkWidget* w : widgets_below(GTK_WIDGET(tree))) {
+    if (!GTK_IS_TREE_EXPANDER(w) || !gtk_widget_get_mapped(w)) continue;
+    GtkTreeListRow* row = gtk_tree_expander_get_list_row(GTK_TREE_EXPANDER(w));
+    if (row == nullptr || gtk_tree_list_row_get_position(row) != position) continue;
+    ShownRow out{w, nullptr};
+    for (GtkWidget* c : widgets_below(w))
+      if (gtk_widget_has_css_class(c, "tree-chevron")) out.chevron = c;
+    return out;
+  }
+  return {};
+}
+
+// The glyph the chevron shows, empty when it shows none.
+std::string chevron_glyph(GtkWidget* chevron) {
+  for (GtkWidget* w : widgets_below(chevron))
+    if (GTK_IS_IMAGE(w) && !glyph_image_id(w).empty()) return std::string(glyph_image_id(w));
+  return "";
+}
+
+// The rows draw chevrons of their own, the sidebar's glyphs, not the toolkit's arrows: a click
+// on one opens or closes its folder and nothing else, and the keys turn it too.
+TEST_F(FolderTreeFollow, ARowsOwnChevronOpensAndClosesItsFolder) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path home = make_tree();
+  const std::string folder_t = uri_of(home / "t"), folder_a = uri_of(home / "t" / "a");
+  TwBrowserWindow* window = build().new_window(app_, folder_t);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  Tree t{browser, Sidebar::folder_tree(browser.parts().sidebar)};
+  ASSERT_TRUE(present_with_keys(GTK_WINDOW(window), "tw-tree-chevron"));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers F7"));
+  ASSERT_TRUE(testing::wait_for([&] { return t.selected() == folder_t && t.position_of(folder_a); }, 10000))
+      << t.selected().value_or("none");
+  ASSERT_TRUE(testing::wait_for([&] { return shown_row(t.tree, *t.position_of(folder_a)).expander != nullptr; }, 5000));
+
+  int rows = 0, arrows = 0;
+  for (GtkWidget* w : widgets_below(GTK_WIDGET(t.tree))) {
+    if (!GTK_IS_TREE_EXPANDER(w) || gtk_tree_expander_get_list_row(GTK_TREE_EXPANDER(w)) == nullptr) continue;
+    ++rows;
+    for (GtkWidget* c : widgets_below(w)) arrows += std::string_view(gtk_widget_get_css_name(c)) == "expander";
+  }
+  EXPECT_GT(rows, 2);
+  EXPECT_EQ(arrows, 0) << "the toolkit's own arrows are drawn";
+
+  // A real click a few pixels into a widget of a row, looked up again until it is laid out:
+  // rows just listed are laid out a frame later, and a row's widgets may be bound anew.
+  const auto click = [](const std::function<GtkWidget*()>& find, bool centre) {
+    GtkWidget* widget = nullptr;
+    ASSERT_TRUE(testing::wait_for([&] { return (widget = find()) != nullptr && gtk_widget_get_width(widget) > 0; }, 5000))
+        << "no such widget is drawn in the row";
+    const double x = centre ? gtk_widget_get_width(widget) / 2.0 : 4.0;
+    ASSERT_TRUE(testing::pointer_to(widget, x, gtk_widget_get_height(widget) / 2.0));
+    ASSERT_TRUE(testing::xdotool("click 1"));
+  };
+  enum class Act { Chevron, Name, Key };
+  struct Step {
+    const char* what;
+    Act act;
+    const char* key;
+    std::string address;
+    bool expanded;
+  };
+  const Step steps[] = {
+      {"a click opens a folder", Act::Chevron, nullptr, folder_a, true},
+      {"a click closes it", Act::Chevron, nullptr, folder_a, false},
+      // A click on a name opens no row; the shown folder's is not opened again either.
+      {"a click on the shown folder's name gives the tree the keys", Act::Name, nullptr, folder_t, true},
+      {"Left closes the selected folder", Act::Key, "Left", folder_t, false},
+      {"Right opens it", Act::Key, "Right", folder_t, true},
+      {"keypad minus closes it", Act::Key, "KP_Subtract", folder_t, false},
+      {"keypad plus opens it", Act::Key, "KP_Add", folder_t, true},
+  };
+  GtkWidget* list = GTK_WIDGET(FolderTree::view(t.tree));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    // Other tests leave folders in the home folder: a row below the tree's fold is scrolled to,
+    // again while the sidebar settles its height.
+    const auto row = [&] {
+      const guint position = *t.position_of(step.address);
+      const ShownRow out = shown_row(t.tree, position);
+      if (out.expander == nullptr) gtk_list_view_scroll_to(FolderTree::view(t.tree), position, GTK_LIST_SCROLL_NONE, nullptr);
+      return out;
+    };
+    switch (step.act) {
+      case Act::Chevron: click([&] { return row().chevron; }, true); break;
+      case Act::Name:
+        click([&] {
+          GtkWidget* expander = row().expander;
+          return expander != nullptr ? gtk_widget_get_last_child(gtk_tree_expander_get_child(GTK_TREE_EXPANDER(expander))) : nullptr;
+        }, false);
+        ASSERT_TRUE(testing::wait_for([&] {
+          GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+          return focus != nullptr && (focus == list || gtk_widget_is_ancestor(focus, list));
+        }, 5000));
+        break;
+      case Act::Key: ASSERT_TRUE(testing::xdotool(std::string("key --clearmodifiers ") + step.key)); break;
+    }
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(testing::wait_for([&] { return t.expanded(*t.position_of(step.address)) == step.expanded; }, 5000));
+    testing::wait_for([] { return false; }, 100);
+    const ShownRow shown = row();
+    ASSERT_NE(shown.chevron, nullptr) << "the row draws no chevron of its own";
+    EXPECT_EQ(chevron_glyph(shown.chevron), step.expanded ? "ChevronDown" : "ChevronRight16");
+    // Only the row's expansion changes: a click on a chevron neither chooses nor opens its row.
+    EXPECT_EQ(t.selected(), folder_t);
+    EXPECT_EQ(browser.current_location(), folder_t);
+  }
+}
+
+// A chevron glyph of the tree draws just as the sidebar's expander glyph of the same shape: the
+// same size, strokes and colour in the light, dark and higher-contrast looks.
+TEST_F(FolderTreeFollow, TheChevronsDrawAsTheSidebarsOwn) {
+  const fs::path home = make_tree();
+  TwBrowserWindow* window = build().new_window(app_, uri_of(home / "t"));
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 700);
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  Tree t{browser, Sidebar::folder_tree(browser.parts().sidebar)};
+  set_folder_tree_options(browser, expanding_options());
+  ASSERT_TRUE(testing::wait_for([&] { return t.position_of(uri_of(home / "t" / "a")).has_value(); }, 10000));
+  // The glyph images of each kind of chevron, by the glyph they show.
+  const auto glyphs = [](GtkWidget* root, const char* css_class) {
+    std::map<std::string, GtkWidget*> out;
+    for (GtkWidget* w : widgets_below(root))
+      if (gtk_widget_has_css_class(w, css_class) && gtk_widget_get_mapped(w))
+        if (GtkWidget* image = gtk_widget_get_first_child(w); image != nullptr && !glyph_image_id(image).empty())
+          out.emplace(glyph_image_id(image), image);
+    return out;
+  };
+  Skin& skin = Skin::of(AppContext::of(browser.context()).skin());
+  struct Look {
+    const char* name;
+    bool dark, high_contrast;
+  };
+  for (const Look look : {Look{"light", false, false}, Look{"dark", true, false}, Look{"higher contrast", false, true}}) {
+    SCOPED_TRACE(look.name);
+    skin.set_dark(look.dark);
+    skin.set_high_contrast(look.high_contrast);
+    test::spin_for(300);
+    const auto sidebar = glyphs(GTK_WIDGET(Sidebar::list(browser.parts().sidebar)), "side-expander");
+    const auto tree = glyphs(GTK_WIDGET(t.tree), "tree-chevron");
+    ASSERT_FALSE(sidebar.empty());
+    int compared = 0;
+    for (const auto& [glyph, image] : sidebar) {
+      const auto own = tree.find(glyph);
+      ASSERT_NE(own, tree.end()) << "no chevron of the tree shows " << glyph;
+      const std::vector<guchar> theirs = test::widget_pixels(image), ours = test::widget_pixels(own->second);
+      ASSERT_FALSE(theirs.empty());
+      EXPECT_TRUE(std::ranges::any_of(theirs, [](guchar byte) { return byte != 0; })) << glyph << " draws nothing";
+      EXPECT_EQ(gtk_widget_get_width(own->second), gtk_widget_get_width(image)) << glyph;
+      EXPECT_EQ(gtk_widget_get_height(own->second), gtk_widget_get_height(image)) << glyph;
+      EXPECT_TRUE(ours == theirs) << glyph << " draws otherwise in the tree";
+      ++compared;
+    }
+    EXPECT_EQ(compared, 2) << "both shapes, open and closed";
+  }
+  skin.set_dark(false);
+  skin.set_high_contrast(false);
 }
 
 TEST_F(FolderTreeFollow, AShownTreeCatchesUpWithWhatChangedWhileItWasHidden) {

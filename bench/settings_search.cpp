@@ -139,12 +139,15 @@ int main() {
   while (!gtk_widget_get_mapped(peer)) g_main_context_iteration(nullptr, TRUE);
 
   std::vector<double> ours, theirs;
-  double slowest_key = 0, slowest_frame = 0;
+  double slowest_key = 0, slowest_frame = 0, peer_slowest = 0;
   const std::string word = kWord;
   for (std::size_t round = 0; round < runs; ++round) {
     double peer_word = 0, our_word = 0;
-    for (std::size_t n = 1; n <= word.size(); ++n)
-      peer_word += until_painted(peer, [&] { gtk_string_filter_set_search(filter, word.substr(0, n).c_str()); });
+    for (std::size_t n = 1; n <= word.size(); ++n) {
+      const double key = until_painted(peer, [&] { gtk_string_filter_set_search(filter, word.substr(0, n).c_str()); });
+      peer_slowest = std::max(peer_slowest, key);
+      peer_word += key;
+    }
     gtk_string_filter_set_search(filter, "");
     for (std::size_t n = 1; n <= word.size(); ++n) {
       // As a keystroke does: one insertion at the end, so one "changed" with the whole text.
@@ -166,9 +169,10 @@ int main() {
     ours.push_back(our_word);
     theirs.push_back(peer_word);
   }
-  std::printf("typing \"%s\": ours %.2f ms, filtered list view %.2f ms (medians); slowest key %.2f ms, slowest frame %.2f ms\n",
+  std::printf("typing \"%s\": ours %.2f ms, filtered list view %.2f ms (medians); slowest key %.2f ms, slowest frame %.2f ms"
+              " (the list view's slowest key %.2f ms)\n",
               kWord, bench::median_of(ours) * 1000, bench::median_of(theirs) * 1000, slowest_key * 1000,
-              slowest_frame * 1000);
+              slowest_frame * 1000, peer_slowest * 1000);
   bench::paired_ratio_row("settings_search_typing", ours, theirs, "<=3");
   // Every frame while the word is typed and shown, the key's own and those that follow it.
   bench::ratio_row("settings_search_slowest_key_ms", slowest_frame * 1000, "<16");

@@ -272,6 +272,17 @@ std::vector<TwFolderPane*> BrowserWindow::panes() const {
 
 TwAppContext* BrowserWindow::context() const { return reinterpret_cast<TwAppContext*>(window_->context); }
 
+void BrowserWindow::show_alert(const std::string& message, const std::string& detail) {
+  GtkAlertDialog* alert = gtk_alert_dialog_new("%s", message.c_str());
+  gtk_alert_dialog_set_detail(alert, detail.c_str());
+  const char* buttons[] = {"OK", nullptr};
+  gtk_alert_dialog_set_buttons(alert, buttons);
+  gtk_alert_dialog_set_default_button(alert, 0);
+  gtk_alert_dialog_set_cancel_button(alert, 0);
+  gtk_alert_dialog_show(alert, GTK_WINDOW(widget()));
+  g_object_unref(alert);
+}
+
 void BrowserWindow::show_toast(const std::string& text) {
   last_toast_ = text;
   toasts_.push_back(text);

@@ -255,6 +255,8 @@ class BrowserWindow {
 
   // Shows a text in the window's toast (and restarts its hide timer).
   void show_toast(const std::string& text);
+  // A modal alert over the window with one "OK"; nothing waits for its answer.
+  void show_alert(const std::string& message, const std::string& detail);
   // Pops down every open popover of the window (before a dialog goes over it).
   void dismiss_popups();
   const std::string& last_toast() const { return last_toast_; }

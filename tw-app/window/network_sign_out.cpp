@@ -44,17 +44,6 @@ void stop_server_loads(GtkApplication* application, const std::string& host) {
   }
 }
 
-void show_alert(BrowserWindow& window, const std::string& message, const std::string& detail) {
-  GtkAlertDialog* alert = gtk_alert_dialog_new("%s", message.c_str());
-  gtk_alert_dialog_set_detail(alert, detail.c_str());
-  const char* buttons[] = {"OK", nullptr};
-  gtk_alert_dialog_set_buttons(alert, buttons);
-  gtk_alert_dialog_set_default_button(alert, 0);
-  gtk_alert_dialog_set_cancel_button(alert, 0);
-  gtk_alert_dialog_show(alert, GTK_WINDOW(window.widget()));
-  g_object_unref(alert);
-}
-
 // The panes on the server stop and show nothing of it any more; they keep their address.
 void reset_server_panes(BrowserWindow& window, const std::string& host) {
   reset_panes_showing(window, [&](const std::string& address) { return smb_host_of_address(address) == host; });
@@ -65,7 +54,7 @@ void finish_sign_out(BrowserWindow& window, const SignOutOutcome& outcome, bool 
   if (window.context() != nullptr) reload_settings(window.context());
   if (!outcome) {
     window.apply_view_preferences();
-    return show_alert(window, translate("Sign-out did not fully finish"), outcome.error().message());
+    return window.show_alert(translate("Sign-out did not fully finish"), outcome.error().message());
   }
   const std::string& host = *outcome;
   reset_server_panes(window, host);

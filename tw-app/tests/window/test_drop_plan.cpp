@@ -274,16 +274,9 @@ TEST_F(DropPlans, ADriveThatCannotBeMountedTakesNoDrop) {
   EXPECT_EQ(w.last_toast(), "Open a writable destination folder before dropping files.");
 
   mount_then_drop_task(w, {uri_of(d / "a.txt")}, drive, DropActionCode::Copy);
-  TwDialog* alert = nullptr;
-  ASSERT_TRUE(testing::wait_for([&] {
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l != nullptr; l = l->next)
-      if (TW_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) alert = TW_DIALOG(l->data);
-    g_list_free(all);
-    return alert != nullptr;
-  }, 10000));
-  EXPECT_NE(testing::texts_of(alert).find("Could not mount device"), std::string::npos) << testing::texts_of(alert);
-  gtk_window_destroy(GTK_WINDOW(alert));
+  GtkWindow* alert = nullptr;
+  ASSERT_TRUE(testing::wait_for([&] { return (alert = testing::alert_saying("Could not mount device")) != nullptr; }, 10000));
+  gtk_window_destroy(alert);
   EXPECT_FALSE(w.file_operations_running());
   EXPECT_EQ(names(d / "sub"), V{});
 

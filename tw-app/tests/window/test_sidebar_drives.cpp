@@ -395,11 +395,11 @@ TEST_F(SidebarDrives, EjectStopAndDisconnectReachTheDrive) {
   EXPECT_TRUE(settle([&] { return row(sidebar, "Backup Stick") == nullptr; }));
   // Safe removal stops the drive: one that can only eject is refused, never ejected instead.
   activate_text(window, "safely-remove", uri_of(folder_ / "dvd"));
-  TwDialog* kept = nullptr;
-  ASSERT_TRUE(settle([&] { return (kept = shown_dialog()) != nullptr; }));
+  GtkWindow* kept = nullptr;
+  ASSERT_TRUE(settle([&] { return (kept = testing::alert_saying("Could not safely remove")) != nullptr; }));
   EXPECT_NE(testing::texts_of(kept).find("This drive cannot be safely removed."), std::string::npos)
       << testing::texts_of(kept);
-  gtk_window_destroy(GTK_WINDOW(kept));
+  gtk_window_destroy(kept);
   EXPECT_NE(row(sidebar, "Holiday DVD"), nullptr);
   // Disconnect asks first, then unmounts: the phone stays as a volume to mount.
   activate_text(window, "disconnect", "mtp://Pixel_123/");
@@ -413,11 +413,10 @@ TEST_F(SidebarDrives, EjectStopAndDisconnectReachTheDrive) {
   // A refusal is shown, and the drive stays. The drive is mounted inside another's folder:
   // its own mount is the one asked, not the outer one.
   activate_text(window, "eject", uri_of(folder_ / "data" / "inside"));
-  TwDialog* refused = nullptr;
-  ASSERT_TRUE(settle([&] { return (refused = shown_dialog()) != nullptr; }));
-  EXPECT_NE(testing::texts_of(refused).find("Could not eject"), std::string::npos) << testing::texts_of(refused);
-  EXPECT_NE(testing::texts_of(refused).find("'Stuck' is currently in use."), std::string::npos);
-  gtk_window_destroy(GTK_WINDOW(refused));
+  GtkWindow* refused = nullptr;
+  ASSERT_TRUE(settle([&] { return (refused = testing::alert_saying("Could not eject")) != nullptr; }));
+  EXPECT_NE(testing::texts_of(refused).find("'Stuck' is currently in use."), std::string::npos) << testing::texts_of(refused);
+  gtk_window_destroy(refused);
   EXPECT_NE(row(sidebar, "Stuck"), nullptr);
   EXPECT_EQ(actions(), "eject usb\nunmount phone\neject-refused stuck\n");
 }
@@ -470,10 +469,10 @@ TEST_F(SidebarDrives, EachRefusalIsAnAlertThatSaysWhy) {
       ASSERT_TRUE(settle([&] { return (asked = dialog_saying("Disconnect this mount?")) != nullptr; }));
       answer(asked, "Disconnect");
     }
-    TwDialog* refused = nullptr;
-    ASSERT_TRUE(settle([&] { return (refused = dialog_saying(c.title)) != nullptr; }));
+    GtkWindow* refused = nullptr;
+    ASSERT_TRUE(settle([&] { return (refused = testing::alert_saying(c.title)) != nullptr; }));
     EXPECT_NE(testing::texts_of(refused).find(c.detail), std::string::npos) << testing::texts_of(refused);
-    gtk_window_destroy(GTK_WINDOW(refused));
+    gtk_window_destroy(refused);
     ASSERT_TRUE(settle([] { return shown_dialog() == nullptr; }));
   }
   EXPECT_EQ(monitor_drives().size(), 4u);
@@ -500,9 +499,9 @@ TEST_F(SidebarDrives, TabsLeaveTheDriveAndComeBackWhenEjectFails) {
   ASSERT_NE(back, browser.tabs().active_tab());
 
   activate_text(window, "eject", stuck);
-  TwDialog* refused = nullptr;
-  ASSERT_TRUE(settle([&] { return (refused = shown_dialog()) != nullptr; }));
-  gtk_window_destroy(GTK_WINDOW(refused));
+  GtkWindow* refused = nullptr;
+  ASSERT_TRUE(settle([&] { return (refused = testing::alert_saying("Could not eject")) != nullptr; }));
+  gtk_window_destroy(refused);
   EXPECT_TRUE(settle([&] { return browser.current_location() == docs; })) << browser.current_location();
   EXPECT_EQ(back->history.current().address, stuck);
   EXPECT_EQ(back->history.entries().size(), 1u);
@@ -792,7 +791,8 @@ TEST_F(SidebarDrives, TheInUseQuestionForcesOnlyOnContinue) {
   ASSERT_TRUE(settle([] { return actions() == "eject-aborted usb\neject-aborted usb\n"; })) << actions();
   (void)wait_until([] { return false; }, 300);
   EXPECT_EQ(answered, nullptr);
-  EXPECT_EQ(shown_dialog(), nullptr) << "a cancelled eject shows no alert";
+  EXPECT_EQ(shown_dialog(), nullptr);
+  EXPECT_EQ(testing::alert_saying("Could not eject"), nullptr) << "a cancelled eject shows no alert";
   EXPECT_NE(row(sidebar, "Backup Stick"), nullptr);
 
   activate_text(window, "eject", uri_of(folder_ / "usb"));
@@ -833,10 +833,10 @@ TEST_F(SidebarDrives, MountingAVolumeGoesToItsRoot) {
   for (const char* key : {"LOCKED-1", "GONE-1"}) {
     SCOPED_TRACE(key);
     activate_text(window, "mount-volume", key);
-    TwDialog* dialog = nullptr;
-    ASSERT_TRUE(settle([&] { return (dialog = shown_dialog()) != nullptr; }));
-    answer(dialog, "OK");
-    EXPECT_TRUE(settle([] { return shown_dialog() == nullptr; }));
+    GtkWindow* alert = nullptr;
+    ASSERT_TRUE(settle([&] { return (alert = testing::alert_saying("Could not mount device")) != nullptr; }));
+    gtk_window_destroy(alert);
+    EXPECT_TRUE(settle([] { return testing::alert_saying("Could not mount device") == nullptr; }));
   }
   EXPECT_EQ(actions(), "mount spare\nmount-refused locked\n");
 }

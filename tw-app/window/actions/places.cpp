@@ -72,7 +72,7 @@ bool operations_running_anywhere(BrowserWindow& window) {
 }
 
 void mount_failed(BrowserWindow& window, const std::string& message) {
-  Dialog::ask(GTK_WINDOW(window.widget()), translate("Could not mount device"), message);
+  window.show_alert(translate("Could not mount device"), message);
 }
 
 std::string home_file_address() {
@@ -101,7 +101,7 @@ void show_unmount_failure(BrowserWindow& window, UnmountKind kind, const MountEr
   const char* title = kind == UnmountKind::Disconnect ? "Could not disconnect"
                       : kind == UnmountKind::Eject    ? "Could not eject"
                                                       : "Could not safely remove";
-  Dialog::ask(GTK_WINDOW(window.widget()), translate(title), failure_detail(error, drive));
+  window.show_alert(translate(title), failure_detail(error, drive));
 }
 
 // The mapped drives on the mount, taken while it is there: once it is gone none is mounted.

@@ -807,12 +807,11 @@ TEST_F(ActionHandlers, ParametersOfTheWrongKindAreRefusedWithoutCriticals) {
 TEST_F(ActionHandlers, MountVolumeSaysWhenTheVolumeIsGone) {
   TwBrowserWindow* window = open();
   activate_text(window, "mount-volume", "no-such-volume-key");
-  TwDialog* dialog = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
-  EXPECT_STREQ(gtk_label_get_text(Dialog::of(dialog).frame_state().title_label()), "Could not mount device");
-  EXPECT_STREQ(gtk_label_get_text(Dialog::of(dialog).frame_state().message_label()),
-               "This volume is no longer available.");
-  answer(dialog, "OK");
+  GtkWindow* alert = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (alert = testing::alert_saying("Could not mount device")) != nullptr; }));
+  EXPECT_NE(testing::texts_of(alert).find("This volume is no longer available."), std::string::npos)
+      << testing::texts_of(alert);
+  gtk_window_destroy(alert);
   EXPECT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
 }
 

@@ -34,6 +34,12 @@ inline std::string texts_of(TwDialog* dialog) {
   return out;
 }
 
+inline std::string texts_of(GtkWindow* window) {
+  std::string out;
+  collect_texts(GTK_WIDGET(window), out);
+  return out;
+}
+
 // The shown alert (a plain toolkit window, not one of our dialogs) whose texts hold `text`.
 inline GtkWindow* alert_saying(const std::string& text) {
   GtkWindow* found = nullptr;

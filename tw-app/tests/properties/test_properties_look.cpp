@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +14,7 @@
 
 #include "tw-app/properties/item_window.hpp"
 #include "tw-app/tests/properties/widget_queries.hpp"
+#include "tw-app/tests/support/skin_main.hpp"
 #include "tw-app/tests/support/widget_pixels.hpp"
 
 namespace fs = std::filesystem;
@@ -49,6 +52,15 @@ GtkWidget* button_reading(GtkWidget* root, std::string_view text) {
   }
   for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
     if (GtkWidget* found = button_reading(c, text)) return found;
+  return nullptr;
+}
+
+// The button that a drop-down of the style class `css_class` shows its choice on.
+GtkWidget* drop_down_button(GtkWidget* root, const char* css_class) {
+  for (GtkWidget* w : widgets_with_class(root, css_class))
+    if (GTK_IS_DROP_DOWN(w))
+      for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c))
+        if (GTK_IS_BUTTON(c)) return c;
   return nullptr;
 }
 
@@ -172,36 +184,75 @@ TEST_F(PropertiesLook, ThePermissionColumnsStandApartAndOverTheirMarks) {
   EXPECT_GT(marks, 0u);
 }
 
-// A page button is framed: all four edges of it are drawn, not only its text.
-TEST_F(PropertiesLook, PageButtonsHaveAFrame) {
+// A page button, and the folder's drop-down among them, is framed in every look: all four
+// edges are drawn in a colour of their own, apart from the face; in higher contrast in the
+// text's colour.
+TEST_F(PropertiesLook, PageButtonsAndTheDropDownHaveAFrameInEveryLook) {
   struct Case {
     const char* item;
     bool folder;
     const char* tab;
     const char* button;
+    const char* drop_down = nullptr;  // the style class of a drop-down, whose button it is
   };
   const Case cases[] = {
       {"photos", true, "customize", "Choose File..."},
       {"photos", true, "customize", "Change Icon..."},
+      {"photos", true, "customize", "Optimize this folder for", "folder-template"},
       {"notes", false, "shortcut", "Open File Location"},
   };
+  struct Look {
+    const char* name;
+    bool dark, high_contrast;
+  };
+  const Look looks[] = {{"light", false, false}, {"dark", true, false}, {"higher contrast", false, true}};
+  Skin& skin = test::look_skin();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
     GtkWidget* page = page_of(c.item, c.folder, c.tab);
     ASSERT_NE(page, nullptr);
     GtkWidget* button = nullptr;
-    ASSERT_TRUE(wait_until([&] { return (button = button_reading(page, c.button)) != nullptr; })) << texts_of(page);
+    ASSERT_TRUE(wait_until([&] {
+      button = c.drop_down != nullptr ? drop_down_button(page, c.drop_down) : button_reading(page, c.button);
+      return button != nullptr;
+    })) << texts_of(page);
     ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(button) && gtk_widget_get_width(button) > 0; }));
-    const std::vector<guchar> pixels = test::widget_pixels(button);
-    const int w = gtk_widget_get_width(button), h = gtk_widget_get_height(button);
-    ASSERT_EQ(pixels.size(), std::size_t(w) * h * 4);
-    const auto alpha = [&](int x, int y) { return pixels[(std::size_t(y) * w + x) * 4 + 3]; };
-    EXPECT_GT(alpha(w / 2, 0), 0) << "top edge";
-    EXPECT_GT(alpha(w / 2, h - 1), 0) << "bottom edge";
-    EXPECT_GT(alpha(0, h / 2), 0) << "left edge";
-    EXPECT_GT(alpha(w - 1, h / 2), 0) << "right edge";
-    EXPECT_GE(h, 24) << "room around the label";
+    for (const Look& look : looks) {
+      SCOPED_TRACE(look.name);
+      skin.set_dark(look.dark);
+      skin.set_high_contrast(look.high_contrast);
+      test::spin_for(200);
+      const std::vector<guchar> pixels = test::widget_pixels(button);
+      const int w = gtk_widget_get_width(button), h = gtk_widget_get_height(button);
+      ASSERT_EQ(pixels.size(), std::size_t(w) * h * 4);
+      const auto bgra = [&](int x, int y) { return test::pixel_at(pixels, w, x, y); };
+      const auto distance = [](const std::array<int, 4>& a, const std::array<int, 4>& b) {
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+      };
+      const auto face = bgra(3, h / 2);  // inside the padding, clear of the label
+      // The window's text colour: a button without its action draws its label dimmed.
+      GdkRGBA text{};
+      gtk_widget_get_color(GTK_WIDGET(gtk_widget_get_root(button)), &text);
+      const std::array<int, 4> text_bgra{int(text.blue * 255 + .5), int(text.green * 255 + .5),
+                                         int(text.red * 255 + .5), 255};
+      const std::pair<const char*, std::array<int, 4>> edges[] = {{"top edge", bgra(w / 2, 0)},
+                                                                  {"bottom edge", bgra(w / 2, h - 1)},
+                                                                  {"left edge", bgra(0, h / 2)},
+                                                                  {"right edge", bgra(w - 1, h / 2)}};
+      for (const auto& [name, edge] : edges) {
+        EXPECT_GT(edge[3], 0) << name;
+        EXPECT_NE(edge, face) << name << " does not stand out from the face";
+        // The renderer covers a rounded frame's edge pixel only in part: the edge is to stand
+        // at least two thirds of the way from the face to the text's colour.
+        if (look.high_contrast) {
+          EXPECT_GE(3 * distance(edge, face), 2 * distance(text_bgra, face)) << name << " is not in the text's colour";
+        }
+      }
+      EXPECT_GE(h, 24) << "room around the label";
+    }
   }
+  skin.set_dark(false);
+  skin.set_high_contrast(false);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "tw-core/base/gobject.hpp"
@@ -39,6 +40,13 @@ inline std::vector<guchar> widget_pixels(GtkWidget* widget) {
   out.resize(std::size_t(width) * height * 4);
   gdk_texture_download(texture.get(), out.data(), std::size_t(width) * 4);
   return out;
+}
+
+// One pixel of widget_pixels' result for a widget `width` wide: premultiplied blue, green, red,
+// alpha, as cairo lays them out here.
+inline std::array<int, 4> pixel_at(const std::vector<guchar>& pixels, int width, int x, int y) {
+  const std::size_t i = (std::size_t(y) * width + x) * 4;
+  return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
 }
 
 }  // namespace tw::test

@@ -224,6 +224,44 @@ TEST_F(FolderTreeFollow, ShownWithItsKeyTheTreeOpensAtTheFolderAndFollows) {
       << t.selected().value_or("none");
 }
 
+// A page that is no folder (Home, This PC, the settings tab) leaves no folder selected in the
+// tree, which keeps its rows; back at a folder, that folder is selected again.
+TEST_F(FolderTreeFollow, APageThatIsNoFolderLeavesNoFolderSelected) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path home = make_tree();
+  const std::string folder = uri_of(home / "t" / "b" / "x");
+  // With Quick access as Home, "tw:home" is the Home page rather than the home folder.
+  TwBrowserWindow* window = build([](Preferences& prefs) { prefs.home_quick_access = true; }).new_window(app_, folder);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  Tree t{browser, Sidebar::folder_tree(browser.parts().sidebar)};
+  ASSERT_TRUE(present_with_keys(GTK_WINDOW(window), "tw-tree-pages"));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers F7"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(t.tree)); }, 5000));
+
+  struct Page {
+    const char* name;
+    std::function<void()> open, leave;
+  };
+  const auto go = [&](const std::string& address) {
+    return [&browser, address] { ASSERT_FALSE(browser.navigate_to(address)); };
+  };
+  const Page pages[] = {
+      {"Home", go("tw:home"), go(folder)},
+      {"This PC", go("tw:pc"), go(folder)},
+      {"Settings", [&] { browser.show_settings(); }, [&] { browser.leave_settings(); }},
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.name);
+    ASSERT_TRUE(testing::wait_for([&] { return t.selected() == folder; }, 10000)) << t.selected().value_or("none");
+    page.open();
+    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_FALSE(t.selected()) << t.selected().value_or("none") << " still selected";
+    EXPECT_TRUE(t.position_of(uri_of(home / "t" / "b"))) << "the rows stay";
+    page.leave();
+  }
+  EXPECT_TRUE(testing::wait_for([&] { return t.selected() == folder; }, 10000)) << t.selected().value_or("none");
+}
+
 // Every widget below the root, the root first.
 std::vector<GtkWidget*> widgets_below(GtkWidget* root) {
   std::vector<GtkWidget*> out{root};

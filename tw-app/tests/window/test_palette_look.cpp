@@ -4,6 +4,7 @@
 
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/shortcuts/shortcut_registry.hpp"
+#include "tw-app/tests/support/skin_main.hpp"
 #include "tw-app/tests/support/widget_pixels.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/command_palette/palette_window.hpp"
@@ -43,10 +44,7 @@ TEST(PaletteLook, TheCardHasAFrameAndAShadow) {
   const std::vector<guchar> pixels = test::widget_pixels(overlay);
   const int w = gtk_widget_get_width(overlay), h = gtk_widget_get_height(overlay);
   ASSERT_EQ(pixels.size(), std::size_t(w) * h * 4);
-  const auto rgba = [&](int x, int y) {
-    const std::size_t i = (std::size_t(y) * w + x) * 4;
-    return std::array<int, 4>{pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
-  };
+  const auto rgba = [&](int x, int y) { return test::pixel_at(pixels, w, x, y); };
   const int left = int(card.origin.x), right = int(card.origin.x + card.size.width) - 1;
   const int top = int(card.origin.y), bottom = int(card.origin.y + card.size.height) - 1;
   const int mid_x = (left + right) / 2, mid_y = (top + bottom) / 2;
@@ -58,6 +56,21 @@ TEST(PaletteLook, TheCardHasAFrameAndAShadow) {
   const auto edge = rgba(left, mid_y), face = rgba(left + 4, mid_y);
   EXPECT_GT(edge[3], 0) << "the card's edge";
   EXPECT_NE(edge, face) << "the edge stands out from the card's face";
+
+  // In higher contrast the edge is drawn in the card's text colour.
+  Skin& skin = test::look_skin();
+  skin.set_high_contrast(true);
+  test::spin_for(200);
+  const std::vector<guchar> high = test::widget_pixels(overlay);
+  ASSERT_EQ(high.size(), pixels.size());
+  GdkRGBA text{};
+  gtk_widget_get_color(palette, &text);
+  const auto high_edge = test::pixel_at(high, w, left, mid_y);
+  const int want[] = {int(text.blue * 255 + .5), int(text.green * 255 + .5), int(text.red * 255 + .5), 255};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(high_edge[k], want[k], 2) << "the card's edge in higher contrast, byte " << k;
+  }
+  skin.set_high_contrast(false);
   gtk_window_destroy(window);
   g_object_unref(app);
 }

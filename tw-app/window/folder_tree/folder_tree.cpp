@@ -412,7 +412,12 @@ void FolderTree::show_folder(TwFolderTree* tree, const std::optional<std::string
   FolderTreeState& state = *tree->state;
   state.shown = folder;
   ++state.generation;
-  if (!folder) return;
+  if (!folder) {
+    // A page that is no folder: no row may read as the one shown. The rows stay.
+    state.follow_pending = false;
+    gtk_single_selection_set_selected(tree->selection, GTK_INVALID_LIST_POSITION);
+    return;
+  }
   std::string root = folder_tree_root_for(*folder, home, state.options.limit_to_home);
   if (state.root != root) {
     state.root = std::move(root);

@@ -478,7 +478,8 @@ TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesReque
       case PropertiesTab::Versions: {
         if (context.versions) {
           TwVersionsPanel* panel =
-              VersionsPanel::create(request.location, request.is_folder, context.versions, context.titles);
+              VersionsPanel::create(request.location, request.is_folder, context.versions, context.titles,
+                                    context.restores_over_original);
           VersionsPanel::start_when_shown(panel);
           PropertiesWindow::add_close_handler(window, [weak = WeakObject<TwVersionsPanel>(panel)] {
             if (Ref<TwVersionsPanel> alive = weak.lock()) VersionsPanel::cancel_lookup(alive.get());

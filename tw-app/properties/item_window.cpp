@@ -14,6 +14,7 @@
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/file_icons.hpp"
 #include "tw-app/picture_guard/guard.hpp"
+#include "tw-app/picture_guard/photo_facts.hpp"
 #include "tw-app/properties/attribute_confirm.hpp"
 #include "tw-app/properties/custom_icon.hpp"
 #include "tw-app/properties/folder_count.hpp"
@@ -477,7 +478,8 @@ TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesReque
       case PropertiesTab::Versions: {
         if (context.versions) {
           TwVersionsPanel* panel =
-              VersionsPanel::create(request.location, request.is_folder, context.versions, context.titles);
+              VersionsPanel::create(request.location, request.is_folder, context.versions, context.titles,
+                                    context.restores_over_original);
           VersionsPanel::start_when_shown(panel);
           PropertiesWindow::add_close_handler(window, [weak = WeakObject<TwVersionsPanel>(panel)] {
             if (Ref<TwVersionsPanel> alive = weak.lock()) VersionsPanel::cancel_lookup(alive.get());
@@ -566,11 +568,12 @@ void start_item_read(const std::shared_ptr<LocationProperties>& record, ReadReas
   g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* job = static_cast<ReadJob*>(data);
     auto* read = new std::expected<ItemFacts, std::string>(read_item_facts(job->location));
-    // A picture's size from its header; the picture itself is never decoded here.
+    // A picture's size from its header, as it is shown (turned by its orientation); the probe
+    // keeps out network files and pictures whose header does not say, so nothing is decoded here.
     if (*read && !(*read)->entry.is_dir && (*read)->entry.content_type &&
-        (*read)->entry.content_type->starts_with("image/"))
-      if (auto size = probe_picture_size((*read)->entry.uri); size && size->first >= 1 && size->second >= 1)
-        (*read)->entry.meta.pixel_size = PixelSize{std::uint32_t(size->first), std::uint32_t(size->second)};
+        (*read)->entry.content_type->starts_with("image/") && probe_picture_size((*read)->entry.uri))
+      if (auto size = read_photo_facts((*read)->entry.uri, (*read)->entry.content_type).pixel_size)
+        (*read)->entry.meta.pixel_size = PixelSize{size->first, size->second};
     g_task_return_pointer(t, read, +[](gpointer p) { delete static_cast<std::expected<ItemFacts, std::string>*>(p); });
   });
   g_object_unref(task);

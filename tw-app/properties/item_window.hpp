@@ -92,6 +92,8 @@ struct PropertiesContext {
   std::function<void(const std::string& target)> show_in_folder;
   std::function<bool(const std::string& location)> is_known_folder;  // a standard folder of the window
   std::shared_ptr<VersionsService> versions;  // none: Previous Versions lists nothing
+  // The browser window's restoreOverOriginal preference; false once the window is gone.
+  std::function<bool()> restores_over_original;
   // The folder's stored view template (0 to 4); none when it has none or the window is gone.
   std::function<std::optional<std::uint8_t>(const std::string& folder)> stored_folder_template;
   // Stores a template for the folder (and below it); none: the folder's window has closed.

@@ -27,6 +27,7 @@ struct _TwVersionsPanel {
     bool is_folder = false;
     std::shared_ptr<tw::VersionsService> service;
     tw::Environment titles;
+    std::function<bool()> restores_over_original;
     bool started = false;
     std::uint64_t generation = 0;
     GCancellable* pending = nullptr;
@@ -103,7 +104,16 @@ void update_actions(TwVersionsPanel* panel) {
   auto& s = state_of(panel);
   const auto selected = VersionsPanel::selected_version(panel);
   if (s.open != nullptr) gtk_widget_set_sensitive(s.open, selected && selected->entry.is_dir);
-  if (s.restore != nullptr) gtk_widget_set_sensitive(s.restore, selected.has_value());
+  if (s.restore == nullptr) return;
+  gtk_widget_set_sensitive(s.restore, selected.has_value());
+  // Only the browser window the properties came from decides where a restore goes.
+  TwPropertiesWindow* properties = PropertiesWindow::of_widget(GTK_WIDGET(panel));
+  const bool over = properties != nullptr && PropertiesWindow::owner_window(GTK_WINDOW(properties)) != nullptr &&
+                    s.restores_over_original && s.restores_over_original();
+  gtk_widget_set_tooltip_text(
+      s.restore, translate(over ? "Copy this version back over the item; you are asked before anything is replaced."
+                                : "Restore a copy of this version somewhere else; the live item is never overwritten.")
+                     .c_str());
 }
 
 // The row's content; its accessible name and description go on `list_row`, the list's own row,
@@ -373,7 +383,7 @@ void show_source_editor(TwVersionsPanel* panel) {
 }  // namespace
 
 TwVersionsPanel* VersionsPanel::create(std::string location, bool is_folder, std::shared_ptr<VersionsService> service,
-                                       Environment titles) {
+                                       Environment titles, std::function<bool()> restores_over_original) {
   g_assert(service && "new sets the service");
   auto* panel = TW_VERSIONS_PANEL(g_object_new(tw_versions_panel_get_type(), nullptr));
   auto& s = state_of(panel);
@@ -381,6 +391,7 @@ TwVersionsPanel* VersionsPanel::create(std::string location, bool is_folder, std
   s.is_folder = is_folder;
   s.service = std::move(service);
   s.titles = std::move(titles);
+  s.restores_over_original = std::move(restores_over_original);
   return panel;
 }
 
@@ -467,9 +478,6 @@ void VersionsPanel::build(TwVersionsPanel* panel) {
   g_signal_connect_swapped(source, "clicked", G_CALLBACK(+[](TwVersionsPanel* p) { show_source_editor(p); }), panel);
   GtkWidget* open = panel_button(translate("Open"), 'O');
   GtkWidget* restore = panel_button(translate("Restore"), 'R');
-  gtk_widget_set_tooltip_text(restore,
-                              translate("Restore a copy of this version somewhere else; the live item is never overwritten.")
-                                  .c_str());
   g_signal_connect_swapped(open, "clicked", G_CALLBACK(+[](TwVersionsPanel* p) { act(p, true); }), panel);
   g_signal_connect_swapped(restore, "clicked", G_CALLBACK(+[](TwVersionsPanel* p) { act(p, false); }), panel);
   gtk_box_append(buttons, source);

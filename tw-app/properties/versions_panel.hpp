@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,8 +24,11 @@ namespace tw {
 
 class VersionsPanel {
  public:
+  // `restores_over_original` answers the browser window's preference that Restore copies the
+  // version back over the item; it words the Restore button's tooltip.
   [[nodiscard]] static TwVersionsPanel* create(std::string location, bool is_folder,
-                                               std::shared_ptr<VersionsService> service, Environment titles);
+                                               std::shared_ptr<VersionsService> service, Environment titles,
+                                               std::function<bool()> restores_over_original = {});
   // Builds the page the first time it is shown; later showings keep it.
   static void start_when_shown(TwVersionsPanel* panel);
   static void set_location(TwVersionsPanel* panel, std::string location);

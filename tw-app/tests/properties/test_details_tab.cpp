@@ -222,13 +222,19 @@ TEST(DetailsList, CopyTakesTheFocusedRowsValueAlone) {
 
 bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-TEST(DetailsWindow, MediaDetailsAreReadOnceTheTabIsShown) {
+// Reads media details through the program's own helper; a fresh folder for the test's files
+// (empty on failure).
+fs::path helper_and_folder() {
   const char* program = std::getenv("TW_PROGRAM");
-  ASSERT_NE(program, nullptr);
+  if (program == nullptr) return {};
   use_helper_program(program);
   char pattern[] = "/tmp/tw-details-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  return mkdtemp(pattern) != nullptr ? fs::path(pattern) : fs::path();
+}
+
+TEST(DetailsWindow, MediaDetailsAreReadOnceTheTabIsShown) {
+  const fs::path dir = helper_and_folder();
+  ASSERT_FALSE(dir.empty());
   const fs::path photo = dir / "photo.jpg";
   ASSERT_TRUE(run("convert -size 40x30 xc:blue " + photo.string()));
   if (!run("exiftool -q -overwrite_original -Make=Acme -FNumber=2.8 " + photo.string()))
@@ -246,6 +252,40 @@ TEST(DetailsWindow, MediaDetailsAreReadOnceTheTabIsShown) {
   EXPECT_NE(texts_of(details).find("f/2.8"), std::string::npos);
   EXPECT_NE(texts_of(details).find("40 x 30"), std::string::npos);
   gtk_window_destroy(window);
+  fs::remove_all(dir);
+}
+
+// A photo that its orientation turns a quarter gives its size as shown, both from the item's
+// facts and once the file's own fields (which give it as stored) have been read.
+TEST(DetailsWindow, ATurnedPhotoGivesItsDimensionsAsShown) {
+  const fs::path dir = helper_and_folder();
+  ASSERT_FALSE(dir.empty());
+  const struct {
+    const char* name;
+    int orientation;
+    const char* shown;
+  } cases[] = {
+      {"upside-down.jpg", 3, "120 x 80"},
+      {"turned-right.jpg", 6, "80 x 120"},
+      {"turned-left.jpg", 8, "80 x 120"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path photo = dir / c.name;
+    ASSERT_TRUE(run("convert -size 120x80 xc:red " + photo.string()));
+    ASSERT_TRUE(run("exiftool -q -overwrite_original -n -Make=Acme -Orientation=" + std::to_string(c.orientation) + " " +
+                    photo.string()));
+    auto* window = GTK_WINDOW(show_location_properties(nullptr, {"file://" + photo.string(), c.name, false, false, std::nullopt},
+                                                       {}, PropertiesTab::General));
+    gtk_window_present(window);
+    GtkWidget* details = PropertiesWindow::page_named(window, "details");
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(wait_until([&] { return texts_of(details).find(c.shown) != std::string::npos; })) << texts_of(details);
+    PropertiesWindow::select_tab(window, "details");
+    EXPECT_TRUE(wait_until([&] { return texts_of(details).find("Acme") != std::string::npos; }, 15000)) << texts_of(details);
+    EXPECT_NE(texts_of(details).find(c.shown), std::string::npos) << texts_of(details);
+    gtk_window_destroy(window);
+  }
   fs::remove_all(dir);
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,11 @@ class VersionsPage : public ::testing::Test {
     gtk_window_destroy(browser_);
     fs::remove_all(dir_);
   }
-  GtkWindow* show(const fs::path& item, bool is_folder, PropertiesTab tab = PropertiesTab::Versions) {
+  GtkWindow* show(const fs::path& item, bool is_folder, PropertiesTab tab = PropertiesTab::Versions,
+                  std::function<bool()> restores_over_original = {}) {
     PropertiesContext context;
     context.versions = service_;
+    context.restores_over_original = std::move(restores_over_original);
     auto* window = GTK_WINDOW(show_location_properties(
         browser_, {"file://" + item.string(), item.filename().string(), is_folder, false, std::nullopt}, std::move(context),
         tab));
@@ -137,6 +140,41 @@ TEST_F(VersionsPage, ListsVersionsUnderHeadingsAndRestoresTheChosenOne) {
   ASSERT_EQ(activated.size(), 2u);
   EXPECT_EQ(activated[1], "browse-snapshot " + version + " file://" +
                               (dir_ / "data" / ".snapshot" / "hourly-2021-05-06").string() + " hourly-2021-05-06");
+}
+
+// Restore's tooltip says where the version goes, as the browser window's preference stands
+// each time the choice changes; without that window's answer it is the copy elsewhere.
+TEST_F(VersionsPage, TheRestoreTooltipFollowsThePreference) {
+  const std::string elsewhere = "Restore a copy of this version somewhere else; the live item is never overwritten.";
+  const std::string over = "Copy this version back over the item; you are asked before anything is replaced.";
+  make_file(dir_ / "data" / "a.txt");
+  for (const char* name : {"hourly-2020-01-02", "hourly-2021-05-06"}) make_file(dir_ / "data" / ".snapshot" / name / "a.txt");
+  bool preference = false;
+  auto restore_of = [&](GtkWindow* window, GtkListBox*& list) -> GtkWidget* {
+    GtkWidget* page = PropertiesWindow::page_named(window, "versions");
+    if (!wait_until([&] { return (list = first_of_type<GtkListBox>(page, GTK_TYPE_LIST_BOX)) != nullptr; })) return nullptr;
+    return GTK_WIDGET(button_labelled(page, "_Restore"));
+  };
+  auto tooltip = [](GtkWidget* w) { return std::string(gtk_widget_get_tooltip_text(w) ? gtk_widget_get_tooltip_text(w) : ""); };
+
+  GtkListBox* list = nullptr;
+  GtkWidget* restore = restore_of(show(dir_ / "data" / "a.txt", false, PropertiesTab::Versions, [&] { return preference; }), list);
+  ASSERT_NE(restore, nullptr);
+  const struct {
+    bool preference;
+    int row;
+    const std::string& shown;
+  } steps[] = {{false, 1, elsewhere}, {true, 2, over}, {false, 1, elsewhere}, {true, 2, over}};
+  for (const auto& step : steps) {
+    preference = step.preference;
+    gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, step.row));
+    EXPECT_EQ(tooltip(restore), step.shown) << "preference " << step.preference << ", row " << step.row;
+  }
+
+  restore = restore_of(show(dir_ / "data" / "a.txt", false), list);
+  ASSERT_NE(restore, nullptr);
+  gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, 1));
+  EXPECT_EQ(tooltip(restore), elsewhere) << "no window's preference to read";
 }
 
 TEST_F(VersionsPage, NothingIsLookedUpUntilThePageIsShown) {

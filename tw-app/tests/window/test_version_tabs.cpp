@@ -7,6 +7,9 @@
 #include "tw-app/window/actions/tabs.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/dialog/layer.hpp"
+#include "tw-app/properties/properties_window.hpp"
+#include "tw-app/window/actions/properties.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
 
 namespace tw {
@@ -143,6 +146,63 @@ TEST_F(VersionTabs, ARestoredCopyKeepsWhatItsFolderHolds) {
   std::string text;
   live >> text;
   EXPECT_EQ(text, "live") << "the folder's own file is untouched";
+}
+
+// The Previous Versions page of this window's Properties words Restore as the window's
+// preference stands when a version is chosen: a copy elsewhere, or back over the item.
+TEST_F(VersionTabs, TheRestoreTooltipSaysWhereTheWindowRestores) {
+  namespace fs = std::filesystem;
+  std::ofstream(folder_ / "report.txt") << "live";
+  for (const char* snapshot : {"h1", "h2"}) {
+    fs::create_directories(folder_ / ".snapshot" / snapshot);
+    std::ofstream(folder_ / ".snapshot" / snapshot / "report.txt") << snapshot;
+  }
+  auto [context, window, w] = open_browser();
+  ASSERT_FALSE(w.preferences_snapshot().restore_over_original) << "off by default";
+  ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_TRUE(wait_until([&] { return pane.listed_address() == uri_of(folder_) && pane.item_count() == 1; }));
+  pane.select_uris({uri_of(folder_ / "report.txt")});
+  show_selection_properties(w, PropertiesTab::Versions);
+  GtkWindow* properties = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    return (properties = w.find_child_window(
+                [](GtkWindow* child) { return PropertiesWindow::of_widget(GTK_WIDGET(child)) != nullptr; })) != nullptr;
+  }, 5000));
+  PropertiesWindow::select_tab(properties, "versions");
+  GtkListBox* list = nullptr;
+  GtkWidget* restore = nullptr;
+  std::function<void(GtkWidget*)> find = [&](GtkWidget* at) {
+    if (GTK_IS_LIST_BOX(at)) list = GTK_LIST_BOX(at);
+    if (GTK_IS_BUTTON(at) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(at)), "_Restore") == 0) restore = at;
+    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) find(c);
+  };
+  ASSERT_TRUE(wait_until([&] {
+    find(PropertiesWindow::page_named(properties, "versions"));
+    return list != nullptr && restore != nullptr && gtk_list_box_get_row_at_index(list, 2) != nullptr;
+  }, 10000));
+  const struct {
+    bool over;
+    int row;
+    const char* tooltip;
+  } steps[] = {
+      {false, 1, "Restore a copy of this version somewhere else; the live item is never overwritten."},
+      {true, 2, "Copy this version back over the item; you are asked before anything is replaced."},
+      {false, 1, "Restore a copy of this version somewhere else; the live item is never overwritten."},
+  };
+  for (const auto& step : steps) {
+    PreferencesPatch patch;
+    patch.restore_over_original = step.over;
+    context.queue_settings_transaction([patch](Settings& s) -> SettingsResult {
+      auto applied = Settings::apply_patch(s, patch);
+      if (!applied) return std::unexpected(applied.error());
+      return {};
+    }, window);
+    ASSERT_TRUE(wait_until([&] { return w.preferences_snapshot().restore_over_original == step.over; }, 5000));
+    gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, step.row));
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(restore), step.tooltip) << "preference " << step.over;
+  }
+  gtk_window_destroy(properties);
 }
 
 // Outside callers name the snapshot's places themselves: a version or top folder that leads out

@@ -140,6 +140,10 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
   context.show_extensions = window.preferences_snapshot().show_extensions;
   if (window.context() != nullptr) context.relocation = AppContext::of(window.context()).folder_relocation;
   if (window.context() != nullptr) context.versions = AppContext::of(window.context()).versions;
+  context.restores_over_original = [browser = WeakObject<TwBrowserWindow>(window.widget())] {
+    Ref<TwBrowserWindow> alive = browser.lock();
+    return alive && BrowserWindow::of(alive.get()).preferences_snapshot().restore_over_original;
+  };
   context.choose_default_app = [browser = WeakObject<TwBrowserWindow>(window.widget())](GtkWindow* parent,
                                                                                        std::string address,
                                                                                        GtkLabel* target) {

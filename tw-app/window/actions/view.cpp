@@ -14,6 +14,7 @@
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/icons/art_image.hpp"
+#include "tw-app/icons/file_icons.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-core/base/saturate.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
@@ -21,6 +22,7 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/folder_pane/type_to_select.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/location/address.hpp"
@@ -130,6 +132,16 @@ void apply_view_options(BrowserWindow& window) {
     if (owners) owners->counts_items = counts;
     if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) DetailsView::set_counts_items(details, counts);
   });
+  // The details pane draws its art outside the cells: a change of the icon choices or of the
+  // lock badges redraws it for the same selection. The first pass only records the generation.
+  constexpr const char* kSeenKey = "tw-icon-generation-seen";
+  GObject* object = G_OBJECT(window.widget());
+  const std::uintptr_t now = std::uintptr_t(file_icon_generation()) + 1;
+  const auto seen = reinterpret_cast<std::uintptr_t>(g_object_get_data(object, kSeenKey));
+  if (seen != now) {
+    g_object_set_data(object, kSeenKey, reinterpret_cast<gpointer>(now));
+    if (seen != 0) update_details_for_selection(window);
+  }
 }
 
 void set_show_hidden(BrowserWindow& window, bool show) {

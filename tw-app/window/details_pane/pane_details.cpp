@@ -49,7 +49,8 @@ void describe_one_item(const DetailsRequest& request, bool condensed_dates, cons
   TwFileItem* item = request.first_item();
   const Entry& entry = file_item::entry(item).entry;
   const std::uint32_t art = item_art_code(file_item::shown_art(item));
-  details.art = art;
+  // The item's icon as its cell shows it, after the user's icon choice for its type.
+  details.art = shown_art_code(item);
   const std::string address = details_item_address(item);
   details.rows = item_detail_rows(item, location_title(parent_location(address).value_or(address)), condensed_dates);
   details.preview = preview_request_for(entry, request.remote, request.remote_previews, art);

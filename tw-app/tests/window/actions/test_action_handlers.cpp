@@ -15,6 +15,8 @@
 #include "tw-app/update/updates.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/icons/art_image.hpp"
+#include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
@@ -553,6 +555,18 @@ TEST_F(ActionHandlers, HiddenItemsFollowThePreferenceChangedElsewhere) {
   EXPECT_EQ(state(window, "hidden"), now);
 }
 
+// The item cell of the active pane that shows this name, if any.
+TwFileCell* cell_named(BrowserWindow& w, std::string_view name) {
+  TwFileCell* found = nullptr;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* at) {
+    if (TW_IS_FILE_CELL(at) && name == gtk_label_get_text(file_cell::name_label(TW_FILE_CELL(at)))) found = TW_FILE_CELL(at);
+    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr && found == nullptr; c = gtk_widget_get_next_sibling(c))
+      walk(c);
+  };
+  walk(GTK_WIDGET(active_pane(w)));
+  return found;
+}
+
 // Items the user cannot change carry the lock on their icon while the preference asks for it,
 // and an open window follows the preference when it is changed behind it.
 TEST_F(ActionHandlers, LockedFoldersShowTheLockWhileThePreferenceIsOn) {
@@ -572,22 +586,16 @@ TEST_F(ActionHandlers, LockedFoldersShowTheLockWhileThePreferenceIsOn) {
   ASSERT_FALSE(w.navigate_to(uri_of(here)));
   // Whether the cell of that name draws its lock badge (the corner image at the top end).
   auto lock_drawn = [&](const std::string& name) -> std::optional<bool> {
-    std::optional<bool> drawn;
-    std::function<void(GtkWidget*)> walk = [&](GtkWidget* at) {
-      if (TW_IS_FILE_CELL(at) && name == gtk_label_get_text(file_cell::name_label(TW_FILE_CELL(at)))) {
-        drawn = false;
-        std::function<void(GtkWidget*)> badges = [&](GtkWidget* b) {
-          if (GTK_IS_IMAGE(b) && gtk_widget_has_css_class(b, "emblem") && gtk_widget_get_halign(b) == GTK_ALIGN_END &&
-              gtk_widget_get_valign(b) == GTK_ALIGN_START && gtk_widget_is_drawable(b))
-            drawn = true;
-          for (GtkWidget* c = gtk_widget_get_first_child(b); c != nullptr; c = gtk_widget_get_next_sibling(c)) badges(c);
-        };
-        badges(file_cell::icon_image(TW_FILE_CELL(at)));
-        return;
-      }
-      for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+    TwFileCell* cell = cell_named(w, name);
+    if (cell == nullptr) return std::nullopt;
+    bool drawn = false;
+    std::function<void(GtkWidget*)> badges = [&](GtkWidget* b) {
+      if (GTK_IS_IMAGE(b) && gtk_widget_has_css_class(b, "emblem") && gtk_widget_get_halign(b) == GTK_ALIGN_END &&
+          gtk_widget_get_valign(b) == GTK_ALIGN_START && gtk_widget_is_drawable(b))
+        drawn = true;
+      for (GtkWidget* c = gtk_widget_get_first_child(b); c != nullptr; c = gtk_widget_get_next_sibling(c)) badges(c);
     };
-    walk(GTK_WIDGET(active_pane(w)));
+    badges(file_cell::icon_image(cell));
     return drawn;
   };
   auto locks_are = [&](bool on) {
@@ -605,6 +613,39 @@ TEST_F(ActionHandlers, LockedFoldersShowTheLockWhileThePreferenceIsOn) {
   store_locks(true);
   EXPECT_TRUE(wait_until([&] { return locks_are(true); })) << "and on again";
   fs::permissions(here / "sealed", fs::perms(0700));
+}
+
+// The details pane draws the chosen item's art itself, outside the cells: when the icon
+// choices change behind the window it follows them as the item views do, without a new selection.
+TEST_F(ActionHandlers, TheDetailsPaneFollowsTheIconChoicesWithoutANewSelection) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const fs::path here = folder_ / "icons";
+  fs::create_directories(here);
+  std::ofstream(here / "disc.iso") << "not a disc";
+  gtk_window_set_default_size(GTK_WINDOW(window), 1320, 810);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  if (describe_all(window).at("details-pane").state != "true") activate(window, "details-pane");
+  ASSERT_FALSE(w.navigate_to(uri_of(here)));
+  FolderPane& pane = FolderPane::of(active_pane(w));
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 1; }));
+  pane.select_uris({uri_of(here / "disc.iso")});
+  // The art the item's cell shows, and the art the pane shows beside the item's name.
+  auto cell_art = [&]() -> std::optional<std::uint32_t> {
+    TwFileCell* cell = cell_named(w, "disc");
+    if (cell == nullptr) return std::nullopt;
+    return ArtImage::art(TW_ART_IMAGE(file_cell::icon_image(cell)));
+  };
+  auto pane_art = [&] { return ArtImage::art(DetailsPane::parts(w.parts().details_pane).small_art); };
+  ASSERT_TRUE(wait_until([&] { return cell_art() && pane_art() == *cell_art(); }))
+      << "pane " << pane_art() << ", cell " << cell_art().value_or(0);
+  const std::uint32_t before = *cell_art();
+  PreferencesPatch patch;
+  patch.file_icons = std::map<std::string, std::string>{{".iso", "image"}};
+  store_preferences(window, patch);
+  ASSERT_TRUE(wait_until([&] { return cell_art() != before; })) << "the view follows";
+  EXPECT_TRUE(wait_until([&] { return pane_art() == *cell_art(); })) << "pane " << pane_art() << ", cell " << *cell_art();
 }
 
 // The click mode shows on the item views of every pane, a tab opened later included.

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <memory>
+#include <utility>
 
 #include "tw-app/i18n/widget_texts.hpp"
 #include "tw-app/icons/glyph_image.hpp"
@@ -17,6 +18,8 @@ struct SettingRowState {
   std::optional<InfoBubble> info;
   bool stacked = false;
   bool suppressed = false;
+  // What the search's count found for this row, kept for the same search's showing of it.
+  std::optional<MatchOutcome> counted;
 };
 }  // namespace tw
 
@@ -238,7 +241,8 @@ bool SettingRow::apply_search(TwSettingRow* row, const SearchQuery& query, const
     gtk_widget_set_visible(GTK_WIDGET(row), FALSE);
     return false;
   }
-  const MatchOutcome outcome = search_outcome(row, query, group_text);
+  const std::optional<MatchOutcome> counted = std::exchange(row->state->counted, std::nullopt);
+  const MatchOutcome outcome = counted ? *counted : search_outcome(row, query, group_text);
   apply_search_outcome(outcome, GTK_WIDGET(row));
   return outcome != MatchOutcome::NotMatched;
 }
@@ -385,8 +389,11 @@ std::string group_search_text(TwSettingsGroup* group) {
 std::size_t SettingsGroup::count_matches(TwSettingsGroup* group, const SearchQuery& query) {
   const std::string group_text = group_search_text(group);
   std::size_t shown = 0;
-  for (TwSettingRow* row : rows(group))
-    shown += SettingRow::search_outcome(row, query, group_text) != MatchOutcome::NotMatched ? 1 : 0;
+  for (TwSettingRow* row : rows(group)) {
+    const MatchOutcome outcome = SettingRow::search_outcome(row, query, group_text);
+    row->state->counted = outcome;
+    shown += outcome != MatchOutcome::NotMatched ? 1 : 0;
+  }
   return shown;
 }
 

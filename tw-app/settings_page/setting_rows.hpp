@@ -104,7 +104,8 @@ class SettingsGroup {
   // hides, a foldable one with a match opens while the query has words. Returns how many rows
   // stay visible.
   static std::size_t apply_search(TwSettingsGroup* group, const SearchQuery& query);
-  // The rows apply_search would leave visible, changing nothing.
+  // The rows apply_search would leave visible, changing nothing but what the next apply_search
+  // of each row takes as its outcome (once), so that one search matches each row once.
   [[nodiscard]] static std::size_t count_matches(TwSettingsGroup* group, const SearchQuery& query);
 };
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tw-app/picture_guard/guard.hpp"
+#include "tw-app/picture_guard/photo_facts.hpp"
 #include "tw-app/thumbnails/cache_index.hpp"
 #include "tw-core/thumbnail_cache/cache_files.hpp"
 #include "tw-core/base/handoff.hpp"
@@ -295,7 +296,11 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> read_image_dimensions(std
   }
   close(fd);
   head.resize(filled);
-  return image_dimensions_of_header(head);
+  const auto size = image_dimensions_of_header(head);
+  // A photo is shown turned as its orientation says; so is its size.
+  if (size && head.size() >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff)
+    if (const PhotoFacts facts = read_photo_facts(std::string(uri), "image/jpeg"); facts.pixel_size) return facts.pixel_size;
+  return size;
 }
 
 }  // namespace tw

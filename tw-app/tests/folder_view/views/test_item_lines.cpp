@@ -1,6 +1,8 @@
 // The lines of tiles and content rows, and the picture dimensions read from file heads.
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,30 @@ TEST(ItemLines, PictureDimensionsComeFromTheFileHead) {
       {"empty", {}, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(image_dimensions_of_header(c.head), c.size) << c.what;
+}
+
+// A photo whose orientation turns it a quarter gives its size as it is shown.
+TEST(ItemLines, ATurnedPhotoGivesItsDimensionsAsShown) {
+  gchar* made = g_dir_make_tmp("tw-turned-XXXXXX", nullptr);
+  ASSERT_NE(made, nullptr);
+  const std::string dir = made;
+  g_free(made);
+  const std::vector<std::uint8_t> jpeg = saved("jpeg", 120, 80);
+  const struct {
+    int orientation;
+    std::pair<std::uint32_t, std::uint32_t> shown;
+  } cases[] = {{1, {120, 80}}, {3, {120, 80}}, {6, {80, 120}}, {8, {80, 120}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    const std::string path = dir + "/" + std::to_string(c.orientation) + ".jpg";
+    ASSERT_TRUE(g_file_set_contents(path.c_str(), reinterpret_cast<const char*>(jpeg.data()), gssize(jpeg.size()), nullptr));
+    const std::string command = "exiftool -q -overwrite_original -n -Orientation=" + std::to_string(c.orientation) + " " + path;
+    ASSERT_EQ(system(command.c_str()), 0) << command;
+    GLibPtr<char> uri{g_filename_to_uri(path.c_str(), nullptr, nullptr)};
+    EXPECT_EQ(read_image_dimensions(uri.get()), c.shown);
+    g_unlink(path.c_str());
+  }
+  g_rmdir(dir.c_str());
 }
 
 TEST(ItemLines, ContentRowsShowDimensionsOfPicturesAndTheTimesOfEveryItem) {

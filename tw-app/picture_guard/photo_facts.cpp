@@ -97,6 +97,8 @@ ExifFacts read_exif(const std::vector<unsigned char>& head) {
 
 }  // namespace
 
+std::optional<std::uint32_t> exif_orientation(const std::vector<unsigned char>& head) { return read_exif(head).orientation; }
+
 PhotoFacts read_photo_facts(const std::string& uri, const std::optional<std::string>& content_type) {
   PhotoFacts facts;
   auto file = Ref<GFile>::adopt(g_file_new_for_uri(uri.c_str()));

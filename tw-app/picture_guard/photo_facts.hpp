@@ -32,6 +32,8 @@ struct PhotoStamps {
   bool operator==(const PhotoStamps&) const = default;
 };
 
+// The EXIF orientation (1-8) given in the head of a picture file, when it gives one.
+[[nodiscard]] std::optional<std::uint32_t> exif_orientation(const std::vector<unsigned char>& head);
 // Reads the photo at a local address (no cache).
 [[nodiscard]] PhotoFacts read_photo_facts(const std::string& uri, const std::optional<std::string>& content_type);
 // Through the process-wide cache: a photo whose stamps did not change is not read again.

@@ -237,11 +237,12 @@ MatchOutcome SettingRow::search_outcome(TwSettingRow* row, const SearchQuery& qu
 }
 
 bool SettingRow::apply_search(TwSettingRow* row, const SearchQuery& query, const std::string& group_text) {
+  // Taken in every case: a row shown later is matched afresh.
+  const std::optional<MatchOutcome> counted = std::exchange(row->state->counted, std::nullopt);
   if (row->state->suppressed) {
     gtk_widget_set_visible(GTK_WIDGET(row), FALSE);
     return false;
   }
-  const std::optional<MatchOutcome> counted = std::exchange(row->state->counted, std::nullopt);
   const MatchOutcome outcome = counted ? *counted : search_outcome(row, query, group_text);
   apply_search_outcome(outcome, GTK_WIDGET(row));
   return outcome != MatchOutcome::NotMatched;

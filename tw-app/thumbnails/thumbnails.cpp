@@ -299,7 +299,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> read_image_dimensions(std
   const auto size = image_dimensions_of_header(head);
   // A photo is shown turned as its orientation says; so is its size.
   if (size && head.size() >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff)
-    if (const PhotoFacts facts = read_photo_facts(std::string(uri), "image/jpeg"); facts.pixel_size) return facts.pixel_size;
+    if (const auto turn = exif_orientation(head); turn && *turn >= 5 && *turn <= 8)
+      return std::pair{size->second, size->first};
   return size;
 }
 

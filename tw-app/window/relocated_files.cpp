@@ -94,9 +94,15 @@ void settle_panel(const Flow& flow) {
   }
 }
 
+// The change ends in a failure, said in the panel (while it is there) and to the caller.
+void fail(const Flow& flow, const std::string& text) {
+  settle_panel(flow);
+  if (Ref<TwLocationPanel> panel = flow->panel.lock()) LocationPanel::set_status(panel.get(), text, StatusTone::Error);
+  flow->done(text);
+}
+
 // The move did not bring every file over: the old location stays in force.
 void keep_old_location(const Flow& flow, const RelocationPlan& plan, bool some_moved) {
-  settle_panel(flow);
   const std::string text =
       some_moved ? translate_format("Not every file could be moved. The location was not changed: the folder stays at "
                                     "{previous}, and the moved items are in {path}.",
@@ -104,8 +110,7 @@ void keep_old_location(const Flow& flow, const RelocationPlan& plan, bool some_m
                  : translate_format("The files could not be moved. The location was not changed: the folder stays at "
                                     "{previous}.",
                                     {{"previous", shown(plan.previous)}});
-  if (Ref<TwLocationPanel> panel = flow->panel.lock()) LocationPanel::set_status(panel.get(), text, StatusTone::Error);
-  flow->done(text);
+  fail(flow, text);
 }
 
 void change_setting(const Flow& flow, Moved moved) {
@@ -117,13 +122,12 @@ void change_setting(const Flow& flow, Moved moved) {
           g_debug("Failed to upgrade `panel`");
           return flow->done(std::nullopt);
         }
-        settle_panel(flow);
-        if (!result) return flow->done(translate("The change stopped."));
-        if (!*result) {
-          const std::string text = result->error().sentence();
-          LocationPanel::set_status(alive.get(), text, StatusTone::Error);
-          return flow->done(text);
+        if (!result) {
+          settle_panel(flow);
+          return flow->done(translate("The change stopped."));
         }
+        if (!*result) return fail(flow, result->error().sentence());
+        settle_panel(flow);
         const AppliedRelocation applied = std::move(**result);
         LocationPanel::record_current(alive.get(), applied.plan.path, applied.plan.previous);
         const std::string status =
@@ -234,12 +238,7 @@ void relocate_known_folder_task(TwLocationPanel* panel, Done done) {
           settle_panel(flow);
           return flow->done(translate("The change stopped."));
         }
-        if (!prepared->plan) {
-          settle_panel(flow);
-          const std::string text = prepared->plan.error().sentence();
-          LocationPanel::set_status(alive.get(), text, StatusTone::Error);
-          return flow->done(text);
-        }
+        if (!prepared->plan) return fail(flow, prepared->plan.error().sentence());
         Ref<TwBrowserWindow> window = flow->browser.lock();
         if (!window || prepared->items.empty()) return change_setting(flow, Moved::Nothing);
         if (runs_operation_or_job(BrowserWindow::of(window.get()))) {

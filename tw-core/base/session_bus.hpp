@@ -15,4 +15,8 @@ GDBusConnection* keep_session_bus(GDBusConnection* connection);
 // only the first time, while the connection is made.
 GDBusConnection* session_bus(GError** error = nullptr);
 
+// A session bus connection of the caller's own, shared with no one; the caller owns the reference.
+// Null (and `error` set) when there is no bus. Blocking, while the connection is made.
+GDBusConnection* private_session_bus(GError** error = nullptr);
+
 }  // namespace tw

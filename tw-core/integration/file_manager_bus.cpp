@@ -87,15 +87,7 @@ void dispatch(GDBusConnection*, const gchar*, const gchar*, const gchar*, const 
 
 std::expected<Ref<GDBusConnection>, std::string> open_service_connection() {
   GError* error = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  GDBusConnection* connection =
-      address == nullptr ? nullptr
-                         : g_dbus_connection_new_for_address_sync(
-                               address,
-                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                               nullptr, nullptr, &error);
-  g_free(address);
+  GDBusConnection* connection = private_session_bus(&error);
   if (connection == nullptr) {
     std::string message = error != nullptr ? error->message : "";
     g_clear_error(&error);

@@ -10,6 +10,8 @@
 #include <array>
 #include <memory>
 
+#include "tw-core/base/session_bus.hpp"
+
 namespace tw {
 
 namespace {
@@ -265,16 +267,7 @@ class Operation {
   bool open_session(bool encrypted) {
     GError* e = nullptr;
     if (connection_) g_object_unref(connection_);
-    char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &e);
-    connection_ =
-        address == nullptr
-            ? nullptr
-            : g_dbus_connection_new_for_address_sync(
-                  address,
-                  static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                  nullptr, nullptr, &e);
-    g_free(address);
+    connection_ = private_session_bus(&e);
     if (connection_ == nullptr) {
       g_clear_error(&e);
       return false;

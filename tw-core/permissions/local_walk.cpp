@@ -14,6 +14,7 @@
 #include "tw-core/location/previous_version.hpp"
 #include "tw-core/permissions/permission_bits.hpp"
 #include "tw-core/system_error/system_error.hpp"
+#include "tw-core/versions/snapshot_location.hpp"
 
 namespace tw {
 
@@ -37,10 +38,6 @@ GioFailure failure_for_errno(int number, const char* what) {
   GError* error = g_error_new(G_IO_ERROR, g_io_error_from_errno(number), "%s: %s", what,
                               g_strerror(number));
   return gio_error_text(error);
-}
-
-bool is_snapshot_name(std::string_view name) {
-  return name == ".snapshot" || name == ".snapshots" || name == "#snapshot" || name == ".zfs";
 }
 
 #ifndef STATX_ATTR_MOUNT_ROOT
@@ -155,7 +152,7 @@ class LocalWalk {
       Ref<GFile> child = adopt(g_file_get_child(folder, name.c_str()));
       if (S_ISDIR(status.st_mode)) {
         // Previous versions stay as they are whatever is asked.
-        if (is_snapshot_name(name) || (sources_ != nullptr && is_previous_version_child(*sources_, child.get())))
+        if (is_snapshot_collection_name(name) || (sources_ != nullptr && is_previous_version_child(*sources_, child.get())))
           continue;
         if (!may_enter(fd, name, status, folder_status, folder_mount, child.get())) continue;
         // Each level is one more call and one more open folder: below the bound, nothing changes.
@@ -182,7 +179,7 @@ class LocalWalk {
     if (status.st_dev != parent.st_dev) return false;
     const MountFacts mount = mount_facts(dir, name.c_str(), AT_SYMLINK_NOFOLLOW);
     if (mount.root || (mount.id && parent_mount.id && *mount.id != *parent_mount.id)) return false;
-    if (is_snapshot_name(name)) return false;
+    if (is_snapshot_collection_name(name)) return false;
     if (top_device_ && status.st_dev != *top_device_) return false;
     if (sources_ != nullptr && is_previous_version_child(*sources_, child)) return false;
     return true;

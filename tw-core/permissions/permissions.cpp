@@ -12,6 +12,7 @@
 #include "tw-core/location/previous_version.hpp"
 #include "tw-core/permissions/local_walk.hpp"
 #include "tw-core/system_error/system_error.hpp"
+#include "tw-core/versions/snapshot_location.hpp"
 
 namespace tw {
 
@@ -23,10 +24,6 @@ constexpr const char* kAttributes =
 // What tells whether a listed folder is still the one the listing gave.
 constexpr const char* kIdentityAttributes = "standard::type,unix::device,unix::inode";
 constexpr auto kNoFollow = G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS;
-
-bool is_snapshot_folder_name(std::string_view name) {
-  return name == ".snapshot" || name == ".snapshots" || name == "#snapshot" || name == ".zfs";
-}
 
 std::string display_text(const char* text) {
   gchar* valid = g_utf8_make_valid(text, -1);
@@ -128,7 +125,7 @@ class Walk {
       if (g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY) {
         // Previous versions stay as they are whatever is asked.
         const char* name = g_file_info_get_name(info.get());
-        if ((name != nullptr && is_snapshot_folder_name(name)) ||
+        if ((name != nullptr && is_snapshot_collection_name(name)) ||
             (sources_ != nullptr && is_previous_version_child(*sources_, child.get())))
           continue;
         if (!may_enter(child.get(), info.get())) continue;
@@ -177,7 +174,7 @@ class Walk {
   // Every change of a tree stays off mounts, snapshot folders and other devices.
   bool may_enter(GFile* child, GFileInfo* info) {
     if (g_file_info_get_attribute_boolean(info, "unix::is-mountpoint")) return false;
-    if (const char* name = g_file_info_get_name(info); name && is_snapshot_folder_name(name)) {
+    if (const char* name = g_file_info_get_name(info); name && is_snapshot_collection_name(name)) {
       return false;
     }
     if (top_device_ && (!g_file_info_has_attribute(info, "unix::device") ||

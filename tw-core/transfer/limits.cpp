@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <optional>
 
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
@@ -335,17 +336,21 @@ namespace {
 
 // Whether moving the item to the destination is one rename, which takes no room. Two mounts
 // of one file system share its id, yet the kernel renames nothing between them: locally the
-// mounts decide.
-bool moves_in_place(const GioNode& item, const FilesystemFacts& item_facts, const GioNode& destination,
-                    const FilesystemFacts& facts) {
-  const auto item_path = item.local_path();
-  const auto destination_path = destination.local_path();
-  if (item_path && destination_path) {
+// mounts decide. `destination_mount` is the destination's, looked up once for all items.
+bool moves_in_place(const GioNode& item, const FilesystemFacts& item_facts,
+                    const std::optional<MountIdentity>& destination_mount, const FilesystemFacts& facts) {
+  if (const auto item_path = item.local_path(); item_path && destination_mount) {
     auto from = mount_identity_at(AT_FDCWD, item_path->c_str(), AT_SYMLINK_NOFOLLOW);
-    auto to = mount_identity_at(AT_FDCWD, destination_path->c_str(), 0);
-    if (from && to) return from->same_mount(*to);
+    if (from) return from->same_mount(*destination_mount);
   }
   return !item_facts.fs_id || !facts.fs_id || *item_facts.fs_id == *facts.fs_id;
+}
+
+std::optional<MountIdentity> local_mount_of(const GioNode& node) {
+  const auto path = node.local_path();
+  if (!path) return std::nullopt;
+  auto mount = mount_identity_at(AT_FDCWD, path->c_str(), 0);
+  return mount ? std::optional(*mount) : std::nullopt;
 }
 
 }  // namespace
@@ -359,11 +364,13 @@ NodeResult<FreeSpaceCheck> check_free_space(const FilesystemFacts& facts, Transf
   if (items.empty()) return FreeSpaceEnough{};
   std::uint64_t needed = 0;
   std::uint64_t counted = 0;
+  const std::optional<MountIdentity> destination_mount =
+      mode == TransferMode::Move ? local_mount_of(destination) : std::nullopt;
   for (const std::string& uri : items) {
     const GioNode item = GioNode::from_uri(uri);
     if (mode == TransferMode::Move) {
       auto own = item.filesystem_facts(cancellable);
-      if (!own || moves_in_place(item, *own, destination, facts)) continue;
+      if (!own || moves_in_place(item, *own, destination_mount, facts)) continue;
     }
     if (policy == ExistingItemPolicy::Skip) {
       auto child = validate_child_name(destination, item.file_name());

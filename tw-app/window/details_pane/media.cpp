@@ -101,7 +101,7 @@ MediaPicture decode_media_picture_task(const MediaTarget& target, int width, int
             own_picture ? std::optional(std::pair(decoded->source_width, decoded->source_height)) : std::nullopt};
   // Too large to decode, but its size is known: the desktop's thumbnail stands in.
   if (own_picture && !decoded && decoded.error().kind == PictureErrorKind::TooLarge && decoded.error().width >= 1 &&
-      decoded.error().height >= 1 && limits != &kCachedThumbnailLimits) {
+      decoded.error().height >= 1) {
     MediaPicture out{{}, std::pair(decoded.error().width, decoded.error().height)};
     if (std::optional<std::string> thumbnail = desktop_thumbnail_path(uri)) {
       PictureResult small = decode_path(*thumbnail, width, height, kCachedThumbnailLimits, cancellable);

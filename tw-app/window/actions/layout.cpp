@@ -12,7 +12,9 @@
 #include "tw-app/window/network_pane.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
+#include "tw-app/window/folder_pane/type_to_select.hpp"
 #include "tw-app/window/folder_tree/expansion.hpp"
+#include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
@@ -63,6 +65,14 @@ void show_details_pane_mode(BrowserWindow& window, const ActionCall& call, bool 
   save_layout_change(window, LayoutChange::of(preview ? LayoutChange::Kind::PreviewPane : LayoutChange::Kind::Details, on));
 }
 
+// The tree holds the options in force; the snapshot can lag behind a change still being saved.
+std::optional<FolderTreeOptions> current_folder_tree_options(BrowserWindow& window) {
+  if (window.parts().sidebar == nullptr) return std::nullopt;
+  TwFolderTree* tree = Sidebar::folder_tree(window.parts().sidebar);
+  if (tree == nullptr) return std::nullopt;
+  return FolderTree::options(tree);
+}
+
 void store_folder_tree(BrowserWindow& window, const FolderTreeOptions& options) {
   LayoutChange change;
   change.kind = LayoutChange::Kind::FolderTree;
@@ -94,8 +104,6 @@ void activate_details_pane_option(BrowserWindow& window, const ActionCall& call)
   if (!text) return;
   if (text->empty()) return refuse_parameter(call, "empty field name");
   const Preferences prefs = window.preferences_snapshot();
-  // The options count only while their menu is switched on.
-  if (!prefs.details_pane_options_menu) return refuse_parameter(call, "details pane options are off");
   // Field keys are short fixed names; a caller on the bus must not grow the stored list without end.
   if (text->size() > kDetailsFieldKeyLimit) return refuse_parameter(call, "field name too long");
   DetailsPaneOptions options = toggle_details_pane_option(prefs.details_pane_options, *text);
@@ -110,6 +118,7 @@ void activate_details_pane_option(BrowserWindow& window, const ActionCall& call)
 
 void activate_sidebar(BrowserWindow& window, const ActionCall& call) {
   const bool on = toggle_action_state(window, call);
+  if (window.parts().sidebar != nullptr) window.set_sidebar_visible(on);
   save_layout_change(window, LayoutChange::of(LayoutChange::Kind::SidebarShown, on));
 }
 
@@ -187,7 +196,7 @@ void activate_full_screen(BrowserWindow& window, const ActionCall&) {
 
 void activate_folder_tree(BrowserWindow& window, const ActionCall& call) {
   const bool on = toggle_action_state(window, call);
-  FolderTreeOptions options = window.preferences_snapshot().folder_tree;
+  FolderTreeOptions options = current_folder_tree_options(window).value_or(window.preferences_snapshot().folder_tree);
   options.shown = on;
   store_folder_tree(window, options);
 }
@@ -195,7 +204,9 @@ void activate_folder_tree(BrowserWindow& window, const ActionCall& call) {
 void activate_folder_tree_option(BrowserWindow& window, const ActionCall& call) {
   const auto text = string_parameter(call.parameter);
   if (!text) return;
-  FolderTreeOptions options = window.preferences_snapshot().folder_tree;
+  auto current = current_folder_tree_options(window);
+  if (!current) return;
+  FolderTreeOptions options = *current;
   if (*text == "expand-to-current")
     options.expand_to_current = !options.expand_to_current;
   else if (*text == "limit-to-home")
@@ -233,6 +244,7 @@ void activate_text_size(BrowserWindow& window, const ActionCall& call) {
                                   : *step == TextSizeStep::Smaller ? TextSizeCommand::Smaller
                                                                    : TextSizeCommand::Reset;
   const TextSize next = step_after(command, skin->text_size_step());
+  cancel_type_to_select(window);
   skin->change_text_size_step(next);
   save_layout_change(window, LayoutChange::text_size(next.step()));
 }

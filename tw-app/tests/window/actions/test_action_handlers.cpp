@@ -419,6 +419,37 @@ TEST_F(ActionHandlers, SidePartsFollowTheirActionsAndWidths) {
   EXPECT_FALSE(sidebar_resizer_key(w, GDK_KEY_Up, false));
 }
 
+// F9 and the View menu's entry hide and show the navigation pane in the open window, with the
+// Places button standing in while it is hidden; the choice is stored.
+TEST_F(ActionHandlers, F9HidesAndShowsTheNavigationPaneInTheOpenWindow) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-f9-sidebar");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 640);
+  gtk_window_present(GTK_WINDOW(window));
+  GtkWidget* sidebar = GTK_WIDGET(w.parts().sidebar);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(sidebar); }));
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-f9-sidebar$' windowfocus --sync"));
+  FolderPane::of(w.parts().folder_pane).focus_items();
+  auto places_shown = [&] {
+    GtkMenuButton* places = w.built().places_button;
+    return places != nullptr && gtk_widget_get_mapped(GTK_WIDGET(places));
+  };
+
+  ASSERT_TRUE(testing::xdotool("key F9"));
+  EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_mapped(sidebar); })) << "F9 left the navigation pane shown";
+  EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(w.parts().sidebar_resizer)));
+  EXPECT_TRUE(wait_until(places_shown)) << "no Places button while the pane is hidden";
+  EXPECT_EQ(state(window, "sidebar"), "false");
+  EXPECT_TRUE(stored("hideSidebar", true));
+
+  ASSERT_TRUE(testing::xdotool("key F9"));
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_get_mapped(sidebar); })) << "F9 did not bring the pane back";
+  EXPECT_TRUE(wait_until([&] { return !places_shown(); }));
+  EXPECT_EQ(state(window, "sidebar"), "true");
+}
+
 TEST_F(ActionHandlers, AboutAndLicenceWindowsCloseOnTheirAnswer) {
   TwBrowserWindow* window = open();
   struct Case {

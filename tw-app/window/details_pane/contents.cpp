@@ -31,11 +31,14 @@ constexpr std::uint64_t kMostShownPagePixels = 25'165'823;
 
 struct State {
   PreviewContents::Widgets widgets{};
+  GtkStack* pages = nullptr;  // the pane's own stack: "details" or "preview"
   std::optional<PreviewRequest> wanted;
   std::optional<PreviewRequest> current;
   std::uint64_t generation = 0;
   Ref<GCancellable> cancellable;
   guint timer = 0;
+  int picture_height = 0;  // the content height the shown picture was decoded for
+  guint resize_idle = 0;
 };
 
 State& state_of(TwDetailsPane* pane) {
@@ -65,6 +68,11 @@ void cancel_load(State& state) {
   state.cancellable = {};
 }
 
+void drop_resize_idle(State& state) {
+  if (state.resize_idle != 0) g_source_remove(state.resize_idle);
+  state.resize_idle = 0;
+}
+
 struct Loaded {
   std::optional<std::string> text;
   Ref<GdkTexture> picture;
@@ -72,6 +80,10 @@ struct Loaded {
 
 // The width pictures are made for: the pane less its margins, in device pixels.
 int content_width(TwDetailsPane* pane) { return std::max(gtk_widget_get_width(GTK_WIDGET(pane)) - 24, 238); }
+// A tall pane shows a portrait picture at its height, so pictures are decoded for the longer side.
+int content_height(TwDetailsPane* pane) {
+  return std::max(gtk_widget_get_height(GTK_WIDGET(pane)) - 24, content_width(pane));
+}
 
 struct Pages {
   std::vector<Ref<GdkTexture>> textures;
@@ -201,7 +213,9 @@ void load_details_preview(TwDetailsPane* pane) {
     return;
   }
   const int scale = std::max(gtk_widget_get_scale_factor(GTK_WIDGET(pane)), 1);
-  const int size = content_width(pane) * scale;
+  const int height = content_height(pane);
+  state.picture_height = request.kind == K::Picture ? height : 0;
+  const int size = std::max(content_width(pane), height) * scale;
   run_archive_task<Loaded>(
       cancellable,
       [request, size, cancellable] {
@@ -250,8 +264,10 @@ void PreviewContents::create(TwDetailsPane* pane, GtkStack* parent) {
   g_object_set_data_full(G_OBJECT(pane), kState, state, +[](gpointer data) {
     auto* s = static_cast<State*>(data);
     cancel_load(*s);
+    drop_resize_idle(*s);
     delete s;
   });
+  state->pages = parent;
   gtk_stack_add_named(parent, GTK_WIDGET(w.stack), "preview");
 }
 
@@ -328,6 +344,9 @@ void PreviewContents::show_request(TwDetailsPane* pane, std::optional<PreviewReq
   state.wanted = request;
   // A hidden pane loads nothing; showing it brings back the wanted request.
   if (!gtk_widget_get_visible(GTK_WIDGET(pane))) request.reset();
+  // The details page holds the media player and the item's facts; a preview has its own page.
+  gtk_stack_set_visible_child_name(state.pages,
+                                   request && request->kind != PreviewRequest::Kind::Details ? "preview" : "details");
   if (!request && !state.current) return;
   if (request && state.current && *state.current == *request) return;
   // No request ends the one still loading: its result must not appear.
@@ -344,6 +363,32 @@ void PreviewContents::show_request(TwDetailsPane* pane, std::optional<PreviewReq
   if (request->kind == K::Details) return;
   state.cancellable = adopt(g_cancellable_new());
   state.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, kLoadDelayMs, preview_timer_fired, pane, nullptr);
+}
+
+void PreviewContents::reload_on_resize(TwDetailsPane* pane) {
+  State& state = state_of(pane);
+  if (!state.current || state.current->kind != PreviewRequest::Kind::Picture) return;
+  if (state.picture_height >= content_height(pane)) return;
+  forget_request(pane);
+  show_request(pane, state.wanted);
+}
+
+void PreviewContents::note_resized(TwDetailsPane* pane) {
+  auto* state = static_cast<State*>(g_object_get_data(G_OBJECT(pane), kState));
+  if (state == nullptr || state->resize_idle != 0 || state->timer != 0 || !state->current ||
+      state->current->kind != PreviewRequest::Kind::Picture || state->picture_height >= content_height(pane))
+    return;
+  // Not inside the allocation: the reload rebuilds the page.
+  state->resize_idle = g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        if (Ref<TwDetailsPane> p = static_cast<WeakObject<TwDetailsPane>*>(data)->lock()) {
+          state_of(p.get()).resize_idle = 0;
+          run_guarded("the Preview pane", [&] { reload_on_resize(p.get()); });
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new WeakObject<TwDetailsPane>(pane), +[](gpointer data) { delete static_cast<WeakObject<TwDetailsPane>*>(data); });
 }
 
 const std::optional<PreviewRequest>& PreviewContents::wanted_request(TwDetailsPane* pane) {

@@ -39,6 +39,10 @@ class PreviewContents {
   static void show_request(TwDetailsPane* pane, std::optional<PreviewRequest> request);
   // Stops loading and forgets the request, so that the next one loads again.
   static void forget_request(TwDetailsPane* pane);
+  // Loads the picture again once the pane has grown taller than it was decoded for.
+  static void reload_on_resize(TwDetailsPane* pane);
+  // From the allocation: queues that reload when it is due.
+  static void note_resized(TwDetailsPane* pane);
   [[nodiscard]] static const std::optional<PreviewRequest>& current_request(TwDetailsPane* pane);
   // The last request asked for, shown or not (the pane shows it again when it becomes visible).
   [[nodiscard]] static const std::optional<PreviewRequest>& wanted_request(TwDetailsPane* pane);

@@ -160,6 +160,8 @@ static void details_pane_measure(GtkWidget* widget, GtkOrientation orientation, 
 static void details_pane_allocate(GtkWidget* widget, int width, int height, int baseline) {
   for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
     if (gtk_widget_should_layout(c)) gtk_widget_allocate(c, width, height, baseline, nullptr);
+  auto* pane = TW_DETAILS_PANE(widget);
+  if (pane->state->parts_made) tw::PreviewContents::note_resized(pane);
 }
 
 static void tw_details_pane_dispose(GObject* object) {

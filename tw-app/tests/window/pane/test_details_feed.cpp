@@ -440,3 +440,73 @@ TEST_F(PreviewPane, AnEmptySelectionAsksForAFileInTheWordsOfTheMode) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+
+// The media helper's program (the picture guard's header clashes with the dialogs' one here).
+void use_helper_program(std::string path);
+
+namespace {
+
+using PreviewPaneMedia = FollowHover;
+
+// In the preview pane a sound plays on the details page, which holds the player: the page
+// with the player is the one shown, not an empty preview page.
+TEST_F(PreviewPaneMedia, ASelectedSoundShowsItsPlayerInThePreviewPane) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  // The player runs in the program's media helper, as in the running program.
+  const char* program = std::getenv("TW_PROGRAM");
+  ASSERT_NE(program, nullptr);
+  use_helper_program(program);
+  // Apart from the settings folder, where the first window's settings land.
+  const fs::path listed_folder = folder_ / "listed";
+  fs::create_directory(listed_folder);
+  const fs::path tone = listed_folder / "a-tone.wav";
+  gint status = 1;
+  ASSERT_TRUE(g_spawn_command_line_sync(
+                  ("gst-launch-1.0 -q audiotestsrc num-buffers=200 ! wavenc ! filesink location=" + tone.string()).c_str(),
+                  nullptr, nullptr, &status, nullptr) &&
+              status == 0);
+  std::ofstream(listed_folder / "b-words.txt") << "words";
+  test::date_back(listed_folder);
+  TwBrowserWindow* window = open_window([](Preferences& prefs) {
+    prefs.show_details_pane = true;
+    prefs.preview_pane = true;
+  });
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(listed_folder)), std::nullopt);
+  ASSERT_TRUE(listed(window, listed_folder, 2));
+  gtk_window_set_default_size(GTK_WINDOW(window), 1100, 700);
+  gtk_window_present(GTK_WINDOW(window));
+  TwDetailsPane* details = BrowserWindow::of(window).parts().details_pane;
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(details)); }));
+  const std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(BrowserWindow::of(window).parts().folder_pane);
+  ASSERT_TRUE(owners);
+  const auto click_item = [&](guint position) {
+    GtkWidget* cell = nullptr;
+    if (!wait_until([&] {
+          return (cell = owners->cell_at_position(position)) != nullptr && gtk_widget_get_mapped(cell) &&
+                 gtk_widget_get_width(cell) > 0;
+        }))
+      return false;
+    return pointer_to(window, cell) && testing::xdotool("click 1");
+  };
+  ASSERT_TRUE(click_item(0));
+  EXPECT_TRUE(wait_until([&] { return pane(window).selected_uris().size() == 1; })) << "the click selected nothing";
+
+  GtkStack* pages = DetailsPane::parts(details).pages;
+  EXPECT_TRUE(wait_until([&] { return DetailsPane::player(details) != nullptr; }, 10000)) << "no player for the sound";
+  EXPECT_TRUE(wait_until([&] { return std::string_view(gtk_stack_get_visible_child_name(pages)) == "details"; }))
+      << "the pane shows its " << gtk_stack_get_visible_child_name(pages) << " page";
+  GtkWidget* player = gtk_center_box_get_center_widget(DetailsPane::parts(details).preview_area);
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_get_mapped(player) && gtk_widget_get_height(player) > 0; }))
+      << "the player is not on screen";
+
+  // A text file goes back to the preview page.
+  ASSERT_TRUE(click_item(1));
+  EXPECT_TRUE(wait_until([&] { return std::string_view(gtk_stack_get_visible_child_name(pages)) == "preview"; }));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+}  // namespace
+}  // namespace tw

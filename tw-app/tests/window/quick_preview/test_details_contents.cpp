@@ -122,6 +122,41 @@ TEST_F(DetailsContents, LoadsTextRichTextAndPictures) {
   EXPECT_TRUE(GTK_IS_PICTURE(gtk_viewport_get_child(GTK_VIEWPORT(viewport))));
 }
 
+// A portrait picture in a tall pane is decoded for the pane's height, and again once the pane
+// grows taller than that; a narrower pane keeps what it shows.
+TEST_F(DetailsContents, APortraitPictureIsDecodedForATallPaneAndAgainWhenItGrows) {
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_default_size(window, 300, 700);
+  gtk_window_set_child(window, GTK_WIDGET(pane_));
+  gtk_window_present(window);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(GTK_WIDGET(pane_)) > 600; }, 5000));
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 600, 2400);
+  gdk_pixbuf_fill(pixbuf, 0x3060a0ff);
+  const fs::path png = dir_ / "tall.png";
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, png.c_str(), "png", nullptr, nullptr));
+  g_object_unref(pixbuf);
+  const auto decoded_height = [&]() -> int {
+    GtkWidget* viewport = gtk_scrolled_window_get_child(PreviewContents::widgets(pane_).picture_scroller);
+    if (!GTK_IS_VIEWPORT(viewport)) return 0;
+    GtkWidget* picture = gtk_viewport_get_child(GTK_VIEWPORT(viewport));
+    GdkPaintable* paintable = GTK_IS_PICTURE(picture) ? gtk_picture_get_paintable(GTK_PICTURE(picture)) : nullptr;
+    return paintable != nullptr ? gdk_paintable_get_intrinsic_height(paintable) : 0;
+  };
+  PreviewContents::show_request(pane_, request_for(png, K::Picture));
+  ASSERT_TRUE(testing::wait_for([&] { return decoded_height() > 0; }, 5000));
+  const int first = decoded_height();
+  EXPECT_GE(first, gtk_widget_get_height(GTK_WIDGET(pane_)) - 24) << "decoded for the width alone";
+
+  gtk_window_set_default_size(window, 300, 1000);
+  EXPECT_TRUE(testing::wait_for([&] { return decoded_height() > first; }, 5000)) << "not loaded again when taller";
+  const int grown = decoded_height();
+  gtk_window_set_default_size(window, 300, 800);
+  testing::wait_for([] { return false; }, 400);
+  EXPECT_EQ(decoded_height(), grown) << "a smaller pane loads nothing again";
+  gtk_window_set_child(window, nullptr);
+  gtk_window_destroy(window);
+}
+
 // A hidden pane keeps the request it is given without loading it, and loads it once shown.
 TEST_F(DetailsContents, AHiddenPaneLoadsNothingUntilItIsShown) {
   PreviewContents::show_request(pane_, file_request("a.txt", "hello\n", K::Text));

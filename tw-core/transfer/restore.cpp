@@ -12,6 +12,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
+#include "tw-core/recycle_bin_watch/recycle_bin_watch.hpp"
 #include "tw-core/system_error/system_error.hpp"
 #include "tw-core/transfer/execution.hpp"
 #include "tw-core/transfer/original_folder.hpp"
@@ -419,6 +420,7 @@ std::expected<BinEntries, FileOpError> find_bin_entries(std::span<const std::str
                                                        std::int64_t since,
                                                        const OperationContext& context) {
   if (cancelled(context)) return std::unexpected(FileOpError::cancelled());
+  ensure_recycle_bin_watch();
   BinEntries found;
   for (int waits = 0;; ++waits) {
     const Ref<GFile> root = adopt(g_file_new_for_uri("trash:///"));
@@ -480,6 +482,8 @@ OperationReport restore_bin_entries(const BinEntries& found,
     }
     if (report.cancelled) break;
   }
+  // The stored files were moved past the bin's back end, which is made to forget them.
+  if (!report.settled.empty()) forget_removed_bin_items();
   return report;
 }
 

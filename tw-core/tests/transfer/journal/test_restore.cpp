@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "tw-core/tests/support/thread_names.hpp"
 #include "tw-core/tests/transfer/transfer_fixture.hpp"
 #include "tw-core/transfer/restore.hpp"
 
@@ -162,6 +163,21 @@ TEST_F(Restore, ByOriginalPathTheLastDeletedWins) {
   ASSERT_TRUE(none);
   EXPECT_EQ(none->failures,
             std::vector<std::string>{"never.txt: It is no longer in the Recycle Bin."});
+}
+
+// Undoing a delete lists the bin with its watch running, and once the items are back makes the
+// bin's back end forget them on a thread of its own.
+TEST_F(Restore, ByOriginalPathTheBinIsWatchedAndForgetsWhatWentBack) {
+  write("w/undone.txt", "undone");
+  (void)recycle("w/undone.txt");
+  const std::string wanted = path("w/undone.txt");
+  testing_support::ThreadNameSampler sampler;
+  auto report = restore_trashed_items(std::span(&wanted, 1), 0, context_);
+  const std::set<std::string> seen = sampler.stop();
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->settled, std::vector<std::string>{uri("w/undone.txt")});
+  EXPECT_TRUE(testing_support::thread_names().contains("recycle-bin-wat"));
+  EXPECT_TRUE(seen.contains("recycle-bin-for"));
 }
 
 TEST_F(Restore, RoadsCollectTakenNamesAndCarryOutAnswersKeepBothFirst) {

@@ -697,6 +697,8 @@ void restore_to_original_folder(const TransferEntry& entry, const NameConflict& 
     }
   }
   merge_reports(outcome.report, recycled->report);
+  if (context.on_failure)
+    report_new_failures(*context.on_failure, 1, outcome.report, outcome.reported_failures);
 }
 
 }  // namespace tw

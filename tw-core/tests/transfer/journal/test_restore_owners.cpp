@@ -31,23 +31,27 @@ constexpr uid_t kOtherUser = 65534;  // nobody
 struct Case {
   const char* what;
   const char* original;  // where the item was, below the fixture
+  bool over;             // restored over the item that now holds its name, not beside it
   bool other_user;       // needs another user's folder or link: checked only when started as root
   const char* lands;     // where the restored item is then, or "" when it stays in the bin
   const char* told;      // the refusal
 };
 
 const Case kCases[] = {
-    {"the user's own folder", "own/proj/notes.txt", false, "own/proj/notes.txt", ""},
-    {"a folder of the user's that is gone", "own/gone/deeper/notes.txt", false,
+    {"the user's own folder", "own/proj/notes.txt", false, false, "own/proj/notes.txt", ""},
+    {"a folder of the user's that is gone", "own/gone/deeper/notes.txt", false, false,
      "own/gone/deeper/notes.txt", ""},
-    {"the user's own link in the shared folder", "shared/mine/notes.txt", false,
+    {"the user's own link in the shared folder", "shared/mine/notes.txt", false, false,
      "own/elsewhere/notes.txt", ""},
-    {"another user's link where the user's folder was", "shared/proj/notes.txt", true, "",
+    {"another user's link where the user's folder was", "shared/proj/notes.txt", false, true, "",
      "The original folder of “notes.txt” is reached through “{fixture}/shared/proj”, a link that "
      "belongs to another user, so it was left in the Recycle Bin."},
-    {"a folder that is gone from another user's folder", "shared/gone/notes.txt", true, "",
+    {"a folder that is gone from another user's folder", "shared/gone/notes.txt", false, true, "",
      "The original folder “{fixture}/shared/gone” of “notes.txt” is gone, and it is not made again "
      "inside a folder of another user, so it was left in the Recycle Bin."},
+    {"replacing a file found through another user's link", "shared/proj/report.txt", true, true, "",
+     "The original folder of “report.txt” is reached through “{fixture}/shared/proj”, a link that "
+     "belongs to another user, so it was left in the Recycle Bin."},
 };
 
 std::string read_file(const fs::path& path) {
@@ -112,7 +116,10 @@ std::string restore_cases(const fs::path& fixture, bool other_users) {
       lines << "missing not in the bin\n";
       continue;
     }
-    const auto restored = restore_item(item, "", context);
+    const Ref<GFile> target = adopt(g_file_new_for_path(original.c_str()));
+    const auto restored = kCases[i].over
+                              ? restore_over_original({2, 0, item, ""}, target.get(), context)
+                              : restore_item(item, "", context);
     lines << (restored ? "restored " + *restored : "refused " + restored.error().sentence)
           << (bin_uri_of(original).empty() ? "" : " (still in the bin)") << '\n';
   }
@@ -146,6 +153,9 @@ TEST(RestoreOwners, TheOriginalFolderIsReachedOnlyThroughTheUsersOwnLinksAndFold
     fs::create_directory(fixture / "shared/drop");
     ASSERT_EQ(::chown((fixture / "shared/drop").c_str(), kOtherUser, kOtherUser), 0);
     ASSERT_EQ(::chmod((fixture / "shared/drop").c_str(), 0733), 0);
+    std::ofstream(fixture / "shared/drop/report.txt") << "theirs";
+    ASSERT_EQ(::chown((fixture / "shared/drop/report.txt").c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(::chmod((fixture / "shared/drop/report.txt").c_str(), 0666), 0);
     fs::create_symlink(fixture / "shared/drop", fixture / "shared/proj");
     ASSERT_EQ(::lchown((fixture / "shared/proj").c_str(), kOtherUser, kOtherUser), 0);
   } else {
@@ -199,6 +209,7 @@ TEST(RestoreOwners, TheOriginalFolderIsReachedOnlyThroughTheUsersOwnLinksAndFold
   }
   if (root) {
     EXPECT_FALSE(fs::exists(fixture / "shared/drop/notes.txt"));
+    EXPECT_EQ(read_file(fixture / "shared/drop/report.txt"), "theirs");
     EXPECT_FALSE(fs::exists(fixture / "shared/gone"));
   }
   std::error_code ec;

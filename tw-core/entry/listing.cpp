@@ -10,6 +10,7 @@
 #include "tw-core/entry/mount_roots.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/recycle_bin_watch/recycle_bin_watch.hpp"
 #include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
@@ -104,6 +105,8 @@ void run_folder_listing(std::string_view address, ListingChannel& channel,
   hold_mount_root(address);
   std::string uri(address);
   GFile* folder = g_file_new_for_uri(uri.c_str());
+  // A bin on show is watched, so its back end keeps up with the trash folders.
+  if (g_file_has_uri_scheme(folder, "trash")) ensure_recycle_bin_watch();
   // Local folders are read directly: GIO's per-file work (content sniffing among it) is most
   // of the cost of a large folder.
   if (g_file_has_uri_scheme(folder, "file")) {

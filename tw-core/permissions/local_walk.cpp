@@ -160,6 +160,9 @@ class LocalWalk {
           collected_.push_back(display(child_shown));
           continue;
         }
+      } else if (!on_folder_mount(fd, name, status, folder_status, folder_mount)) {
+        // A file bound onto the tree from elsewhere is a mount like any folder one.
+        continue;
       }
       auto result = item(fd, name, status, child.get(), child_shown, false, depth + 1);
       if (result) continue;
@@ -176,13 +179,19 @@ class LocalWalk {
   // Every change of a tree stays off mounts, snapshot folders and other devices.
   bool may_enter(int dir, const std::string& name, const struct stat& status,
                  const struct stat& parent, const MountFacts& parent_mount, GFile* child) {
-    if (status.st_dev != parent.st_dev) return false;
-    const MountFacts mount = mount_facts(dir, name.c_str(), AT_SYMLINK_NOFOLLOW);
-    if (mount.root || (mount.id && parent_mount.id && *mount.id != *parent_mount.id)) return false;
+    if (!on_folder_mount(dir, name, status, parent, parent_mount)) return false;
     if (is_snapshot_collection_name(name)) return false;
-    if (top_device_ && status.st_dev != *top_device_) return false;
     if (sources_ != nullptr && is_previous_version_child(*sources_, child)) return false;
     return true;
+  }
+
+  // Whether an entry lies on its folder's own mount: not mounted there, nor another device.
+  bool on_folder_mount(int dir, const std::string& name, const struct stat& status,
+                       const struct stat& parent, const MountFacts& parent_mount) const {
+    if (status.st_dev != parent.st_dev) return false;
+    if (top_device_ && status.st_dev != *top_device_) return false;
+    const MountFacts mount = mount_facts(dir, name.c_str(), AT_SYMLINK_NOFOLLOW);
+    return !mount.root && !(mount.id && parent_mount.id && *mount.id != *parent_mount.id);
   }
 
   static std::string parse_name_of(GFile* file) {

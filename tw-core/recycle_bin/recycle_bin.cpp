@@ -1,10 +1,5 @@
 #include "tw-core/recycle_bin/recycle_bin.hpp"
 
-#include <chrono>
-#include <future>
-#include <mutex>
-#include <thread>
-
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -30,29 +25,6 @@ std::string name_of(GFile* file) {
   return out;
 }
 
-// Holds a monitor of the bin for the rest of the process, on a context of its own: the back end
-// keeps its picture of the trash directories current while someone watches.
-void watch_thread(std::promise<bool> started) {
-  GMainContext* context = g_main_context_new();
-  if (!g_main_context_acquire(context)) {
-    g_main_context_unref(context);
-    started.set_value(false);
-    return;
-  }
-  g_main_context_push_thread_default(context);
-  GFile* bin = g_file_new_for_uri(kRecycleBinUri);
-  GFileMonitor* monitor = g_file_monitor_directory(bin, G_FILE_MONITOR_NONE, nullptr, nullptr);
-  started.set_value(monitor != nullptr);
-  if (monitor != nullptr)
-    for (;;) g_main_context_iteration(context, TRUE);
-  g_object_unref(bin);
-  g_main_context_pop_thread_default(context);
-  g_main_context_release(context);
-  g_main_context_unref(context);
-}
-
-void name_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
-
 // Retries, skips or stops as the answer says; true when the item was removed.
 // Asked by the one rule of every item loop.
 bool delete_bin_item_with_questions(const std::string& uri, const std::string& name, bool more, const RecycleBinIndex& index,
@@ -72,29 +44,10 @@ bool delete_bin_item_with_questions(const std::string& uri, const std::string& n
 
 std::expected<std::uint64_t, FileOpError> count_recycle_bin_items(const char* attributes, GCancellable* cancellable) {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
-  ensure_recycle_bin_watch();
-  auto bin = adopt(g_file_new_for_uri(kRecycleBinUri));
   GError* error = nullptr;
-  GFileEnumerator* children =
-      g_file_enumerate_children(bin.get(), attributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error);
-  if (children == nullptr) return std::unexpected(FileOpError::from_gio(error));
-  std::expected<std::uint64_t, FileOpError> count = 0;
-  for (;;) {
-    if (g_cancellable_is_cancelled(cancellable)) {
-      count = std::unexpected(FileOpError::cancelled());
-      break;
-    }
-    GFileInfo* info = g_file_enumerator_next_file(children, cancellable, &error);
-    if (info == nullptr) {
-      if (error != nullptr) count = std::unexpected(FileOpError::from_gio(error));
-      break;
-    }
-    g_object_unref(info);
-    ++*count;
-  }
-  g_file_enumerator_close(children, nullptr, nullptr);
-  g_object_unref(children);
-  return count;
+  const auto count = count_bin_children(attributes, cancellable, &error);
+  if (!count) return std::unexpected(FileOpError::from_gio(error));
+  return *count;
 }
 
 std::expected<std::vector<BinListingEntry>, FileOpError> read_recycle_bin(GCancellable* cancellable) {
@@ -163,40 +116,6 @@ std::string recycle_bin_item_name(const std::string& uri) {
     g_object_unref(info);
   }
   return name.empty() ? name_of(file.get()) : name;
-}
-
-void ensure_recycle_bin_watch() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    std::promise<bool> started;
-    std::future<bool> ready = started.get_future();
-    try {
-      std::thread([started = std::move(started)]() mutable {
-        name_thread("recycle-bin-wat");
-        watch_thread(std::move(started));
-      }).detach();
-    } catch (const std::system_error&) {
-      return;
-    }
-    ready.wait();
-  });
-}
-
-void forget_removed_bin_items() {
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> listed = done->get_future();
-  try {
-    std::thread([done] {
-      name_thread("recycle-bin-for");
-      auto cancellable = adopt(g_cancellable_new());
-      (void)count_recycle_bin_items(kListingAttributes, cancellable.get());
-      done->set_value();
-    }).detach();
-  } catch (const std::system_error&) {
-    return;
-  }
-  // A back end that does not answer delays the end of the operation by this much at most.
-  listed.wait_for(std::chrono::seconds(3));
 }
 
 std::string item_progress_caption(std::uint8_t mode, std::string_view name, std::uint64_t position,

@@ -1,6 +1,5 @@
 // The recycle bin as GVfs's trash back end shows it: its top-level items, their names in
-// messages, the permanent deletion of bin items, and the two threads that keep the back end's
-// picture current (a watch held for the process, a one-off listing after removals).
+// messages, and the permanent deletion of bin items.
 #pragma once
 
 #include <gio/gio.h>
@@ -13,13 +12,13 @@
 
 #include "tw-core/gio_node/file_op_error.hpp"
 #include "tw-core/recycle_bin/recycle_bin_storage.hpp"
+#include "tw-core/recycle_bin_watch/recycle_bin_watch.hpp"
 #include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/failures.hpp"
 #include "tw-core/transfer/progress.hpp"
 
 namespace tw {
 
-inline constexpr const char* kRecycleBinUri = "trash:///";
 // From this many items on, one listing of the bin replaces a query per item.
 inline constexpr std::size_t kBinIndexThreshold = 64;
 
@@ -40,12 +39,6 @@ struct BinListingEntry {
 [[nodiscard]] std::expected<GFile*, FileOpError> require_top_level_trash_item(const std::string& uri);
 // The last component of the place the item was trashed from, else the item's own name.
 [[nodiscard]] std::string recycle_bin_item_name(const std::string& uri);
-
-// Starts the watch thread once per process and waits until it has tried to make its monitor.
-void ensure_recycle_bin_watch();
-// Lists the bin once on its own thread so the back end drops entries whose files are gone;
-// waits for it at most 3 seconds.
-void forget_removed_bin_items();
 
 // "Delete: {name} ({position}/{total})" and its copy, move and recycle forms (0 to 3).
 [[nodiscard]] std::string item_progress_caption(std::uint8_t mode, std::string_view name, std::uint64_t position,

@@ -1,5 +1,7 @@
 #include "tw-core/transfer/failures.hpp"
 
+#include <unordered_set>
+
 namespace tw {
 
 ItemFailure ItemFailure::from_error(std::string_view item_text, std::uint8_t action,
@@ -60,6 +62,26 @@ void merge_reports(OperationReport& into, const OperationReport& from) {
   append(into.replaced, from.replaced);
   append(into.made, from.made);
   into.cancelled = into.cancelled || from.cancelled;
+}
+
+void report_new_failures(const FailureAsker& asker, std::uint8_t action, const OperationReport& report,
+                         std::vector<std::string>& reported) {
+  if (!asker) return;
+  // One the window was asked about already had its answer, which ended the item.
+  std::unordered_set<std::string_view> heard(report.asked_failures.begin(), report.asked_failures.end());
+  heard.insert(reported.begin(), reported.end());
+  std::vector<std::string> told;
+  for (const std::string& text : report.failures) {
+    if (!heard.insert(text).second) continue;
+    ItemFailure failure;
+    failure.label = text;
+    failure.message = text;
+    failure.action = action;
+    failure.failure_class = 7;
+    (void)asker(failure);
+    told.push_back(text);
+  }
+  reported.insert(reported.end(), told.begin(), told.end());
 }
 
 }  // namespace tw

@@ -85,6 +85,11 @@ struct OperationReport {
 // Appends every list of `from` to the same list of `into`; `cancelled` is or-ed.
 void merge_reports(OperationReport& into, const OperationReport& from);
 
+// Tells the window of each failure text it has neither been asked about nor told of before, in
+// order and once (`reported` keeps what it was told): a notice of class 7 naming the text.
+void report_new_failures(const FailureAsker& asker, std::uint8_t action, const OperationReport& report,
+                         std::vector<std::string>& reported);
+
 // Records one item's failure: "{item}: {sentence}", in the second list too unless the answer is 6;
 // a cancelled error only marks the report.
 void item_error_message(OperationReport& report, std::string_view item_text,

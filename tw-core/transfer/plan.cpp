@@ -342,22 +342,8 @@ bool merge_item_outcome(TransferRunState& state, TransferOutcome item) {
   merge_reports(into.report, from.report);
   append(into.moved_from, from.moved_from);
   append(into.notices, from.notices);
-  // Tell the window of failures it has not heard of; every text once. One it was asked about
-  // already had its answer, which ended the item.
-  if (state.run.failure_prompt.on_failure) {
-    const std::vector<std::string>& asked = into.report.asked_failures;
-    for (const std::string& text : into.report.failures) {
-      if (std::ranges::find(state.reported_failures, text) != state.reported_failures.end()) continue;
-      if (std::ranges::find(asked, text) != asked.end()) continue;
-      ItemFailure failure;
-      failure.label = text;
-      failure.message = text;
-      failure.action = static_cast<std::uint8_t>(state.transfer.mode);
-      failure.failure_class = 7;
-      (void)state.run.failure_prompt.on_failure(failure);
-      state.reported_failures.push_back(text);
-    }
-  }
+  report_new_failures(state.run.failure_prompt.on_failure, static_cast<std::uint8_t>(state.transfer.mode),
+                      into.report, state.reported_failures);
   return into.report.cancelled;
 }
 

@@ -1,5 +1,9 @@
 #include "tw-core/transfer/restore.hpp"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -8,8 +12,10 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
+#include "tw-core/recycle_bin_watch/recycle_bin_watch.hpp"
 #include "tw-core/system_error/system_error.hpp"
 #include "tw-core/transfer/execution.hpp"
+#include "tw-core/transfer/original_folder.hpp"
 #include "tw-core/transfer/replace.hpp"
 
 namespace tw {
@@ -95,6 +101,27 @@ RestoreResult copy_out(GFile* item, GFile* target, const OperationContext& conte
   return restored;
 }
 
+// Moves a bin item through GIO onto a target that was free; another drive's target is copied.
+RestoreResult gio_move(GFile* item, GFile* target, const OperationContext& context,
+                       const std::string& taken_text) {
+  GError* error = nullptr;
+  if (!g_file_move(item, target,
+                   GFileCopyFlags(G_FILE_COPY_NOFOLLOW_SYMLINKS | G_FILE_COPY_NO_FALLBACK_FOR_MOVE),
+                   context.cancellable.get(), nullptr, nullptr, &error)) {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS)) {
+      g_clear_error(&error);
+      return std::unexpected(FileOpError{FileOpError::Kind::Exists, taken_text});
+    }
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE)) {
+      g_clear_error(&error);
+      return copy_out(item, target, context, taken_text);
+    }
+    return std::unexpected(FileOpError::from_gio(error));
+  }
+  return uri_of(target);
+}
+
 // Moves a bin item onto a free target, making the target's folder first.
 RestoreResult move_out(GFile* item, GFile* target, const OperationContext& context,
                        const std::string& taken_text) {
@@ -115,22 +142,96 @@ RestoreResult move_out(GFile* item, GFile* target, const OperationContext& conte
       }
     }
   }
+  return gio_move(item, target, context, taken_text);
+}
+
+// Where a bin item of a local trash directory is kept: its file in "files" and its record.
+struct StoredItem {
+  Ref<GFile> file;
+  std::string path;
+  Ref<GFile> info_file;
+};
+
+std::optional<StoredItem> stored_item(GFileInfo* info) {
+  const char* stored_uri =
+      g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI);
+  if (stored_uri == nullptr) return std::nullopt;
+  Ref<GFile> stored = adopt(g_file_new_for_uri(stored_uri));
+  auto stored_path = local_path_of(stored.get());
+  if (!stored_path) return std::nullopt;
+  const Ref<GFile> files = adopt(g_file_get_parent(stored.get()));
+  gchar* base = g_file_get_basename(stored.get());
+  const std::string base_name = base ? base : "";
+  g_free(base);
+  gchar* files_name = files ? g_file_get_basename(files.get()) : nullptr;
+  const bool in_files = files_name != nullptr && std::string_view(files_name) == "files";
+  g_free(files_name);
+  const Ref<GFile> bin = files ? adopt(g_file_get_parent(files.get())) : Ref<GFile>();
+  if (base_name.empty() || !g_utf8_validate(base_name.c_str(), -1, nullptr) || !in_files || !bin)
+    return std::nullopt;
+  return StoredItem{std::move(stored), std::move(*stored_path), trash_info_file(bin.get(), base_name)};
+}
+
+std::expected<std::optional<StoredItem>, FileOpError> query_stored_item(GFile* item,
+                                                                        GCancellable* c) {
   GError* error = nullptr;
-  if (!g_file_move(item, target,
-                   GFileCopyFlags(G_FILE_COPY_NOFOLLOW_SYMLINKS | G_FILE_COPY_NO_FALLBACK_FOR_MOVE),
-                   c, nullptr, nullptr, &error)) {
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS)) {
-      g_clear_error(&error);
-      return std::unexpected(FileOpError{FileOpError::Kind::Exists, taken_text});
-    }
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
-        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE)) {
-      g_clear_error(&error);
-      return copy_out(item, target, context, taken_text);
-    }
-    return std::unexpected(FileOpError::from_gio(error));
+  GFileInfo* info = g_file_query_info(item, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI,
+                                      G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, c, &error);
+  if (info == nullptr) return std::unexpected(FileOpError::from_gio(error));
+  const Ref<GFileInfo> held = adopt(info);
+  return stored_item(info);
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+  return (folder == "/" ? "" : folder) + "/" + name;
+}
+
+// A bin item put back at a local path of its original place. The folder is opened from the
+// root without following anyone else's link, and the item's stored file is renamed into that
+// descriptor: GIO would resolve every link on the path again, wherever it now leads.
+RestoreResult move_back(GFile* item, const std::string& target_path,
+                        const OperationContext& context, const std::string& taken_text) {
+  GCancellable* c = context.cancellable.get();
+  const Ref<GFile> target = adopt(g_file_new_for_path(target_path.c_str()));
+  const auto slash = target_path.rfind('/');
+  const std::string name = slash == std::string::npos ? "" : target_path.substr(slash + 1);
+  if (target_path.empty() || target_path.front() != '/' || name.empty() || name == "." ||
+      name == "..")
+    return move_out(item, target.get(), context, taken_text);
+  if (auto refusal = guard_refusal(context, target.get())) return std::unexpected(*refusal);
+  if (cancelled(context)) return std::unexpected(FileOpError::cancelled());
+  auto folder = open_original_folder(target_path.substr(0, std::max<std::size_t>(slash, 1)),
+                                     path_file_name(target_path), true, c);
+  if (!folder) return std::unexpected(folder.error());
+  struct stat taken {};
+  const auto name_taken = [&] {
+    return ::fstatat(folder->fd.get(), name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0;
+  };
+  if (name_taken()) {
+    if (cancelled(context)) return std::unexpected(FileOpError::cancelled());
+    return std::unexpected(FileOpError{FileOpError::Kind::Exists, taken_text});
   }
-  return uri_of(target);
+  const Ref<GFile> placed = adopt(g_file_new_for_path(joined(folder->path, name).c_str()));
+  auto stored = query_stored_item(item, c);
+  if (!stored) return std::unexpected(stored.error());
+  // Not kept as a file of a local trash directory: GIO moves it to the folder as found.
+  if (!*stored) return gio_move(item, placed.get(), context, taken_text);
+  const StoredItem& from = **stored;
+  int moved = ::renameat2(AT_FDCWD, from.path.c_str(), folder->fd.get(), name.c_str(),
+                          RENAME_NOREPLACE);
+  if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the exclusive rename: checked just before, as GIO does.
+    if (name_taken()) return std::unexpected(FileOpError{FileOpError::Kind::Exists, taken_text});
+    moved = ::renameat(AT_FDCWD, from.path.c_str(), folder->fd.get(), name.c_str());
+  }
+  if (moved != 0) {
+    const int error = errno;
+    if (error == EEXIST) return std::unexpected(FileOpError{FileOpError::Kind::Exists, taken_text});
+    if (error == EXDEV) return copy_out(item, placed.get(), context, taken_text);
+    return std::unexpected(FileOpError::from_io(IoError::from_errno(error)));
+  }
+  g_file_delete(from.info_file.get(), nullptr, nullptr);
+  return uri_of(target.get());
 }
 
 std::expected<Ref<GFileInfo>, FileOpError> item_facts(GFile* item, GCancellable* c) {
@@ -216,12 +317,13 @@ Ref<GFile> trash_info_file(GFile* bin_folder, std::string_view name) {
 
 RestoreResult restore_move(GFile* item, std::string_view original,
                            const OperationContext& context) {
-  const Ref<GFile> target = adopt(g_file_new_for_path(std::string(original).c_str()));
-  return move_out(item, target.get(), context, exists_text(path_file_name(original), true));
+  return move_back(item, std::string(original), context, exists_text(path_file_name(original), true));
 }
 
 RestoreResult restore_move_as(GFile* item, GFile* target, const OperationContext& context,
                               std::string_view name) {
+  if (const auto path = local_path_of(target))
+    return move_back(item, *path, context, exists_text(name, true));
   return move_out(item, target, context, exists_text(name, true));
 }
 
@@ -284,43 +386,33 @@ RestoreResult restore_over_original(const TransferEntry& entry, GFile* target,
   if (cancelled(context)) return std::unexpected(FileOpError::cancelled());
   auto item = recycle_bin_item_file(entry.source);
   if (!item) return std::unexpected(item.error());
-  GError* error = nullptr;
-  GFileInfo* info =
-      g_file_query_info(item->get(), G_FILE_ATTRIBUTE_STANDARD_TARGET_URI,
-                        G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, context.cancellable.get(), &error);
-  if (info == nullptr) return std::unexpected(FileOpError::from_gio(error));
-  const Ref<GFileInfo> held = adopt(info);
-  const auto not_a_file = [] {
+  auto stored = query_stored_item(item->get(), context.cancellable.get());
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored)
     return std::unexpected(
         other(translate("The Recycle Bin does not keep this item as a file on this computer, so it "
                         "cannot replace another file. It was left in the Recycle Bin.")));
-  };
-  const char* stored_uri =
-      g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI);
-  if (stored_uri == nullptr) return not_a_file();
-  const Ref<GFile> stored = adopt(g_file_new_for_uri(stored_uri));
-  const auto stored_path = local_path_of(stored.get());
-  if (!stored_path) return not_a_file();
-  const Ref<GFile> files = adopt(g_file_get_parent(stored.get()));
-  gchar* base = g_file_get_basename(stored.get());
-  const std::string base_name = base ? base : "";
-  g_free(base);
-  gchar* files_name = files ? g_file_get_basename(files.get()) : nullptr;
-  const bool in_files = files_name != nullptr && std::string_view(files_name) == "files";
-  g_free(files_name);
-  const Ref<GFile> bin = files ? adopt(g_file_get_parent(files.get())) : Ref<GFile>();
-  if (base_name.empty() || !g_utf8_validate(base_name.c_str(), -1, nullptr) || !in_files || !bin)
-    return not_a_file();
-  const Ref<GFile> info_file = trash_info_file(bin.get(), base_name);
   if (auto refusal = guard_refusal(context, target)) return std::unexpected(*refusal);
   if (cancelled(context)) return std::unexpected(FileOpError::cancelled());
-  const GioNode stored_node(share(stored.get()));
-  const GioNode target_node(share(target));
+  // The item replaced is reached as the restore itself is, never through another user's link.
+  Ref<GFile> replaced = share(target);
+  if (const auto path = local_path_of(target)) {
+    const auto slash = path->rfind('/');
+    const std::string name = path->substr(slash + 1);
+    if (slash != std::string::npos && !name.empty()) {
+      auto folder = open_original_folder(path->substr(0, std::max<std::size_t>(slash, 1)),
+                                         path_file_name(*path), false, context.cancellable.get());
+      if (!folder) return std::unexpected(folder.error());
+      replaced = adopt(g_file_new_for_path(joined(folder->path, name).c_str()));
+    }
+  }
+  const GioNode stored_node((*stored)->file);
+  const GioNode target_node(replaced);
   auto same = is_same_item(stored_node, target_node, context.cancellable.get());
   NodeResult<void> placed =
       (same && *same) ? stored_node.delete_item() : stored_node.move_replacing(target_node);
   if (!placed) return std::unexpected(FileOpError::from_node_error(placed.error()));
-  g_file_delete(info_file.get(), nullptr, nullptr);
+  g_file_delete((*stored)->info_file.get(), nullptr, nullptr);
   return uri_of(target);
 }
 
@@ -328,6 +420,7 @@ std::expected<BinEntries, FileOpError> find_bin_entries(std::span<const std::str
                                                        std::int64_t since,
                                                        const OperationContext& context) {
   if (cancelled(context)) return std::unexpected(FileOpError::cancelled());
+  ensure_recycle_bin_watch();
   BinEntries found;
   for (int waits = 0;; ++waits) {
     const Ref<GFile> root = adopt(g_file_new_for_uri("trash:///"));
@@ -389,6 +482,8 @@ OperationReport restore_bin_entries(const BinEntries& found,
     }
     if (report.cancelled) break;
   }
+  // The stored files were moved past the bin's back end, which is made to forget them.
+  if (!report.settled.empty()) forget_removed_bin_items();
   return report;
 }
 
@@ -602,6 +697,8 @@ void restore_to_original_folder(const TransferEntry& entry, const NameConflict& 
     }
   }
   merge_reports(outcome.report, recycled->report);
+  if (context.on_failure)
+    report_new_failures(*context.on_failure, 1, outcome.report, outcome.reported_failures);
 }
 
 }  // namespace tw

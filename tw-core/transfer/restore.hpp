@@ -66,6 +66,7 @@ struct RestoreOutcome {
   std::vector<std::pair<std::string, std::string>> pairs;  // bin URI, restored URI
   std::vector<std::string> replaced;  // locations whose earlier content was not kept
   std::vector<std::string> taken;  // bin URIs whose name was taken: conflicts for the window
+  std::vector<std::string> reported_failures;  // failure texts the window was told of
   std::optional<UndoStep> undo_step;
   // Seconds since 1970 when the restore began: what it sent to the bin is found from there.
   std::int64_t started_at = std::max<std::int64_t>(0, g_get_real_time() / G_USEC_PER_SEC);

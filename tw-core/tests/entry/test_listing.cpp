@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fixture.hpp"
+#include "tw-core/tests/support/thread_names.hpp"
 
 namespace tw {
 namespace {
@@ -183,6 +184,22 @@ TEST(Listing, BoundedSourceListsAndQueries) {
   g_object_unref(cancelled);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().kind, ActionError::Kind::Cancelled);
+}
+
+// The Recycle Bin shown in a window is watched from its first listing on, so that the bin's
+// back end keeps its picture of the trash folders current.
+TEST(Listing, ShowingTheRecycleBinStartsItsWatch) {
+  GFile* bin = g_file_new_for_uri("trash:///");
+  GFileInfo* info = g_file_query_info(bin, "standard::type", G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+  g_object_unref(bin);
+  if (info == nullptr) GTEST_SKIP() << "no trash:/// (GVfs) on this bus";
+  g_object_unref(info);
+  ListingChannel channel(1000);
+  run_folder_listing("trash:///", channel, nullptr);
+  bool ended = false;
+  while (auto message = channel.take(nullptr)) ended = std::holds_alternative<ListingEnd>(*message);
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(testing_support::thread_names().contains("recycle-bin-wat"));
 }
 
 TEST(Listing, LinksShowTheirOwnSizeAndTime) {

@@ -453,8 +453,9 @@ namespace tw {
 namespace {
 
 // Mounting needs a mount namespace of our own: the test runs itself again inside one, where
-// the unprivileged test user may mount. A tmpfs is another device; a bind mount of a folder of
-// the same file system shares the device number and differs only by its mount.
+// the unprivileged test user may mount. A tmpfs is another device; a bind mount of a folder or
+// of a single file of the same file system shares the device number and differs only by its
+// mount.
 TEST_F(Permissions, EveryRecursiveRequestStopsAtMountsInsideTheTree) {
   if (std::getenv("TW_TEST_IN_MOUNT_NAMESPACE") == nullptr) {
     if (std::system("unshare -rm true 2>/dev/null") != 0)
@@ -471,8 +472,11 @@ TEST_F(Permissions, EveryRecursiveRequestStopsAtMountsInsideTheTree) {
   folder("elsewhere", 0755);
   folder("tree/bound", 0755);
   ASSERT_EQ(::mount((root_ / "elsewhere").c_str(), (top / "bound").c_str(), nullptr, MS_BIND, nullptr), 0);
+  file("lone.txt", 0644);
+  file("tree/bound.txt", 0644);
+  ASSERT_EQ(::mount((root_ / "lone.txt").c_str(), (top / "bound.txt").c_str(), nullptr, MS_BIND, nullptr), 0);
   const std::vector<std::string> untouched = {"tree/drive", "tree/drive/x.txt", "tree/drive/inner",
-                                              "tree/bound", "tree/bound/y.txt"};
+                                              "tree/bound", "tree/bound/y.txt", "tree/bound.txt"};
   for (const RecursiveModeCase& c : every_recursive_mode()) {
     ::chmod(top.c_str(), 0755);
     file("tree/a.txt", 0644);
@@ -481,6 +485,7 @@ TEST_F(Permissions, EveryRecursiveRequestStopsAtMountsInsideTheTree) {
     folder("tree/drive/inner", 0755);
     ::chmod((top / "bound").c_str(), 0755);
     file("tree/bound/y.txt", 0644);
+    ::chmod((top / "bound.txt").c_str(), 0644);
     const auto outcome = apply_permission_change(uri(top), {.mode = c.mode, .recursive = true}, nullptr, nullptr);
     ASSERT_TRUE(outcome.has_value()) << c.mode.index() << ": " << outcome.error().sentence;
     EXPECT_EQ(mode_of(top / "a.txt"), c.file_after) << c.mode.index();
@@ -489,6 +494,7 @@ TEST_F(Permissions, EveryRecursiveRequestStopsAtMountsInsideTheTree) {
       EXPECT_EQ(mode_of(root_ / name), before) << name << " with mode " << c.mode.index();
     }
   }
+  ::umount((top / "bound.txt").c_str());
   ::umount((top / "bound").c_str());
   ::umount((top / "drive").c_str());
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "tw-core/tests/support/thread_names.hpp"
 #include "tw-core/tests/transfer/transfer_fixture.hpp"
 #include "tw-core/transfer/restore.hpp"
 
@@ -164,6 +165,21 @@ TEST_F(Restore, ByOriginalPathTheLastDeletedWins) {
             std::vector<std::string>{"never.txt: It is no longer in the Recycle Bin."});
 }
 
+// Undoing a delete lists the bin with its watch running, and once the items are back makes the
+// bin's back end forget them on a thread of its own.
+TEST_F(Restore, ByOriginalPathTheBinIsWatchedAndForgetsWhatWentBack) {
+  write("w/undone.txt", "undone");
+  (void)recycle("w/undone.txt");
+  const std::string wanted = path("w/undone.txt");
+  testing_support::ThreadNameSampler sampler;
+  auto report = restore_trashed_items(std::span(&wanted, 1), 0, context_);
+  const std::set<std::string> seen = sampler.stop();
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->settled, std::vector<std::string>{uri("w/undone.txt")});
+  EXPECT_TRUE(testing_support::thread_names().contains("recycle-bin-wat"));
+  EXPECT_TRUE(seen.contains("recycle-bin-for"));
+}
+
 TEST_F(Restore, RoadsCollectTakenNamesAndCarryOutAnswersKeepBothFirst) {
   write("r/free.txt", "free");
   write("r/taken.txt", "taken-old");
@@ -223,6 +239,38 @@ TEST_F(Restore, ReplacingThroughTheBinKeepsTheExistingItemRestorable) {
   EXPECT_EQ(read("b/doc.txt"), "recycled");
   EXPECT_EQ(outcome.recycled_for_replace, std::vector<std::string>{path("b/doc.txt").string()});
   EXPECT_FALSE(bin_uri_of(path("b/doc.txt")).empty());
+}
+
+// A Replace whose restore fails after the existing item went to the bin puts that item back,
+// and the window hears of the failure line then, before the next Replace is carried out.
+TEST_F(Restore, AFailedReplacementPutsTheExistingItemBackAndSaysSoAtOnce) {
+  write("n/two.txt", "recycled-two");
+  const std::string two = recycle("n/two.txt");
+  write("n/doc.txt", "existing");
+  write("n/two.txt", "existing-two");
+  std::vector<std::pair<ItemFailure, std::string>> told;  // with n/two.txt as it was then
+  context_.on_failure = std::make_shared<const OperationContext::OnFailure>([&](const ItemFailure& f) {
+    told.emplace_back(f, read("n/two.txt"));
+    return kAnswerSkip;
+  });
+  TransferPlan plan;
+  plan.mode = TransferMode::Move;
+  // The first item is gone from the bin by the time its answer is carried out.
+  plan.conflicts = {{{}, {}, "trash:///never-there.txt", uri("n/doc.txt")},
+                    {{}, {}, two, uri("n/two.txt")}};
+  plan.entries = {{2, 0, "trash:///never-there.txt", ""}, {2, 1, two, ""}};
+  context_.delete_replaced = false;
+  const std::vector<ConflictAnswer> answers = {ConflictAnswer::Replace, ConflictAnswer::Replace};
+  RestoreOutcome outcome = restore_answers_body(context_, plan, answers, {}, false);
+  EXPECT_EQ(read("n/doc.txt"), "existing");
+  EXPECT_EQ(read("n/two.txt"), "recycled-two");
+  ASSERT_EQ(outcome.report.failures.size(), 1u);
+  EXPECT_EQ(outcome.report.failures[0].rfind("doc.txt: ", 0), 0u) << outcome.report.failures[0];
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].first.label, outcome.report.failures[0]);
+  EXPECT_EQ(told[0].first.message, outcome.report.failures[0]);
+  EXPECT_EQ(told[0].first.failure_class, 7);
+  EXPECT_EQ(told[0].second, "existing-two");
 }
 
 TEST_F(Restore, AFileIsNeverReplacedByAFolder) {

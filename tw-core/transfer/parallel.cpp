@@ -9,6 +9,7 @@
 
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/tree_copy.hpp"
 
 namespace tw {
@@ -80,7 +81,13 @@ class WorkerPool {
         job = std::move(queue_.front());
         queue_.pop_front();
       }
-      run_job(job);
+      // A fault inside one copy fails that file only; the worker goes on with the next job.
+      try {
+        run_job(job);
+      } catch (...) {
+        job.changed = false;
+        job.failure = NodeError::failed(translate_worker_fault());
+      }
       {
         std::lock_guard lock(mutex_);
         results_.push_back(std::move(job));

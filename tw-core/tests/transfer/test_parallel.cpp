@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -55,6 +56,10 @@ class ParallelFiles : public ParallelCopy {
   void SetUp() override {
     ParallelCopy::SetUp();
     for (int i = 0; i < kFiles; ++i) write(file(i), pattern(2000 + i, i));
+    empty_destination();
+  }
+  void empty_destination() const {
+    fs::remove_all(path("dst"));
     fs::create_directories(path("dst"));
   }
   static std::string file(int i) { return "src/many/f" + std::to_string(100 + i); }
@@ -80,8 +85,7 @@ class ParallelFiles : public ParallelCopy {
 TEST_F(ParallelFiles, AFaultInsideAWorkersCopyFailsThatFileOnly) {
   for (const FailureAnswer answer : {FailureAnswer{0}, kAnswerSkip}) {
     SCOPED_TRACE(static_cast<int>(answer));
-    fs::remove_all(path("dst"));
-    fs::create_directories(path("dst"));
+    empty_destination();
     auto clock = std::make_shared<FaultyClock>();
     TransferRun run = parallel_run(clock);
     std::vector<std::string> asked;
@@ -109,6 +113,66 @@ TEST_F(ParallelFiles, AFaultInsideAWorkersCopyFailsThatFileOnly) {
       EXPECT_TRUE(result->report.failures[0].starts_with("many/f"));
       EXPECT_TRUE(result->report.failures[0].ends_with(std::string(": ") + kWorkerFault))
           << result->report.failures[0];
+    }
+  }
+}
+
+// Each file is reported as soon as its worker is done, while the batch goes on: the first
+// finished file is reported before more than 2 × 4 files were handed to the workers, and every
+// file is reported once, with a first report of 0 bytes and a complete one.
+TEST_F(ParallelFiles, FinishedFilesAreReportedWhileTheBatchRuns) {
+  for (const bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed ? "streamed" : "native");
+    empty_destination();
+    TransferRun run = parallel_run();
+    if (!streamed) run.options.verify = CopyVerify::Off;
+    std::optional<std::size_t> staged_at_first;
+    std::map<std::string, int> started, finished;
+    run.progress = [&](const FileProgress& report) {
+      if (report.kind != 0 || !report.name.starts_with("f1")) return;
+      if (report.first) {
+        EXPECT_EQ(report.count, 0u);
+        ++started[report.name];
+        return;
+      }
+      if (report.count == 0 || report.count != report.total) return;
+      if (!staged_at_first) staged_at_first = staged_files();
+      ++finished[report.name];
+    };
+    auto result = copy(run);
+    ASSERT_TRUE(result) << result.error().sentence;
+    ASSERT_TRUE(staged_at_first);
+    EXPECT_LE(*staged_at_first, 8u);
+    EXPECT_EQ(started.size(), static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(finished.size(), static_cast<std::size_t>(kFiles));
+    for (const auto& [name, count] : finished) EXPECT_EQ(count, 1) << name;
+    for (const auto& [name, count] : started) EXPECT_EQ(count, 1) << name;
+    EXPECT_EQ(names("dst/many").size(), static_cast<std::size_t>(kFiles));
+  }
+}
+
+// A failed file goes to the question before the next entries are handed out, not at the end of
+// the batch; Cancel there ends the copy and leaves nothing behind.
+TEST_F(ParallelFiles, AFailedFileIsAskedAboutBeforeTheRestOfTheBatch) {
+  for (const FailureAnswer answer : {kAnswerSkip, kAnswerCancel}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    empty_destination();
+    auto clock = std::make_shared<FaultyClock>();
+    TransferRun run = parallel_run(clock);
+    std::optional<std::size_t> staged_at_question;
+    run.failure_prompt.on_failure = [&](const ItemFailure&) {
+      staged_at_question = staged_files();
+      return answer;
+    };
+    auto result = copy(run);
+    ASSERT_TRUE(result) << result.error().sentence;
+    ASSERT_TRUE(staged_at_question);
+    EXPECT_LT(*staged_at_question, static_cast<std::size_t>(kFiles) - 1);
+    if (answer == kAnswerCancel) {
+      EXPECT_TRUE(result->report.cancelled);
+      EXPECT_TRUE(names("dst").empty());
+    } else {
+      EXPECT_EQ(names("dst/many").size(), static_cast<std::size_t>(kFiles - 1));
     }
   }
 }

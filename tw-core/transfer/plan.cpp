@@ -545,35 +545,48 @@ OutcomeResult duplicate_job(TransferRun run, const std::vector<std::string>& ite
   if (items.empty() || items.size() > 100000)
     return std::unexpected(FileOpError::other(translate("Select between 1 and 100,000 items.")));
   std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+  std::unordered_map<std::string, std::size_t> group_of;
   for (const std::string& uri : items) {
     auto parent = GioNode::from_uri(uri).parent();
     if (!parent)
       return std::unexpected(FileOpError::other(
           translate("Filesystem roots cannot be copied, moved or trashed as items.")));
-    const std::string folder = parent->uri();
-    auto found = std::ranges::find(groups, folder, &std::pair<std::string, std::vector<std::string>>::first);
-    if (found == groups.end()) {
-      groups.push_back({folder, {}});
-      found = groups.end() - 1;
-    }
-    found->second.push_back(uri);
+    auto [found, added] = group_of.try_emplace(parent->uri(), groups.size());
+    if (added) groups.push_back({found->first, {}});
+    groups[found->second].second.push_back(uri);
   }
-  TransferOutcome outcome;
-  for (const auto& [folder, group] : groups) {
-    if (run.path_guard) {
-      if (auto allowed = run.path_guard(folder); !allowed)
+  // Every folder that will be written is shown to the guard before anything is copied.
+  if (run.path_guard)
+    for (const auto& group : groups)
+      if (auto allowed = run.path_guard(group.first); !allowed)
         return std::unexpected(FileOpError::from_node_error(allowed.error()));
+  TransferOutcome outcome;
+  const auto on_failure =
+      std::make_shared<const OperationContext::OnFailure>(run.failure_prompt.on_failure);
+  for (std::size_t index = 0; index < groups.size(); ++index) {
+    const auto& [folder, group] = groups[index];
+    // A failed folder is asked about like an item; what earlier folders made stays in the outcome.
+    FailurePrompt prompt(on_failure, static_cast<std::uint8_t>(TransferMode::Copy),
+                         run.failure_prompt.stop_asking);
+    const FailureItem item{GioNode::from_uri(folder).item_name(), folder, index + 1 < groups.size()};
+    auto copied = retry_step<TransferReport>(
+        prompt, outcome.report.report, item, [&]() -> std::expected<TransferReport, FileOpError> {
+          auto report =
+              transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::KeepBoth, folder}, group);
+          if (!report) return std::unexpected(FileOpError::from_node_error(report.error()));
+          return std::move(*report);
+        });
+    run.failure_prompt.stop_asking = prompt.skip_all();
+    if (copied) {
+      TransferOutcome done;
+      for (const auto& pair : copied->report.pairs) done.result_items.push_back(pair.second);
+      append(outcome.result_items, done.result_items);
+      done.report = std::move(*copied);
+      TransferRunState merge;
+      merge.outcome = std::move(outcome);
+      merge_item_outcome(merge, std::move(done));
+      outcome = std::move(merge.outcome);
     }
-    auto copied = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::KeepBoth, folder}, group);
-    if (!copied) return std::unexpected(FileOpError::from_node_error(copied.error()));
-    TransferOutcome item;
-    for (const auto& pair : copied->report.pairs) item.result_items.push_back(pair.second);
-    append(outcome.result_items, item.result_items);
-    item.report = std::move(*copied);
-    TransferRunState merge;
-    merge.outcome = std::move(outcome);
-    merge_item_outcome(merge, std::move(item));
-    outcome = std::move(merge.outcome);
     if (outcome.report.report.cancelled) break;
   }
   if (!outcome.result_items.empty())

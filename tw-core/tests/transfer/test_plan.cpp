@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <map>
 
 #include "transfer_fixture.hpp"
 #include "tw-core/transfer/changed_copies.hpp"
 #include "tw-core/transfer/context.hpp"
+#include "tw-core/transfer/jobs.hpp"
 #include "tw-core/transfer/replace.hpp"
 
 namespace tw {
@@ -113,6 +115,76 @@ TEST_F(Planning, CopiesIntoTheirOwnFolderAreDuplicated) {
   auto move = plan_transfer(TransferMode::Move, {uri("dir/note.txt")}, uri("dir"), nullptr);
   ASSERT_TRUE(move);
   EXPECT_TRUE(move->entries.empty());
+}
+
+// Each folder of a duplicate is one step of the failure protocol: a failed folder is asked about
+// (offering "for all" while folders follow), tried again or left out, and the folders done before
+// keep their copies and their undo step. The guard hears of every folder before anything is copied.
+TEST_F(Planning, DuplicateFoldersAreAskedAboutOneByOneAndKeepWhatWasDone) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> items;
+    FailureAnswer answer;
+    bool more_items;
+    std::vector<std::string> copies;
+    std::size_t failures;
+  } cases[] = {
+      {"try again", {"a/x.txt", "b/y.txt"}, 0, false, {"a/x - Copy.txt", "b/y - Copy.txt"}, 0},
+      {"skip", {"a/x.txt", "b/y.txt"}, kAnswerSkip, false, {"a/x - Copy.txt"}, 1},
+      {"skip all", {"a/x.txt", "b/y.txt"}, kAnswerSkipAll, false, {"a/x - Copy.txt"}, 1},
+      {"cancel", {"b/y.txt", "a/x.txt"}, kAnswerCancel, true, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path("a"));
+    fs::remove_all(path("b"));
+    write("a/x.txt", "x");
+    std::vector<std::string> items;
+    for (const std::string& item : c.items) items.push_back(uri(item));
+    OperationContext context;
+    context.verify = CopyVerify::Quick;
+    // Whether a copy was on disk when the guard first heard of each folder.
+    std::map<std::string, bool> copied_when_asked;
+    context.write_guard = std::make_shared<const OperationContext::WriteGuard>(
+        [&](std::string_view where) -> std::optional<NodeError> {
+          for (const char* folder : {"a", "b"})
+            if (where == uri(folder)) copied_when_asked.try_emplace(folder, fs::exists(path("a/x - Copy.txt")));
+          return std::nullopt;
+        });
+    std::vector<ItemFailure> asked;
+    context.on_failure = std::make_shared<const OperationContext::OnFailure>([&](const ItemFailure& failure) {
+      asked.push_back(failure);
+      // The folder is back for the second try.
+      if (c.answer == 0) write("b/y.txt", "y");
+      return c.answer;
+    });
+    auto outcome = duplicate_job(context, items, {});
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_EQ(copied_when_asked, (std::map<std::string, bool>{{"a", false}, {"b", false}}));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].label, "b");
+    EXPECT_EQ(asked[0].uri, uri("b"));
+    EXPECT_EQ(asked[0].more_items, c.more_items);
+    std::vector<std::string> copies;
+    for (const std::string& copy : c.copies) {
+      copies.push_back(uri(copy));
+      EXPECT_TRUE(fs::exists(path(copy))) << copy;
+    }
+    EXPECT_EQ(outcome->result_items, copies);
+    EXPECT_EQ(fs::exists(path("a/x - Copy.txt")), c.answer != kAnswerCancel);
+    if (copies.empty()) {
+      EXPECT_FALSE(outcome->undo);
+    } else {
+      ASSERT_TRUE(outcome->undo);
+      EXPECT_EQ(std::get<undo::Duplicates>(outcome->undo->value).uris, copies);
+    }
+    const OperationReport& report = outcome->report.report;
+    ASSERT_EQ(report.failures.size(), c.failures);
+    if (c.failures > 0) {
+      EXPECT_TRUE(report.failures[0].starts_with("b: ")) << report.failures[0];
+    }
+    EXPECT_EQ(report.cancelled, c.answer == kAnswerCancel);
+  }
 }
 
 TEST_F(Planning, ReplacedLocalFilesGoToTheRecycleBinFirst) {

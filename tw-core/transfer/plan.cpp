@@ -275,25 +275,30 @@ std::expected<std::vector<std::string>, FileOpError> operable_items(
   return out;
 }
 
+std::expected<std::optional<std::string>, FileOpError> check_move_destination(
+    const std::optional<std::string>& destination, const LocationGuard& guard) {
+  if (!destination || destination->empty()) return std::optional<std::string>();
+  auto normalised = normalise_location(*destination);
+  if (!normalised) return std::unexpected(FileOpError::other(normalised.error()));
+  if (guard) {
+    if (auto allowed = guard(*normalised); !allowed)
+      return std::unexpected(FileOpError::from_node_error(allowed.error()));
+  }
+  if (normalised->starts_with("smb://")) {
+    const std::string rest = normalised->substr(6);
+    const auto slash = rest.find('/');
+    if (slash == std::string::npos || slash + 1 >= rest.size())
+      return std::unexpected(FileOpError::other(translate("Open a network share before pasting files.")));
+  }
+  return std::optional<std::string>(*normalised);
+}
+
 OutcomeResult move_items_into_folder(TransferRun& run, const FolderRequest& request) {
   auto items = operable_items(request.items);
   if (!items) return std::unexpected(items.error());
-  std::optional<std::string> destination;
-  if (request.destination && !request.destination->empty()) {
-    auto normalised = normalise_location(*request.destination);
-    if (!normalised) return std::unexpected(FileOpError::other(normalised.error()));
-    if (run.path_guard) {
-      if (auto allowed = run.path_guard(*normalised); !allowed)
-        return std::unexpected(FileOpError::from_node_error(allowed.error()));
-    }
-    if (normalised->starts_with("smb://")) {
-      const std::string rest = normalised->substr(6);
-      const auto slash = rest.find('/');
-      if (slash == std::string::npos || slash + 1 >= rest.size())
-        return std::unexpected(FileOpError::other(translate("Open a network share before pasting files.")));
-    }
-    destination = *normalised;
-  }
+  auto checked = check_move_destination(request.destination, run.path_guard);
+  if (!checked) return std::unexpected(checked.error());
+  const std::optional<std::string>& destination = *checked;
   if (request.mode != TransferMode::Copy && run.path_guard) {
     for (const std::string& item : *items)
       if (auto allowed = run.path_guard(item); !allowed)
@@ -483,12 +488,18 @@ std::expected<void, FileOpError> run_resolved_transfer(TransferRunState& state) 
             outcome = failure_outcome(conflict_name(*item.conflict), FileOpError::other(translate(
                 "Too many numbered names. Rename the item before keeping both.")));
           } else {
+            // The checks of a request into a folder, for this one item.
+            auto source = operable_location_error(item.conflict->incoming_uri);
+            if (!source) return std::unexpected(FileOpError::other(source.error()));
+            auto destination = check_move_destination(item.entry->destination, state.run.path_guard);
+            if (!destination) return std::unexpected(destination.error());
+            if (!*destination)
+              return std::unexpected(FileOpError::other(translate("Choose a destination folder.")));
             if (state.transfer.mode == TransferMode::Move && state.run.path_guard) {
               if (auto allowed = state.run.path_guard(item.conflict->incoming_uri); !allowed)
                 return std::unexpected(FileOpError::from_node_error(allowed.error()));
             }
-            auto moved = transfer_item_under_name(state.run, state.transfer.mode,
-                                                  item.entry->destination,
+            auto moved = transfer_item_under_name(state.run, state.transfer.mode, **destination,
                                                   item.conflict->incoming_uri, *free_name);
             if (!moved) return std::unexpected(FileOpError::from_node_error(moved.error()));
             outcome.report = std::move(*moved);

@@ -76,6 +76,10 @@ struct FolderRequest {
 
 [[nodiscard]] std::expected<std::vector<std::string>, FileOpError> operable_items(
     const std::vector<std::string>& items);
+// The normalised destination of a request into a folder (none when it names none), shown to the
+// guard; a server without a share is refused.
+[[nodiscard]] std::expected<std::optional<std::string>, FileOpError> check_move_destination(
+    const std::optional<std::string>& destination, const LocationGuard& guard);
 [[nodiscard]] OutcomeResult move_items_into_folder(TransferRun& run, const FolderRequest& request);
 
 struct TransferRunState {

@@ -187,6 +187,32 @@ TEST_F(Planning, DuplicateFoldersAreAskedAboutOneByOneAndKeepWhatWasDone) {
   }
 }
 
+// Keeping both runs the checks of a request into a folder first: a destination the guard
+// refuses, or none at all, ends the run before anything is written.
+TEST_F(Planning, KeepingBothChecksItsDestinationBeforeWriting) {
+  write("src/x.txt", "new");
+  write("dst/x.txt", "old");
+  auto plan = plan_transfer(TransferMode::Copy, {uri("src/x.txt")}, uri("dst"), nullptr);
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->conflicts.size(), 1u);
+  OperationContext context;
+  context.verify = CopyVerify::Quick;
+  context.write_guard = std::make_shared<const OperationContext::WriteGuard>(
+      [&](std::string_view where) -> std::optional<NodeError> {
+        if (where == uri("dst")) return NodeError::failed("kept by a snapshot");
+        return std::nullopt;
+      });
+  auto refused = answers_job(context, *plan, {ConflictAnswer::KeepBoth}, TransferOutcome{}, {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "kept by a snapshot");
+  TransferPlan nowhere = *plan;
+  nowhere.entries[0].destination.clear();
+  auto unplaced = answers_job(OperationContext{}, nowhere, {ConflictAnswer::KeepBoth}, TransferOutcome{}, {});
+  ASSERT_FALSE(unplaced);
+  EXPECT_EQ(unplaced.error().message(), "Choose a destination folder.");
+  EXPECT_EQ(names("dst"), std::vector<std::string>{"x.txt"});
+}
+
 TEST_F(Planning, ReplacedLocalFilesGoToTheRecycleBinFirst) {
   write("src/report.txt", "new");
   write("dst/report.txt", "old");

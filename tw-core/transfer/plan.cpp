@@ -434,6 +434,15 @@ TransferOutcome finish_transfer_run(TransferRunState state) {
   return outcome;
 }
 
+TransferOutcome finish_cancelled_transfer(TransferRun run, TransferOutcome prior,
+                                          TransferPlan transfer) {
+  prior.report.report.cancelled = true;
+  TransferRunState state =
+      prepare_transfer_run(std::move(transfer), {}, std::move(run), std::move(prior));
+  if (state.transfer.mode == TransferMode::Move) remove_emptied_folders(state);
+  return finish_transfer_run(std::move(state));
+}
+
 std::expected<void, FileOpError> run_plain_entries(TransferRunState& state) {
   if (auto plain = run_entries_of_kind(state, 0, ExistingItemPolicy::Skip); !plain) return plain;
   if (state.outcome.report.report.cancelled) return {};

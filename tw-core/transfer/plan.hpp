@@ -109,6 +109,10 @@ bool merge_item_outcome(TransferRunState& state, TransferOutcome item);
                                                                 std::expected<void, FileOpError> result);
 void remove_emptied_folders(TransferRunState& state);
 [[nodiscard]] TransferOutcome finish_transfer_run(TransferRunState state);
+// The outcome of a transfer whose conflict questions were cancelled: what the first part did,
+// with the folders a merging move emptied removed, its result items and its undo step.
+[[nodiscard]] TransferOutcome finish_cancelled_transfer(TransferRun run, TransferOutcome prior,
+                                                        TransferPlan transfer);
 
 [[nodiscard]] std::expected<void, FileOpError> run_plain_entries(TransferRunState& state);
 [[nodiscard]] std::expected<void, FileOpError> run_resolved_transfer(TransferRunState& state);

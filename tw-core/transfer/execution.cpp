@@ -969,8 +969,25 @@ NodeResult<void> refuse_folder_into_itself(const GioNode& folder, const GioNode&
   return {};
 }
 
+namespace {
+
+// A grouped job's report counts the job's entries: those of earlier groups, then the group's own.
+void count_job_items(JobItems& job, FileProgress& report) {
+  std::lock_guard lock(job.mutex);
+  if (!job.grouped || !report.items) return;
+  const std::uint64_t in_group = std::min(report.items->first, job.group);
+  const std::uint64_t done = std::min(job.total, job.done + in_group);
+  report.items = std::pair{done, job.total};
+  // A group's last report is no end of the job.
+  if (report.kind != 0 && report.fraction_known)
+    report.fraction = static_cast<double>(done) / static_cast<double>(job.total);
+}
+
+}  // namespace
+
 void emit_progress(TransferRun& run, FileProgress report) {
   if (run.totals) account_progress(*run.totals, report);
+  if (run.job_items) count_job_items(*run.job_items, report);
   if (run.progress) run.progress(report);
 }
 

@@ -103,29 +103,44 @@ void append(std::vector<std::string>& into, const std::vector<std::string>& from
   into.insert(into.end(), from.begin(), from.end());
 }
 
+// Tells the job's progress how many items were handed on, and the size of the group that runs now.
+void publish_done(TransferRunState& state, std::uint64_t group) {
+  if (!state.progress) return;
+  std::lock_guard lock(state.progress->mutex);
+  state.progress->done = state.done;
+  state.progress->group = group;
+}
+
 void bump(TransferRunState& state) {
   if (state.done != ~std::uint64_t{0}) ++state.done;
+  publish_done(state, 0);
+}
+
+// The folder groups of the entries of one kind, in the order of their first entry.
+std::vector<std::pair<std::string, std::vector<std::string>>> entry_groups(
+    const TransferPlan& transfer, std::uint8_t kind) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+  std::unordered_map<std::string_view, std::size_t> group_of;
+  for (const TransferEntry& entry : transfer.entries) {
+    if (entry.kind != kind) continue;
+    auto [found, added] = group_of.try_emplace(entry.destination, groups.size());
+    if (added) groups.push_back({entry.destination, {}});
+    groups[found->second].second.push_back(entry.source);
+  }
+  return groups;
 }
 
 // A grouped run of entries with one policy, each folder one request.
 std::expected<void, FileOpError> run_entries_of_kind(TransferRunState& state, std::uint8_t kind,
                                                      ExistingItemPolicy policy) {
-  std::vector<std::pair<std::string, std::vector<std::string>>> groups;
-  for (const TransferEntry& entry : state.transfer.entries) {
-    if (entry.kind != kind) continue;
-    auto found = std::ranges::find(groups, entry.destination, &std::pair<std::string, std::vector<std::string>>::first);
-    if (found == groups.end()) {
-      groups.push_back({entry.destination, {}});
-      found = groups.end() - 1;
-    }
-    found->second.push_back(entry.source);
-  }
-  for (auto& [folder, items] : groups) {
+  for (auto& [folder, items] : entry_groups(state.transfer, kind)) {
+    const std::size_t count = items.size();
+    publish_done(state, count);
     auto outcome = move_items_into_folder(state.run, {items, folder, state.transfer.mode, policy});
     if (!outcome) return std::unexpected(outcome.error());
-    const std::size_t count = items.size();
-    if (merge_item_outcome(state, std::move(*outcome))) return {};
     state.done = state.done > ~std::uint64_t{0} - count ? ~std::uint64_t{0} : state.done + count;
+    publish_done(state, 0);
+    if (merge_item_outcome(state, std::move(*outcome))) return {};
   }
   return {};
 }
@@ -330,6 +345,23 @@ TransferRunState prepare_transfer_run(TransferPlan transfer, std::vector<Conflic
   state.run = std::move(run);
   state.transfer = std::move(transfer);
   state.answers = std::move(answers);
+  // The job's steps: each folder group of the question-free entries, and each conflict.
+  std::uint64_t question_free = 0;
+  std::size_t steps = 0;
+  for (std::uint8_t kind : {std::uint8_t{0}, std::uint8_t{1}}) {
+    for (const auto& group : entry_groups(state.transfer, kind)) {
+      steps += (group.second.size() + 99999) / 100000;
+      question_free += group.second.size();
+    }
+  }
+  steps += state.transfer.entries.size() - question_free;
+  state.progress = std::make_shared<JobItems>();
+  state.progress->total = std::max<std::uint64_t>(1, state.transfer.entries.size());
+  state.progress->grouped = steps > 1;
+  state.run.job_items = state.progress;
+  // An answers job follows the part that ran every entry without a question.
+  if (prior) state.done = question_free;
+  publish_done(state, 0);
   if (prior) {
     state.outcome = std::move(*prior);
     state.pairs = state.outcome.report.report.pairs;

@@ -93,6 +93,8 @@ struct TransferRunState {
   TransferPlan transfer;
   std::vector<ConflictAnswer> answers;
   std::uint64_t done = 0;
+  // The job's item counter, shared with the run's reports.
+  std::shared_ptr<JobItems> progress;
   std::optional<std::int64_t> started;
   // The operation's context, when the job has one: replacing a plain local file then moves it
   // to the Recycle Bin first (unless replaced items are deleted permanently).

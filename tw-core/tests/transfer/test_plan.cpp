@@ -213,6 +213,41 @@ TEST_F(Planning, KeepingBothChecksItsDestinationBeforeWriting) {
   EXPECT_EQ(names("dst"), std::vector<std::string>{"x.txt"});
 }
 
+// A transfer into several folders counts its items over the whole job: every report the job's
+// sender gets counts the plan's entries, done never goes back at the next folder, and only the
+// end of the last folder reads as complete.
+TEST_F(Planning, ItemsAreCountedOverTheWholeJobAcrossFolders) {
+  write("src/f/a", "a");
+  write("src/f/b", "b");
+  write("src/g/c", "c");
+  fs::create_directories(path("dst/f"));
+  fs::create_directories(path("dst/g"));
+  auto plan = plan_transfer(TransferMode::Copy, {uri("src/f"), uri("src/g")}, uri("dst"), nullptr);
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->entries.size(), 3u);
+  OperationContext context;
+  context.verify = CopyVerify::Quick;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> counted;
+  std::vector<double> finished;
+  auto outcome = whole_transfer_job(context, *plan, {}, [&](const FileProgress& report) {
+    if (report.items) counted.push_back(*report.items);
+    if (report.kind == 2 && report.fraction_known) finished.push_back(report.fraction);
+  });
+  ASSERT_TRUE(outcome) << outcome.error().message();
+  EXPECT_EQ(read("dst/g/c"), "c");
+  ASSERT_FALSE(counted.empty());
+  std::uint64_t last = 0;
+  for (const auto& [done, total] : counted) {
+    EXPECT_EQ(total, 3u);
+    EXPECT_GE(done, last);
+    last = done;
+  }
+  EXPECT_EQ(last, 3u);
+  ASSERT_FALSE(finished.empty());
+  for (std::size_t i = 0; i + 1 < finished.size(); ++i) EXPECT_LT(finished[i], 1.0);
+  EXPECT_EQ(finished.back(), 1.0);
+}
+
 TEST_F(Planning, ReplacedLocalFilesGoToTheRecycleBinFirst) {
   write("src/report.txt", "new");
   write("dst/report.txt", "old");

@@ -426,6 +426,13 @@ NodeResult<bool> GioNode::folder_check(GCancellable* cancellable) const {
   Ref<GFileInfo> info = adopt(g_file_query_info(file_.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE,
                                                 G_FILE_QUERY_INFO_NONE, cancellable, &error));
   if (!info) return std::unexpected(io_error_from_glib(error));
+  if (!g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE)) {
+    // GIO leaves the type out of a local item it may not look at; the look itself says why.
+    struct stat status{};
+    if (const auto path = local_path(); path && ::stat(path->c_str(), &status) != 0)
+      return std::unexpected(node_error_from_errno(errno));
+    return false;
+  }
   return g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY;
 }
 

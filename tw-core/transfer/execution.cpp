@@ -959,12 +959,12 @@ NodeResult<GioNode> check_destination_folder(std::string_view destination,
   if (destination.empty())
     return std::unexpected(NodeError::failed(translate("Choose a destination folder.")));
   const GioNode node = GioNode::from_uri(destination);
+  // A destination that is missing, unreadable or unmounted fails with what the query found.
+  auto folder = static_cast<const ItemNode&>(node).is_folder(cancellable);
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
-  if (!node.is_folder(cancellable)) {
-    if (g_cancellable_is_cancelled(cancellable))
-      return std::unexpected(NodeError::cancelled());
+  if (!folder) return std::unexpected(folder.error());
+  if (!*folder)
     return std::unexpected(NodeError::failed(translate("The destination is not a folder.")));
-  }
   return node;
 }
 

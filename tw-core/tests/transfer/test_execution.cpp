@@ -186,6 +186,34 @@ TEST_F(Execution, RefusalsComeBeforeAnythingIsWritten) {
   EXPECT_EQ(names("src/tree/inner"), std::vector<std::string>{"x"});
 }
 
+// A destination that cannot be looked at fails with what the look found, not as "no folder".
+TEST_F(Execution, ADestinationThatCannotBeQueriedFailsWithTheQuerysError) {
+  write("src/a.txt", "a");
+  fs::create_directories(path("locked/inner"));
+  const bool superuser = ::geteuid() == 0;
+  ::chmod(path("locked").c_str(), 0);
+  struct Case {
+    std::string destination;
+    NodeError::Kind kind;
+  } cases[] = {
+      {uri("missing"), NodeError::Kind::NotFound},
+      {uri("locked/inner"), NodeError::Kind::PermissionDenied},
+  };
+  for (const Case& c : cases) {
+    if (superuser && c.kind == NodeError::Kind::PermissionDenied) continue;
+    SCOPED_TRACE(c.destination);
+    TransferRun run = make_run();
+    auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, c.destination},
+                                 {uri("src/a.txt")});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, c.kind);
+    EXPECT_NE(result.error().sentence, "The destination is not a folder.");
+    EXPECT_FALSE(result.error().sentence.empty());
+  }
+  ::chmod(path("locked").c_str(), 0700);
+  EXPECT_TRUE(fs::exists(path("src/a.txt")));
+}
+
 TEST_F(Execution, MoveOnOneDeviceIsARename) {
   write("src/item/deep/x", "x");
   fs::create_directories(path("dst"));

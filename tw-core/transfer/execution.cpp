@@ -696,7 +696,9 @@ TransferResult run_transfer_items(TransferRun& run, const ItemJob& base,
     last.kind = 2;
     last.text = items_completed_text(done_items);
     last.fraction = 1.0;
-    last.items = std::pair<std::uint64_t, std::uint64_t>{items.size(), items.size()};
+    // The tree items of deleted folders count too.
+    const std::uint64_t all = items.size() + run.items_done;
+    last.items = std::pair<std::uint64_t, std::uint64_t>{all, all};
     emit_progress(run, last);
   }
   result.notices = std::move(run.notices);

@@ -103,6 +103,8 @@ void append(std::vector<std::string>& into, const std::vector<std::string>& from
   into.insert(into.end(), from.begin(), from.end());
 }
 
+constexpr std::size_t kMaxBatchItems = 100000;
+
 // Tells the job's progress how many items were handed on, and the size of the group that runs now.
 void publish_done(TransferRunState& state, std::uint64_t group) {
   if (!state.progress) return;
@@ -133,14 +135,19 @@ std::vector<std::pair<std::string, std::vector<std::string>>> entry_groups(
 // A grouped run of entries with one policy, each folder one request.
 std::expected<void, FileOpError> run_entries_of_kind(TransferRunState& state, std::uint8_t kind,
                                                      ExistingItemPolicy policy) {
-  for (auto& [folder, items] : entry_groups(state.transfer, kind)) {
-    const std::size_t count = items.size();
-    publish_done(state, count);
-    auto outcome = move_items_into_folder(state.run, {items, folder, state.transfer.mode, policy});
-    if (!outcome) return std::unexpected(outcome.error());
-    state.done = state.done > ~std::uint64_t{0} - count ? ~std::uint64_t{0} : state.done + count;
-    publish_done(state, 0);
-    if (merge_item_outcome(state, std::move(*outcome))) return {};
+  for (auto& [folder, group] : entry_groups(state.transfer, kind)) {
+    // One request takes at most the item bound of a transfer.
+    for (std::size_t first = 0; first < group.size(); first += kMaxBatchItems) {
+      const std::size_t count = std::min(kMaxBatchItems, group.size() - first);
+      std::vector<std::string> items(group.begin() + static_cast<std::ptrdiff_t>(first),
+                                     group.begin() + static_cast<std::ptrdiff_t>(first + count));
+      publish_done(state, count);
+      auto outcome = move_items_into_folder(state.run, {std::move(items), folder, state.transfer.mode, policy});
+      if (!outcome) return std::unexpected(outcome.error());
+      state.done = state.done > ~std::uint64_t{0} - count ? ~std::uint64_t{0} : state.done + count;
+      publish_done(state, 0);
+      if (merge_item_outcome(state, std::move(*outcome))) return {};
+    }
   }
   return {};
 }
@@ -350,7 +357,7 @@ TransferRunState prepare_transfer_run(TransferPlan transfer, std::vector<Conflic
   std::size_t steps = 0;
   for (std::uint8_t kind : {std::uint8_t{0}, std::uint8_t{1}}) {
     for (const auto& group : entry_groups(state.transfer, kind)) {
-      steps += (group.second.size() + 99999) / 100000;
+      steps += (group.second.size() + kMaxBatchItems - 1) / kMaxBatchItems;
       question_free += group.second.size();
     }
   }

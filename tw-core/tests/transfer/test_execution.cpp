@@ -451,8 +451,10 @@ TEST_F(Execution, APermanentlyDeletedFolderReportsItsTree) {
     return {};
   };
   std::vector<FileProgress> reports;
+  std::optional<FileProgress> finished;
   run.progress = [&](const FileProgress& report) {
     if (report.kind == 2 && report.text.starts_with("Delete: gone (2/2)")) reports.push_back(report);
+    if (report.kind == 2 && report.fraction_known) finished = report;
   };
   auto result = transfer_items(run, {TransferMode::Delete, ExistingItemPolicy::Skip, ""},
                                {uri("keep/first.txt"), uri("gone")});
@@ -474,6 +476,9 @@ TEST_F(Execution, APermanentlyDeletedFolderReportsItsTree) {
     last = done;
   }
   EXPECT_GT(last, 1u);
+  // The run's last report counts the tree's items too.
+  ASSERT_TRUE(finished && finished->items);
+  EXPECT_EQ(*finished->items, (std::pair<std::uint64_t, std::uint64_t>{64, 64}));
 }
 
 TEST_F(Execution, HolesStayHolesAtEveryLevel) {

@@ -248,6 +248,26 @@ TEST_F(Planning, ItemsAreCountedOverTheWholeJobAcrossFolders) {
   EXPECT_EQ(finished.back(), 1.0);
 }
 
+// A folder that receives more items than one transfer takes gets them in batches: 100,001
+// entries into one folder run as 100,000 and 1, and the last one is copied.
+TEST_F(Planning, AFolderOfMoreItemsThanOneTransferTakesRunsInBatches) {
+  write("src/last.txt", "last");
+  fs::create_directories(path("dst"));
+  TransferPlan plan;
+  plan.destination = uri("dst");
+  plan.mode = TransferMode::Copy;
+  // Sources that are gone by the time they run fail one by one without a question.
+  const std::string gone = uri("src") + "/gone-";
+  for (int i = 0; i < 100000; ++i) plan.entries.push_back({0, 0, gone + std::to_string(i), plan.destination});
+  plan.entries.push_back({0, 0, uri("src/last.txt"), plan.destination});
+  plan.sources = {uri("src/last.txt")};
+  auto outcome = first_part_job(quick_run(), plan);
+  ASSERT_TRUE(outcome) << outcome.error().message();
+  EXPECT_EQ(read("dst/last.txt"), "last");
+  EXPECT_EQ(outcome->report.report.failures.size(), 100000u);
+  EXPECT_EQ(outcome->report.report.pairs.size(), 1u);
+}
+
 TEST_F(Planning, ReplacedLocalFilesGoToTheRecycleBinFirst) {
   write("src/report.txt", "new");
   write("dst/report.txt", "old");

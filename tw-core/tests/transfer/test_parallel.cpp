@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -37,6 +38,39 @@ class FaultyClock final : public RateClock {
  private:
   std::thread::id transfer_thread_ = std::this_thread::get_id();
   std::atomic<bool> thrown_ = false;
+};
+
+// The speed limit's clock, holding every worker's copy until it is opened: it counts the copies
+// the workers began.
+class GateClock final : public RateClock {
+ public:
+  std::chrono::steady_clock::time_point now() override {
+    if (std::this_thread::get_id() != transfer_thread_) {
+      std::unique_lock lock(mutex_);
+      ++begun_;
+      wake_.wait(lock, [&] { return open_; });
+    }
+    return std::chrono::steady_clock::now();
+  }
+  void sleep(std::chrono::nanoseconds) override {}
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    wake_.notify_all();
+  }
+  int begun() {
+    std::lock_guard lock(mutex_);
+    return begun_;
+  }
+
+ private:
+  std::thread::id transfer_thread_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool open_ = false;
+  int begun_ = 0;
 };
 
 // A copy of "many" with four workers, whose speed limit runs on `clock` when one is given.
@@ -175,6 +209,33 @@ TEST_F(ParallelFiles, AFailedFileIsAskedAboutBeforeTheRestOfTheBatch) {
       EXPECT_EQ(names("dst/many").size(), static_cast<std::size_t>(kFiles - 1));
     }
   }
+}
+
+// A batch that ends early drops the jobs its workers have not begun: the sixth file is refused
+// by the guard while the workers hold the first four, so the fifth is never copied.
+TEST_F(ParallelFiles, ABatchThatEndsEarlyDropsTheJobsNotBegun) {
+  auto clock = std::make_shared<GateClock>();
+  TransferRun run = parallel_run(clock);
+  std::map<std::string, int> seen;
+  int made = 0;
+  std::thread opener;
+  run.path_guard = [&](const std::string& place) -> NodeResult<void> {
+    // The item's walk shows each place first; the copy shows it again as it makes it.
+    if (place.find("/many/f") == std::string::npos || ++seen[place] < 2 || ++made < 6) return {};
+    opener = std::thread([clock] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      clock->open();
+    });
+    return std::unexpected(NodeError::failed("kept by a snapshot"));
+  };
+  auto result = copy(run);
+  if (opener.joinable()) opener.join();
+  ASSERT_TRUE(result) << result.error().sentence;
+  ASSERT_EQ(made, 6);
+  EXPECT_LT(clock->begun(), 5);
+  ASSERT_EQ(result->report.failures.size(), 1u);
+  EXPECT_TRUE(result->report.failures[0].ends_with("kept by a snapshot")) << result->report.failures[0];
+  EXPECT_TRUE(names("dst").empty());
 }
 
 }  // namespace

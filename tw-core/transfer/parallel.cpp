@@ -306,9 +306,11 @@ NodeResult<void> run_parallel_batch(CopyContext& context, unsigned workers,
         continue;
       }
       if (!*child) continue;
-      if (pool.submit(Job{listed, source, **child, position, partial_name.value_or(""), false, {},
-                          false}))
-        ++state.outstanding;
+      // With no worker left the file would silently stay uncopied: the batch fails instead.
+      if (!pool.submit(Job{listed, source, **child, position, partial_name.value_or(""), false, {},
+                           false}))
+        return std::unexpected(NodeError::failed(translate_worker_fault()));
+      ++state.outstanding;
     }
     return drain_workers(context, state, destination, depth);
   }();

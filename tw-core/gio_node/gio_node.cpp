@@ -426,6 +426,13 @@ NodeResult<bool> GioNode::folder_check(GCancellable* cancellable) const {
   Ref<GFileInfo> info = adopt(g_file_query_info(file_.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE,
                                                 G_FILE_QUERY_INFO_NONE, cancellable, &error));
   if (!info) return std::unexpected(io_error_from_glib(error));
+  if (!g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE)) {
+    // GIO leaves the type out of a local item it may not look at; the look itself says why.
+    struct stat status{};
+    if (const auto path = local_path(); path && ::stat(path->c_str(), &status) != 0)
+      return std::unexpected(node_error_from_errno(errno));
+    return false;
+  }
   return g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY;
 }
 
@@ -527,9 +534,26 @@ NodeResult<NodeReader> GioNode::open_read_at(std::uint64_t offset, GCancellable*
   GFileInputStream* stream = g_file_read(file_.get(), cancellable, &error);
   if (stream == nullptr) return std::unexpected(io_error_from_glib(error));
   Ref<GInputStream> owned = adopt(G_INPUT_STREAM(stream));
-  if (!g_seekable_can_seek(G_SEEKABLE(stream)))
+  if (offset == 0) return NodeReader(std::move(owned), share(cancellable));
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<goffset>::max()))
     return std::unexpected(NodeError{NodeError::Kind::NotSupported,
-                                          translate("This location cannot be read or written in blocks.")});
+                                     translate("This location cannot be read or written in blocks.")});
+  if (!G_IS_SEEKABLE(stream) || !g_seekable_can_seek(G_SEEKABLE(stream))) {
+    // A stream that only reads forward is read up to the place.
+    std::vector<std::byte> piece(8192);
+    std::uint64_t skipped = 0;
+    while (skipped < offset) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), offset - skipped));
+      const gssize n = g_input_stream_read(owned.get(), piece.data(), want, cancellable, &error);
+      if (n < 0) return std::unexpected(io_error_from_glib(error));
+      if (n == 0) break;
+      skipped += static_cast<std::uint64_t>(n);
+    }
+    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
+    if (skipped < offset)
+      return std::unexpected(NodeError::failed(translate("The file ended before the place to continue from.")));
+    return NodeReader(std::move(owned), share(cancellable));
+  }
   if (!g_seekable_seek(G_SEEKABLE(stream), static_cast<goffset>(offset), G_SEEK_SET, cancellable,
                        &error))
     return std::unexpected(io_error_from_glib(error));

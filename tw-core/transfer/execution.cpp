@@ -202,10 +202,11 @@ class ItemRoad {
       status.fraction_known = false;
       if (!job.has_destination && job.item_count > 0)
         status.fraction = std::min(1.0, static_cast<double>(index) / job.item_count);
-      status.items = std::pair<std::uint64_t, std::uint64_t>{index, job.item_count};
+      status.items = std::pair<std::uint64_t, std::uint64_t>{run_.items_done + index,
+                                                             run_.items_done + job.item_count};
       emit_progress(run_, status);
     }
-    if (!job.has_destination) return remove_item(job, item, *state);
+    if (!job.has_destination) return remove_item(job, index, item, *state);
     return transfer_item(job, item, *state, guard);
   }
 
@@ -225,7 +226,8 @@ class ItemRoad {
   }
 
  private:
-  ItemResult remove_item(const ItemJob& job, const GioNode& item, const ItemState& state) {
+  ItemResult remove_item(const ItemJob& job, std::size_t index, const GioNode& item,
+                         const ItemState& state) {
     if (run_.path_guard) {
       const TreeWalker walker{run_.path_guard, run_.cancellable, true, true};
       if (auto allowed = walk_folder_tree(walker, item, state.kind, std::nullopt); !allowed)
@@ -236,9 +238,56 @@ class ItemRoad {
         return std::unexpected(trashed.error());
       return ItemOutcome{};
     }
-    if (auto removed = item.delete_permanently(run_.cancellable, run_.path_guard); !removed)
+    const auto [known, tree] =
+        state.kind == ItemKind::Folder ? item.count_tree_items() : std::pair<bool, std::uint64_t>{};
+    if (!known || tree == 0) {
+      if (auto removed = item.delete_permanently(run_.cancellable, run_.path_guard); !removed)
+        return std::unexpected(removed.error());
+      return ItemOutcome{};
+    }
+    if (auto removed = delete_tree_reporting(job, index, item, tree); !removed)
       return std::unexpected(removed.error());
+    run_.items_done = run_.items_done > ~std::uint64_t{0} - tree ? ~std::uint64_t{0}
+                                                                  : run_.items_done + tree;
     return ItemOutcome{};
+  }
+
+  // A folder's permanent deletion, told as items of its tree removed, at most every 100 ms; the
+  // run's other reports are dropped meanwhile.
+  NodeResult<void> delete_tree_reporting(const ItemJob& job, std::size_t index,
+                                         const GioNode& item, std::uint64_t tree) {
+    const std::string name = item.item_name();
+    FileProgressSink sink = std::exchange(run_.progress, {});
+    auto report = [&](std::uint64_t removed) {
+      if (!sink) return;
+      FileProgress status;
+      status.kind = 2;
+      status.text = item_status_text(TransferMode::Delete, name, index + 1, job.item_count);
+      status.name = name;
+      status.fraction_known = false;
+      const std::uint64_t done = run_.items_done + index + removed;
+      const std::uint64_t total = run_.items_done + job.item_count + tree;
+      status.items = std::pair{done, total};
+      status.fraction = total == 0 ? 0.0 : std::min(1.0, static_cast<double>(done) / total);
+      if (run_.totals) account_progress(*run_.totals, status);
+      sink(status);
+    };
+    report(0);
+    std::uint64_t calls = 0;
+    std::chrono::steady_clock::time_point last;
+    auto removed = item.delete_permanently(run_.cancellable, [&](const std::string& uri) -> NodeResult<void> {
+      if (run_.path_guard)
+        if (auto allowed = run_.path_guard(uri); !allowed) return allowed;
+      ++calls;
+      const auto now = std::chrono::steady_clock::now();
+      if (calls == 1 || now - last >= std::chrono::milliseconds(100)) {
+        last = now;
+        report(std::min(calls - 1, tree));
+      }
+      return {};
+    });
+    run_.progress = std::move(sink);
+    return removed;
   }
 
   ItemResult transfer_item(const ItemJob& job, const GioNode& item, const ItemState& state,
@@ -647,7 +696,9 @@ TransferResult run_transfer_items(TransferRun& run, const ItemJob& base,
     last.kind = 2;
     last.text = items_completed_text(done_items);
     last.fraction = 1.0;
-    last.items = std::pair<std::uint64_t, std::uint64_t>{items.size(), items.size()};
+    // The tree items of deleted folders count too.
+    const std::uint64_t all = items.size() + run.items_done;
+    last.items = std::pair<std::uint64_t, std::uint64_t>{all, all};
     emit_progress(run, last);
   }
   result.notices = std::move(run.notices);
@@ -910,12 +961,12 @@ NodeResult<GioNode> check_destination_folder(std::string_view destination,
   if (destination.empty())
     return std::unexpected(NodeError::failed(translate("Choose a destination folder.")));
   const GioNode node = GioNode::from_uri(destination);
+  // A destination that is missing, unreadable or unmounted fails with what the query found.
+  auto folder = static_cast<const ItemNode&>(node).is_folder(cancellable);
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
-  if (!node.is_folder(cancellable)) {
-    if (g_cancellable_is_cancelled(cancellable))
-      return std::unexpected(NodeError::cancelled());
+  if (!folder) return std::unexpected(folder.error());
+  if (!*folder)
     return std::unexpected(NodeError::failed(translate("The destination is not a folder.")));
-  }
   return node;
 }
 
@@ -969,8 +1020,25 @@ NodeResult<void> refuse_folder_into_itself(const GioNode& folder, const GioNode&
   return {};
 }
 
+namespace {
+
+// A grouped job's report counts the job's entries: those of earlier groups, then the group's own.
+void count_job_items(JobItems& job, FileProgress& report) {
+  std::lock_guard lock(job.mutex);
+  if (!job.grouped || !report.items) return;
+  const std::uint64_t in_group = std::min(report.items->first, job.group);
+  const std::uint64_t done = std::min(job.total, job.done + in_group);
+  report.items = std::pair{done, job.total};
+  // A group's last report is no end of the job.
+  if (report.kind != 0 && report.fraction_known)
+    report.fraction = static_cast<double>(done) / static_cast<double>(job.total);
+}
+
+}  // namespace
+
 void emit_progress(TransferRun& run, FileProgress report) {
   if (run.totals) account_progress(*run.totals, report);
+  if (run.job_items) count_job_items(*run.job_items, report);
   if (run.progress) run.progress(report);
 }
 
@@ -1077,8 +1145,11 @@ TransferResult run_destination_transfer(TransferRun& run, TransferMode mode,
     ItemFailure entry =
         failure_entry(static_cast<std::uint8_t>(mode), folder->item_name(), "", failure);
     entry.needed_bytes = short_of->needed;
+    entry.destination = folder->uri();
     const FailureAnswer answer = run.failure_prompt.on_failure(entry);
     if (answer == kAnswerSkipAll) run.failure_prompt.stop_asking = true;
+    run.failure_prompt.device_gone_skip =
+        (answer == kAnswerSkip || answer == kAnswerSkipAll) && is_device_gone_text(failure.message());
     if (answer == 0) {
       auto again = folder->filesystem_facts(run.cancellable);
       current = again ? *again : FilesystemFacts{};

@@ -107,6 +107,11 @@ OutcomeResult folder_request_job(const OperationContext& context, const FolderRe
   return move_items_into_folder(run, request);
 }
 
+TransferOutcome finish_cancelled_transfer(const OperationContext& context, TransferOutcome prior,
+                                          TransferPlan transfer) {
+  return finish_cancelled_transfer(for_run(context, {}), std::move(prior), std::move(transfer));
+}
+
 OutcomeResult duplicate_job(const OperationContext& context, const std::vector<std::string>& items,
                             ProgressSender sender) {
   return duplicate_job(for_run(context, std::move(sender)), items);

@@ -60,6 +60,9 @@ class TransferProgressForwarder {
                                                ProgressSender sender);
 [[nodiscard]] OutcomeResult folder_request_job(const OperationContext& context,
                                                const FolderRequest& request, ProgressSender sender);
+[[nodiscard]] TransferOutcome finish_cancelled_transfer(const OperationContext& context,
+                                                        TransferOutcome prior,
+                                                        TransferPlan transfer);
 [[nodiscard]] OutcomeResult duplicate_job(const OperationContext& context,
                                           const std::vector<std::string>& items,
                                           ProgressSender sender);

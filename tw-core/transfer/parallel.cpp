@@ -2,6 +2,7 @@
 // prepares the next entries. Workers only copy regular files; everything that needs a
 // question, a folder or a link stays on the transfer thread.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/tree_copy.hpp"
 
 namespace tw {
@@ -33,40 +35,71 @@ bool is_small(const NodeResult<ItemState>& state) {
   return state && state->kind == ItemKind::File && state->size <= kSmallFile;
 }
 
+// The workers of one batch: a shared work queue they take jobs from, and a result queue only
+// the transfer thread reads. The transfer thread keeps its own count of jobs not yet answered.
 class WorkerPool {
  public:
   WorkerPool(unsigned count, TransferRun& run, GCancellable* cancellable)
       : run_(run), cancellable_(cancellable) {
-    for (unsigned i = 0; i < count; ++i)
+    for (unsigned i = 0; i < count; ++i) {
+      {
+        std::lock_guard lock(results_mutex_);
+        ++senders_;
+      }
       threads_.emplace_back([this, held = HeldWrites::current()] {
         const HeldWrites writes(held);
         work();
+        {
+          std::lock_guard lock(results_mutex_);
+          --senders_;
+        }
+        results_wake_.notify_all();
       });
+    }
   }
   ~WorkerPool() { finish(); }
 
-  void submit(Job job) {
+  // False when no worker is left to take it.
+  bool submit(Job job) {
     {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(job));
-      ++outstanding_;
+      std::lock_guard lock(results_mutex_);
+      if (senders_ == 0) return false;
     }
-    wake_.notify_one();
-  }
-  // Waits for every job sent so far and hands back their results.
-  std::vector<Job> drain() {
-    std::unique_lock lock(mutex_);
-    done_wake_.wait(lock, [&] { return outstanding_ == 0; });
-    return std::exchange(results_, {});
-  }
-  void finish() {
     {
-      std::lock_guard lock(mutex_);
+      std::lock_guard lock(jobs_mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    jobs_wake_.notify_one();
+    return true;
+  }
+  // A result already waiting, without blocking.
+  std::optional<Job> try_take() {
+    std::lock_guard lock(results_mutex_);
+    if (results_.empty()) return std::nullopt;
+    Job job = std::move(results_.front());
+    results_.pop_front();
+    return job;
+  }
+  // The next result; none when every worker is gone and nothing is waiting.
+  std::optional<Job> take() {
+    std::unique_lock lock(results_mutex_);
+    results_wake_.wait(lock, [&] { return !results_.empty() || senders_ == 0; });
+    if (results_.empty()) return std::nullopt;
+    Job job = std::move(results_.front());
+    results_.pop_front();
+    return job;
+  }
+  // Jobs not begun are dropped; running ones finish before this returns.
+  void finish() {
+    done_ = true;
+    {
+      std::lock_guard lock(jobs_mutex_);
       closed_ = true;
     }
-    wake_.notify_all();
+    jobs_wake_.notify_all();
     for (std::thread& thread : threads_)
       if (thread.joinable()) thread.join();
+    threads_.clear();
   }
 
  private:
@@ -74,19 +107,25 @@ class WorkerPool {
     for (;;) {
       Job job{{}, GioNode(nullptr), GioNode(nullptr), 0, {}, false, {}, false};
       {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return closed_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        job = std::move(queue_.front());
-        queue_.pop_front();
+        std::unique_lock lock(jobs_mutex_);
+        jobs_wake_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
       }
-      run_job(job);
+      if (done_) continue;
+      // A fault inside one copy fails that file only; the worker goes on with the next job.
+      try {
+        run_job(job);
+      } catch (...) {
+        job.changed = false;
+        job.failure = NodeError::failed(translate_worker_fault());
+      }
       {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(results_mutex_);
         results_.push_back(std::move(job));
-        --outstanding_;
       }
-      done_wake_.notify_all();
+      results_wake_.notify_one();
     }
   }
 
@@ -127,56 +166,101 @@ class WorkerPool {
 
   TransferRun& run_;
   GCancellable* cancellable_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable done_wake_;
-  std::deque<Job> queue_;
-  std::vector<Job> results_;
-  std::size_t outstanding_ = 0;
+  std::atomic<bool> done_ = false;
+  std::mutex jobs_mutex_;
+  std::condition_variable jobs_wake_;
+  std::deque<Job> jobs_;
   bool closed_ = false;
+  std::mutex results_mutex_;
+  std::condition_variable results_wake_;
+  std::deque<Job> results_;
+  unsigned senders_ = 0;
   std::vector<std::thread> threads_;
 };
 
-// Reports and records finished jobs; failures and changed entries go back through the
-// sequential road, in listing order.
-NodeResult<void> settle_results(CopyContext& context, std::vector<Job> results,
-                                const GioNode& destination, int depth) {
-  std::ranges::sort(results, {}, &Job::position);
+// The transfer thread's side of one batch.
+struct BatchState {
+  WorkerPool& pool;
+  std::size_t outstanding = 0;
+  // Results that failed or whose source changed, handled in listing order when draining.
+  std::vector<Job> deferred;
+};
+
+// None when nothing is outstanding.
+NodeResult<std::optional<Job>> next_worker_result(BatchState& batch) {
+  if (batch.outstanding == 0) return std::optional<Job>();
+  auto job = batch.pool.take();
+  if (!job) return std::unexpected(NodeError::failed(translate_worker_fault()));
+  --batch.outstanding;
+  return job;
+}
+
+// A finished file is reported and recorded at once; the others wait for the drain.
+void accept_worker_result(CopyContext& context, Job job, std::vector<Job>& deferred) {
+  if (job.failure || job.changed) {
+    deferred.push_back(std::move(job));
+    return;
+  }
   TransferRun& run = *context.run;
-  for (Job& job : results) {
+  wait_while_paused(run);
+  if (!g_cancellable_is_cancelled(context.cancellable)) {
+    const std::string name = job.source.item_name();
+    emit_progress(run, progress_detail_text(name, {CopyPhase::Copying, 0, 0}, true,
+                                            run.options.speed_limit_mib));
+    emit_progress(run, progress_detail_text(name, {CopyPhase::Copying, job.state.size, job.state.size},
+                                            false, run.options.speed_limit_mib));
+  }
+  if (job.attributes_lost) {
+    std::string shown;
+    for (const std::string& part : context.path) shown += part + "/";
+    context.lost_attributes.push_back(shown + job.source.item_name());
+  }
+  if (context.copied_items) context.copied_items->push_back({job.source, job.state});
+}
+
+// Waits for every job sent, then takes the failed and changed ones through the sequential road
+// in listing order.
+NodeResult<void> drain_workers(CopyContext& context, BatchState& batch, const GioNode& destination,
+                               int depth) {
+  for (;;) {
+    auto next = next_worker_result(batch);
+    if (!next) return std::unexpected(next.error());
+    if (!*next) break;
+    accept_worker_result(context, std::move(**next), batch.deferred);
+  }
+  std::vector<Job> deferred = std::exchange(batch.deferred, {});
+  std::ranges::sort(deferred, {}, &Job::position);
+  for (Job& job : deferred) {
     if (job.changed) {
       if (auto copied = copy_entry(context, job.source, destination, depth); !copied) return copied;
       continue;
     }
-    if (job.failure) {
-      if (job.failure->kind == NodeError::Kind::Cancelled || context.stop)
-        return std::unexpected(*job.failure);
-      NodeError failure = context.scrubber
-                                   ? scrub_operation_error(*context.scrubber, *job.failure)
-                                   : *job.failure;
-      context.path.push_back(job.source.item_name());
-      auto handled = retry_or_skip(context, job.source, destination, depth, job.partial_name,
-                                   std::move(failure));
-      context.path.pop_back();
-      if (!handled) return handled;
-      continue;
-    }
-    wait_while_paused(run);
-    if (!g_cancellable_is_cancelled(context.cancellable)) {
-      const std::string name = job.source.item_name();
-      emit_progress(run, progress_detail_text(name, {CopyPhase::Copying, 0, 0}, true,
-                                              run.options.speed_limit_mib));
-      emit_progress(run, progress_detail_text(name, {CopyPhase::Copying, job.state.size, job.state.size},
-                                              false, run.options.speed_limit_mib));
-    }
-    if (job.attributes_lost) {
-      std::string shown;
-      for (const std::string& part : context.path) shown += part + "/";
-      context.lost_attributes.push_back(shown + job.source.item_name());
-    }
-    if (context.copied_items) context.copied_items->push_back({job.source, job.state});
+    NodeError failure = context.scrubber ? scrub_operation_error(*context.scrubber, *job.failure)
+                                         : *job.failure;
+    context.path.push_back(job.source.item_name());
+    auto handled = retry_or_skip(context, job.source, destination, depth, job.partial_name,
+                                 std::move(failure));
+    context.path.pop_back();
+    if (!handled) return handled;
   }
   return {};
+}
+
+// Takes the results already in; a failed one drains the workers so that it is asked before the
+// next entry, and at `limit` outstanding jobs it waits for one.
+NodeResult<void> collect_ready_results(CopyContext& context, BatchState& batch, std::size_t limit,
+                                       const GioNode& destination, int depth) {
+  for (;;) {
+    while (auto job = batch.pool.try_take()) {
+      --batch.outstanding;
+      accept_worker_result(context, std::move(*job), batch.deferred);
+    }
+    if (!batch.deferred.empty()) return drain_workers(context, batch, destination, depth);
+    if (batch.outstanding < limit) return {};
+    auto next = next_worker_result(batch);
+    if (!next) return std::unexpected(next.error());
+    if (*next) accept_worker_result(context, std::move(**next), batch.deferred);
+  }
 }
 
 NodeResult<void> run_parallel_batch(CopyContext& context, unsigned workers,
@@ -184,61 +268,55 @@ NodeResult<void> run_parallel_batch(CopyContext& context, unsigned workers,
                                     std::size_t first_position, bool recheck,
                                     const GioNode& destination, int depth) {
   WorkerPool pool(workers, *context.run, context.cancellable);
-  NodeResult<void> result;
-  std::size_t position = first_position;
-  for (auto& [source, state] : batch) {
-    ++position;
-    wait_while_paused(*context.run);
-    if (auto checked = check_entry(context, source, depth); !checked) {
-      result = checked;
-      break;
-    }
-    if (recheck) {
-      auto fresh = source.query_state(context.cancellable);
-      if (!is_small(fresh)) {
-        if (auto settled = settle_results(context, pool.drain(), destination, depth); !settled) {
-          result = settled;
-          break;
+  BatchState state{pool};
+  const std::size_t limit = 2 * static_cast<std::size_t>(workers);
+  NodeResult<void> result = [&]() -> NodeResult<void> {
+    std::size_t position = first_position;
+    for (auto& [source, listed] : batch) {
+      ++position;
+      wait_while_paused(*context.run);
+      if (auto checked = check_entry(context, source, depth); !checked) return checked;
+      if (auto collected = collect_ready_results(context, state, limit, destination, depth);
+          !collected)
+        return collected;
+      if (recheck) {
+        auto fresh = source.query_state(context.cancellable);
+        if (!is_small(fresh)) {
+          if (auto drained = drain_workers(context, state, destination, depth); !drained)
+            return drained;
+          if (auto copied = copy_entry(context, source, destination, depth); !copied) return copied;
+          continue;
         }
-        if (auto copied = copy_entry(context, source, destination, depth); !copied) {
-          result = copied;
-          break;
-        }
+        listed = *fresh;
+      }
+      std::optional<std::string> partial_name;
+      auto child = prepare_destination_child(context, source, listed.kind, destination, partial_name);
+      if (!child) {
+        NodeError failure = context.scrubber
+                                     ? scrub_operation_error(*context.scrubber, child.error())
+                                     : child.error();
+        if (context.stop || g_cancellable_is_cancelled(context.cancellable))
+          return std::unexpected(failure);
+        if (auto drained = drain_workers(context, state, destination, depth); !drained)
+          return drained;
+        context.path.push_back(source.item_name());
+        auto handled = retry_or_skip(context, source, destination, depth, partial_name, failure);
+        context.path.pop_back();
+        if (!handled) return handled;
         continue;
       }
-      state = *fresh;
+      if (!*child) continue;
+      // With no worker left the file would silently stay uncopied: the batch fails instead.
+      if (!pool.submit(Job{listed, source, **child, position, partial_name.value_or(""), false, {},
+                           false}))
+        return std::unexpected(NodeError::failed(translate_worker_fault()));
+      ++state.outstanding;
     }
-    std::optional<std::string> partial_name;
-    auto child = prepare_destination_child(context, source, state.kind, destination, partial_name);
-    if (!child) {
-      NodeError failure = context.scrubber
-                                   ? scrub_operation_error(*context.scrubber, child.error())
-                                   : child.error();
-      if (context.stop || g_cancellable_is_cancelled(context.cancellable)) {
-        result = std::unexpected(failure);
-        break;
-      }
-      if (auto settled = settle_results(context, pool.drain(), destination, depth); !settled) {
-        result = settled;
-        break;
-      }
-      context.path.push_back(source.item_name());
-      auto handled = retry_or_skip(context, source, destination, depth, partial_name, failure);
-      context.path.pop_back();
-      if (!handled) {
-        result = handled;
-        break;
-      }
-      continue;
-    }
-    if (!*child) continue;
-    pool.submit(Job{state, source, **child, position, partial_name.value_or(""), false, {}, false});
-  }
-  if (!result) {
-    (void)pool.drain();
-    return result;
-  }
-  return settle_results(context, pool.drain(), destination, depth);
+    return drain_workers(context, state, destination, depth);
+  }();
+  // On an early end, what is still outstanding is neither collected nor asked about.
+  pool.finish();
+  return result;
 }
 
 }  // namespace

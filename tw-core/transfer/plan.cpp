@@ -103,29 +103,51 @@ void append(std::vector<std::string>& into, const std::vector<std::string>& from
   into.insert(into.end(), from.begin(), from.end());
 }
 
+constexpr std::size_t kMaxBatchItems = 100000;
+
+// Tells the job's progress how many items were handed on, and the size of the group that runs now.
+void publish_done(TransferRunState& state, std::uint64_t group) {
+  if (!state.progress) return;
+  std::lock_guard lock(state.progress->mutex);
+  state.progress->done = state.done;
+  state.progress->group = group;
+}
+
 void bump(TransferRunState& state) {
   if (state.done != ~std::uint64_t{0}) ++state.done;
+  publish_done(state, 0);
+}
+
+// The folder groups of the entries of one kind, in the order of their first entry.
+std::vector<std::pair<std::string, std::vector<std::string>>> entry_groups(
+    const TransferPlan& transfer, std::uint8_t kind) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+  std::unordered_map<std::string_view, std::size_t> group_of;
+  for (const TransferEntry& entry : transfer.entries) {
+    if (entry.kind != kind) continue;
+    auto [found, added] = group_of.try_emplace(entry.destination, groups.size());
+    if (added) groups.push_back({entry.destination, {}});
+    groups[found->second].second.push_back(entry.source);
+  }
+  return groups;
 }
 
 // A grouped run of entries with one policy, each folder one request.
 std::expected<void, FileOpError> run_entries_of_kind(TransferRunState& state, std::uint8_t kind,
                                                      ExistingItemPolicy policy) {
-  std::vector<std::pair<std::string, std::vector<std::string>>> groups;
-  for (const TransferEntry& entry : state.transfer.entries) {
-    if (entry.kind != kind) continue;
-    auto found = std::ranges::find(groups, entry.destination, &std::pair<std::string, std::vector<std::string>>::first);
-    if (found == groups.end()) {
-      groups.push_back({entry.destination, {}});
-      found = groups.end() - 1;
+  for (auto& [folder, group] : entry_groups(state.transfer, kind)) {
+    // One request takes at most the item bound of a transfer.
+    for (std::size_t first = 0; first < group.size(); first += kMaxBatchItems) {
+      const std::size_t count = std::min(kMaxBatchItems, group.size() - first);
+      std::vector<std::string> items(group.begin() + static_cast<std::ptrdiff_t>(first),
+                                     group.begin() + static_cast<std::ptrdiff_t>(first + count));
+      publish_done(state, count);
+      auto outcome = move_items_into_folder(state.run, {std::move(items), folder, state.transfer.mode, policy});
+      if (!outcome) return std::unexpected(outcome.error());
+      state.done = state.done > ~std::uint64_t{0} - count ? ~std::uint64_t{0} : state.done + count;
+      publish_done(state, 0);
+      if (merge_item_outcome(state, std::move(*outcome))) return {};
     }
-    found->second.push_back(entry.source);
-  }
-  for (auto& [folder, items] : groups) {
-    auto outcome = move_items_into_folder(state.run, {items, folder, state.transfer.mode, policy});
-    if (!outcome) return std::unexpected(outcome.error());
-    const std::size_t count = items.size();
-    if (merge_item_outcome(state, std::move(*outcome))) return {};
-    state.done = state.done > ~std::uint64_t{0} - count ? ~std::uint64_t{0} : state.done + count;
   }
   return {};
 }
@@ -275,25 +297,30 @@ std::expected<std::vector<std::string>, FileOpError> operable_items(
   return out;
 }
 
+std::expected<std::optional<std::string>, FileOpError> check_move_destination(
+    const std::optional<std::string>& destination, const LocationGuard& guard) {
+  if (!destination || destination->empty()) return std::optional<std::string>();
+  auto normalised = normalise_location(*destination);
+  if (!normalised) return std::unexpected(FileOpError::other(normalised.error()));
+  if (guard) {
+    if (auto allowed = guard(*normalised); !allowed)
+      return std::unexpected(FileOpError::from_node_error(allowed.error()));
+  }
+  if (normalised->starts_with("smb://")) {
+    const std::string rest = normalised->substr(6);
+    const auto slash = rest.find('/');
+    if (slash == std::string::npos || slash + 1 >= rest.size())
+      return std::unexpected(FileOpError::other(translate("Open a network share before pasting files.")));
+  }
+  return std::optional<std::string>(*normalised);
+}
+
 OutcomeResult move_items_into_folder(TransferRun& run, const FolderRequest& request) {
   auto items = operable_items(request.items);
   if (!items) return std::unexpected(items.error());
-  std::optional<std::string> destination;
-  if (request.destination && !request.destination->empty()) {
-    auto normalised = normalise_location(*request.destination);
-    if (!normalised) return std::unexpected(FileOpError::other(normalised.error()));
-    if (run.path_guard) {
-      if (auto allowed = run.path_guard(*normalised); !allowed)
-        return std::unexpected(FileOpError::from_node_error(allowed.error()));
-    }
-    if (normalised->starts_with("smb://")) {
-      const std::string rest = normalised->substr(6);
-      const auto slash = rest.find('/');
-      if (slash == std::string::npos || slash + 1 >= rest.size())
-        return std::unexpected(FileOpError::other(translate("Open a network share before pasting files.")));
-    }
-    destination = *normalised;
-  }
+  auto checked = check_move_destination(request.destination, run.path_guard);
+  if (!checked) return std::unexpected(checked.error());
+  const std::optional<std::string>& destination = *checked;
   if (request.mode != TransferMode::Copy && run.path_guard) {
     for (const std::string& item : *items)
       if (auto allowed = run.path_guard(item); !allowed)
@@ -325,6 +352,23 @@ TransferRunState prepare_transfer_run(TransferPlan transfer, std::vector<Conflic
   state.run = std::move(run);
   state.transfer = std::move(transfer);
   state.answers = std::move(answers);
+  // The job's steps: each folder group of the question-free entries, and each conflict.
+  std::uint64_t question_free = 0;
+  std::size_t steps = 0;
+  for (std::uint8_t kind : {std::uint8_t{0}, std::uint8_t{1}}) {
+    for (const auto& group : entry_groups(state.transfer, kind)) {
+      steps += (group.second.size() + kMaxBatchItems - 1) / kMaxBatchItems;
+      question_free += group.second.size();
+    }
+  }
+  steps += state.transfer.entries.size() - question_free;
+  state.progress = std::make_shared<JobItems>();
+  state.progress->total = std::max<std::uint64_t>(1, state.transfer.entries.size());
+  state.progress->grouped = steps > 1;
+  state.run.job_items = state.progress;
+  // An answers job follows the part that ran every entry without a question.
+  if (prior) state.done = question_free;
+  publish_done(state, 0);
   if (prior) {
     state.outcome = std::move(*prior);
     state.pairs = state.outcome.report.report.pairs;
@@ -415,6 +459,15 @@ TransferOutcome finish_transfer_run(TransferRunState state) {
   return outcome;
 }
 
+TransferOutcome finish_cancelled_transfer(TransferRun run, TransferOutcome prior,
+                                          TransferPlan transfer) {
+  prior.report.report.cancelled = true;
+  TransferRunState state =
+      prepare_transfer_run(std::move(transfer), {}, std::move(run), std::move(prior));
+  if (state.transfer.mode == TransferMode::Move) remove_emptied_folders(state);
+  return finish_transfer_run(std::move(state));
+}
+
 std::expected<void, FileOpError> run_plain_entries(TransferRunState& state) {
   if (auto plain = run_entries_of_kind(state, 0, ExistingItemPolicy::Skip); !plain) return plain;
   if (state.outcome.report.report.cancelled) return {};
@@ -469,12 +522,18 @@ std::expected<void, FileOpError> run_resolved_transfer(TransferRunState& state) 
             outcome = failure_outcome(conflict_name(*item.conflict), FileOpError::other(translate(
                 "Too many numbered names. Rename the item before keeping both.")));
           } else {
+            // The checks of a request into a folder, for this one item.
+            auto source = operable_location_error(item.conflict->incoming_uri);
+            if (!source) return std::unexpected(FileOpError::other(source.error()));
+            auto destination = check_move_destination(item.entry->destination, state.run.path_guard);
+            if (!destination) return std::unexpected(destination.error());
+            if (!*destination)
+              return std::unexpected(FileOpError::other(translate("Choose a destination folder.")));
             if (state.transfer.mode == TransferMode::Move && state.run.path_guard) {
               if (auto allowed = state.run.path_guard(item.conflict->incoming_uri); !allowed)
                 return std::unexpected(FileOpError::from_node_error(allowed.error()));
             }
-            auto moved = transfer_item_under_name(state.run, state.transfer.mode,
-                                                  item.entry->destination,
+            auto moved = transfer_item_under_name(state.run, state.transfer.mode, **destination,
                                                   item.conflict->incoming_uri, *free_name);
             if (!moved) return std::unexpected(FileOpError::from_node_error(moved.error()));
             outcome.report = std::move(*moved);
@@ -531,35 +590,48 @@ OutcomeResult duplicate_job(TransferRun run, const std::vector<std::string>& ite
   if (items.empty() || items.size() > 100000)
     return std::unexpected(FileOpError::other(translate("Select between 1 and 100,000 items.")));
   std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+  std::unordered_map<std::string, std::size_t> group_of;
   for (const std::string& uri : items) {
     auto parent = GioNode::from_uri(uri).parent();
     if (!parent)
       return std::unexpected(FileOpError::other(
           translate("Filesystem roots cannot be copied, moved or trashed as items.")));
-    const std::string folder = parent->uri();
-    auto found = std::ranges::find(groups, folder, &std::pair<std::string, std::vector<std::string>>::first);
-    if (found == groups.end()) {
-      groups.push_back({folder, {}});
-      found = groups.end() - 1;
-    }
-    found->second.push_back(uri);
+    auto [found, added] = group_of.try_emplace(parent->uri(), groups.size());
+    if (added) groups.push_back({found->first, {}});
+    groups[found->second].second.push_back(uri);
   }
-  TransferOutcome outcome;
-  for (const auto& [folder, group] : groups) {
-    if (run.path_guard) {
-      if (auto allowed = run.path_guard(folder); !allowed)
+  // Every folder that will be written is shown to the guard before anything is copied.
+  if (run.path_guard)
+    for (const auto& group : groups)
+      if (auto allowed = run.path_guard(group.first); !allowed)
         return std::unexpected(FileOpError::from_node_error(allowed.error()));
+  TransferOutcome outcome;
+  const auto on_failure =
+      std::make_shared<const OperationContext::OnFailure>(run.failure_prompt.on_failure);
+  for (std::size_t index = 0; index < groups.size(); ++index) {
+    const auto& [folder, group] = groups[index];
+    // A failed folder is asked about like an item; what earlier folders made stays in the outcome.
+    FailurePrompt prompt(on_failure, static_cast<std::uint8_t>(TransferMode::Copy),
+                         run.failure_prompt.stop_asking);
+    const FailureItem item{GioNode::from_uri(folder).item_name(), folder, index + 1 < groups.size()};
+    auto copied = retry_step<TransferReport>(
+        prompt, outcome.report.report, item, [&]() -> std::expected<TransferReport, FileOpError> {
+          auto report =
+              transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::KeepBoth, folder}, group);
+          if (!report) return std::unexpected(FileOpError::from_node_error(report.error()));
+          return std::move(*report);
+        });
+    run.failure_prompt.stop_asking = prompt.skip_all();
+    if (copied) {
+      TransferOutcome done;
+      for (const auto& pair : copied->report.pairs) done.result_items.push_back(pair.second);
+      append(outcome.result_items, done.result_items);
+      done.report = std::move(*copied);
+      TransferRunState merge;
+      merge.outcome = std::move(outcome);
+      merge_item_outcome(merge, std::move(done));
+      outcome = std::move(merge.outcome);
     }
-    auto copied = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::KeepBoth, folder}, group);
-    if (!copied) return std::unexpected(FileOpError::from_node_error(copied.error()));
-    TransferOutcome item;
-    for (const auto& pair : copied->report.pairs) item.result_items.push_back(pair.second);
-    append(outcome.result_items, item.result_items);
-    item.report = std::move(*copied);
-    TransferRunState merge;
-    merge.outcome = std::move(outcome);
-    merge_item_outcome(merge, std::move(item));
-    outcome = std::move(merge.outcome);
     if (outcome.report.report.cancelled) break;
   }
   if (!outcome.result_items.empty())

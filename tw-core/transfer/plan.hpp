@@ -76,6 +76,10 @@ struct FolderRequest {
 
 [[nodiscard]] std::expected<std::vector<std::string>, FileOpError> operable_items(
     const std::vector<std::string>& items);
+// The normalised destination of a request into a folder (none when it names none), shown to the
+// guard; a server without a share is refused.
+[[nodiscard]] std::expected<std::optional<std::string>, FileOpError> check_move_destination(
+    const std::optional<std::string>& destination, const LocationGuard& guard);
 [[nodiscard]] OutcomeResult move_items_into_folder(TransferRun& run, const FolderRequest& request);
 
 struct TransferRunState {
@@ -89,6 +93,8 @@ struct TransferRunState {
   TransferPlan transfer;
   std::vector<ConflictAnswer> answers;
   std::uint64_t done = 0;
+  // The job's item counter, shared with the run's reports.
+  std::shared_ptr<JobItems> progress;
   std::optional<std::int64_t> started;
   // The operation's context, when the job has one: replacing a plain local file then moves it
   // to the Recycle Bin first (unless replaced items are deleted permanently).
@@ -105,6 +111,10 @@ bool merge_item_outcome(TransferRunState& state, TransferOutcome item);
                                                                 std::expected<void, FileOpError> result);
 void remove_emptied_folders(TransferRunState& state);
 [[nodiscard]] TransferOutcome finish_transfer_run(TransferRunState state);
+// The outcome of a transfer whose conflict questions were cancelled: what the first part did,
+// with the folders a merging move emptied removed, its result items and its undo step.
+[[nodiscard]] TransferOutcome finish_cancelled_transfer(TransferRun run, TransferOutcome prior,
+                                                        TransferPlan transfer);
 
 [[nodiscard]] std::expected<void, FileOpError> run_plain_entries(TransferRunState& state);
 [[nodiscard]] std::expected<void, FileOpError> run_resolved_transfer(TransferRunState& state);

@@ -57,6 +57,17 @@ struct SharedTotals {
   ProgressTotals totals;
 };
 
+// The item counter of a job that runs its entries folder by folder: the items handed on before
+// the running group, that group's size and the job's entries, so that a grouped job's progress
+// counts the whole job and not each group.
+struct JobItems {
+  std::mutex mutex;
+  std::uint64_t done = 0;
+  std::uint64_t group = 0;
+  std::uint64_t total = 1;
+  bool grouped = false;
+};
+
 // Answers of ask_about_entry.
 enum class EntryAnswer : std::uint8_t { Retry = 0, Skip = 1, EndItem = 2, Cancel = 3 };
 
@@ -100,6 +111,8 @@ struct TransferRun {
   bool explicit_destination = false;
   FileProgressSink progress;
   std::shared_ptr<SharedTotals> totals = std::make_shared<SharedTotals>();
+  // Set by a transfer job for its reports; none for a single request.
+  std::shared_ptr<JobItems> job_items;
   LocationGuard path_guard;
   LocationGuard merge_guard;
   std::uint64_t items_done = 0;

@@ -109,6 +109,33 @@ TEST_F(TransferPanels, NameConflictsAreAskedInTheJobsPanel) {
   EXPECT_FALSE(TransferPanel::shows_action(panel));
 }
 
+// Cancelling the question of a move still finishes the part already done: the source folder it
+// emptied into a same-named folder is removed, and the moves made are a step Undo can take back.
+TEST_F(TransferPanels, ACancelledQuestionKeepsTheDonePartWithItsUndo) {
+  auto [context, window, browser] = open_browser();
+  const fs::path from = folder_ / "from";
+  const fs::path to = folder_ / "to";
+  fs::create_directories(from / "box");
+  fs::create_directories(to / "box");
+  std::ofstream(from / "box" / "inner.txt") << "inner";
+  std::ofstream(from / "x.txt") << "new";
+  std::ofstream(to / "x.txt") << "old";
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  const auto asking = [&] { return gtk_widget_get_visible(TransferPanel::child(panel, "question")); };
+  ASSERT_FALSE(window_journal(browser).next_step_caption(JournalDirection::Undo).has_value());
+
+  run_transfer_task(browser, {uri_of(from / "box"), uri_of(from / "x.txt")}, uri_of(to), TransferMode::Move);
+  ASSERT_TRUE(testing::wait_for(asking, 10000));
+  EXPECT_TRUE(fs::exists(to / "box" / "inner.txt"));
+  click(panel, "cancel_button");
+  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
+  EXPECT_FALSE(fs::exists(from / "box"));
+  EXPECT_TRUE(fs::exists(from / "x.txt"));
+  std::ifstream kept(to / "x.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+  EXPECT_TRUE(window_journal(browser).next_step_caption(JournalDirection::Undo).has_value());
+}
+
 TEST(FileConflictChoices, SameFilesNeedBothSizesAndTimes) {
   const auto side = [](std::optional<std::uint64_t> size, std::optional<std::int64_t> time, bool folder = false) {
     return SideFacts{size, time, folder};

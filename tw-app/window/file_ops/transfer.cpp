@@ -254,17 +254,24 @@ void run_second_part(const std::shared_ptr<TransferTask>& task, std::shared_ptr<
       [task](OutcomeResult result) { conclude_transfer(task, std::move(result)); });
 }
 
+// What the first part did is the outcome, with the folders it emptied removed and its undo step.
+void finish_cancelled(const std::shared_ptr<TransferTask>& task, std::shared_ptr<const TransferPlan> plan,
+                      TransferOutcome prior) {
+  run_worker<TransferOutcome>(
+      task->job->context,
+      [plan, prior = std::move(prior)](OperationContext& clone) mutable -> OutcomeResult {
+        return finish_cancelled_transfer(clone, std::move(prior), *plan);
+      },
+      [task](OutcomeResult result) { conclude_transfer(task, std::move(result)); });
+}
+
 void answer_conflicts(const std::shared_ptr<TransferTask>& task, std::shared_ptr<const TransferPlan> plan,
                       TransferOutcome prior) {
   // A first part that already stopped asks nothing.
-  if (prior.report.report.cancelled) return conclude_transfer(task, std::move(prior));
+  if (prior.report.report.cancelled) return finish_cancelled(task, plan, std::move(prior));
   auto held = std::make_shared<TransferOutcome>(std::move(prior));
   ask_name_conflicts(task->job->panel, plan, [task, plan, held](ConflictDecisions decisions) {
-    if (!decisions) {
-      // Cancelled during the question: what the first part did is the outcome.
-      held->report.report.cancelled = true;
-      return conclude_transfer(task, std::move(*held));
-    }
+    if (!decisions) return finish_cancelled(task, plan, std::move(*held));
     if (decisions->size() != plan->conflicts.size())
       return conclude_transfer(task, std::unexpected(FileOpError::other(translate("Answer every name conflict first."))));
     run_second_part(task, plan, std::move(*decisions), std::move(*held));

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "transfer_fixture.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
@@ -183,6 +184,34 @@ TEST_F(Execution, RefusalsComeBeforeAnythingIsWritten) {
   ASSERT_EQ(inside->report.failures.size(), 1u);
   EXPECT_EQ(inside->report.failures[0], "tree: Cannot place a folder inside itself (including through a symlink).");
   EXPECT_EQ(names("src/tree/inner"), std::vector<std::string>{"x"});
+}
+
+// A destination that cannot be looked at fails with what the look found, not as "no folder".
+TEST_F(Execution, ADestinationThatCannotBeQueriedFailsWithTheQuerysError) {
+  write("src/a.txt", "a");
+  fs::create_directories(path("locked/inner"));
+  const bool superuser = ::geteuid() == 0;
+  ::chmod(path("locked").c_str(), 0);
+  struct Case {
+    std::string destination;
+    NodeError::Kind kind;
+  } cases[] = {
+      {uri("missing"), NodeError::Kind::NotFound},
+      {uri("locked/inner"), NodeError::Kind::PermissionDenied},
+  };
+  for (const Case& c : cases) {
+    if (superuser && c.kind == NodeError::Kind::PermissionDenied) continue;
+    SCOPED_TRACE(c.destination);
+    TransferRun run = make_run();
+    auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, c.destination},
+                                 {uri("src/a.txt")});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, c.kind);
+    EXPECT_NE(result.error().sentence, "The destination is not a folder.");
+    EXPECT_FALSE(result.error().sentence.empty());
+  }
+  ::chmod(path("locked").c_str(), 0700);
+  EXPECT_TRUE(fs::exists(path("src/a.txt")));
 }
 
 TEST_F(Execution, MoveOnOneDeviceIsARename) {
@@ -405,6 +434,51 @@ TEST_F(Execution, PermanentDeleteRemovesTheTreeDeepestFirst) {
   EXPECT_EQ(std::ranges::count(told, uri("gone")), 2);
   EXPECT_EQ(std::ranges::count(told, uri("gone/sub/b")), 2);
   EXPECT_EQ(std::ranges::count(told, uri("gone/link")), 2);
+}
+
+// A permanently deleted folder reports its tree as it goes: 0 removed first, then more as the
+// places go, counted against the folder's items, under the item's own status text.
+TEST_F(Execution, APermanentlyDeletedFolderReportsItsTree) {
+  write("keep/first.txt", "1");
+  for (int i = 0; i < 60; ++i) write("gone/sub/f" + std::to_string(i), "x");
+  const auto [known, tree] = node("gone").count_tree_items();
+  ASSERT_TRUE(known);
+  ASSERT_EQ(tree, 62u);
+  TransferRun run = make_run();
+  // A slow device: each place takes a while, so the tree is reported more than once.
+  run.path_guard = [](const std::string&) -> NodeResult<void> {
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    return {};
+  };
+  std::vector<FileProgress> reports;
+  std::optional<FileProgress> finished;
+  run.progress = [&](const FileProgress& report) {
+    if (report.kind == 2 && report.text.starts_with("Delete: gone (2/2)")) reports.push_back(report);
+    if (report.kind == 2 && report.fraction_known) finished = report;
+  };
+  auto result = transfer_items(run, {TransferMode::Delete, ExistingItemPolicy::Skip, ""},
+                               {uri("keep/first.txt"), uri("gone")});
+  ASSERT_TRUE(result) << result.error().sentence;
+  EXPECT_FALSE(fs::exists(path("gone")));
+  // The item's own status, then the tree: the earlier item is done, 2 + 62 in all.
+  ASSERT_GE(reports.size(), 3u);
+  EXPECT_EQ(reports[0].items, (std::pair<std::uint64_t, std::uint64_t>{1, 2}));
+  EXPECT_EQ(reports[1].items, (std::pair<std::uint64_t, std::uint64_t>{1, 64}));
+  std::uint64_t last = 0;
+  for (std::size_t i = 1; i < reports.size(); ++i) {
+    ASSERT_TRUE(reports[i].items);
+    const auto [done, total] = *reports[i].items;
+    EXPECT_EQ(total, 64u);
+    EXPECT_GE(done, last);
+    EXPECT_LE(done, 1u + 62u);
+    EXPECT_FALSE(reports[i].fraction_known);
+    EXPECT_DOUBLE_EQ(reports[i].fraction, static_cast<double>(done) / 64.0);
+    last = done;
+  }
+  EXPECT_GT(last, 1u);
+  // The run's last report counts the tree's items too.
+  ASSERT_TRUE(finished && finished->items);
+  EXPECT_EQ(*finished->items, (std::pair<std::uint64_t, std::uint64_t>{64, 64}));
 }
 
 TEST_F(Execution, HolesStayHolesAtEveryLevel) {

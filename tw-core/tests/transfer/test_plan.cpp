@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <map>
 
 #include "transfer_fixture.hpp"
 #include "tw-core/transfer/changed_copies.hpp"
 #include "tw-core/transfer/context.hpp"
+#include "tw-core/transfer/jobs.hpp"
 #include "tw-core/transfer/replace.hpp"
 
 namespace tw {
@@ -113,6 +115,157 @@ TEST_F(Planning, CopiesIntoTheirOwnFolderAreDuplicated) {
   auto move = plan_transfer(TransferMode::Move, {uri("dir/note.txt")}, uri("dir"), nullptr);
   ASSERT_TRUE(move);
   EXPECT_TRUE(move->entries.empty());
+}
+
+// Each folder of a duplicate is one step of the failure protocol: a failed folder is asked about
+// (offering "for all" while folders follow), tried again or left out, and the folders done before
+// keep their copies and their undo step. The guard hears of every folder before anything is copied.
+TEST_F(Planning, DuplicateFoldersAreAskedAboutOneByOneAndKeepWhatWasDone) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> items;
+    FailureAnswer answer;
+    bool more_items;
+    std::vector<std::string> copies;
+    std::size_t failures;
+  } cases[] = {
+      {"try again", {"a/x.txt", "b/y.txt"}, 0, false, {"a/x - Copy.txt", "b/y - Copy.txt"}, 0},
+      {"skip", {"a/x.txt", "b/y.txt"}, kAnswerSkip, false, {"a/x - Copy.txt"}, 1},
+      {"skip all", {"a/x.txt", "b/y.txt"}, kAnswerSkipAll, false, {"a/x - Copy.txt"}, 1},
+      {"cancel", {"b/y.txt", "a/x.txt"}, kAnswerCancel, true, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path("a"));
+    fs::remove_all(path("b"));
+    write("a/x.txt", "x");
+    std::vector<std::string> items;
+    for (const std::string& item : c.items) items.push_back(uri(item));
+    OperationContext context;
+    context.verify = CopyVerify::Quick;
+    // Whether a copy was on disk when the guard first heard of each folder.
+    std::map<std::string, bool> copied_when_asked;
+    context.write_guard = std::make_shared<const OperationContext::WriteGuard>(
+        [&](std::string_view where) -> std::optional<NodeError> {
+          for (const char* folder : {"a", "b"})
+            if (where == uri(folder)) copied_when_asked.try_emplace(folder, fs::exists(path("a/x - Copy.txt")));
+          return std::nullopt;
+        });
+    std::vector<ItemFailure> asked;
+    context.on_failure = std::make_shared<const OperationContext::OnFailure>([&](const ItemFailure& failure) {
+      asked.push_back(failure);
+      // The folder is back for the second try.
+      if (c.answer == 0) write("b/y.txt", "y");
+      return c.answer;
+    });
+    auto outcome = duplicate_job(context, items, {});
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_EQ(copied_when_asked, (std::map<std::string, bool>{{"a", false}, {"b", false}}));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].label, "b");
+    EXPECT_EQ(asked[0].uri, uri("b"));
+    EXPECT_EQ(asked[0].more_items, c.more_items);
+    std::vector<std::string> copies;
+    for (const std::string& copy : c.copies) {
+      copies.push_back(uri(copy));
+      EXPECT_TRUE(fs::exists(path(copy))) << copy;
+    }
+    EXPECT_EQ(outcome->result_items, copies);
+    EXPECT_EQ(fs::exists(path("a/x - Copy.txt")), c.answer != kAnswerCancel);
+    if (copies.empty()) {
+      EXPECT_FALSE(outcome->undo);
+    } else {
+      ASSERT_TRUE(outcome->undo);
+      EXPECT_EQ(std::get<undo::Duplicates>(outcome->undo->value).uris, copies);
+    }
+    const OperationReport& report = outcome->report.report;
+    ASSERT_EQ(report.failures.size(), c.failures);
+    if (c.failures > 0) {
+      EXPECT_TRUE(report.failures[0].starts_with("b: ")) << report.failures[0];
+    }
+    EXPECT_EQ(report.cancelled, c.answer == kAnswerCancel);
+  }
+}
+
+// Keeping both runs the checks of a request into a folder first: a destination the guard
+// refuses, or none at all, ends the run before anything is written.
+TEST_F(Planning, KeepingBothChecksItsDestinationBeforeWriting) {
+  write("src/x.txt", "new");
+  write("dst/x.txt", "old");
+  auto plan = plan_transfer(TransferMode::Copy, {uri("src/x.txt")}, uri("dst"), nullptr);
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->conflicts.size(), 1u);
+  OperationContext context;
+  context.verify = CopyVerify::Quick;
+  context.write_guard = std::make_shared<const OperationContext::WriteGuard>(
+      [&](std::string_view where) -> std::optional<NodeError> {
+        if (where == uri("dst")) return NodeError::failed("kept by a snapshot");
+        return std::nullopt;
+      });
+  auto refused = answers_job(context, *plan, {ConflictAnswer::KeepBoth}, TransferOutcome{}, {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "kept by a snapshot");
+  TransferPlan nowhere = *plan;
+  nowhere.entries[0].destination.clear();
+  auto unplaced = answers_job(OperationContext{}, nowhere, {ConflictAnswer::KeepBoth}, TransferOutcome{}, {});
+  ASSERT_FALSE(unplaced);
+  EXPECT_EQ(unplaced.error().message(), "Choose a destination folder.");
+  EXPECT_EQ(names("dst"), std::vector<std::string>{"x.txt"});
+}
+
+// A transfer into several folders counts its items over the whole job: every report the job's
+// sender gets counts the plan's entries, done never goes back at the next folder, and only the
+// end of the last folder reads as complete.
+TEST_F(Planning, ItemsAreCountedOverTheWholeJobAcrossFolders) {
+  write("src/f/a", "a");
+  write("src/f/b", "b");
+  write("src/g/c", "c");
+  fs::create_directories(path("dst/f"));
+  fs::create_directories(path("dst/g"));
+  auto plan = plan_transfer(TransferMode::Copy, {uri("src/f"), uri("src/g")}, uri("dst"), nullptr);
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->entries.size(), 3u);
+  OperationContext context;
+  context.verify = CopyVerify::Quick;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> counted;
+  std::vector<double> finished;
+  auto outcome = whole_transfer_job(context, *plan, {}, [&](const FileProgress& report) {
+    if (report.items) counted.push_back(*report.items);
+    if (report.kind == 2 && report.fraction_known) finished.push_back(report.fraction);
+  });
+  ASSERT_TRUE(outcome) << outcome.error().message();
+  EXPECT_EQ(read("dst/g/c"), "c");
+  ASSERT_FALSE(counted.empty());
+  std::uint64_t last = 0;
+  for (const auto& [done, total] : counted) {
+    EXPECT_EQ(total, 3u);
+    EXPECT_GE(done, last);
+    last = done;
+  }
+  EXPECT_EQ(last, 3u);
+  ASSERT_FALSE(finished.empty());
+  for (std::size_t i = 0; i + 1 < finished.size(); ++i) EXPECT_LT(finished[i], 1.0);
+  EXPECT_EQ(finished.back(), 1.0);
+}
+
+// A folder that receives more items than one transfer takes gets them in batches: 100,001
+// entries into one folder run as 100,000 and 1, and the last one is copied.
+TEST_F(Planning, AFolderOfMoreItemsThanOneTransferTakesRunsInBatches) {
+  write("src/last.txt", "last");
+  fs::create_directories(path("dst"));
+  TransferPlan plan;
+  plan.destination = uri("dst");
+  plan.mode = TransferMode::Copy;
+  // Sources that are gone by the time they run fail one by one without a question.
+  const std::string gone = uri("src") + "/gone-";
+  for (int i = 0; i < 100000; ++i) plan.entries.push_back({0, 0, gone + std::to_string(i), plan.destination});
+  plan.entries.push_back({0, 0, uri("src/last.txt"), plan.destination});
+  plan.sources = {uri("src/last.txt")};
+  auto outcome = first_part_job(quick_run(), plan);
+  ASSERT_TRUE(outcome) << outcome.error().message();
+  EXPECT_EQ(read("dst/last.txt"), "last");
+  EXPECT_EQ(outcome->report.report.failures.size(), 100000u);
+  EXPECT_EQ(outcome->report.report.pairs.size(), 1u);
 }
 
 TEST_F(Planning, ReplacedLocalFilesGoToTheRecycleBinFirst) {

@@ -10,6 +10,7 @@
 
 #include "tw-app/tests/thumbnails/fixtures.hpp"
 #include "tw-app/picture_guard/guard.hpp"
+#include "tw-app/picture_guard/vector.hpp"
 #include "tw-app/thumbnails/cache_index.hpp"
 #include "tw-app/thumbnails/generate.hpp"
 #include "tw-app/thumbnails/kept.hpp"
@@ -726,6 +727,8 @@ int main(int argc, char** argv) {
   g_setenv("TW_THUMBNAIL_TRACE", trace.c_str(), TRUE);
   // No session bus at all: the thumbnailer service cannot be reached.
   if (g_getenv("TW_TEST_NO_THUMBNAILER") != nullptr) g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", TRUE);
+  // Pictures are decoded in helper processes of the built program, as the program itself does.
+  if (const char* program = g_getenv("TW_PROGRAM")) tw::use_helper_program(program);
   gtk_init();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -163,6 +163,7 @@ ArchiveCreateResult run_create_archive(const ArchiveCreateRequest& request, cons
   auto gathered = gather_archive_items(request.items, cancellable, kind.format == ArchiveFormat::Tar);
   if (!gathered) return Failure(std::move(gathered.error()));
   const std::uint64_t entries = gathered->entries.size();
+  std::vector<FollowedLink> followed = gathered->followed_outside;
   std::uint64_t files = 0;
   for (const GatheredEntry& entry : gathered->entries) files += entry.folder ? 0 : 1;
 
@@ -193,7 +194,7 @@ ArchiveCreateResult run_create_archive(const ArchiveCreateRequest& request, cons
                                                 cancellable);
   if (!left_out) return Failure(std::move(left_out.error()));
   progress(archive_status_update(fill_placeholders(translate("Compressed {name}"), {{"name", *name}}), 1.0, files));
-  return ArchiveCreateOutcome{target_uri, *name, std::move(*left_out), entries};
+  return ArchiveCreateOutcome{target_uri, *name, std::move(*left_out), entries, std::move(followed)};
 }
 
 void create_archive_async(ArchiveCreateRequest request, ArchiveJobHooks hooks, Ref<GCancellable> cancellable,

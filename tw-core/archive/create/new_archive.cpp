@@ -81,7 +81,18 @@ std::string file_uri_of(const std::string& path) {
 struct WalkMode {
   bool inside = false;      // the item was found in a chosen folder rather than chosen itself
   bool keep_links = false;  // the format stores links: one to a folder is kept as a link
+  // The chosen items' resolved paths: a followed link whose target lies outside all of them is
+  // named in the result.
+  const std::vector<std::string>* chosen = nullptr;
 };
+
+// Whether `path` is one of `roots` or lies inside one, component by component.
+bool lies_within(const std::string& path, const std::vector<std::string>& roots) {
+  return std::ranges::any_of(roots, [&](const std::string& root) {
+    if (root == "/") return true;
+    return path == root || (path.starts_with(root) && path[root.size()] == '/');
+  });
+}
 
 std::expected<void, ArchiveError> walk_item(const GioNode& item, const std::string& path,
                                             std::vector<std::string>& stack, GatheredItems& result,
@@ -130,7 +141,7 @@ std::expected<void, ArchiveError> walk_item(const GioNode& item, const std::stri
           continue;
         }
         if (auto walked =
-                walk_item(child, path + "/" + name, stack, result, cancellable, {true, mode.keep_links});
+                walk_item(child, path + "/" + name, stack, result, cancellable, {true, mode.keep_links, mode.chosen});
             !walked)
           return walked;
       }
@@ -171,7 +182,11 @@ std::expected<void, ArchiveError> walk_item(const GioNode& item, const std::stri
           }
         }
       }
-      return walk_item(resolved, path, stack, result, cancellable, mode);
+      const std::size_t before = result.entries.size();
+      if (auto walked = walk_item(resolved, path, stack, result, cancellable, mode); !walked) return walked;
+      if (mode.inside && mode.chosen != nullptr && result.entries.size() > before && !lies_within(*target, *mode.chosen))
+        result.followed_outside.push_back({path, *target});
+      return {};
     }
     default:
       result.left_out.push_back({path, LeftOutKind::Special});
@@ -187,6 +202,12 @@ std::expected<GatheredItems, ArchiveError> gather_archive_items(const std::vecto
   if (locations.empty()) return std::unexpected(ArchiveError::of(Kind::NothingToCompress));
   GatheredItems result;
   std::set<std::string> names;
+  // Where the chosen items lie, all links resolved; a location that cannot be read here is
+  // refused below.
+  std::vector<std::string> chosen;
+  for (const std::string& location : locations)
+    if (auto normal = normalise_location(location))
+      if (auto resolved = resolved_local_path(GioNode::from_uri(*normal))) chosen.push_back(std::move(*resolved));
   for (const std::string& location : locations) {
     auto normal = normalise_location(location);
     if (!normal) return std::unexpected(ArchiveError::text(normal.error()));
@@ -199,11 +220,12 @@ std::expected<GatheredItems, ArchiveError> gather_archive_items(const std::vecto
     }
     if (!names.insert(name).second) return std::unexpected(ArchiveError::of(Kind::DuplicateSourceNames));
     std::vector<std::string> stack = walk_stack_for(item);
-    if (auto walked = walk_item(item, name, stack, result, cancellable, {false, keep_links}); !walked)
+    if (auto walked = walk_item(item, name, stack, result, cancellable, {false, keep_links, &chosen}); !walked)
       return std::unexpected(std::move(walked.error()));
   }
   if (result.entries.empty()) return std::unexpected(ArchiveError::of(Kind::NothingToCompress));
   std::ranges::sort(result.left_out, {}, &LeftOutItem::path);
+  std::ranges::sort(result.followed_outside, {}, &FollowedLink::path);
   return result;
 }
 

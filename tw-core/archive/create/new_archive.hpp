@@ -63,6 +63,9 @@ struct GatheredEntry {
 struct GatheredItems {
   std::vector<GatheredEntry> entries;  // in walk order, each folder before what it holds
   std::vector<LeftOutItem> left_out;
+  // Links inside chosen folders that were stored as what they lead to, outside the chosen
+  // items; sorted by path.
+  std::vector<FollowedLink> followed_outside;
   std::uint64_t total_size = 0;
 };
 // Adds `item` under the member path `path`, and for a folder everything below it in listing

@@ -433,6 +433,7 @@ std::expected<GatheredItems, ArchiveError> gather_items_to_add(const std::vector
     entry.facts.name = holder + "/" + entry.facts.name;
   }
   for (LeftOutItem& item : gathered->left_out) item.path = holder + "/" + item.path;
+  for (FollowedLink& link : gathered->followed_outside) link.path = holder + "/" + link.path;
   return gathered;
 }
 
@@ -549,6 +550,7 @@ ArchiveEditResult edit_archive(const ArchiveJobHooks& given_hooks, std::string_v
   outcome.changed_paths = std::move(plan->changed_paths);
   if (plan->unchanged) return outcome;
   outcome.left_out = added.left_out;
+  outcome.followed_outside = added.followed_outside;
 
   auto staged = reserve_staging_name(folder, cancellable);
   if (!staged) return Failure(staged.error());

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
 
 #include "tw-core/archive/create/create_job.hpp"
 #include "tw-core/archive/create/new_archive.hpp"
@@ -509,6 +512,74 @@ TEST_F(CreateJob, GatheringFollowsLocalLinksAndLeavesOutWhatCannotBeArchived) {
                                    {"tree/sibling", LeftOutKind::Link},
                                    {"tree/sub/up", LeftOutKind::LinkLoop}}));
     }
+  }
+}
+
+// The permission bits of every file and folder travel in each format, also those of a file that
+// a link inside the chosen folder leads to, read back with each format's own tool; the outcome
+// names the links that led outside what was chosen.
+TEST_F(CreateJob, EveryFormatKeepsThePermissionBitsAndNamesLinksLeadingOutside) {
+  const fs::path keep = root_ / "keep";
+  fs::create_directories(keep / "sub");
+  write(keep / "plain.txt", "plain");
+  write(keep / "sub/inner.txt", "inner");
+  write(root_ / "secret.txt", "secret");
+  fs::create_symlink("../secret.txt", keep / "private");
+  fs::create_symlink("plain.txt", keep / "again");  // leads to a chosen file: not named
+  using P = fs::perms;
+  fs::permissions(keep / "plain.txt", P::owner_read | P::owner_write | P::group_read);
+  fs::permissions(keep / "sub/inner.txt", P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
+  fs::permissions(root_ / "secret.txt", P::owner_read | P::owner_write);
+  fs::permissions(keep / "sub", P::owner_all | P::group_read | P::group_exec);
+  fs::permissions(keep, P::owner_all);
+  // Member path and its mode as `ls -l` shows it, in path order.
+  using Modes = std::map<std::string, std::string>;
+  const Modes wanted = {{"keep", "drwx------"},          {"keep/again", "-rw-r-----"},
+                        {"keep/plain.txt", "-rw-r-----"}, {"keep/private", "-rw-------"},
+                        {"keep/sub", "drwxr-x---"},       {"keep/sub/inner.txt", "-rwxr-xr-x"}};
+  struct Case {
+    const char* name;
+    std::string command;  // lists the archive with its modes
+    std::function<Modes(const std::string&)> read;
+  };
+  // Columns of a line: the mode first, the path last.
+  const auto by_columns = [](const std::string& listing) {
+    Modes modes;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty() || (line[0] != '-' && line[0] != 'd')) continue;
+      std::string path = line.substr(line.rfind(' ') + 1);
+      if (path.ends_with('/')) path.pop_back();
+      modes[path] = line.substr(0, 10);
+    }
+    return modes;
+  };
+  const Case cases[] = {
+      {"keep.zip", "zipinfo -s", by_columns},
+      {"keep.tar", "tar tvf", by_columns},
+      {"keep.7z", "7z l -slt",
+       [](const std::string& listing) {
+         Modes modes;
+         std::istringstream lines(listing);
+         std::string path;
+         for (std::string line; std::getline(lines, line);) {
+           if (line.starts_with("Path = ")) path = line.substr(7);
+           // "Attributes = A -rw-r--r--" or "D drwxr-xr-x": the UNIX mode last.
+           if (line.starts_with("Attributes = ") && line.size() >= 10) modes[path] = line.substr(line.size() - 10);
+         }
+         return modes;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto made = run_create_archive({{uri(keep)}, uri(root_ / "out"), c.name, std::nullopt}, {}, nullptr);
+    ASSERT_TRUE(made) << made.error().message();
+    EXPECT_EQ(made->left_out.size(), 0u);
+    ASSERT_EQ(made->followed_outside.size(), 1u);
+    EXPECT_EQ(made->followed_outside[0].path, "keep/private");
+    EXPECT_EQ(made->followed_outside[0].target, (root_ / "secret.txt").string());
+    const std::string listing = run({"sh", "-c", c.command + " " + quote((root_ / "out" / c.name).string())});
+    EXPECT_EQ(c.read(listing), wanted) << listing;
   }
 }
 

@@ -146,14 +146,6 @@ std::expected<void, std::string> ArchiveWriter::add_bytes(const ArchiveEntryFact
   return add_data(facts, source, data.size(), {});
 }
 
-std::expected<void, std::string> ArchiveWriter::add_link(const ArchiveEntryFacts& facts, std::string_view target) {
-  if (!safe_member_path(facts.name) || facts.name.ends_with('/')) return std::unexpected(unsafe_name());
-  failure_.reset();
-  TarWriter* tar_writer = tar();
-  if (tar_writer == nullptr) return told(std::unexpected(ArchiveError::of(ArchiveError::Kind::LinkOrSpecialFile)));
-  return told(write_tar_link_header(*tar_writer, facts.name, target, facts.mode, tar_time(facts.modified)));
-}
-
 std::expected<void, std::string> ArchiveWriter::add_raw_zip(const ArchiveEntryFacts& facts, const RawZipMember& raw,
                                                             const MemberFeed& stored_bytes,
                                                             const ChunkWritten& chunk_written) {

@@ -18,7 +18,6 @@ enum class LeftOutKind : std::uint8_t {
   LinkLoop = 2,
   RemoteLink = 3,
   UnreadableName = 4,
-  Link = 5,
   EncryptedMember = 6,
   UnsupportedMethod = 7,
   UnsafeName = 8,

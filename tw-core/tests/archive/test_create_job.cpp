@@ -427,6 +427,7 @@ TEST_F(CreateJob, GatheringFollowsLocalLinksAndLeavesOutWhatCannotBeArchived) {
   fs::create_directory_symlink("sub", g / "tree/sibling");
   fs::create_symlink("../real/sub/f.txt", g / "tree/file-elsewhere");
   fs::create_directory_symlink("..", g / "tree/sub/up");
+  fs::permissions(g / "real/sub/f.txt", fs::perms::owner_read | fs::perms::owner_write);
   using Entries = std::vector<std::string>;
   using LeftOut = std::vector<std::pair<std::string, LeftOutKind>>;
   struct Case {
@@ -444,12 +445,16 @@ TEST_F(CreateJob, GatheringFollowsLocalLinksAndLeavesOutWhatCannotBeArchived) {
         {"shortcut/sub/top", LeftOutKind::LinkLoop},
         {"shortcut/sub/up", LeftOutKind::LinkLoop}},
        2},
+      // Walked as the folders they lead to; only the loop back up is left out.
       {"links to folders inside a chosen folder", {"tree"}, std::nullopt,
-       {"tree/", "tree/file-elsewhere", "tree/sub/", "tree/sub/s.txt"},
-       {{"tree/away", LeftOutKind::Link},
-        {"tree/sibling", LeftOutKind::Link},
+       {"tree/", "tree/away/", "tree/away/sub/", "tree/away/sub/f.txt", "tree/file-elsewhere", "tree/sibling/",
+        "tree/sibling/s.txt", "tree/sub/", "tree/sub/s.txt"},
+       {{"tree/away/broken", LeftOutKind::BrokenLink},
+        {"tree/away/sub/top", LeftOutKind::LinkLoop},
+        {"tree/away/sub/up", LeftOutKind::LinkLoop},
+        {"tree/sibling/up", LeftOutKind::LinkLoop},
         {"tree/sub/up", LeftOutKind::LinkLoop}},
-       5},
+       10},
       {"a folder holding only a pipe", {"fifo"}, std::nullopt, {"fifo/"}, {{"fifo/pipe", LeftOutKind::Special}}, 0},
       {"only special files", {"lonely"}, Kind::NothingToCompress, {}, {}},
       {"names that differ in case", {"a", "A"}, std::nullopt, {"A", "a"}, {}, 10},
@@ -491,7 +496,8 @@ TEST_F(CreateJob, GatheringFollowsLocalLinksAndLeavesOutWhatCannotBeArchived) {
   EXPECT_EQ(run({"sh", "-c", "unzip -Z1 " + quote((root_ / "out/s.zip").string())}),
             "shortcut/\nshortcut/sub/\nshortcut/sub/f.txt\n");
 
-  // A TAR keeps the links to folders inside as links; ZIP and 7z leave them out and name them.
+  // Every format stores what the links inside lead to, a file with the mode of the file it
+  // reaches, and names the links that led outside the chosen folder.
   for (const char* name : {"tree.tar", "tree.zip", "tree.7z"}) {
     SCOPED_TRACE(name);
     auto tree = run_create_archive({{uri(g / "tree")}, uri(root_ / "out"), name, std::nullopt}, {}, nullptr);
@@ -499,19 +505,20 @@ TEST_F(CreateJob, GatheringFollowsLocalLinksAndLeavesOutWhatCannotBeArchived) {
     auto archive = test::open_archive(uri(root_ / "out" / name));
     ASSERT_TRUE(archive) << archive.error().message();
     EXPECT_EQ(test::read_member(*archive, test::index_of(*archive, "tree/file-elsewhere")), "ff");
+    EXPECT_EQ(test::read_member(*archive, test::index_of(*archive, "tree/away/sub/f.txt")), "ff");
+    EXPECT_EQ(test::read_member(*archive, test::index_of(*archive, "tree/sibling/s.txt")), "sss");
+    const ArchiveMember& away = archive->members()[test::index_of(*archive, "tree/away/sub/f.txt")];
+    EXPECT_EQ((away.external_attributes >> 16) & 0777, 0600u);
+    EXPECT_TRUE(!archive->link_targets() || archive->link_targets()->empty()) << "no member is a link";
     LeftOut left_out;
     for (const LeftOutItem& item : tree->left_out) left_out.emplace_back(item.path, item.reason);
-    if (std::string_view(name).ends_with(".tar")) {
-      EXPECT_EQ(left_out, LeftOut{});
-      ASSERT_TRUE(archive->link_targets());
-      EXPECT_EQ(archive->link_targets()->at(test::index_of(*archive, "tree/away")), "../real");
-      EXPECT_EQ(archive->link_targets()->at(test::index_of(*archive, "tree/sibling")), "sub");
-      EXPECT_EQ(archive->link_targets()->at(test::index_of(*archive, "tree/sub/up")), "..");
-    } else {
-      EXPECT_EQ(left_out, (LeftOut{{"tree/away", LeftOutKind::Link},
-                                   {"tree/sibling", LeftOutKind::Link},
-                                   {"tree/sub/up", LeftOutKind::LinkLoop}}));
-    }
+    EXPECT_EQ(left_out, (LeftOut{{"tree/away/broken", LeftOutKind::BrokenLink},
+                                 {"tree/away/sub/top", LeftOutKind::LinkLoop},
+                                 {"tree/away/sub/up", LeftOutKind::LinkLoop},
+                                 {"tree/sibling/up", LeftOutKind::LinkLoop},
+                                 {"tree/sub/up", LeftOutKind::LinkLoop}}));
+    EXPECT_EQ(tree->followed_outside, (std::vector<FollowedLink>{{"tree/away", (g / "real").string()},
+                                                                 {"tree/file-elsewhere", (g / "real/sub/f.txt").string()}}));
   }
 }
 

@@ -69,4 +69,12 @@ std::expected<void, ArchiveError> add_folder_member(RewriteWriter writer, const 
   return write_tar_entry_header(*std::get<TarWriter*>(writer), name, '5', mode & 07777, 0, tar_time(seconds));
 }
 
+std::expected<void, ArchiveError> add_link_member(RewriteWriter writer, const std::string& path, std::int64_t seconds,
+                                                  std::uint32_t mode, std::string_view target) {
+  if (!safe_member_path(path) || path.ends_with('/')) return std::unexpected(unsafe_member_name());
+  auto* tar = std::get_if<TarWriter*>(&writer);
+  if (tar == nullptr) return std::unexpected(ArchiveError::of(ArchiveError::Kind::EditCannotKeep));
+  return write_tar_link_header(**tar, path, target, mode, tar_time(seconds));
+}
+
 }  // namespace tw

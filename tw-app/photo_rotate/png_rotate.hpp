@@ -1,8 +1,9 @@
-// Turning a PNG a quarter turn without losing what it holds: the pixels are decoded at their own
-// depth (16-bit samples stay 16-bit, palette indices stay indices) and encoded again, and every
-// chunk that a turn leaves true (colour profile, gamma, texts, transparency, palette) is carried
-// over in its place. The pixel density's two axes swap. Animated pictures and unknown critical
-// chunks are refused.
+// Turning a PNG a quarter turn. The file is outside input: its pixels are decoded through the
+// picture guard (in a decoder helper where one runs), turned and encoded again as 8-bit RGB or
+// RGBA, which holds every colour of a picture of 8 bits or fewer exactly. The chunks that a turn
+// and that encoding leave true (colour space, texts, time, EXIF) are carried over in their
+// places, and the pixel density's two axes swap. Pictures of 16-bit samples, which would lose
+// precision, animated pictures and unknown critical chunks are refused. Blocking.
 #pragma once
 
 #include <cstdint>

@@ -186,12 +186,6 @@ void fill_picture_image(GtkImage* image, std::move_only_function<Ref<GdkTexture>
   });
 }
 
-Ref<GdkPixbuf> decode_picture_bytes(PictureBytes bytes, std::int32_t size, GCancellable* cancellable) {
-  auto decoded =
-      decode_in_app(PictureSource::reader(bytes_reader(std::move(bytes))), size, size, kPictureLimits, cancellable);
-  return decoded ? std::move(decoded->pixbuf) : Ref<GdkPixbuf>();
-}
-
 std::int32_t doubled_picture_box(std::int32_t pixel_size) {
   const std::int64_t doubled = std::int64_t(pixel_size) * 2;
   return std::int32_t(std::clamp<std::int64_t>(doubled, INT32_MIN, INT32_MAX));

@@ -30,10 +30,6 @@ inline constexpr PictureLimits kPictureSizeProbe{0, 0, {10, 0}};
 [[nodiscard]] PictureResult decode_in_app(PictureSource source, std::int32_t max_width, std::int32_t max_height,
                                           const PictureLimits& limits, GCancellable* cancellable);
 
-// Bytes that a sandboxed program made, already filtered, decoded in the application into a
-// `size` box under the general picture limits; none on any failure or cancel.
-[[nodiscard]] Ref<GdkPixbuf> decode_picture_bytes(PictureBytes bytes, std::int32_t size,
-                                                  GCancellable* cancellable = nullptr);
 // A regular file at `path` decoded into a `size` box; none on any failure.
 [[nodiscard]] Ref<GdkTexture> decode_file_texture(const std::string& path, std::int32_t size, GCancellable* cancellable);
 // A folder's own picture: a local file of at most 16 MiB in a 256 box; none otherwise.

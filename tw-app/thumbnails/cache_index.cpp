@@ -211,7 +211,9 @@ void flush_cached_reads(const std::string& cache_home) {
   pending.clear();
   std::erase_if(reads, [](const CachedThumbnailRead& r) { return r.reply.receiver_gone(); });
   while (!reads.empty()) {
-    auto [group, others] = split_reads_by_size(std::move(reads), reads.front().pixel_size);
+    // Taken before the list is handed over: the order in which arguments are made is unspecified.
+    const std::int32_t size = reads.front().pixel_size;
+    auto [group, others] = split_reads_by_size(std::move(reads), size);
     if (group.size() > kBatchSize) {
       std::vector<CachedThumbnailRead> rest;
       for (std::size_t i = kBatchSize; i < group.size(); ++i) rest.push_back(std::move(group[i]));

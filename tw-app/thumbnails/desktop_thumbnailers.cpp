@@ -186,7 +186,8 @@ Ref<GdkPixbuf> decode_thumbnailer_output(std::vector<std::uint8_t> bytes, std::i
     ended = type == "IEND";
     at += std::size_t(12 + length);
   }
-  Ref<GdkPixbuf> decoded = decode_picture_bytes(std::move(kept), size, cancellable);
+  // Made by an outside program from an outside file: decoded in a helper where one runs.
+  Ref<GdkPixbuf> decoded = decode_thumbnail_bytes(kept, size, cancellable);
   if (!decoded || gdk_pixbuf_get_width(decoded.get()) < 1 || gdk_pixbuf_get_height(decoded.get()) < 1) return {};
   return decoded;
 }

@@ -79,9 +79,10 @@ GenerationResult store_generated_thumbnail(const std::string& cache_home, const 
   return GeneratedThumbnail{path, std::move(texture)};
 }
 
-Ref<GdkPixbuf> decode_thumbnail_bytes(std::span<const std::uint8_t> bytes, std::int32_t size) {
+Ref<GdkPixbuf> decode_thumbnail_bytes(std::span<const std::uint8_t> bytes, std::int32_t size, GCancellable* cancellable) {
   PictureBytes copy(bytes.begin(), bytes.end());
-  auto decoded = decode_picture(PictureSource::reader(bytes_reader(std::move(copy))), size, size, kPictureLimits, nullptr);
+  auto decoded =
+      decode_picture(PictureSource::reader(bytes_reader(std::move(copy))), size, size, kPictureLimits, cancellable);
   if (!decoded) return {};
   return std::move(decoded->pixbuf);
 }

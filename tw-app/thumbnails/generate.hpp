@@ -31,8 +31,10 @@ using GenerationResult = std::variant<GeneratedThumbnail, ThumbnailFailure>;
                                                   ThumbnailSizeClass size_class, GCancellable* cancellable);
 [[nodiscard]] GenerationResult store_generated_thumbnail(const std::string& cache_home, const ThumbnailRequest& request,
                                                          ThumbnailSizeClass size_class, GdkPixbuf* pixbuf);
-// A whole picture in memory into a size box, under the standard limits.
-[[nodiscard]] Ref<GdkPixbuf> decode_thumbnail_bytes(std::span<const std::uint8_t> bytes, std::int32_t size);
+// A whole picture in memory into a size box, under the standard limits, through the picture
+// guard (in a decoder helper when one runs here); none on any failure or cancel.
+[[nodiscard]] Ref<GdkPixbuf> decode_thumbnail_bytes(std::span<const std::uint8_t> bytes, std::int32_t size,
+                                                    GCancellable* cancellable = nullptr);
 // The picture scaled to cover the box (never enlarged) and cut to it around its centre; none
 // when scaling fails. The gallery's tiles.
 [[nodiscard]] Ref<GdkPixbuf> cover_crop_pixbuf(GdkPixbuf* pixbuf, int box_width, int box_height);

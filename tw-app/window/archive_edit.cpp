@@ -139,9 +139,10 @@ void add_to_archive(BrowserWindow& window, std::vector<std::string> items, const
   ArchiveEdit edit = archive_edit::Add{std::move(sources), folder};
   edit_archive_and_report(window, shown.archive, std::move(edit), [shown](BrowserWindow& w, const ArchiveEditOutcome& outcome) {
     refresh_after_archive_edit(w, shown, outcome);
-    if (outcome.left_out.empty()) return;
-    DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Some items were not compressed"),
-                              left_out_report(archive_title(w, shown.archive), outcome.left_out));
+    const std::string report =
+        archive_items_report(archive_title(w, shown.archive), outcome.left_out, outcome.followed_outside);
+    if (report.empty()) return;
+    DialogFrame::with_message(GTK_WINDOW(w.widget()), archive_items_report_title(outcome.left_out), report);
   });
 }
 

@@ -96,7 +96,8 @@ std::expected<void, std::string> ArchiveWriter::add_folder(const ArchiveEntryFac
   failure_.reset();
   if (auto* zip_writer = zip()) {
     const bool too_long = name.size() > kMaxZipName;
-    return told(add_zip_folder(*zip_writer, std::move(name), dos_date_time(true, facts.modified)), too_long);
+    return told(add_zip_folder(*zip_writer, std::move(name), dos_date_time(true, facts.modified), facts.mode),
+                too_long);
   }
   return told(write_tar_entry_header(*tar(), name, '5', facts.mode, 0, tar_time(facts.modified)));
 }
@@ -113,7 +114,8 @@ std::expected<void, std::string> ArchiveWriter::add_data(const ArchiveEntryFacts
   const MemberFeed feed = watched(source);
   if (auto* zip_writer = zip()) {
     const bool too_long = facts.name.size() > kMaxZipName;
-    return told(add_zip_file(*zip_writer, facts.name, dos_date_time(true, facts.modified), size, feed, cancellable_,
+    return told(add_zip_file(*zip_writer, facts.name, dos_date_time(true, facts.modified), facts.mode, size, feed,
+                             cancellable_,
                              chunk_written),
                 too_long);
   }
@@ -137,18 +139,11 @@ std::expected<void, std::string> ArchiveWriter::add_bytes(const ArchiveEntryFact
   if (auto* zip_writer = zip(); zip_writer != nullptr && stored) {
     failure_.reset();
     const bool too_long = facts.name.size() > kMaxZipName;
-    return told(add_zip_stored_file(*zip_writer, facts.name, dos_date_time(true, facts.modified), watched(source)),
+    return told(add_zip_stored_file(*zip_writer, facts.name, dos_date_time(true, facts.modified), facts.mode,
+                                    watched(source)),
                 too_long);
   }
   return add_data(facts, source, data.size(), {});
-}
-
-std::expected<void, std::string> ArchiveWriter::add_link(const ArchiveEntryFacts& facts, std::string_view target) {
-  if (!safe_member_path(facts.name) || facts.name.ends_with('/')) return std::unexpected(unsafe_name());
-  failure_.reset();
-  TarWriter* tar_writer = tar();
-  if (tar_writer == nullptr) return told(std::unexpected(ArchiveError::of(ArchiveError::Kind::LinkOrSpecialFile)));
-  return told(write_tar_link_header(*tar_writer, facts.name, target, facts.mode, tar_time(facts.modified)));
 }
 
 std::expected<void, std::string> ArchiveWriter::add_raw_zip(const ArchiveEntryFacts& facts, const RawZipMember& raw,

@@ -52,8 +52,6 @@ class ArchiveWriter {
                                             std::uint64_t size_hint, const ChunkWritten& chunk_written = {});
   std::expected<void, std::string> add_bytes(const ArchiveEntryFacts& facts, std::span<const std::uint8_t> data,
                                              bool stored = false);
-  // A symbolic link to `target`, kept as a link: TAR only.
-  std::expected<void, std::string> add_link(const ArchiveEntryFacts& facts, std::string_view target);
   // A ZIP member copied as it is stored: its method, checksum, sizes and DOS time as recorded,
   // the bytes still compressed.
   struct RawZipMember {

@@ -18,7 +18,6 @@ enum class LeftOutKind : std::uint8_t {
   LinkLoop = 2,
   RemoteLink = 3,
   UnreadableName = 4,
-  Link = 5,
   EncryptedMember = 6,
   UnsupportedMethod = 7,
   UnsafeName = 8,
@@ -29,6 +28,14 @@ struct LeftOutItem {
   LeftOutKind reason = LeftOutKind::Special;
 };
 
+// A link inside a chosen folder that was stored as what it leads to, from outside the chosen
+// items: the member path and the resolved target.
+struct FollowedLink {
+  std::string path;
+  std::string target;
+  bool operator==(const FollowedLink&) const = default;
+};
+
 // Items a report names at most; the rest are counted.
 inline constexpr std::size_t kLeftOutShown = 20;
 
@@ -36,5 +43,13 @@ inline constexpr std::size_t kLeftOutShown = 20;
 [[nodiscard]] std::vector<std::string> left_out_item_lines(std::span<const LeftOutItem> items, std::size_t limit);
 // "{name} was created without these items:" and the item lines; empty when nothing was left out.
 [[nodiscard]] std::string left_out_report(std::string_view name, std::span<const LeftOutItem> items);
+// "{name} holds what these links lead to, from outside the chosen items:" and a line per link
+// with its target; empty when there are none.
+[[nodiscard]] std::string followed_links_report(std::string_view name, std::span<const FollowedLink> links);
+// Both reports of an archive just written, one after the other; empty when neither has lines.
+[[nodiscard]] std::string archive_items_report(std::string_view name, std::span<const LeftOutItem> items,
+                                               std::span<const FollowedLink> links);
+// The title above that report: what was left out, or else the links that led outside.
+[[nodiscard]] std::string archive_items_report_title(std::span<const LeftOutItem> items);
 
 }  // namespace tw

@@ -397,7 +397,19 @@ std::vector<std::string> bwrap_arguments(const std::string& bwrap, const std::st
   }
   if (!tool.starts_with("/usr/") && !tool.starts_with("/nix/store/") && !tool.starts_with("/run/current-system/"))
     out.insert(out.end(), {"--ro-bind", tool, tool});
-  if (system_config) out.insert(out.end(), {"--ro-bind", "/etc", "/etc", "--tmpfs", "/tmp"});
+  if (system_config) {
+    // GNUstep starts only with an account list to read, and gives dates in the zone that
+    // /etc/timezone or the link /etc/localtime names; nothing else of /etc is needed.
+    out.insert(out.end(), {"--ro-bind-try", "/etc/passwd", "/etc/passwd", "--ro-bind-try", "/etc/timezone",
+                           "/etc/timezone"});
+    char zone[PATH_MAX];
+    const ssize_t n = ::readlink("/etc/localtime", zone, sizeof zone - 1);
+    if (n >= 0)
+      out.insert(out.end(), {"--symlink", std::string(zone, static_cast<std::size_t>(n)), "/etc/localtime"});
+    else
+      out.insert(out.end(), {"--ro-bind-try", "/etc/localtime", "/etc/localtime"});
+    out.insert(out.end(), {"--tmpfs", "/tmp"});
+  }
   out.insert(out.end(), {"--proc", "/proc", "--dev", "/dev", "--chdir", "/", "--unshare-all", "--die-with-parent",
                          "--new-session", "--"});
   return out;

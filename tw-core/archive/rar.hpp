@@ -101,8 +101,9 @@ class RarReader {
 // The program's path with every link resolved; none when it is not on the search path.
 [[nodiscard]] std::optional<std::string> canonical_tool_path(const std::string& name);
 // The bubblewrap arguments that run `tool` with read-only system folders and nothing else.
-// GNUstep tools (lsar, unar) also need the system configuration and a scratch /tmp of their
-// own: `system_config` binds /etc read-only and gives an empty private /tmp.
+// GNUstep tools (lsar, unar) also need a few system files and a scratch /tmp of their own:
+// `system_config` binds /etc/passwd, /etc/timezone and /etc/localtime (a link as a link)
+// read-only, and gives an empty private /tmp.
 [[nodiscard]] std::vector<std::string> bwrap_arguments(const std::string& bwrap, const std::string& tool,
                                                        bool system_config = false);
 // The whole argument list: limits, the sandbox when it works here, the tool and its arguments.

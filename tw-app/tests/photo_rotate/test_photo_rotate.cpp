@@ -17,9 +17,31 @@
 
 #include "tw-app/photo_rotate/photo_rotate.hpp"
 #include "tw-app/photo_rotate/rotate_task.hpp"
+#include "tw-app/picture_guard/vector.hpp"
+#include "tw-core/base/gobject.hpp"
 
 namespace tw {
 namespace {
+
+// Pictures are decoded as the program decodes them: in helper processes of the built program,
+// with the picture trace on so that the road taken shows.
+class HelperEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    GLibPtr<char> dir{g_dir_make_tmp("tw-rotate-trace-XXXXXX", nullptr)};
+    ASSERT_TRUE(dir);
+    g_setenv("TW_THUMBNAIL_TRACE", (std::string(dir.get()) + "/trace.log").c_str(), TRUE);
+    const char* program = g_getenv("TW_PROGRAM");
+    ASSERT_NE(program, nullptr);
+    use_helper_program(program);
+  }
+};
+[[maybe_unused]] auto* const helper_environment = ::testing::AddGlobalTestEnvironment(new HelperEnvironment);
+
+std::string read_trace() {
+  std::ifstream in(g_getenv("TW_THUMBNAIL_TRACE"));
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -341,6 +363,28 @@ TEST_F(PhotoRotate, PngIsTurnedAndOtherKindsAreRefused) {
   EXPECT_TRUE(std::holds_alternative<PhotoRotateFailed>(photo_rotate(dir_ / "missing.jpg", true)));
 }
 
+// A PNG is outside input: its pixels are decoded through the picture guard, in a decoder
+// helper, at full size, and come back turned.
+TEST_F(PhotoRotate, APngIsDecodedInAHelper) {
+  PngPicture p;
+  p.width = 4;
+  p.height = 2;
+  p.colour = 6;
+  for (int i = 0; i < 32; ++i) p.samples.push_back(static_cast<std::uint16_t>((i * 37 + 11) % 256));
+  const fs::path path = dir_ / "sketch.png";
+  write_all(path, encode_png(p));
+  const std::size_t before = read_trace().size();
+  ASSERT_TRUE(std::holds_alternative<PhotoRotateDone>(photo_rotate(path, true)));
+  const std::string trace = read_trace().substr(before);
+  EXPECT_NE(trace.find(" decode-request 2147483647x2147483647\n"), std::string::npos) << trace;
+  const auto turned = decode_png(read_all(path));
+  ASSERT_TRUE(turned);
+  EXPECT_EQ(turned->width, 2u);
+  EXPECT_EQ(turned->height, 4u);
+  EXPECT_EQ(turned->colour, 6);
+  EXPECT_EQ(turned->samples, turned_right(p));
+}
+
 TEST_F(PhotoRotate, OrientationStoredAsLongIsRefusedUnchanged) {
   Bytes tiff{'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 4, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
   Bytes jpeg{0xFF, 0xD8};
@@ -374,8 +418,9 @@ Bytes joined(std::initializer_list<std::string_view> parts) {
 }
 
 // What a turn keeps: the photo's user attributes (its colour tag among them), a link as a link
-// with its photo turned, a PNG's depth, palette, profile, texts and transparency in their
-// places; and a name that is not a regular file is refused without waiting on it.
+// with its photo turned, a PNG's profile, texts and colours with their transparency; a PNG of
+// 16-bit samples, which the turn would cut to 8 bits, and a name that is not a regular file are
+// refused, left as they were and, for the pipe, without waiting on it.
 TEST_F(PhotoRotate, TurningKeepsWhatThePhotoHolds) {
   const std::map<std::string, Bytes> tags = {{"user.xdg.tags", text_bytes("red")},
                                              {"user.tidewell.note", Bytes{'a', 0, 'b'}}};
@@ -394,11 +439,10 @@ TEST_F(PhotoRotate, TurningKeepsWhatThePhotoHolds) {
     EXPECT_EQ(user_attributes(path), tags);
   };
 
-  PngPicture deep;  // 16-bit samples, a colour profile, texts before and after the pixels, a density
-  deep.width = 3;
-  deep.height = 2;
-  deep.depth = 16;
-  for (int i = 0; i < 18; ++i) deep.samples.push_back(static_cast<std::uint16_t>(0x1203 + 0x0B11 * i));
+  PngPicture profiled;  // a colour profile, texts before and after the pixels, a density
+  profiled.width = 3;
+  profiled.height = 2;
+  for (int i = 0; i < 18; ++i) profiled.samples.push_back(static_cast<std::uint16_t>((0x12 + 0x0B * i) % 256));
   Bytes profile = joined({"Photo profile", ""});
   profile.push_back(0);
   const Bytes icc = deflated(Bytes(132, 7));
@@ -415,10 +459,15 @@ TEST_F(PhotoRotate, TurningKeepsWhatThePhotoHolds) {
   author.insert(author.end(), {0, 0});
   const Bytes rest = joined({"en", "Author", "Ana"});
   author.insert(author.end(), rest.begin(), rest.end());
-  deep.before = {{"iCCP", profile}, {"tEXt", joined({"Title", "Harbour"})}, {"pHYs", density}};
-  deep.after = {{"zTXt", comment}, {"iTXt", author}};
-  std::vector<PngChunk> deep_before = deep.before;
-  deep_before[2].data = {0, 0, 0x0E, 0xC4, 0, 0, 0x0B, 0x13, 1};  // across and down trade places
+  profiled.before = {{"iCCP", profile}, {"tEXt", joined({"Title", "Harbour"})}, {"pHYs", density}};
+  profiled.after = {{"zTXt", comment}, {"iTXt", author}};
+  std::vector<PngChunk> profiled_before = profiled.before;
+  profiled_before[2].data = {0, 0, 0x0E, 0xC4, 0, 0, 0x0B, 0x13, 1};  // across and down trade places
+
+  PngPicture deep = profiled;  // 16-bit samples
+  deep.depth = 16;
+  deep.samples.clear();
+  for (int i = 0; i < 18; ++i) deep.samples.push_back(static_cast<std::uint16_t>(0x1203 + 0x0B11 * i));
 
   PngPicture indexed;  // two-bit palette indices in rows that end inside a byte, with transparency
   indexed.width = 5;
@@ -426,12 +475,25 @@ TEST_F(PhotoRotate, TurningKeepsWhatThePhotoHolds) {
   indexed.depth = 2;
   indexed.colour = 3;
   for (std::uint32_t i = 0; i < 15; ++i) indexed.samples.push_back(static_cast<std::uint16_t>((i * 3 + i / 5) % 4));
-  indexed.before = {{"PLTE", {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9}}, {"tRNS", {255, 128, 0, 255}}};
+  const Bytes palette{255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9}, opacity{255, 128, 0, 255};
+  indexed.before = {{"PLTE", palette}, {"tRNS", opacity}, {"tEXt", joined({"Title", "Dots"})}};
+  // The same picture in RGBA, as it comes back: every index its palette colour and opacity.
+  PngPicture expanded = indexed;
+  expanded.depth = 8;
+  expanded.colour = 6;
+  expanded.samples.clear();
+  for (std::uint16_t index : indexed.samples)
+    expanded.samples.insert(expanded.samples.end(), {palette[3 * index], palette[3 * index + 1],
+                                                      palette[3 * index + 2], opacity[index]});
+  expanded.before = {{"tEXt", joined({"Title", "Dots"})}};
 
-  const auto png_case = [&](const char* name, const PngPicture& picture, const std::vector<PngChunk>& before) {
-    return std::pair{std::function<fs::path()>([this, name, &picture, &tag] {
+  // `written` is the file made; `picture` what it reads as once turned, `before` its chunks
+  // before the pixels.
+  const auto png_case = [&](const char* name, const PngPicture& written, const PngPicture& picture,
+                            const std::vector<PngChunk>& before) {
+    return std::pair{std::function<fs::path()>([this, name, &written, &tag] {
                        const fs::path path = dir_ / name;
-                       write_all(path, encode_png(picture));
+                       write_all(path, encode_png(written));
                        tag(path);
                        return path;
                      }),
@@ -448,8 +510,9 @@ TEST_F(PhotoRotate, TurningKeepsWhatThePhotoHolds) {
                        tags_kept(path);
                      })};
   };
-  const auto [deep_make, deep_check] = png_case("deep.png", deep, deep_before);
-  const auto [indexed_make, indexed_check] = png_case("indexed.png", indexed, indexed.before);
+  const auto [profiled_make, profiled_check] = png_case("profiled.png", profiled, profiled, profiled_before);
+  const auto [indexed_make, indexed_check] = png_case("indexed.png", indexed, expanded, expanded.before);
+  const Bytes deep_file = encode_png(deep);
 
   struct Case {
     const char* name;
@@ -482,8 +545,15 @@ TEST_F(PhotoRotate, TurningKeepsWhatThePhotoHolds) {
          EXPECT_EQ(orientation_of(read_all(dir_ / "photos" / "photo.jpg")), 6);
          tags_kept(dir_ / "photos" / "photo.jpg");
        }},
-      {"deep PNG", deep_make, deep_check},
+      {"PNG with a profile", profiled_make, profiled_check},
       {"indexed PNG", indexed_make, indexed_check},
+      {"16-bit PNG",
+       [&] {
+         write_all(dir_ / "deep.png", deep_file);
+         return dir_ / "deep.png";
+       },
+       [&](const fs::path& path) { EXPECT_EQ(read_all(path), deep_file); },
+       false},
       {"pipe",
        [&] {
          EXPECT_EQ(::mkfifo((dir_ / "pipe.jpg").c_str(), 0600), 0);

@@ -105,6 +105,26 @@ TEST_F(SandboxedThumbnailers, APictureComesBackAndIsStored) {
   EXPECT_EQ(private_folders(), before) << "every private folder went, also one the program locked";
 }
 
+// The thumbnailer's picture is outside input made by an outside program: it is decoded in a
+// decoder helper, between the run and the stored thumbnail.
+TEST_F(SandboxedThumbnailers, ThePictureIsDecodedInAHelper) {
+  const char* trace_path = g_getenv("TW_THUMBNAIL_TRACE");
+  ASSERT_NE(trace_path, nullptr);
+  const auto trace_text = [&] {
+    std::ifstream in(trace_path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const std::size_t before = trace_text().size();
+  ASSERT_TRUE(std::holds_alternative<GeneratedThumbnail>(run("application/x-tw-copy")));
+  const std::string trace = trace_text().substr(before);
+  const std::size_t ran = trace.find(" thumbnailer " + uri_of(picture) + "\n");
+  const std::size_t stored = trace.find(" written " + uri_of(picture) + "\n");
+  ASSERT_NE(ran, std::string::npos) << trace;
+  ASSERT_NE(stored, std::string::npos) << trace;
+  const std::size_t decoded = trace.find(" decode-request 128x128\n", ran);
+  EXPECT_LT(decoded, stored) << trace;
+}
+
 TEST_F(SandboxedThumbnailers, WhatIsRefused) {
   struct Case {
     const char* type;

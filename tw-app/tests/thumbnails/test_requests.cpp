@@ -10,6 +10,7 @@
 
 #include "tw-app/tests/thumbnails/fixtures.hpp"
 #include "tw-app/picture_guard/guard.hpp"
+#include "tw-app/picture_guard/vector.hpp"
 #include "tw-app/thumbnails/cache_index.hpp"
 #include "tw-app/thumbnails/generate.hpp"
 #include "tw-app/thumbnails/kept.hpp"
@@ -340,10 +341,12 @@ TEST(PictureImages, ADecodedPictureFillsTheImageWhileItLives) {
 
 struct Reads {
   std::vector<std::optional<CachedReadReply::Kind>> replies;
+  std::vector<int> widths;  // of each reply's texture, 0 without one
   std::vector<Ref<GCancellable>> cancels;
   void ask(const std::string& uri, std::int64_t mtime, std::int32_t size, bool shared_failures = true) {
     const std::size_t i = replies.size();
     replies.emplace_back();
+    widths.push_back(0);
     cancels.push_back(adopt(g_cancellable_new()));
     CachedThumbnailRead read;
     read.uri = uri;
@@ -352,7 +355,10 @@ struct Reads {
     read.size_class = size_class_for_pixels(size);
     read.honour_shared_failures = shared_failures;
     read_cached_thumbnail(cache_home(), std::move(read), cancels.back().get(),
-                          [this, i](CachedReadReply reply) { replies[i] = reply.kind; });
+                          [this, i](CachedReadReply reply) {
+                            replies[i] = reply.kind;
+                            if (reply.texture) widths[i] = gdk_texture_get_width(reply.texture.get());
+                          });
   }
 };
 
@@ -392,6 +398,29 @@ TEST(CachedReads, BatchesOfOneSizeAnsweredOnceEach) {
   EXPECT_EQ(count_of(trace, " cache-batch 6\n"), 1);
   EXPECT_EQ(count_of(trace, " cache-batch 1\n"), 1) << "the other size has its own batch";
   EXPECT_EQ(trace.find(gone), std::string::npos) << "the dropped read is never made";
+}
+
+// Two sizes asked in turn: each batch holds one size (decoded into that size's box), the first
+// size's overflow is a batch of its own, and every read is answered once.
+TEST(CachedReads, TwoSizesInTurnAreBatchedApart) {
+  const std::string dir = make_dir();
+  const std::size_t before = read_trace().size();
+  Reads reads;
+  for (int i = 0; i < 28; ++i) {
+    const bool large = i % 2 == 1;
+    const std::string uri = uri_of(dir + "/t" + std::to_string(i) + ".png");
+    write_picture(cached_thumbnail_path(cache_home(), uri, large ? ThumbnailSizeClass::Large : ThumbnailSizeClass::Normal),
+                  large ? 256 : 128, large ? 256 : 128, uri.c_str(), "7");
+    reads.ask(uri, 7, large ? 200 : 96);
+  }
+  ASSERT_TRUE(wait_until([&] { return std::ranges::all_of(reads.replies, [](const auto& r) { return r.has_value(); }); }));
+  for (std::size_t i = 0; i < reads.replies.size(); ++i) {
+    EXPECT_EQ(reads.replies[i], CachedReadReply::Kind::Thumbnail) << i;
+    EXPECT_EQ(reads.widths[i], i % 2 == 1 ? 200 : 96) << i;
+  }
+  const std::string trace = read_trace().substr(before);
+  EXPECT_EQ(count_of(trace, " cache-batch 12\n"), 2) << trace;
+  EXPECT_EQ(count_of(trace, " cache-batch 2\n"), 2) << trace;
 }
 
 TEST(CachedReads, FailureRecordsAndWhatIsNotUsed) {
@@ -726,6 +755,8 @@ int main(int argc, char** argv) {
   g_setenv("TW_THUMBNAIL_TRACE", trace.c_str(), TRUE);
   // No session bus at all: the thumbnailer service cannot be reached.
   if (g_getenv("TW_TEST_NO_THUMBNAILER") != nullptr) g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", TRUE);
+  // Pictures are decoded in helper processes of the built program, as the program itself does.
+  if (const char* program = g_getenv("TW_PROGRAM")) tw::use_helper_program(program);
   gtk_init();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

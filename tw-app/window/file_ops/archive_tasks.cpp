@@ -453,13 +453,13 @@ void run_compression_job(BrowserWindow& window, std::vector<std::string> items, 
                                            compression_failure_text(end->error()));
         }
         const ArchiveCreateOutcome& made = **end;
-        const std::string report = left_out_report(made.name, made.left_out);
+        const std::string report = archive_items_report(made.name, made.left_out, made.followed_outside);
         if (!dialog && report.empty() && can_reveal_results(w, starting_tab, folder))
           return finish_made_item(w, folder, made.archive_uri, false, false);
         window_journal(w).record(with_local_made_items(UndoStep{undo::New{made.archive_uri, 0}}));
         refresh_folder(w, folder);
         if (!report.empty())
-          DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Some items were not compressed"), report);
+          DialogFrame::with_message(GTK_WINDOW(w.widget()), archive_items_report_title(made.left_out), report);
       });
 }
 

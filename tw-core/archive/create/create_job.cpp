@@ -158,11 +158,11 @@ ArchiveCreateResult run_create_archive(const ArchiveCreateRequest& request, cons
   progress(archive_status_update(fill_placeholders(translate("Preparing {name}…"), {{"name", *name}}), 0.0));
 
   // Each chosen item under its own name; two of one name would make members no extraction takes.
-  // A TAR keeps a link to a folder inside the items as a link; the other formats leave it out.
   const ArchiveKind kind = archive_kind_for_name(*name);
-  auto gathered = gather_archive_items(request.items, cancellable, kind.format == ArchiveFormat::Tar);
+  auto gathered = gather_archive_items(request.items, cancellable);
   if (!gathered) return Failure(std::move(gathered.error()));
   const std::uint64_t entries = gathered->entries.size();
+  std::vector<FollowedLink> followed = gathered->followed_outside;
   std::uint64_t files = 0;
   for (const GatheredEntry& entry : gathered->entries) files += entry.folder ? 0 : 1;
 
@@ -193,7 +193,7 @@ ArchiveCreateResult run_create_archive(const ArchiveCreateRequest& request, cons
                                                 cancellable);
   if (!left_out) return Failure(std::move(left_out.error()));
   progress(archive_status_update(fill_placeholders(translate("Compressed {name}"), {{"name", *name}}), 1.0, files));
-  return ArchiveCreateOutcome{target_uri, *name, std::move(*left_out), entries};
+  return ArchiveCreateOutcome{target_uri, *name, std::move(*left_out), entries, std::move(followed)};
 }
 
 void create_archive_async(ArchiveCreateRequest request, ArchiveJobHooks hooks, Ref<GCancellable> cancellable,

@@ -34,6 +34,8 @@ struct ArchiveCreateOutcome {
   std::string name;
   std::vector<LeftOutItem> left_out;  // sorted by path
   std::uint64_t item_count = 0;       // files and folders written
+  // Links inside the chosen folders stored as what they lead to, outside the chosen items.
+  std::vector<FollowedLink> followed_outside;
 };
 
 struct ArchiveKind {

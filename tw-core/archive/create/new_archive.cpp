@@ -79,9 +79,19 @@ std::string file_uri_of(const std::string& path) {
 
 // How a walk goes on below the chosen item.
 struct WalkMode {
-  bool inside = false;      // the item was found in a chosen folder rather than chosen itself
-  bool keep_links = false;  // the format stores links: one to a folder is kept as a link
+  bool inside = false;  // the item was found in a chosen folder rather than chosen itself
+  // The chosen items' resolved paths: a followed link whose target lies outside all of them is
+  // named in the result.
+  const std::vector<std::string>* chosen = nullptr;
 };
+
+// Whether `path` is one of `roots` or lies inside one, component by component.
+bool lies_within(const std::string& path, const std::vector<std::string>& roots) {
+  return std::ranges::any_of(roots, [&](const std::string& root) {
+    if (root == "/") return true;
+    return path == root || (path.starts_with(root) && path[root.size()] == '/');
+  });
+}
 
 std::expected<void, ArchiveError> walk_item(const GioNode& item, const std::string& path,
                                             std::vector<std::string>& stack, GatheredItems& result,
@@ -106,7 +116,7 @@ std::expected<void, ArchiveError> walk_item(const GioNode& item, const std::stri
                           state->has_mode ? state->mode & 0777 : (state->kind == ItemKind::Folder ? 0755u : 0644u)};
   switch (state->kind) {
     case ItemKind::File: {
-      GatheredEntry entry{path, {}, facts, state->size, false, item, std::nullopt};
+      GatheredEntry entry{path, {}, facts, state->size, false, item};
       if (g_file_has_uri_scheme(item.file(), "file"))
         if (auto local = item.local_path()) entry.path = *local;
       return add_entry(result, std::move(entry));
@@ -117,7 +127,7 @@ std::expected<void, ArchiveError> walk_item(const GioNode& item, const std::stri
         result.left_out.push_back({path, LeftOutKind::LinkLoop});
         return {};
       }
-      if (auto added = add_entry(result, {path, {}, facts, 0, true, std::nullopt, std::nullopt}); !added)
+      if (auto added = add_entry(result, {path, {}, facts, 0, true, std::nullopt}); !added)
         return added;
       if (resolved) stack.push_back(*resolved);
       auto children = item.enumerate(cancellable);
@@ -130,7 +140,7 @@ std::expected<void, ArchiveError> walk_item(const GioNode& item, const std::stri
           continue;
         }
         if (auto walked =
-                walk_item(child, path + "/" + name, stack, result, cancellable, {true, mode.keep_links});
+                walk_item(child, path + "/" + name, stack, result, cancellable, {true, mode.chosen});
             !walked)
           return walked;
       }
@@ -149,29 +159,14 @@ std::expected<void, ArchiveError> walk_item(const GioNode& item, const std::stri
         result.left_out.push_back({path, LeftOutKind::BrokenLink});
         return {};
       }
+      // A folder it leads to is walked too (a folder above it is a loop, left out there); one
+      // found inside a chosen folder that leads outside the chosen items is named.
       const GioNode resolved = GioNode::from_path(*target);
-      // A link inside a chosen folder to a folder leads out of what was chosen (a link to "/"
-      // would take in the whole disk) or back into it: it is never walked, but kept as a link
-      // where the format stores links, else left out. A chosen link is walked.
-      if (mode.inside) {
-        auto pointed = resolved.query_state(cancellable);
-        if (!pointed) return std::unexpected(walk_failure(std::move(pointed.error())));
-        if (pointed->kind == ItemKind::Folder) {
-          if (mode.keep_links) {
-            GLibPtr<char> text{g_file_read_link(local->c_str(), nullptr)};
-            if (text) {
-              facts.mode = state->has_mode ? state->mode & 0777 : 0777u;
-              return add_entry(result, {path, {}, facts, 0, false, std::nullopt, std::string(text.get())});
-            }
-          }
-          // A folder above is a loop, told as such below.
-          if (std::ranges::find(stack, *target) == stack.end()) {
-            result.left_out.push_back({path, LeftOutKind::Link});
-            return {};
-          }
-        }
-      }
-      return walk_item(resolved, path, stack, result, cancellable, mode);
+      const std::size_t before = result.entries.size();
+      if (auto walked = walk_item(resolved, path, stack, result, cancellable, mode); !walked) return walked;
+      if (mode.inside && mode.chosen != nullptr && result.entries.size() > before && !lies_within(*target, *mode.chosen))
+        result.followed_outside.push_back({path, *target});
+      return {};
     }
     default:
       result.left_out.push_back({path, LeftOutKind::Special});
@@ -182,11 +177,17 @@ std::expected<void, ArchiveError> walk_item(const GioNode& item, const std::stri
 }  // namespace
 
 std::expected<GatheredItems, ArchiveError> gather_archive_items(const std::vector<std::string>& locations,
-                                                                GCancellable* cancellable, bool keep_links) {
+                                                                GCancellable* cancellable) {
   using Kind = ArchiveError::Kind;
   if (locations.empty()) return std::unexpected(ArchiveError::of(Kind::NothingToCompress));
   GatheredItems result;
   std::set<std::string> names;
+  // Where the chosen items lie, all links resolved; a location that cannot be read here is
+  // refused below.
+  std::vector<std::string> chosen;
+  for (const std::string& location : locations)
+    if (auto normal = normalise_location(location))
+      if (auto resolved = resolved_local_path(GioNode::from_uri(*normal))) chosen.push_back(std::move(*resolved));
   for (const std::string& location : locations) {
     auto normal = normalise_location(location);
     if (!normal) return std::unexpected(ArchiveError::text(normal.error()));
@@ -199,11 +200,12 @@ std::expected<GatheredItems, ArchiveError> gather_archive_items(const std::vecto
     }
     if (!names.insert(name).second) return std::unexpected(ArchiveError::of(Kind::DuplicateSourceNames));
     std::vector<std::string> stack = walk_stack_for(item);
-    if (auto walked = walk_item(item, name, stack, result, cancellable, {false, keep_links}); !walked)
+    if (auto walked = walk_item(item, name, stack, result, cancellable, {false, &chosen}); !walked)
       return std::unexpected(std::move(walked.error()));
   }
   if (result.entries.empty()) return std::unexpected(ArchiveError::of(Kind::NothingToCompress));
   std::ranges::sort(result.left_out, {}, &LeftOutItem::path);
+  std::ranges::sort(result.followed_outside, {}, &FollowedLink::path);
   return result;
 }
 
@@ -276,8 +278,6 @@ std::expected<void, ArchiveError> write_gathered_entry(ArchiveWriter& writer, co
   std::expected<void, std::string> written;
   if (entry.folder) {
     written = writer.add_folder(entry.facts);
-  } else if (entry.link_target) {
-    written = writer.add_link(entry.facts, *entry.link_target);
   } else {
     auto source = open_source_for_reading(entry, nullptr);
     if (!source) return std::unexpected(std::move(source.error()));

@@ -58,28 +58,28 @@ struct GatheredEntry {
   std::uint64_t size = 0;
   bool folder = false;
   std::optional<GioNode> node;  // a file's, for a followed link its target
-  std::optional<std::string> link_target;  // a link kept as a link, as it is written
 };
 struct GatheredItems {
   std::vector<GatheredEntry> entries;  // in walk order, each folder before what it holds
   std::vector<LeftOutItem> left_out;
+  // Links inside chosen folders that were stored as what they lead to, outside the chosen
+  // items; sorted by path.
+  std::vector<FollowedLink> followed_outside;
   std::uint64_t total_size = 0;
 };
 // Adds `item` under the member path `path`, and for a folder everything below it in listing
-// order: a local link is walked as what it points at, under the link's name, except that a link
-// below `item` to a folder is left out; a folder already on `stack` (resolved paths of the
-// folders above) is a loop and left out, as are special files, broken or remote links and names
-// that are not text. At most kMaxCreationEntries entries.
+// order: a local link is walked as what it points at (a file or a folder with its content),
+// under the link's name; a folder already on `stack` (resolved paths of the folders above) is a
+// loop and left out, as are special files, broken or remote links and names that are not text.
+// At most kMaxCreationEntries entries.
 [[nodiscard]] std::expected<void, ArchiveError> walk_archive_item(const GioNode& item, const std::string& path,
                                                                   std::vector<std::string>& stack,
                                                                   GatheredItems& result, GCancellable* cancellable);
 // The chosen locations, each under its own name (two of one name are refused); nothing to
-// write fails even when items were left out. The left-out items sorted by path. With
-// `keep_links`, for a format that stores links, a link below a chosen folder to a folder is an
-// entry of its own, kept as a link, rather than left out.
+// write fails even when items were left out. The left-out items sorted by path, and the links
+// inside chosen folders that led outside the chosen items named.
 [[nodiscard]] std::expected<GatheredItems, ArchiveError> gather_archive_items(const std::vector<std::string>& locations,
-                                                                              GCancellable* cancellable,
-                                                                              bool keep_links = false);
+                                                                              GCancellable* cancellable);
 // Local items under the member names given, walked as gather_archive_items walks them.
 [[nodiscard]] std::expected<GatheredItems, ArchiveError> gather_local_items(
     const std::vector<std::pair<std::string, std::filesystem::path>>& sources, GCancellable* cancellable);

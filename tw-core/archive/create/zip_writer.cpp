@@ -114,22 +114,23 @@ std::expected<void, ArchiveError> write_zip_local_header(ZipWriter& writer, cons
   return put(writer, header);
 }
 
-std::expected<void, ArchiveError> add_zip_folder(ZipWriter& writer, std::string name, DosDateTime when) {
+std::expected<void, ArchiveError> add_zip_folder(ZipWriter& writer, std::string name, DosDateTime when,
+                                                  std::uint32_t mode) {
   ZipEntryRecord record = record_for(writer, std::move(name), when);
   record.flags = kUtf8Flag;
-  // A plain 0755 folder with the MS-DOS folder bit, so that no private or set-id mode travels.
-  record.external_attributes = 0x41ED0010u;
+  // The permission bits travel, no set-id or sticky bit.
+  record.external_attributes = (0040000u | (mode & 0777u)) << 16 | 0x10u;
   if (auto written = write_zip_local_header(writer, record, false); !written) return written;
   writer.entries.push_back(std::move(record));
   return {};
 }
 
 std::expected<void, ArchiveError> add_zip_stored_file(ZipWriter& writer, std::string name, DosDateTime when,
-                                                      const MemberFeed& source) {
+                                                      std::uint32_t mode, const MemberFeed& source) {
   if (name.size() > kMaxZipName) return std::unexpected(ArchiveError::of(Kind::TooManyItems));
   ZipEntryRecord record = record_for(writer, std::move(name), when);
   record.flags = kUtf8Flag;
-  record.external_attributes = 0x81A40000u;
+  record.external_attributes = (0100000u | (mode & 0777u)) << 16;
   // The sizes go in the header: everything is read first (only small members are stored).
   std::vector<std::uint8_t> data;
   std::vector<std::uint8_t> chunk(kZipChunk);
@@ -150,14 +151,15 @@ std::expected<void, ArchiveError> add_zip_stored_file(ZipWriter& writer, std::st
 }
 
 std::expected<void, ArchiveError> add_zip_file(ZipWriter& writer, std::string name, DosDateTime when,
-                                               std::uint64_t expected_size, const MemberFeed& source,
+                                               std::uint32_t mode, std::uint64_t expected_size,
+                                               const MemberFeed& source,
                                                GCancellable* cancellable, const ChunkWritten& chunk_written) {
   ZipEntryRecord record = record_for(writer, std::move(name), when);
   record.method = 8;
   // Sizes and CRC follow the data (bit 3); names are UTF-8 (bit 11).
   record.flags = kUtf8Flag | kDescriptorFlag;
-  // A plain 0644 file whatever the source's mode.
-  record.external_attributes = 0x81A40000u;
+  // The permission bits travel, so that a private file stays private; no set-id or sticky bit.
+  record.external_attributes = (0100000u | (mode & 0777u)) << 16;
   const bool zip64 = zip64_expected(writer, expected_size);
   if (auto written = write_zip_local_header(writer, record, zip64); !written) return written;
   const std::uint64_t data_start = writer.offset;

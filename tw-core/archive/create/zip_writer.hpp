@@ -49,19 +49,23 @@ struct ZipWriter {
 // TooManyItems before anything is written.
 [[nodiscard]] std::expected<void, ArchiveError> write_zip_local_header(ZipWriter& writer, const ZipEntryRecord& record,
                                                                        bool zip64);
-// A folder: a stored record with no data, a plain 0755 folder whatever the source's mode.
+// A folder: a stored record with no data, with the permission bits of `mode` (set-id and sticky
+// bits dropped) and the MS-DOS folder attribute.
 [[nodiscard]] std::expected<void, ArchiveError> add_zip_folder(ZipWriter& writer, std::string name,
-                                                               DosDateTime when);
+                                                               DosDateTime when, std::uint32_t mode);
 // A file, deflated from `source` read to its end in chunks of at most 64 KiB, cancellation
-// checked before the first read and after every chunk; a plain 0644 file. `expected_size`
-// decides the zip64 local header; a file that outgrew 32-bit sizes without it is TooManyItems.
+// checked before the first read and after every chunk; with the permission bits of `mode`, so
+// that a private file stays private. `expected_size` decides the zip64 local header; a file that
+// outgrew 32-bit sizes without it is TooManyItems.
 [[nodiscard]] std::expected<void, ArchiveError> add_zip_file(ZipWriter& writer, std::string name, DosDateTime when,
-                                                             std::uint64_t expected_size, const MemberFeed& source,
+                                                             std::uint32_t mode, std::uint64_t expected_size,
+                                                             const MemberFeed& source,
                                                              GCancellable* cancellable,
                                                              const ChunkWritten& chunk_written = {});
 // A small file stored uncompressed, its sizes in the local header.
 [[nodiscard]] std::expected<void, ArchiveError> add_zip_stored_file(ZipWriter& writer, std::string name,
-                                                                    DosDateTime when, const MemberFeed& source);
+                                                                    DosDateTime when, std::uint32_t mode,
+                                                                    const MemberFeed& source);
 // A member copied as it is stored in another archive: `record` has its method, CRC, sizes,
 // time, attributes, maker and flags; `stored_bytes` gives exactly its compressed bytes (fewer is TruncatedMember, more
 // SourceChanged). Cancellation is checked before each chunk.

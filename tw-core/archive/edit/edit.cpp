@@ -194,21 +194,22 @@ std::expected<void, ArchiveError> check_archive_editable(const OpenedArchive& ar
     });
     if (long_owner || tar->sparse || tar->data_after_end) return Failure(ArchiveError::of(Kind::EditCannotKeep));
   }
-  for (const ArchiveMember& m : archive.members()) {
+  const auto* links = archive.link_targets();
+  for (std::size_t i = 0; i < archive.members().size(); ++i) {
+    const ArchiveMember& m = archive.members()[i];
     if ((m.flags & 0x01) != 0) return Failure(ArchiveError::of(Kind::EditEncrypted));
     // A name the reader had to change would be written under the changed name.
     if (m.path.empty() || m.path != m.stored_path) return Failure(ArchiveError::of(Kind::EditCannotKeep));
     if (m.path.ends_with('/')) continue;
+    // A ZIP member of any type is copied as it is stored.
+    if (archive.kind() == OpenedArchive::Kind::Zip) continue;
     const std::uint32_t type = (m.external_attributes >> 16) & 0170000;
-    // 7z attributes carry a UNIX type only where they say so; a TAR member always has one, and
-    // its writer makes files and folders only: a hard link, pipe, device or old GNU sparse file
-    // would come back empty.
-    const bool unix_made = (m.version_made_by >> 8) == 3 || archive.kind() == OpenedArchive::Kind::SevenZip ||
-                           archive.kind() == OpenedArchive::Kind::Tar;
-    if (unix_made && type != 0 && type != 0100000) return Failure(ArchiveError::of(Kind::EditCannotKeep));
+    if (type == 0 || type == 0100000) continue;
+    // A TAR's symbolic link is written again as a link; anything else (a hard link, pipe,
+    // device, old GNU sparse file, or any 7z member but a file or folder) would come back empty.
+    const bool link = archive.kind() == OpenedArchive::Kind::Tar && links != nullptr && links->contains(i);
+    if (!link) return Failure(ArchiveError::of(Kind::EditCannotKeep));
   }
-  if (const auto* links = archive.link_targets(); links != nullptr && !links->empty())
-    return Failure(ArchiveError::of(Kind::EditCannotKeep));
   return {};
 }
 
@@ -379,8 +380,14 @@ std::expected<void, ArchiveError> rewrite_archive(const ArchiveJobHooks& hooks, 
       const std::uint32_t mode = member_mode(m, entry.folder);
       if (const auto* listing = std::get_if<TarListing>(&archive.reader); listing != nullptr && tar)
         if (*entry.member < listing->owners.size()) tar->owner = listing->owners[*entry.member];
+      const std::string* link_target = nullptr;
+      if (const auto* links = archive.link_targets(); links != nullptr && tar)
+        if (const auto found = links->find(*entry.member); found != links->end()) link_target = &found->second;
       if (entry.folder) {
         added = add_folder_member(out, entry.path, modified, mode);
+      } else if (link_target != nullptr) {
+        // A kept link stays a link to the same target, with its mode, time and owner.
+        added = add_link_member(out, entry.path, modified, mode, *link_target);
       } else if (zip && archive.kind() == OpenedArchive::Kind::Zip) {
         // A kept ZIP member is copied as it is stored, not compressed again; every chunk of it is
         // told, up to the entry's size.
@@ -433,6 +440,7 @@ std::expected<GatheredItems, ArchiveError> gather_items_to_add(const std::vector
     entry.facts.name = holder + "/" + entry.facts.name;
   }
   for (LeftOutItem& item : gathered->left_out) item.path = holder + "/" + item.path;
+  for (FollowedLink& link : gathered->followed_outside) link.path = holder + "/" + link.path;
   return gathered;
 }
 
@@ -549,6 +557,7 @@ ArchiveEditResult edit_archive(const ArchiveJobHooks& given_hooks, std::string_v
   outcome.changed_paths = std::move(plan->changed_paths);
   if (plan->unchanged) return outcome;
   outcome.left_out = added.left_out;
+  outcome.followed_outside = added.followed_outside;
 
   auto staged = reserve_staging_name(folder, cancellable);
   if (!staged) return Failure(staged.error());

@@ -51,6 +51,7 @@ struct ArchiveEditOutcome {
   std::string archive_uri;  // normalised
   std::vector<std::string> changed_paths;  // what to select after the archive is listed again
   std::vector<LeftOutItem> left_out;  // Add: what was not added, and why
+  std::vector<FollowedLink> followed_outside;  // Add: links stored as what they lead to, from outside
   std::optional<std::string> previous_copy;  // the old archive, when it could not be removed
 };
 using ArchiveEditResult = std::expected<ArchiveEditOutcome, ArchiveError>;

@@ -46,8 +46,9 @@ std::expected<void, ArchiveError> add_file_member(RewriteWriter writer, const st
   if (auto* seven = std::get_if<SevenZipWriter*>(&writer)) {
     added = add_7z_file(**seven, path, facts.modified, facts.mode, counted, facts.size, cancellable);
   } else if (auto* zip = std::get_if<ZipWriter*>(&writer)) {
-    // A plain 0644 file whatever the mode says, read to its end.
-    added = add_zip_file(**zip, path, dos_date_time(true, facts.modified), facts.size, counted, cancellable);
+    // Read to its end, with its permission bits.
+    added = add_zip_file(**zip, path, dos_date_time(true, facts.modified), facts.mode, facts.size, counted,
+                         cancellable);
   } else {
     TarWriter& tar = *std::get<TarWriter*>(writer);
     added = write_tar_entry_header(tar, path, '0', facts.mode & 07777, facts.size, tar_time(facts.modified));
@@ -64,8 +65,16 @@ std::expected<void, ArchiveError> add_folder_member(RewriteWriter writer, const 
   if (auto* seven = std::get_if<SevenZipWriter*>(&writer)) return add_7z_folder(**seven, path, seconds, mode);
   std::string name = path;
   if (!name.ends_with('/')) name += '/';
-  if (auto* zip = std::get_if<ZipWriter*>(&writer)) return add_zip_folder(**zip, std::move(name), dos_date_time(true, seconds));
+  if (auto* zip = std::get_if<ZipWriter*>(&writer)) return add_zip_folder(**zip, std::move(name), dos_date_time(true, seconds), mode);
   return write_tar_entry_header(*std::get<TarWriter*>(writer), name, '5', mode & 07777, 0, tar_time(seconds));
+}
+
+std::expected<void, ArchiveError> add_link_member(RewriteWriter writer, const std::string& path, std::int64_t seconds,
+                                                  std::uint32_t mode, std::string_view target) {
+  if (!safe_member_path(path) || path.ends_with('/')) return std::unexpected(unsafe_member_name());
+  auto* tar = std::get_if<TarWriter*>(&writer);
+  if (tar == nullptr) return std::unexpected(ArchiveError::of(ArchiveError::Kind::EditCannotKeep));
+  return write_tar_link_header(**tar, path, target, mode, tar_time(seconds));
 }
 
 }  // namespace tw

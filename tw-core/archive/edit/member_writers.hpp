@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "tw-core/archive/archive_error.hpp"
@@ -49,5 +50,10 @@ struct MemberProgress {
 // Writes one folder member; `path` without its trailing "/".
 [[nodiscard]] std::expected<void, ArchiveError> add_folder_member(RewriteWriter writer, const std::string& path,
                                                                   std::int64_t seconds, std::uint32_t mode);
+// Writes one symbolic link to `target`, with the owner the TAR writer carries: TAR only (the
+// other writers cannot keep a link: EditCannotKeep).
+[[nodiscard]] std::expected<void, ArchiveError> add_link_member(RewriteWriter writer, const std::string& path,
+                                                                std::int64_t seconds, std::uint32_t mode,
+                                                                std::string_view target);
 
 }  // namespace tw

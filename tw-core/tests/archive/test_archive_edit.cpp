@@ -152,11 +152,6 @@ TEST_F(ArchiveEditing, ATarIsWrittenAgainWithTheCompressionItHas) {
 TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
   ASSERT_EQ(run({"sh", "-c", "cd src && zip -q -P pw ../locked.zip top.txt && ln -s top.txt ln && "
                         "7z a -bd -bso0 -snl ../a.7z top.txt ln"}), "");
-  ASSERT_EQ(run({"python3", "-c",
-                 "import tarfile,io\nt=tarfile.open('links.tar','w')\n"
-                 "i=tarfile.TarInfo('f');i.size=1;t.addfile(i,io.BytesIO(b'f'))\n"
-                 "i=tarfile.TarInfo('l');i.type=tarfile.SYMTYPE;i.linkname='f';t.addfile(i)\nt.close()"}),
-            "");
   // Owner names of 33 and 32 bytes (pax records carry the longer one), and a name that is not UTF-8.
   ASSERT_EQ(run({"python3", "-c",
                  "import tarfile,io\n"
@@ -197,7 +192,6 @@ TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
       {"the member is gone", "a.zip", archive_edit::Remove{{"docs/none.txt"}}, ArchiveError::of(Kind::EditMemberGone)},
       {"a name with a slash", "a.zip", archive_edit::Rename{"top.txt", "a/b"}, ArchiveError::text("")},
       {"encrypted", "locked.zip", archive_edit::Remove{{"top.txt"}}, ArchiveError::of(Kind::EditEncrypted)},
-      {"links inside", "links.tar", archive_edit::Remove{{"f"}}, ArchiveError::of(Kind::EditCannotKeep)},
       {"a link in a 7z archive", "a.7z", archive_edit::Remove{{"top.txt"}}, ArchiveError::of(Kind::EditCannotKeep)},
       {"an owner name of 33 bytes", "owner33.tar", archive_edit::NewFolder{"", "x"}, ArchiveError::of(Kind::EditCannotKeep)},
       {"a sparse file", "sparse.tar", archive_edit::NewFolder{"", "x"}, ArchiveError::of(Kind::EditCannotKeep)},
@@ -450,6 +444,58 @@ TEST_F(ArchiveEditing, KeptTarMembersKeepTheirOwners) {
               "own/a.txt 2097152 5678 '" + std::string(32, 'b') + "' 'staff'\n"
               "own/new.txt 0 0 '' ''\n");
   }
+}
+
+// Links a TAR holds stay links, with their targets (also long ones), modes, times and owners;
+// ZIP members made on UNIX as links or other types are copied as they are stored. Each archive
+// is read back with its own tool after a change beside them.
+TEST_F(ArchiveEditing, KeptLinksAndOtherTypesStayWhatTheyWere) {
+  const std::string far(150, 'x');
+  ASSERT_EQ(run({"python3", "-c",
+                 "import sys,tarfile,io\n"
+                 "for n,m in (('links.tar','w'),('links.tar.gz','w:gz')):\n"
+                 " t=tarfile.open(n,m,format=tarfile.GNU_FORMAT)\n"
+                 " i=tarfile.TarInfo('f');i.size=1;i.mtime=1700000000;t.addfile(i,io.BytesIO(b'f'))\n"
+                 " i=tarfile.TarInfo('l');i.type=tarfile.SYMTYPE;i.linkname='f';i.mode=0o777;i.mtime=1700000000\n"
+                 " i.uid=1234;i.gid=5678;i.uname='alice';i.gname='staff';t.addfile(i)\n"
+                 " i=tarfile.TarInfo('d/far');i.type=tarfile.SYMTYPE;i.linkname=sys.argv[1];i.mode=0o755\n"
+                 " i.mtime=1700000000;t.addfile(i)\n"
+                 " t.close()\n"
+                 "z=zipfile=__import__('zipfile').ZipFile('links.zip','w')\n"
+                 "z.writestr('f','f')\n"
+                 "i=__import__('zipfile').ZipInfo('l');i.create_system=3;i.external_attr=0o120777<<16;z.writestr(i,'f')\n"
+                 "i=__import__('zipfile').ZipInfo('pipe');i.create_system=3;i.external_attr=0o010644<<16;z.writestr(i,'')\n"
+                 "z.close()\n",
+                 far}),
+            "");
+  const std::string tar_show =
+      "import sys,tarfile\n"
+      "for i in tarfile.open(sys.argv[1]):\n"
+      " print(i.name, i.type.decode(), oct(i.mode), i.mtime, i.uid, i.gid, i.uname, i.gname, i.linkname)\n";
+  const std::string tar_wanted = "l 2 0o777 1700000000 1234 5678 alice staff f\n"
+                                 "d/far 2 0o755 1700000000 0 0   " + far + "\n"
+                                 "x 5 0o755 ";
+  for (const char* archive : {"links.tar", "links.tar.gz"}) {
+    SCOPED_TRACE(archive);
+    const std::string path = (root_ / archive).string();
+    auto outcome = edit(path, archive_edit::Remove{{"f"}});
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    outcome = edit(path, archive_edit::NewFolder{"", "x"});
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    const std::string shown = run({"python3", "-c", tar_show, path});
+    EXPECT_TRUE(shown.starts_with(tar_wanted)) << shown;
+    EXPECT_NE(run({"tar", "tvf", path}).find("l -> f"), std::string::npos);
+  }
+  const std::string path = (root_ / "links.zip").string();
+  const std::string zip_show =
+      "import sys,zipfile\n"
+      "z=zipfile.ZipFile(sys.argv[1])\n"
+      "for i in z.infolist(): print(i.filename, i.create_system, oct(i.external_attr >> 16), repr(z.read(i)))\n";
+  auto outcome = edit(path, archive_edit::Rename{"f", "g"});
+  ASSERT_TRUE(outcome) << outcome.error().message();
+  EXPECT_EQ(run({"python3", "-c", zip_show, path}),
+            "g 3 0o600 b'f'\nl 3 0o120777 b'f'\npipe 3 0o10644 b''\n");
+  EXPECT_NE(run({"zipinfo", path}).find("lrwxrwxrwx"), std::string::npos);
 }
 
 // A ZIP member the edit keeps is copied as it was made: its attributes (the read-only bit of

@@ -104,7 +104,8 @@ TEST_F(ArchiveFiles, WrittenArchivesReadBackElsewhereAndHere) {
 
 // ZIP members carry fixed attributes whatever the source's mode: a set-id or private file is
 // stored as a plain 0644 file, a folder as 0755 with the MS-DOS folder bit.
-TEST_F(ArchiveFiles, ZipMembersCarryFixedAttributesWhateverTheSourceMode) {
+// The permission bits travel, so that a private item stays private; set-id bits do not.
+TEST_F(ArchiveFiles, ZipMembersCarryTheirPermissionBitsWithoutSetIdBits) {
   std::vector<std::uint8_t> out;
   ArchiveWriter writer(ArchiveFormat::Zip, [&](std::span<const std::uint8_t> bytes) {
     out.insert(out.end(), bytes.begin(), bytes.end());
@@ -118,7 +119,7 @@ TEST_F(ArchiveFiles, ZipMembersCarryFixedAttributesWhateverTheSourceMode) {
   ASSERT_TRUE(writer.finish());
   EXPECT_EQ(python("import sys,zipfile\nfor i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.filename, hex(i.external_attr))",
                    save("modes.zip", out)),
-            "private/ 0x41ed0010\nprivate/setuid 0x81a40000\nprivate/secret 0x81a40000\n");
+            "private/ 0x41c00010\nprivate/setuid 0x81ed0000\nprivate/secret 0x81800000\n");
 }
 
 TEST_F(ArchiveFiles, UnsafeNamesAreNeitherWrittenNorExtracted) {

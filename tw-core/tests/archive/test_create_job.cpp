@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
 
 #include "tw-core/archive/create/create_job.hpp"
 #include "tw-core/archive/create/new_archive.hpp"
@@ -424,6 +427,7 @@ TEST_F(CreateJob, GatheringFollowsLocalLinksAndLeavesOutWhatCannotBeArchived) {
   fs::create_directory_symlink("sub", g / "tree/sibling");
   fs::create_symlink("../real/sub/f.txt", g / "tree/file-elsewhere");
   fs::create_directory_symlink("..", g / "tree/sub/up");
+  fs::permissions(g / "real/sub/f.txt", fs::perms::owner_read | fs::perms::owner_write);
   using Entries = std::vector<std::string>;
   using LeftOut = std::vector<std::pair<std::string, LeftOutKind>>;
   struct Case {
@@ -441,12 +445,16 @@ TEST_F(CreateJob, GatheringFollowsLocalLinksAndLeavesOutWhatCannotBeArchived) {
         {"shortcut/sub/top", LeftOutKind::LinkLoop},
         {"shortcut/sub/up", LeftOutKind::LinkLoop}},
        2},
+      // Walked as the folders they lead to; only the loop back up is left out.
       {"links to folders inside a chosen folder", {"tree"}, std::nullopt,
-       {"tree/", "tree/file-elsewhere", "tree/sub/", "tree/sub/s.txt"},
-       {{"tree/away", LeftOutKind::Link},
-        {"tree/sibling", LeftOutKind::Link},
+       {"tree/", "tree/away/", "tree/away/sub/", "tree/away/sub/f.txt", "tree/file-elsewhere", "tree/sibling/",
+        "tree/sibling/s.txt", "tree/sub/", "tree/sub/s.txt"},
+       {{"tree/away/broken", LeftOutKind::BrokenLink},
+        {"tree/away/sub/top", LeftOutKind::LinkLoop},
+        {"tree/away/sub/up", LeftOutKind::LinkLoop},
+        {"tree/sibling/up", LeftOutKind::LinkLoop},
         {"tree/sub/up", LeftOutKind::LinkLoop}},
-       5},
+       10},
       {"a folder holding only a pipe", {"fifo"}, std::nullopt, {"fifo/"}, {{"fifo/pipe", LeftOutKind::Special}}, 0},
       {"only special files", {"lonely"}, Kind::NothingToCompress, {}, {}},
       {"names that differ in case", {"a", "A"}, std::nullopt, {"A", "a"}, {}, 10},
@@ -488,7 +496,8 @@ TEST_F(CreateJob, GatheringFollowsLocalLinksAndLeavesOutWhatCannotBeArchived) {
   EXPECT_EQ(run({"sh", "-c", "unzip -Z1 " + quote((root_ / "out/s.zip").string())}),
             "shortcut/\nshortcut/sub/\nshortcut/sub/f.txt\n");
 
-  // A TAR keeps the links to folders inside as links; ZIP and 7z leave them out and name them.
+  // Every format stores what the links inside lead to, a file with the mode of the file it
+  // reaches, and names the links that led outside the chosen folder.
   for (const char* name : {"tree.tar", "tree.zip", "tree.7z"}) {
     SCOPED_TRACE(name);
     auto tree = run_create_archive({{uri(g / "tree")}, uri(root_ / "out"), name, std::nullopt}, {}, nullptr);
@@ -496,19 +505,88 @@ TEST_F(CreateJob, GatheringFollowsLocalLinksAndLeavesOutWhatCannotBeArchived) {
     auto archive = test::open_archive(uri(root_ / "out" / name));
     ASSERT_TRUE(archive) << archive.error().message();
     EXPECT_EQ(test::read_member(*archive, test::index_of(*archive, "tree/file-elsewhere")), "ff");
+    EXPECT_EQ(test::read_member(*archive, test::index_of(*archive, "tree/away/sub/f.txt")), "ff");
+    EXPECT_EQ(test::read_member(*archive, test::index_of(*archive, "tree/sibling/s.txt")), "sss");
+    const ArchiveMember& away = archive->members()[test::index_of(*archive, "tree/away/sub/f.txt")];
+    EXPECT_EQ((away.external_attributes >> 16) & 0777, 0600u);
+    EXPECT_TRUE(!archive->link_targets() || archive->link_targets()->empty()) << "no member is a link";
     LeftOut left_out;
     for (const LeftOutItem& item : tree->left_out) left_out.emplace_back(item.path, item.reason);
-    if (std::string_view(name).ends_with(".tar")) {
-      EXPECT_EQ(left_out, LeftOut{});
-      ASSERT_TRUE(archive->link_targets());
-      EXPECT_EQ(archive->link_targets()->at(test::index_of(*archive, "tree/away")), "../real");
-      EXPECT_EQ(archive->link_targets()->at(test::index_of(*archive, "tree/sibling")), "sub");
-      EXPECT_EQ(archive->link_targets()->at(test::index_of(*archive, "tree/sub/up")), "..");
-    } else {
-      EXPECT_EQ(left_out, (LeftOut{{"tree/away", LeftOutKind::Link},
-                                   {"tree/sibling", LeftOutKind::Link},
-                                   {"tree/sub/up", LeftOutKind::LinkLoop}}));
+    EXPECT_EQ(left_out, (LeftOut{{"tree/away/broken", LeftOutKind::BrokenLink},
+                                 {"tree/away/sub/top", LeftOutKind::LinkLoop},
+                                 {"tree/away/sub/up", LeftOutKind::LinkLoop},
+                                 {"tree/sibling/up", LeftOutKind::LinkLoop},
+                                 {"tree/sub/up", LeftOutKind::LinkLoop}}));
+    EXPECT_EQ(tree->followed_outside, (std::vector<FollowedLink>{{"tree/away", (g / "real").string()},
+                                                                 {"tree/file-elsewhere", (g / "real/sub/f.txt").string()}}));
+  }
+}
+
+// The permission bits of every file and folder travel in each format, also those of a file that
+// a link inside the chosen folder leads to, read back with each format's own tool; the outcome
+// names the links that led outside what was chosen.
+TEST_F(CreateJob, EveryFormatKeepsThePermissionBitsAndNamesLinksLeadingOutside) {
+  const fs::path keep = root_ / "keep";
+  fs::create_directories(keep / "sub");
+  write(keep / "plain.txt", "plain");
+  write(keep / "sub/inner.txt", "inner");
+  write(root_ / "secret.txt", "secret");
+  fs::create_symlink("../secret.txt", keep / "private");
+  fs::create_symlink("plain.txt", keep / "again");  // leads to a chosen file: not named
+  using P = fs::perms;
+  fs::permissions(keep / "plain.txt", P::owner_read | P::owner_write | P::group_read);
+  fs::permissions(keep / "sub/inner.txt", P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
+  fs::permissions(root_ / "secret.txt", P::owner_read | P::owner_write);
+  fs::permissions(keep / "sub", P::owner_all | P::group_read | P::group_exec);
+  fs::permissions(keep, P::owner_all);
+  // Member path and its mode as `ls -l` shows it, in path order.
+  using Modes = std::map<std::string, std::string>;
+  const Modes wanted = {{"keep", "drwx------"},          {"keep/again", "-rw-r-----"},
+                        {"keep/plain.txt", "-rw-r-----"}, {"keep/private", "-rw-------"},
+                        {"keep/sub", "drwxr-x---"},       {"keep/sub/inner.txt", "-rwxr-xr-x"}};
+  struct Case {
+    const char* name;
+    std::string command;  // lists the archive with its modes
+    std::function<Modes(const std::string&)> read;
+  };
+  // Columns of a line: the mode first, the path last.
+  const auto by_columns = [](const std::string& listing) {
+    Modes modes;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty() || (line[0] != '-' && line[0] != 'd')) continue;
+      std::string path = line.substr(line.rfind(' ') + 1);
+      if (path.ends_with('/')) path.pop_back();
+      modes[path] = line.substr(0, 10);
     }
+    return modes;
+  };
+  const Case cases[] = {
+      {"keep.zip", "zipinfo -s", by_columns},
+      {"keep.tar", "tar tvf", by_columns},
+      {"keep.7z", "7z l -slt",
+       [](const std::string& listing) {
+         Modes modes;
+         std::istringstream lines(listing);
+         std::string path;
+         for (std::string line; std::getline(lines, line);) {
+           if (line.starts_with("Path = ")) path = line.substr(7);
+           // "Attributes = A -rw-r--r--" or "D drwxr-xr-x": the UNIX mode last.
+           if (line.starts_with("Attributes = ") && line.size() >= 10) modes[path] = line.substr(line.size() - 10);
+         }
+         return modes;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto made = run_create_archive({{uri(keep)}, uri(root_ / "out"), c.name, std::nullopt}, {}, nullptr);
+    ASSERT_TRUE(made) << made.error().message();
+    EXPECT_EQ(made->left_out.size(), 0u);
+    ASSERT_EQ(made->followed_outside.size(), 1u);
+    EXPECT_EQ(made->followed_outside[0].path, "keep/private");
+    EXPECT_EQ(made->followed_outside[0].target, (root_ / "secret.txt").string());
+    const std::string listing = run({"sh", "-c", c.command + " " + quote((root_ / "out" / c.name).string())});
+    EXPECT_EQ(c.read(listing), wanted) << listing;
   }
 }
 

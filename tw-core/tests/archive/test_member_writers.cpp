@@ -51,7 +51,7 @@ struct Writers {
 
 class MemberWriters : public test::ArchiveScratch {};
 
-TEST_F(MemberWriters, FileMembersKeepTheirModeInTarAndAreChecksAgainstTheirSize) {
+TEST_F(MemberWriters, FileMembersKeepTheirModeAndAreCheckedAgainstTheirSize) {
   struct Case {
     const char* what;
     Format format;
@@ -77,8 +77,8 @@ TEST_F(MemberWriters, FileMembersKeepTheirModeInTarAndAreChecksAgainstTheirSize)
        pattern_check, "70001 True\n"},
       {"set-user-ID survives in TAR", Format::Tar, 04755, "hello", 5, std::nullopt, tar_check,
        "f 0o4755 5\n"},
-      {"ZIP files are plain 0644 files", Format::Zip, 04755, "hello", 5, std::nullopt, zip_check,
-       "f 0x81a40000 hello\n"},
+      {"ZIP files keep their permission bits, not set-user-ID", Format::Zip, 04755, "hello", 5, std::nullopt,
+       zip_check, "f 0x81ed0000 hello\n"},
       {"a byte more than the size fails TAR", Format::Tar, 0644, "hello!", 5, Kind::SourceChanged, nullptr,
        nullptr},
       {"a byte fewer than the size fails TAR", Format::Tar, 0644, "hell", 5, Kind::SourceChanged, nullptr,

@@ -3,6 +3,8 @@
 // tools, damage, and a tool that stalls until it is cancelled.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "archive_fixtures.hpp"
@@ -339,7 +341,52 @@ TEST(RarSandbox, ToolsOutsideTheSystemFoldersAreBoundReadOnly) {
     EXPECT_NE(std::ranges::find(own, flag), own.end()) << flag;
   EXPECT_EQ(own.back(), "--");
   EXPECT_FALSE(has_pair(own, "--ro-bind", "/etc")) << "bsdtar sees no configuration";
-  EXPECT_TRUE(has_pair(bwrap_arguments("/usr/bin/bwrap", "/usr/bin/lsar", true), "--ro-bind", "/etc"));
+  EXPECT_FALSE(has_pair(bwrap_arguments("/usr/bin/bwrap", "/usr/bin/lsar", true), "--ro-bind", "/etc"))
+      << "lsar and unar see only the files they start with";
+}
+
+// What lsar and unar see of the system configuration in their real sandbox: the account list
+// they start with and the time zone their dates are given in, nothing else of /etc.
+TEST(RarSandbox, TheGnustepToolsSeeOnlyTheFilesTheyStartWith) {
+  const std::vector<std::string> probe = sandboxed_tool_command("/usr/bin/true", {}, true);
+  if (std::ranges::find(probe, "--unshare-all") == probe.end()) GTEST_SKIP() << "no sandbox here";
+  const auto listing = [](bool system_config) {
+    std::vector<std::string> argv = sandboxed_tool_command("/usr/bin/ls", {"-A", "/etc"}, system_config);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    gchar* out = nullptr;
+    gint status = -1;
+    EXPECT_TRUE(g_spawn_sync("/", args.data(), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out, nullptr,
+                             &status, nullptr));
+    std::set<std::string> names;
+    std::istringstream lines(out != nullptr ? out : "");
+    g_free(out);
+    for (std::string line; std::getline(lines, line);) names.insert(line);
+    return names;
+  };
+  std::set<std::string> wanted;
+  for (const char* name : {"ld.so.cache", "alternatives", "passwd", "localtime", "timezone"})
+    if (std::filesystem::exists(std::filesystem::symlink_status(std::string("/etc/") + name))) wanted.insert(name);
+  EXPECT_EQ(listing(true), wanted);
+  wanted.erase("passwd");
+  wanted.erase("localtime");
+  wanted.erase("timezone");
+  EXPECT_EQ(listing(false), wanted) << "bsdtar sees no configuration";
+  // The zone is the one outside, a link as a link.
+  std::error_code error;
+  const auto zone = std::filesystem::read_symlink("/etc/localtime", error);
+  if (!error) {
+    std::vector<std::string> argv = sandboxed_tool_command("/usr/bin/readlink", {"/etc/localtime"}, true);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    gchar* out = nullptr;
+    ASSERT_TRUE(g_spawn_sync("/", args.data(), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out, nullptr,
+                             nullptr, nullptr));
+    EXPECT_EQ(std::string(out != nullptr ? out : ""), zone.string() + "\n");
+    g_free(out);
+  }
 }
 
 }  // namespace

@@ -146,6 +146,8 @@ TEST_F(FileActions, ArchiveJobsNameWhatTheyLeaveOut) {
   fs::create_symlink("a.txt", here / "pack" / "to-a");
   fs::create_symlink("nowhere", here / "pack" / "gone");
   fs::create_symlink("..", here / "pack" / "up");
+  std::ofstream(folder_ / "notes.txt") << "outside";
+  fs::create_symlink("../../notes.txt", here / "pack" / "away");
   ASSERT_EQ(::mkfifo((here / "pack" / "pipe").c_str(), 0644), 0);
   TwBrowserWindow* window = open_at(here);
 
@@ -157,7 +159,9 @@ TEST_F(FileActions, ArchiveJobsNameWhatTheyLeaveOut) {
                                             "pack.zip was created without these items:\n\n"
                                             "pack/gone (a link whose target cannot be found)\n"
                                             "pack/pipe (a special file, which holds no data)\n"
-                                            "pack/up (a link to a folder that holds it)"}));
+                                            "pack/up (a link to a folder that holds it)\n\n"
+                                            "pack.zip holds what these links lead to, from outside the chosen items:\n\n"
+                                            "pack/away (from " + (folder_ / "notes.txt").string() + ")"}));
   // A link to a file holds what it points at.
   EXPECT_EQ(tool_output({"unzip", "-p", (here / "pack.zip").string(), "pack/to-a"}), "alpha");
   close_enclosing_dialog(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame());

@@ -175,6 +175,12 @@ std::vector<GalleryRow> gallery_rows(BrowserWindow& window) {
   return rows;
 }
 
+std::vector<KnownFolderEntry> gallery_collection_entries(BrowserWindow& window) {
+  std::vector<KnownFolderEntry> entries;
+  for (GalleryRow& row : gallery_rows(window)) entries.push_back({std::move(row.label), std::move(row.address)});
+  return entries;
+}
+
 std::vector<std::string> gallery_sources(BrowserWindow& window) {
   std::vector<std::string> folders;
   for (const GalleryRow& row : gallery_rows(window)) folders.push_back(row.address);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/window/command_bar/picture_commands.hpp"
+
 typedef struct _TwDialogFrame TwDialogFrame;
 typedef struct _TwFolderPane TwFolderPane;
 
@@ -31,6 +33,8 @@ struct GalleryDialog;
 // The window's gallery folders: its Pictures folders (fixed), then galleryFolders once each.
 std::vector<GalleryRow> gallery_rows(BrowserWindow& window);
 TwDialogFrame* gallery_folders_dialog(BrowserWindow& window);
+// The entries of the gallery's Collection menu: its folders, each named and keyed by its address.
+std::vector<KnownFolderEntry> gallery_collection_entries(BrowserWindow& window);
 // The folders the gallery reads now: its folders, or only the chosen collection among them.
 [[nodiscard]] std::vector<std::string> gallery_sources(BrowserWindow& window);
 // Lists the photos of every tab showing the gallery again, keeping what is on screen meanwhile

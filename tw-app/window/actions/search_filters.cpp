@@ -7,6 +7,7 @@
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/gallery_locations.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
 
 namespace tw {
@@ -64,13 +65,18 @@ void activate_gallery_collection(BrowserWindow& window, const ActionCall& call) 
     const auto& folders = AppContext::of(window.context()).known_folders;
     known = std::ranges::any_of(folders, [&](const KnownFolder& f) { return folder_uri(f.path) == *text; });
   }
+  if (!known)
+    known = std::ranges::any_of(gallery_collection_entries(window),
+                                [&](const KnownFolderEntry& entry) { return entry.key == *text; });
   if (!known) return refuse_parameter(call, "not one of the known folders");
   // The gallery reloads after the state is set.
   auto* weak = new WeakObject<TwBrowserWindow>(window.widget());
   g_idle_add_full(
       200,
       [](gpointer data) {
-        if (!static_cast<WeakObject<TwBrowserWindow>*>(data)->lock()) g_debug("Failed to upgrade `window`");
+        Ref<TwBrowserWindow> alive = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock();
+        if (!alive) g_debug("Failed to upgrade `window`");
+        else refresh_gallery(BrowserWindow::of(alive.get()));
         return G_SOURCE_REMOVE;
       },
       weak, [](gpointer data) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); });

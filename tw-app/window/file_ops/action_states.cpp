@@ -15,6 +15,7 @@
 #include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/gallery_locations.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_join.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -139,6 +140,15 @@ void update_picture_commands(BrowserWindow& window) {
   if (TwCommandBar* bar = window.parts().command_bar) CommandBar::set_picture_commands_shown(bar, commands.shown);
 }
 
+// The gallery's Collection command chooses which of its folders it shows.
+void update_collection_menu(BrowserWindow& window) {
+  TwCommandBar* bar = window.parts().command_bar;
+  if (bar == nullptr) return;
+  if (window.current_location() != "tw:gallery") return CommandBar::set_collection_menu(bar, std::nullopt);
+  const std::vector<KnownFolderEntry> entries = gallery_collection_entries(window);
+  CommandBar::set_collection_menu(bar, collection_menu(entries));
+}
+
 }  // namespace
 
 std::span<const WindowAction> command_actions(FileCommand command) {
@@ -178,6 +188,7 @@ void BrowserWindow::update_action_states() {
   update_send_to_actions(*this, state.selected > 0 || state.home_favourite);  // a home page tile is one item
   update_archive_action_states(*this, selected);
   update_picture_commands(*this);
+  update_collection_menu(*this);
 
   TwCommandBar* bar = parts().command_bar;
   if (bar == nullptr) return;

@@ -12,6 +12,9 @@
 #include "tw-app/gallery/gallery_reader.hpp"
 #include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/thumbnails/kept.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 
 namespace tw {
@@ -182,6 +185,64 @@ TEST_F(GalleryPage, TheGalleryLocationListsThePicturesOfItsFolders) {
   EXPECT_EQ(state(WindowAction::Sort), "taken");
   EXPECT_EQ(state(WindowAction::Direction), "descending");
   EXPECT_EQ(state(WindowAction::GroupBy), "none");
+}
+
+// The Collection command of the gallery, clicked as a person does, chooses which of the
+// gallery's folders it shows; Sort stays locked while the gallery is shown.
+TEST_F(GalleryPage, TheCollectionMenuChoosesTheFolderTheGalleryShows) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path home_photos = folder_ / "home-photos";
+  const fs::path trip = folder_ / "trip";
+  fs::create_directories(home_photos);
+  fs::create_directories(trip);
+  write_png(home_photos / "kitchen.png");
+  write_png(trip / "beach.png");
+  TwBrowserWindow* window =
+      open_window([&](Preferences& prefs) { prefs.gallery_folders = {uri_of(home_photos), uri_of(trip)}; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = pane(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1400, 800);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_EQ(w.navigate_to("tw:gallery"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return p.gallery_location() && p.item_count() == 2 && p.state() == PaneState::Listing; }));
+  TwCommandBar* bar = w.parts().command_bar;
+  // Looked up each time: the bar rebuilds its commands.
+  const auto collection = [&] { return CommandBar::command(bar, "collection-command"); };
+  ASSERT_TRUE(wait_until([&] { return collection() && gtk_widget_get_mapped(collection()) && gtk_widget_get_sensitive(collection()); }))
+      << "no Collection command in the gallery";
+  EXPECT_FALSE(gtk_widget_get_sensitive(CommandBar::command(bar, "sort-command"))) << "Sort is not locked";
+
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+  ASSERT_TRUE(gtk_widget_grab_focus(collection()));
+  ASSERT_TRUE(testing::xdotool("key space"));
+  TwMenuPopover* menu = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    GtkPopover* shown = gtk_menu_button_get_popover(GTK_MENU_BUTTON(collection()));
+    menu = TW_IS_MENU_POPOVER(shown) ? TW_MENU_POPOVER(shown) : nullptr;
+    return menu != nullptr && gtk_widget_get_mapped(GTK_WIDGET(menu));
+  })) << "the menu did not open";
+  const std::vector<MenuItem>& items = MenuPopover::of(menu).items();
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.front().label, "Show all");
+  EXPECT_EQ(items.back().label, "Manage collection");
+  int row = -1;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i].label == "trip") row = int(i);
+  ASSERT_GE(row, 0) << "no entry for the trip folder";
+  GtkListBoxRow* trip_row = MenuPopover::of(menu).row_at(row);
+  ASSERT_NE(trip_row, nullptr);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(trip_row)); }));
+  // Down to the folder's row and Return, as a person at the keyboard does.
+  for (int i = 0; i < row; ++i) ASSERT_TRUE(testing::xdotool("key Down"));
+  ASSERT_TRUE(testing::xdotool("key Return"));
+  EXPECT_TRUE(wait_until([&] {
+    return p.state() == PaneState::Listing && p.item_count() == 1 && p.entry_at(0) && p.entry_at(0)->name == "beach.png";
+  })) << "the gallery shows " << p.item_count() << " photos";
+
+  // Leaving the gallery hides the command and unlocks Sort.
+  ASSERT_EQ(w.navigate_to(uri_of(trip)), std::nullopt);
+  EXPECT_TRUE(wait_until([&] { return collection() == nullptr || !gtk_widget_get_visible(collection()); }));
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_get_sensitive(CommandBar::command(bar, "sort-command")); }));
 }
 
 // A fresh visit shows nothing until the gallery is revealed, keeps the rows in sight still from

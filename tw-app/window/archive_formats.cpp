@@ -37,6 +37,7 @@ bool is_browsable_archive(std::string_view name, const std::optional<std::string
       "application/x-zip",
       "application/x-zip-compressed",
       "application/x-tar",
+      "application/x-gtar",
       "application/x-compressed-tar",
       "application/x-bzip-compressed-tar",
       "application/x-bzip2-compressed-tar",
@@ -48,6 +49,7 @@ bool is_browsable_archive(std::string_view name, const std::optional<std::string
       "application/x-rar-compressed",
       "application/x-cd-image",
       "application/x-iso9660-image",
+      "application/vnd.efi.iso",  // what Debian's type database names ISO images
   };
   if (content_type && std::ranges::find(kTypes, std::string_view(*content_type)) != std::end(kTypes)) return true;
   for (std::string_view suffix : {".tar.gz", ".tar.bz2", ".tar.xz", ".tar.zst", ".tgz", ".tbz2", ".tbz", ".txz",

@@ -233,7 +233,8 @@ void BrowserWindow::set_action_enabled(WindowAction action, bool enabled) {
 }
 
 void BrowserWindow::open_address(const std::string& address, bool background) {
-  if (auto failure = open_in_new_tab(*this, address, background, false)) Toast::of(parts().toast).show_message(*failure);
+  if (auto failure = open_in_new_tab(*this, address, background, preferences_snapshot().open_tabs_at_end))
+    Toast::of(parts().toast).show_message(*failure);
 }
 
 void action_not_yet_available(BrowserWindow&, const ActionCall& call) {

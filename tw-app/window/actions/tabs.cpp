@@ -7,6 +7,7 @@
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-app/window/tab_strip/tab_menu.hpp"
@@ -47,7 +48,11 @@ void open_window_at(BrowserWindow& window, const std::string& address) {
 
 }  // namespace
 
-void activate_new_tab(BrowserWindow& window, const ActionCall&) { window.open_address(startup_address(window), false); }
+// A new tab of its own always goes at the end of the strip.
+void activate_new_tab(BrowserWindow& window, const ActionCall&) {
+  if (block_if_active_tab_moving(window)) return;
+  if (auto failure = open_in_new_tab(window, startup_address(window), false, true)) window.show_toast(*failure);
+}
 
 void activate_open_tab(BrowserWindow& window, const ActionCall& call) {
   if (const auto address = address_parameter(call))
@@ -65,10 +70,17 @@ void activate_open_window(BrowserWindow& window, const ActionCall& call) {
   ask_before_administrator(window, *address, open_window_at);
 }
 
-void activate_close_window(BrowserWindow& window, const ActionCall&) {
+namespace {
+
+// Closing the window, also by closing its last tab, waits for an update being installed.
+void request_close(BrowserWindow& window) {
   if (update_installing(window)) return window.show_toast(translate("Wait for the update to finish before closing Tidewell."));
   gtk_window_close(GTK_WINDOW(window.widget()));
 }
+
+}  // namespace
+
+void activate_close_window(BrowserWindow& window, const ActionCall&) { request_close(window); }
 
 namespace {
 
@@ -92,10 +104,7 @@ void follow_closed_list(BrowserWindow& window) {
 
 void close_tab(BrowserWindow& window, TabId id) {
   if (refuse_moving(window, window.tabs().find(id)) || block_if_active_tab_moving(window)) return;
-  if (window.tabs().size() < 2) {
-    gtk_window_close(GTK_WINDOW(window.widget()));
-    return;
-  }
+  if (window.tabs().size() < 2) return request_close(window);
   remember_view_state(window);
   if (const auto at = position_of(window, id)) {
     const TabState& tab = *window.tabs().tabs()[*at];

@@ -983,6 +983,49 @@ TEST_F(ActionHandlers, TabsAndWindowsOpenAddressesAndCloseUnlessAnUpdateInstalls
   EXPECT_NE(std::ranges::find(labels, "Quit Tidewell"), labels.end());
 }
 
+// A new tab goes to the end of the strip; an opened address goes there too when the
+// preference asks for it, else beside the tab it was opened from. The last tab closes like
+// the window, so an update being installed keeps it.
+TEST_F(ActionHandlers, NewTabsGoToTheEndAndTheLastTabClosesLikeTheWindow) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const char* name : {"a", "b", "c"}) fs::create_directories(folder_ / name);
+  for (const bool at_end : {false, true}) {
+    SCOPED_TRACE(at_end ? "openTabsAtEnd on" : "openTabsAtEnd off");
+    TwBrowserWindow* window = open([&](Preferences& p) { p.open_tabs_at_end = at_end; });
+    BrowserWindow& w = BrowserWindow::of(window);
+    ASSERT_EQ(w.navigate_to(uri_of(folder_ / "a")), std::nullopt);
+    activate_text(window, "open-tab", uri_of(folder_ / "b"));
+    activate_text(window, "open-tab", uri_of(folder_ / "c"));
+    ASSERT_EQ(w.tabs().size(), 3u);
+    // Back to the first tab, then open from it.
+    activate(window, "select-tab", g_variant_new_uint64(w.tabs().tabs().front()->id));
+    activate_text(window, "open-tab-background", uri_of(folder_ / "b"));
+    ASSERT_EQ(w.tabs().size(), 4u);
+    const std::size_t placed = at_end ? 3 : 1;
+    EXPECT_EQ(w.tabs().tabs()[placed]->history.current().address, uri_of(folder_ / "b"));
+
+    // Ctrl+T from the first tab: at the end whatever the preference.
+    gtk_window_present(GTK_WINDOW(window));
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+    FolderPane::of(w.parts().folder_pane).focus_items();
+    activate(window, "select-tab", g_variant_new_uint64(w.tabs().tabs().front()->id));
+    ASSERT_TRUE(testing::xdotool("key ctrl+t"));
+    ASSERT_TRUE(wait_until([&] { return w.tabs().size() == 5; }));
+    EXPECT_EQ(w.tabs().active_tab(), w.tabs().tabs().back().get()) << "the new tab is not the last one";
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.tabs().size(), 1u);
+  Updates::of(AppContext::of(w.context()).updates()).put_service_state(ServiceState::Running);
+  activate(window, "close-tab");
+  EXPECT_EQ(w.last_toast(), "Wait for the update to finish before closing Tidewell.");
+  EXPECT_EQ(g_list_length(gtk_application_get_windows(app_)), 1u);
+  Updates::of(AppContext::of(w.context()).updates()).put_service_state(ServiceState::Idle);
+}
+
 // The open-with family follows the selection count it is given on every change.
 TEST_F(ActionHandlers, OpenWithFollowsTheSelectionCount) {
   TwBrowserWindow* window = open();

@@ -681,6 +681,25 @@ TEST_F(Outcomes, RequestsFromOutsideLeaveAnOpenPickerAlone) {
   hub.stop_file_manager_service();
 }
 
+// Archives are told by their type first, then by their name's ending in any letter case.
+TEST(BrowsableArchives, ByTypeOrByNameEnding) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> type;
+    bool browsable;
+  };
+  const Case cases[] = {
+      {"BACKUP.TAR.GZ", std::nullopt, true},
+      {"notes.gz", std::nullopt, false},
+      {"anything", "application/x-7z-compressed", true},
+      {"old.zip", "text/plain", true},
+      {"disc-image", "application/vnd.efi.iso", true},
+      {"sources", "application/x-gtar", true},
+      {"letter", "application/pdf", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_browsable_archive(c.name, c.type), c.browsable) << c.name;
+}
+
 TEST_F(Outcomes, APathThroughAnArchiveIsAPlaceInsideIt) {
   fs::create_directories(folder_ / "docs" / "fake.zip" / "dir");  // a folder named like an archive
   std::ofstream(folder_ / "docs" / "arch.zip") << "PK";

@@ -3,6 +3,7 @@
 #include "tw-app/app_context/browser_windows.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/navigation/show_requests.hpp"
 #include "tw-app/window/session/session_restore.hpp"
 #include "tw-app/window/startup_marks.hpp"
 
@@ -21,7 +22,9 @@ void install_browser_window_calls() {
   calls.navigate_to = +[](TwBrowserWindow* window, const std::string& address) {
     return BrowserWindow::of(window).navigate_to(address);
   };
-  calls.begin_split = +[](TwBrowserWindow* window) { BrowserWindow::of(window).open_split({}, true); };
+  calls.begin_split = +[](TwBrowserWindow* window) {
+    if (auto message = begin_split_view(window)) BrowserWindow::of(window).show_toast(*message);
+  };
   calls.serves_file_chooser = +[](TwBrowserWindow* window) { return BrowserWindow::of(window).serves_file_chooser(); };
   calls.popup_window_menu = +[](TwBrowserWindow* window) { BrowserWindow::of(window).popup_window_menu(); };
   calls.present_restored = +[](TwBrowserWindow* window) { BrowserWindow::of(window).present_restored(); };

@@ -149,14 +149,31 @@ TEST_F(ShowRequestsTest, NewWindowShowsTheSettingsFileNoticeAndOpensItsSplitView
   ASSERT_EQ(windows().size(), 1u);
   BrowserWindow& window = BrowserWindow::of(windows().front());
   EXPECT_EQ(window.toasts(), (std::vector<std::string>{"Settings could not be fully read."}));
-  EXPECT_EQ(window.split_locations().front(), "file:///srv/a");
+  // The window opens split: its second pane shows the same folder.
+  const TabState* tab = window.tabs().active_tab();
+  ASSERT_NE(tab, nullptr);
+  ASSERT_TRUE(tab->other_side) << "the window did not open in split view";
+  EXPECT_EQ(tab->history.current().address, "file:///srv/a");
+  EXPECT_EQ(tab->other_side->history.current().address, "file:///srv/a");
 
   // Neither without the notice and the preference.
   start({.new_window = true});
   EXPECT_FALSE(send({{"file:///srv/a"}, ShowRequestKind::ShowFolders}));
   ASSERT_EQ(windows().size(), 1u);
   EXPECT_TRUE(BrowserWindow::of(windows().front()).toasts().empty());
-  EXPECT_TRUE(BrowserWindow::of(windows().front()).split_locations().empty());
+  ASSERT_NE(BrowserWindow::of(windows().front()).tabs().active_tab(), nullptr);
+  EXPECT_FALSE(BrowserWindow::of(windows().front()).tabs().active_tab()->other_side);
+}
+
+// Any new window opens split when the preference asks, its second pane on the same place.
+TEST_F(ShowRequestsTest, ANewWindowOpensInSplitViewWhenAsked) {
+  start({.split = true});
+  TwBrowserWindow* made = AppContext::of(context_.get()).new_window(app_.get(), std::string("file:///srv/b"));
+  ASSERT_NE(made, nullptr);
+  const TabState* tab = BrowserWindow::of(made).tabs().active_tab();
+  ASSERT_NE(tab, nullptr);
+  ASSERT_TRUE(tab->other_side) << "the new window did not open in split view";
+  EXPECT_EQ(tab->other_side->history.current().address, "file:///srv/b");
 }
 
 TEST_F(ShowRequestsTest, RequestIsDroppedWhenTheApplicationOrContextIsGone) {

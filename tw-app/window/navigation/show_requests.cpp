@@ -9,6 +9,7 @@
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/window/navigation/external_requests.hpp"
 #include "tw-app/window/properties_request/properties_request.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 
 namespace tw {
@@ -102,13 +103,13 @@ std::optional<std::string> given_startup_id(TwBrowserWindow* window) {
 
 std::optional<std::string> begin_split_view(TwBrowserWindow* window) {
   BrowserWindow& browser = BrowserWindow::of(window);
-  TwAppContext* context = browser.context();
-  if (context == nullptr) program_fault("BrowserWindow::new sets the context");
+  if (browser.context() == nullptr) program_fault("BrowserWindow::new sets the context");
   // The second pane opens on the active tab's address, as the split-view command would.
-  Preferences prefs = context_settings_store(context)->copy_preferences();
-  const std::string& address = browser.current_location();
-  if (prefs.offer_split_view && !address.empty() && address != "tw:settings")
-    browser.open_split({address}, true);
+  if (auto message = split_active_tab(browser, std::nullopt)) return message;
+  browser.activate_pane_side(browser.active_side());
+  // The new side was opened for the request as much as the first: it mounts nothing unasked.
+  if (TabState* tab = browser.tabs().active_tab(); tab != nullptr && tab->other_side)
+    mark_no_auto_mount(browser, tab->other_side->id);
   return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/tree/tree_state.hpp"
+#include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/archive_formats.hpp"
 #include "tw-app/window/activation/activation.hpp"
@@ -410,6 +411,8 @@ void go_up(BrowserWindow& window) {
 }
 
 void refresh(BrowserWindow& window) {
+  // A refresh also picks up what was written into settings.json from outside.
+  if (window.context() != nullptr) reload_settings(window.context());
   refresh_relative_dates(window);
   // A search shown is run again; the folder under it is not listed.
   if (SearchBox::has_search_text(window.parts().search_box)) return start_live_search(window);

@@ -586,6 +586,38 @@ TEST_F(ActionHandlers, HiddenItemsFollowThePreferenceChangedElsewhere) {
   EXPECT_EQ(state(window, "hidden"), now);
 }
 
+// F5 picks up what another program wrote into settings.json: the window follows the edit.
+TEST_F(ActionHandlers, RefreshPicksUpSettingsEditedOutside) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  const bool before = w.preferences_snapshot().show_hidden;
+  // Written once by the program first, so that the edit below is one value in a whole file.
+  store_preferences(window, [] {
+    PreferencesPatch patch;
+    patch.compact_density = true;
+    return patch;
+  }());
+  ASSERT_TRUE(stored("compactView", true));
+  nlohmann::json json = settings_file();
+  json["preferences"]["showHidden"] = !before;
+  {
+    std::ofstream out(folder_ / "settings.json.edit");
+    out << json.dump(2);
+  }
+  fs::rename(folder_ / "settings.json.edit", folder_ / "settings.json");
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(w.preferences_snapshot().show_hidden, before) << "read before the refresh";
+
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+  FolderPane::of(w.parts().folder_pane).focus_items();
+  ASSERT_TRUE(testing::xdotool("key F5"));
+  EXPECT_TRUE(wait_until([&] { return w.preferences_snapshot().show_hidden == !before; })) << "F5 did not read the file";
+  EXPECT_TRUE(wait_until([&] { return state(window, "hidden") == (before ? "false" : "true"); }));
+}
+
 // The item cell of the active pane that shows this name, if any.
 TwFileCell* cell_named(BrowserWindow& w, std::string_view name) {
   TwFileCell* found = nullptr;

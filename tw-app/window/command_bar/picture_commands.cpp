@@ -1,5 +1,7 @@
 #include "tw-app/window/command_bar/picture_commands.hpp"
 
+#include <algorithm>
+
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -32,12 +34,14 @@ MenuItem collection_entry(std::string label, const std::string& target, const ch
 
 PictureCommands picture_commands(std::span<const SelectedPicture> selection, bool gallery,
                                  bool picker_window) {
-  const std::size_t rotatable = qualifying(selection, rotatable_type);
   const std::size_t wallpapers =
       qualifying(selection, +[](const std::string& type) { return type.starts_with("image/"); });
+  // Pictures all of them; the rotation turns the JPEG and PNG ones and names the others.
+  const bool any_rotatable = std::ranges::any_of(
+      selection, [](const SelectedPicture& item) { return !item.folder && rotatable_type(item.content_type); });
   PictureCommands commands;
   commands.shown = gallery ? (!selection.empty() || wallpapers > 0) : wallpapers > 0;
-  commands.rotate_enabled = rotatable > 0;
+  commands.rotate_enabled = wallpapers > 0 && any_rotatable;
   commands.background_enabled = wallpapers == 1 && !picker_window;
   return commands;
 }

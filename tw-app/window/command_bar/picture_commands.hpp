@@ -24,7 +24,8 @@ struct PictureCommands {
   bool background_enabled = false;
 };
 
-// Rotation takes JPEG and PNG, the background any picture; every selected item must qualify.
+// Every selected item must be a picture; rotation needs one JPEG or PNG among them (it names
+// the others it cannot turn), the background exactly one picture.
 PictureCommands picture_commands(std::span<const SelectedPicture> selection, bool gallery,
                                  bool picker_window);
 

@@ -1102,6 +1102,40 @@ TEST_F(ActionHandlers, RotationTurnsTheSelectedPicturesAndReportsTheOthers) {
   EXPECT_TRUE(after.ends_with(before.substr(before.size() / 2)));
 }
 
+// Three photos of which the second is a GIF: the two others turn, one toast names the GIF.
+TEST_F(ActionHandlers, RotationTurnsThePhotosAroundAGifAndNamesIt) {
+  TwBrowserWindow* window = open();
+  const fs::path first = folder_ / "a.jpg", gif = folder_ / "b.gif", last = folder_ / "c.png";
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 2);
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, first.c_str(), "jpeg", nullptr, nullptr));
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, last.c_str(), "png", nullptr, nullptr));
+  g_object_unref(pixbuf);
+  std::ofstream(gif, std::ios::binary) << std::string("GIF89a\x04\x00\x02\x00\x00\x00\x00;", 14);
+  const auto bytes = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string jpeg_before = bytes(first), gif_before = bytes(gif);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 3; }));
+  pane.select_uris({uri_of(first), uri_of(gif), uri_of(last)});
+  ASSERT_TRUE(wait_until([&] { return g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::RotateLeft))); }))
+      << "the GIF disabled the rotation";
+
+  activate(window, "rotate-left");
+  EXPECT_TRUE(wait_until([&] { return w.last_toast() == "Could not rotate b.gif: This picture can't be rotated."; }))
+      << w.last_toast();
+  EXPECT_TRUE(wait_until([&] { return bytes(first) != jpeg_before; })) << "the JPEG was not turned";
+  GdkPixbuf* turned = gdk_pixbuf_new_from_file(last.c_str(), nullptr);
+  ASSERT_NE(turned, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(turned), 2) << "the PNG was not turned";
+  g_object_unref(turned);
+  EXPECT_EQ(bytes(gif), gif_before);
+}
+
 // Every visible widget of a type under a root, in tree order.
 template <typename Check>
 std::vector<GtkWidget*> widgets_of(GtkWidget* root, Check check) {

@@ -218,13 +218,12 @@ void follow_location_link(BrowserWindow& window, TabId id, const Entry& link, co
   const unsigned connect_answer = d.add_response(translate("Connect"), DialogButtonStyle::Accent);
   d.present_focusing_default();
   WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([dialog, weak, url, id, connect_answer](Answer answer) {
+  d.run([dialog, weak, url, connect_answer](Answer answer) {
     if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive || !answer || *answer != connect_answer) return;
     BrowserWindow& w = BrowserWindow::of(alive.get());
-    if (auto failure = record_navigation(w, url)) return w.show_toast(*failure);
-    if (TabState* tab = w.tabs().active_tab(); tab != nullptr && tab->id == id) tab->no_auto_mount = true;
+    if (auto failure = record_navigation(w, url)) w.show_toast(*failure);
   });
 }
 

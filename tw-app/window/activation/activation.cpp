@@ -39,6 +39,7 @@
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/drives/mount_table.hpp"
+#include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/typed/typed.hpp"
@@ -152,7 +153,8 @@ void ask_to_run(BrowserWindow& window, TabId id, const Entry& entry, const DropP
   GtkWindow* parent = GTK_WINDOW(window.widget());
   TwDialog* dialog = Dialog::create(
       parent, translate("Run this program?"),
-      translate_format("“{name}” is a program or script. Run it, or open it in its application?", {{"name", program.name}}));
+      translate_format("“{name}” is a program or script. Run it, or open it in its application?",
+                       {{"name", shown_with_visible_controls(program.name)}}));
   Dialog& d = Dialog::of(dialog);
   const unsigned cancel = d.add_response(translate("Cancel"), DialogButtonStyle::Bordered);
   const unsigned open = d.add_response(translate("Open"), DialogButtonStyle::Accent);

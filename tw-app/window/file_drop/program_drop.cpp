@@ -14,6 +14,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/integration/host_command.hpp"
@@ -130,7 +131,7 @@ void ask_to_trust(BrowserWindow& window, std::unique_ptr<ProgramStart> start) {
   const std::string message = translate_format(
       "“{name}” is a launcher that has not been marked as trusted. Launching it runs the command it holds. Launch it "
       "only if you trust where it came from.",
-      {{"name", start->program.name}});
+      {{"name", shown_with_visible_controls(start->program.name)}});
   // No default: Enter on the question must not run a stranger's command.
   ask_before_start(window, std::move(start), message, translate("Trust and Launch"), false, mark_trusted_then_launch);
 }
@@ -139,7 +140,7 @@ void ask_to_run_from_there(BrowserWindow& window, std::unique_ptr<ProgramStart> 
   const std::string message = translate_format(
       "“{name}” is on a network share, a removable drive or a drive where every file can run, such as a Windows "
       "drive. Run it only if you trust where it came from.",
-      {{"name", start->program.name}});
+      {{"name", shown_with_visible_controls(start->program.name)}});
   ask_before_start(window, std::move(start), message, translate("Run"), true,
                    [](std::unique_ptr<ProgramStart> held) { launch_program_with_items(*held); });
 }

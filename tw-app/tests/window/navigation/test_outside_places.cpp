@@ -94,6 +94,7 @@ TEST_F(OutsidePlaces, AServerNamedByAnotherProgramIsContactedOnlyOnceTheUserAgre
       {"ShowFolders", "smb", "/share/", "/share", false},
       {"ShowFolders", "davs", "/dav/", "/dav", false},
       {"ShowItems", "ftp", "/pub/readme.txt", "/pub", false},
+      {"ShowItemProperties", "sftp", "/srv/notes.txt", "/srv", false},
       {"ShowFolders", "sftp", "/home/", "/home", true},
   };
   for (const Case& c : cases) {

@@ -269,7 +269,7 @@ std::string shown_name(TwFileItem* item, bool show_extensions) {
   auto tail = tw::shown_name(e.name, whole, show_extensions);
   std::string_view name(e.name);
   if (tail) name.remove_suffix(tail->size());
-  return std::string(name);
+  return shown_with_visible_controls(name);
 }
 
 ItemArt shown_art(TwFileItem* item) { return data_of(item).prepared.art; }

@@ -404,7 +404,7 @@ ShortcutKind shortcut_kind_bounded(const std::string& location, std::chrono::mil
 }
 
 std::string properties_window_title(std::string_view title) {
-  return translate_format("{title} Properties", {{"title", std::string(title)}});
+  return translate_format("{title} Properties", {{"title", shown_with_visible_controls(title)}});
 }
 
 TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesRequest request, PropertiesContext context,

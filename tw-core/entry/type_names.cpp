@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <format>
 #include <unordered_map>
 
 #include "tw-core/entry/sort_key.hpp"
@@ -402,6 +403,22 @@ bool is_text_like(std::string_view content_type, std::string_view name) {
       "cpp", "h", "hpp", "sh", "html", "htm", "css"};
   std::string ext = lowercase_extension(name);
   return std::find(std::begin(words), std::end(words), ext) != std::end(words);
+}
+
+std::string shown_with_visible_controls(std::string_view name) {
+  if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return std::string(name);
+  std::string out;
+  out.reserve(name.size());
+  for (const char* p = name.data(); p < name.data() + name.size();) {
+    const char* next = g_utf8_next_char(p);
+    const gunichar c = g_utf8_get_char(p);
+    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F)
+      out += std::format("<U+{:04X}>", static_cast<unsigned>(c));
+    else
+      out.append(p, next);
+    p = next;
+  }
+  return out;
 }
 
 std::string isolate_bidi_controls(std::string_view name) {

@@ -55,4 +55,10 @@ enum class OfficeKind { Text, Spreadsheet, Presentation };
 // a false ending. Names without such characters come back unchanged.
 [[nodiscard]] std::string isolate_bidi_controls(std::string_view name);
 
+// A name as the user is shown it: each direction control (embeddings, overrides, isolates and
+// the two marks) is written out as its code point, "<U+202E>", so that no name can pass itself
+// off as another ("photo\u202Egnp.sh" shows as "photo<U+202E>gnp.sh", not "photohs.png").
+// Other names come back unchanged. Never for a name that is written back to the disk.
+[[nodiscard]] std::string shown_with_visible_controls(std::string_view name);
+
 }  // namespace tw

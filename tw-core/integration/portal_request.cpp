@@ -24,6 +24,7 @@ struct RequestJob {
   guint subscription = 0;
   guint timeout = 0;
   bool finished = false;
+  bool calling = false;  // the method call has not returned: its reply still comes to this job
 
   ~RequestJob() {
     for (int fd : call.fds)
@@ -35,8 +36,9 @@ void end_request(RequestJob* job, PortalOutcome outcome) {
   if (job->finished) return;
   job->finished = true;
   if (job->subscription != 0 && job->bus) g_dbus_connection_signal_unsubscribe(job->bus.get(), job->subscription);
-  if (job->timeout != 0) g_source_remove(job->timeout);
-  std::unique_ptr<RequestJob> owned(job);
+  if (job->timeout != 0) g_source_remove(std::exchange(job->timeout, 0));
+  // An answer may come before the call's own reply; the reply then frees the job.
+  std::unique_ptr<RequestJob> owned(job->calling ? nullptr : job);
   if (job->call.done) job->call.done(std::move(outcome));
 }
 
@@ -78,23 +80,20 @@ void call_portal(RequestJob* job, const std::string& owner) {
   job->subscription = g_dbus_connection_signal_subscribe(
       job->bus.get(), owner.c_str(), "org.freedesktop.portal.Request", "Response", nullptr, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, on_response, job, nullptr);
-  job->timeout = g_timeout_add_seconds(job->call.wait_seconds, +[](gpointer data) -> gboolean {
-    auto* j = static_cast<RequestJob*>(data);
-    j->timeout = 0;
-    end_request(j, PortalOutcome{PortalOutcome::Kind::NoAnswer, 0, nullptr, {}});
-    return G_SOURCE_REMOVE;
-  }, job);
+  job->calling = true;
   g_dbus_connection_call_with_unix_fd_list(
       job->bus.get(), job->call.portal.c_str(), kDesktopPortalPath, job->call.interface, job->call.method,
       job->call.parameters(indices), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, fds.get(), nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         auto* j = static_cast<RequestJob*>(data);
+        j->calling = false;
         GError* error = nullptr;
         GVariant* reply =
             g_dbus_connection_call_with_unix_fd_list_finish(G_DBUS_CONNECTION(source), nullptr, result, &error);
         if (j->finished) {
           if (reply != nullptr) g_variant_unref(reply);
           if (error != nullptr) g_error_free(error);
+          delete j;
           return;
         }
         if (reply == nullptr) return end_request(j, call_failed(error));
@@ -102,6 +101,13 @@ void call_portal(RequestJob* job, const std::string& owner) {
         if (g_variant_is_of_type(handle, G_VARIANT_TYPE_OBJECT_PATH)) j->returned = g_variant_get_string(handle, nullptr);
         g_variant_unref(handle);
         g_variant_unref(reply);
+        // The wait for the answer starts once the portal has taken the request.
+        j->timeout = g_timeout_add_seconds(j->call.wait_seconds, +[](gpointer data) -> gboolean {
+          auto* waiting = static_cast<RequestJob*>(data);
+          waiting->timeout = 0;
+          end_request(waiting, PortalOutcome{PortalOutcome::Kind::NoAnswer, 0, nullptr, {}});
+          return G_SOURCE_REMOVE;
+        }, j);
       },
       job);
 }

@@ -137,7 +137,7 @@ ShortcutKind shortcut_kind(std::string_view uri) {
   if (S_ISLNK(status.st_mode)) return ShortcutKind::SymbolicLink;
   const std::string name = fs::path(path).filename().string();
   const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0 || name == ".." || g_ascii_strcasecmp(name.c_str() + dot + 1, "desktop") != 0)
+  if (dot == std::string::npos || dot == 0 || name == ".." || std::string_view(name).substr(dot + 1) != "desktop")
     return ShortcutKind::None;
   GKeyFile* launcher = load_launcher_file(path);
   if (launcher == nullptr) return ShortcutKind::None;

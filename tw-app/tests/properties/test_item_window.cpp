@@ -518,6 +518,7 @@ TEST_F(ItemWindow, TheShortcutTabFollowsWhatTheItemIs) {
   std::ofstream(dir_ / "plain.desktop") << "just some words\n";
   std::ofstream(dir_ / "folder.desktop") << "[Desktop Entry]\nType=Directory\nName=Stuff\n";
   std::ofstream(dir_ / "Start.DESKTOP") << "[Desktop Entry]\nType=Application\nName=Start\nExec=true\n";
+  std::ofstream(dir_ / "start.desktop") << "[Desktop Entry]\nType=Application\nName=Start\nExec=true\n";
   std::ofstream(dir_ / "site.desktop") << "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.org/\n";
   fs::create_directory(dir_ / "x.desktop");
   std::ofstream(dir_ / "photo.jpg") << "x";
@@ -535,7 +536,8 @@ TEST_F(ItemWindow, TheShortcutTabFollowsWhatTheItemIs) {
       {"plain.desktop", false, file_pages, "general"},
       {"folder.desktop", false, file_pages, "general"},
       {"x.desktop", true, {"general", "security", "versions", "customize"}, "general"},
-      {"Start.DESKTOP", false, shortcut_pages, "shortcut"},
+      {"Start.DESKTOP", false, file_pages, "general"},  // a launcher's ending is exactly ".desktop"
+      {"start.desktop", false, shortcut_pages, "shortcut"},
       {"site.desktop", false, shortcut_pages, "shortcut"},
       {"holiday.jpg", false, shortcut_pages, "general"},
       {"pointer", false, shortcut_pages, "shortcut"},

@@ -1,6 +1,7 @@
 // The window's portal probe and "set-as-background" against a desktop portal of our own on the
 // private bus: a Wallpaper service that answers its version and takes the picture's descriptor,
 // or no portal at all.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/share/desktop_portals.hpp"
 #include "tw-app/window/share/email_share.hpp"
+#include "tw-core/integration/portal_request.hpp"
 
 namespace tw {
 namespace {
@@ -73,6 +75,8 @@ class PortalStandIn {
   std::vector<std::string> attachments;  // what each e-mail attachment read
   std::string token;
   bool preview = false;
+  int reply_after_ms = 0;
+  bool answer_before_reply = false;
 
  private:
   static GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
@@ -91,12 +95,34 @@ class PortalStandIn {
     ::close(fd);
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
   }
-  void answer_request(GDBusConnection* connection, const gchar* sender, GDBusMethodInvocation* invocation) {
-    const std::string path = portal_request_path(sender, token);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
+  void emit_answer(GDBusConnection* connection, const gchar* sender, const std::string& path) {
     g_dbus_connection_emit_signal(connection, sender, path.c_str(), "org.freedesktop.portal.Request", "Response",
                                   g_variant_new("(u@a{sv})", answer_, g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
                                   nullptr);
+  }
+  void answer_request(GDBusConnection* connection, const gchar* sender, GDBusMethodInvocation* invocation) {
+    const std::string path = portal_request_path(sender, token);
+    if (reply_after_ms == 0) {
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
+      return emit_answer(connection, sender, path);
+    }
+    // A slow portal: it takes its time to reply, and answers before or just after its reply.
+    if (answer_before_reply) emit_answer(connection, sender, path);
+    struct Later {
+      PortalStandIn* self;
+      GDBusConnection* connection;
+      std::string sender, path;
+      GDBusMethodInvocation* invocation;
+    };
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(reply_after_ms),
+        +[](gpointer data) -> gboolean {
+          auto* later = static_cast<Later*>(data);
+          g_dbus_method_invocation_return_value(later->invocation, g_variant_new("(o)", later->path.c_str()));
+          if (!later->self->answer_before_reply) later->self->emit_answer(later->connection, later->sender.c_str(), later->path);
+          return G_SOURCE_REMOVE;
+        },
+        new Later{this, connection, sender, path, invocation}, +[](gpointer data) { delete static_cast<Later*>(data); });
   }
   static void call(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*, const gchar* method,
                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
@@ -412,6 +438,56 @@ TEST_F(DesktopPortalsTest, UnsafePathsAndAnOldEmailPortalAreExplained) {
     EXPECT_EQ(portal.calls, 0);
     gtk_window_destroy(GTK_WINDOW(window));
     fs::remove(folder_ / c.file);
+  }
+}
+
+// A pipe is no file to attach: selected, it turns Share off, as a folder does.
+TEST_F(DesktopPortalsTest, APipeCannotBeShared) {
+  PortalStandIn portal(0, 2u);
+  std::ofstream(folder_ / "notes.txt") << "text";
+  ASSERT_EQ(mkfifo((folder_ / "pipe").c_str(), 0600), 0);
+  TwBrowserWindow* window = window_on_folder(2);
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(active_pane(w));
+  for (const char* name : {"notes.txt", "pipe"}) {
+    SCOPED_TRACE(name);
+    gtk_selection_model_unselect_all(active_selection(w));
+    for (guint i = 0; i < pane.item_count(); ++i)
+      if (pane.entry_at(i)->name == name) gtk_selection_model_select_item(active_selection(w), i, TRUE);
+    EXPECT_TRUE(wait_until([&] { return describe_all(window).at("share").enabled == (std::string_view(name) != "pipe"); }));
+  }
+  activate(window, "share");
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(portal.calls, 0);
+}
+
+// The wait for the portal's answer starts once the portal has taken the request: a portal slower
+// to reply than the whole wait still has its answer heard, and one that answers before its reply
+// is heard once.
+TEST_F(DesktopPortalsTest, TheWaitForTheAnswerStartsWhenThePortalHasReplied) {
+  for (const bool answer_first : {false, true}) {
+    SCOPED_TRACE(answer_first ? "answer before the reply" : "answer after the reply");
+    PortalStandIn portal(0, 2u);
+    portal.reply_after_ms = 1500;
+    portal.answer_before_reply = answer_first;
+    std::vector<PortalOutcome::Kind> outcomes;
+    PortalRequestCall call;
+    call.portal = kPortalBusName;
+    call.interface = "org.freedesktop.portal.Email";
+    call.method = "ComposeEmail";
+    call.token = answer_first ? "tidewell_test_first" : "tidewell_test_after";
+    call.wait_seconds = 1;
+    call.parameters = [token = call.token](const std::vector<gint32>&) {
+      GVariantBuilder options;
+      g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+      g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+      return g_variant_new("(sa{sv})", "", &options);
+    };
+    call.done = [&](PortalOutcome outcome) { outcomes.push_back(outcome.kind); };
+    send_portal_request(std::move(call));
+    ASSERT_TRUE(wait_until([&] { return !outcomes.empty(); }, 10000));
+    wait_until([] { return false; }, 2000);
+    EXPECT_EQ(outcomes, std::vector<PortalOutcome::Kind>{PortalOutcome::Kind::Answered});
   }
 }
 

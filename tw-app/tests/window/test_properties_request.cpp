@@ -2,7 +2,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/properties/properties_window.hpp"
+#include "tw-app/tests/window/dialog_probe.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/properties.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -10,6 +12,8 @@
 
 namespace tw {
 namespace {
+
+namespace fs = std::filesystem;
 
 class PropertiesRequest : public WindowFixture {};
 
@@ -64,6 +68,48 @@ TEST_F(PropertiesRequest, TheWindowsPropertiesAreOfAPlaceOrOfTheFirstItemForVers
   ASSERT_TRUE(wait_until([&] { return (properties = shown()) != nullptr; }, 5000));
   EXPECT_EQ(std::string(gtk_widget_get_name(GTK_WIDGET(properties))), uri_of(folder_ / "a.txt"));
   gtk_window_destroy(properties);
+}
+
+// A direction override in a name cannot make it pass for another: the list, the Properties
+// window and the delete question show the control as its code point.
+TEST_F(PropertiesRequest, DirectionControlsInANameAreShownAsTheirCodePoints) {
+  const std::string name = "photo\u202Egnp.sh";
+  std::ofstream(folder_ / name) << "#!/bin/sh\n";
+  TwBrowserWindow* window = open_window([](Preferences& p) { p.confirm_trash = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 1; }));
+  // What the cell's label shows in the real window.
+  std::string shown;
+  ASSERT_TRUE(wait_until([&] {
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* at) {
+      if (TW_IS_FILE_CELL(at) && gtk_widget_get_mapped(at)) shown = gtk_label_get_text(file_cell::name_label(TW_FILE_CELL(at)));
+      for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr && shown.empty(); c = gtk_widget_get_next_sibling(c))
+        walk(c);
+    };
+    walk(GTK_WIDGET(w.parts().folder_pane));
+    return !shown.empty();
+  }));
+  EXPECT_TRUE(shown == "photo<U+202E>gnp" || shown == "photo<U+202E>gnp.sh") << shown;
+
+  GtkWindow* properties = nullptr;
+  open_properties_of_request(w, {uri_of(folder_ / name)}, [&](GtkWindow* p) { properties = p; });
+  ASSERT_TRUE(wait_until([&] { return properties != nullptr; }, 5000));
+  EXPECT_NE(std::string(gtk_window_get_title(properties)).find("photo<U+202E>gnp"), std::string::npos)
+      << gtk_window_get_title(properties);
+  gtk_window_destroy(properties);
+
+  pane.select_uris({uri_of(folder_ / name)});
+  activate(window, "trash");
+  TwDialog* asked = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (asked = shown_dialog()) != nullptr; }));
+  const std::string texts = testing::texts_under(GTK_WIDGET(asked));
+  EXPECT_NE(texts.find("photo<U+202E>gnp"), std::string::npos) << texts;
+  EXPECT_EQ(texts.find("\u202E"), std::string::npos) << "the control itself is not in the question";
+  answer(asked, "No");
+  EXPECT_TRUE(fs::exists(folder_ / name));
 }
 
 }  // namespace

@@ -6,10 +6,8 @@
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -27,6 +25,7 @@
 #include "tw-app/window/archive_password.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_drop/program_drop.hpp"
+#include "tw-app/window/file_drop/program_probe.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/loading/mount_retry.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -40,21 +39,16 @@
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/drives/mount_table.hpp"
+#include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/typed/typed.hpp"
 #include "tw-core/system_error/operation_error.hpp"
 #include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
 
 namespace {
-
-constexpr std::size_t kLinkFileLimit = 65536;
-
-struct KeyFileFree {
-  void operator()(GKeyFile* file) const noexcept { g_key_file_free(file); }
-};
-using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
@@ -149,53 +143,53 @@ void check_shortcut_on_worker(BrowserWindow& window, std::string path, bool foll
 }
 
 // Runs through the program start of drag and drop, with no items; its failure is the outcome.
-void run_program(BrowserWindow& window, TabId id, const Entry& entry, ProgramKind kind) {
-  const DropProgramKind as = kind == ProgramKind::Launcher ? DropProgramKind::Launcher
-                             : kind == ProgramKind::Script ? DropProgramKind::Script
-                                                           : DropProgramKind::Executable;
-  drop_on_program_task(window, DropProgram{entry.uri, entry.name, as}, {},
-                       [id, entry](BrowserWindow& w, std::optional<std::string> failure) {
-                         if (failure) apply_activation_outcome(w, id, entry, OutcomeFailed{std::move(*failure)});
-                       });
+void run_program(BrowserWindow& window, TabId id, const Entry& entry, const DropProgram& program) {
+  drop_on_program_task(window, program, {}, [id, entry](BrowserWindow& w, std::optional<std::string> failure) {
+    if (failure) apply_activation_outcome(w, id, entry, OutcomeFailed{std::move(*failure)});
+  });
 }
 
-void ask_to_run(BrowserWindow& window, TabId id, const Entry& entry, ProgramKind kind) {
+void ask_to_run(BrowserWindow& window, TabId id, const Entry& entry, const DropProgram& program) {
   GtkWindow* parent = GTK_WINDOW(window.widget());
   TwDialog* dialog = Dialog::create(
       parent, translate("Run this program?"),
-      translate_format("“{name}” is a program or script. Run it, or open it in its application?", {{"name", entry.name}}));
+      translate_format("“{name}” is a program or script. Run it, or open it in its application?",
+                       {{"name", shown_with_visible_controls(program.name)}}));
   Dialog& d = Dialog::of(dialog);
   const unsigned cancel = d.add_response(translate("Cancel"), DialogButtonStyle::Bordered);
   const unsigned open = d.add_response(translate("Open"), DialogButtonStyle::Accent);
   const unsigned run = d.add_response(translate("Run"), DialogButtonStyle::Bordered);
   d.present_focusing_default();
   WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([dialog, weak, id, entry, kind, cancel, open, run](Answer answer) {
+  d.run([dialog, weak, id, entry, program, cancel, open, run](Answer answer) {
     if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive || !answer || *answer == cancel) return;
     BrowserWindow& w = BrowserWindow::of(alive.get());
     if (*answer == open) open_entry_with_default_application(w, id, entry);
-    if (*answer == run) run_program(w, id, entry, kind);
+    if (*answer == run) run_program(w, id, entry, program);
   });
 }
 
 // Programs run only after the question; a plain file opens in its application.
-void run_or_open_kind(BrowserWindow& window, TabId id, const Entry& entry, ProgramKind kind) {
+void run_or_open_program(BrowserWindow& window, TabId id, const Entry& entry, const std::optional<DropProgram>& program) {
   const Preferences prefs = window.preferences_snapshot();
-  if (kind == ProgramKind::None) return open_entry_with_default_application(window, id, entry);
-  if (kind == ProgramKind::Launcher && prefs.run_installed_launchers) return run_program(window, id, entry, kind);
-  if (kind == ProgramKind::Native || prefs.ask_to_run_programs) return ask_to_run(window, id, entry, kind);
+  if (!program) return open_entry_with_default_application(window, id, entry);
+  if (program->kind == DropProgramKind::Launcher && prefs.run_installed_launchers)
+    return run_program(window, id, entry, *program);
+  if (program->kind == DropProgramKind::Executable || prefs.ask_to_run_programs)
+    return ask_to_run(window, id, entry, *program);
   open_entry_with_default_application(window, id, entry);
 }
 
-// The probe reads the file's first bytes, which a slow drive must not do on the main loop.
+// The runnable check of drops decides (content type, execute permission, a launcher that may
+// run); it reads the file, which a slow drive must not do on the main loop.
 void run_or_open(BrowserWindow& window, TabId id, const Entry& entry) {
-  const auto path = local_path_of(entry.uri);
-  if (!path) return run_or_open_kind(window, id, entry, ProgramKind::None);
-  on_worker<ProgramKind>(
-      window, [path = *path] { return program_kind(path); },
-      [id, entry](BrowserWindow& w, ProgramKind kind) { run_or_open_kind(w, id, entry, kind); });
+  // What has no local path cannot be started: it opens in its application.
+  if (!local_or_fuse_path(entry.uri)) return run_or_open_program(window, id, entry, std::nullopt);
+  on_worker<std::optional<DropProgram>>(
+      window, [uri = entry.uri, name = entry.name] { return probe_drop_program(uri, name); },
+      [id, entry](BrowserWindow& w, std::optional<DropProgram> program) { run_or_open_program(w, id, entry, program); });
 }
 
 // A link to another computer counts as a request from outside: nothing is mounted on its own,
@@ -218,13 +212,12 @@ void follow_location_link(BrowserWindow& window, TabId id, const Entry& link, co
   const unsigned connect_answer = d.add_response(translate("Connect"), DialogButtonStyle::Accent);
   d.present_focusing_default();
   WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([dialog, weak, url, id, connect_answer](Answer answer) {
+  d.run([dialog, weak, url, connect_answer](Answer answer) {
     if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive || !answer || *answer != connect_answer) return;
     BrowserWindow& w = BrowserWindow::of(alive.get());
-    if (auto failure = record_navigation(w, url)) return w.show_toast(*failure);
-    if (TabState* tab = w.tabs().active_tab(); tab != nullptr && tab->id == id) tab->no_auto_mount = true;
+    if (auto failure = record_navigation(w, url)) w.show_toast(*failure);
   });
 }
 
@@ -486,27 +479,6 @@ bool is_web_address(std::string_view text) {
     p = g_utf8_next_char(p);
   }
   return true;
-}
-
-ProgramKind program_kind(const std::string& path) {
-  struct stat st{};
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ProgramKind::None;
-  if (ascii_lower(path).ends_with(".desktop")) {
-    KeyFile file(g_key_file_new());
-    if (st.st_size <= static_cast<off_t>(kLinkFileLimit) &&
-        g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, nullptr)) {
-      GLibPtr<char> type{g_key_file_get_string(file.get(), "Desktop Entry", "Type", nullptr)};
-      if (type && std::string_view(type.get()) == "Application") return ProgramKind::Launcher;
-    }
-    return ProgramKind::None;
-  }
-  if ((st.st_mode & 0111) == 0) return ProgramKind::None;
-  char head[4] = {};
-  std::ifstream in(path, std::ios::binary);
-  in.read(head, 4);
-  if (in.gcount() >= 2 && head[0] == '#' && head[1] == '!') return ProgramKind::Script;
-  if (in.gcount() == 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') return ProgramKind::Native;
-  return ProgramKind::None;
 }
 
 void activate_at(BrowserWindow& window, TwFolderPane* pane, guint position) {

@@ -33,10 +33,6 @@ struct ActivationTarget {
 
 [[nodiscard]] bool is_web_address(std::string_view text);
 
-// What kind of program a file is, from its mode, content type and first bytes.
-enum class ProgramKind : std::uint8_t { None, Native, Script, Launcher };
-[[nodiscard]] ProgramKind program_kind(const std::string& path);
-
 inline constexpr std::size_t kOpenSeveralQuestion = 16;
 
 // The user opened the item at a position of a pane.

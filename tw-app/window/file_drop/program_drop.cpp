@@ -14,6 +14,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/integration/host_command.hpp"
@@ -36,6 +37,7 @@ struct ProgramStart {
   std::vector<std::string> items;
   Done done;
   std::string path;
+  bool trusted = false;  // the launcher's mark, read at the drop
 };
 
 void finish(ProgramStart& start, std::optional<std::string> failure) {
@@ -115,10 +117,8 @@ void ask_before_start(BrowserWindow& window, std::unique_ptr<ProgramStart> start
   d.add_response(translate("Cancel"), DialogButtonStyle::Bordered);
   const unsigned yes =
       d.add_response(action, action_is_default ? DialogButtonStyle::Accent : DialogButtonStyle::Bordered);
-  if (action_is_default)
-    d.present_focusing_default();
-  else
-    d.present();
+  // The focus starts on Cancel either way: Enter alone never starts a program from elsewhere.
+  d.present();
   std::shared_ptr<ProgramStart> held(std::move(start));
   d.run([dialog, yes, held, go = std::move(go)](Answer answer) {
     if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
@@ -131,7 +131,7 @@ void ask_to_trust(BrowserWindow& window, std::unique_ptr<ProgramStart> start) {
   const std::string message = translate_format(
       "“{name}” is a launcher that has not been marked as trusted. Launching it runs the command it holds. Launch it "
       "only if you trust where it came from.",
-      {{"name", start->program.name}});
+      {{"name", shown_with_visible_controls(start->program.name)}});
   // No default: Enter on the question must not run a stranger's command.
   ask_before_start(window, std::move(start), message, translate("Trust and Launch"), false, mark_trusted_then_launch);
 }
@@ -140,26 +140,38 @@ void ask_to_run_from_there(BrowserWindow& window, std::unique_ptr<ProgramStart> 
   const std::string message = translate_format(
       "“{name}” is on a network share, a removable drive or a drive where every file can run, such as a Windows "
       "drive. Run it only if you trust where it came from.",
-      {{"name", start->program.name}});
+      {{"name", shown_with_visible_controls(start->program.name)}});
   ask_before_start(window, std::move(start), message, translate("Run"), true,
                    [](std::unique_ptr<ProgramStart> held) { launch_program_with_items(*held); });
 }
 
-void check_file_system(std::unique_ptr<ProgramStart> start) {
+using AfterFileSystem = void (*)(std::unique_ptr<ProgramStart>, bool keeps_exec_bits);
+
+// Whether the program's file system keeps execute bits that mean something; `next` gets the answer.
+void location_keeps_exec_bits(std::unique_ptr<ProgramStart> start, AfterFileSystem next) {
+  struct Query {
+    std::unique_ptr<ProgramStart> start;
+    AfterFileSystem next;
+  };
   Ref<GFile> file = adopt(g_file_new_for_uri(start->program.address.c_str()));
   g_file_query_filesystem_info_async(
       file.get(), G_FILE_ATTRIBUTE_FILESYSTEM_TYPE, G_PRIORITY_DEFAULT, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<ProgramStart> start(static_cast<ProgramStart*>(data));
+        std::unique_ptr<Query> query(static_cast<Query*>(data));
         Ref<GFileInfo> info = adopt(g_file_query_filesystem_info_finish(G_FILE(source), result, nullptr));
         const char* type = info ? g_file_info_get_attribute_string(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_TYPE) : nullptr;
-        const bool keeps = type != nullptr && file_system_keeps_exec_bits(type);
-        Ref<TwBrowserWindow> alive = start->window.lock();
-        if (!alive) return g_debug("Failed to upgrade `window`");
-        if (!keeps) return ask_to_run_from_there(BrowserWindow::of(alive.get()), std::move(start));
-        launch_program_with_items(*start);
+        query->next(std::move(query->start), type != nullptr && file_system_keeps_exec_bits(type));
       },
-      start.release());
+      new Query{std::move(start), next});
+}
+
+void check_file_system(std::unique_ptr<ProgramStart> start) {
+  location_keeps_exec_bits(std::move(start), [](std::unique_ptr<ProgramStart> start, bool keeps) {
+    Ref<TwBrowserWindow> alive = start->window.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    if (!keeps) return ask_to_run_from_there(BrowserWindow::of(alive.get()), std::move(start));
+    launch_program_with_items(*start);
+  });
 }
 
 struct RemovableQuery {
@@ -208,6 +220,17 @@ void launch_if_safe(BrowserWindow& window, std::unique_ptr<ProgramStart> start) 
   g_object_unref(task);
 }
 
+// The target is known to run or not; a launcher nobody trusted is asked about first.
+void go_on_with_runnable(std::unique_ptr<ProgramStart> start, bool runs) {
+  if (!runs) return finish(*start, translate_format("“{name}” is not a program you can run.", {{"name", start->program.name}}));
+  Ref<TwBrowserWindow> alive = start->window.lock();
+  if (!alive) return g_debug("Failed to upgrade `window`");
+  const bool launcher = start->program.kind == DropProgramKind::Launcher;
+  if (launcher && !in_applications_folder(start->path) && !start->trusted)
+    return ask_to_trust(BrowserWindow::of(alive.get()), std::move(start));
+  launch_if_safe(BrowserWindow::of(alive.get()), std::move(start));
+}
+
 void queried(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<ProgramStart> start(static_cast<ProgramStart*>(data));
   GError* error = nullptr;
@@ -223,13 +246,13 @@ void queried(GObject* source, GAsyncResult* result, gpointer data) {
   const bool can_execute = g_file_info_get_attribute_boolean(info.get(), G_FILE_ATTRIBUTE_ACCESS_CAN_EXECUTE);
   const bool launcher = start->program.kind == DropProgramKind::Launcher;
   const bool installed = launcher && in_applications_folder(start->path);
-  if (!(can_execute || installed))
-    return finish(*start, translate_format("“{name}” is not a program you can run.", {{"name", start->program.name}}));
   const char* trusted = g_file_info_get_attribute_string(info.get(), "metadata::trusted");
-  Ref<TwBrowserWindow> alive = start->window.lock();
-  if (!alive) return g_debug("Failed to upgrade `window`");
-  if (launcher && !installed && g_strcmp0(trusted, "true") != 0) return ask_to_trust(BrowserWindow::of(alive.get()), std::move(start));
-  launch_if_safe(BrowserWindow::of(alive.get()), std::move(start));
+  start->trusted = g_strcmp0(trusted, "true") == 0;
+  if (installed) return go_on_with_runnable(std::move(start), true);
+  if (!can_execute) return go_on_with_runnable(std::move(start), false);
+  if (!launcher) return go_on_with_runnable(std::move(start), true);
+  // A launcher's execute bit counts only where the file system keeps such bits, as when it was probed.
+  location_keeps_exec_bits(std::move(start), go_on_with_runnable);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "tw-core/format/explorer_text.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
@@ -104,7 +105,7 @@ void ask_delete_question(BrowserWindow& window, const DeleteQuestion& question, 
     if (in_recycle_bin(items.front().uri) && info != nullptr &&
         g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME))
       name = g_file_info_get_display_name(info);
-    Dialog::of(dialog).append_body(delete_item_card(name, info, items.front().uri));
+    Dialog::of(dialog).append_body(delete_item_card(shown_with_visible_controls(name), info, items.front().uri));
   }
   Dialog& d = Dialog::of(dialog);
   d.present_focusing_default();

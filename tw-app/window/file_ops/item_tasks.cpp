@@ -18,6 +18,7 @@
 #include "tw-app/window/file_ops/restore_task.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/share/send_to.hpp"
 #include "tw-core/entry/entry.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
@@ -134,13 +135,9 @@ void make_shortcuts(BrowserWindow& window, std::vector<std::string> items, std::
 
 namespace {
 
-// What Send to and Create shortcut act on: the selected items, else the home page's tile.
-std::vector<std::string> send_to_items(BrowserWindow& window) {
-  std::vector<std::string> items = selected_item_addresses(window);
-  if (items.empty())
-    if (auto tile = current_folder_uri(window)) items.push_back(*tile);
-  return items;
-}
+// What Send to and Create shortcut act on: the selected items, else the home page's tile; a
+// Recent item stands for its file.
+std::vector<std::string> send_to_items(BrowserWindow& window) { return send_to_targets(window).effective_uris; }
 
 }  // namespace
 

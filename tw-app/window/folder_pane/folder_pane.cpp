@@ -541,6 +541,10 @@ void FolderPane::load_location(const std::string& address, bool reload, bool no_
   if (auto status = own_tab_status(); status && status->listing_phase != 0) (void)show_tab_status(*status);
 }
 
+void FolderPane::set_no_auto_mount(bool on) {
+  if (loading_) loading_->set_no_auto_mount(on);
+}
+
 bool FolderPane::is_gallery_shown() const {
   return gallery_ && gtk_stack_get_visible_child(views_) == gallery_->root();
 }

@@ -71,6 +71,8 @@ class FolderPane {
 
   // Lists an address (a reload keeps the items and the selection); stops any listing.
   void load_location(const std::string& address, bool reload, bool no_auto_mount);
+  // A place that is not mounted is asked about before it is mounted.
+  void set_no_auto_mount(bool on);
   void cancel_loading();
   // Stop: ends a listing under way, keeping its items; false when none was.
   bool stop_listing();

@@ -1,5 +1,6 @@
 #include "tw-app/window/loading/pane_loading.hpp"
 
+#include "tw-app/dialog/window.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/folder_view/reconcile.hpp"
@@ -106,7 +107,6 @@ TabLoad PaneLoading::tab_load() const {
 
 void PaneLoading::load_location(const std::string& address, bool refresh, LoadOrigin origin) {
   const bool previous_succeeded = stored_outcome_.has_value();
-  if (!refresh) no_auto_mount_ = false;
   cancel_loading();
   // The last load's failure goes with it: a new load that is stopped has failed at nothing.
   stored_outcome_ = {};
@@ -359,7 +359,8 @@ void PaneLoading::apply_listing_result(const std::shared_ptr<LoadRequest>& reque
     publish();
     return;
   }
-  if (error.kind == Kind::NotMounted && !request->after_mount && !no_auto_mount_) {
+  if (error.kind == Kind::NotMounted && !request->after_mount) {
+    if (no_auto_mount_) return ask_before_connecting(request, error);
     start_mount(request);
     return;
   }
@@ -410,6 +411,26 @@ void PaneLoading::fail_load(const std::shared_ptr<LoadRequest>& request, const A
   state_ = LoadState::Settled;
   publish();
   host_.load_finished(generation_);
+}
+
+// Another program named a place that is not mounted: the server is contacted only once the user
+// agrees, as for a link that leads to another computer.
+void PaneLoading::ask_before_connecting(const std::shared_ptr<LoadRequest>& request, const ActionError& error) {
+  TwDialog* dialog = Dialog::create(
+      host_.window(), translate("Open a network location?"),
+      translate_format("An application asks to open {address}", {{"address", strip_uri_credentials(request->address)}}));
+  Dialog& d = Dialog::of(dialog);
+  d.add_response(translate("Cancel"), DialogButtonStyle::Bordered);
+  const unsigned connect_answer = d.add_response(translate("Connect"), DialogButtonStyle::Accent);
+  // Enter alone must not contact a stranger's server.
+  d.present();
+  d.run([this, dialog, connect_answer, request, error, alive = std::weak_ptr<bool>(alive_)](Answer answer) {
+    if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
+    auto a = alive.lock();
+    if (!a || !*a || request->generation != generation_) return;
+    if (answer && *answer == connect_answer) return start_mount(request);
+    fail_load(request, error);
+  });
 }
 
 void PaneLoading::start_mount(std::shared_ptr<LoadRequest> request) {

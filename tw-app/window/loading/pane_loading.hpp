@@ -106,6 +106,7 @@ class PaneLoading {
   void apply_listing_result(const std::shared_ptr<LoadRequest>& request, ListingResult result);
   void fail_load(const std::shared_ptr<LoadRequest>& request, const ActionError& error);
   void start_mount(std::shared_ptr<LoadRequest> request);
+  void ask_before_connecting(const std::shared_ptr<LoadRequest>& request, const ActionError& error);
   void finish_mount(std::shared_ptr<LoadRequest> request, std::optional<ActionError> failure);
   void move_to_existing_ancestor(std::string failed, ActionError error, std::uint64_t generation);
   void keep_watch_in_step(const std::string& address);

@@ -5,6 +5,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -61,7 +62,11 @@ void set_tab_selection(BrowserWindow& window, TabId id, std::vector<std::string>
 
 void mark_no_auto_mount(BrowserWindow& window, TabId id) {
   if (window.preferences_snapshot().connect_external_shares) return;
-  if (TabState* tab = window.tabs().find(id)) tab->no_auto_mount = true;
+  TabState* tab = window.tabs().find(id);
+  if (tab == nullptr) return;
+  tab->no_auto_mount = true;
+  // The tab's load has started already: its pane learns it before the listing answers.
+  if (window.tabs().active() == id) FolderPane::of(active_pane(window)).set_no_auto_mount(true);
 }
 
 void reveal_in_new_tab(BrowserWindow& window, const FolderGroup& group) {

@@ -341,6 +341,8 @@ std::optional<std::string> record_navigation(BrowserWindow& window, std::string_
     if (captured) tab->view_states[noted] = *captured;
   }
   tab->clear_pending_state();
+  // The user goes on from here: what another program named no longer holds the tab back.
+  tab->no_auto_mount = false;
   leave_search_for_navigation(window, false);
   after_location_change(window);
   if (auto child = child_toward(previous, *address)) set_arrival_focus(window, tab->id, *child);

@@ -61,8 +61,10 @@ void report(const WeakObject<TwBrowserWindow>& window, EmailError error, const s
 // On the worker: one open descriptor per address, or the first failure.
 void open_attachments(Attaching& a) {
   for (const std::string& address : a.addresses) {
-    // Items on a mounted share go by their path in the mount.
-    const std::optional<std::string> path = local_path_for_sharing(address);
+    // Only a file address is attached as given: a share's item has no path of its own here.
+    const auto scheme = address_scheme(address);
+    const std::optional<std::string> path =
+        scheme && scheme->scheme == "file" ? local_path_for_sharing(address) : std::nullopt;
     if (!path) {
       a.error = EmailError::Attach;
       break;
@@ -174,10 +176,13 @@ bool each_shareable(BrowserWindow& window, F&& take) {
     TwFileItem* item = shown.model().item(position);
     if (item == nullptr) return false;
     const Entry& entry = file_item::entry(item).entry;
-    const int type = entry.is_dir       ? G_FILE_TYPE_DIRECTORY
-                     : entry.is_symlink ? G_FILE_TYPE_SYMBOLIC_LINK
-                     : entry.is_virtual ? G_FILE_TYPE_UNKNOWN
-                                        : G_FILE_TYPE_REGULAR;
+    // A pipe, socket or device is no file to attach.
+    const int type = entry.is_dir                          ? G_FILE_TYPE_DIRECTORY
+                     : entry.is_symlink                    ? G_FILE_TYPE_SYMBOLIC_LINK
+                     : entry.is_virtual                    ? G_FILE_TYPE_UNKNOWN
+                     : entry.kind == EntryKind::Special    ? G_FILE_TYPE_SPECIAL
+                     : entry.kind == EntryKind::Mountable  ? G_FILE_TYPE_MOUNTABLE
+                                                           : G_FILE_TYPE_REGULAR;
     auto address = shareable_address(entry.uri, entry.meta.recent_target ? entry.meta.recent_target : entry.target_uri, type);
     if (!address) return false;
     take(std::move(*address));

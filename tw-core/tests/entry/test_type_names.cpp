@@ -114,5 +114,21 @@ TEST(ShownName, BidiControlsCannotFakeAnEnding) {
   EXPECT_EQ(isolate_bidi_controls("a\u2067b\u2069c"), "a\u2068\u2067\u2069\u2069bc");
 }
 
+TEST(ShownName, DirectionControlsAreShownAsTheirCodePoints) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"photo\u202Egnp.sh", "photo<U+202E>gnp.sh"},
+      {"\u202A\u202B\u202C\u202D", "<U+202A><U+202B><U+202C><U+202D>"},
+      {"a\u2066b\u2067c\u2068d\u2069", "a<U+2066>b<U+2067>c<U+2068>d<U+2069>"},
+      {"\u200Eleft\u200Fright", "<U+200E>left<U+200F>right"},
+      {"\u05E9\u05DC\u05D5\u05DD.txt", "\u05E9\u05DC\u05D5\u05DD.txt"},  // right-to-left letters stay
+      {"plain.txt", "plain.txt"},
+      {"\xff\u202E", "\xff\u202E"},  // not UTF-8: left alone
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown_with_visible_controls(c.name), c.shown) << c.name;
+}
+
 }  // namespace
 }  // namespace tw

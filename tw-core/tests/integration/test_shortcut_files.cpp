@@ -73,6 +73,7 @@ TEST_F(ShortcutFiles, TheKindOfAnItem) {
       {uri(root_ / "app.txt"), ShortcutKind::None},            {uri(root_ / "big.desktop"), ShortcutKind::None},
       {uri(root_ / "broken.desktop"), ShortcutKind::None},     {uri(root_ / "fifo.desktop"), ShortcutKind::None},
       {uri(root_ / "missing.desktop"), ShortcutKind::None},    {"sftp://host/app.desktop", ShortcutKind::None},
+      {uri(root_ / "Start.DESKTOP"), ShortcutKind::None},
   };
   for (const auto& c : cases) EXPECT_EQ(shortcut_kind(c.uri), c.kind) << c.uri;
 }

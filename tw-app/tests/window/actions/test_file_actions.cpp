@@ -776,8 +776,9 @@ TEST_F(FileActions, SendToCopiesIntoFoldersThatTakeNewItems) {
   std::vector<KnownFolder>& known = AppContext::of(w.context()).known_folders;
   std::erase_if(known, [](const KnownFolder& k) { return k.kind == int(StandardFolderKind::Documents); });
   known.push_back({"Documents", dst.string(), int(StandardFolderKind::Documents)});
-  GtkMultiSelection* selection = show_files(window, {src / "song.ogg"});
-  select(selection, {0});
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 1; }));
+  pane.select_uris({uri_of(src / "song.ogg")});
   for (const std::string& refused : {std::string("tw:home"), std::string("tw-zip:file:///x.zip!/"), uri_of(other)}) {
     activate_text(window, "send-to", refused);
     EXPECT_FALSE(fs::exists(other / "song.ogg")) << refused;
@@ -788,6 +789,52 @@ TEST_F(FileActions, SendToCopiesIntoFoldersThatTakeNewItems) {
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(names(dst), std::vector<std::string>{"song.ogg"});
   EXPECT_TRUE(fs::exists(src / "song.ogg"));
+}
+
+// A Recent item stands for its file: Send to copies the file itself, and the desktop's shortcut
+// leads to the file, not to the Recent list's own address for it.
+TEST_F(FileActions, SendToActsOnTheFileOfARecentItem) {
+  const fs::path src = folder_ / "src", dst = folder_ / "dst", desk = folder_ / "desk";
+  for (const fs::path& dir : {src, dst, desk}) fs::create_directories(dir);
+  std::ofstream(src / "song.ogg") << "la";
+  GtkRecentManager* recent = gtk_recent_manager_get_default();
+  const std::string song = uri_of(src / "song.ogg");
+  GtkRecentData data{};
+  data.mime_type = const_cast<char*>("audio/ogg");
+  data.app_name = const_cast<char*>("tidewell-test");
+  data.app_exec = const_cast<char*>("true %u");
+  ASSERT_TRUE(gtk_recent_manager_add_full(recent, song.c_str(), &data));
+  ASSERT_TRUE(wait_until([&] { return gtk_recent_manager_has_item(recent, song.c_str()); }));
+  TwBrowserWindow* window = open_at(src);
+  BrowserWindow& w = BrowserWindow::of(window);
+  std::vector<KnownFolder>& known = AppContext::of(w.context()).known_folders;
+  std::erase_if(known, [](const KnownFolder& k) {
+    return k.kind == int(StandardFolderKind::Documents) || k.kind == int(StandardFolderKind::Desktop);
+  });
+  known.push_back({"Documents", dst.string(), int(StandardFolderKind::Documents)});
+  known.push_back({"Desktop", desk.string(), int(StandardFolderKind::Desktop)});
+  ASSERT_EQ(w.navigate_to("recent:///"), std::nullopt);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  std::optional<guint> at;
+  ASSERT_TRUE(wait_until([&] {
+    for (guint i = 0; i < pane.item_count() && !at; ++i)
+      if (pane.entry_at(i)->meta.recent_target == song || pane.entry_at(i)->target_uri == song) at = i;
+    return at.has_value();
+  }, 10000));
+  ASSERT_TRUE(pane.entry_at(*at)->uri.starts_with("recent:"));
+  pane.select_uris({pane.entry_at(*at)->uri});
+
+  activate_text(window, "send-to", uri_of(dst));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "song.ogg"); }, 10000)) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(dst / "song.ogg"), "la");
+
+  activate(window, "send-to-desktop");
+  ASSERT_TRUE(wait_until([&] { return !names(desk).empty(); }, 10000)) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  const fs::path made = desk / names(desk).front();
+  ASSERT_TRUE(fs::is_symlink(made)) << made;
+  EXPECT_EQ(fs::read_symlink(made), src / "song.ogg");
 }
 
 // Undoing a copy sends the copies to the Recycle Bin: a copy changed since is named first, and

@@ -428,8 +428,18 @@ TEST_F(FileActions, ShortcutsAreLinksInTheShownFolder) {
   const fs::path here = folder_ / "here";
   fs::create_directories(here / "projects");
   TwBrowserWindow* window = open_at(here);
-  GtkMultiSelection* selection = show_files(window, {here / "projects"});
-  select(selection, {0});
+  // The listed folder is selected in the window's own pane.
+  const auto select_projects = [&] {
+    FolderPane& pane = FolderPane::of(BrowserWindow::of(window).parts().folder_pane);
+    const std::string projects = uri_of(here / "projects");
+    ASSERT_TRUE(wait_until([&] {
+      for (guint i = 0; i < pane.item_count(); ++i)
+        if (pane.entry_at(i)->uri == projects) return true;
+      return false;
+    }));
+    pane.select_uris({projects});
+  };
+  select_projects();
   activate(window, "create-shortcut");
   ASSERT_TRUE(idle(window));
   const auto links = [&] {
@@ -450,7 +460,7 @@ TEST_F(FileActions, ShortcutsAreLinksInTheShownFolder) {
   fs::permissions(here, fs::perms::owner_read | fs::perms::owner_exec);
   for (const char* reply : {"No", "Yes"}) {
     SCOPED_TRACE(reply);
-    select(selection, {0});
+    select_projects();
     activate(window, "create-shortcut");
     TwDialog* question = nullptr;
     ASSERT_TRUE(wait_until([&] { return (question = shown_dialog()) != nullptr; }));
@@ -475,7 +485,7 @@ TEST_F(FileActions, ShortcutsAreLinksInTheShownFolder) {
   fs::create_directories(on_desktop);
   for (const char* name : {"projects - Shortcut", "projects - Shortcut (2)"}) {
     SCOPED_TRACE(name);
-    select(selection, {0});
+    select_projects();
     activate(window, "send-to-desktop");
     ASSERT_TRUE(wait_until([&] { return fs::is_symlink(on_desktop / name); }));
     EXPECT_EQ(fs::read_symlink(on_desktop / name), here / "projects");

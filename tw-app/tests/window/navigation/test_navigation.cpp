@@ -53,8 +53,8 @@ class Navigation : public WindowFixture {
     g_list_free(all);
     return count;
   }
-  // A recorder application that logs its arguments, chosen for plain text in mimeapps.list.
-  fs::path install_recorder() {
+  // A recorder application that logs its arguments, chosen for the types (plain text unless told) in mimeapps.list.
+  fs::path install_recorder(const std::vector<std::string>& types = {"text/plain"}) {
     const fs::path data = g_get_user_data_dir(), config = g_get_user_config_dir();
     const fs::path log = folder_ / "opened.log";
     fs::create_directories(data / "applications");
@@ -62,10 +62,15 @@ class Navigation : public WindowFixture {
     const fs::path script = folder_ / "recorder.sh";
     std::ofstream(script) << "#!/bin/sh\necho \"$@\" >> '" << log.string() << "'\n";
     fs::permissions(script, fs::perms::owner_all);
+    std::string listed, defaults = "[Default Applications]\n";
+    for (const std::string& type : types) {
+      listed += type + ";";
+      defaults += type + "=tw-recorder.desktop\n";
+    }
     std::ofstream(data / "applications" / "tw-recorder.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script.string()
-        << " %u\nMimeType=text/plain;\n";
-    std::ofstream(config / "mimeapps.list") << "[Default Applications]\ntext/plain=tw-recorder.desktop\n";
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script.string() << " %u\nMimeType=" << listed
+        << "\n";
+    std::ofstream(config / "mimeapps.list") << defaults;
     return log;
   }
   // Activates the named item and gives the first line that the recorder logged ("" when none).
@@ -445,14 +450,6 @@ TEST(Activation, LinkFilesAndWebAddressesByTheirScheme) {
   fs::create_symlink(base / "fits.desktop", base / "link.desktop");
   EXPECT_EQ(kind_of(base / "link.desktop"), Kind::NotALink);
 
-  // Programs are told apart by their first bytes and mode; plain files are not programs.
-  std::ofstream(base / "run.sh") << "#!/bin/sh\necho\n";
-  fs::permissions(base / "run.sh", fs::perms::owner_all);
-  std::ofstream(base / "plain.sh") << "#!/bin/sh\n";
-  fs::copy_file("/bin/true", base / "native");
-  EXPECT_EQ(program_kind(base / "run.sh"), ProgramKind::Script);
-  EXPECT_EQ(program_kind(base / "plain.sh"), ProgramKind::None);
-  EXPECT_EQ(program_kind(base / "native"), ProgramKind::Native);
   fs::remove_all(base);
 
   EXPECT_TRUE(is_web_address("HTTP://example.org/a b"));
@@ -673,6 +670,37 @@ TEST_F(Navigation, AProgramRunsOnlyAfterItsQuestion) {
   ASSERT_NE(asked, nullptr);
   answer(asked, "Trust and Launch");
   EXPECT_TRUE(wait_until([&] { return fs::exists(c / "ran-launcher"); }, 10000));
+}
+
+// Opening decides with the runnable check of drops: a launcher that nobody let run (downloaded,
+// without its execute bit) and an executable text file that only starts with "#!" open in their
+// application, without a question, while launchers run on open and programs ask.
+TEST_F(Navigation, OnlyWhatTheRunnableCheckAcceptsIsOfferedToRun) {
+  const fs::path log = install_recorder({"text/plain", "application/x-desktop"});
+  const fs::path e = root_ / "e";
+  fs::create_directories(e);
+  std::ofstream(e / "downloaded.desktop") << "[Desktop Entry]\nType=Application\nName=Downloaded\nExec=touch "
+                                          << (e / "ran-launcher").string() << "\n";
+  std::ofstream(e / "notes.txt") << "#!/bin/sh\ntouch '" << (e / "ran-notes").string() << "'\n";
+  fs::permissions(e / "notes.txt", fs::perms::owner_all);
+  TwBrowserWindow* window = open_window([](Preferences& p) {
+    p.ask_to_run_programs = true;
+    p.run_installed_launchers = true;
+  });
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(e)), std::nullopt);
+  ASSERT_TRUE(listed(window, uri_of(e), 2));
+  for (const char* name : {"downloaded.desktop", "notes.txt"}) {
+    SCOPED_TRACE(name);
+    fs::remove(log);
+    const std::string line = activate_and_read_log(window, name, log);
+    EXPECT_EQ(line, (e / name).string()) << "toast: " << w.last_toast();
+    EXPECT_EQ(shown_dialog(), nullptr);
+    if (TwDialog* asked = shown_dialog()) gtk_window_destroy(GTK_WINDOW(asked));
+  }
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(fs::exists(e / "ran-launcher"));
+  EXPECT_FALSE(fs::exists(e / "ran-notes"));
 }
 
 // A program reached through GVfs's FUSE folder is on a share although its address is a file:

@@ -12,6 +12,7 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/integration/desktop_integration.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
+#include "tw-app/tests/window/navigation/show_in_folder_call.hpp"
 #include "tw-app/open_with/open_with_dialog.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/properties.hpp"
@@ -640,25 +641,9 @@ TEST_F(Outcomes, RequestsFromOutsideLeaveAnOpenPickerAlone) {
   ASSERT_TRUE(hub.start_file_manager_service());
   ASSERT_TRUE(wait_until([&] { return hub.file_manager_name_owned(); }));
   const std::string shown = uri_of(folder_ / "shown" / "report.txt");
-  const char* items[] = {shown.c_str(), nullptr};
-  struct Call {
-    bool done = false;
-    std::string error;
-  } call;
-  g_dbus_connection_call(
-      peer_, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-      "ShowItems", g_variant_new("(^ass)", items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* c = static_cast<Call*>(data);
-        GError* error = nullptr;
-        OwnedVariant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
-        if (error != nullptr) c->error = error->message;
-        g_clear_error(&error);
-        c->done = true;
-      },
-      &call);
-  ASSERT_TRUE(wait_until([&] { return call.done; }));
-  EXPECT_EQ(call.error, "");
+  std::string error;
+  ASSERT_TRUE(testing::call_show_in_folder(peer_, "ShowItems", {shown}, error));
+  EXPECT_EQ(error, "");
   ASSERT_EQ(gtk_application_get_active_window(app_), GTK_WINDOW(picker_window));
   state_->carry_out_request(app_, LaunchRequest{LaunchKind::Open, {uri_of(folder_ / "opened")}, false});
   state_->carry_out_request(app_, LaunchRequest{LaunchKind::Select, {(folder_ / "selected").string()}, false});

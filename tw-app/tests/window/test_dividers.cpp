@@ -12,6 +12,7 @@
 #include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/text_size/text_size.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
@@ -193,6 +194,108 @@ TEST_F(Dividers, ADraggedDetailsPaneWidthIsEveryWindows) {
   TwBrowserWindow* second = open_shown(details_pane_on);
   TwDetailsPane* pane = BrowserWindow::of(second).parts().details_pane;
   EXPECT_TRUE(pane_is(pane, start + 50)) << "the second window's pane " << width_of(pane);
+}
+
+// The divider under the pane's preview: a drag down makes the preview taller and is stored at
+// its end, a double click gives the height back to the pane, and the focused divider takes keys.
+TEST_F(Dividers, ThePreviewDividerDragsAndTakesKeys) {
+  TwBrowserWindow* window = open_shown(details_pane_on);
+  TwDetailsPane* pane = BrowserWindow::of(window).parts().details_pane;
+  GtkWidget* divider = GTK_WIDGET(DetailsPane::parts(pane).preview_handle);
+  ASSERT_TRUE(gtk_widget_get_mapped(divider));
+  const int start = DetailsPane::current_preview_height(pane);
+  const int bound = preview_height_limit(gtk_widget_get_height(GTK_WIDGET(pane)));
+  ASSERT_GT(bound, start + 60);
+  const auto area_is = [&](int height) {
+    return wait_until([&] {
+      return gtk_widget_get_height(GTK_WIDGET(DetailsPane::parts(pane).preview_room)) >= height &&
+             DetailsPane::current_preview_height(pane) == height;
+    });
+  };
+
+  ASSERT_TRUE(drag(divider, gtk_widget_get_width(divider) / 2.0, gtk_widget_get_height(divider) / 2.0, 0, 60));
+  EXPECT_EQ(DetailsPane::chosen_height(pane), start + 60);
+  EXPECT_TRUE(area_is(start + 60)) << DetailsPane::current_preview_height(pane);
+  EXPECT_TRUE(stored("detailsPreviewHeight", start + 60));
+  const auto middle = on_screen(divider, gtk_widget_get_width(divider) / 2.0, gtk_widget_get_height(divider) / 2.0);
+  ASSERT_TRUE(move_to(middle));
+  ASSERT_TRUE(testing::xdotool("click --repeat 2 --delay 80 1"));
+  settle();
+  EXPECT_EQ(DetailsPane::chosen_height(pane), std::nullopt);
+  EXPECT_TRUE(unstored("detailsPreviewHeight"));
+
+  ASSERT_TRUE(focus(divider)) << "the preview divider cannot take the focus";
+  struct Key {
+    const char* keys;
+    std::optional<int> chosen;
+  } steps[] = {{"End", bound}, {"Up", bound - 10}, {"shift+Up", bound - 50}, {"Down", bound - 40}, {"Home", std::nullopt}};
+  for (const Key& k : steps) {
+    ASSERT_TRUE(keys(k.keys));
+    EXPECT_EQ(DetailsPane::chosen_height(pane), k.chosen) << k.keys;
+  }
+  ASSERT_TRUE(keys("End shift+Up"));
+  EXPECT_TRUE(stored("detailsPreviewHeight", bound - 40));
+  EXPECT_TRUE(area_is(bound - 40));
+}
+
+// The sidebar divider: a drag moves it and stores the width once the button goes up, a double
+// click on it puts back the default width, and its focused keyboard face moves it with the
+// arrows and Home.
+TEST_F(Dividers, TheSidebarDividerDragsDoubleClicksAndTakesKeys) {
+  TwBrowserWindow* window = open_shown();
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkPaned* workspace = w.parts().workspace;
+  GtkWidget* handle = paned_handle_widget(workspace);
+  ASSERT_NE(handle, nullptr);
+  ASSERT_TRUE(gtk_widget_get_mapped(handle));
+  const int first = gtk_paned_get_position(workspace);
+  const auto at = [&](int position) { return wait_until([&] { return gtk_paned_get_position(workspace) == position; }); };
+
+  ASSERT_TRUE(drag_across(handle, 60));
+  EXPECT_TRUE(at(first + 60)) << gtk_paned_get_position(workspace) << " from " << first;
+  EXPECT_TRUE(stored("sidebarWidth", first + 60));
+  // Not below the least width, whatever the drag.
+  ASSERT_TRUE(drag_across(handle, -(first + 60)));
+  EXPECT_TRUE(stored("sidebarWidth", gtk_paned_get_position(workspace)));
+  EXPECT_GE(gtk_paned_get_position(workspace), kSidebarMinimumWidth - 1);
+  ASSERT_TRUE(move_to(on_screen(handle, gtk_widget_get_width(handle) / 2.0, gtk_widget_get_height(handle) / 2.0)));
+  ASSERT_TRUE(testing::xdotool("click --repeat 2 --delay 80 1"));
+  EXPECT_TRUE(at(first)) << gtk_paned_get_position(workspace);
+  EXPECT_TRUE(stored("sidebarWidth", first));
+
+  GtkWidget* face = GTK_WIDGET(w.parts().sidebar_resizer);
+  ASSERT_TRUE(focus(face)) << "the sidebar divider's keyboard face cannot take the focus";
+  EXPECT_TRUE(gtk_widget_has_css_class(handle, "keyboard-focus"));
+  ASSERT_TRUE(keys("shift+Right Right"));
+  EXPECT_TRUE(at(first + 50)) << gtk_paned_get_position(workspace);
+  EXPECT_TRUE(stored("sidebarWidth", first + 50));
+  ASSERT_TRUE(keys("Left"));
+  EXPECT_TRUE(at(first + 40)) << gtk_paned_get_position(workspace);
+  EXPECT_TRUE(stored("sidebarWidth", first + 40));
+  // Home asks for the default width (the sidebar's own least width may show more of it).
+  ASSERT_TRUE(keys("Home"));
+  EXPECT_TRUE(at(first)) << gtk_paned_get_position(workspace);
+  EXPECT_TRUE(stored("sidebarWidth", default_sidebar_width(1.0)));
+  ASSERT_TRUE(keys("a"));
+  EXPECT_TRUE(at(first));
+}
+
+// The divider between the address bar and the search box: a drag to the left widens the search
+// box, and the width is stored once, a little after the last move.
+TEST_F(Dividers, TheSearchDividerDragsAndStoresTheSearchBoxWidth) {
+  TwBrowserWindow* window = open_shown();
+  GtkPaned* search = BrowserWindow::of(window).parts().address_search;
+  GtkWidget* handle = paned_handle_widget(search);
+  ASSERT_NE(handle, nullptr);
+  ASSERT_TRUE(gtk_widget_get_mapped(handle));
+  const int total = gtk_widget_get_width(GTK_WIDGET(search));
+  const auto box_width = [&] { return total - std::max(gtk_widget_get_width(handle), 8) - gtk_paned_get_position(search); };
+  const int before = box_width();
+  ASSERT_TRUE(drag_across(handle, -40));
+  EXPECT_EQ(box_width(), before + 40);
+  EXPECT_TRUE(stored("searchBoxWidth", before + 40));
+  ASSERT_TRUE(drag_across(handle, 25));
+  EXPECT_TRUE(stored("searchBoxWidth", before + 15));
 }
 
 }  // namespace

@@ -106,18 +106,6 @@ class WindowServices : public WindowFixture {
     g_free(uri);
     return out;
   }
-  // The widget's key controller (the widget keeps it).
-  static GtkEventController* key_controller(GtkWidget* widget) {
-    GtkEventController* keys = nullptr;
-    GListModel* controllers = gtk_widget_observe_controllers(widget);
-    for (guint i = 0; i < g_list_model_get_n_items(controllers) && keys == nullptr; ++i) {
-      auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
-      if (GTK_IS_EVENT_CONTROLLER_KEY(c)) keys = c;
-      g_object_unref(c);
-    }
-    g_object_unref(controllers);
-    return keys;
-  }
   // Waits until settings.json holds the preference with the value.
   bool stored(const char* key, const nlohmann::json& value) {
     return wait_until([&] {
@@ -1126,16 +1114,7 @@ TEST_F(WindowServices, SidebarResizerMovesAndStoresTheDivider) {
   EXPECT_EQ(gtk_paned_get_position(workspace), 300);
   EXPECT_TRUE(stored("sidebarWidth", 300));
   EXPECT_EQ(remembered_sidebar_width(w), 300);
-  // The key controller on the control runs the divider keys.
-  GtkEventController* keys = key_controller(GTK_WIDGET(resizer));
-  ASSERT_NE(keys, nullptr);
-  gboolean handled = FALSE;
-  g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Left, 0u, GDK_SHIFT_MASK, &handled);
-  EXPECT_TRUE(handled);
-  EXPECT_EQ(gtk_paned_get_position(workspace), 260);
-  EXPECT_TRUE(stored("sidebarWidth", 260));
-  g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_a, 0u, GdkModifierType(0), &handled);
-  EXPECT_FALSE(handled);
+  // Its keys, its drag and its double click are driven in the dividers' tests.
   gboolean cycled = FALSE;
   g_signal_emit_by_name(workspace, "cycle-handle-focus", FALSE, &cycled);
   EXPECT_TRUE(wait_until([&] { return gtk_widget_has_focus(GTK_WIDGET(resizer)); }));
@@ -1145,7 +1124,7 @@ TEST_F(WindowServices, SidebarResizerMovesAndStoresTheDivider) {
   EXPECT_TRUE(gtk_widget_has_css_class(handle, "keyboard-focus"));
 }
 
-TEST_F(WindowServices, SearchBoxTakesItsWidthFromTheWindowAndSavesADraggedOne) {
+TEST_F(WindowServices, SearchBoxTakesItsWidthFromTheWindow) {
   const std::pair<int, int> wanted[] = {{1320, 315}, {800, 180}, {2000, 513}};
   for (const auto& [window_width, width] : wanted)
     EXPECT_EQ(wanted_search_box_width(std::nullopt, window_width), width) << window_width;
@@ -1166,13 +1145,7 @@ TEST_F(WindowServices, SearchBoxTakesItsWidthFromTheWindowAndSavesADraggedOne) {
   // The divider never squeezes the address bar below its own minimum.
   EXPECT_EQ(gtk_paned_get_position(search), std::clamp(total - wanted_width - h, min_position, std::max(max_position, min_position)))
       << "window " << window_width << " divider " << total << " handle " << h;
-  const int expected = total - h - gtk_paned_get_position(search);
-  // A drag moves the handle; the width is saved once, a little after the last move.
-  set_search_divider_dragging(w, true);
-  gtk_paned_set_position(search, gtk_paned_get_position(search) - 30);
-  gtk_paned_set_position(search, gtk_paned_get_position(search) - 10);
-  set_search_divider_dragging(w, false);
-  EXPECT_TRUE(stored("searchBoxWidth", expected + 40));
+  // A dragged width is driven in the dividers' tests.
 }
 
 }  // namespace

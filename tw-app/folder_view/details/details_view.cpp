@@ -14,6 +14,7 @@
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/sorting.hpp"
 #include "tw-app/folder_view/tree/tree_state.hpp"
+#include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/text_size/text_size.hpp"
 #include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-core/entry/colour_tags.hpp"
@@ -31,6 +32,7 @@ struct DetailsState {
   tw::FolderModel* model = nullptr;
   std::vector<tw::Column> chosen{tw::Column::Modified, tw::Column::Type, tw::Column::Size};
   std::vector<std::pair<tw::Column, GtkWidget*>> titles;
+  std::vector<std::pair<tw::Column, TwResizerControl*>> resizers;  // one in each title's box
   std::set<std::size_t> user_widths;  // columns whose width the user or the settings gave
   double text_scale = 0;
   tw::ColumnContext context = tw::ColumnContext::Folder;
@@ -42,6 +44,7 @@ struct DetailsState {
   bool reordering = false;  // the program itself moves columns
   bool adopt_pending = false;
   guint resize_timeout = 0;
+  int size_text_width = 0;  // the Size sample's width last measured; 0 before the first
   gulong select_all_toggled = 0;
   tw::Ref<GtkSelectionModel> base;
   tw::GroupTitles group_titles;
@@ -63,7 +66,11 @@ G_DEFINE_FINAL_TYPE(TwDetailsView, tw_details_view, GTK_TYPE_WIDGET)
 
 static guint columns_resized_signal = 0;
 
+static void details_view_measure(GtkWidget*, GtkOrientation, int, int*, int*, int*, int*);
+static void details_view_allocate(GtkWidget*, int, int, int);
+
 static void tw_details_view_init(TwDetailsView* self) {
+  gtk_widget_set_layout_manager(GTK_WIDGET(self), gtk_custom_layout_new(nullptr, details_view_measure, details_view_allocate));
   self->state = new DetailsState();
   DetailsState& s = *self->state;
   s.scroller = gtk_scrolled_window_new();
@@ -127,10 +134,50 @@ static void tw_details_view_finalize(GObject* object) {
   G_OBJECT_CLASS(tw_details_view_parent_class)->finalize(object);
 }
 
+namespace tw {
+void details_view_allocated(TwDetailsView* view);
+}
+
+// The scroller above the columns' scrollbar, as a vertical box; every allocation also measures
+// the Size column's text again (the text size may have changed).
+static void details_view_measure(GtkWidget* widget, GtkOrientation orientation, int for_size, int* minimum,
+                                 int* natural, int* minimum_baseline, int* natural_baseline) {
+  *minimum = *natural = 0;
+  *minimum_baseline = *natural_baseline = -1;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+    if (!gtk_widget_should_layout(c)) continue;
+    int cmin = 0, cnat = 0;
+    gtk_widget_measure(c, orientation, orientation == GTK_ORIENTATION_VERTICAL ? for_size : -1, &cmin, &cnat, nullptr,
+                       nullptr);
+    if (orientation == GTK_ORIENTATION_VERTICAL) {
+      *minimum += cmin;
+      *natural += cnat;
+    } else {
+      *minimum = std::max(*minimum, cmin);
+      *natural = std::max(*natural, cnat);
+    }
+  }
+}
+
+static void details_view_allocate(GtkWidget* widget, int width, int height, int baseline) {
+  DetailsState& s = *TW_DETAILS_VIEW(widget)->state;
+  int bar = 0;
+  if (s.columns_scrollbar != nullptr && gtk_widget_should_layout(s.columns_scrollbar)) {
+    gtk_widget_measure(s.columns_scrollbar, GTK_ORIENTATION_VERTICAL, width, nullptr, &bar, nullptr, nullptr);
+    bar = std::min(bar, height);
+    GtkAllocation at{0, height - bar, width, bar};
+    gtk_widget_size_allocate(s.columns_scrollbar, &at, -1);
+  }
+  if (s.scroller != nullptr && gtk_widget_should_layout(s.scroller)) {
+    GtkAllocation at{0, 0, width, height - bar};
+    gtk_widget_size_allocate(s.scroller, &at, baseline);
+  }
+  tw::details_view_allocated(TW_DETAILS_VIEW(widget));
+}
+
 static void tw_details_view_class_init(TwDetailsViewClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = tw_details_view_dispose;
   G_OBJECT_CLASS(klass)->finalize = tw_details_view_finalize;
-  gtk_widget_class_set_layout_manager_type(GTK_WIDGET_CLASS(klass), GTK_TYPE_BOX_LAYOUT);
   gtk_widget_class_set_css_name(GTK_WIDGET_CLASS(klass), "detailsview");
   columns_resized_signal = g_signal_new("columns-resized", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0,
                                         nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
@@ -475,8 +522,200 @@ void set_title_accessible_value(GtkWidget* title, Column column, int width) {
                                  GTK_ACCESSIBLE_PROPERTY_VALUE_NOW, double(value), -1);
 }
 
-}  // namespace
+// The Size column's text as last measured, and what its column needs for it.
+int size_text_width(TwDetailsView* view) {
+  DetailsState& s = st(view);
+  return s.size_text_width > 0 ? s.size_text_width : size_sample_width(view);
+}
 
+// A width given to a column (by a drag, a key, a set value or the settings) stays within the
+// column's limits; Size also keeps room for its text.
+void keep_within_limits(TwDetailsView* view, GtkColumnViewColumn* c, Column column) {
+  const int fixed = gtk_column_view_column_get_fixed_width(c);
+  if (fixed < 0) return;
+  if (gtk_column_view_column_get_expand(c)) gtk_column_view_column_set_expand(c, FALSE);
+  const ColumnBounds b = kBounds[int(column)];
+  const int adjustment = column_adjustment(column);
+  int least = int(b.min) + adjustment;
+  if (column == Column::Size) least = std::max(least, size_text_width(view) + 14);
+  const int most = std::max(int(b.max) + adjustment, least);
+  const int kept = std::clamp(fixed, least, most);
+  if (kept != fixed) gtk_column_view_column_set_fixed_width(c, kept);
+}
+
+void update_resizer_values(TwDetailsView* view, GtkWidget* title, TwResizerControl* resizer, Column column) {
+  GtkColumnViewColumn* c = DetailsView::column_by_id(view, column);
+  if (c == nullptr) return;
+  const int fixed = gtk_column_view_column_get_fixed_width(c);
+  int width = fixed >= 1 ? fixed : gtk_widget_get_width(title);
+  width = width >= 1 ? std::max(0, width - column_adjustment(column)) : 0;
+  const ColumnBounds b = kBounds[int(column)];
+  gtk_accessible_update_property(GTK_ACCESSIBLE(resizer), GTK_ACCESSIBLE_PROPERTY_VALUE_MIN, double(b.min),
+                                 GTK_ACCESSIBLE_PROPERTY_VALUE_MAX, double(b.max), GTK_ACCESSIBLE_PROPERTY_VALUE_NOW,
+                                 double(std::clamp(width, int(b.min), int(b.max))), -1);
+}
+
+void update_resizer_of(TwDetailsView* view, Column column) {
+  GtkWidget* title = title_of(view, column);
+  for (auto& [c, resizer] : st(view).resizers)
+    if (c == column && title != nullptr) update_resizer_values(view, title, resizer, column);
+}
+
+// The accessible face of each column's width, first in its title's box: a screen reader reads
+// and sets the width there.
+void add_column_resizers(TwDetailsView* view) {
+  DetailsState& s = st(view);
+  for (auto& [column, title] : s.titles) {
+    GtkWidget* box = gtk_widget_get_first_child(title);
+    if (box == nullptr || !GTK_IS_BOX(box) || DetailsView::column_by_id(view, column) == nullptr) continue;
+    TwResizerControl* control = ResizerControl::create();
+    const std::string label = translate_format("Resize {name} column", {{"name", translate(kTitles[int(column)])}});
+    gtk_accessible_update_property(GTK_ACCESSIBLE(control), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(),
+                                   GTK_ACCESSIBLE_PROPERTY_ORIENTATION, GTK_ORIENTATION_VERTICAL, -1);
+    gtk_box_prepend(GTK_BOX(box), GTK_WIDGET(control));
+    auto weak = std::make_shared<WeakObject<TwDetailsView>>(view);
+    const Column kind = column;
+    ResizerControl::set_value_handler(control, [weak, kind](double value) {
+      Ref<TwDetailsView> v = weak->lock();
+      if (!v) return g_debug("Failed to upgrade `view`");
+      GtkColumnViewColumn* c = DetailsView::column_by_id(v.get(), kind);
+      const std::optional<int> fixed = column_fixed_width_for(int(kind), value);
+      if (c == nullptr || !fixed) return;
+      gtk_column_view_column_set_expand(c, FALSE);
+      gtk_column_view_column_set_fixed_width(c, *fixed);
+    });
+    connect(GTK_WIDGET(control), "map", [weak, kind](GtkWidget*) {
+      if (Ref<TwDetailsView> v = weak->lock()) update_resizer_of(v.get(), kind);
+    }).release();
+    s.resizers.emplace_back(column, control);
+    update_resizer_values(view, title, control, column);
+  }
+}
+
+// The line after a visible title, in header coordinates: where the next visible title begins,
+// else the title's own right edge.
+struct TitleLine {
+  Column column;
+  double x;
+};
+std::vector<TitleLine> title_lines(TwDetailsView* view) {
+  std::vector<TitleLine> out;
+  GtkWidget* header = column_view_header(st(view).column_view);
+  if (header == nullptr) return out;
+  std::optional<Column> open;
+  for (auto [column, title] : DetailsView::header_titles(view)) {
+    GtkColumnViewColumn* c = DetailsView::column_by_id(view, column);
+    if (c == nullptr || !gtk_column_view_column_get_visible(c) || !gtk_widget_get_visible(title)) continue;
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(title, header, &bounds)) continue;
+    if (open) out.back().x = bounds.origin.x;
+    out.push_back({column, double(bounds.origin.x + bounds.size.width)});
+    open = column;
+  }
+  return out;
+}
+
+// The edge a header point lies on: the pixels from 12 left of a title's line to 7 right of it.
+std::optional<Column> edge_at(TwDetailsView* view, double x) {
+  for (const TitleLine& line : title_lines(view))
+    if (x >= line.x - 12.5 && x < line.x + 7.5) return line.column;
+  return std::nullopt;
+}
+
+// A point of the column view in its header's coordinates, when it lies on the header.
+std::optional<graphene_point_t> header_point(TwDetailsView* view, double x, double y) {
+  GtkWidget* header = column_view_header(st(view).column_view);
+  graphene_point_t out;
+  const graphene_point_t in = GRAPHENE_POINT_INIT(float(x), float(y));
+  if (header == nullptr || !gtk_widget_compute_point(GTK_WIDGET(st(view).column_view), header, &in, &out) ||
+      out.y < 0 || out.y >= gtk_widget_get_height(header))
+    return std::nullopt;
+  return out;
+}
+
+// The pointer's side of column widths: a drag on the line after a title resizes that column,
+// a double click on it fits the column, and the pointer shows the resize cursor over it.
+void add_edge_pointer(TwDetailsView* view) {
+  DetailsState& s = st(view);
+  GtkWidget* header = column_view_header(s.column_view);
+  if (header == nullptr) return;
+  struct EdgeDrag {
+    WeakObject<TwDetailsView> view;
+    std::optional<Column> column;
+    int start = 0;
+    // The last press on an edge, for a second one that makes a double click.
+    guint32 pressed_at = 0;
+    double pressed_x = 0;
+  };
+  auto drag_state = std::make_shared<EdgeDrag>();
+  drag_state->view = WeakObject<TwDetailsView>(view);
+  GtkGesture* drag = gtk_gesture_drag_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(drag), GDK_BUTTON_PRIMARY);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(drag), GTK_PHASE_CAPTURE);
+  connect(drag, "drag-begin", [drag_state](GtkGestureDrag* g, double x, double y) {
+    drag_state->column.reset();
+    Ref<TwDetailsView> v = drag_state->view.lock();
+    if (!v) return;
+    const auto at = header_point(v.get(), x, y);
+    const auto column = at ? edge_at(v.get(), at->x) : std::nullopt;
+    if (!column) return gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_DENIED), void();
+    GtkColumnViewColumn* c = DetailsView::column_by_id(v.get(), *column);
+    int start = gtk_column_view_column_get_fixed_width(c);
+    if (start < 1) {
+      // An expanding column: its width is the distance to the next title.
+      for (const TitleLine& line : title_lines(v.get()))
+        if (line.column == *column)
+          if (GtkWidget* title = title_of(v.get(), *column)) {
+            graphene_rect_t bounds;
+            if (gtk_widget_compute_bounds(title, column_view_header(st(v.get()).column_view), &bounds))
+              start = int(std::lround(line.x - bounds.origin.x));
+          }
+    }
+    gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
+    // The drag claims the press, so it also tells a double click on the line, which fits the
+    // column instead.
+    const guint32 now = gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(g));
+    int double_time = 400, double_distance = 5;
+    g_object_get(gtk_widget_get_settings(GTK_WIDGET(v.get())), "gtk-double-click-time", &double_time,
+                 "gtk-double-click-distance", &double_distance, nullptr);
+    if (drag_state->pressed_at != 0 && now - drag_state->pressed_at <= guint32(double_time) &&
+        std::abs(at->x - drag_state->pressed_x) <= double_distance) {
+      drag_state->pressed_at = 0;
+      (void)DetailsView::fit_column_at_divider(v.get(), at->x);
+      return;
+    }
+    drag_state->pressed_at = now;
+    drag_state->pressed_x = at->x;
+    drag_state->column = column;
+    drag_state->start = start;
+  }).release();
+  connect(drag, "drag-update", [drag_state](GtkGestureDrag*, double dx, double) {
+    Ref<TwDetailsView> v = drag_state->view.lock();
+    if (!v || !drag_state->column) return;
+    GtkColumnViewColumn* c = DetailsView::column_by_id(v.get(), *drag_state->column);
+    if (c == nullptr) return;
+    // The column's limits put a width below its minimum back at once.
+    gtk_column_view_column_set_expand(c, FALSE);
+    gtk_column_view_column_set_fixed_width(c, std::max(0, drag_state->start + int(std::lround(dx))));
+  }).release();
+  connect(drag, "drag-end", [drag_state](GtkGestureDrag*, double, double) { drag_state->column.reset(); }).release();
+  gtk_widget_add_controller(GTK_WIDGET(s.column_view), GTK_EVENT_CONTROLLER(drag));
+
+  auto weak = std::make_shared<WeakObject<TwDetailsView>>(view);
+
+  GtkEventController* motion = gtk_event_controller_motion_new();
+  connect(motion, "motion", [weak, header](GtkEventControllerMotion*, double x, double) {
+    Ref<TwDetailsView> v = weak->lock();
+    if (!v) return;
+    const bool on_edge = edge_at(v.get(), x).has_value();
+    gtk_widget_set_cursor_from_name(header, on_edge ? "col-resize" : nullptr);
+  }).release();
+  connect(motion, "leave", [header](GtkEventControllerMotion*) { gtk_widget_set_cursor(header, nullptr); }).release();
+  gtk_widget_add_controller(header, motion);
+}
+
+// A key on a focused column title: Enter and space sort by the column, Left and Right resize it
+// by 10 pixels, Home fits it; true when taken. Modifiers make no difference.
 bool title_key_pressed(TwDetailsView* view, DetailsColumn column, guint keyval) {
   switch (keyval) {
     case GDK_KEY_Return: case GDK_KEY_KP_Enter: case GDK_KEY_space: {
@@ -498,9 +737,63 @@ bool title_key_pressed(TwDetailsView* view, DetailsColumn column, guint keyval) 
   }
 }
 
-namespace {
+// The column view keeps the focus out of its header, and its titles take keys only with the
+// focus: Shift+Tab from the items opens the header to the focus and goes to the last title;
+// once the focus leaves the header it is closed again, so the view focused as a whole and Tab
+// from outside still land on the items.
+void route_header_focus(TwDetailsView* view) {
+  GtkWidget* header = column_view_header(st(view).column_view);
+  if (header == nullptr) return;
+  auto weak = std::make_shared<WeakObject<TwDetailsView>>(view);
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  connect(keys, "key-pressed", [weak, header](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state) -> gboolean {
+    Ref<TwDetailsView> v = weak->lock();
+    if (!v || (keyval != GDK_KEY_ISO_Left_Tab && !(keyval == GDK_KEY_Tab && (state & GDK_SHIFT_MASK) != 0)) ||
+        (state & (GDK_CONTROL_MASK | GDK_ALT_MASK)) != 0)
+      return FALSE;
+    GtkRoot* root = gtk_widget_get_root(header);
+    GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+    if (focus == nullptr || !gtk_widget_is_ancestor(focus, GTK_WIDGET(st(v.get()).column_view)) ||
+        focus == header || gtk_widget_is_ancestor(focus, header))
+      return FALSE;
+    GtkWidget* last = nullptr;
+    for (auto [column, title] : DetailsView::header_titles(v.get()))
+      if (GtkColumnViewColumn* c = DetailsView::column_by_id(v.get(), column);
+          c != nullptr && gtk_column_view_column_get_visible(c) && gtk_widget_get_mapped(title))
+        last = title;
+    if (last == nullptr) return FALSE;
+    gtk_widget_set_can_focus(header, TRUE);
+    if (gtk_widget_grab_focus(last)) return TRUE;
+    gtk_widget_set_can_focus(header, FALSE);
+    return FALSE;
+  }).release();
+  gtk_widget_add_controller(GTK_WIDGET(view), keys);
+  GtkEventController* focus = gtk_event_controller_focus_new();
+  connect(focus, "leave", [header](GtkEventControllerFocus*) { gtk_widget_set_can_focus(header, FALSE); }).release();
+  gtk_widget_add_controller(header, focus);
+}
+
+// Tab and Shift+Tab among the shown titles; Tab from the last one goes to the items.
+gboolean title_tab(TwDetailsView* view, Column from, bool back) {
+  std::vector<GtkWidget*> shown;
+  std::size_t at = 0;
+  for (auto [column, title] : DetailsView::header_titles(view))
+    if (GtkColumnViewColumn* c = DetailsView::column_by_id(view, column);
+        c != nullptr && gtk_column_view_column_get_visible(c) && gtk_widget_get_mapped(title)) {
+      if (column == from) at = shown.size();
+      shown.push_back(title);
+    }
+  if (shown.empty()) return FALSE;
+  if (back) return at > 0 ? gboolean(gtk_widget_grab_focus(shown[at - 1])) : FALSE;
+  if (at + 1 < shown.size()) return gboolean(gtk_widget_grab_focus(shown[at + 1]));
+  for (GtkWidget* w = gtk_widget_get_last_child(GTK_WIDGET(st(view).column_view)); w != nullptr; w = gtk_widget_get_prev_sibling(w))
+    if (GTK_IS_LIST_VIEW(w)) return gboolean(gtk_widget_grab_focus(w));
+  return FALSE;
+}
 
 void setup_title_keys(TwDetailsView* view) {
+  route_header_focus(view);
   for (auto& [column, title] : st(view).titles) {
     gtk_widget_set_focusable(title, TRUE);
     gtk_widget_set_focus_on_click(title, FALSE);
@@ -510,9 +803,10 @@ void setup_title_keys(TwDetailsView* view) {
     GtkEventController* keys = gtk_event_controller_key_new();
     auto weak = std::make_shared<WeakObject<TwDetailsView>>(view);
     Column c = column;
-    connect(keys, "key-pressed", [weak, c](GtkEventControllerKey*, guint keyval, guint, GdkModifierType) -> gboolean {
+    connect(keys, "key-pressed", [weak, c](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state) -> gboolean {
       Ref<TwDetailsView> v = weak->lock();
       if (!v) return FALSE;
+      if (keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab) return title_tab(v.get(), c, keyval == GDK_KEY_ISO_Left_Tab || (state & GDK_SHIFT_MASK) != 0);
       return title_key_pressed(v.get(), c, keyval);
     }).release();
     gtk_widget_add_controller(title, keys);
@@ -627,7 +921,6 @@ std::optional<DetailsColumn> column_kind_of(GtkColumnViewColumn* column) {
 
 TwDetailsView* DetailsView::create(FolderModel& model, std::shared_ptr<CellOwners> owners) {
   auto* view = TW_DETAILS_VIEW(g_object_new(TW_TYPE_DETAILS_VIEW, nullptr));
-  gtk_orientable_set_orientation(GTK_ORIENTABLE(gtk_widget_get_layout_manager(GTK_WIDGET(view))), GTK_ORIENTATION_VERTICAL);
   DetailsState& s = st(view);
   s.owners = std::move(owners);
   s.model = &model;
@@ -658,8 +951,10 @@ TwDetailsView* DetailsView::create(FolderModel& model, std::shared_ptr<CellOwner
       if (!v) return;
       auto kind = column_kind_of(c);
       if (!kind) return;
+      keep_within_limits(v.get(), c, *kind);
       if (GtkWidget* title = title_of(v.get(), *kind))
         set_title_accessible_value(title, *kind, int(DetailsView::current_column_width(v.get(), *kind)));
+      update_resizer_of(v.get(), *kind);
       if (st(v.get()).grouped && *st(v.get()).grouped) reallocate_heading_spans(GTK_WIDGET(st(v.get()).column_view));
       if (st(v.get()).setting_widths) return;
       st(v.get()).user_widths.insert(width_field(*kind));
@@ -698,7 +993,12 @@ TwDetailsView* DetailsView::create(FolderModel& model, std::shared_ptr<CellOwner
     }, idle_weak, [](gpointer data) { delete static_cast<WeakObject<TwDetailsView>*>(data); });
   }).release();
   add_select_all(view);
+  add_column_resizers(view);
+  add_edge_pointer(view);
   setup_title_keys(view);
+  connect(GTK_WIDGET(s.column_view), "map", [weak](GtkWidget*) {
+    if (Ref<TwDetailsView> v = weak->lock()) DetailsView::ensure_size_column_width(v.get());
+  }).release();
   if (GtkWidget* header = column_view_header(s.column_view)) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(header), GTK_ACCESSIBLE_PROPERTY_LABEL, translate("Column headers").c_str(),
                                    GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, translate(kHeaderHelp).c_str(), -1);
@@ -1015,7 +1315,6 @@ void DetailsView::apply_column_widths(TwDetailsView* view, const std::optional<S
   DetailsState& s = st(view);
   int sample = size_sample_width(view);
   double f = scale_of(view);
-  long n = std::clamp<long>(round_half_away(256 * f), 0, G_MAXINT32);
   s.user_widths.clear();
   for (std::size_t i = 0; i < kDetailsColumnCount; ++i) {
     Column c = Column(i);
@@ -1028,7 +1327,7 @@ void DetailsView::apply_column_widths(TwDetailsView* view, const std::optional<S
       if (stored)
         set_fixed_width(view, column, int(*w) + 2, false);
       else if (s.name_fixed_width)
-        set_fixed_width(view, column, int(n) + 2, false);
+        set_fixed_width(view, column, name_fixed_width_for(f), false);
       else
         set_fixed_width(view, column, -1, true);
     } else if (c == Column::Size) {
@@ -1133,6 +1432,72 @@ void DetailsView::fit_column(TwDetailsView* view, DetailsColumn column) {
   }
   gtk_column_view_column_set_expand(c, FALSE);
   gtk_column_view_column_set_fixed_width(c, fitted);
+}
+
+int name_fixed_width_for(double scale) {
+  if (!(scale > 0)) return 258;
+  return int(std::clamp<double>(round_half_away(256 * scale), 0, G_MAXINT32 - 2)) + 2;
+}
+
+bool DetailsView::fit_column_at_divider(TwDetailsView* view, double x) {
+  // A title's right edge is the line where the next title begins.
+  for (const TitleLine& line : title_lines(view))
+    if (std::abs(line.x - x) <= 8) {
+      fit_column(view, line.column);
+      return true;
+    }
+  return false;
+}
+
+void DetailsView::ensure_size_column_width(TwDetailsView* view) {
+  GtkColumnViewColumn* c = column_by_id(view, Column::Size);
+  if (c == nullptr) return;
+  const int fixed = gtk_column_view_column_get_fixed_width(c);
+  const int wanted = size_text_width(view) + 14;
+  if (fixed >= 0 && fixed < wanted) set_fixed_width(view, c, wanted, false);
+}
+
+void DetailsView::refit_size_column(TwDetailsView* view, int previous) {
+  GtkColumnViewColumn* c = column_by_id(view, Column::Size);
+  if (c == nullptr) return;
+  const int fixed = gtk_column_view_column_get_fixed_width(c);
+  // A width the column had by default follows its text; one the user gave only keeps room for it.
+  if (fixed >= 0 && fixed == std::max(previous, 90) + 14) {
+    set_fixed_width(view, c, std::max(size_text_width(view), 90) + 14, false);
+    cancel_columns_resized(view);
+    return;
+  }
+  ensure_size_column_width(view);
+}
+
+void DetailsView::set_name_fixed_width(TwDetailsView* view, bool on) {
+  DetailsState& s = st(view);
+  if (std::exchange(s.name_fixed_width, on) == on) return;
+  GtkColumnViewColumn* name = column_by_id(view, Column::Name);
+  if (name == nullptr) return;
+  const int width = name_fixed_width_for(s.text_scale);
+  if (on && gtk_column_view_column_get_expand(name))
+    set_fixed_width(view, name, width, false);
+  else if (!on && gtk_column_view_column_get_fixed_width(name) == width)
+    set_fixed_width(view, name, -1, true);
+  cancel_columns_resized(view);
+}
+
+void details_view_allocated(TwDetailsView* view) {
+  DetailsState& s = st(view);
+  if (s.column_view == nullptr) return;
+  const int sample = size_sample_width(view);
+  if (sample == s.size_text_width) return;
+  const int previous = std::exchange(s.size_text_width, sample);
+  struct Refit {
+    WeakObject<TwDetailsView> view;
+    int previous;
+  };
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer data) -> gboolean {
+    auto* r = static_cast<Refit*>(data);
+    if (Ref<TwDetailsView> v = r->view.lock()) DetailsView::refit_size_column(v.get(), r->previous);
+    return G_SOURCE_REMOVE;
+  }, new Refit{WeakObject<TwDetailsView>(view), previous}, +[](gpointer data) { delete static_cast<Refit*>(data); });
 }
 
 }  // namespace tw

@@ -47,6 +47,9 @@ enum class SortOrder : std::uint8_t { Ascending = 0, Descending = 1, None = 2 };
 [[nodiscard]] std::optional<DetailsColumn> column_kind_of(GtkColumnViewColumn* column);
 // The translated title of a column ("Name", "Date modified" ...).
 [[nodiscard]] const char* column_title(DetailsColumn column);
+// The fixed Name width at a text scale: round(256 x scale) + 2, 258 for a scale that is not
+// positive.
+[[nodiscard]] int name_fixed_width_for(double scale);
 // The column view's header row, or null.
 [[nodiscard]] GtkWidget* column_view_header(GtkColumnView* view);
 
@@ -102,6 +105,16 @@ class DetailsView {
   [[nodiscard]] static std::uint32_t current_column_width(TwDetailsView* view, DetailsColumn column);
   static void fit_column(TwDetailsView* view, DetailsColumn column);
   static void resize_column_by(TwDetailsView* view, DetailsColumn column, int pixels);
+  // A double click at a header x position: fits the first visible column whose title's right
+  // edge lies within 8 pixels; false when none does.
+  [[nodiscard]] static bool fit_column_at_divider(TwDetailsView* view, double x);
+  // The Size column keeps room for its text; after the text size changed, a width it had by
+  // default (from the text's width `previous`) follows the new text.
+  static void ensure_size_column_width(TwDetailsView* view);
+  static void refit_size_column(TwDetailsView* view, int previous);
+  // The fixed Name width preference: an expanding Name column gets round(256 x text scale) + 2,
+  // and gives it back when turned off while it still has exactly that width.
+  static void set_name_fixed_width(TwDetailsView* view, bool on);
   [[nodiscard]] static GtkCheckButton* select_all(TwDetailsView* view);
   // The details-column action: a choosable column joins or leaves the chosen list.
   static void toggle_column(TwDetailsView* view, DetailsColumn column);
@@ -110,9 +123,5 @@ class DetailsView {
   [[nodiscard]] static std::optional<DetailsColumn> column_at(TwDetailsView* view, double x);
   [[nodiscard]] static std::vector<DetailsColumn> visible_extra_columns(TwDetailsView* view);
 };
-
-// A key on a focused column title: Enter and space sort by the column, Left and Right resize it
-// by 10 pixels, Home fits it; true when taken. Modifiers make no difference.
-bool title_key_pressed(TwDetailsView* view, DetailsColumn column, guint keyval);
 
 }  // namespace tw

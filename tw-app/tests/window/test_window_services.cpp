@@ -106,18 +106,6 @@ class WindowServices : public WindowFixture {
     g_free(uri);
     return out;
   }
-  // The widget's key controller (the widget keeps it).
-  static GtkEventController* key_controller(GtkWidget* widget) {
-    GtkEventController* keys = nullptr;
-    GListModel* controllers = gtk_widget_observe_controllers(widget);
-    for (guint i = 0; i < g_list_model_get_n_items(controllers) && keys == nullptr; ++i) {
-      auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
-      if (GTK_IS_EVENT_CONTROLLER_KEY(c)) keys = c;
-      g_object_unref(c);
-    }
-    g_object_unref(controllers);
-    return keys;
-  }
   // Waits until settings.json holds the preference with the value.
   bool stored(const char* key, const nlohmann::json& value) {
     return wait_until([&] {
@@ -1085,69 +1073,25 @@ TEST_F(WindowServices, OpenAsAdministratorAsksAndNeverLeavesForAFileOrSeveralIte
   EXPECT_EQ(administrator_target(w), std::nullopt);
 }
 
-// The keyboard face of the sidebar divider takes keys and assistive values, and F8's handle
-// cycling lands on it.
-// The details pane's edge keeps the pane inside the room the window leaves and stores a chosen
-// width: a set value at once, keys after a pause; Home gives the width back to the window.
-TEST_F(WindowServices, TheDetailsPaneEdgeKeepsItsWidthInTheRoomAndStoresIt) {
+// The widest the details pane may be follows the room the window leaves for side parts.
+TEST(DetailsPaneRoom, TheWidestPaneFollowsTheRoom) {
   struct Case {
     int window, room, max;
   };
   for (const Case& c : {Case{0, 900, 1600}, Case{1320, 1000, 700}, Case{1320, 481, 181}, Case{1320, 480, 180},
                         Case{4000, 3500, 1600}})
     EXPECT_EQ(details_pane_max_for(c.window, c.room), c.max) << c.window << " " << c.room;
-
-  TwBrowserWindow* window = open_shown(1320);
-  BrowserWindow& w = BrowserWindow::of(window);
-  TwDetailsPane* pane = w.parts().details_pane;
-  TwResizerControl* edge = DetailsPane::resizer(pane);
-  const int max = DetailsPane::max_width(pane);
-  ASSERT_GT(max, 500);
-  ASSERT_TRUE(ResizerControl::set_current_value(edge, 400.4));
-  EXPECT_EQ(DetailsPane::user_width(pane), 400);
-  EXPECT_EQ(DetailsPane::current_width(pane), 400);
-  EXPECT_TRUE(stored("detailsPaneWidth", 400));
-  ASSERT_TRUE(ResizerControl::set_current_value(edge, 5000));
-  EXPECT_EQ(DetailsPane::user_width(pane), max);
-
-  GtkEventController* keys = key_controller(GTK_WIDGET(edge));
-  ASSERT_NE(keys, nullptr);
-  const auto press = [&](guint key, GdkModifierType state) {
-    gboolean handled = FALSE;
-    g_signal_emit_by_name(keys, "key-pressed", key, 0u, state, &handled);
-    return handled != FALSE;
-  };
-  // Right narrows, Shift+Left widens by 40; only the last of quick keys is stored.
-  EXPECT_TRUE(press(GDK_KEY_Right, GdkModifierType(0)));
-  EXPECT_EQ(DetailsPane::user_width(pane), max - 10);
-  EXPECT_TRUE(press(GDK_KEY_Right, GDK_SHIFT_MASK));
-  EXPECT_TRUE(press(GDK_KEY_Left, GdkModifierType(0)));
-  EXPECT_EQ(DetailsPane::user_width(pane), max - 40);
-  EXPECT_TRUE(stored("detailsPaneWidth", max - 40));
-  EXPECT_TRUE(press(GDK_KEY_End, GdkModifierType(0)));
-  EXPECT_EQ(DetailsPane::user_width(pane), max);
-  EXPECT_FALSE(press(GDK_KEY_a, GdkModifierType(0)));
-  EXPECT_TRUE(press(GDK_KEY_Home, GdkModifierType(0)));
-  EXPECT_EQ(DetailsPane::user_width(pane), std::nullopt);
-  EXPECT_TRUE(wait_until([&] {
-    std::ifstream in(folder_ / "settings.json");
-    const auto json = nlohmann::json::parse(in, nullptr, false);
-    return json.is_object() && json.contains("preferences") && !json["preferences"].contains("detailsPaneWidth");
-  }));
 }
 
-// A chosen width is every window's: a window opened later takes it from the preferences, and a
-// pane ignores reports older than its own write until that write comes back.
-TEST_F(WindowServices, TheDetailsPaneWidthIsSharedAndAPaneIgnoresReportsOlderThanItsWrite) {
-  TwBrowserWindow* first = open_shown(1320);
-  TwDetailsPane* chosen = BrowserWindow::of(first).parts().details_pane;
-  ASSERT_TRUE(ResizerControl::set_current_value(DetailsPane::resizer(chosen), 400));
-  ASSERT_TRUE(stored("detailsPaneWidth", 400));
-  TwBrowserWindow* second = open_shown(1320);
-  TwDetailsPane* pane = BrowserWindow::of(second).parts().details_pane;
-  EXPECT_TRUE(wait_until([&] { return DetailsPane::user_width(pane) == 400; })) << "the second window's pane";
-
-  ASSERT_TRUE(ResizerControl::set_current_value(DetailsPane::resizer(pane), 450));
+// A pane ignores reports of the preferences older than its own write of the width until that
+// write comes back (the edge's drags and keys are driven in the dividers' tests).
+TEST_F(WindowServices, ADetailsPaneIgnoresReportsOlderThanItsWrite) {
+  TwBrowserWindow* window = open_shown(1320);
+  TwDetailsPane* pane = BrowserWindow::of(window).parts().details_pane;
+  DetailsPane::apply_width_preference(pane, true, 400);
+  ASSERT_EQ(DetailsPane::user_width(pane), 400);
+  ASSERT_TRUE(DetailsPane::set_user_width(pane, 450));
+  DetailsPane::save_width(pane);
   struct Report {
     bool present;
     int value;
@@ -1170,16 +1114,7 @@ TEST_F(WindowServices, SidebarResizerMovesAndStoresTheDivider) {
   EXPECT_EQ(gtk_paned_get_position(workspace), 300);
   EXPECT_TRUE(stored("sidebarWidth", 300));
   EXPECT_EQ(remembered_sidebar_width(w), 300);
-  // The key controller on the control runs the divider keys.
-  GtkEventController* keys = key_controller(GTK_WIDGET(resizer));
-  ASSERT_NE(keys, nullptr);
-  gboolean handled = FALSE;
-  g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Left, 0u, GDK_SHIFT_MASK, &handled);
-  EXPECT_TRUE(handled);
-  EXPECT_EQ(gtk_paned_get_position(workspace), 260);
-  EXPECT_TRUE(stored("sidebarWidth", 260));
-  g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_a, 0u, GdkModifierType(0), &handled);
-  EXPECT_FALSE(handled);
+  // Its keys, its drag and its double click are driven in the dividers' tests.
   gboolean cycled = FALSE;
   g_signal_emit_by_name(workspace, "cycle-handle-focus", FALSE, &cycled);
   EXPECT_TRUE(wait_until([&] { return gtk_widget_has_focus(GTK_WIDGET(resizer)); }));
@@ -1189,7 +1124,7 @@ TEST_F(WindowServices, SidebarResizerMovesAndStoresTheDivider) {
   EXPECT_TRUE(gtk_widget_has_css_class(handle, "keyboard-focus"));
 }
 
-TEST_F(WindowServices, SearchBoxTakesItsWidthFromTheWindowAndSavesADraggedOne) {
+TEST_F(WindowServices, SearchBoxTakesItsWidthFromTheWindow) {
   const std::pair<int, int> wanted[] = {{1320, 315}, {800, 180}, {2000, 513}};
   for (const auto& [window_width, width] : wanted)
     EXPECT_EQ(wanted_search_box_width(std::nullopt, window_width), width) << window_width;
@@ -1210,13 +1145,7 @@ TEST_F(WindowServices, SearchBoxTakesItsWidthFromTheWindowAndSavesADraggedOne) {
   // The divider never squeezes the address bar below its own minimum.
   EXPECT_EQ(gtk_paned_get_position(search), std::clamp(total - wanted_width - h, min_position, std::max(max_position, min_position)))
       << "window " << window_width << " divider " << total << " handle " << h;
-  const int expected = total - h - gtk_paned_get_position(search);
-  // A drag moves the handle; the width is saved once, a little after the last move.
-  set_search_divider_dragging(w, true);
-  gtk_paned_set_position(search, gtk_paned_get_position(search) - 30);
-  gtk_paned_set_position(search, gtk_paned_get_position(search) - 10);
-  set_search_divider_dragging(w, false);
-  EXPECT_TRUE(stored("searchBoxWidth", expected + 40));
+  // A dragged width is driven in the dividers' tests.
 }
 
 }  // namespace

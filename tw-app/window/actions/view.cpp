@@ -223,28 +223,9 @@ void set_compact_density(BrowserWindow& window, bool on) {
   update_pane_environments(window);
 }
 
-int windows_name_width(double scale) {
-  if (!(scale > 0)) return 258;
-  return saturated_int(std::min(256.0 * scale, 4294967295.0)) + 2;
-}
+int windows_name_width(double scale) { return name_fixed_width_for(scale); }
 
-void set_windows_name_width(TwDetailsView* view, bool on) {
-  // Only a view whose choice changes acts, so a width the user gave the column meanwhile stays.
-  constexpr const char* kKey = "tw-windows-name-width";
-  if ((g_object_get_data(G_OBJECT(view), kKey) != nullptr) == on) return;
-  g_object_set_data(G_OBJECT(view), kKey, on ? GINT_TO_POINTER(1) : nullptr);
-  GtkColumnViewColumn* name = DetailsView::column_by_id(view, DetailsColumn::Name);
-  if (name == nullptr) return;
-  const int width = windows_name_width(DetailsView::text_scale(view));
-  if (on && gtk_column_view_column_get_expand(name)) {
-    gtk_column_view_column_set_expand(name, FALSE);
-    gtk_column_view_column_set_fixed_width(name, width);
-  } else if (!on && gtk_column_view_column_get_fixed_width(name) == width) {
-    gtk_column_view_column_set_fixed_width(name, -1);
-    gtk_column_view_column_set_expand(name, TRUE);
-  }
-  DetailsView::cancel_pending_column_widths(view);
-}
+void set_windows_name_width(TwDetailsView* view, bool on) { DetailsView::set_name_fixed_width(view, on); }
 
 void activate_view(BrowserWindow& window, const ActionCall& call) {
   const auto text = string_parameter(call.parameter);

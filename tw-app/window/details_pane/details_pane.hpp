@@ -75,6 +75,8 @@ class DetailsPane {
   // A point of the edge in the coordinates of the pane's root window.
   [[nodiscard]] static std::optional<graphene_point_t> point_in_window(TwDetailsPane* pane, double x, double y);
   static void install_width_edge(TwDetailsPane* pane);
+  // The edge shows in a browser window, now or once the parts are made.
+  static void show_width_edge(TwDetailsPane* pane);
   static void set_options_menu_off(TwDetailsPane* pane, bool off);
   // Switching the menu off also pops down an open options menu.
   static void set_options_menu_enabled(TwDetailsPane* pane, bool enabled);

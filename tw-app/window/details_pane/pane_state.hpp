@@ -44,6 +44,7 @@ struct DetailsPaneState {
   bool width_write_pending = false;
   bool width_drag_active = false;
   bool width_click_hold = false;
+  bool width_edge_shown = false;
   double width_start_x = 0;
   int width_start = 0;
   guint width_save_timer = 0;

@@ -186,10 +186,17 @@ std::optional<graphene_point_t> DetailsPane::point_in_window(TwDetailsPane* pane
   return out;
 }
 
+void DetailsPane::show_width_edge(TwDetailsPane* pane) {
+  DetailsPaneState& state = pane_state(pane);
+  state.width_edge_shown = true;
+  // Parts not made yet take it when they are.
+  if (state.parts_made) gtk_widget_set_visible(GTK_WIDGET(parts(pane).width_handle), TRUE);
+}
+
 void DetailsPane::install_width_edge(TwDetailsPane* pane) {
   GtkWidget* handle = GTK_WIDGET(parts(pane).width_handle);
-  // The browser window shows it when it builds its pane; in the quick preview card it stays hidden.
-  gtk_widget_set_visible(handle, FALSE);
+  // The browser window shows it (show_width_edge); in the quick preview card it stays hidden.
+  gtk_widget_set_visible(handle, pane_state(pane).width_edge_shown);
   gtk_widget_add_css_class(handle, "details-width-handle");
   const std::string label = translate("Resize pane");
   gtk_accessible_update_property(GTK_ACCESSIBLE(handle), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(),

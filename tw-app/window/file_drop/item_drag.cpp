@@ -39,6 +39,11 @@ bool pointer_on_blank_space(BrowserWindow&, TwFolderPane* pane, GtkWidget* view,
   if (!owners) return false;
   GtkWidget* picked = gtk_widget_pick(view, x, y, GTK_PICK_DEFAULT);
   if (picked == nullptr || heading_slot_at_widget(picked) != nullptr) return false;
+  // The column titles are no background: a press there sorts, resizes or moves a column.
+  for (GtkWidget* w = picked; w != nullptr && w != view; w = gtk_widget_get_parent(w))
+    if (GtkWidget* parent = gtk_widget_get_parent(w);
+        parent != nullptr && GTK_IS_COLUMN_VIEW(parent) && std::string_view(gtk_widget_get_css_name(w)) == "header")
+      return false;
   // A row's free area (beside its cells) draws a band like the background does.
   if (owners->is_beside_cell_at(view, x, y)) return true;
   if (owners->position_at_pick(view, picked).has_value())

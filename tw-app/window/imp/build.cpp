@@ -208,6 +208,7 @@ void apply_layout_preferences(BrowserWindow& window, BrowserWindowParts& parts) 
   gtk_paned_set_position(parts.workspace, first_sidebar_position(window, saved));
   window.set_sidebar_visible(!prefs.hide_sidebar);
   window.update_status_bar_visibility();
+  DetailsPane::show_width_edge(parts.details_pane);
   apply_details_size_preferences(parts.details_pane, prefs);
   if (prefs.preview_pane) DetailsPane::set_preview_mode(parts.details_pane, true);
   gtk_widget_set_visible(GTK_WIDGET(parts.details_pane), prefs.show_details_pane || prefs.preview_pane);

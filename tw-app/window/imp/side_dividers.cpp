@@ -247,9 +247,23 @@ void fit_search_box(BrowserWindow& window) {
   if (o != gtk_paned_get_position(paned) || !position_set) gtk_paned_set_position(paned, o);
 }
 
-void set_search_divider_dragging(BrowserWindow& window, bool dragging) {
-  dividers_of(window.widget()).dragging = dragging;
+namespace {
+
+// Where a pointer event lies across the paned, from its surface position.
+std::optional<double> paned_x_of(GtkPaned* paned, GdkEvent* event) {
+  double x = 0, y = 0;
+  if (!gdk_event_get_position(event, &x, &y)) return std::nullopt;
+  GtkNative* native = gtk_widget_get_native(GTK_WIDGET(paned));
+  if (native == nullptr) return std::nullopt;
+  double nx = 0, ny = 0;
+  gtk_native_get_surface_transform(native, &nx, &ny);
+  const graphene_point_t in = GRAPHENE_POINT_INIT(float(x - nx), float(y - ny));
+  graphene_point_t out;
+  if (!gtk_widget_compute_point(GTK_WIDGET(native), GTK_WIDGET(paned), &in, &out)) return std::nullopt;
+  return out.x;
 }
+
+}  // namespace
 
 void install_side_dividers(BrowserWindow& window) {
   if (g_object_get_data(G_OBJECT(window.widget()), "tw-side-dividers") != nullptr)
@@ -270,25 +284,32 @@ void install_side_dividers(BrowserWindow& window) {
                        if (alive) fit_search_box(BrowserWindow::of(alive.get()));
                      }),
                      state);
-  // The user drags the search divider with the first button on its handle.
-  GtkGesture* drag = gtk_gesture_drag_new();
-  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(drag), GTK_PHASE_CAPTURE);
-  g_signal_connect(drag, "drag-begin", G_CALLBACK(+[](GtkGestureDrag* gesture, double x, double, gpointer data) {
+  // The user drags the search divider with the first button on its handle. The paned's own
+  // gesture claims that press, which would cancel a gesture of ours at once: the button is
+  // watched instead, from its press on the handle to its release.
+  GtkEventController* button = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(button, GTK_PHASE_CAPTURE);
+  g_signal_connect(button, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) -> gboolean {
                      auto* s = static_cast<SideDividers*>(data);
+                     const GdkEventType type = gdk_event_get_event_type(event);
+                     if ((type != GDK_BUTTON_PRESS && type != GDK_BUTTON_RELEASE) ||
+                         gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY)
+                       return FALSE;
+                     if (type == GDK_BUTTON_RELEASE) {
+                       s->dragging = false;
+                       return FALSE;
+                     }
                      Ref<TwBrowserWindow> alive = s->window.lock();
-                     if (!alive) return;
+                     if (!alive) return FALSE;
                      GtkPaned* paned = BrowserWindow::of(alive.get()).parts().address_search;
+                     const auto x = paned_x_of(paned, event);
                      const int position = gtk_paned_get_position(paned);
                      // Only a press on the handle is a divider drag.
-                     s->dragging = x >= position - 2 && x <= position + handle_width(paned) + 2;
-                     (void)gesture;
+                     s->dragging = x && *x >= position - 2 && *x <= position + handle_width(paned) + 2;
+                     return FALSE;
                    }),
                    state);
-  g_signal_connect(drag, "drag-end", G_CALLBACK(+[](GtkGestureDrag*, double, double, gpointer data) {
-                     static_cast<SideDividers*>(data)->dragging = false;
-                   }),
-                   state);
-  gtk_widget_add_controller(GTK_WIDGET(search), GTK_EVENT_CONTROLLER(drag));
+  gtk_widget_add_controller(GTK_WIDGET(search), button);
 }
 
 std::optional<int> remembered_sidebar_width(BrowserWindow& window) {

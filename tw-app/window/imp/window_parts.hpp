@@ -38,7 +38,6 @@ void install_side_dividers(BrowserWindow& window);
 int wanted_search_box_width(std::optional<int> user_width, int window_width);
 // The search divider's answer to a new size or a moved handle.
 void fit_search_box(BrowserWindow& window);
-void set_search_divider_dragging(BrowserWindow& window, bool dragging);
 // The sidebar width the divider last had, when it moved at all.
 std::optional<int> remembered_sidebar_width(BrowserWindow& window);
 // Keeps the sidebar within the room the window leaves it: the width it last had (by the user or

@@ -37,6 +37,8 @@
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/format/number_text.hpp"
 
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
+
 namespace tw {
 namespace {
 
@@ -202,7 +204,54 @@ TEST(DetailsView, ColumnsWiderThanTheViewShowTheirScrollbar) {
   }
 }
 
+// Real keys through the window's X window.
+bool send_keys(GtkWindow* window, const std::string& keys) {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
+  gint status = 1;
+  const std::string command = "xdotool windowfocus --sync " + xid + " key --clearmodifiers " + keys;
+  if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) || status != 0) return false;
+  for (int i = 0; i < 30; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(4000);
+  }
+  return true;
+}
+
+// Real keys on a column title, reached as a person reaches it: Shift+Tab from the items to the
+// last title, then once per title back.
+bool title_keys(GtkWindow* window, TwDetailsView* view, Column column, const std::string& keys) {
+  GtkWidget* title = nullptr;
+  for (auto [c, widget] : DetailsView::header_titles(view))
+    if (c == column) title = widget;
+  if (title == nullptr || !gtk_widget_get_mapped(title)) {
+    ADD_FAILURE() << "the title is not shown";
+    return false;
+  }
+  if (!gtk_widget_has_focus(title)) {
+    GtkWidget* items = gtk_widget_get_last_child(GTK_WIDGET(DetailsView::column_view(view)));
+    while (items != nullptr && !GTK_IS_LIST_VIEW(items)) items = gtk_widget_get_prev_sibling(items);
+    if (items == nullptr || !gtk_widget_grab_focus(items)) {
+      ADD_FAILURE() << "the items take no focus";
+      return false;
+    }
+    for (int i = 0; i < 16 && !gtk_widget_has_focus(title); ++i)
+      if (!send_keys(window, "shift+Tab")) return false;
+  }
+  if (!gtk_widget_has_focus(title)) {
+    GtkWidget* focus = gtk_window_get_focus(window);
+    ADD_FAILURE() << "Shift+Tab does not reach the title; the focus is on "
+                  << (focus != nullptr ? G_OBJECT_TYPE_NAME(focus) : "nothing");
+    return false;
+  }
+  return send_keys(window, keys);
+}
+
 TEST(DetailsView, TitleKeysSortResizeAndFitWhateverTheModifiers) {
+  gchar* tool = g_find_program_in_path("xdotool");
+  const bool have_tool = tool != nullptr;
+  g_free(tool);
+  if (!have_tool) GTEST_SKIP() << "xdotool is not installed";
   PaneFixture f;
   const std::string long_name = "a-rather-long-name-that-needs-a-wide-column.txt";
   write_file(f.dir + "/" + long_name, "a");
@@ -211,24 +260,30 @@ TEST(DetailsView, TitleKeysSortResizeAndFitWhateverTheModifiers) {
   TwDetailsView* view = FolderPaneWidget::details_view(f.pane);
   auto* sorter = GTK_COLUMN_VIEW_SORTER(gtk_column_view_get_sorter(DetailsView::column_view(view)));
   DetailsView::sort_by(view, Column::Name, SortOrder::None);
-  ASSERT_TRUE(title_key_pressed(view, Column::Name, GDK_KEY_Return));
+  ASSERT_TRUE(title_keys(f.window, view, Column::Name, "Return"));
   EXPECT_EQ(DetailsView::primary_sort(view), std::pair(SortOrder::Descending, Column::Name))
       << "no sort counts as Name ascending";
   DetailsView::sort_by(view, Column::Size, SortOrder::Ascending);
-  ASSERT_TRUE(title_key_pressed(view, Column::Type, GDK_KEY_KP_Enter));
+  ASSERT_TRUE(title_keys(f.window, view, Column::Type, "ctrl+KP_Enter"));
   EXPECT_EQ(DetailsView::primary_sort(view), std::pair(SortOrder::Ascending, Column::Type));
   EXPECT_EQ(gtk_column_view_sorter_get_n_sort_columns(sorter), 1u) << "another column sorts alone";
+  ASSERT_TRUE(title_keys(f.window, view, Column::Type, "space"));
+  EXPECT_EQ(DetailsView::primary_sort(view), std::pair(SortOrder::Descending, Column::Type));
 
   GtkColumnViewColumn* type = DetailsView::column_by_id(view, Column::Type);
   const int before = int(DetailsView::current_column_width(view, Column::Type));
-  ASSERT_TRUE(title_key_pressed(view, Column::Type, GDK_KEY_KP_Right));
+  ASSERT_TRUE(title_keys(f.window, view, Column::Type, "KP_Right"));
   EXPECT_EQ(gtk_column_view_column_get_fixed_width(type), before + 10);
-  ASSERT_TRUE(title_key_pressed(view, Column::Type, GDK_KEY_Left));
+  ASSERT_TRUE(title_keys(f.window, view, Column::Type, "shift+Left"));
   EXPECT_EQ(gtk_column_view_column_get_fixed_width(type), before);
-  EXPECT_FALSE(title_key_pressed(view, Column::Type, GDK_KEY_a));
+  // At its minimum Left changes nothing.
+  DetailsView::resize_column_by(view, Column::Type, -2000);
+  ASSERT_EQ(gtk_column_view_column_get_fixed_width(type), 80);
+  ASSERT_TRUE(title_keys(f.window, view, Column::Type, "Left"));
+  EXPECT_EQ(gtk_column_view_column_get_fixed_width(type), 80);
 
   // Fitting: the widest name, the check box before it and the padding.
-  ASSERT_TRUE(title_key_pressed(view, Column::Name, GDK_KEY_KP_Home));
+  ASSERT_TRUE(title_keys(f.window, view, Column::Name, "KP_Home"));
   const bool extensions = FolderPaneWidget::cell_owners(f.pane)->shows_extensions();
   const std::string shown = extensions ? long_name : long_name.substr(0, long_name.size() - 4);
   Ref<PangoLayout> layout = adopt(gtk_widget_create_pango_layout(GTK_WIDGET(DetailsView::column_view(view)),
@@ -237,7 +292,7 @@ TEST(DetailsView, TitleKeysSortResizeAndFitWhateverTheModifiers) {
   pango_layout_get_pixel_size(layout.get(), &text, nullptr);
   EXPECT_EQ(gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, Column::Name)),
             std::clamp(text + 27 + 64, 140, 1600) + 2);
-  ASSERT_TRUE(title_key_pressed(view, Column::Type, GDK_KEY_Home));
+  ASSERT_TRUE(title_keys(f.window, view, Column::Type, "Home"));
   EXPECT_GE(gtk_column_view_column_get_fixed_width(type), 80) << "at least the minimum";
 }
 

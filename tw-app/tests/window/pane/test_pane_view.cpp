@@ -640,11 +640,11 @@ TEST_F(PaneView, DetailsColumnsRescaleWithTheTextSize) {
   DetailsView::set_text_scale(view, 1.0);
   set(DetailsColumn::Modified, 176);
   set(DetailsColumn::Type, 300);  // resized by the user
-  set(DetailsColumn::Size, 100);
+  set(DetailsColumn::Size, 160);  // above the room its text needs
   rescale_details_columns(view, 1.5);
   EXPECT_EQ(width(DetailsColumn::Modified), 211);
   EXPECT_EQ(width(DetailsColumn::Type), 450);
-  EXPECT_EQ(width(DetailsColumn::Size), 143);
+  EXPECT_EQ(width(DetailsColumn::Size), 233);
   EXPECT_EQ(DetailsView::text_scale(view), 1.5);
   rescale_details_columns(view, 1.5);  // the same size again changes nothing
   EXPECT_EQ(width(DetailsColumn::Type), 450);

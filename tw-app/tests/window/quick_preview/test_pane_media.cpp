@@ -144,6 +144,17 @@ class PaneMedia : public ::testing::Test {
     return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) && status == 0;
   }
   GtkWidget* centre() { return gtk_center_box_get_center_widget(DetailsPane::parts(pane_).preview_area); }
+  // Real keys on the focused preview divider; false when it is not there to take them.
+  bool divider_keys(const std::string& list) {
+    GtkWidget* divider = GTK_WIDGET(DetailsPane::parts(pane_).preview_handle);
+    if (!gtk_widget_get_mapped(divider) || !gtk_widget_is_sensitive(divider)) return false;
+    if (!gtk_widget_has_focus(divider)) gtk_widget_grab_focus(divider);
+    if (!testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window_))) ||
+        !testing::xdotool("key --clearmodifiers " + list))
+      return false;
+    testing::wait_for([] { return false; }, 60);
+    return gtk_widget_has_focus(divider);
+  }
   bool shows_picture() { return centre() != nullptr && gtk_widget_has_css_class(centre(), "detail-picture"); }
   bool shows_default() { return centre() == GTK_WIDGET(DetailsPane::parts(pane_).preview); }
   std::string row(const char* key) {
@@ -309,6 +320,7 @@ TEST_F(PaneMedia, AHiddenPaneShowsAndLoadsNothing) {
 }
 
 TEST_F(PaneMedia, TheDividerKeysChooseThePreviewHeightAndThePictureFollows) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "no xdotool";
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(GTK_WIDGET(pane_)) >= 600; }, 10000));
   const int bound = preview_height_limit(gtk_widget_get_height(GTK_WIDGET(pane_)));
   GtkWidget* area = GTK_WIDGET(DetailsPane::parts(pane_).preview_area);
@@ -318,21 +330,20 @@ TEST_F(PaneMedia, TheDividerKeysChooseThePreviewHeightAndThePictureFollows) {
     return h;
   };
   struct Key {
-    guint key;
-    bool shift;
+    const char* keys;
     std::optional<int> chosen;
-  } keys[] = {{GDK_KEY_End, false, bound},          {GDK_KEY_Up, false, bound - 10},
-              {GDK_KEY_KP_Up, true, bound - 50},    {GDK_KEY_Down, false, bound - 40},
-              {GDK_KEY_Home, false, std::nullopt},  {GDK_KEY_Up, true, 96}};
+  } keys[] = {{"End", bound},     {"Up", bound - 10},         {"shift+Up", bound - 50}, {"KP_Down", bound - 40},
+              {"Home", std::nullopt}, {"shift+Up", 96}};
   for (const Key& k : keys) {
-    EXPECT_TRUE(DetailsPane::divider_key_pressed(pane_, k.key, k.shift)) << k.key;
-    EXPECT_EQ(DetailsPane::chosen_height(pane_), k.chosen) << k.key;
+    ASSERT_TRUE(divider_keys(k.keys)) << k.keys;
+    EXPECT_EQ(DetailsPane::chosen_height(pane_), k.chosen) << k.keys;
     EXPECT_EQ(gtk_widget_has_css_class(area, "chosen-height"), k.chosen.has_value());
     EXPECT_EQ(area_height(), k.chosen.value_or(-1));
   }
-  EXPECT_FALSE(DetailsPane::divider_key_pressed(pane_, GDK_KEY_Left, false));
-  // While a key's save is pending the stored value is not taken; afterwards it is.
+  // While a key's save is pending the stored value is not taken.
   DetailsPane::apply_height_preference(pane_, 300.0);
+  EXPECT_EQ(DetailsPane::chosen_height(pane_), 96);
+  ASSERT_TRUE(divider_keys("Left"));
   EXPECT_EQ(DetailsPane::chosen_height(pane_), 96);
   DetailsPane::reset_preview_height(pane_);
 
@@ -363,6 +374,7 @@ TEST_F(PaneMedia, TheDividerKeysChooseThePreviewHeightAndThePictureFollows) {
 // A real video plays in a video widget whose height follows the preview height: chosen by the
 // divider, stored by another window, and given back; the pane's width keeps the video's room.
 TEST_F(PaneMedia, AVideoFollowsThePreviewHeightAsItChanges) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "no xdotool";
   const fs::path clip = folder_ / "clip.webm";
   if (!run("gst-launch-1.0 -q videotestsrc num-buffers=30 ! video/x-raw,width=320,height=240,framerate=30/1 ! "
            "vp8enc ! webmmux ! filesink location=" + clip.string()))
@@ -388,10 +400,10 @@ TEST_F(PaneMedia, AVideoFollowsThePreviewHeightAsItChanges) {
     int video;
     bool exact;
   } changes[] = {
-      {"End on the divider", [&] { DetailsPane::divider_key_pressed(pane_, GDK_KEY_End, false); }, bound - 40, true},
+      {"End on the divider", [&] { EXPECT_TRUE(divider_keys("End")); }, bound - 40, true},
       {"a wider pane", [&] { DetailsPane::set_user_width(pane_, 400); }, bound - 40, true},
       {"stored by another window", [&] { DetailsPane::apply_height_preference(pane_, 120.0); }, 80, true},
-      {"Home on the divider", [&] { DetailsPane::divider_key_pressed(pane_, GDK_KEY_Home, false); }, 180, false},
+      {"Home on the divider", [&] { EXPECT_TRUE(divider_keys("Home")); }, 180, false},
       {"the lowest chosen height", [&] { DetailsPane::apply_height_preference(pane_, 96.0); }, 56, true},
   };
   GtkWidget* area = GTK_WIDGET(DetailsPane::parts(pane_).preview_area);

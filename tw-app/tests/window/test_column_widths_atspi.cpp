@@ -1,0 +1,214 @@
+// The details columns' widths as a screen reader and a person reach them in a real window: each
+// title's "Resize {name} column" control set through the accessibility bus, a double click on a
+// title's right edge, the text size and the fixed Name width preference.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/tests/window/atspi_reader.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ColumnWidths : public WindowFixture {
+ protected:
+  // A window in details mode over a folder of a few files, shown and laid out.
+  TwDetailsView* open_details(const std::function<void(Preferences&)>& prefs = {}) {
+    TwBrowserWindow* window = open_window(prefs);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1320, 810);
+    EXPECT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+    const fs::path files = folder_ / "files";
+    fs::create_directories(files);
+    std::ofstream(files / "a-rather-long-name-that-needs-a-wide-column.txt") << "a";
+    std::ofstream(files / "b.txt") << "bb";
+    BrowserWindow& browser = BrowserWindow::of(window);
+    EXPECT_EQ(browser.navigate_to(uri_of(files)), std::nullopt);
+    TwFolderPane* pane = browser.parts().folder_pane;
+    TwDetailsView* view = nullptr;
+    EXPECT_TRUE(wait_until([&] {
+      view = FolderPaneWidget::details_view(pane);
+      return view != nullptr && gtk_widget_get_mapped(GTK_WIDGET(view)) && FolderPane::of(pane).item_count() == 2;
+    }));
+    testing::wait_for([] { return false; }, 200);
+    window_ = window;
+    return view;
+  }
+  // Sets the named control's value over the accessibility bus; what the reader then reads.
+  static std::string set_value(const std::string& label, double value) {
+    std::string out = testing::read_through_atspi("tw-app/tests/window/atspi_set_value.py", 20000,
+                                                  label + "=" + std::to_string(value));
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+  }
+  static int fixed(TwDetailsView* view, Column column) {
+    return gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, column));
+  }
+  // The widths stored with the folder's view (the first "columnWidths" record in the file).
+  nlohmann::json stored_widths() {
+    std::ifstream in(folder_ / "settings.json");
+    if (!in) return nullptr;
+    const std::function<nlohmann::json(const nlohmann::json&)> find = [&](const nlohmann::json& j) -> nlohmann::json {
+      if (j.is_object()) {
+        if (j.contains("columnWidths") && j["columnWidths"].is_object()) return j["columnWidths"];
+        for (const auto& [key, value] : j.items())
+          if (auto found = find(value); !found.is_null()) return found;
+      } else if (j.is_array()) {
+        for (const auto& value : j)
+          if (auto found = find(value); !found.is_null()) return found;
+      }
+      return nullptr;
+    };
+    return find(nlohmann::json::parse(in, nullptr, false));
+  }
+  TwBrowserWindow* window_ = nullptr;
+};
+
+// Every title carries its control; a value set there is clamped to the column's limits plus what
+// its fixed width adds (Size also keeps room for its text), and the widths the user set are
+// stored.
+TEST_F(ColumnWidths, TheTitlesResizeControlsSetTheWidthWithinTheLimitsAndStoreIt) {
+  TwDetailsView* view = open_details();
+  const int size_least = DetailsView::size_kept_width(view) + 14;
+  struct Case {
+    const char* label;
+    Column column;
+    double value;
+    int fixed;
+  } cases[] = {
+      {"Resize Name column", Column::Name, 20, 142},
+      {"Resize Name column", Column::Name, 420.4, 422},
+      {"Resize Date modified column", Column::Modified, 5000, 1000},
+      {"Resize Type column", Column::Type, 300, 300},
+      {"Resize Size column", Column::Size, 20, std::max(84, size_least)},
+      {"Resize Size column", Column::Size, 200, std::max(214, size_least)},
+  };
+  for (const Case& c : cases) {
+    const std::string read = set_value(c.label, c.value);
+    EXPECT_FALSE(read.empty()) << "no control " << c.label;
+    EXPECT_TRUE(wait_until([&] { return fixed(view, c.column) == c.fixed; })) << c.label << " " << c.value << ": "
+                                                                              << fixed(view, c.column);
+    EXPECT_FALSE(gtk_column_view_column_get_expand(DetailsView::column_by_id(view, c.column))) << c.label;
+    EXPECT_EQ(read.empty() ? -1 : int(std::stod(read)), c.fixed - column_adjustment(c.column)) << c.label;
+  }
+  nlohmann::json widths;
+  EXPECT_TRUE(wait_until([&] {
+    widths = stored_widths();
+    return widths.is_object() && widths.value("name", 0) == 420 && widths.value("modified", 0) == 1000 &&
+           widths.value("type", 0) == 300 && widths.value("size", 0) == std::max(200, size_least - 14);
+  })) << widths.dump();
+}
+
+// A double click on the line at a title's right edge fits the column to the listed names.
+TEST_F(ColumnWidths, ADoubleClickOnATitlesRightEdgeFitsTheColumn) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwDetailsView* view = open_details();
+  set_value("Resize Name column", 150);
+  ASSERT_TRUE(wait_until([&] { return fixed(view, Column::Name) == 152; }));
+  testing::wait_for([] { return false; }, 200);
+  GtkWidget* title = nullptr;
+  for (auto [column, widget] : DetailsView::header_titles(view))
+    if (column == Column::Name) title = widget;
+  ASSERT_NE(title, nullptr);
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window_))));
+  // The line after Name: where the next shown title begins.
+  GtkWidget* next = gtk_widget_get_next_sibling(title);
+  while (next != nullptr && !gtk_widget_get_visible(next)) next = gtk_widget_get_next_sibling(next);
+  graphene_rect_t bounds;
+  ASSERT_TRUE(next != nullptr && gtk_widget_compute_bounds(next, title, &bounds));
+  ASSERT_TRUE(testing::pointer_to(title, bounds.origin.x - 1, gtk_widget_get_height(title) / 2.0));
+  testing::wait_for([] { return false; }, 100);
+  ASSERT_TRUE(testing::xdotool("click --repeat 2 --delay 80 1"));
+  EXPECT_TRUE(wait_until([&] { return fixed(view, Column::Name) > 300; })) << fixed(view, Column::Name);
+}
+
+// A title's right edge dragged with the pointer resizes its column, from anywhere on the line
+// between two titles; a drag below the column's minimum snaps back to it.
+TEST_F(ColumnWidths, DraggingTheLineBetweenTwoTitlesResizesTheColumn) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwDetailsView* view = open_details();
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window_))));
+  const auto title_of = [&](Column wanted) {
+    for (auto [column, widget] : DetailsView::header_titles(view))
+      if (column == wanted) return widget;
+    return static_cast<GtkWidget*>(nullptr);
+  };
+  GtkWidget* type = title_of(Column::Type);
+  ASSERT_NE(type, nullptr);
+  // The line between Type and the title after it, in Type's title's coordinates.
+  const auto line = [&] {
+    GtkWidget* title = title_of(Column::Type);
+    GtkWidget* next = gtk_widget_get_next_sibling(title);
+    while (next != nullptr && !gtk_widget_get_visible(next)) next = gtk_widget_get_next_sibling(next);
+    graphene_rect_t bounds;
+    if (next == nullptr || !gtk_widget_compute_bounds(next, title, &bounds)) return double(gtk_widget_get_width(title));
+    return double(bounds.origin.x);
+  };
+  const auto drag = [&](double x, int dx) {
+    GtkWidget* title = title_of(Column::Type);
+    if (!testing::pointer_to(title, x, gtk_widget_get_height(title) / 2.0)) return false;
+    testing::wait_for([] { return false; }, 80);
+    if (!testing::xdotool("mousedown 1")) return false;
+    testing::wait_for([] { return false; }, 60);
+    for (int i = 1; i <= 5; ++i) {
+      if (!testing::xdotool("mousemove_relative -- " + std::to_string(dx / 5) + " 0")) return false;
+      testing::wait_for([] { return false; }, 40);
+    }
+    const bool up = testing::xdotool("mouseup 1");
+    testing::wait_for([] { return false; }, 150);
+    return up;
+  };
+  // From 12 pixels left of the line to 7 right of it.
+  for (const int offset : {-12, -6, -1, 0, 3, 7}) {
+    SCOPED_TRACE(offset);
+    const int before = fixed(view, Column::Type);
+    ASSERT_TRUE(drag(line() + offset, 40));
+    EXPECT_TRUE(wait_until([&] { return fixed(view, Column::Type) == before + 40; }, 3000))
+        << fixed(view, Column::Type) << " from " << before;
+    set_value("Resize Type column", 135);
+    ASSERT_TRUE(wait_until([&] { return fixed(view, Column::Type) == 135; }));
+    testing::wait_for([] { return false; }, 100);
+  }
+  ASSERT_TRUE(drag(line() - 1, -100));
+  EXPECT_TRUE(wait_until([&] { return fixed(view, Column::Type) == 80; }, 3000)) << fixed(view, Column::Type);
+}
+
+// The Size column follows the text size when it had its width by default.
+TEST_F(ColumnWidths, TheSizeColumnRefitsWhenTheTextSizeChanges) {
+  TwDetailsView* view = open_details();
+  const int before = DetailsView::size_kept_width(view);
+  ASSERT_EQ(fixed(view, Column::Size), std::max(before, 90) + 14);
+  for (int step = 0; step < 3; ++step) activate(window_, "text-larger");
+  ASSERT_TRUE(wait_until([&] { return DetailsView::size_kept_width(view) > before; })) << "the text did not grow";
+  EXPECT_TRUE(wait_until([&] { return fixed(view, Column::Size) == std::max(DetailsView::size_kept_width(view), 90) + 14; }))
+      << fixed(view, Column::Size) << " for a text " << DetailsView::size_kept_width(view) << " wide";
+}
+
+// With the fixed Name width on, Name keeps round(256 x text scale) + 2 after the window has
+// applied the stored widths.
+TEST_F(ColumnWidths, TheFixedNameWidthStaysAfterTheWidthsAreApplied) {
+  TwDetailsView* view = open_details([](Preferences& p) { p.name_column_windows_width = true; });
+  GtkColumnViewColumn* name = DetailsView::column_by_id(view, Column::Name);
+  EXPECT_FALSE(gtk_column_view_column_get_expand(name));
+  EXPECT_EQ(fixed(view, Column::Name), name_fixed_width_for(DetailsView::text_scale(view)));
+  DetailsView::apply_column_widths(view, std::nullopt);
+  EXPECT_EQ(fixed(view, Column::Name), name_fixed_width_for(DetailsView::text_scale(view)));
+  EXPECT_FALSE(gtk_column_view_column_get_expand(name));
+}
+
+}  // namespace
+}  // namespace tw
+
+int main(int argc, char** argv) { return tw::testing::run_tests_read_through_atspi(argc, argv); }

@@ -19,6 +19,7 @@
 #include "tw-app/tests/properties/widget_queries.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/location/titles.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 namespace fs = std::filesystem;
 
@@ -258,7 +259,7 @@ TEST(AttributeQuestion, AnswersAndWording) {
     if (c.choose >= 0) gtk_check_button_set_active(radios[std::size_t(c.choose)], TRUE);
     const std::vector<GtkButton*>& buttons = Dialog::of(dialog).buttons();
     ASSERT_EQ(buttons.size(), 2u);
-    g_signal_emit_by_name(buttons[c.ok ? 0 : 1], "clicked");
+    tw::testing::press(GTK_WIDGET(buttons[c.ok ? 0 : 1]));
     ASSERT_TRUE(wait_until([&] { return answer.has_value(); })) << c.what;
     EXPECT_EQ(*answer, c.expected) << c.what;
     EXPECT_TRUE(wait_until([&] { return open_dialog() == nullptr; })) << "the question closes once answered";
@@ -305,7 +306,7 @@ TEST_F(ItemWindow, AFoldersReadOnlyRunsMixedSetClearAndAsksAboutItsContents) {
     ASSERT_TRUE(wait_until([] { return open_dialog() != nullptr; })) << a.what;
     TwDialog* dialog = open_dialog();
     if (a.radio >= 0) gtk_check_button_set_active(checks_of(GTK_WIDGET(dialog)).at(std::size_t(a.radio)), TRUE);
-    g_signal_emit_by_name(Dialog::of(dialog).buttons()[a.radio >= 0 ? 0 : 1], "clicked");
+    tw::testing::press(GTK_WIDGET(Dialog::of(dialog).buttons()[a.radio >= 0 ? 0 : 1]));
     ASSERT_TRUE(wait_until([&] { return outcome.has_value(); })) << a.what;
     EXPECT_EQ(outcome->has_value(), a.succeeds) << a.what;
     if (!a.succeeds) {

@@ -300,7 +300,10 @@ EdgeState edge_state_of(GtkWindow* window, bool ask_again) {
   }
   s.resizable_now = gtk_window_get_resizable(window) && !gtk_window_is_maximized(window) &&
                     !gtk_window_is_fullscreen(window);
-  s.client_side_decorated = gtk_widget_has_css_class(GTK_WIDGET(window), "csd");
+  // Without a compositor GTK marks its own decorations "solid-csd" instead, and asks the window
+  // manager for no frame: the handles are then the only edges the window has.
+  s.client_side_decorated = gtk_widget_has_css_class(GTK_WIDGET(window), "csd") ||
+                            gtk_widget_has_css_class(GTK_WIDGET(window), "solid-csd");
   return s;
 }
 
@@ -365,7 +368,8 @@ void ResizeEdges::size_allocate(GtkWindow* window, int width, int height) {
     gtk_widget_allocate(GTK_WIDGET(handle), r.width, r.height, -1, at);
     gtk_widget_set_can_target(GTK_WIDGET(handle), targetable(handle->edge, s));
   }
-  if (!s.client_side_decorated) return;
+  // Only a composited window has a shadow around it for the region to reach into.
+  if (!gtk_widget_has_css_class(GTK_WIDGET(window), "csd")) return;
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
   if (surface == nullptr) return;
   double sx = 0, sy = 0;

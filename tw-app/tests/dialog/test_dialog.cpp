@@ -9,6 +9,7 @@
 #include "tw-app/dialog/keys.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include <functional>
 
 int main(int argc, char** argv) {
@@ -241,7 +242,7 @@ TEST(DialogLayer, AnActionButtonClosesItsFrameThenRunsItsAction) {
     GWeakRef frame_ref;
     g_weak_ref_init(&frame_ref, frame);
     DialogLayer::show_frame(lw.window, frame);
-    g_signal_emit_by_name(one.get(), "clicked");
+    tw::testing::press(GTK_WIDGET(one.get()));
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(shown_when_run) << "the frame closed before the action ran";
     EXPECT_EQ(layer.frame(), nullptr);
@@ -249,6 +250,7 @@ TEST(DialogLayer, AnActionButtonClosesItsFrameThenRunsItsAction) {
     EXPECT_EQ(left, nullptr) << "the closed frame is gone";
     if (left != nullptr) g_object_unref(left);
     g_weak_ref_clear(&frame_ref);
+    // A late click no person can make any more (the button went with its frame).
     g_signal_emit_by_name(two.get(), "clicked");
     EXPECT_EQ(runs, 1) << "no frame, no action";
 }
@@ -306,7 +308,7 @@ TEST(DialogLayer, PlainMessageWithOk) {
     GtkWidget* ok = gtk_widget_get_last_child(GTK_WIDGET(DialogFrame::of(frame).actions()));
     ASSERT_TRUE(GTK_IS_BUTTON(ok));
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(ok)), "OK");
-    g_signal_emit_by_name(ok, "clicked");
+    tw::testing::press(GTK_WIDGET(ok));
     EXPECT_EQ(DialogLayer::of(lw.layer).frame(), nullptr);
 }
 
@@ -378,7 +380,7 @@ TEST(DialogWindow, AnswersAndCancel) {
     EXPECT_EQ(w.answers[1], Answer(1u));
     GWeakRef ref;
     g_weak_ref_init(&ref, dialog);
-    g_signal_emit_by_name(d.buttons()[0], "clicked");  // Cancel: the empty answer
+    tw::testing::press(GTK_WIDGET(d.buttons()[0]));  // Cancel: the empty answer
     w.wait(dialog);
     spin();
     ASSERT_EQ(w.answers.size(), 3u);

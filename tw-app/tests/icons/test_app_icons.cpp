@@ -18,12 +18,13 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/icons/user_icons.hpp"
+#include "tw-app/tests/support/fresh_process.hpp"
 #include "tw-core/base/gobject.hpp"
 
 namespace tw {
 namespace {
 
-class AppIcons : public testing::Test {
+class AppIcons : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check()); }
   void TearDown() override {
@@ -46,8 +47,13 @@ std::string bundle_path(const char* name) {
 // icons before the bundle is registered: our icons must still be found afterwards.
 TEST_F(AppIcons, IconsAreFoundWhenTheThemeLookedBeforeTheBundleWasRegistered) {
   const std::string probe = std::string(kIconBundlePath) + "/scalable/actions/tw-add-20-symbolic.svg";
-  if (g_resources_get_info(probe.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr))
-    GTEST_SKIP() << "the bundle was registered by an earlier test";
+  if (g_resources_get_info(probe.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr)) {
+    // An earlier test registered the bundle: the order of the run must not decide, so the case
+    // runs again alone in a fresh process of this program.
+    ASSERT_FALSE(tw::testing::in_fresh_process("TW_ICONS_FRESH_PROCESS")) << "the bundle is registered before any test ran";
+    tw::testing::run_alone_in_fresh_process("TW_ICONS_FRESH_PROCESS");
+    return;
+  }
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
   gtk_icon_theme_add_resource_path(theme, kIconBundlePath);
   EXPECT_FALSE(gtk_icon_theme_has_icon(theme, "tw-add-20-symbolic"));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tw-app/modal/answer_loops.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -86,7 +87,7 @@ struct Form {
         d.add_response("Connect", DialogButtonStyle::Accent);
         d.present();
     }
-    void answer() { g_signal_emit_by_name(Dialog::of(dialog).buttons()[1], "clicked"); }
+    void answer() { tw::testing::press(GTK_WIDGET(Dialog::of(dialog).buttons()[1])); }
 };
 
 TEST(AnswerLoops, NetworkLocationHandsTheRequestOn) {
@@ -144,7 +145,7 @@ TEST(AnswerLoops, DisconnectClosesTheDialogFirst) {
                             if (d) g_object_unref(d);
                             unmounted = location;
                         });
-    g_signal_emit_by_name(Dialog::of(dialog).buttons()[1], "clicked");
+    tw::testing::press(GTK_WIDGET(Dialog::of(dialog).buttons()[1]));
     spin(100);
     EXPECT_EQ(unmounted, "smb://server/share");
     EXPECT_FALSE(dialog_visible_at_unmount);
@@ -170,7 +171,7 @@ TEST(AnswerLoops, RenameDriveRunsBusyAndStopsOnClose) {
         return BusyTask{[&] { busy_mark = true; }, [&] { busy_mark = false; }};
     });
     gtk_editable_set_text(GTK_EDITABLE(label), "Photos ");
-    g_signal_emit_by_name(Dialog::of(dialog).buttons()[rename], "clicked");
+    tw::testing::press(GTK_WIDGET(Dialog::of(dialog).buttons()[rename]));
     spin();
     EXPECT_EQ(asked, "Photos ");
     EXPECT_TRUE(busy_mark);

@@ -9,6 +9,7 @@
 
 #include "tw-app/dialogs/network_sign_in/sign_in_dialog.hpp"
 #include "tw-app/network/sign_in_queue.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -85,17 +86,22 @@ class SignInDialogs : public ::testing::Test {
   std::vector<SignInAnswer> sent_;
   Ref<TwSignInDialog> dialog_;
 
+  // Shown, as the queue shows it: a person answers only what is on the screen.
   TwSignInDialog* open(const Challenge& challenge) {
+    TearDown();
     dialog_ = Ref<TwSignInDialog>::share(SignInDialog::create(nullptr, challenge));
     SignInDialog::set_answer_handler(dialog_.get(), [this](TwSignInDialog*, SignInAnswer answer) {
       sent_.push_back(std::move(answer));
     });
+    gtk_window_present(GTK_WINDOW(dialog_.get()));
+    EXPECT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog_.get())); }));
     return dialog_.get();
   }
   void TearDown() override {
     if (dialog_) {
       SignInDialog::finish(dialog_.get());
       gtk_window_destroy(GTK_WINDOW(dialog_.get()));
+      dialog_ = {};
     }
   }
 };
@@ -123,7 +129,7 @@ TEST_F(SignInDialogs, APasswordChallengeAndItsNote) {
   EXPECT_EQ(label_text(again, "note_label"),
             "Reused for this server during your Linux login session. Not saved permanently.");
   EXPECT_TRUE(visible(again, "guest_button"));
-  g_signal_emit_by_name(child<GtkButton>(again, "guest_button"), "clicked");
+  tw::testing::press(GTK_WIDGET(child<GtkButton>(again, "guest_button")));
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<sign_in::Anonymous>(sent_[0]));
 }
@@ -171,7 +177,7 @@ TEST_F(SignInDialogs, AQuestionOffersItsChoicesAndFocusesNone) {
   GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
   for (int i = 0; i < 3; ++i) EXPECT_NE(focus, buttons[i]) << "choice " << i;
   EXPECT_EQ(focus, buttons[3]);
-  for (int i = 0; i < 4; ++i) g_signal_emit_by_name(buttons[i], "clicked");
+  for (int i = 0; i < 4; ++i) tw::testing::press(GTK_WIDGET(buttons[i]));
   ASSERT_EQ(sent_.size(), 4u);
   for (std::uint64_t i = 0; i < 3; ++i) EXPECT_EQ(std::get<sign_in::Choice>(sent_[i]).index, i);
   EXPECT_TRUE(std::holds_alternative<sign_in::Cancel>(sent_[3]));
@@ -179,10 +185,8 @@ TEST_F(SignInDialogs, AQuestionOffersItsChoicesAndFocusesNone) {
 
 TEST_F(SignInDialogs, EveryWayOutSendsCancel) {
   TwSignInDialog* dialog = open(password_challenge(1));
-  g_signal_emit_by_name(child<GtkButton>(dialog, "close_button"), "clicked");
-  g_signal_emit_by_name(child<GtkButton>(dialog, "cancel_button"), "clicked");
-  gtk_window_present(GTK_WINDOW(dialog));
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)); }));
+  tw::testing::press(GTK_WIDGET(child<GtkButton>(dialog, "close_button")));
+  tw::testing::press(GTK_WIDGET(child<GtkButton>(dialog, "cancel_button")));
   gtk_window_close(GTK_WINDOW(dialog));
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(dialog))) << "stays until its challenge is withdrawn";
   EXPECT_TRUE(press_escape(dialog));
@@ -190,7 +194,7 @@ TEST_F(SignInDialogs, EveryWayOutSendsCancel) {
   for (const auto& answer : sent_) EXPECT_TRUE(std::holds_alternative<sign_in::Cancel>(answer));
   // Finished, it closes and later clicks are dropped.
   SignInDialog::finish(dialog);
-  g_signal_emit_by_name(child<GtkButton>(dialog, "cancel_button"), "clicked");
+  g_signal_emit_by_name(child<GtkButton>(dialog, "cancel_button"), "clicked");  // a stale click, not a person's
   EXPECT_EQ(sent_.size(), 4u);
 }
 

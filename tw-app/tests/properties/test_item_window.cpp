@@ -19,6 +19,10 @@
 #include "tw-app/tests/properties/widget_queries.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/location/titles.hpp"
+#include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/support/window_manager.hpp"
+#include "tw-app/resize_edges/resize_edges.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 
 namespace fs = std::filesystem;
 
@@ -187,6 +191,7 @@ TEST_F(ItemWindow, AFileIsReadIntoGeneralAfterTheWaitingText) {
 }
 
 TEST_F(ItemWindow, TheDefaultAppRowFollowsAChangeMadeWhileTheWindowWasAway) {
+  TW_NEED_WINDOW_MANAGER(wm);
   std::ofstream(dir_ / "notes.twtest") << "x";
   const char* type = "application/x-tw-notes";
   const fs::path mime = fs::path(g_get_user_data_dir()) / "mime";
@@ -196,18 +201,76 @@ TEST_F(ItemWindow, TheDefaultAppRowFollowsAChangeMadeWhileTheWindowWasAway) {
          "<mime-type type='application/x-tw-notes'><glob pattern='*.twtest'/></mime-type></mime-info>";
   if (std::system(("update-mime-database " + mime.string() + " >/dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "update-mime-database is missing";
+  // GIO looks for a new type database only every few seconds.
+  ASSERT_TRUE(wait_until([&] {
+    gchar* guessed = g_content_type_guess((dir_ / "notes.twtest").c_str(), nullptr, 0, nullptr);
+    const bool known = g_strcmp0(guessed, type) == 0;
+    g_free(guessed);
+    return known;
+  }));
   GtkWindow* window = show({"file://" + (dir_ / "notes.twtest").string(), "notes.twtest", false, false, std::nullopt});
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(window); })) << "the manager never activated the window";
   GtkWidget* general = PropertiesWindow::page_named(window, "general");
   ASSERT_TRUE(wait_until([&] { return texts_of(general).find("No default application") != std::string::npos; }))
       << texts_of(general);
+  // The person goes to another window, changes the default there, and comes back.
+  GtkWindow* elsewhere = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_title(elsewhere, "elsewhere");
+  gtk_window_present(elsewhere);
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(elsewhere) && !gtk_window_is_active(window); }));
   GAppInfo* app = g_app_info_create_from_commandline("true", "Tw Notes Viewer", G_APP_INFO_CREATE_NONE, nullptr);
   ASSERT_NE(app, nullptr);
   ASSERT_TRUE(g_app_info_set_as_default_for_type(app, type, nullptr));
-  if (!gtk_window_is_active(window)) GTEST_SKIP() << "the window never becomes active without a window manager";
-  g_object_notify(G_OBJECT(window), "is-active");
-  EXPECT_NE(texts_of(general).find("Tw Notes Viewer"), std::string::npos) << texts_of(general);
+  EXPECT_EQ(texts_of(general).find("Tw Notes Viewer"), std::string::npos) << "read only when the window comes back";
+  // The person comes back once the system knows the new default.
+  ASSERT_TRUE(wait_until([&] {
+    GAppInfo* now = g_app_info_get_default_for_type(type, FALSE);
+    const bool known = now != nullptr && g_strcmp0(g_app_info_get_name(now), "Tw Notes Viewer") == 0;
+    if (now != nullptr) g_object_unref(now);
+    return known;
+  }));
+  gtk_window_present(window);
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(window); }));
+  EXPECT_TRUE(wait_until([&] { return texts_of(general).find("Tw Notes Viewer") != std::string::npos; }))
+      << texts_of(general);
+  gtk_window_destroy(elsewhere);
   g_app_info_delete(app);
   g_object_unref(app);
+}
+
+// The right edge of a properties window, dragged with the real pointer, makes it wider: the
+// press on the edge hands the resize to the window manager.
+TEST_F(ItemWindow, TheWindowsEdgeResizesItUnderTheWindowManager) {
+  if (!g_find_program_in_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  TW_NEED_WINDOW_MANAGER(wm);
+  std::ofstream(dir_ / "wide.txt") << "x";
+  GtkWindow* window = show({"file://" + (dir_ / "wide.txt").string(), "wide.txt", false, false, std::nullopt});
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(window) && gtk_widget_get_width(GTK_WIDGET(window)) > 0; }));
+  wait_until([] { return false; }, 300);  // the manager has placed it
+  const int before = gtk_widget_get_width(GTK_WIDGET(window));
+  GtkWidget* edge = nullptr;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(window)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (TW_IS_RESIZE_HANDLE(c) && ResizeEdges::edge_of(TW_RESIZE_HANDLE(c)) == GDK_SURFACE_EDGE_EAST) edge = c;
+  ASSERT_NE(edge, nullptr) << "the window has no right edge handle";
+  ASSERT_TRUE(gtk_widget_get_mapped(edge));
+  graphene_point_t at;
+  const graphene_point_t middle = GRAPHENE_POINT_INIT(gtk_widget_get_width(edge) / 2.0f, gtk_widget_get_height(edge) / 2.0f);
+  ASSERT_TRUE(gtk_widget_compute_point(edge, GTK_WIDGET(window), &middle, &at));
+  double sx = 0, sy = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
+  const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+  const int x = int(at.x + sx), y = int(at.y + sy);
+  const std::string command = "xdotool mousemove --window " + xid + " " + std::to_string(x) + " " + std::to_string(y) +
+                              " mousedown 1 sleep 0.2 mousemove_relative --sync 120 0 sleep 0.2 mouseup 1";
+  // The manager moves the pointer grab while xdotool runs: the loop must keep turning.
+  GSubprocess* drag = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, nullptr, "sh", "-c", command.c_str(), nullptr);
+  ASSERT_NE(drag, nullptr);
+  bool done = false;
+  g_subprocess_wait_async(drag, nullptr, [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; }, &done);
+  ASSERT_TRUE(wait_until([&] { return done; }, 10000));
+  g_object_unref(drag);
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(window)) >= before + 100; }, 5000))
+      << before << " -> " << gtk_widget_get_width(GTK_WIDGET(window));
 }
 
 TEST_F(ItemWindow, AFolderOpensAtTheRequestedTabAndAFailedReadSaysSo) {
@@ -258,7 +321,7 @@ TEST(AttributeQuestion, AnswersAndWording) {
     if (c.choose >= 0) gtk_check_button_set_active(radios[std::size_t(c.choose)], TRUE);
     const std::vector<GtkButton*>& buttons = Dialog::of(dialog).buttons();
     ASSERT_EQ(buttons.size(), 2u);
-    g_signal_emit_by_name(buttons[c.ok ? 0 : 1], "clicked");
+    tw::testing::press(GTK_WIDGET(buttons[c.ok ? 0 : 1]));
     ASSERT_TRUE(wait_until([&] { return answer.has_value(); })) << c.what;
     EXPECT_EQ(*answer, c.expected) << c.what;
     EXPECT_TRUE(wait_until([&] { return open_dialog() == nullptr; })) << "the question closes once answered";
@@ -305,7 +368,7 @@ TEST_F(ItemWindow, AFoldersReadOnlyRunsMixedSetClearAndAsksAboutItsContents) {
     ASSERT_TRUE(wait_until([] { return open_dialog() != nullptr; })) << a.what;
     TwDialog* dialog = open_dialog();
     if (a.radio >= 0) gtk_check_button_set_active(checks_of(GTK_WIDGET(dialog)).at(std::size_t(a.radio)), TRUE);
-    g_signal_emit_by_name(Dialog::of(dialog).buttons()[a.radio >= 0 ? 0 : 1], "clicked");
+    tw::testing::press(GTK_WIDGET(Dialog::of(dialog).buttons()[a.radio >= 0 ? 0 : 1]));
     ASSERT_TRUE(wait_until([&] { return outcome.has_value(); })) << a.what;
     EXPECT_EQ(outcome->has_value(), a.succeeds) << a.what;
     if (!a.succeeds) {

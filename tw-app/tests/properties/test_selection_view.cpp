@@ -14,6 +14,7 @@
 #include "tw-app/properties/selection_attributes.hpp"
 #include "tw-app/properties/selection_view.hpp"
 #include "tw-app/tests/properties/widget_queries.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 namespace fs = std::filesystem;
 
@@ -192,7 +193,7 @@ TEST_F(SelectionWindow, FoldersAskAndOnlyTheAnswerDecidesWhatInsideChanges) {
       TwDialog* dialog = open_dialog();
       EXPECT_NE(texts_of(GTK_WIDGET(dialog)).find("to the selected items only"), std::string::npos);
       if (a.radio >= 0) gtk_check_button_set_active(checks_of(GTK_WIDGET(dialog)).at(std::size_t(a.radio)), TRUE);
-      g_signal_emit_by_name(Dialog::of(dialog).buttons()[a.radio >= 0 ? 0 : 1], "clicked");
+      tw::testing::press(GTK_WIDGET(Dialog::of(dialog).buttons()[a.radio >= 0 ? 0 : 1]));
     });
     EXPECT_EQ(outcome.has_value(), a.radio >= 0) << a.what;
     if (!outcome) {

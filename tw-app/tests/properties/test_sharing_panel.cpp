@@ -11,6 +11,7 @@
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/properties/sharing_panel.hpp"
 #include "tw-app/tests/properties/widget_queries.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 namespace fs = std::filesystem;
 
@@ -74,7 +75,7 @@ TEST_F(SharingPanel, ASharedFolderShowsItsPathAndStopsBeingShared) {
   collect(page, GTK_TYPE_BUTTON, buttons);
   ASSERT_FALSE(buttons.empty());
   ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(buttons[0])));
-  g_signal_emit_by_name(buttons[0], "clicked");
+  tw::testing::press(GTK_WIDGET(buttons[0]));
 
   GtkWindow* dialog = nullptr;
   GListModel* toplevels = gtk_window_get_toplevels();

@@ -234,6 +234,14 @@ TEST(ResizeEdgesWindow, TargetsFollowDecorationsAndResizable) {
   for (TwResizeHandle* h : w.handles()) EXPECT_FALSE(gtk_widget_get_can_target(GTK_WIDGET(h)));
   gtk_window_set_resizable(w.window, TRUE);
   for (TwResizeHandle* h : w.handles()) EXPECT_TRUE(gtk_widget_get_can_target(GTK_WIDGET(h)));
+
+  // Its own decorations without a compositor: the window manager draws no frame, so the
+  // handles are the window's only edges.
+  gtk_widget_remove_css_class(GTK_WIDGET(w.window), "csd");
+  gtk_widget_add_css_class(GTK_WIDGET(w.window), "solid-csd");
+  gtk_widget_queue_allocate(GTK_WIDGET(w.window));
+  w.settle();
+  for (TwResizeHandle* h : w.handles()) EXPECT_TRUE(gtk_widget_get_can_target(GTK_WIDGET(h)));
 }
 
 TEST(ResizeEdgesWindow, SideHandlesStepAsideForControls) {

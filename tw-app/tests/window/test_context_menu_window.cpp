@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/folder_view/cells/cell_owners.hpp"
+#include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/selection.hpp"
@@ -59,12 +61,13 @@ class ContextMenuWindow : public WindowFixture {
         out != nullptr)
       x_window = std::string(out, std::strcspn(out, "\n"));
     g_free(out);
-    // The pane's own triggers are there already.
-    if (!has_context_menu_triggers(view)) install_window_context_menu(*window, view);
+    // The window wires the right-click itself: a view without it is the fault.
+    ASSERT_TRUE(has_context_menu_triggers(view)) << "the items view's right-click is not wired";
     menu = context_menu_of(view);
+    ASSERT_NE(menu, nullptr);
   }
   bool shown() {
-    return testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000);
+    return menu != nullptr && testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000);
   }
   BrowserWindow* window = nullptr;
   TwFolderPane* pane = nullptr;
@@ -168,6 +171,7 @@ TEST_F(ContextMenuWindow, SelectedItemsGetTheItemMenuInTheLookAsked) {
 // loop: the menu's file commands are those of that selection, not of the one before, also in a
 // folder just reached from another one (a new model).
 TEST_F(ContextMenuWindow, AMenuBuiltRightAfterASelectionOffersItsFileCommands) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   open();
   std::ofstream(folder_ / "sub" / "b.txt") << "z";
   window->navigate_to("file://" + (folder_ / "sub").string());
@@ -176,13 +180,27 @@ TEST_F(ContextMenuWindow, AMenuBuiltRightAfterASelectionOffersItsFileCommands) {
   }, 5000));
   testing::wait_for([] { return false; }, 200);  // whatever the listing scheduled has run
   view = FolderPane::of(pane).items_view();
-  if (!has_context_menu_triggers(view)) install_window_context_menu(*window, view);
+  ASSERT_TRUE(has_context_menu_triggers(view)) << "the new items view's right-click is not wired";
   menu = context_menu_of(view);
-  FolderPane::of(pane).select_uris({"file://" + (folder_ / "sub" / "b.txt").string()});
-  ContextMenuRequest request;
-  request.compact = true;
-  build_item_context_menu(*window, view, request);
+  GtkWidget* name = nullptr;
+  ASSERT_TRUE(testing::wait_for([&] {
+    std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
+    GtkWidget* cell = owners ? owners->cell_of_item(0, view) : nullptr;
+    name = cell != nullptr ? GTK_WIDGET(file_cell::name_label(TW_FILE_CELL(cell))) : nullptr;
+    return name != nullptr && gtk_widget_get_mapped(name);
+  }, 3000));
+  EXPECT_TRUE(FolderPane::of(pane).selected_uris().empty());
+  graphene_point_t at;
+  const graphene_point_t centre = GRAPHENE_POINT_INIT(8.0f, gtk_widget_get_height(name) / 2.0f);
+  ASSERT_TRUE(gtk_widget_compute_point(name, GTK_WIDGET(window->widget()), &centre, &at));
+  ASSERT_FALSE(x_window.empty());
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + x_window));
+  // The selecting click and the right-click, one straight after the other.
+  ASSERT_TRUE(testing::xdotool("mousemove --window " + x_window + " " + std::to_string(int(at.x)) + " " +
+                               std::to_string(int(at.y)) + " click 1 click 3"));
   ASSERT_TRUE(shown());
+  EXPECT_EQ(FolderPane::of(pane).selected_uris(),
+            std::vector<std::string>{"file://" + (folder_ / "sub" / "b.txt").string()});
   const MenuPopover& popover = MenuPopover::of(menu);
   std::vector<std::string> usable;
   for (const auto* list : {&popover.strip_items(), &popover.items()})

@@ -25,6 +25,7 @@
 #include "tw-app/folder_view/columns.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/location/titles.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 namespace tw {
 namespace {
@@ -216,10 +217,10 @@ TEST_F(FailureQuestions, ACopyThatCannotFitAsksForSpace) {
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(progress)));
 
   // Try Again measures again and, still short, asks again.
-  g_signal_emit_by_name(TransferPanel::child(panel, "space_retry_button"), "clicked");
+  tw::testing::press(GTK_WIDGET(TransferPanel::child(panel, "space_retry_button")));
   EXPECT_FALSE(asking());
   ASSERT_TRUE(testing::wait_for(asking, 10000));
-  g_signal_emit_by_name(TransferPanel::child(panel, "space_cancel_button"), "clicked");
+  tw::testing::press(GTK_WIDGET(TransferPanel::child(panel, "space_cancel_button")));
   ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
   EXPECT_FALSE(asking());
   EXPECT_FALSE(fs::exists(to / "huge.img"));
@@ -262,7 +263,7 @@ TEST_F(FailureQuestions, AnUnavailableLocationIsToldInABox) {
   EXPECT_EQ(worker.answer(), -1);
   GtkWidget* ok = testing::button_labelled(GTK_WIDGET(box), "OK");
   ASSERT_NE(ok, nullptr);
-  g_signal_emit_by_name(ok, "clicked");
+  tw::testing::press(GTK_WIDGET(ok));
   EXPECT_EQ(worker.wait(), kAnswerCancel);
   end_job(window, job);
 }

@@ -294,18 +294,27 @@ TEST_F(FormatDrive, ARenameConfirmedDuringAFormatOfItsDriveIsRefused) {
   BrowserWindow& w = BrowserWindow::of(window);
   const std::string root = uri_of(folder_ / "usb");
   ASSERT_EQ(w.navigate_to(root), std::nullopt);
+  // The rename is asked in one window and the format in another: a window's own dialogs hold
+  // its input while they are shown, so only another window's rename can be confirmed meanwhile.
+  TwBrowserWindow* other = AppContext::of(w.context()).new_window(app_, std::nullopt);
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(BrowserWindow::of(other).navigate_to(root), std::nullopt);
   g_action_group_activate_action(G_ACTION_GROUP(window), "rename-drive", g_variant_new_string(root.c_str()));
   ASSERT_TRUE(wait_until([] { return dialog_titled("Rename Backup Stick") != nullptr; }, 15000)) << w.last_toast();
   TwDialog* rename = dialog_titled("Rename Backup Stick");
-  g_action_group_activate_action(G_ACTION_GROUP(window), "format-drive", g_variant_new_string(root.c_str()));
+  g_action_group_activate_action(G_ACTION_GROUP(other), "format-drive", g_variant_new_string(root.c_str()));
   ASSERT_TRUE(wait_until([] { return dialog_titled("Format Backup Stick") != nullptr; }, 15000)) << w.last_toast();
   answer(dialog_titled("Format Backup Stick"), "Start");
   ASSERT_TRUE(wait_until([] { return dialog_titled("Format this drive?") != nullptr; }));
   answer(dialog_titled("Format this drive?"), "OK");
   ASSERT_TRUE(wait_until([&] { return AppContext::of(w.context()).drive_formats->load() == 1; }));
 
+  // The format's dialogs opened over the Rename dialog: the person brings it back to the front.
+  gtk_window_present(GTK_WINDOW(rename));
   answer(rename, "Rename");
-  ASSERT_TRUE(wait_until([&] { return w.last_toast() == "Backup Stick is formatted."; }, 15000)) << w.last_toast();
+  BrowserWindow& formatting = BrowserWindow::of(other);
+  ASSERT_TRUE(wait_until([&] { return formatting.last_toast() == "Backup Stick is formatted."; }, 15000))
+      << formatting.last_toast();
   EXPECT_TRUE(calls("SetLabel").empty());
   ASSERT_EQ(dialog_titled("Rename Backup Stick"), rename);
   EXPECT_STREQ(gtk_label_get_text(Dialog::of(rename).frame_state().error_label()),

@@ -190,7 +190,7 @@ TEST(QuietTooltips, TooltipOnScreenGoesAndNewTooltipsAreTakenDown) {
   ASSERT_TRUE(move_pointer(50, 50));
   if (!wait_for([&] { return tooltip_shown(window); }, 4000)) {
     gtk_window_destroy(window);
-    GTEST_SKIP() << "no tooltip appeared under the pointer";
+    FAIL() << "no tooltip appeared under the pointer";
   }
 
   QuietTooltips::release(window, QuietReason::StaleTooltip, true);
@@ -249,7 +249,7 @@ TEST(QuietTooltips, StaleTooltipStaysDownUntilThePointerMovesOn) {
     ASSERT_TRUE(move_pointer(100, 100));
     if (!wait_for([&] { return tooltip_shown(window); }, 4000)) {
       gtk_window_destroy(window);
-      GTEST_SKIP() << "no tooltip appeared under the pointer";
+      FAIL() << "no tooltip appeared under the pointer";
     }
     ASSERT_TRUE(xdotool(takes_down));
     ASSERT_TRUE(wait_for(quiet, 2000));

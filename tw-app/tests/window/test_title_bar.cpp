@@ -12,6 +12,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/title_bar.hpp"
+#include "tw-app/tests/support/window_manager.hpp"
 
 namespace tw {
 namespace {
@@ -252,12 +253,13 @@ TEST(TitleBar, SyncKeepsMaximizedAndFullScreen) {
     EXPECT_TRUE(gtk_window_is_maximized(w.window));
   }
   {
+    // Full screen is the window manager's to give.
+    TW_NEED_WINDOW_MANAGER(wm);
     BarWindow w(false);
     gtk_window_set_default_size(w.window, 800, 600);
     gtk_window_fullscreen(w.window);
     w.show();
-    if (!gtk_window_is_fullscreen(w.window))
-      GTEST_SKIP() << "no full screen without a window manager";
+    ASSERT_TRUE(wait_until([&] { return gtk_window_is_fullscreen(w.window); })) << "the manager gave no full screen";
     sync_system_decorations(w.window, true);
     ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w.window)); }));
     settle();

@@ -92,7 +92,8 @@ TEST_F(TransferPanels, NameConflictsAreAskedInTheJobsPanel) {
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(progress)));  // at once, not after a second
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "Replace or Skip Files");
   click(panel, "replace_button");
-  click(panel, "skip_button");  // the second click finds the question answered
+  // A second click already on its way finds the question answered (no person can reach it now).
+  g_signal_emit_by_name(TransferPanel::child(panel, "skip_button"), "clicked");
   ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
   EXPECT_EQ(read(to / "a.txt"), "new");
   EXPECT_EQ(read(to / "b.txt"), "new");
@@ -102,7 +103,9 @@ TEST_F(TransferPanels, NameConflictsAreAskedInTheJobsPanel) {
   fs::remove(to / "c.txt");
   run_transfer_task(browser, items, uri_of(to), TransferMode::Copy);
   ASSERT_TRUE(testing::wait_for(asking, 10000));
-  click(panel, "cancel_button");
+  // The panel puts its Cancel away while it asks: closing the window is the way out.
+  EXPECT_FALSE(shown(panel, "cancel_button"));
+  gtk_window_close(GTK_WINDOW(progress));
   ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
   EXPECT_EQ(read(to / "a.txt"), "old");
   EXPECT_EQ(read(to / "b.txt"), "old");

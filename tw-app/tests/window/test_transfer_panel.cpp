@@ -34,6 +34,7 @@
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-core/thumbnail_cache/cache_files.hpp"
 #include "tw-core/transfer/leftovers.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 namespace tw {
 namespace {
@@ -62,10 +63,22 @@ ProgressUpdate bytes_update(std::uint64_t done, std::uint64_t total, std::uint32
   return u;
 }
 
+// A panel in a shown window of its own, so that its buttons are pressed as a person does.
 struct Panel {
   Ref<TwTransferPanel> panel = Ref<TwTransferPanel>::sink(TransferPanel::create(nullptr));
   Ref<GCancellable> cancellable = adopt(g_cancellable_new());
   PauseFlag paused = std::make_shared<std::atomic<bool>>(false);
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  Panel() {
+    gtk_window_set_child(window, GTK_WIDGET(panel.get()));
+    gtk_window_set_default_size(window, 500, 300);
+    gtk_window_present(window);
+    testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 3000);
+  }
+  ~Panel() {
+    gtk_window_set_child(window, nullptr);
+    gtk_window_destroy(window);
+  }
   TwTransferPanel* get() const { return panel.get(); }
   void start(PanelActionKind kind = PanelActionKind::Transfer) {
     cancellable = adopt(g_cancellable_new());
@@ -107,8 +120,8 @@ TEST_F(TransferPanels, TheFractionOnlyGrowsAndCancellingKeepsItsLine) {
   TransferPanel::apply_progress(p.get(), fraction_update(0.4));
   EXPECT_EQ(text_of(p.get(), "percent_label"), "Cancelling…");
   EXPECT_DOUBLE_EQ(bar(p.get()), 0.4);
-  // Pausing after a cancel does nothing.
-  click(p.get(), "pause_button");
+  // Pausing after a cancel does nothing, even by a click that was on its way (the button is greyed).
+  g_signal_emit_by_name(TransferPanel::child(p.get(), "pause_button"), "clicked");
   EXPECT_FALSE(p.paused->load());
 }
 
@@ -197,6 +210,8 @@ TEST_F(TransferPanels, APausedTransferSaysSoAndShowsNoTimeOrSpeed) {
     bool paused;
     const char* title;
   } steps[] = {{true, "Paused - 50% complete"}, {false, "50% complete"}};
+  // The progress window comes up after its delay; its buttons are pressed once it is there.
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(progress)); }, 5000));
   for (const Step& step : steps) {
     click(panel, "pause_button");
     ASSERT_EQ(job->context.paused->load(), step.paused);
@@ -214,12 +229,14 @@ TEST_F(TransferPanels, APendingQuestionIsAnsweredOnceAndCancelAnswersIt) {
   p.start();
   std::vector<int> answers;
   TransferPanel::set_pending_question(p.get(), [&](std::uint8_t a) { answers.push_back(a); }, 3);
-  click(p.get(), "skip_button");
-  click(p.get(), "replace_button");
+  // The reply's plumbing, without a shown question (the jobs panel's own test asks for real):
+  // the second click was already on its way when the first answered.
+  g_signal_emit_by_name(TransferPanel::child(p.get(), "skip_button"), "clicked");
+  g_signal_emit_by_name(TransferPanel::child(p.get(), "replace_button"), "clicked");
   EXPECT_EQ(answers, std::vector<int>{1});
   TransferPanel::set_pending_question(p.get(), [&](std::uint8_t a) { answers.push_back(a); }, 3);
   click(p.get(), "cancel_button");
-  click(p.get(), "decide_button");
+  g_signal_emit_by_name(TransferPanel::child(p.get(), "decide_button"), "clicked");
   EXPECT_EQ(answers, (std::vector<int>{1, 3}));
 }
 
@@ -442,7 +459,7 @@ TEST_F(TransferPanels, TheProgressWindowListsTheActionsAndGoesWithTheLast) {
 
   // The details state is kept in the preferences for the next window.
   EXPECT_FALSE(ProgressWindow::details_expanded(progress)) << context.preferences_copy().progress_details;
-  g_signal_emit_by_name(ProgressWindow::details_button(progress), "clicked");
+  tw::testing::press(GTK_WIDGET(ProgressWindow::details_button(progress)));
   EXPECT_TRUE(ProgressWindow::details_expanded(progress));
   EXPECT_TRUE(shown(first->panel, "details"));
   EXPECT_FALSE(shown(first->panel, "progress_bar"));  // the graph takes its place
@@ -1018,7 +1035,7 @@ TEST_F(TransferPanels, AFailedItemIsAskedOnThePanelsFailurePage) {
   // The worker waits for the answer: the page stays until it is given.
   for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(text_of(panel, "percent_label"), "Destination Folder Access Denied");
-  g_signal_emit_by_name(skip, "clicked");
+  tw::testing::press(GTK_WIDGET(skip));
   // The answer was the item's end: no page with OK tells of it again, and the job ends with it.
   const auto ok_button = [&]() -> GtkWidget* {
     GtkWidget* found = nullptr;
@@ -1035,7 +1052,7 @@ TEST_F(TransferPanels, AFailedItemIsAskedOnThePanelsFailurePage) {
   ASSERT_TRUE(testing::wait_for([&] {
     if (GtkWidget* ok = ok_button()) {
       told_again = text_of(panel, "percent_label");
-      g_signal_emit_by_name(ok, "clicked");
+      tw::testing::press(GTK_WIDGET(ok));
     }
     return !browser.file_operations_running();
   }, 10000));

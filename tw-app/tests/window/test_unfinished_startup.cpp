@@ -18,6 +18,7 @@
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/transfer/journal.hpp"
 #include "tw-core/transfer/leftovers.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 namespace tw {
 namespace {
@@ -120,11 +121,11 @@ TEST_F(UnfinishedAtStart, ACopyResumesItsRestAndAMoveIsForgotten) {
       EXPECT_EQ(labels, (std::vector<std::string>{"Resume", "Discard staging", "Inspect folder", "Forget", "Later"}));
       EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(Dialog::of(dialog).buttons()[1])));
       EXPECT_NE(texts.find("Discard staging is not available after an interrupted move"), std::string::npos);
-      g_signal_emit_by_name(Dialog::of(dialog).buttons()[3], "clicked");
+      tw::testing::press(GTK_WIDGET(Dialog::of(dialog).buttons()[3]));
     } else {
       seen.push_back("copy");
       EXPECT_EQ(labels, (std::vector<std::string>{"Resume", "Discard", "Later"}));
-      g_signal_emit_by_name(Dialog::of(dialog).buttons()[0], "clicked");
+      tw::testing::press(GTK_WIDGET(Dialog::of(dialog).buttons()[0]));
     }
     // The next question comes only once this one is gone.
     ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(held.get())); }, 10000));
@@ -156,7 +157,7 @@ TEST_F(UnfinishedAtStart, AResumedCopyLeavesNoStagingBehind) {
   TwDialog* dialog = nullptr;
   ASSERT_TRUE(testing::wait_for([&] { return (dialog = testing::shown_dialog()) != nullptr; }, 10000));
   EXPECT_EQ(button_labels(dialog), (std::vector<std::string>{"Resume", "Discard staging", "Later"}));
-  g_signal_emit_by_name(Dialog::of(dialog).buttons()[0], "clicked");
+  tw::testing::press(GTK_WIDGET(Dialog::of(dialog).buttons()[0]));
 
   ASSERT_TRUE(testing::wait_for([&] { return !fs::exists(staging); }, 15000)) << "the staging outlived the resume";
   ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 15000));
@@ -190,7 +191,7 @@ TEST_F(UnfinishedAtStart, LeftoversNoJournalAccountsForAreListedLast) {
   ASSERT_TRUE(testing::wait_for([&] { return (dialog = testing::shown_dialog()) != nullptr; }, 10000));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Unfinished file operation");
   Ref<TwDialog> question = Ref<TwDialog>::share(dialog);
-  g_signal_emit_by_name(Dialog::of(dialog).buttons().back(), "clicked");  // Later
+  tw::testing::press(GTK_WIDGET(Dialog::of(dialog).buttons().back()));  // Later
 
   ASSERT_TRUE(testing::wait_for([&] {
     dialog = testing::shown_dialog();
@@ -205,7 +206,7 @@ TEST_F(UnfinishedAtStart, LeftoversNoJournalAccountsForAreListedLast) {
   EXPECT_EQ(texts.find("plain.txt"), std::string::npos);
   EXPECT_EQ(button_labels(dialog), (std::vector<std::string>{"OK"}));
   Ref<TwDialog> listing = Ref<TwDialog>::share(dialog);
-  g_signal_emit_by_name(Dialog::of(dialog).buttons()[0], "clicked");
+  tw::testing::press(GTK_WIDGET(Dialog::of(dialog).buttons()[0]));
   ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(listing.get())); }, 10000));
 
   // Listed, never removed: an interrupted move may have left the only copy there.

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 
 namespace tw::testing {
@@ -19,8 +20,7 @@ inline bool shown(TwTransferPanel* panel, const char* child) {
 inline double bar(TwTransferPanel* panel) {
   return gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(TransferPanel::child(panel, "progress_bar")));
 }
-inline void click(TwTransferPanel* panel, const char* button) {
-  g_signal_emit_by_name(TransferPanel::child(panel, button), "clicked");
-}
+// Presses the named button with the pointer; fails when a person could not.
+inline bool click(TwTransferPanel* panel, const char* button) { return press(TransferPanel::child(panel, button)); }
 
 }  // namespace tw::testing

@@ -15,6 +15,7 @@
 #include "tw-app/application/state.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/snapshot/render_png.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/theme/system.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -173,11 +174,17 @@ class WindowFixture : public ::testing::Test {
     }
     return found;
   }
-  // Clicks the dialog's button with the label.
+  // Presses the dialog's button with the label with the pointer; fails when a person could not.
   static void answer(TwDialog* dialog, const char* label) {
+    if (dialog == nullptr) {
+      ADD_FAILURE() << "no dialog to answer " << label;
+      return;
+    }
     for (GtkButton* button : Dialog::of(dialog).buttons())
-      if (std::string(gtk_button_get_label(button) ? gtk_button_get_label(button) : "") == label)
-        return g_signal_emit_by_name(button, "clicked");
+      if (std::string(gtk_button_get_label(button) ? gtk_button_get_label(button) : "") == label) {
+        tw::testing::press(GTK_WIDGET(button));
+        return;
+      }
     ADD_FAILURE() << "no button " << label;
   }
 

@@ -282,7 +282,7 @@ TEST_F(DocumentConversion, TheUsersOtherProgramsStartingTasksDoNotFailARun) {
   EXPECT_TRUE(read(*pdf).starts_with("%PDF-1.4\n% crowd"));
 }
 
-// The installed office suite itself, where there is one (the CI root has none): a flat
+// The installed office suite itself (the build root holds the headless one): a flat
 // word-processor document of a few pages through the sandbox, twice over so that nothing of the
 // first run's profile or lock files stands in the second's way.
 // Distributions that install LibreOffice under a versioned name (libreoffice24.8) have no plain
@@ -308,13 +308,27 @@ TEST(OfficeSuite, VersionedLaunchersOnTheSearchPathAreFound) {
   fs::remove_all(folder);
 }
 
+// The build root holds the headless suite: there, a missing suite or sandbox is a failure.
+bool in_build_root() { return g_strcmp0(g_getenv("TW_IN_ROOT"), "1") == 0; }
+
+TEST(OfficeSuite, TheInstalledSuiteIsFound) {
+  const std::string office = find_office_program();
+  if (office.empty() && !in_build_root()) GTEST_SKIP() << "no office suite is installed on this host";
+  ASSERT_FALSE(office.empty()) << "the build root's office suite was not found";
+  gchar* on_path = g_find_program_in_path("soffice");
+  ASSERT_NE(on_path, nullptr);
+  EXPECT_EQ(office, on_path);
+  g_free(on_path);
+  EXPECT_TRUE(g_file_test(office.c_str(), G_FILE_TEST_IS_EXECUTABLE));
+}
+
 TEST(OfficeSuite, AWordProcessorDocumentBecomesAPdfOfItsPages) {
-  gchar* found = g_find_program_in_path("soffice");
-  if (found == nullptr) GTEST_SKIP() << "no office suite (soffice) is installed";
-  const std::string office = found;
-  g_free(found);
+  const std::string office = find_office_program();
+  if (office.empty() && !in_build_root()) GTEST_SKIP() << "no office suite is installed on this host";
+  ASSERT_FALSE(office.empty()) << "the build root's office suite was not found";
   std::optional<SandboxRunner> runner = detect_thumbnailer_sandbox();
-  if (!runner) GTEST_SKIP() << "no sandbox here";
+  if (!runner && !in_build_root()) GTEST_SKIP() << "no sandbox here";
+  ASSERT_TRUE(runner) << "the build root's sandbox was not found";
   Scratch scratch;
   std::string body;
   for (int i = 0; i < 150; ++i)

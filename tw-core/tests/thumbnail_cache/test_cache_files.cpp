@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,16 +138,37 @@ TEST(ThumbnailPngText, TheFailurePngIsAValidPicture) {
   auto png = insert_png_text_chunks(minimal_failure_png(), write_thumbnail_png_text({"file:///f", 1, std::nullopt}, std::nullopt));
   ASSERT_TRUE(png);
   EXPECT_EQ(minimal_failure_png().size(), 73u);
-  char path[] = "/tmp/tw-failure-XXXXXX.png";
-  int fd = mkstemps(path, 4);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, png->data(), png->size()), ssize_t(png->size()));
-  close(fd);
-  const std::string quiet = std::string("pngcheck -q ") + path + " >/dev/null 2>&1";
-  if (g_find_program_in_path("pngcheck")) {
-    EXPECT_EQ(system(quiet.c_str()), 0);
+  // Every chunk's check sum holds: a decoder only warns about a bad one in a text chunk.
+  const Bytes& bytes = *png;
+  ASSERT_GE(bytes.size(), 8u);
+  std::size_t at = 8;
+  std::string last;
+  while (at + 12 <= bytes.size()) {
+    const std::uint32_t length = std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 |
+                                 std::uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    ASSERT_LE(at + 12 + length, bytes.size()) << "a chunk runs past the end";
+    const std::uint8_t* body = bytes.data() + at + 4;
+    const std::uint32_t stored = std::uint32_t(body[4 + length]) << 24 | std::uint32_t(body[5 + length]) << 16 |
+                                 std::uint32_t(body[6 + length]) << 8 | body[7 + length];
+    last.assign(reinterpret_cast<const char*>(body), 4);
+    EXPECT_EQ(crc32(0L, body, uInt(4 + length)), stored) << last;
+    at += 12 + length;
   }
-  unlink(path);
+  EXPECT_EQ(at, bytes.size());
+  EXPECT_EQ(last, "IEND");
+  // And a PNG decoder draws it.
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  ASSERT_NE(loader, nullptr);
+  GError* error = nullptr;
+  const bool read = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error) &&
+                    gdk_pixbuf_loader_close(loader, &error);
+  EXPECT_TRUE(read) << (error ? error->message : "");
+  if (error != nullptr) g_error_free(error);
+  GdkPixbuf* picture = gdk_pixbuf_loader_get_pixbuf(loader);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_GT(gdk_pixbuf_get_width(picture), 0);
+  EXPECT_GT(gdk_pixbuf_get_height(picture), 0);
+  g_object_unref(loader);
 }
 
 // --- The cache on disk ---

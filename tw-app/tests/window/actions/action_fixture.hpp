@@ -102,7 +102,8 @@ class ActionHandlers : public WindowFixture {
     if (!ran || !g_spawn_check_wait_status(status, nullptr)) return std::nullopt;
     return text;
   }
-  // Clicks the button of that label on the panel's failure page; false when there is none.
+  // Presses the button of that label on the panel's failure page with the pointer; false when
+  // there is none or a person could not press it (which fails the test).
   static bool press_on_failure_page(TwTransferPanel* panel, const char* label) {
     GtkWidget* found = nullptr;
     std::function<void(GtkWidget*)> look = [&](GtkWidget* at) {
@@ -112,8 +113,7 @@ class ActionHandlers : public WindowFixture {
       for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) look(c);
     };
     if (GtkWidget* page = TransferPanel::failure_page(panel)) look(page);
-    if (found != nullptr) g_signal_emit_by_name(found, "clicked");
-    return found != nullptr;
+    return found != nullptr && tw::testing::press(found);
   }
   // The Quick access tile of that address on the home page the active pane shows, or null.
   static GtkFlowBoxChild* home_tile(BrowserWindow& window, const std::string& address) {

@@ -47,6 +47,8 @@
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
+#include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/window/dialog_probe.hpp"
 
 namespace tw {
 namespace {
@@ -552,6 +554,9 @@ TEST_F(FileActions, RenameAndDuplicateActOnTheSelection) {
   GtkWidget* entry = gtk_window_get_focus(GTK_WINDOW(dialog));
   ASSERT_TRUE(GTK_IS_EDITABLE(entry));
   gtk_editable_set_text(GTK_EDITABLE(entry), "a/b");
+  // The name balloon hangs over the buttons until the next key, as it does for a person.
+  ASSERT_TRUE(testing::pointer_to(entry, 4, 4));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers End"));
   answer(dialog, "Save");
   // The dialog stays open with the refusal in its error line.
   EXPECT_TRUE(wait_until([&] {
@@ -889,7 +894,7 @@ TEST_F(FileActions, TheConflictQuestionNamesTheFileWithBothSizesAndDates) {
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(TransferPanel::child(panel, "question")); }));
   EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(TransferPanel::child(panel, "decide_label")))),
             "Compare info for both files");
-  g_signal_emit_by_name(TransferPanel::child(panel, "decide_button"), "clicked");
+  tw::testing::press(GTK_WIDGET(TransferPanel::child(panel, "decide_button")));
   TwFileConflictWindow* dialog = nullptr;
   ASSERT_TRUE(wait_until([&] {
     GListModel* toplevels = gtk_window_get_toplevels();
@@ -919,8 +924,21 @@ TEST_F(FileActions, TheConflictQuestionNamesTheFileWithBothSizesAndDates) {
   const auto first = text.find(year);
   ASSERT_NE(first, std::string::npos) << text;
   EXPECT_NE(text.find(year, first + year.size()), std::string::npos) << "the versions' dates: " << text;
-  // Cancelling the action closes the window without an answer; nothing is replaced.
-  g_signal_emit_by_name(TransferPanel::child(panel, "cancel_button"), "clicked");
+  // Cancel closes the window without an answer and the panel asks on (its own Cancel is put
+  // away while it asks); skipping then replaces nothing.
+  EXPECT_FALSE(gtk_widget_get_visible(TransferPanel::child(panel, "cancel_button")));
+  GWeakRef conflict;
+  g_weak_ref_init(&conflict, dialog);
+  tw::testing::press(testing::button_labelled(GTK_WIDGET(dialog), "Cancel"));
+  EXPECT_TRUE(wait_until([&] {
+    GObject* alive = static_cast<GObject*>(g_weak_ref_get(&conflict));
+    const bool shown = alive != nullptr && gtk_widget_get_visible(GTK_WIDGET(alive));
+    if (alive != nullptr) g_object_unref(alive);
+    return !shown;
+  }));
+  g_weak_ref_clear(&conflict);
+  EXPECT_TRUE(gtk_widget_get_visible(TransferPanel::child(panel, "question")));
+  tw::testing::press(TransferPanel::child(panel, "skip_button"));
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(read(dst / "report.txt"), "old");
 }

@@ -47,6 +47,7 @@
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 namespace tw {
 namespace {
@@ -71,7 +72,7 @@ TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
   TwTransferPanel* panel = w.built().transfer_panel;
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(TransferPanel::child(panel, "question")); }));
   EXPECT_TRUE(fs::exists(dst / "sub" / "inner.txt"));
-  g_signal_emit_by_name(TransferPanel::child(panel, "skip_button"), "clicked");
+  tw::testing::press(GTK_WIDGET(TransferPanel::child(panel, "skip_button")));
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(read(dst / "a.txt"), "old");
   EXPECT_EQ(names(dst).size(), 2u);
@@ -220,7 +221,7 @@ TEST_F(FileActions, ASkippedItemOfACutStaysOnTheClipboard) {
   activate(window, "paste");
   TwTransferPanel* panel = w.built().transfer_panel;
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(TransferPanel::child(panel, "question")); }));
-  g_signal_emit_by_name(TransferPanel::child(panel, "skip_button"), "clicked");
+  tw::testing::press(GTK_WIDGET(TransferPanel::child(panel, "skip_button")));
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(names(src), std::vector<std::string>{"b.txt"});
   const std::string b = uri_of(src / "b.txt");

@@ -15,6 +15,7 @@
 #include "tw-app/properties/location_panel.hpp"
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
 #include "tw-app/window/actions/properties.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 namespace tw {
 namespace {
@@ -224,7 +225,7 @@ TEST_F(RelocatedFiles, TheOldFolderFollowsAsTheAnswersSay) {
       if (c.taken_name) {
         GtkWidget* question = TransferPanel::child(w.built().transfer_panel, "question");
         ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(question); }));
-        g_signal_emit_by_name(TransferPanel::child(w.built().transfer_panel, "skip_button"), "clicked");
+        tw::testing::press(GTK_WIDGET(TransferPanel::child(w.built().transfer_panel, "skip_button")));
       }
     }
     std::string status = c.status;

@@ -142,7 +142,18 @@ class Renames : public ActionHandlers {
   static std::string error_line(TwDialog* dialog) {
     return gtk_label_get_text(DialogFrame::of(Dialog::of(dialog).frame()).error_label());
   }
-  static GtkEditable* field_of(TwDialog* dialog) { return GTK_EDITABLE(gtk_window_get_focus(GTK_WINDOW(dialog))); }
+  // The dialog's name field; a press on a button takes the focus, so not the focus.
+  static GtkEditable* field_of(TwDialog* dialog) {
+    std::function<GtkWidget*(GtkWidget*)> find = [&](GtkWidget* at) -> GtkWidget* {
+      if (GTK_IS_EDITABLE(at) && !GTK_IS_TEXT(at)) return at;
+      for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* found = find(c)) return found;
+      return nullptr;
+    };
+    GtkWidget* field = find(GTK_WIDGET(dialog));
+    EXPECT_NE(field, nullptr) << "the dialog has no name field";
+    return GTK_EDITABLE(field);
+  }
   static GtkWidget* focused_rename_field(TwBrowserWindow* window) {
     GtkWidget* editor = nullptr;
     for (GtkWidget* at = gtk_window_get_focus(GTK_WINDOW(window)); at != nullptr; at = gtk_widget_get_parent(at))

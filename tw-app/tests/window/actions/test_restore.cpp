@@ -9,6 +9,8 @@
 
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
 #include "tw-app/window/file_ops/restore_task.hpp"
+#include "tw-app/tests/support/press.hpp"
+#include "tw-app/window/transfer_panel/progress_window.hpp"
 
 namespace tw {
 namespace {
@@ -55,13 +57,13 @@ TEST_F(Restore, TakenNamesAreAskedFolderByFolderInTheJobsPanel) {
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(question); }));
   EXPECT_EQ(read(one / "restore-b.txt"), "binned b");
   EXPECT_NE(header_text(panel).find("one"), std::string::npos) << header_text(panel);
-  g_signal_emit_by_name(TransferPanel::child(panel, "replace_button"), "clicked");
+  tw::testing::press(GTK_WIDGET(TransferPanel::child(panel, "replace_button")));
 
   // The second folder's question names that folder; skipping leaves the item in the bin.
   ASSERT_TRUE(wait_until([&] {
     return gtk_widget_get_visible(question) && header_text(panel).find("two") != std::string::npos;
   })) << header_text(panel);
-  g_signal_emit_by_name(TransferPanel::child(panel, "skip_button"), "clicked");
+  tw::testing::press(GTK_WIDGET(TransferPanel::child(panel, "skip_button")));
 
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(read(one / "restore-a.txt"), "binned a") << "replaced by the item from the bin";
@@ -93,7 +95,11 @@ TEST_F(Restore, ClosingTheQuestionStopsWithWhatWentBackKept) {
       << w.last_toast() << " | " << header_text(panel) << " | " << read(here / "stop-b.txt");
   // Every item goes back to one folder: the caption names it from the start.
   EXPECT_NE(header_text(panel).find("here"), std::string::npos) << header_text(panel);
-  g_signal_emit_by_name(TransferPanel::child(panel, "cancel_button"), "clicked");
+  // The panel puts its Cancel away while it asks: the person closes the progress window.
+  EXPECT_FALSE(gtk_widget_get_visible(TransferPanel::child(panel, "cancel_button")));
+  TwProgressWindow* progress = ProgressWindow::existing(w.context());
+  ASSERT_NE(progress, nullptr);
+  gtk_window_close(GTK_WINDOW(progress));
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(read(here / "stop-b.txt"), "binned b");
   EXPECT_EQ(read(here / "stop-a.txt"), "made since");

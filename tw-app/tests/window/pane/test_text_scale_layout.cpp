@@ -104,8 +104,14 @@ TEST_F(TextScaleLayout, TheSidebarKeepsWithinItsRoomAndComesBack) {
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(workspace) > 1000; }));
   gtk_paned_set_position(w.parts().workspace, 500);
   gtk_window_set_default_size(GTK_WINDOW(window), 700, 600);
-  if (!wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(window)) <= 700; }))
+  if (!wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(window)) <= 700; })) {
+    // A window whose content asks for more than 700 pixels cannot shrink anywhere: that is a
+    // fault of the layout, not of the display.
+    int minimum = 0;
+    gtk_widget_measure(GTK_WIDGET(window), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, nullptr, nullptr, nullptr);
+    ASSERT_LE(minimum, 700) << "the window's minimum width grew past 700 pixels";
     GTEST_SKIP() << "the display does not resize a shown window";
+  }
   EXPECT_TRUE(wait_until([&] { return sidebar_max_width(w) && sidebar(window) == *sidebar_max_width(w); }))
       << sidebar(window);
   EXPECT_LT(sidebar(window), 500);

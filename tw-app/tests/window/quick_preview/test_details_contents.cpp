@@ -220,14 +220,20 @@ TEST_F(DetailsContents, ALaterRequestWins) {
 
 #include <cairo-pdf.h>
 
+#include "tw-app/tests/support/fresh_process.hpp"
+#include "tw-core/preview/document_converter.hpp"
+
 namespace tw {
 namespace {
 
 // No office suite is installed here: a stand-in "soffice" of ours on PATH, run by the program
 // in its real sandbox, hands back a six-page PDF for anything it is given.
+constexpr const char* kRealOffice = "TW_REAL_OFFICE_PROCESS";
+
 class StandInOffice : public ::testing::Environment {
  public:
   void SetUp() override {
+    if (tw::testing::in_fresh_process(kRealOffice)) return;  // the case that asks the real suite
     char folder[] = "/var/tmp/tw-office-XXXXXX";  // the sandbox replaces the temporary folder
     if (g_mkdtemp(folder) == nullptr) return;
     folder_ = folder;
@@ -300,6 +306,37 @@ TEST_F(DetailsContents, ShowsThePagesOfPdfsAndOfficeDocuments) {
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(ArtImage::art(TW_ART_IMAGE(icon)), art_code(ArtKind::FileArt, 3));
   EXPECT_TRUE(gtk_widget_has_css_class(icon, "preview-message-icon"));
+}
+
+// The real office suite of the build root converts a document of several pages: the pane shows
+// its pages as the suite laid them out. Only a host without the root may lack the suite.
+TEST_F(DetailsContents, ARealOfficeDocumentShowsItsPages) {
+  if (!g_find_program_in_path("pdftoppm")) GTEST_SKIP() << "no pdftoppm";
+  // The document converter is set up once per process, and this program's is the stand-in's:
+  // the case runs again in a process of its own without it.
+  if (!tw::testing::in_fresh_process(kRealOffice)) return tw::testing::run_alone_in_fresh_process(kRealOffice);
+  if (find_office_program().empty()) {
+    if (g_strcmp0(g_getenv("TW_IN_ROOT"), "1") != 0) GTEST_SKIP() << "no office suite is installed on this host";
+    FAIL() << "the build root's office suite was not found";
+  }
+  std::string body;
+  for (int i = 0; i < 150; ++i)
+    body += "<text:p>Paragraph " + std::to_string(i) +
+            ": a line of ordinary running text, long enough to wrap once on the page and fill a few of them.</text:p>\n";
+  const std::string flat =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.3\" "
+      "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text>\n" +
+      body + "</office:text></office:body></office:document>\n";
+  PreviewRequest document = file_request("report.fodt", flat, K::Document);
+  document.icon = art_code(ArtKind::FileArt, 3);
+  PreviewContents::show_request(pane_, document);
+  const bool shown = testing::wait_for([&] { return shown_pages(pane_).size() >= 3; }, 90000);
+  ASSERT_TRUE(shown) << shown_pages(pane_).size() << " pages; "
+                     << gtk_label_get_text(PreviewContents::widgets(pane_).message_label);
+  EXPECT_EQ(page(), "pdf");
+  for (GtkWidget* p : shown_pages(pane_)) EXPECT_TRUE(gtk_widget_has_css_class(p, "preview-page"));
 }
 
 std::vector<GdkPaintable*> shown_paintables(TwDetailsPane* pane) {

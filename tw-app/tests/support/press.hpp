@@ -1,0 +1,159 @@
+// Pressing a button as a person does: only when it is shown, mapped, sensitive and on top where
+// the pointer lands, and then with the real pointer (xdotool under Xvfb). A hidden, greyed or
+// covered button fails the test instead of being clicked behind the person's back.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
+
+namespace tw::testing {
+
+namespace press_detail {
+
+inline void spin_until(const std::function<bool()>& done, int ms) {
+  const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
+  while (!done() && g_get_monotonic_time() < end) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+}
+
+inline bool run(const std::string& arguments) {
+  const std::string command = "xdotool " + arguments;
+  int status = -1;
+  return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) && status == 0;
+}
+
+inline bool on_x11() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display != nullptr && std::string(G_OBJECT_TYPE_NAME(display)) == "GdkX11Display";
+}
+
+}  // namespace press_detail
+
+// Why a person could not press the widget now, or "" when they could. Waits a little for a
+// window that is still being mapped.
+inline std::string why_not_pressable(GtkWidget* widget) {
+  if (widget == nullptr) return "there is no such button";
+  const char* label = GTK_IS_BUTTON(widget) ? gtk_button_get_label(GTK_BUTTON(widget)) : nullptr;
+  const std::string name = std::string(G_OBJECT_TYPE_NAME(widget)) + (label ? std::string(" \"") + label + "\"" : "");
+  if (!gtk_widget_is_visible(widget)) return name + " is hidden";
+  press_detail::spin_until([widget] { return gtk_widget_get_mapped(widget); }, 3000);
+  if (!gtk_widget_get_mapped(widget)) return name + " is not on the screen (not mapped)";
+  if (!gtk_widget_is_sensitive(widget)) return name + " is greyed (insensitive)";
+  // A fresh window settles its size before the button has one.
+  press_detail::spin_until([widget] { return gtk_widget_get_width(widget) > 0 && gtk_widget_get_height(widget) > 0; },
+                           2000);
+  if (gtk_widget_get_width(widget) <= 0 || gtk_widget_get_height(widget) <= 0) return name + " has no size";
+  GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(widget));
+  const graphene_point_t centre =
+      GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0F, gtk_widget_get_height(widget) / 2.0F);
+  graphene_point_t at;
+  GtkWidget* picked = nullptr;
+  auto on_top = [&] {
+    if (!gtk_widget_compute_point(widget, native, &centre, &at)) return false;
+    picked = gtk_widget_pick(native, at.x, at.y, GTK_PICK_DEFAULT);
+    return picked == widget || (picked != nullptr && gtk_widget_is_ancestor(picked, widget));
+  };
+  // A panel that slides or fades in is not there to be hit until it has.
+  press_detail::spin_until(on_top, 2000);
+  if (!on_top())
+    return name + " is covered by " + (picked ? G_OBJECT_TYPE_NAME(picked) : "nothing that takes the pointer") +
+           " at " + std::to_string(int(at.x)) + "," + std::to_string(int(at.y)) + " of a window of " +
+           std::to_string(gtk_widget_get_width(native)) + "x" + std::to_string(gtk_widget_get_height(native));
+  return "";
+}
+
+// Presses the button with the real pointer and waits for its click; fails the test (and
+// returns false) when a person could not have pressed it.
+inline bool press(GtkWidget* widget) {
+  const std::string why = why_not_pressable(widget);
+  if (!why.empty()) {
+    ADD_FAILURE() << "cannot press: " << why;
+    return false;
+  }
+  // An emission hook sees the click before the button's own handlers, which may destroy it.
+  struct Seen {
+    GtkWidget* widget;
+    int clicks = 0;
+  } seen{widget};
+  gulong hook = 0;
+  guint signal = 0;
+  if (GTK_IS_BUTTON(widget)) {
+    signal = g_signal_lookup("clicked", GTK_TYPE_BUTTON);
+    hook = g_signal_add_emission_hook(
+        signal, 0,
+        +[](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+          auto* s = static_cast<Seen*>(data);
+          if (g_value_get_object(&values[0]) == G_OBJECT(s->widget)) ++s->clicks;
+          return TRUE;
+        },
+        &seen, nullptr);
+  }
+  GObject* alive = G_OBJECT(widget);
+  g_object_add_weak_pointer(alive, reinterpret_cast<gpointer*>(&alive));
+  auto finish = [&] {
+    if (hook != 0) g_signal_remove_emission_hook(signal, hook);
+    hook = 0;
+    if (alive != nullptr) g_object_remove_weak_pointer(alive, reinterpret_cast<gpointer*>(&alive));
+  };
+  if (!press_detail::on_x11()) {
+    // No X server to point with (a Wayland run): the checks above are all a test can make.
+    g_signal_emit_by_name(widget, "clicked");
+    finish();
+    return true;
+  }
+  GtkNative* native = gtk_widget_get_native(widget);
+  GdkSurface* surface = gtk_native_get_surface(native);
+  const graphene_point_t centre =
+      GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0F, gtk_widget_get_height(widget) / 2.0F);
+  graphene_point_t at = GRAPHENE_POINT_INIT(0, 0);
+  if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &centre, &at)) {
+    finish();
+    ADD_FAILURE() << "cannot press: " << G_OBJECT_TYPE_NAME(widget) << " left its window";
+    return false;
+  }
+  double sx = 0, sy = 0;
+  gtk_native_get_surface_transform(native, &sx, &sy);
+  const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
+  const std::string point = std::to_string(int(at.x + sx)) + " " + std::to_string(int(at.y + sy));
+  const std::string near = std::to_string(int(at.x + sx) + 1) + " " + std::to_string(int(at.y + sy) + 1);
+  // A move that ends where the pointer already rests sends no motion: come from beside it.
+  if (!press_detail::run("mousemove --sync --window " + xid + " " + near + " mousemove --sync --window " + xid + " " +
+                         point)) {
+    finish();
+    ADD_FAILURE() << "xdotool could not move the pointer";
+    return false;
+  }
+  // Another window (a dialog over this one) may take the point: a person would hit that.
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  GdkSurface* under = nullptr;
+  press_detail::spin_until([&] { return (under = gdk_device_get_surface_at_position(pointer, nullptr, nullptr)) == surface; },
+                           1000);
+  if (under != surface) {
+    finish();
+    GtkNative* over = under != nullptr ? gtk_native_get_for_surface(under) : nullptr;
+    const char* title = over != nullptr && GTK_IS_WINDOW(over) ? gtk_window_get_title(GTK_WINDOW(over)) : nullptr;
+    ADD_FAILURE() << "cannot press: " << G_OBJECT_TYPE_NAME(widget) << " is covered by another window ("
+                  << (over != nullptr ? G_OBJECT_TYPE_NAME(over) : "none of this program's") << " "
+                  << (title ? title : "") << ")";
+    return false;
+  }
+  if (!press_detail::run("click 1")) {
+    finish();
+    ADD_FAILURE() << "xdotool could not click";
+    return false;
+  }
+  if (hook != 0) press_detail::spin_until([&] { return seen.clicks > 0; }, 5000);
+  const bool done = hook == 0 || seen.clicks > 0;
+  finish();
+  if (!done) ADD_FAILURE() << "the press on " << G_OBJECT_TYPE_NAME(widget) << " never became a click";
+  return done;
+}
+
+}  // namespace tw::testing

@@ -121,6 +121,11 @@ class ItemDrags : public FileActions {
     EXPECT_TRUE(wait_until([&] { return cell_showing(GTK_WIDGET(window), uri_of(item), item_uri) == nullptr; }));
     wait_until([] { return false; }, 300);
   }
+  // A new folder in the test's folder.
+  fs::path made(const char* name) {
+    fs::create_directories(folder_ / name);
+    return folder_ / name;
+  }
   static bool run(const std::string& shell) { return tool_output({"sh", "-c", shell}).has_value(); }
   // The screen point on the item's cell in the window.
   static std::string cell_point(TwBrowserWindow* window, const std::string& item) {
@@ -197,6 +202,143 @@ TEST_F(ItemDrags, AnotherProgramIsOfferedTheActionsOfTheButtonAndKeys) {
         << "a member, button " << c.button << " with " << c.keys;
 }
 
+
+// What a drop in the window does, by the button and the keys held all through the drag: the
+// drag icon's hint follows the keys, and the disk says what was done, item by item.
+TEST_F(ItemDrags, KeysAndButtonsChooseWhatADropInTheWindowDoes) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "here", box = here / "box";
+  fs::create_directories(box);
+  enum class Outcome { Moved, Copied, Linked };
+  struct Case {
+    const char* name;
+    int button;
+    const char* keys;
+    const char* menu_row;  // the row chosen in the drop menu, for the secondary button
+    Outcome want;
+    const char* hint;  // the drag icon's hint over the folder, none while the drop will ask
+  };
+  // The same device: a plain drop moves. GDK lets a key held through a secondary-button drag
+  // narrow its copy and ask to nothing, so those drags hold none.
+  const Case cases[] = {
+      {"plain.txt", 1, "", nullptr, Outcome::Moved, "Move to box"},
+      {"shift.txt", 1, "shift", nullptr, Outcome::Moved, "Move to box"},
+      {"ctrl.txt", 1, "ctrl", nullptr, Outcome::Copied, "Copy to box"},
+      {"both.txt", 1, "ctrl+shift", nullptr, Outcome::Linked, "Create link in box"},
+      {"alt.txt", 1, "alt", nullptr, Outcome::Linked, "Create link in box"},
+      {"ask-copy.txt", 3, "", "Copy here", Outcome::Copied, nullptr},
+      {"ask-move.txt", 3, "", "Move here", Outcome::Moved, nullptr},
+      {"ask-link.txt", 3, "", "Create shortcuts here", Outcome::Linked, nullptr},
+  };
+  for (const Case& c : cases) std::ofstream(here / c.name) << c.name;
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string onto = cell_point(window, uri_of(box));
+    // The hint the drag icon shows last before the drop, read while the keys are held.
+    std::string hint;
+    const auto read_hint = [&] {
+      if (GtkWidget* row = drag_hint_row(); row != nullptr && drag_hint_label() != nullptr)
+        hint = gtk_widget_get_visible(row) ? gtk_label_get_text(drag_hint_label()) : "";
+    };
+    ASSERT_TRUE(drive(drag_script(cell_point(window, uri_of(here / c.name)), onto, c.button, c.keys, false), read_hint));
+    EXPECT_EQ(hint, c.hint != nullptr ? c.hint : "");
+    if (c.menu_row != nullptr) {
+      ASSERT_TRUE(choose_in_drop_menu(w, c.menu_row));
+    }
+    // A link is named as the window names its shortcuts.
+    const fs::path from = here / c.name;
+    const fs::path to = box / (c.want == Outcome::Linked ? from.stem().string() + " - Shortcut" : std::string(c.name));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(fs::symlink_status(to)) && (c.want != Outcome::Moved || !fs::exists(from)); }, 10000))
+        << "in the box: " << fs::exists(fs::symlink_status(to)) << ", left: " << fs::exists(from) << ", toasts: " << ::testing::PrintToString(w.toasts()) << ", dialog: " << (shown_dialog() != nullptr) << ", box: " << ::testing::PrintToString(names(box));
+    EXPECT_EQ(fs::is_symlink(to), c.want == Outcome::Linked);
+    if (c.want == Outcome::Linked) {
+      EXPECT_EQ(fs::read_symlink(to), from);
+    }
+    EXPECT_EQ(read(to), c.name);
+    EXPECT_EQ(fs::exists(from), c.want != Outcome::Moved);
+    ASSERT_TRUE(wait_until([&] { return running_job_count(w) == 0; }));
+    settle_after(window, from);
+  }
+}
+
+// Between the panes of a split view: onto the other pane's background, on this device and on
+// another one, where a plain drag copies and Shift moves (once asked).
+TEST_F(ItemDrags, DropsBetweenPanesMoveOnOneDeviceAndCopyToAnother) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  char pattern[] = "/dev/shm/tw-drags-XXXXXX";
+  ASSERT_NE(g_mkdtemp(pattern), nullptr);
+  const fs::path other = pattern;
+  const fs::path here = made("here"), near = made("near");
+  struct Case {
+    const char* name;
+    const char* keys;
+    const fs::path& into;
+    bool moved;
+  } cases[] = {{"plain-near.txt", "", near, true},
+               {"ctrl-near.txt", "ctrl", near, false},
+               {"plain-other.txt", "", other, false},
+               {"shift-other.txt", "shift", other, true}};
+  for (const Case& c : cases) std::ofstream(here / c.name) << c.name;
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  activate(window, "split-view");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The other side shows the destination; the drag starts on this side.
+    ASSERT_TRUE(wait_until([&] { return w.panes().size() == 2; }));
+    TwFolderPane* end = w.panes().back();
+    ASSERT_TRUE(activate_split_side(w, PaneSide::End));
+    ASSERT_EQ(w.navigate_to(uri_of(c.into)), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return pane_listing(w, c.into) == end && pane_listing(w, here) != nullptr; }));
+    const std::string onto = screen_point(GTK_WIDGET(end), gtk_widget_get_width(GTK_WIDGET(end)) / 2.0, -30);
+    ASSERT_TRUE(drive(drag_script(cell_point(window, uri_of(here / c.name)), onto, 1, c.keys, false)));
+    // A move to another device asks first; its default answer goes on.
+    if (c.moved && &c.into == &other) {
+      ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr && gtk_widget_get_mapped(GTK_WIDGET(shown_dialog())); }));
+      wait_until([] { return false; }, 300);
+      ASSERT_TRUE(testing::xdotool("key Return"));
+    }
+    const fs::path to = c.into / c.name, from = here / c.name;
+    ASSERT_TRUE(wait_until([&] { return fs::exists(to) && (!c.moved || !fs::exists(from)); }, 10000))
+        << "there: " << fs::exists(to) << ", left: " << fs::exists(from) << ", toasts: " << ::testing::PrintToString(w.toasts())
+        << ", dialog: " << (shown_dialog() != nullptr ? gtk_window_get_title(GTK_WINDOW(shown_dialog())) : "");
+    EXPECT_EQ(read(to), c.name);
+    EXPECT_EQ(fs::exists(from), !c.moved);
+    ASSERT_TRUE(wait_until([&] { return running_job_count(w) == 0; }));
+    settle_after(window, from);
+  }
+  fs::remove_all(other);
+}
+
+// Another program's drop target takes the one action the keys leave; the disk shows it did.
+TEST_F(ItemDrags, AnotherProgramCarriesOutTheActionTheKeysChoose) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = made("here"), taken = made("taken");
+  struct Case {
+    const char* name;
+    const char* keys;
+    const char* dropped;
+  } cases[] = {{"plain.txt", "", "copy"}, {"shift.txt", "shift", "move"}, {"both.txt", "ctrl+shift", "link"}};
+  for (const Case& c : cases) std::ofstream(here / c.name) << c.name;
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_present(GTK_WINDOW(window));
+  DropPeer peer(folder_ / "peer.log", "tw-peer-takes", taken);
+  ASSERT_TRUE(peer.ready());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(drive(drag_script(cell_point(window, uri_of(here / c.name)), DropPeer::point(), 1, c.keys, false)));
+    const std::string line = std::string("dropped ") + c.dropped + " " + uri_of(here / c.name);
+    ASSERT_TRUE(wait_until([&] { return std::ranges::count(peer.lines(), line) == 1; }, 10000));
+    const fs::path to = taken / c.name, from = here / c.name;
+    EXPECT_EQ(read(to), c.name);
+    EXPECT_EQ(fs::is_symlink(to), std::string(c.dropped) == "link");
+    EXPECT_EQ(fs::exists(from), std::string(c.dropped) != "move");
+  }
+}
 
 }  // namespace
 }  // namespace tw

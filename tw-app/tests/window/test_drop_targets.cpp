@@ -105,6 +105,9 @@ TEST(DropActions, TheDropCodeFollowsSourceModifiersAndOfferedActions) {
     DropFacts facts{c.local, c.secondary, c.first_seen, c.current, c.mods, c.roots};
     EXPECT_EQ(choose_drop_action(facts), c.want) << c.what;
   }
+  // A view's items offer copy alone to a plain drag, and a plain drop still moves them by default.
+  DropFacts view{true, false, GDK_ACTION_COPY, GDK_ACTION_COPY, GdkModifierType(0), false, true};
+  EXPECT_EQ(choose_drop_action(view), C::ByDefault);
 }
 
 TEST(DropActions, TheAnsweredActionFallsBackWithoutEverMoving) {
@@ -582,9 +585,10 @@ TEST(DragIcon, TheIconCountsSeveralItemsAndItsHintRowShowsWhatADropDoes) {
 
 // The window scrolls one list at a time, changing the speed in place while the pointer stays
 // in the band, and stops outside it.
-// The hint names the spot as the window shows it and follows the keys only where the target
-// lets them choose: the bin always takes items in, a drive takes a plain drag as a copy.
-TEST_F(DropTargets, TheHintNamesTheSpotAndFollowsTheKeysWhereTheTargetLetsThem) {
+// The hint names the spot as the window shows it and the action code only where the target
+// lets it choose: the bin always takes items in, a drive takes a plain drag as a copy. Real
+// drags with keys held are in the item drag tests.
+TEST_F(DropTargets, TheHintNamesTheSpotAndTheActionWhereTheTargetLetsItChoose) {
   AppContext& context = build();
   BrowserWindow& browser = BrowserWindow::of(context.new_window(app_, std::nullopt));
   using C = DropActionCode;

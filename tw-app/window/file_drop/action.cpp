@@ -197,8 +197,9 @@ DropActionCode choose_drop_action(const DropFacts& facts) {
   } else if (!facts.local && !offers(facts.first_seen, GDK_ACTION_COPY)) {
     return DropActionCode::Refuse;
   } else if (offers(facts.current, GDK_ACTION_COPY)) {
-    // A source that does not offer moving never has its items moved away.
-    const bool may_move = offers(facts.current, GDK_ACTION_MOVE);
+    // A source that does not offer moving never has its items moved away; a view's items offer
+    // copy alone to a plain drag and are still moved by default.
+    const bool may_move = offers(facts.current, GDK_ACTION_MOVE) || facts.view_items;
     if (!facts.local) code = DropActionCode::Copy;
     else if (mods == GDK_ALT_MASK) code = DropActionCode::Link;
     else if (mods == 0 && may_move) code = DropActionCode::ByDefault;
@@ -243,6 +244,7 @@ DropActionCode choose_drop_action(BrowserWindow& window, GdkDrop* drop) {
   const Ref<GdkDevice> keyboard = state.keyboard.lock();
   facts.modifiers = keyboard ? gdk_device_get_modifier_state(keyboard.get()) : GdkModifierType(0);
   facts.drive_roots = facts.local && item_drag_under_way() && dragged_items_are_drive_roots(window);
+  facts.view_items = facts.local && is_own_view_drag(drop);
   return choose_drop_action(facts);
 }
 

@@ -36,6 +36,7 @@ struct DropFacts {
   GdkDragAction current{};       // the actions it offers now
   GdkModifierType modifiers{};   // Shift, Control and Alt only
   bool drive_roots = false;      // every dragged item is a drive root (local drags only)
+  bool view_items = false;       // a local item drag of a view, whose plain drop may move
 };
 
 [[nodiscard]] DropActionCode choose_drop_action(const DropFacts& facts);

@@ -74,6 +74,17 @@ bool is_own_secondary_drag(GdkDrop* drop) {
   return secondary && secondary.get() == drag;
 }
 
+bool& view_drag_slot() {
+  thread_local bool slot = false;
+  return slot;
+}
+
+bool is_own_view_drag(GdkDrop* drop) {
+  GdkDrag* drag = drop != nullptr ? gdk_drop_get_drag(drop) : nullptr;
+  Ref<GdkDrag> current = current_item_drag().drag.lock();
+  return drag != nullptr && current && current.get() == drag && current_item_drag().of_view_items;
+}
+
 bool item_drag_under_way() { return bool(current_item_drag().drag.lock()); }
 
 std::vector<std::string> dragged_uris() {
@@ -425,6 +436,7 @@ void connect_item_drag_ends(BrowserWindow& window, GtkDragSource* source) {
     CurrentItemDrag& current = current_item_drag();
     current.secondary_drag = slot == DragButtonSlot::Secondary ? WeakObject<GdkDrag>(drag) : WeakObject<GdkDrag>();
     current.drag = WeakObject<GdkDrag>(drag);
+    current.of_view_items = std::exchange(view_drag_slot(), false);
     begin_item_drag(BrowserWindow::of(w.get()), drag);
   }).release();
   connect(source, "drag-end", [weak](GtkDragSource*, GdkDrag* drag, gboolean) {
@@ -438,6 +450,7 @@ void connect_item_drag_ends(BrowserWindow& window, GtkDragSource* source) {
     CurrentItemDrag& current = current_item_drag();
     current.secondary_drag = WeakObject<GdkDrag>();
     current.drag = WeakObject<GdkDrag>();
+    current.of_view_items = false;
     forget_drag_hint_row();
     end_item_drag(BrowserWindow::of(w.get()));
   }).release();
@@ -462,17 +475,22 @@ void install_item_drag_escape(BrowserWindow& window) {
   gtk_widget_add_controller(GTK_WIDGET(window.widget()), keys);
 }
 
-namespace {
-
-constexpr GdkDragAction kItemDragActions = GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK);
-
-}  // namespace
+GdkDragAction item_drag_actions(guint button, GdkModifierType keys, bool archive_members) {
+  const bool shift = (keys & GDK_SHIFT_MASK) != 0, control = (keys & GDK_CONTROL_MASK) != 0;
+  int actions = GDK_ACTION_COPY;
+  if (button == GDK_BUTTON_SECONDARY) actions |= GDK_ACTION_ASK;
+  else if (shift && control) actions |= GDK_ACTION_LINK;
+  else if (shift) actions |= GDK_ACTION_MOVE;
+  // A link to a member or a question about one would mean nothing.
+  if (archive_members) actions &= ~(GDK_ACTION_LINK | GDK_ACTION_ASK);
+  return GdkDragAction(actions);
+}
 
 void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view) {
   GtkDragSource* source = gtk_drag_source_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(source), 0);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(source), GTK_PHASE_CAPTURE);
-  gtk_drag_source_set_actions(source, kItemDragActions);
+  gtk_drag_source_set_actions(source, GDK_ACTION_COPY);
   WeakObject<TwBrowserWindow> weak(window.widget());
   WeakObject<TwFolderPane> weak_pane(pane);
   connect(source, "prepare",
@@ -496,9 +514,10 @@ void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidg
             if (!position) return nullptr;
             GdkContentProvider* content = item_drag_content(browser, p.get(), *position);
             if (content == nullptr) return nullptr;
-            // A link to a member or a question about one would mean nothing.
-            const bool members = TW_IS_ZIP_DRAG_CONTENT(content);
-            gtk_drag_source_set_actions(s, members ? GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE) : kItemDragActions);
+            // The keys held as the drag starts choose what it offers.
+            const GdkModifierType keys = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(s));
+            gtk_drag_source_set_actions(s, item_drag_actions(button, keys, TW_IS_ZIP_DRAG_CONTENT(content)));
+            view_drag_slot() = true;
             return content;
           })
       .release();

@@ -112,6 +112,9 @@ enum class DragButtonSlot : std::uint8_t { Primary = 0, Secondary = 1, Other = 2
 [[nodiscard]] DragButtonSlot& drag_button_slot();
 // The slot of a pressed button: 1 primary, 3 secondary, any other other.
 void set_drag_button_slot(guint button);
+// The actions an item drag offers for the button that started it and the keys held then;
+// members of an archive are never linked or asked about.
+[[nodiscard]] GdkDragAction item_drag_actions(guint button, GdkModifierType keys, bool archive_members);
 
 // The item drag of this thread now: the dragged addresses with a generation that grows each
 // time they are replaced, and the drag itself (and again when the secondary button started it).
@@ -121,8 +124,14 @@ struct CurrentItemDrag {
   bool has_non_folder = false;
   WeakObject<GdkDrag> drag;
   WeakObject<GdkDrag> secondary_drag;
+  // The drag carries the items of a view, not a place or a crumb: a plain drop of it may move.
+  bool of_view_items = false;
 };
 [[nodiscard]] CurrentItemDrag& current_item_drag();
+// Set by a view's "prepare" for the drag it starts; the drag begin takes it.
+[[nodiscard]] bool& view_drag_slot();
+// The drop's drag is the live item drag of a view.
+[[nodiscard]] bool is_own_view_drag(GdkDrop* drop);
 // The drop's drag is the live item drag that the secondary button started.
 [[nodiscard]] bool is_own_secondary_drag(GdkDrop* drop);
 // An item drag of this window's process is under way.

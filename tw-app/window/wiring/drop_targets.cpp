@@ -173,13 +173,7 @@ void install_drop_targets(BrowserWindow& window) {
 bool place_drag_button(guint button) { return button == GDK_BUTTON_PRIMARY || button == GDK_BUTTON_SECONDARY; }
 
 GdkDragAction place_drag_actions(bool on_known_place, guint button, GdkModifierType modifiers) {
-  if (!on_known_place) return GDK_ACTION_LINK;
-  if (button == GDK_BUTTON_SECONDARY) return GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_ASK);
-  const bool shift = (modifiers & GDK_SHIFT_MASK) != 0;
-  const bool control = (modifiers & GDK_CONTROL_MASK) != 0;
-  if (!shift) return GDK_ACTION_COPY;
-  if (control) return GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_LINK);
-  return GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE);
+  return on_known_place ? item_drag_actions(button, modifiers, false) : GDK_ACTION_LINK;
 }
 
 }  // namespace tw

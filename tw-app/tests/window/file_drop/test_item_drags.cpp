@@ -1,0 +1,344 @@
+// Real drags of items out of a real window, with buttons and keys held through the X server:
+// the actions another program is offered, and what a drop does on disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <format>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tw-app/tests/window/actions/file_actions_fixture.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/file_drop/action.hpp"
+#include "tw-app/window/file_drop/drag_icon.hpp"
+#include "tw-app/window/folder_pane/item_at_point.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
+#include "tw-core/archive/zip_location.hpp"
+
+namespace tw {
+namespace {
+
+// Another program with a drop target (tw-drop-peer), placed at a corner of the screen.
+class DropPeer {
+ public:
+  DropPeer(const fs::path& log, const std::string& title, const fs::path& into = {}) : log_(log), title_(title) {
+    std::vector<std::string> args = {TW_DROP_PEER, "--title", title, "--log", log.string()};
+    if (!into.empty()) args.insert(args.end(), {"--into", into.string()});
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    process_ = adopt(g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_NONE, nullptr));
+  }
+  ~DropPeer() {
+    if (process_) g_subprocess_force_exit(process_.get());
+  }
+  // Waits until the peer's window is up, then moves it to the screen's lower right.
+  bool ready() {
+    if (!process_ || !wait_until([&] { return lines().size() > 0; }, 10000)) return false;
+    if (!testing::xdotool(std::format("search --sync --name '^{}$' windowmove %1 1600 860", title_))) return false;
+    wait_until([] { return false; }, 500);
+    return true;
+  }
+  std::vector<std::string> lines() const {
+    std::ifstream in(log_);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  // The peer's window centre on the screen.
+  static std::string point() { return "1720 940"; }
+
+ private:
+  fs::path log_;
+  std::string title_;
+  Ref<GSubprocess> process_;
+};
+
+class ItemDrags : public FileActions {
+ protected:
+  // Runs one xdotool script while the main loop turns (the drag needs it); true when it ran.
+  static bool drive(const std::string& script, const std::function<void()>& meanwhile = {}) {
+    gchar** argv = nullptr;
+    if (!g_shell_parse_argv(("xdotool " + script).c_str(), nullptr, &argv, nullptr)) return false;
+    Ref<GSubprocess> process = adopt(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, nullptr));
+    g_strfreev(argv);
+    if (!process) return false;
+    bool done = false;
+    g_subprocess_wait_async(process.get(), nullptr,
+                            [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; }, &done);
+    return wait_until([&] {
+      if (meanwhile) meanwhile();
+      return done;
+    }, 30000) && g_subprocess_get_successful(process.get());
+  }
+  // The screen point at (x, y) of the widget; negative values count from its far edges.
+  static std::string screen_point(GtkWidget* widget, double x, double y) {
+    GtkNative* native = gtk_widget_get_native(widget);
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(native, &dx, &dy);
+    const graphene_point_t in = GRAPHENE_POINT_INIT(float(x < 0 ? gtk_widget_get_width(widget) + x : x),
+                                                    float(y < 0 ? gtk_widget_get_height(widget) + y : y));
+    graphene_point_t out;
+    if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in, &out)) return "0 0";
+    return std::format("{} {}", int(out.x + dx), int(out.y + dy));
+  }
+  // The pane that lists the folder.
+  static TwFolderPane* pane_listing(BrowserWindow& window, const fs::path& folder) {
+    for (TwFolderPane* pane : window.panes())
+      if (FolderPane::of(pane).listed_address() == uri_of(folder)) return pane;
+    return nullptr;
+  }
+  // Clicks the drop menu's row of that label as a person does, once the menu shows.
+  static bool choose_in_drop_menu(BrowserWindow& window, const std::string& label) {
+    GtkWidget* row = nullptr;
+    const std::function<void(GtkWidget*)> walk = [&](GtkWidget* at) {
+      for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr && row == nullptr; c = gtk_widget_get_next_sibling(c)) {
+        if (GTK_IS_LABEL(c) && label == gtk_label_get_text(GTK_LABEL(c)) && gtk_widget_get_mapped(c)) row = c;
+        walk(c);
+      }
+    };
+    const bool shown = wait_until([&] {
+      TwMenuPopover* menu = drop_menu_popover(window);
+      if (menu == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(menu))) return false;
+      walk(GTK_WIDGET(menu));
+      return row != nullptr && gtk_widget_get_width(row) > 0;
+    }, 10000);
+    if (!shown) return false;
+    // The menu is a surface of its own: its row is placed through the window it points into.
+    GtkWidget* toplevel = GTK_WIDGET(window.widget());
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(toplevel), &dx, &dy);
+    const graphene_point_t middle = GRAPHENE_POINT_INIT(gtk_widget_get_width(row) / 2.0F, gtk_widget_get_height(row) / 2.0F);
+    graphene_point_t at;
+    if (!gtk_widget_compute_point(row, toplevel, &middle, &at)) return false;
+    return drive(std::format("mousemove {} {} sleep 0.3 click 1 sleep 0.3", int(at.x + dx), int(at.y + dy)));
+  }
+  // The rows below a moved item move up: the next press waits until the view shows it gone.
+  static void settle_after(TwBrowserWindow* window, const fs::path& item) {
+    if (fs::exists(item)) return;
+    EXPECT_TRUE(wait_until([&] { return cell_showing(GTK_WIDGET(window), uri_of(item), item_uri) == nullptr; }));
+    wait_until([] { return false; }, 300);
+  }
+  // A new folder in the test's folder.
+  fs::path made(const char* name) {
+    fs::create_directories(folder_ / name);
+    return folder_ / name;
+  }
+  static bool run(const std::string& shell) { return tool_output({"sh", "-c", shell}).has_value(); }
+  // The screen point on the item's cell in the window.
+  static std::string cell_point(TwBrowserWindow* window, const std::string& item) {
+    GtkWidget* cell = nullptr;
+    EXPECT_TRUE(wait_until([&] {
+      cell = GTK_WIDGET(cell_showing(GTK_WIDGET(window), item, item_uri));
+      return cell != nullptr && gtk_widget_get_width(cell) > 0;
+    })) << item;
+    if (cell == nullptr) return "0 0";
+    // Near the start, on the icon and name: right of an unselected name is blank space.
+    GtkNative* native = gtk_widget_get_native(cell);
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(native, &dx, &dy);
+    const graphene_point_t in = GRAPHENE_POINT_INIT(std::min(20.0F, gtk_widget_get_width(cell) / 2.0F),
+                                                    gtk_widget_get_height(cell) / 2.0F);
+    graphene_point_t out;
+    if (!gtk_widget_compute_point(cell, GTK_WIDGET(native), &in, &out)) return "0 0";
+    return std::format("{} {}", int(out.x + dx), int(out.y + dy));
+  }
+  // A drag from `from` to the screen point `to`: `button` pressed, then `keys` held (xdotool key
+  // names joined by "+") as the drag starts, so that the press itself selects the item alone;
+  // the keys are let go once the drag runs when `release_keys_early`.
+  static std::string drag_script(const std::string& from, const std::string& to, int button, const std::string& keys,
+                                 bool release_keys_early) {
+    const std::string down = keys.empty() ? "" : "keydown " + keys + " sleep 0.2 ";
+    const std::string up = keys.empty() ? "" : "keyup " + keys + " sleep 0.2 ";
+    return std::format(
+        "mousemove {} sleep 0.3 mousedown {} sleep 0.2 {}mousemove_relative 12 12 sleep 0.2 mousemove_relative 12 12 "
+        "sleep 0.4 {}mousemove {} sleep 0.4 mousemove_relative 4 4 sleep 0.6 mouseup {} sleep 0.3 {}",
+        from, button, down, release_keys_early ? up : "", to, button, release_keys_early ? "" : up);
+  }
+};
+
+// The keys are let go once the drag runs, so that the list is the one the drag started with.
+TEST_F(ItemDrags, AnotherProgramIsOfferedTheActionsOfTheButtonAndKeys) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "src");
+  std::ofstream(here / "a.txt") << "a";
+  std::ofstream(here / "src" / "m.txt") << "m";
+  ASSERT_TRUE(run("cd '" + (here / "src").string() + "' && zip -q ../pack.zip m.txt"));
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_present(GTK_WINDOW(window));
+  DropPeer peer(folder_ / "peer.log", "tw-peer-actions");
+  ASSERT_TRUE(peer.ready());
+  struct Case {
+    int button;
+    const char* keys;
+    const char* offered;
+  };
+  const Case files[] = {{1, "", "copy"},        {1, "shift", "copy,move"}, {1, "ctrl+shift", "copy,link"},
+                        {1, "ctrl", "copy"},    {1, "alt", "copy"},        {3, "", "copy,ask"},
+                        {3, "shift", "copy,ask"}};
+  const Case members[] = {{1, "", "copy"}, {1, "shift", "copy,move"}, {1, "ctrl+shift", "copy"}, {3, "", "copy"}};
+  const auto offered = [&](const std::string& item, const Case& c) {
+    const std::size_t before = peer.lines().size();
+    EXPECT_TRUE(drive(drag_script(cell_point(window, item), DropPeer::point(), c.button, c.keys, true)));
+    EXPECT_TRUE(wait_until([&] { return peer.lines().size() > before + 2; }, 5000));
+    const auto lines = peer.lines();
+    for (std::size_t i = before; i < lines.size(); ++i)
+      if (lines[i].starts_with("listed ")) return lines[i];
+    return std::string("no drag reached the peer");
+  };
+  for (const Case& c : files)
+    EXPECT_EQ(offered(uri_of(here / "a.txt"), c), std::string("listed ") + c.offered)
+        << "button " << c.button << " with " << c.keys;
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string inside = collapse_slashes(ZipLocation{uri_of(here / "pack.zip"), ""});
+  ASSERT_EQ(w.navigate_to(inside), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == inside; }));
+  const std::string member = inside + "m.txt";
+  for (const Case& c : members)
+    EXPECT_EQ(offered(member, c), std::string("listed ") + c.offered)
+        << "a member, button " << c.button << " with " << c.keys;
+}
+
+
+// What a drop in the window does, by the button and the keys held all through the drag: the
+// drag icon's hint follows the keys, and the disk says what was done, item by item.
+TEST_F(ItemDrags, KeysAndButtonsChooseWhatADropInTheWindowDoes) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "here", box = here / "box";
+  fs::create_directories(box);
+  enum class Outcome { Moved, Copied, Linked };
+  struct Case {
+    const char* name;
+    int button;
+    const char* keys;
+    const char* menu_row;  // the row chosen in the drop menu, for the secondary button
+    Outcome want;
+    const char* hint;  // the drag icon's hint over the folder, none while the drop will ask
+  };
+  // The same device: a plain drop moves. GDK lets a key held through a secondary-button drag
+  // narrow its copy and ask to nothing, so those drags hold none.
+  const Case cases[] = {
+      {"plain.txt", 1, "", nullptr, Outcome::Moved, "Move to box"},
+      {"shift.txt", 1, "shift", nullptr, Outcome::Moved, "Move to box"},
+      {"ctrl.txt", 1, "ctrl", nullptr, Outcome::Copied, "Copy to box"},
+      {"both.txt", 1, "ctrl+shift", nullptr, Outcome::Linked, "Create link in box"},
+      {"alt.txt", 1, "alt", nullptr, Outcome::Linked, "Create link in box"},
+      {"ask-copy.txt", 3, "", "Copy here", Outcome::Copied, nullptr},
+      {"ask-move.txt", 3, "", "Move here", Outcome::Moved, nullptr},
+      {"ask-link.txt", 3, "", "Create shortcuts here", Outcome::Linked, nullptr},
+  };
+  for (const Case& c : cases) std::ofstream(here / c.name) << c.name;
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string onto = cell_point(window, uri_of(box));
+    // The hint the drag icon shows last before the drop, read while the keys are held.
+    std::string hint;
+    const auto read_hint = [&] {
+      if (GtkWidget* row = drag_hint_row(); row != nullptr && drag_hint_label() != nullptr)
+        hint = gtk_widget_get_visible(row) ? gtk_label_get_text(drag_hint_label()) : "";
+    };
+    ASSERT_TRUE(drive(drag_script(cell_point(window, uri_of(here / c.name)), onto, c.button, c.keys, false), read_hint));
+    EXPECT_EQ(hint, c.hint != nullptr ? c.hint : "");
+    if (c.menu_row != nullptr) {
+      ASSERT_TRUE(choose_in_drop_menu(w, c.menu_row));
+    }
+    // A link is named as the window names its shortcuts.
+    const fs::path from = here / c.name;
+    const fs::path to = box / (c.want == Outcome::Linked ? from.stem().string() + " - Shortcut" : std::string(c.name));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(fs::symlink_status(to)) && (c.want != Outcome::Moved || !fs::exists(from)); }, 10000))
+        << "in the box: " << fs::exists(fs::symlink_status(to)) << ", left: " << fs::exists(from) << ", toasts: " << ::testing::PrintToString(w.toasts()) << ", dialog: " << (shown_dialog() != nullptr) << ", box: " << ::testing::PrintToString(names(box));
+    EXPECT_EQ(fs::is_symlink(to), c.want == Outcome::Linked);
+    if (c.want == Outcome::Linked) {
+      EXPECT_EQ(fs::read_symlink(to), from);
+    }
+    EXPECT_EQ(read(to), c.name);
+    EXPECT_EQ(fs::exists(from), c.want != Outcome::Moved);
+    ASSERT_TRUE(wait_until([&] { return running_job_count(w) == 0; }));
+    settle_after(window, from);
+  }
+}
+
+// Between the panes of a split view: onto the other pane's background, on this device and on
+// another one, where a plain drag copies and Shift moves (once asked).
+TEST_F(ItemDrags, DropsBetweenPanesMoveOnOneDeviceAndCopyToAnother) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  char pattern[] = "/dev/shm/tw-drags-XXXXXX";
+  ASSERT_NE(g_mkdtemp(pattern), nullptr);
+  const fs::path other = pattern;
+  const fs::path here = made("here"), near = made("near");
+  struct Case {
+    const char* name;
+    const char* keys;
+    const fs::path& into;
+    bool moved;
+  } cases[] = {{"plain-near.txt", "", near, true},
+               {"ctrl-near.txt", "ctrl", near, false},
+               {"plain-other.txt", "", other, false},
+               {"shift-other.txt", "shift", other, true}};
+  for (const Case& c : cases) std::ofstream(here / c.name) << c.name;
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  activate(window, "split-view");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The other side shows the destination; the drag starts on this side.
+    ASSERT_TRUE(wait_until([&] { return w.panes().size() == 2; }));
+    TwFolderPane* end = w.panes().back();
+    ASSERT_TRUE(activate_split_side(w, PaneSide::End));
+    ASSERT_EQ(w.navigate_to(uri_of(c.into)), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return pane_listing(w, c.into) == end && pane_listing(w, here) != nullptr; }));
+    const std::string onto = screen_point(GTK_WIDGET(end), gtk_widget_get_width(GTK_WIDGET(end)) / 2.0, -30);
+    ASSERT_TRUE(drive(drag_script(cell_point(window, uri_of(here / c.name)), onto, 1, c.keys, false)));
+    // A move to another device asks first; its default answer goes on.
+    if (c.moved && &c.into == &other) {
+      ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr && gtk_widget_get_mapped(GTK_WIDGET(shown_dialog())); }));
+      wait_until([] { return false; }, 300);
+      ASSERT_TRUE(testing::xdotool("key Return"));
+    }
+    const fs::path to = c.into / c.name, from = here / c.name;
+    ASSERT_TRUE(wait_until([&] { return fs::exists(to) && (!c.moved || !fs::exists(from)); }, 10000))
+        << "there: " << fs::exists(to) << ", left: " << fs::exists(from) << ", toasts: " << ::testing::PrintToString(w.toasts())
+        << ", dialog: " << (shown_dialog() != nullptr ? gtk_window_get_title(GTK_WINDOW(shown_dialog())) : "");
+    EXPECT_EQ(read(to), c.name);
+    EXPECT_EQ(fs::exists(from), !c.moved);
+    ASSERT_TRUE(wait_until([&] { return running_job_count(w) == 0; }));
+    settle_after(window, from);
+  }
+  fs::remove_all(other);
+}
+
+// Another program's drop target takes the one action the keys leave; the disk shows it did.
+TEST_F(ItemDrags, AnotherProgramCarriesOutTheActionTheKeysChoose) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = made("here"), taken = made("taken");
+  struct Case {
+    const char* name;
+    const char* keys;
+    const char* dropped;
+  } cases[] = {{"plain.txt", "", "copy"}, {"shift.txt", "shift", "move"}, {"both.txt", "ctrl+shift", "link"}};
+  for (const Case& c : cases) std::ofstream(here / c.name) << c.name;
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_present(GTK_WINDOW(window));
+  DropPeer peer(folder_ / "peer.log", "tw-peer-takes", taken);
+  ASSERT_TRUE(peer.ready());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(drive(drag_script(cell_point(window, uri_of(here / c.name)), DropPeer::point(), 1, c.keys, false)));
+    const std::string line = std::string("dropped ") + c.dropped + " " + uri_of(here / c.name);
+    ASSERT_TRUE(wait_until([&] { return std::ranges::count(peer.lines(), line) == 1; }, 10000));
+    const fs::path to = taken / c.name, from = here / c.name;
+    EXPECT_EQ(read(to), c.name);
+    EXPECT_EQ(fs::is_symlink(to), std::string(c.dropped) == "link");
+    EXPECT_EQ(fs::exists(from), std::string(c.dropped) != "move");
+  }
+}
+
+}  // namespace
+}  // namespace tw

@@ -221,12 +221,15 @@ class BrowserWindow {
   void update_status_bar_visibility();
   // The status bar's item and selection counts for the active pane (search_box/status_counts.cpp).
   void update_status_counts();
+  // "Not updated live" shows while the active pane's folder is polled instead of watched.
+  void update_watch_state_notice();
   // The state of "file-name-extensions", else the preference.
   bool extensions_shown() const;
 
   // The column of a split tab that has the keyboard and the commands.
   enum class PaneSide : std::uint8_t { Start, End };
-  // Hook: the pane pool switches the active pane of the tab; the window records the side.
+  // Records the side that has the keyboard and marks its column; switching the tab's pane to a
+  // side is the split view's (activate_split_side), which ends here.
   void activate_pane_side(PaneSide side);
   PaneSide active_side() const { return active_side_; }
   // Follows the window's "fullscreened" (the "full-screen" action reads it).

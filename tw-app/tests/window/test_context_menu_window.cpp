@@ -13,6 +13,8 @@
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/search/cache.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/context_menu/dispatch.hpp"
@@ -308,6 +310,41 @@ TEST_F(ContextMenuWindow, ThePaneAreaBehindTheListOpensTheBackgroundMenuByPointe
         return focus != nullptr && (focus == view || gtk_widget_is_ancestor(focus, view));
       },
       3000));
+}
+
+// The Menu key on a folder offers "Cache this folder for search", checked exactly while the
+// folder is a root of the search cache.
+TEST_F(ContextMenuWindow, TheCacheEntryOfAFolderShowsWhetherItIsCached) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  open([](Preferences& p) {
+    p.own_menu_commands = true;
+    p.context_menu = ContextMenuStyle::Win10;
+  });
+  const auto& cache = AppContext::of(window->context()).search_cache;
+  ASSERT_TRUE(cache);
+  const std::string sub = "file://" + (folder_ / "sub").string();
+  ASSERT_FALSE(x_window.empty());
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + x_window));
+  const auto cache_entry = [&]() -> std::optional<bool> {
+    FolderPane::of(pane).select_uris({sub});
+    gtk_widget_grab_focus(view);
+    testing::wait_for([] { return false; }, 100);
+    if (!testing::xdotool("key Menu") || !shown()) return std::nullopt;
+    std::optional<bool> checked;
+    for (const MenuItem& item : MenuPopover::of(menu).items())
+      if (!item.separator && item.label == "Cache this folder for search") checked = item.checked;
+    gtk_popover_popdown(GTK_POPOVER(menu));
+    testing::wait_for([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000);
+    return checked;
+  };
+  EXPECT_EQ(cache_entry(), std::optional(false)) << "a folder that can be cached";
+  for (const bool removing : {false, true}) {
+    std::optional<SearchCacheResult<void>> done;
+    cache->add_root(sub, "", removing, [&](SearchCacheResult<void> r) { done = std::move(r); });
+    ASSERT_TRUE(testing::wait_for([&] { return done.has_value(); }, 30000));
+    ASSERT_TRUE(*done) << done->error().message();
+    EXPECT_EQ(cache_entry(), std::optional(!removing)) << (removing ? "no longer cached" : "a cache root");
+  }
 }
 
 // The New command's menu lists the user's templates once they are read: opening it reads them.

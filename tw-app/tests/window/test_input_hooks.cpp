@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <optional>
+#include <utility>
+
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
-#include "tw-app/folder_view/timeout_slot.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
@@ -192,17 +194,19 @@ TEST(InputHooks, StatelessActionsCancelThePendingSlowClick) {
     g_action_map_add_action(G_ACTION_MAP(window), G_ACTION(action));
     g_object_unref(action);
   }
-  TimeoutSlot slot = g_timeout_add_seconds(600, +[](gpointer) { return G_SOURCE_REMOVE; }, nullptr);
+  // A pending slow-click timer, as the folder panes hold one.
+  std::optional<guint> slot = g_timeout_add_seconds(600, +[](gpointer) { return G_SOURCE_REMOVE; }, nullptr);
+  const auto cancel = [&] {
+    if (slot) g_source_remove(*std::exchange(slot, std::nullopt));
+  };
   WindowInputHooks hooks;
-  hooks.cancel_slow_click = [&] { cancel_timeout_slot(slot); };
+  hooks.cancel_slow_click = cancel;
   set_window_input_hooks(window, std::move(hooks));
   const char* const stateless[] = {"copy"};
   install_input_hooks(window, stateless);
   g_action_group_activate_action(G_ACTION_GROUP(window), "refresh", nullptr);
   EXPECT_TRUE(slot.has_value());
   g_action_group_activate_action(G_ACTION_GROUP(window), "copy", nullptr);
-  EXPECT_FALSE(slot.has_value());
-  cancel_timeout_slot(slot);  // an empty cell stays empty
   EXPECT_FALSE(slot.has_value());
   gtk_window_destroy(window);
   g_object_unref(app);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <fstream>
@@ -21,7 +22,11 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/command_bar_state.hpp"
+#include "tw-app/window/details_pane/details_request.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/selection_tracking.hpp"
+#include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-core/archive/extract/job.hpp"
 #include "tw-core/tests/gio_node/localtest_mount.hpp"
 #include "tw-core/tests/gio_node/sftp_server.hpp"
@@ -83,6 +88,102 @@ TEST_F(SftpCrumbs, CrumbsOfAServerWithAUserAndAPortLeadBackToThatServer) {
   gtk_widget_activate(crumb_a);
   ASSERT_TRUE(listed(middle, 1)) << browser.current_location() << " " << pane.listed_address();
   EXPECT_EQ(pane.entry_at(0)->name, "b");
+}
+
+// A window test with a running SFTP server of its own.
+class SftpWatch : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    if (!g_file_test("/usr/sbin/sshd", G_FILE_TEST_IS_EXECUTABLE) ||
+        !g_file_test("/usr/libexec/gvfsd-sftp", G_FILE_TEST_IS_EXECUTABLE))
+      GTEST_SKIP() << "needs an SSH server and GVfs's SFTP back end";
+    ASSERT_TRUE(server.start());
+  }
+  SftpServer server;
+};
+
+// GVfs's SFTP back end offers no folder monitor: the folder is listed again at the user's
+// interval, and the status bar says "Not updated live" with that interval, until the window
+// shows a folder that is watched live again.
+TEST_F(SftpWatch, AFolderWithoutLiveWatchingIsPolledAndSaysSo) {
+  const fs::path srv = server.dir() / "polled";
+  fs::create_directories(srv);
+  std::ofstream(srv / "one.txt") << "1";
+  const std::string address = std::string("sftp://") + g_get_user_name() + "@127.0.0.1:" +
+                              std::to_string(server.port()) + srv.string();
+
+  AppContext& context = build([](Preferences& p) { p.network_interval = 2; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(browser.parts().folder_pane);
+  GtkWidget* notice = GTK_WIDGET(StatusBar::watch_state(browser.parts().status_bar));
+  EXPECT_FALSE(gtk_widget_get_visible(notice)) << "a local folder is watched live";
+
+  browser.navigate_to(address);
+  ASSERT_TRUE(testing::wait_for([&] { return pane.listed_address() == address && pane.item_count() == 1; }, 30000));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(notice); }, 10000));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(notice)), "Not updated live");
+  const char* tip = gtk_widget_get_tooltip_text(notice);
+  ASSERT_NE(tip, nullptr);
+  EXPECT_NE(std::string(tip).find("lists this folder again every 2 seconds;"), std::string::npos) << tip;
+
+  // A file made on the server shows at the next poll.
+  std::ofstream(srv / "two.txt") << "2";
+  EXPECT_TRUE(testing::wait_for([&] { return pane.item_count() == 2; }, 10000));
+
+  // This PC is no folder: nothing is polled behind it, and the notice goes.
+  browser.navigate_to("tw:pc");
+  ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_get_visible(notice); }, 5000));
+  std::ofstream(srv / "three.txt") << "3";
+  testing::wait_for([] { return false; }, 5000);
+  EXPECT_EQ(pane.item_count(), 2u) << "the folder left behind is not listed again";
+}
+
+// The details of an SMB location name the window's mapped network drives (here an SFTP
+// server mounted as one); a local folder's never do.
+TEST_F(SftpWatch, AnSmbLocationsDetailsNameTheMappedDrives) {
+  const std::string drive = std::string("sftp://") + g_get_user_name() + "@127.0.0.1:" + std::to_string(server.port()) + "/";
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(browser.parts().folder_pane);
+  const std::string served = drive + server.dir().relative_path().string();
+  browser.navigate_to(served);
+  ASSERT_TRUE(testing::wait_for([&] { return pane.listed_address() == served; }, 30000));
+  const auto mapped = [&] {
+    rebuild_network_drive_commands(browser);
+    auto request = details_request_for_selection(browser);
+    return request ? request->mapped_drives : std::vector<std::string>{"no request"};
+  };
+  EXPECT_TRUE(mapped().empty()) << "an SFTP folder is no SMB location";
+
+  // Nothing answers on this port: the share's page fails, and the location stays.
+  TwBrowserWindow* smb = context.new_window(app_, "smb://127.0.0.1:9/share");
+  BrowserWindow& share = BrowserWindow::of(smb);
+  ASSERT_TRUE(testing::wait_for([&] { return share.current_location().starts_with("smb://"); }, 10000));
+  // The window learns of the mount from the volume monitor.
+  const std::string port = ":" + std::to_string(server.port());
+  // Servers mounted by earlier tests stay mounted on the bus; this one is among the drives.
+  std::optional<DetailsRequest> request;
+  const auto names_this_server = [&] {
+    return request && std::ranges::any_of(request->mapped_drives, [&](const std::string& address) {
+             return address.starts_with("sftp://") && address.find(port) != std::string::npos;
+           });
+  };
+  testing::wait_for([&] {
+    rebuild_network_drive_commands(share);
+    request = details_request_for_selection(share);
+    return names_this_server();
+  }, 10000);
+  ASSERT_TRUE(request);
+  EXPECT_TRUE(names_this_server()) << [&] {
+    std::string all;
+    for (const std::string& address : request->mapped_drives) all += address + " ";
+    return all + "for " + port;
+  }();
 }
 
 using SftpExtraction = WindowFixture;

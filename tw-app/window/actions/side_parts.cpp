@@ -10,6 +10,7 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/width_class.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/base/saturate.hpp"
@@ -95,9 +96,9 @@ void sync_details_pane_from_action(BrowserWindow& window) {
                                          window_width_class(gtk_widget_get_width(GTK_WIDGET(window.widget()))));
   if (!shown) {
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
-    // Hook: the folder pane's focus_items; until then the active pane itself takes the focus.
+    // The focus leaves the closing pane for the active pane's items.
     if (focus != nullptr && gtk_widget_is_ancestor(focus, pane)) {
-      if (TwFolderPane* active = active_pane(window); active != nullptr) gtk_widget_grab_focus(GTK_WIDGET(active));
+      if (TwFolderPane* active = active_pane(window); active != nullptr) FolderPane::of(active).focus_items();
     }
   }
   gtk_widget_set_visible(pane, shown);

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "tw-app/folder_view/view_menu.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
@@ -236,6 +237,10 @@ void build_commands(TwCommandBar* bar) {
   GtkMenuButton* view =
       menu_command_button("View", "Grid", "view-command", build_view_menu(s.view_options));
   s.view_menu = menu_of(view);
+  if (GtkWidget* content = gtk_menu_button_get_child(view); content != nullptr && s.view_icon == nullptr) {
+    GtkWidget* first = GTK_IS_IMAGE(content) ? content : gtk_widget_get_first_child(content);
+    if (first != nullptr && GTK_IS_IMAGE(first)) s.view_icon = GTK_IMAGE(first);
+  }
   if (s.view_menu == nullptr) g_error("View has its menu");
   OverflowEntry view_entry =
       OverflowEntry::of_menu(OverflowEntry::Kind::View, translate("View"), "Grid", s.view_menu);
@@ -550,8 +555,14 @@ void CommandBar::set_delete_tooltip(TwCommandBar* bar, const std::string& label)
   set_accessible_label(s.del, label.c_str());
 }
 
-void CommandBar::set_view_glyph(TwCommandBar* bar, std::optional<std::string> glyph_id) {
-  *state(bar).view_glyph = std::move(glyph_id);
+void CommandBar::set_view_glyph(TwCommandBar* bar, std::optional<std::string> glyph_id, int pixel_size) {
+  BarState& s = state(bar);
+  if (glyph_id && s.view_icon != nullptr) set_icon_image(s.view_icon, *glyph_id, pixel_size);
+  *s.view_glyph = std::move(glyph_id);
+}
+
+void CommandBar::set_view_mode(TwCommandBar* bar, ViewMode mode) {
+  set_view_glyph(bar, view_mode_glyph(mode), view_button_glyph_size(mode));
 }
 
 void CommandBar::set_reduced_sort_menu(TwCommandBar* bar, bool reduced) {

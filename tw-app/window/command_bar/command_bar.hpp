@@ -14,6 +14,7 @@
 
 #include "tw-app/window/command_bar/command_menus.hpp"
 #include "tw-app/window/command_bar/overflow.hpp"
+#include "tw-app/folder_view/icon_size.hpp"
 #include "tw-app/menu_item/menu_item.hpp"
 
 G_BEGIN_DECLS
@@ -52,7 +53,10 @@ class CommandBar {
   // 0 all items, 1 the selected items, 2 not in the recycle bin.
   static void set_restore_scope(TwCommandBar* bar, int scope);
   static void set_delete_tooltip(TwCommandBar* bar, const std::string& label);
-  static void set_view_glyph(TwCommandBar* bar, std::optional<std::string> glyph);
+  // The View button and its See more entry show the glyph (the button at the pixel size).
+  static void set_view_glyph(TwCommandBar* bar, std::optional<std::string> glyph, int pixel_size = 18);
+  // The glyph of the view mode, at the size the mode's glyph is drawn on the button.
+  static void set_view_mode(TwCommandBar* bar, ViewMode mode);
   static void set_reduced_sort_menu(TwCommandBar* bar, bool reduced);
   static void set_sort_locked(TwCommandBar* bar, bool locked);
   static void refresh_sort_menus(TwCommandBar* bar, ViewMenuOptions options);

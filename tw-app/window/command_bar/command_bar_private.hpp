@@ -30,6 +30,7 @@ struct BarState {
   GtkWidget* extract = nullptr;
   GtkMenuButton* sort = nullptr;
   TwMenuPopover* view_menu = nullptr;
+  GtkImage* view_icon = nullptr;  // the glyph inside the View button
   GtkMenuButton* filter = nullptr;
   GtkMenuButton* collection = nullptr;
   std::vector<GtkWidget*> picture_commands;

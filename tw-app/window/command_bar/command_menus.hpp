@@ -64,8 +64,8 @@ std::vector<MenuItem> appearance_menu();
 // Colour tags on: the Search options menu offers its Tag submenu.
 void set_colour_tags_shown(bool on);
 
-// Hook: the file operation commands will own the New menu; these are its fixed entries, then
-// the user's templates.
+// The New menu: its fixed entries (Folder, Shortcut, Bitmap image, Text Document, Compressed
+// (zipped) Folder), then the user's templates.
 std::vector<MenuItem> new_item_menu(std::vector<MenuItem> templates);
 
 }  // namespace tw

@@ -282,7 +282,7 @@ BuiltMenu item_context_menu(const ItemMenuContext& c, bool compact) {
       m.push_back(rule_r(menu_entry_with_target("Analyse disk usage", "HardDrive", A::AnalyseDiskUsage, c.address), c));
     if (c.search_cache_state != 2) {
       MenuItem cache = menu_entry_with_target("Cache this folder for search", "Search", A::CacheFolderOf, c.address);
-      cache.set_fixed_check(c.search_cache_state == 1);
+      cache.set_fixed_check(c.search_cache_state == 0);  // already a root
       m.push_back(std::move(cache));
     }
     if (c.smb != SmbKind::NotSmb)

@@ -9,6 +9,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
@@ -173,8 +174,7 @@ ItemMenuContext build_item_menu_context(const Entry& item, std::span<const Entry
                               (kind == SchemeKind::Smb && !is_smb_server_address(c.address));
     }
   }
-  // Hook: the search cache will report each folder's state; until then a folder is uncached.
-  c.search_cache_state = item.is_dir ? 0 : 2;
+  c.search_cache_state = item.is_dir && facts.folder_cache_state ? facts.folder_cache_state(c.address) : 2;
   c.disk_tool = disk_tool_for(item);
   c.own_menu_commands = facts.own_menu_commands;
   c.linux_file_manager_commands = facts.linux_file_manager_commands;
@@ -206,8 +206,11 @@ ItemMenuWindowFacts item_menu_window_facts(BrowserWindow& window) {
   }
   for (NetworkPlaceRow& row : network_place_rows(window.network_places(), prefs.show_drive_letters))
     f.drives.push_back({std::move(row.name), std::move(row.address), true});
-  for (auto& [name, id] : phone_menu_entries(phone_watch_of(G_OBJECT(window.widget())).phones()))
-    f.phones.push_back({std::move(id), std::move(name)});
+  // Sending to a phone is one of the program's own commands, and a picker sends nothing.
+  if (f.own_menu_commands && !f.picker)
+    for (auto& [name, id] : phone_menu_entries(phone_watch_of(G_OBJECT(window.widget())).phones()))
+      f.phones.push_back({std::move(id), std::move(name)});
+  f.folder_cache_state = [&window](const std::string& address) { return tw::folder_cache_state(window, address); };
   // Looked for each time the menu opens: an adapter comes and goes.
   f.bluetooth = detect_bluetooth_sender().has_value();
   const DesktopPortals& portals = desktop_portals(window);

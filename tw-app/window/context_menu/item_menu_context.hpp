@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -68,7 +69,7 @@ struct ItemMenuContext {
   bool extra_keyboard_shortcuts = false;
   ItemClass item_class = ItemClass::File;
   SmbKind smb = SmbKind::NotSmb;
-  std::uint8_t search_cache_state = 2;  // 2: no cache entry (files)
+  std::uint8_t search_cache_state = 2;  // 0 a search-cache root, 1 cacheable, 2 neither (files)
   DiskToolOffer disk_tool = DiskToolOffer::None;
 };
 
@@ -112,6 +113,8 @@ struct ItemMenuWindowFacts {
   bool bluetooth = false;           // an adapter and a sending program
   bool mail = false;                // the desktop portal can write an e-mail
   std::vector<AppRecord> open_in_apps;  // the code editors found once per process, if yet
+  // The search cache's state of a folder (0 a root, 1 cacheable, 2 not cacheable).
+  std::function<std::uint8_t(const std::string&)> folder_cache_state;
 };
 
 // Builds the record of the first selected entry; `selected` is the whole selection (it may be

@@ -478,6 +478,8 @@ BrowserWindow* FolderPane::window() const {
 }
 
 void FolderPane::show_landing(std::string_view address) {
+  // The folder shown before is not listed again behind the page.
+  if (loading_) loading_->drop_watch();
   set_empty_note(false, "");
   const PageKind kind = classify_location_text(address);
   BrowserWindow* shown_in = window();

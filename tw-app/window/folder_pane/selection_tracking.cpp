@@ -10,6 +10,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_bar_state.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/details_pane/details_request.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -17,6 +18,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -81,7 +83,9 @@ std::optional<DetailsRequest> details_request_for_selection(BrowserWindow& windo
   request.remote = location_is_remote(address) ||
                    (request.described_count() == 1 && location_is_remote(file_item::entry(first).entry.uri));
   request.remote_previews = window.preferences_snapshot().view_options.remote_previews;
-  // Hook: an SMB location adds the window's mapped network drives once the network facts list them.
+  // An SMB location also names the window's mapped network drives.
+  if (const auto scheme = address_scheme(address); scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Smb)
+    for (const MappedDrive& drive : network_drive_commands(window)) request.mapped_drives.push_back(drive.address);
   if (request.described_count() == 0 && window.context() != nullptr)
     for (const KnownFolder& folder : AppContext::of(window.context()).known_folders) request.known_folders.push_back(folder.path);
   if (request.described_count() == 1 && request.title == file_item::entry(first).entry.name)

@@ -41,8 +41,7 @@ GtkShortcutAction* focus_region_shortcut_action(bool backwards);
 bool run_action_from_key(TwBrowserWindow* window, std::string_view action);
 // Moves the focus to the next (or previous) region of the window; whether a region was reached.
 bool cycle_focus_region(TwBrowserWindow* window, bool backwards);
-// The window's quick-preview layer, or null.
-// Hook: the quick preview will register its layer here.
+// The window's quick-preview layer, or null until the quick preview registers it.
 GtkWidget* quick_preview_layer(TwBrowserWindow* window);
 void set_quick_preview_layer(TwBrowserWindow* window, GtkWidget* layer);
 

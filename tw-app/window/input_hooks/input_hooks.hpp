@@ -17,10 +17,8 @@
 namespace tw {
 
 // What the window's parts answer for the handlers. Every member may be empty: the handler then
-// takes the toolkit's way.
-// Hook: the quick preview will fill its member and the gallery the focus look; the focus
-// regions (with the panes' timers and typing) and the history buttons fill theirs, each
-// keeping the others' members.
+// takes the toolkit's way. The quick preview, the focus regions (with the panes' timers and
+// typing) and the history buttons each fill their own members, keeping the others'.
 struct WindowInputHooks {
   // The quick preview moves focus within itself first; true when it did.
   std::function<bool(GtkDirectionType)> preview_move_focus;

@@ -60,6 +60,8 @@ class PaneLoading {
                      LoadOrigin origin = LoadOrigin::Navigation);
   void reload() { load_location(address_, true); }
   void cancel_loading();
+  // A page drawn without a listing (Home, This PC, Settings) keeps no folder watch.
+  void drop_watch() { watch_.reset(); }
   // Stop: a listing under way ends as if complete, keeping the items listed so far. False
   // when none was under way.
   bool stop_listing();

@@ -169,8 +169,9 @@ class PaneHost final : public LoadHost {
     if (const TabState* tab = slot_owner()) tw::arm_slow_check(window_, tab->id);
   }
 
-  void update_watch_state() override {}
-  std::uint32_t network_interval() override { return 60; }
+  // The fallback of a folder that cannot be watched live: the status bar says so.
+  void update_watch_state() override { window_.update_status_counts(); }
+  std::uint32_t network_interval() override { return window_.preferences_snapshot().network_interval; }
 
   std::vector<std::string> gallery_sources() override { return tw::gallery_sources(window_); }
   void load_network_page(std::function<void(std::vector<Entry>)> deliver,

@@ -18,6 +18,8 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/gallery_locations.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/this_pc/this_pc_page.hpp"
@@ -281,6 +283,16 @@ ViewProperties column_choice_of_pane(TwFolderPane* pane) {
 
 ViewProperties pane_view_properties(TwFolderPane* pane) { return column_choice_of_pane(pane); }
 
+void show_view_controls(BrowserWindow& window) {
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr) return;
+  const FolderPane& p = FolderPane::of(pane);
+  const ViewMode mode = view_mode_of(p.grid_mode());
+  if (TwCommandBar* bar = window.parts().command_bar) CommandBar::set_view_mode(bar, mode);
+  if (TwStatusBar* bar = window.parts().status_bar)
+    StatusBar::set_view_buttons(bar, p.is_gallery_shown() ? std::nullopt : std::optional(mode));
+}
+
 void set_view_keeping_selection(BrowserWindow& window, std::optional<GridMode> mode) {
   TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
@@ -301,6 +313,7 @@ void set_view_keeping_selection(BrowserWindow& window, std::optional<GridMode> m
     when_window_idle(window, [selected](BrowserWindow& w) { rescroll_selection_after_view_change(w, selected); });
   }
   apply_folder_expanding(window);
+  show_view_controls(window);
   remember_folder_view(window, pane);
 }
 
@@ -560,6 +573,7 @@ void sync_view_actions(BrowserWindow& window) {
   TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
   set_string_state(window, WindowAction::View, view_word(view_mode_of(FolderPane::of(pane).grid_mode())));
+  show_view_controls(window);
   const SortRequest sort = current_pane_sort(pane);
   set_string_state(window, WindowAction::Sort, sort_key_text(sort));
   set_string_state(window, WindowAction::Direction, sort.descending ? "descending" : "ascending");

@@ -52,6 +52,8 @@ void set_pane_view_mode(BrowserWindow& window, TwFolderPane* pane, const ViewPro
 // first, the chosen columns and the widths the user set.
 [[nodiscard]] ViewProperties column_choice_of_pane(TwFolderPane* pane);
 
+// The View button's glyph and the status bar's view buttons show the active pane's view.
+void show_view_controls(BrowserWindow& window);
 // The action handlers' work on the active pane; each stores the view afterwards.
 void set_view_keeping_selection(BrowserWindow& window, std::optional<GridMode> mode);
 // The idle step after a view change: the first selected item comes into view, unless the

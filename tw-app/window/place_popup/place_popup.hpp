@@ -56,7 +56,8 @@ struct NamedRoot {
 // What the window adds to the menu of a home-page file: sharing, the applications, Send to and
 // "Create shortcut", from the item menu facts of a regular file of that name.
 [[nodiscard]] HomeItemPieces place_share_and_shortcut_entries(BrowserWindow& window, const std::string& address);
-// Hook: the window's own further entries of a place menu; the least form adds none yet.
+// The window's own further entries of a place menu: none so far, every entry comes from the
+// place's own menu.
 void extend_place_menu(BrowserWindow& window, const PlaceMenuTarget& place, std::vector<MenuItem>& items);
 
 // The window's one pending place-menu request behind "Show more options": the place, the

@@ -11,7 +11,10 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/home_page/home_page.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/status_bar/status_bar.hpp"
+#include "tw-app/window/watch_state/watch_state.hpp"
 #include "tw-core/session/tab/window_tabs.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -126,9 +129,20 @@ void BrowserWindow::update_status_counts() {
   TwStatusBar* bar = parts().status_bar;
   if (bar == nullptr) return;
   StatusBar::show_texts(bar, status_bar_texts(status_summary(*this), status_selection(*this)));
-  // Hook: update_watch_state_notice follows here once the folder watch's notice is wired.
+  update_watch_state_notice();
   if (const TabState* tab = tabs().active_tab(); tab != nullptr && tab->load.under_way())
     recount_when_slow(*this, *tab);
+}
+
+void BrowserWindow::update_watch_state_notice() {
+  TwStatusBar* bar = parts().status_bar;
+  if (bar == nullptr) return;
+  TwFolderPane* pane = active_pane(*this);
+  const PaneLoading* loading = pane != nullptr && tabs().active_tab() != nullptr ? FolderPane::of(pane).loading() : nullptr;
+  const bool has_watch = loading != nullptr && loading->watch() != nullptr;
+  const Preferences prefs = preferences_snapshot();
+  StatusBar::set_watch_state(bar, watch_state_notice(has_watch, has_watch && loading->not_updated_live(),
+                                                     prefs.status_bar_notes, prefs.network_interval));
 }
 
 }  // namespace tw

@@ -264,6 +264,7 @@ void BrowserWindow::apply_view_preferences(bool places_changed) {
     sync_git_status(window);
   else
     clear_all_git_status(window);
+  update_watch_state_notice();
   schedule_action_state_update();
   // The known places are candidates for the search index.
   refresh_settings_tab();

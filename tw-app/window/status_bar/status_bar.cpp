@@ -5,6 +5,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/announce.hpp"
+#include "tw-app/window/watch_state/watch_state.hpp"
 #include "tw-app/part_widget/part_widget.hpp"
 #include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -201,6 +202,21 @@ GtkButton* StatusBar::update_indicator(TwStatusBar* bar) { return bar->parts->ch
 GtkLabel* StatusBar::update_label(TwStatusBar* bar) { return bar->parts->update_label; }
 GtkButton* StatusBar::git_branch_button(TwStatusBar* bar) { return bar->parts->git_branch; }
 GtkLabel* StatusBar::git_branch_label(TwStatusBar* bar) { return bar->parts->git_branch_label; }
+void StatusBar::set_watch_state(TwStatusBar* bar, const std::optional<std::string>& interval) {
+  tw::set_watch_state(bar->parts->watch_state, interval);
+}
+
+void StatusBar::set_view_buttons(TwStatusBar* bar, std::optional<ViewMode> view) {
+  const auto mark = [](GtkButton* button, bool on) {
+    if (on) gtk_widget_add_css_class(GTK_WIDGET(button), "active");
+    else gtk_widget_remove_css_class(GTK_WIDGET(button), "active");
+    gtk_accessible_update_state(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_STATE_PRESSED,
+                                on ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
+  };
+  mark(bar->parts->details_view, view && view->kind == ViewMode::Kind::Details);
+  mark(bar->parts->icons_view, view && view->kind == ViewMode::Kind::Icons);
+}
+
 GtkButton* StatusBar::details_view_button(TwStatusBar* bar) { return bar->parts->details_view; }
 GtkButton* StatusBar::icons_view_button(TwStatusBar* bar) { return bar->parts->icons_view; }
 const std::optional<std::string>& StatusBar::branch_name(TwStatusBar* bar) {

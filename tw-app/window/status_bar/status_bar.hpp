@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "tw-app/folder_view/icon_size.hpp"
+
 G_BEGIN_DECLS
 #define TW_TYPE_STATUS_BAR (tw_status_bar_get_type())
 G_DECLARE_FINAL_TYPE(TwStatusBar, tw_status_bar, TW, STATUS_BAR, GtkWidget)
@@ -53,6 +55,11 @@ class StatusBar {
   static void set_counts(TwStatusBar* bar, const std::string& count,
                          const std::optional<std::string>& selection);
   static void show_texts(TwStatusBar* bar, const StatusTexts& texts);
+  // Shows "Not updated live" with its interval in the tooltip, or hides it.
+  static void set_watch_state(TwStatusBar* bar, const std::optional<std::string>& interval);
+  // Marks the button of the view: Details view for details, Large icons for any icon size;
+  // the other views and the gallery (none) press neither.
+  static void set_view_buttons(TwStatusBar* bar, std::optional<ViewMode> view);
   static void show_git_status(TwStatusBar* bar, const std::optional<GitFolderStatus>& status);
   static void copy_branch_name(TwStatusBar* bar);
   static const std::optional<std::string>& branch_name(TwStatusBar* bar);

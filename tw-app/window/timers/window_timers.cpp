@@ -1,5 +1,7 @@
 #include "tw-app/window/timers/window_timers.hpp"
 
+#include "tw-app/window/pane_view/pane_view.hpp"
+
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-core/base/main_context.hpp"
@@ -81,7 +83,9 @@ void on_map(GtkWidget* widget, gpointer) {
 // A window that becomes active regroups by date too (the day may have changed meanwhile).
 void on_active(GtkWindow* widget, GParamSpec*, gpointer) {
   if (!gtk_window_is_active(widget)) return;
-  ++need_timers(BrowserWindow::of(TW_BROWSER_WINDOW(widget))).counts.date_group_refreshes;
+  BrowserWindow& window = BrowserWindow::of(TW_BROWSER_WINDOW(widget));
+  ++need_timers(window).counts.date_group_refreshes;
+  refresh_relative_dates(window);
 }
 
 }  // namespace
@@ -113,6 +117,7 @@ void arm_midnight_timer(BrowserWindow& window) {
       +[](gpointer data) {
         return fire(data, &WindowTimers::midnight, [](BrowserWindow& w, WindowTimers& t) {
           ++t.counts.date_group_refreshes;
+          refresh_relative_dates(w);
           arm_midnight_timer(w);
         });
       },

@@ -34,9 +34,10 @@ void start_window_timers(BrowserWindow& window);
 void stop_window_timers(BrowserWindow& window);
 
 // What the sources did so far.
-// The recycle-bin timer recounts the bin (recycle_bin_place).
-// Hook: the date regrouping (folder model) and the focus settling (listing) do the work when
-// they exist; until then those runs are only counted.
+// The recycle-bin timer recounts the bin (recycle_bin_place); midnight and the window becoming
+// active regroup the panes grouped by date.
+// Hook: the focus settling after mapping (listing) does its work when it exists; until then
+// those runs are only counted.
 struct TimerCounts {
   int date_group_refreshes = 0;
   int recycle_bin_refreshes = 0;

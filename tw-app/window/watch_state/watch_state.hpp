@@ -15,8 +15,8 @@ namespace tw {
 [[nodiscard]] std::optional<std::string> watch_state_notice(bool has_watch, bool not_live,
                                                            bool status_bar_notes,
                                                            std::uint32_t interval_seconds);
-// Shows the label with its tooltip for an interval text, or hides it.
-// Hook: the status bar will own its watch_state child; this fills it.
+// Shows the label with its tooltip for an interval text, or hides it (the status bar's
+// set_watch_state fills its own child with it).
 void set_watch_state(GtkLabel* watch_state, const std::optional<std::string>& interval);
 
 }  // namespace tw

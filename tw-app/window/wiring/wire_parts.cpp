@@ -21,6 +21,7 @@
 #include "tw-app/window/pane_pool/pane_join.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/base/saturate.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -37,7 +38,6 @@ struct Wiring {
   gulong appearance_handler = 0;
   gulong text_size_handler = 0;
   SearchChoices search;
-  int view_steps = 0;
   bool preedit = false;
   GObject* context = nullptr;  // strong while connected
   gulong layout_reset_handler = 0;
@@ -166,8 +166,14 @@ void wire_pane_zoom(BrowserWindow& window) {
           }
           const bool pixels = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_SURFACE;
           const int steps = zoom_steps(zoom->accumulator, dy, pixels);
-          if (Ref<TwBrowserWindow> window = zoom->window.get(); window && steps != 0)
-            step_view_size(BrowserWindow::of(window.get()), steps);
+          Ref<TwBrowserWindow> window = zoom->window.get();
+          if (!window) return TRUE;
+          BrowserWindow& w = BrowserWindow::of(window.get());
+          // The pane under the pointer is the one that zooms.
+          GtkWidget* pane = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+          const bool end = gtk_widget_is_ancestor(pane, GTK_WIDGET(w.parts().end_pane_column));
+          activate_split_side(w, end ? PaneSide::End : PaneSide::Start);
+          if (steps != 0) step_view_size(w, steps);
           return TRUE;
         }),
         new PaneZoom(window.widget()), +[](gpointer data, GClosure*) { delete static_cast<PaneZoom*>(data); },
@@ -263,18 +269,11 @@ bool search_key_goes_to_items(guint keyval, GdkModifierType state, bool preedit)
   }
 }
 
-void step_view_size(BrowserWindow& window, int steps) {
-  if (Wiring* wiring = wiring_of(window)) wiring->view_steps += steps;
-}
+void step_view_size(BrowserWindow& window, int steps) { set_view_mode_action(window, steps); }
 
 int search_cache_contents_changes(BrowserWindow& window) {
   Wiring* wiring = wiring_of(window);
   return wiring != nullptr ? wiring->cache_contents_changes : 0;
-}
-
-int view_size_steps(BrowserWindow& window) {
-  Wiring* wiring = wiring_of(window);
-  return wiring != nullptr ? wiring->view_steps : 0;
 }
 
 const SearchChoices& search_choices(BrowserWindow& window) {

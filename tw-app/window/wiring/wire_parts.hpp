@@ -31,9 +31,7 @@ bool search_key_goes_to_items(guint keyval, GdkModifierType state, bool preedit)
 // scroll gives a negative step). Pixel deltas count 50 to a wheel notch.
 int zoom_steps(double& accumulator, double dy, bool surface_pixels);
 // Steps the active pane's view mode and size (a negative step goes smaller).
-// Hook: the view code of the panes does the stepping; until then the steps are only counted.
 void step_view_size(BrowserWindow& window, int steps);
-int view_size_steps(BrowserWindow& window);
 // How often the search cache said its contents changed while the window was open.
 int search_cache_contents_changes(BrowserWindow& window);
 

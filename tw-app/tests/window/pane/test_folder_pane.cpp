@@ -250,6 +250,29 @@ TEST_F(FolderPaneTest, InAGroupedDetailsViewTheFocusLeavesCollapsedGroups) {
 namespace tw {
 namespace {
 
+// This PC and Settings are drawn without a listing: the folder shown before them is no
+// longer watched, so its changes are not listed behind the page; back there it is listed anew.
+TEST_F(FolderPaneTest, APageWithoutAListingStopsWatchingTheFolderBeforeIt) {
+  const fs::path dir = three_files("watched");
+  TwBrowserWindow* window = open_at(dir, 3);
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = pane(window);
+  std::ofstream(dir / "d.txt") << "d";
+  ASSERT_TRUE(wait_until([&] { return p.item_count() == 4; })) << "the folder is watched";
+  guint expected = 4;
+  for (const char* page : {"tw:pc", "tw:settings"}) {
+    SCOPED_TRACE(page);
+    ASSERT_EQ(w.navigate_to(page), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return p.state() == PaneState::Landing || w.settings_shown(); }));
+    std::ofstream(dir / (std::string("new-") + page[3] + ".txt")) << page;
+    ++expected;
+    wait_until([] { return false; }, 1500);
+    EXPECT_LT(p.item_count(), expected) << "listed again behind the page";
+    ASSERT_EQ(w.navigate_to(uri_of(dir)), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return p.listed_address() == uri_of(dir) && p.item_count() == expected; }));
+  }
+}
+
 class SplitView : public PaneWindowTest {
  protected:
   static FolderPane& side_pane(TwBrowserWindow* window, PaneSide side) {

@@ -15,7 +15,11 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/folder_view/details/column_choice.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
+#include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/pane_view/column_geometry.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -41,6 +45,14 @@ std::string stop_or_refresh(BrowserWindow& w) {
     if (g_strcmp0(action, "win.refresh") == 0 || g_strcmp0(action, "win.stop") == 0) return action;
   }
   return "";
+}
+
+// The "view" action's state, as the menus read it.
+std::string view_state_of(TwBrowserWindow* window) {
+  GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "view");
+  std::string text = state != nullptr ? g_variant_get_string(state, nullptr) : "";
+  if (state != nullptr) g_variant_unref(state);
+  return text;
 }
 
 TEST_F(PaneView, ViewSortAndDirectionActionsChangeTheActivePane) {
@@ -174,12 +186,7 @@ TEST_F(PaneView, ViewModeKeysWorkFromTheKeyboard) {
   gtk_window_present(GTK_WINDOW(window));
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
   ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-view-keys$' windowfocus --sync"));
-  auto view_state = [&] {
-    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "view");
-    std::string text = state != nullptr ? g_variant_get_string(state, nullptr) : "";
-    if (state != nullptr) g_variant_unref(state);
-    return text;
-  };
+  auto view_state = [&] { return view_state_of(window); };
   const std::pair<const char*, const char*> cases[] = {
       {"ctrl+shift+1", "extra-large"}, {"ctrl+shift+7", "tiles"}, {"ctrl+shift+4", "small"},
       {"ctrl+shift+8", "content"},     {"ctrl+shift+6", "details"},
@@ -192,6 +199,73 @@ TEST_F(PaneView, ViewModeKeysWorkFromTheKeyboard) {
     EXPECT_TRUE(wait_until([&] { return view_state() == mode; })) << view_state();
   }
   EXPECT_FALSE(pane(window).grid_mode()) << "Details at the end";
+}
+
+// Ctrl and the real wheel over the inactive side of a split: that side becomes active and
+// steps along the zoom ladder; the View button's glyph and the status bar's buttons follow.
+TEST_F(PaneView, CtrlWheelOverASplitSideActivatesItAndStepsItsView) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path dir = folder_ / "wheel";
+  fs::create_directories(dir);
+  std::ofstream(dir / "one.txt") << "1";
+  TwBrowserWindow* window = open_at(dir, 1);
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-view-wheel");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-view-wheel$' windowfocus --sync"));
+  activate(window, "view", g_variant_new_string("details"));
+  activate(window, "split-view");
+  ASSERT_EQ(w.tabs().active_tab()->side, PaneSide::End);
+  TwFolderPane* start = PanePool::of(w).current_pane(PaneSide::Start);
+  TwFolderPane* end = PanePool::of(w).current_pane(PaneSide::End);
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(end).item_count() == 1 && gtk_widget_get_mapped(GTK_WIDGET(end)); }));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(start)) > 100; }));
+  // The glyph inside the View button, before its label.
+  GtkWidget* view_button = CommandBar::command(w.parts().command_bar, "view-command");
+  ASSERT_NE(view_button, nullptr);
+  GtkWidget* content = gtk_menu_button_get_child(GTK_MENU_BUTTON(view_button));
+  ASSERT_NE(content, nullptr);
+  ASSERT_TRUE(GTK_IS_IMAGE(gtk_widget_get_first_child(content)));
+  GtkImage* icon = GTK_IMAGE(gtk_widget_get_first_child(content));
+  GtkWidget* details_button = GTK_WIDGET(StatusBar::details_view_button(w.parts().status_bar));
+  GtkWidget* icons_button = GTK_WIDGET(StatusBar::icons_view_button(w.parts().status_bar));
+  auto view_state = [&] { return view_state_of(window); };
+  auto wheel = [&](int button) {
+    return testing::xdotool("keydown ctrl click " + std::to_string(button) + " keyup ctrl");
+  };
+  ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(start), gtk_widget_get_width(GTK_WIDGET(start)) / 2.0,
+                                  gtk_widget_get_height(GTK_WIDGET(start)) / 2.0));
+  ASSERT_TRUE(wheel(4));  // one notch up
+  ASSERT_TRUE(wait_until([&] { return view_state() == "compact"; })) << view_state();
+  EXPECT_EQ(w.tabs().active_tab()->side, PaneSide::Start) << "the pane under the pointer became active";
+  ASSERT_TRUE(FolderPane::of(start).grid_mode());
+  EXPECT_EQ(FolderPane::of(start).grid_mode()->kind, GridMode::Kind::Compact);
+  EXPECT_FALSE(FolderPane::of(end).grid_mode()) << "the other side keeps its view";
+  EXPECT_EQ(glyph_image_id(GTK_WIDGET(icon)), "TextColumnTwo");
+  EXPECT_EQ(gtk_image_get_pixel_size(icon), 18);
+  EXPECT_FALSE(gtk_widget_has_css_class(details_button, "active"));
+  EXPECT_FALSE(gtk_widget_has_css_class(icons_button, "active"));
+
+  ASSERT_TRUE(wheel(4));
+  ASSERT_TRUE(wait_until([&] { return view_state() == "small"; })) << view_state();
+  EXPECT_EQ(glyph_image_id(GTK_WIDGET(icon)), "ViewSmall");
+  EXPECT_TRUE(gtk_widget_has_css_class(icons_button, "active"));
+
+  // Down past the bottom of the ladder stays at Details.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(wheel(5));
+  ASSERT_TRUE(wait_until([&] { return view_state() == "details"; })) << view_state();
+  EXPECT_FALSE(FolderPane::of(start).grid_mode());
+  EXPECT_EQ(glyph_image_id(GTK_WIDGET(icon)), "TextDescription");
+  EXPECT_EQ(gtk_image_get_pixel_size(icon), 20);
+  EXPECT_TRUE(gtk_widget_has_css_class(details_button, "active"));
+  EXPECT_FALSE(gtk_widget_has_css_class(icons_button, "active"));
+
+  // Without Ctrl the wheel only scrolls.
+  ASSERT_TRUE(testing::xdotool("click 4"));
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_EQ(view_state(), "details");
 }
 
 // A content row reads like one line of a table: the name and the first fact start on one top
@@ -255,12 +329,7 @@ TEST_F(PaneView, AStoredFolderViewAppliesAndDefaultsAreStoredWithPerFolderViewsO
   EXPECT_EQ(stored.uri, uri_of(plain));
   EXPECT_EQ(stored.properties.mode, "content");
   // The view menu's mark follows what each folder shows.
-  auto view_state = [&] {
-    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "view");
-    std::string text = state != nullptr ? g_variant_get_string(state, nullptr) : "";
-    if (state != nullptr) g_variant_unref(state);
-    return text;
-  };
+  auto view_state = [&] { return view_state_of(window); };
   ASSERT_EQ(w.navigate_to(uri_of(tiled)), std::nullopt);
   ASSERT_TRUE(listed(window, tiled, 0));
   EXPECT_EQ(view_state(), "tiles");
@@ -432,12 +501,7 @@ TEST_F(PaneView, TheViewActionKeepsTheFocusedSelectionAndTheGalleryTakesOnlyItsZ
   gtk_window_present(GTK_WINDOW(window));
   BrowserWindow& w = BrowserWindow::of(window);
   FolderPane& p = FolderPane::of(active_pane(w));
-  auto view_state = [&] {
-    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "view");
-    std::string text = state != nullptr ? g_variant_get_string(state, nullptr) : "";
-    if (state != nullptr) g_variant_unref(state);
-    return text;
-  };
+  auto view_state = [&] { return view_state_of(window); };
   p.select_uris({uri_of(dir / "c.jpg")});
   p.focus_items();
   activate_text(window, "view", "medium");

@@ -374,5 +374,42 @@ TEST_F(OpenWith, SetDefaultNamesTheChosenApplicationInItsTarget) {
   g_object_unref(target);
 }
 
+
+// Unicode blanks around a typed command are trimmed away; blanks alone are no command.
+TEST_F(OpenWith, ATypedCommandIsTrimmedOfUnicodeBlanks) {
+  const fs::path log = dir_ / "ran.log";
+  TwOpenWithDialog* dialog = present("notes.txt");
+  const auto& p = open_with_dialog::parts(dialog);
+  g_signal_emit_by_name(p.custom_command_button, "clicked");
+  gtk_editable_set_text(GTK_EDITABLE(p.command_entry), "\u00a0\u3000 \u2003");
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(p.just_once_button)));
+  gtk_editable_set_text(GTK_EDITABLE(p.command_entry),
+                        ("\u00a0\u3000/bin/sh -c 'echo \"$1\" > " + log.string() + "' sh %f\u2003\u00a0").c_str());
+  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(p.just_once_button)));
+  g_signal_emit_by_name(p.command_entry, "activate");
+  ASSERT_TRUE(wait_until([&] { return dialog_ == nullptr; }));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }));
+}
+
+// An item without an extension has no type to take a default: choosing an app does nothing.
+TEST_F(OpenWith, ChoosingADefaultForAnItemWithoutAnExtensionDoesNothing) {
+  std::ofstream(dir_ / "README") << "text\n";
+  GtkLabel* target = GTK_LABEL(g_object_ref_sink(gtk_label_new("old")));
+  dialog_ = open_with_dialog::present_with_target(nullptr, {"file://" + (dir_ / "README").string(), "README", false},
+                                                  [this](const std::string& m) { reports.push_back(m); }, target);
+  g_object_add_weak_pointer(G_OBJECT(dialog_), reinterpret_cast<gpointer*>(&dialog_));
+  TwOpenWithDialog* dialog = dialog_;
+  const auto& p = open_with_dialog::parts(dialog);
+  ASSERT_TRUE(wait_until([&] { return !open_with_dialog::row_ids(dialog, p.suggested_list).empty(); }));
+  GtkListBoxRow* row = gtk_list_box_get_row_at_index(p.suggested_list, 0);
+  g_signal_emit_by_name(p.suggested_list, "row-activated", row);
+  (void)wait_until([] { return false; }, 500);
+  ASSERT_NE(dialog_, nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(open_with_dialog::error_label(dialog))))
+      << gtk_label_get_text(open_with_dialog::error_label(dialog));
+  EXPECT_STREQ(gtk_label_get_text(target), "old");
+  g_object_unref(target);
+}
+
 }  // namespace
 }  // namespace tw

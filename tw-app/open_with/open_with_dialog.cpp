@@ -12,6 +12,7 @@
 #include "tw-app/search/software_search.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/main_context.hpp"
+#include "tw-core/base/sandbox.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -363,7 +364,8 @@ void answer(TwOpenWithDialog* self, bool always) {
         [uri, typed]() -> Ran {
           auto subject = tw::command_subject(uri, nullptr);
           if (!subject) return std::unexpected(subject.error().message());
-          return tw::launch_custom_command(typed, *subject, false);
+          // Inside the sandbox the command and its terminal are the host's.
+          return tw::launch_custom_command(typed, *subject, tw::running_in_flatpak());
         },
         [](TwOpenWithDialog* dialog, Ran ran) {
           if (!ran) return fail(dialog, ran.error());

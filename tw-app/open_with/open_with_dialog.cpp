@@ -12,13 +12,13 @@
 #include "tw-app/search/software_search.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/main_context.hpp"
+#include "tw-core/base/sandbox.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
 namespace {
 
 struct DialogState {
-  std::optional<std::string> type_search_text;
   std::optional<tw::OpenWithSubject> subject;
   tw::AppLauncher launcher;
   tw::OpenWithReport report;
@@ -55,12 +55,12 @@ namespace {
 
 using tw::translate;
 
-// The click spawns the search on the main context: by the time it runs the dialog may be gone,
-// and a failure reaches the dialog only while it is still there.
+// The click spawns the search for the listed item's content type on the main context: by the
+// time it runs the dialog may be gone, and a failure reaches the dialog only while it is still there.
 void on_find_software(GtkButton*, gpointer data) {
   auto* self = TW_OPEN_WITH_DIALOG(data);
-  if (!self->state->type_search_text) return;
-  tw::post_to_context(nullptr, [weak = tw::WeakObject<TwOpenWithDialog>(self), text = *self->state->type_search_text] {
+  if (!self->state->listing) return;
+  tw::post_to_context(nullptr, [weak = tw::WeakObject<TwOpenWithDialog>(self), text = self->state->listing->content_type] {
     if (!weak.lock()) return void(g_warning("Failed to upgrade `dialog`"));
     tw::software_centre_search(text, [weak](const std::string& error) {
       if (tw::Ref<TwOpenWithDialog> dialog = weak.lock()) tw::open_with_dialog::set_error_line(dialog.get(), error);
@@ -75,11 +75,17 @@ std::vector<std::string>* rows_of(TwOpenWithDialog* self, GtkListBox* list) {
   return &self->state->more_rows;
 }
 
+// The typed command with Unicode white space trimmed at both ends; none while hidden or blank.
 std::optional<std::string> typed_command(TwOpenWithDialog* self) {
   if (!gtk_widget_get_visible(GTK_WIDGET(self->parts.command_box))) return std::nullopt;
-  std::string text = gtk_editable_get_text(GTK_EDITABLE(self->parts.command_entry));
-  if (text.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
-  return text;
+  const char* text = gtk_editable_get_text(GTK_EDITABLE(self->parts.command_entry));
+  const char* begin = text;
+  while (*begin != '\0' && g_unichar_isspace(g_utf8_get_char(begin))) begin = g_utf8_next_char(begin);
+  const char* end = begin;
+  for (const char* at = begin; *at != '\0'; at = g_utf8_next_char(at))
+    if (!g_unichar_isspace(g_utf8_get_char(at))) end = g_utf8_next_char(at);
+  if (end == begin) return std::nullopt;
+  return std::string(begin, end);
 }
 
 bool default_possible(const DialogState& s) {
@@ -248,6 +254,8 @@ void apply_listing(TwOpenWithDialog* self, tw::AppListing listing, bool include_
   s.selected = std::move(selection);
   const bool empty = listing.apps.empty();
   s.listing = std::move(listing);
+  gtk_widget_set_visible(GTK_WIDGET(self->find_software_button),
+                         !s.listing->is_folder && tw::software_centre_installed());
   tw::open_with_dialog::set_error_line(self, status);
   rebuild_rows(self);
   update_buttons(self);
@@ -337,6 +345,13 @@ void answer(TwOpenWithDialog* self, bool always) {
   if (s.busy || !s.subject) return;
   const auto command = typed_command(self);
   if (!command && !s.selected) return;
+  // A command cannot become a default; a default needs a type for the item.
+  if (command && (always || s.on_default_chosen)) return;
+  if (!command && s.on_default_chosen &&
+      (!s.listing || s.listing->support.kind == tw::DefaultSupport::Kind::Unsupported))
+    return;
+  // Only a file with a type of its own asks for a default change.
+  const bool change_default = always && !s.subject->is_folder && default_possible(s);
   s.busy = true;
   update_buttons(self);
   const std::string uri = s.subject->uri;
@@ -349,7 +364,8 @@ void answer(TwOpenWithDialog* self, bool always) {
         [uri, typed]() -> Ran {
           auto subject = tw::command_subject(uri, nullptr);
           if (!subject) return std::unexpected(subject.error().message());
-          return tw::launch_custom_command(typed, *subject, false);
+          // Inside the sandbox the command and its terminal are the host's.
+          return tw::launch_custom_command(typed, *subject, tw::running_in_flatpak());
         },
         [](TwOpenWithDialog* dialog, Ran ran) {
           if (!ran) return fail(dialog, ran.error());
@@ -374,10 +390,10 @@ void answer(TwOpenWithDialog* self, bool always) {
   using Resolved = std::expected<tw::ResolvedChoice, tw::OpenWithError>;
   on_worker<Resolved>(
       self, [uri, id = *s.selected]() { return tw::resolve_app_choice(uri, id, nullptr); },
-      [always](TwOpenWithDialog* dialog, Resolved resolved) {
+      [change_default](TwOpenWithDialog* dialog, Resolved resolved) {
         if (!resolved) return fail(dialog, resolved.error().message());
         g_assert(dialog->state->launcher && "present_for sets the launcher");
-        dialog->state->launcher(*resolved, always,
+        dialog->state->launcher(*resolved, change_default,
                                 [weak = tw::WeakObject<TwOpenWithDialog>(dialog)](
                                     std::expected<std::optional<std::string>, tw::OpenWithError> launched) {
                                   tw::Ref<TwOpenWithDialog> alive = weak.lock();
@@ -699,12 +715,6 @@ void choose_program_file(TwOpenWithDialog* dialog, std::optional<std::string> pa
 const Parts& parts(TwOpenWithDialog* dialog) { return dialog->parts; }
 
 std::vector<std::string> row_ids(TwOpenWithDialog* dialog, GtkListBox* list) { return *rows_of(dialog, list); }
-
-void set_subject(TwOpenWithDialog* dialog, std::optional<std::string> type_search_text, bool hide_software_link) {
-  dialog->state->type_search_text = std::move(type_search_text);
-  if (dialog->find_software_button == nullptr) return;
-  gtk_widget_set_visible(GTK_WIDGET(dialog->find_software_button), !hide_software_link && software_centre_installed());
-}
 
 void set_error_line(TwOpenWithDialog* dialog, const std::optional<std::string>& text) {
   if (dialog->error_label == nullptr) return;

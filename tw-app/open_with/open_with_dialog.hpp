@@ -84,10 +84,6 @@ void choose_program_file(TwOpenWithDialog* dialog, std::optional<std::string> pa
 
 // A new dialog over `parent` (may be null), with no subject yet.
 [[nodiscard]] TwOpenWithDialog* create(GtkWindow* parent);
-// The subject's file type as the software centre is asked for it, or none while the dialog has
-// no subject. The link shows while the software centre is installed, unless `hide_software_link`.
-void set_subject(TwOpenWithDialog* dialog, std::optional<std::string> type_search_text,
-                 bool hide_software_link = false);
 // Shows the text in the error line, or empties and hides the line.
 void set_error_line(TwOpenWithDialog* dialog, const std::optional<std::string>& text);
 

@@ -33,13 +33,18 @@ void count_next(std::shared_ptr<CountRun> run) {
   if (run->next >= run->locations.size() || g_cancellable_is_cancelled(run->token.cancellable.get())) return;
   const std::string location = run->locations[run->next++];
   const CountTotals base = run->totals;
+  // Snapshots come at idle priority and may still be queued when the result arrives: once the
+  // result is in, this location's channel is closed, so an older, smaller snapshot never
+  // overwrites the folded totals (or the next location's).
+  auto open = std::make_shared<bool>(true);
   run_size_count_async(
       location, run->token.cancellable.get(),
-      [run, base](SizeCount progress) {
-        if (g_cancellable_is_cancelled(run->token.cancellable.get())) return;
+      [run, base, open](SizeCount progress) {
+        if (!*open || g_cancellable_is_cancelled(run->token.cancellable.get())) return;
         show_count_totals(run->labels(), count_progress_totals(base, progress));
       },
-      [run](SizeCountResult result) {
+      [run, open](SizeCountResult result) {
+        *open = false;
         if (g_cancellable_is_cancelled(run->token.cancellable.get())) return;
         const std::optional<CountTotals> folded = fold_count_result(run->totals, result, run->lone);
         if (!folded) return show_count_unavailable(run->labels());

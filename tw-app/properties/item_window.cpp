@@ -481,6 +481,7 @@ TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesReque
               VersionsPanel::create(request.location, request.is_folder, context.versions, context.titles,
                                     context.restores_over_original);
           VersionsPanel::start_when_shown(panel);
+          record->versions_panel = WeakObject<TwVersionsPanel>(panel);
           PropertiesWindow::add_close_handler(window, [weak = WeakObject<TwVersionsPanel>(panel)] {
             if (Ref<TwVersionsPanel> alive = weak.lock()) VersionsPanel::cancel_lookup(alive.get());
           });
@@ -540,6 +541,8 @@ TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesReque
     if (*alive->location != alive->shown_location) {
       alive->shown_location = *alive->location;
       gtk_widget_set_name(GTK_WIDGET(shown.get()), alive->shown_location.c_str());
+      if (Ref<TwVersionsPanel> panel = alive->versions_panel.lock())
+        VersionsPanel::set_location(panel.get(), alive->shown_location);
       if (alive->sharing)
         if (auto path = local_path_of(alive->shown_location)) set_shared_folder_path(alive->sharing, *path);
     }

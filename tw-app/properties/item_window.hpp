@@ -20,6 +20,7 @@
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/properties/security_tab.hpp"
 #include "tw-app/properties/sharing_panel.hpp"
+#include "tw-app/properties/versions_panel.hpp"
 #include "tw-app/properties/shortcut_tab.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/folder_locations/relocation.hpp"
@@ -152,6 +153,7 @@ struct LocationProperties {
   std::shared_ptr<SharingTab> sharing;  // follows the folder's path
   ShortcutPage shortcut;                // rebuilt after every read
   std::shared_ptr<DetailsTab> details;  // follows every read
+  WeakObject<TwVersionsPanel> versions_panel;  // follows a rename
 };
 
 // Builds the window for the request; the caller registers, makes transient and presents it.

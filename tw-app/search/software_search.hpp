@@ -10,8 +10,8 @@ namespace tw {
 // The software centre's desktop entry is installed.
 [[nodiscard]] bool software_centre_installed();
 
-// The Open with dialog's "Find an app in Software" link calls this with the text it keeps
-// for its file's type and shows a failure in its error line. `show_error` runs on the main
+// The Open with dialog's "Find an app in Software" link calls this with its listed item's
+// content type and shows a failure in its error line. `show_error` runs on the main
 // context, only on failure.
 void software_centre_search(std::string text, std::function<void(const std::string& error)> show_error);
 

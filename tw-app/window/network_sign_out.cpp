@@ -119,7 +119,8 @@ void sign_out_server(BrowserWindow& window, const std::string& address) {
                        "dialog-note");
   d.add_cancel_button();
   d.add_response(translate("Sign out"), DialogButtonStyle::Accent);
-  d.present_focusing_default();
+  // The focus starts on Cancel: a stray Enter must not sign every program out of the server.
+  d.present();
   // The loop hands the whole address on: the sign-out reads its host and port itself.
   run_sign_out_loop(dialog, GTK_WINDOW(window.widget()), address, forget, names,
                     [address](GtkWindow* parent, const SignOutJob& job) {

@@ -14,6 +14,7 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/integration/type_applications.hpp"
 #include "tw-app/open_with/open_with_dialog.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -372,6 +373,78 @@ TEST_F(OpenWith, SetDefaultNamesTheChosenApplicationInItsTarget) {
   EXPECT_STREQ(g_app_info_get_id(chosen), "tw-editor.desktop");
   g_object_unref(chosen);
   g_object_unref(target);
+}
+
+
+// Unicode blanks around a typed command are trimmed away; blanks alone are no command.
+TEST_F(OpenWith, ATypedCommandIsTrimmedOfUnicodeBlanks) {
+  const fs::path log = dir_ / "ran.log";
+  TwOpenWithDialog* dialog = present("notes.txt");
+  const auto& p = open_with_dialog::parts(dialog);
+  g_signal_emit_by_name(p.custom_command_button, "clicked");
+  gtk_editable_set_text(GTK_EDITABLE(p.command_entry), "\u00a0\u3000 \u2003");
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(p.just_once_button)));
+  gtk_editable_set_text(GTK_EDITABLE(p.command_entry),
+                        ("\u00a0\u3000/bin/sh -c 'echo \"$1\" > " + log.string() + "' sh %f\u2003\u00a0").c_str());
+  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(p.just_once_button)));
+  g_signal_emit_by_name(p.command_entry, "activate");
+  ASSERT_TRUE(wait_until([&] { return dialog_ == nullptr; }));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }));
+}
+
+// An item without an extension has no type to take a default: choosing an app does nothing.
+TEST_F(OpenWith, ChoosingADefaultForAnItemWithoutAnExtensionDoesNothing) {
+  std::ofstream(dir_ / "README") << "text\n";
+  GtkLabel* target = GTK_LABEL(g_object_ref_sink(gtk_label_new("old")));
+  dialog_ = open_with_dialog::present_with_target(nullptr, {"file://" + (dir_ / "README").string(), "README", false},
+                                                  [this](const std::string& m) { reports.push_back(m); }, target);
+  g_object_add_weak_pointer(G_OBJECT(dialog_), reinterpret_cast<gpointer*>(&dialog_));
+  TwOpenWithDialog* dialog = dialog_;
+  const auto& p = open_with_dialog::parts(dialog);
+  ASSERT_TRUE(wait_until([&] { return !open_with_dialog::row_ids(dialog, p.suggested_list).empty(); }));
+  GtkListBoxRow* row = gtk_list_box_get_row_at_index(p.suggested_list, 0);
+  g_signal_emit_by_name(p.suggested_list, "row-activated", row);
+  (void)wait_until([] { return false; }, 500);
+  ASSERT_NE(dialog_, nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(open_with_dialog::error_label(dialog))))
+      << gtk_label_get_text(open_with_dialog::error_label(dialog));
+  EXPECT_STREQ(gtk_label_get_text(target), "old");
+  g_object_unref(target);
+}
+
+
+// In the sandbox a typed command, typed and answered with the real keyboard, runs on the host:
+// through flatpak-spawn --host, here a stand-in that notes what it was asked.
+TEST_F(OpenWith, InTheSandboxATypedCommandRunsOnTheHost) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path bin = dir_ / "bin";
+  const fs::path log = dir_ / "spawned.log";
+  fs::create_directories(bin);
+  std::ofstream(bin / "flatpak-spawn") << "#!/bin/sh\necho \"$@\" > '" << log.string() << "'\n";
+  fs::permissions(bin / "flatpak-spawn", fs::perms(0755));
+  const std::string path = g_getenv("PATH") ? g_getenv("PATH") : "";
+  g_setenv("PATH", (bin.string() + ":" + path).c_str(), TRUE);
+  g_setenv("FLATPAK_ID", "io.orvalend.Development", TRUE);
+  TwOpenWithDialog* dialog = present("notes.txt");
+  const auto& p = open_with_dialog::parts(dialog);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)); }, 5000));
+  // The listing gives its first focus to a row: the command box takes it after that.
+  ASSERT_TRUE(wait_until([&] { return !open_with_dialog::row_ids(dialog, p.default_list).empty(); }));
+  g_signal_emit_by_name(p.custom_command_button, "clicked");
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(p.command_entry)); }));
+  ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(dialog), gtk_widget_get_width(GTK_WIDGET(dialog)) / 2.0,
+                                  gtk_widget_get_height(GTK_WIDGET(dialog)) / 2.0));
+  ASSERT_TRUE(testing::xdotool("type --clearmodifiers 'tw-viewer --new'"));
+  ASSERT_TRUE(wait_until([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(p.command_entry))) == "tw-viewer --new"; }));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+  const bool spawned = wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; });
+  g_unsetenv("FLATPAK_ID");
+  g_setenv("PATH", path.c_str(), TRUE);
+  ASSERT_TRUE(spawned) << "the command did not go through flatpak-spawn";
+  std::ifstream in(log);
+  const std::string asked((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(asked, "--host --directory=" + dir_.string() + " tw-viewer --new " + (dir_ / "notes.txt").string() + "\n");
+  EXPECT_TRUE(wait_until([&] { return dialog_ == nullptr; }));
 }
 
 }  // namespace

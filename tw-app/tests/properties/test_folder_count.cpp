@@ -123,5 +123,46 @@ TEST(FolderCount, CountsFoldersOneAfterAnotherAndStopsWhenCancelled) {
   fs::remove_all(dir);
 }
 
+
+// A folder big enough that the count sends progress: with the main loop busy until the count is
+// over, its late progress arrives after the result and must not take the labels back to fewer.
+TEST(FolderCount, ALateProgressSnapshotNeverReplacesTheFoldedTotals) {
+  char pattern[] = "/tmp/tw-folder-count-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  // Names of one file are quick to make and each costs the count a look.
+  for (int f = 0; f < 400; ++f) {
+    const fs::path folder = dir / "big" / std::to_string(f);
+    fs::create_directories(folder);
+    std::ofstream(folder / "0") << "x";
+    for (int i = 1; i < 500; ++i) fs::create_hard_link(folder / "0", folder / std::to_string(i));
+  }
+  const std::string big = "file://" + (dir / "big").string();
+  // The count must be slow enough here to send a snapshot while it runs.
+  bool sent = false;
+  const gint64 began = g_get_monotonic_time();
+  const SizeCountResult whole =
+      run_size_count(big, nullptr, [&](const SizeCount& c) { sent = sent || c.outcome == ScanOutcome::Running; });
+  const gint64 took = g_get_monotonic_time() - began;
+  ASSERT_TRUE(whole);
+  if (!sent) GTEST_SKIP() << "the count finished before its first snapshot";
+
+  GtkLabel* size = GTK_LABEL(g_object_ref_sink(gtk_label_new("")));
+  GtkLabel* disk = GTK_LABEL(g_object_ref_sink(gtk_label_new("")));
+  GtkLabel* contains = GTK_LABEL(g_object_ref_sink(gtk_label_new("")));
+  const std::string all = format_file_folder_counts(whole->files, whole->folders);
+  start_folder_count({big}, CountTotals{true, 0, 0, 0, 0, false}, {size, disk, contains},
+                     Cancellation{adopt(g_cancellable_new())});
+  // Start the count, then keep the main loop away until it surely ended.
+  for (int i = 0; i < 5; ++i) g_main_context_iteration(nullptr, FALSE);
+  g_usleep(gulong(took * 3 + 1000000));
+  ASSERT_TRUE(wait_until([&] { return std::string(gtk_label_get_text(contains)) == all; }));
+  for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(gtk_label_get_text(contains), all);
+  EXPECT_EQ(gtk_label_get_text(size), format_size_with_bytes(whole->size));
+  for (GtkLabel* label : {size, disk, contains}) g_object_unref(label);
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace tw

@@ -385,7 +385,8 @@ TEST_F(SidebarDrives, ThisPcIsDrawnOncePerChangeOfItsDrives) {
 }
 
 TEST_F(SidebarDrives, EjectStopAndDisconnectReachTheDrive) {
-  write_script(standard_drives() + drive("stuck", "Stuck", "removable",
+  // Named as the window's drive list names it: a direction override is shown as a plain mark.
+  write_script(standard_drives() + drive("stuck", "Stuck\xE2\x80\xAE", "removable",
                                          (folder_ / "data" / "inside").string(),
                                          "can-eject=true\nrefuse=eject"));
   ASSERT_TRUE(settle([] { return monitor_drives().size() == 6; }));
@@ -418,14 +419,15 @@ TEST_F(SidebarDrives, EjectStopAndDisconnectReachTheDrive) {
   activate_text(window, "eject", uri_of(folder_ / "data" / "inside"));
   GtkWindow* refused = nullptr;
   ASSERT_TRUE(settle([&] { return (refused = testing::alert_saying("Could not eject")) != nullptr; }));
-  EXPECT_NE(testing::texts_of(refused).find("'Stuck' is currently in use."), std::string::npos) << testing::texts_of(refused);
+  EXPECT_NE(testing::texts_of(refused).find("'Stuck\xEF\xBF\xBD' is currently in use."), std::string::npos)
+      << testing::texts_of(refused);
   gtk_window_destroy(refused);
-  EXPECT_NE(row(sidebar, "Stuck"), nullptr);
+  EXPECT_NE(row(sidebar, "Stuck\xEF\xBF\xBD"), nullptr);
   EXPECT_EQ(actions(), "eject usb\nunmount phone\neject-refused stuck\n");
 }
 
-// What a drive or place cannot do is refused in an alert that says why, and nothing is done in
-// its stead; the system's own reason is kept where its error has no sentence of ours.
+// What a drive or place cannot do is refused in an alert that says why in our sentence, and
+// nothing is done in its stead.
 TEST_F(SidebarDrives, EachRefusalIsAnAlertThatSaysWhy) {
   SettingsData data;
   data.shares.push_back(Bookmark{"smb://nas/projects", "Projects"});
@@ -459,8 +461,7 @@ TEST_F(SidebarDrives, EachRefusalIsAnAlertThatSaysWhy) {
       {"eject", uri_of(folder_ / "data"), "Could not eject", "This device cannot be ejected."},
       {"disconnect", uri_of(folder_ / "data"), "Could not disconnect",
        "The system does not permit unmounting this location."},
-      {"disconnect", uri_of(folder_ / "usb"), "Could not disconnect",
-       "Unspecified error\n\nError unmounting /dev/sdc1: the disk is held by another session"},
+      {"disconnect", uri_of(folder_ / "usb"), "Could not disconnect", "Unspecified error"},
       {"eject", "smb://nas/projects", "Could not eject", "This location has no active user-session mount."},
       {"disconnect", "smb://nas/projects", "Could not disconnect", "This location has no active user-session mount."},
   };
@@ -475,11 +476,52 @@ TEST_F(SidebarDrives, EachRefusalIsAnAlertThatSaysWhy) {
     GtkWindow* refused = nullptr;
     ASSERT_TRUE(settle([&] { return (refused = testing::alert_saying(c.title)) != nullptr; }));
     EXPECT_NE(testing::texts_of(refused).find(c.detail), std::string::npos) << testing::texts_of(refused);
+    // The detail is our sentence alone, without the system's own wording.
+    EXPECT_EQ(testing::texts_of(refused).find("held by another session"), std::string::npos) << testing::texts_of(refused);
     gtk_window_destroy(refused);
     ASSERT_TRUE(settle([] { return shown_dialog() == nullptr; }));
   }
   EXPECT_EQ(monitor_drives().size(), 4u);
   EXPECT_EQ(actions(), "unmount-failed usb\n");
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Enter answers each question with the button that has the focus: Cancel in the sign-out
+// question, which then does nothing, and Disconnect in the disconnect question.
+TEST_F(SidebarDrives, EnterTakesCancelForASignOutAndDisconnectForADisconnect) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  write_script(drive("phone", "Pixel", "phone", "mtp://Pixel_123/", "can-unmount=true") +
+               drive("nas", "projects on tw-nas", "internal", "smb://tw-nas/projects", "can-unmount=true"));
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 2; }));
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& browser = BrowserWindow::of(window);
+  browse_nothing(browser);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_EQ(browser.navigate_to(uri_of(folder_)), std::nullopt);
+  const auto enter_in = [](TwDialog* dialog) {
+    ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)); }, 5000));
+    GtkWidget* dialog_widget = GTK_WIDGET(dialog);
+    ASSERT_TRUE(testing::pointer_to(dialog_widget, gtk_widget_get_width(dialog_widget) / 2.0,
+                                    gtk_widget_get_height(dialog_widget) / 2.0));
+    testing::wait_for([] { return false; }, 200);
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+  };
+
+  activate_text(window, "sign-out", "smb://tw-nas/projects");
+  TwDialog* asked = nullptr;
+  ASSERT_TRUE(settle([&] { return (asked = shown_dialog()) != nullptr; }));
+  enter_in(asked);
+  ASSERT_TRUE(settle([&] { return shown_dialog() == nullptr; })) << "Enter answered the question";
+  testing::wait_for([] { return false; }, 1000);
+  EXPECT_EQ(actions(), "") << "nothing was signed out of";
+  EXPECT_EQ(alert_saying("Sign-out did not fully finish"), nullptr);
+  EXPECT_EQ(browser.current_location(), uri_of(folder_));
+
+  activate_text(window, "disconnect", "mtp://Pixel_123/");
+  ASSERT_TRUE(settle([&] { return (asked = shown_dialog()) != nullptr; }));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(asked)), "Disconnect this mount?");
+  enter_in(asked);
+  EXPECT_TRUE(settle([&] { return actions() == "unmount phone\n"; })) << actions();
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -13,7 +13,10 @@
 
 #include "tw-app/open_with/open_with_dialog.hpp"
 #include "tw-app/search/software_search.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 
 namespace tw {
 namespace {
@@ -94,81 +97,65 @@ TEST_F(SoftwareSearch, AnAbsentSoftwareCentreIsTold) {
   EXPECT_FALSE(software_centre_installed()) << "the test system has no software centre";
 }
 
-// The Open with dialog's link: offered only while the software centre's desktop entry exists
-// and the subject does not hide it.
-TEST_F(SoftwareSearch, TheDialogOffersTheLinkOnlyWithTheSoftwareCentre) {
+// Open with from the window for a real file: the link shows once the listing is taken, with the
+// software centre installed; a real click asks the stand-in for the file's content type, and the
+// dialog stays open. A folder gets no link.
+TEST_F(SoftwareSearch, TheWindowsOpenWithAsksTheSoftwareCentreForTheFilesType) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const std::filesystem::path entry =
       std::filesystem::path(g_get_user_data_dir()) / "applications" / "org.gnome.Software.desktop";
-  struct Case {
-    bool installed;
-    bool subject;
-    bool hidden_for_subject;
-    bool shown;
-  };
-  const Case cases[] = {
-      {false, true, false, false}, {true, false, false, true}, {true, true, false, true},
-      {true, true, true, false},   {false, true, true, false},
-  };
-  TwOpenWithDialog* dialog = open_with_dialog::create(nullptr);
-  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(open_with_dialog::find_software_button(dialog))));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::format("installed {} subject {} hidden {}", c.installed, c.subject, c.hidden_for_subject));
-    if (c.installed && !std::filesystem::exists(entry)) {
-      std::filesystem::create_directories(entry.parent_path());
-      std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Software\nExec=true\n";
-    } else if (!c.installed) {
-      std::filesystem::remove(entry);
+  std::filesystem::create_directories(entry.parent_path());
+  std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Software\nExec=true\n";
+  ASSERT_TRUE(wait_until([] { return software_centre_installed(); }, 10000));
+  StandInCentre centre;
+  ASSERT_TRUE(wait_until([&] { return centre.owned; }));
+  const std::filesystem::path file = folder_ / "picture.png";
+  std::ofstream(file, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8);
+  std::filesystem::create_directories(folder_ / "inner");
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, uri_of(folder_));
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  TwFolderPane* pane = active_pane(w);
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).listed_address() == uri_of(folder_); }));
+  const auto shown_chooser = [] {
+    TwOpenWithDialog* chooser = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      auto* shown = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+      if (TW_IS_OPEN_WITH_DIALOG(shown) && gtk_widget_get_visible(shown)) chooser = TW_OPEN_WITH_DIALOG(shown);
+      g_object_unref(shown);
     }
-    ASSERT_TRUE(wait_until([&] { return software_centre_installed() == c.installed; }, 10000));
-    open_with_dialog::set_subject(dialog, c.subject ? std::optional<std::string>("PNG image") : std::nullopt,
-                                  c.hidden_for_subject);
-    EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(open_with_dialog::find_software_button(dialog))), c.shown);
-  }
-  gtk_window_destroy(GTK_WINDOW(dialog));
-}
-
-// A click sends the text the dialog keeps for its subject; with nobody answering, each failure
-// replaces the error line's text; without a subject, or once the dialog is gone, nothing is sent.
-TEST_F(SoftwareSearch, TheDialogsLinkAsksWithItsSubjectAndShowsFailuresInItsErrorLine) {
-  const auto click = [](TwOpenWithDialog* dialog) {
-    g_signal_emit_by_name(open_with_dialog::find_software_button(dialog), "clicked");
+    return chooser;
   };
-  {
-    StandInCentre centre;
-    ASSERT_TRUE(wait_until([&] { return centre.owned; }));
-    TwOpenWithDialog* dialog = open_with_dialog::create(nullptr);
-    click(dialog);  // no subject yet
-    open_with_dialog::set_subject(dialog, "image \"viewer\" for  PNG");
-    click(dialog);
-    click(dialog);
-    ASSERT_TRUE(wait_until([&] { return centre.calls.size() == 2; }));
-    EXPECT_EQ(centre.calls[0], "('search', [<'image \"viewer\" for  PNG'>], {})");
-    EXPECT_EQ(centre.calls[1], centre.calls[0]);
-    // Gone before its click's task ran: no call.
-    TwOpenWithDialog* closing = open_with_dialog::create(nullptr);
-    open_with_dialog::set_subject(closing, "closing");
-    click(closing);
-    gtk_window_destroy(GTK_WINDOW(closing));
-    (void)wait_until([] { return false; }, 300);  // the click's task has run
-    EXPECT_EQ(centre.calls.size(), 2u);
-    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(open_with_dialog::error_label(dialog))));
-    gtk_window_destroy(GTK_WINDOW(dialog));
-  }
-  TwOpenWithDialog* dialog = open_with_dialog::create(nullptr);
-  open_with_dialog::set_subject(dialog, "viewer");
-  GtkLabel* line = open_with_dialog::error_label(dialog);
-  click(dialog);
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(line)); }, 15000));
-  const std::string told = gtk_label_get_text(line);
-  EXPECT_FALSE(told.empty());
-  open_with_dialog::set_error_line(dialog, std::string("an older failure"));
-  click(dialog);
-  ASSERT_TRUE(wait_until([&] { return std::string(gtk_label_get_text(line)) != "an older failure"; }, 15000));
-  EXPECT_EQ(gtk_label_get_text(line), told);
-  open_with_dialog::set_error_line(dialog, std::nullopt);
-  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(line)));
-  EXPECT_STREQ(gtk_label_get_text(line), "");
-  gtk_window_destroy(GTK_WINDOW(dialog));
+  const auto listed = [](TwOpenWithDialog* dialog) {
+    return !gtk_widget_get_visible(GTK_WIDGET(open_with_dialog::error_label(dialog)));
+  };
+
+  FolderPane::of(pane).select_uris({uri_of(folder_ / "inner")});
+  activate(window, "open-with");
+  TwOpenWithDialog* chooser = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (chooser = shown_chooser()) != nullptr && listed(chooser); }, 10000));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(open_with_dialog::find_software_button(chooser))));
+  gtk_window_destroy(GTK_WINDOW(chooser));
+
+  FolderPane::of(pane).select_uris({uri_of(file)});
+  activate(window, "open-with");
+  ASSERT_TRUE(wait_until([&] { return (chooser = shown_chooser()) != nullptr && listed(chooser); }, 10000));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(chooser)); }, 5000));
+  GtkWidget* link = GTK_WIDGET(open_with_dialog::find_software_button(chooser));
+  ASSERT_TRUE(gtk_widget_get_visible(link));
+  ASSERT_TRUE(gtk_widget_is_sensitive(link));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(link) && gtk_widget_get_width(link) > 0; }));
+  ASSERT_TRUE(testing::pointer_to(link, gtk_widget_get_width(link) / 2.0, gtk_widget_get_height(link) / 2.0));
+  ASSERT_TRUE(testing::xdotool("click 1"));
+  ASSERT_TRUE(wait_until([&] { return !centre.calls.empty(); }, 10000));
+  EXPECT_EQ(centre.calls[0], "('search', [<'image/png'>], {})");
+  EXPECT_EQ(shown_chooser(), chooser);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(open_with_dialog::error_label(chooser))));
+  gtk_window_destroy(GTK_WINDOW(chooser));
+  std::filesystem::remove(entry);
 }
 
 }  // namespace

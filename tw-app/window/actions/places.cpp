@@ -89,11 +89,7 @@ std::string failure_detail(const MountError& error, const std::string& drive) {
   if (g_error_matches(cause, G_IO_ERROR, G_IO_ERROR_BUSY))
     return translate_format("'{drive}' is currently in use.", {{"drive", drive}}) + "\n\n" +
            translate("Save any open files on this disc, and then close the files or programs using the files before trying again.");
-  std::string detail = error.message();
-  // The sentence may be no more than "Unspecified error": the system's own reason follows it.
-  if (cause != nullptr && cause->message != nullptr && *cause->message != '\0' && detail != cause->message)
-    detail += std::string("\n\n") + cause->message;
-  return detail;
+  return error.message();
 }
 
 void show_unmount_failure(BrowserWindow& window, UnmountKind kind, const MountError& error, const std::string& drive) {
@@ -198,15 +194,25 @@ Ref<GMountOperation> unmount_operation(BrowserWindow& window, const std::shared_
   return operation;
 }
 
+// The drive as the window's drive list names it (a safe text), the innermost that holds the
+// address; the address itself when none does.
+std::string drive_name_of(BrowserWindow& window, const std::string& address) {
+  const Environment env = location_environment(window);
+  const DriveName* best = nullptr;
+  for (const DriveName& drive : env.drives)
+    if (!drive.display_name.empty() && is_same_or_under(address, drive.root_address) &&
+        (best == nullptr || is_same_or_under(drive.root_address, best->root_address)))
+      best = &drive;
+  return best != nullptr ? best->display_name : address;
+}
+
 // Moves the tabs off the mount, then lets it go.
 void start_unmount(BrowserWindow& window, const std::string& address, UnmountKind kind) {
   Ref<GVolumeMonitor> monitor = volume_monitor_to_read();
   auto mount = find_user_mount(mounts_of(monitor.get()), address, false);
   // Nothing moves for a place no mount holds: the refusal is all there is.
   if (!mount) return show_unmount_failure(window, kind, mount.error(), address);
-  // The name of the mount let go, the innermost that holds the address.
-  GLibPtr<char> mount_name(g_mount_get_name(mount->get()));
-  const std::string drive = mount_name && *mount_name.get() != '\0' ? mount_name.get() : address;
+  const std::string drive = drive_name_of(window, address);
   Ref<GFile> root_file = adopt(g_mount_get_root(mount->get()));
   GLibPtr<char> root_uri(g_file_get_uri(root_file.get()));
   const std::string root = root_uri ? root_uri.get() : address;
@@ -249,7 +255,7 @@ void disconnect_mount(BrowserWindow& window, std::string_view address, MountRele
   Dialog& d = Dialog::of(dialog);
   d.add_cancel_button();
   const unsigned yes = d.add_response(translate("Disconnect"), DialogButtonStyle::Accent);
-  d.present();
+  d.present_focusing_default();
   WeakObject<TwBrowserWindow> weak(window.widget());
   d.run([dialog, yes, weak, target](Answer answer) {
     if (answer != yes) return;

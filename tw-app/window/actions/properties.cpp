@@ -46,6 +46,7 @@
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/previous_version.hpp"
+#include "tw-core/base/sandbox.hpp"
 #include "tw-core/versions/sources.hpp"
 #include "tw-core/window_pages/properties_choice.hpp"
 #include "tw-core/window_pages/volume_root.hpp"
@@ -181,7 +182,9 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
     if (!guard) return std::unexpected(guard.error());
     return std::shared_ptr<ItemWriteGuard>(std::move(*guard));
   };
-  if (GLibPtr<char> net{g_find_program_in_path("net")}) context.share_program = "net";
+  // Inside the sandbox a `net` found on the path is not the host's Samba: no Sharing tab there.
+  if (!running_in_flatpak())
+    if (GLibPtr<char> net{g_find_program_in_path("net")}) context.share_program = "net";
   context.stored_folder_template = [browser = WeakObject<TwBrowserWindow>(window.widget())](
                                        const std::string& folder) -> std::optional<std::uint8_t> {
     Ref<TwBrowserWindow> alive = browser.lock();

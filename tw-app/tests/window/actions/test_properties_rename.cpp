@@ -9,6 +9,8 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/open_with/open_with_dialog.hpp"
+#include "tw-app/tests/window/dialog_probe.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/properties/access_keys.hpp"
 #include "tw-app/window/actions/properties.hpp"
@@ -173,6 +175,64 @@ TEST_F(PropertiesRename, TheNameFieldRenamesAndTheWindowFollowsTheItem) {
   EXPECT_EQ(present_location_properties(w, request("notes.txt"), PropertiesTab::Security), shown);
   EXPECT_EQ(PropertiesWindow::current_tab_name(shown), "security");
   gtk_window_destroy(shown);
+}
+
+// Typed into the name field and applied with the real keyboard: the Previous
+// Versions page, already looked at, then lists the versions of the item under its new name.
+TEST_F(PropertiesRename, ARenameTellsPreviousVersionsTheNewName) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  std::ofstream(here_ / "draft.txt") << "x";
+  fs::create_directories(here_ / ".snapshot" / "daily");
+  std::ofstream(here_ / ".snapshot" / "daily" / "fresh.txt") << "old";
+  GtkWindow* shown = present_location_properties(BrowserWindow::of(window_),
+                                                 properties_request_for(uri_of(here_ / "draft.txt"), "draft.txt", false),
+                                                 PropertiesTab::Versions);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(shown)));
+  GtkWidget* versions = PropertiesWindow::page_named(shown, "versions");
+  ASSERT_NE(versions, nullptr);
+  ASSERT_TRUE(wait_until([&] {
+    return testing::texts_under(versions).find("There are no previous versions available.") != std::string::npos;
+  }));
+  PropertiesWindow::select_tab(shown, "general");
+  ASSERT_TRUE(wait_until([&] { return name_entry_of(shown) != nullptr && gtk_widget_get_mapped(GTK_WIDGET(name_entry_of(shown))); }));
+  gtk_widget_grab_focus(GTK_WIDGET(name_entry_of(shown)));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_has_focus(GTK_WIDGET(name_entry_of(shown))) ||
+                                      gtk_widget_has_focus(gtk_widget_get_first_child(GTK_WIDGET(name_entry_of(shown)))); }));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a"));
+  ASSERT_TRUE(testing::xdotool("type --clearmodifiers fresh"));
+  ASSERT_TRUE(wait_until([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(name_entry_of(shown)))) == "fresh"; }));
+  GtkWidget* apply = GTK_WIDGET(PropertiesWindow::buttons(shown).apply);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_is_sensitive(apply) && gtk_widget_get_mapped(apply); }));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers alt+a"));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here_ / "fresh.txt"); }));
+  ASSERT_TRUE(wait_until([&] { return uri_of(here_ / "fresh.txt") == gtk_widget_get_name(GTK_WIDGET(shown)); }));
+  PropertiesWindow::select_tab(shown, "versions");
+  EXPECT_TRUE(wait_until([&] { return testing::texts_under(versions).find("fresh.txt") != std::string::npos; }))
+      << testing::texts_under(versions);
+  EXPECT_EQ(testing::texts_under(versions).find("There are no previous versions available."), std::string::npos);
+  gtk_window_destroy(shown);
+}
+
+// Sharing is offered where Samba's `net` runs on the host; a `net` seen inside the sandbox is not it.
+TEST_F(PropertiesRename, SharingOnlyWhereNetRunsOnTheHost) {
+  const fs::path bin = folder_ / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "net") << "#!/bin/sh\nexit 0\n";
+  fs::permissions(bin / "net", fs::perms(0755));
+  const std::string path = g_getenv("PATH") ? g_getenv("PATH") : "";
+  g_setenv("PATH", (bin.string() + ":" + path).c_str(), TRUE);
+  fs::create_directories(here_ / "shared");
+  for (const bool sandboxed : {false, true}) {
+    SCOPED_TRACE(sandboxed ? "sandboxed" : "on the host");
+    if (sandboxed) g_setenv("FLATPAK_ID", "io.orvalend.Development", TRUE);
+    GtkWindow* shown = present_location_properties(BrowserWindow::of(window_),
+                                                   properties_request_for(uri_of(here_ / "shared"), "shared", true),
+                                                   PropertiesTab::General);
+    EXPECT_EQ(PropertiesWindow::page_named(shown, "sharing") != nullptr, !sandboxed);
+    gtk_window_destroy(shown);
+    g_unsetenv("FLATPAK_ID");
+  }
+  g_setenv("PATH", path.c_str(), TRUE);
 }
 
 GtkCheckButton* check_labelled(GtkWidget* root, std::string_view label) {

@@ -18,6 +18,7 @@
 #include "tw-app/tests/window/transfer_panel_probe.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/app_context/file_operations.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/window.hpp"
@@ -989,8 +990,20 @@ TEST(FailureTexts, AnswersFollowTheKindAndTheRefusal) {
   g_object_unref(offered.item_widget);
 }
 
-// A copy into a folder the user may not write: the job's panel asks on a failure page; the
-// folder is the user's own, so it is not offered to be changed as administrator.
+// The failure page's button with the label, or null.
+GtkWidget* page_button(TwTransferPanel* panel, const std::string& label) {
+  GtkWidget* found = nullptr;
+  std::function<void(GtkWidget*)> find = [&](GtkWidget* w) {
+    if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) != nullptr && gtk_button_get_label(GTK_BUTTON(w)) == label)
+      found = w;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) find(c);
+  };
+  if (GtkWidget* page = TransferPanel::failure_page(panel)) find(page);
+  return found;
+}
+
+// A copy into the user's own read-only folder: the job's panel asks on a failure page that says
+// so and offers to try again; no administrator is asked for, as nobody else owns the folder.
 TEST_F(TransferPanels, AFailedItemIsAskedOnThePanelsFailurePage) {
   auto [context, window, browser] = open_browser();
   const fs::path from = folder_ / "from";
@@ -1017,20 +1030,15 @@ TEST_F(TransferPanels, AFailedItemIsAskedOnThePanelsFailurePage) {
     for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
   };
   walk(TransferPanel::failure_page(panel));
-  EXPECT_EQ(buttons, (std::vector<std::string>{"Skip", "Cancel"}));
-  EXPECT_NE(texts.find("can't be safely changed as administrator"), std::string::npos) << texts;
+  EXPECT_EQ(buttons, (std::vector<std::string>{"Try Again", "Skip", "Cancel"}));
+  EXPECT_NE(texts.find(own_read_only_folder_message()), std::string::npos) << texts;
+  EXPECT_EQ(texts.find("administrator permission to copy"), std::string::npos) << texts;
+  EXPECT_EQ(texts.find("Other users can change"), std::string::npos) << texts;
   TwProgressWindow* progress = ProgressWindow::existing(browser.context());
   ASSERT_NE(progress, nullptr);
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "1 Interrupted Action");
   // Skip leaves the item; the copy ends and the page is gone.
-  GtkWidget* skip = nullptr;
-  std::function<void(GtkWidget*)> find = [&](GtkWidget* w) {
-    if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) != nullptr &&
-        std::string(gtk_button_get_label(GTK_BUTTON(w))) == "Skip")
-      skip = w;
-    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) find(c);
-  };
-  find(TransferPanel::failure_page(panel));
+  GtkWidget* skip = page_button(panel, "Skip");
   ASSERT_NE(skip, nullptr);
   // The worker waits for the answer: the page stays until it is given.
   for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
@@ -1060,6 +1068,56 @@ TEST_F(TransferPanels, AFailedItemIsAskedOnThePanelsFailurePage) {
   EXPECT_EQ(TransferPanel::failure_page(panel), nullptr);
   fs::permissions(locked, fs::perms::owner_all);
   EXPECT_FALSE(fs::exists(locked / "a.txt"));
+}
+
+// Made writable while the page waits, the folder takes the item on Try Again, pressed with the
+// real pointer on the progress window.
+TEST_F(TransferPanels, TryAgainCopiesOnceTheOwnFolderIsWritable) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  auto [context, window, browser] = open_browser();
+  const fs::path from = folder_ / "from";
+  const fs::path locked = folder_ / "locked";
+  fs::create_directories(from);
+  fs::create_directories(locked);
+  std::ofstream(from / "a.txt") << "a";
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  run_transfer_task(browser, {uri_of(from / "a.txt")}, uri_of(locked), TransferMode::Copy);
+  ASSERT_TRUE(testing::wait_for([&] { return TransferPanel::failure_page(panel) != nullptr; }, 10000))
+      << browser.last_toast();
+  GtkWidget* again = page_button(panel, "Try Again");
+  ASSERT_NE(again, nullptr);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(again) && gtk_widget_get_width(again) > 0; }, 5000));
+  testing::wait_for([] { return false; }, 300);
+  fs::permissions(locked, fs::perms::owner_all);
+  ASSERT_TRUE(testing::xdotool("mousemove " + testing::screen_centre(again) + " click 1"));
+  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
+  EXPECT_TRUE(fs::exists(locked / "a.txt"));
+}
+
+// A new folder in the user's own read-only folder says the same, not a bare "Access is denied.".
+TEST_F(TransferPanels, ANewFolderInTheOwnReadOnlyFolderSaysSo) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path locked = folder_ / "locked";
+  fs::create_directories(locked);
+  std::ofstream(locked / "a.txt") << "a";
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, uri_of(locked));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-own-read-only");
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-own-read-only windowfocus --sync"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, 5000));
+  ASSERT_TRUE(testing::wait_for([&] { return browser.current_location() == uri_of(locked); }, 5000));
+  testing::wait_for([] { return false; }, 500);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+n"));
+  EXPECT_TRUE(testing::wait_for([&] { return browser.last_toast() == own_read_only_folder_message(); }, 5000))
+      << browser.last_toast();
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
 }
 
 // The taskbar hears of running actions through the launcher entry's "Update" signal on the

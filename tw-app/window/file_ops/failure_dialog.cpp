@@ -13,6 +13,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/folder_view/columns.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
@@ -330,6 +331,16 @@ void prepare_free_space(PreparedFailure& p, const ItemFailure& failure) {
 
 }  // namespace
 
+namespace {
+
+// Whether the page offers to go on as administrator (or says why it may not).
+bool asks_administrator(const PreparedFailure& p) {
+  return (p.kind == FailureKind::DeleteAccessDenied || p.kind == FailureKind::DestinationAccessDenied) &&
+         !p.own_read_only;
+}
+
+}  // namespace
+
 PreparedFailure prepare_failure(const ItemFailure& failure) {
   PreparedFailure p;
   if (failure.failure_class == 1) {
@@ -352,6 +363,7 @@ PreparedFailure prepare_failure(const ItemFailure& failure) {
       if (failure.transfer_flag && failure.destination && !p.delete_action && !can_write(*failure.destination)) {
         p.kind = FailureKind::DestinationAccessDenied;
         location = *failure.destination;
+        p.own_read_only = own_read_only_folder(location);
       } else if (failure.transfer_flag && p.delete_action && failure.uri.starts_with("file:")) {
         if (auto parent = parent_location(failure.uri); parent && !can_write(*parent))
           p.kind = FailureKind::DeleteAccessDenied;
@@ -370,6 +382,7 @@ PreparedFailure prepare_failure(const ItemFailure& failure) {
   const auto parent = location.empty() || p.notice ? std::nullopt : parent_location(location);
   const std::string folder = parent ? location_title(Environment{}, *parent) : std::string();
   p.texts = failure_dialog_texts(p.kind, failure, p.is_folder, folder);
+  if (p.own_read_only) p.texts.message = own_read_only_folder_message();
   if (p.kind == FailureKind::DestinationAccessDenied) {
     p.name = info ? g_file_info_get_display_name(info.get()) : report_location_label(location);
   } else {
@@ -391,7 +404,7 @@ PreparedFailure prepare_failure(const ItemFailure& failure) {
   if (p.kind != FailureKind::WriteProtected) p.rows = failure_location_rows(Environment{}, failure);
   // Only a location that passes the administrator checks is offered to be changed as
   // administrator; a refusal is shown instead.
-  if (p.kind == FailureKind::DestinationAccessDenied || p.kind == FailureKind::DeleteAccessDenied) {
+  if (asks_administrator(p)) {
     const std::string address = uri_of(location);
     auto checked = p.kind == FailureKind::DestinationAccessDenied ? check_admin_folder(address) : check_admin_item(address);
     if (!checked) p.admin_refusal = checked.error().message();
@@ -402,7 +415,7 @@ PreparedFailure prepare_failure(const ItemFailure& failure) {
 
 FailurePagePrompt failure_page_prompt(const PreparedFailure& p) {
   FailurePagePrompt prompt;
-  const bool admin_kind = p.kind == FailureKind::DeleteAccessDenied || p.kind == FailureKind::DestinationAccessDenied;
+  const bool admin_kind = asks_administrator(p);
   const bool refused = admin_kind && p.admin_refusal.has_value();
   prompt.admin = admin_kind && !refused;
   prompt.question = p.texts.title;
@@ -431,7 +444,7 @@ FailureAnswer failure_response(const PreparedFailure& p, const FailurePageAnswer
   if (p.notice) return kAnswerSkip;
   if (answer.choice == FailureChoice::Cancel) return kAnswerCancel;
   if (answer.choice == FailureChoice::Second) return skip;
-  const bool admin_kind = p.kind == FailureKind::DeleteAccessDenied || p.kind == FailureKind::DestinationAccessDenied;
+  const bool admin_kind = asks_administrator(p);
   if (p.kind == FailureKind::InsideSource || (admin_kind && p.admin_refusal)) return skip;
   // Elevate; for all only where the action is not a deletion.
   if (admin_kind) return answer.for_all && !p.delete_action ? 2 : 1;

@@ -101,6 +101,8 @@ struct PreparedFailure {
   std::optional<std::string> admin_refusal;
   // Otherwise the admin:// address that "Continue" signs in to first.
   std::string admin_address;
+  // The destination is the user's own read-only folder: told so, and tried again once writable.
+  bool own_read_only = false;
 };
 
 [[nodiscard]] PreparedFailure prepare_failure(const ItemFailure& failure);

@@ -17,6 +17,7 @@
 #include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
+#include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-core/archive/archive_writer.hpp"
@@ -36,7 +37,11 @@ std::optional<std::string> shown_folder(BrowserWindow& window) {
 
 void finish_new_item(BrowserWindow& window, const std::string& folder, std::expected<std::string, FileOpError> made,
                      bool is_folder) {
-  if (!made) return show_failure(window, made.error());
+  if (!made) {
+    if (made.error().kind == FileOpError::Kind::PermissionDenied && own_read_only_folder(folder))
+      return window.show_toast(own_read_only_folder_message());
+    return show_failure(window, made.error());
+  }
   // A new file's content is gone once it is undone; only a folder is made again.
   finish_made_item(window, folder, *made, is_folder, true);
 }

@@ -1,5 +1,8 @@
 #include "tw-app/window/file_ops/read_only_check.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include "tw-app/settings_store/weak_object.hpp"
@@ -47,6 +50,22 @@ bool ensure_folder_accepts_items(BrowserWindow& window, const std::string& folde
     return true;
   window.show_toast(translate("This folder is read-only."));
   return false;
+}
+
+bool own_read_only_folder(const std::string& address) {
+  if (!address.starts_with("file:") && !address.starts_with("/")) return false;
+  char* path = address.starts_with("/") ? g_strdup(address.c_str()) : g_filename_from_uri(address.c_str(), nullptr, nullptr);
+  if (path == nullptr) return false;
+  struct stat st {};
+  const bool found = ::stat(path, &st) == 0;
+  g_free(path);
+  return found && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & S_IWUSR) == 0;
+}
+
+std::string own_read_only_folder_message() {
+  return translate(
+      "This folder is read-only. It is your own folder, so no administrator permission is needed: make it "
+      "writable (on the Security tab of its Properties), and then try again.");
 }
 
 void note_command_address(BrowserWindow& window, const std::string& address) {

@@ -24,6 +24,11 @@ struct FolderReadOnlyCache {
 // True when new items may be made in the folder; otherwise "This folder is read-only." in the
 // window's toast.
 [[nodiscard]] bool ensure_folder_accepts_items(BrowserWindow& window, const std::string& folder);
+// A local folder of the user's own whose owner may not write it (mode 555): nobody else stands
+// in the way, so no administrator is needed, only the user's own write permission.
+[[nodiscard]] bool own_read_only_folder(const std::string& address);
+// What the user is told about such a folder, where an item could not be put into it.
+[[nodiscard]] std::string own_read_only_folder_message();
 // A new active address clears the flag and asks again; the same one changes nothing.
 void note_command_address(BrowserWindow& window, const std::string& address);
 // An answer (nothing when the question failed): kept only while still current, and the action

@@ -99,6 +99,13 @@ gboolean on_legacy_event(GtkEventControllerLegacy* controller, GdkEvent* event, 
   GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
   WindowInput& input = input_of(widget);
   const GdkEventType type = gdk_event_get_event_type(event);
+  // Until its first layout every widget of the window sits at its origin with no size, and a
+  // press there would reach whatever is picked first (the caption's Close): nobody can have
+  // aimed at anything yet, so the window takes the press itself.
+  if ((type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE || type == GDK_TOUCH_BEGIN ||
+       type == GDK_TOUCH_END) &&
+      (gtk_widget_get_width(widget) <= 0 || gtk_widget_get_height(widget) <= 0))
+    return TRUE;
   // Keys act on their press, buttons and menu rows on their release.
   if (type == GDK_KEY_PRESS || type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE)
     record_modifiers(widget, input, gdk_event_get_modifier_state(event));

@@ -1,9 +1,8 @@
 // Finding programs on the host (the fixed program folders under the host root, with link chains
 // followed as the host would follow them), the known terminal programs, the choice among the
 // installed ones, the argument list that opens one in a folder, and its start with a short watch
-// for an early failure.
-// Hook: the terminal choice will also read the desktop's and the user's terminal preferences
-// (xdg-terminals.list, the GNOME default-terminal setting) before the fallback order used here.
+// for an early failure. The choice reads the user's and the desktop's terminal preferences
+// (xdg-terminals.list, the GNOME default-terminal setting) before its fallback order.
 #pragma once
 
 #include <cstdint>

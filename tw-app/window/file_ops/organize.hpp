@@ -1,6 +1,6 @@
 // The file organizer as the window's commands see it.
-// Hook: the organizer's bar, dialog and task grow here; the command bar needs only whether the
-// organizer may act for the shown folder.
+// Its bar and dialog live in organizer_bar and organizer_dialog; the command bar needs only
+// whether the organizer may act for the shown folder.
 #pragma once
 
 namespace tw {

@@ -130,7 +130,10 @@ TEST_F(TransferPanels, ACancelledQuestionKeepsTheDonePartWithItsUndo) {
   run_transfer_task(browser, {uri_of(from / "box"), uri_of(from / "x.txt")}, uri_of(to), TransferMode::Move);
   ASSERT_TRUE(testing::wait_for(asking, 10000));
   EXPECT_TRUE(fs::exists(to / "box" / "inner.txt"));
-  click(panel, "cancel_button");
+  // The panel puts its Cancel away while it asks: closing the progress window is the way out.
+  TwProgressWindow* progress = ProgressWindow::existing(browser.context());
+  ASSERT_NE(progress, nullptr);
+  gtk_window_close(GTK_WINDOW(progress));
   ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
   EXPECT_FALSE(fs::exists(from / "box"));
   EXPECT_TRUE(fs::exists(from / "x.txt"));

@@ -45,6 +45,11 @@ struct DetailsState {
   bool adopt_pending = false;
   guint resize_timeout = 0;
   int size_text_width = 0;  // the Size sample's width last measured; 0 before the first
+  // The column that gives way in a pane too narrow for the columns (Name, or Folder path in a
+  // search), narrowed from the fixed width it wants; none while every column fits.
+  std::optional<std::pair<tw::Column, int>> squeezed;
+  bool give_way_pending = false;
+  bool giving_way = false;  // a narrowing below the column's minimum is under way
   gulong select_all_toggled = 0;
   tw::Ref<GtkSelectionModel> base;
   tw::GroupTitles group_titles;
@@ -308,12 +313,6 @@ void bind_text_cell(TwDetailsView* view, GtkListItem* list_item, Column column) 
   }
 }
 
-// Name's minimum width at a text scale (none set counts as 1).
-int name_cell_minimum(double scale) {
-  const double factor = scale > 0 ? scale : 1.0;
-  return int(std::clamp<long>(round_half_away(kBounds[int(Column::Name)].min * factor), 0, G_MAXINT32));
-}
-
 GtkListItemFactory* column_factory(TwDetailsView* view, Column column) {
   GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
   DetailsState& s = st(view);
@@ -327,12 +326,8 @@ GtkListItemFactory* column_factory(TwDetailsView* view, Column column) {
   if (column == Column::Name) {
     connect_file_cell_factory(GTK_SIGNAL_LIST_ITEM_FACTORY(factory), CellKind::DetailsRow, 16, s.owners, rows);
     if (s.model != nullptr) connect_expander_handlers(GTK_SIGNAL_LIST_ITEM_FACTORY(factory), s.model->tree_state());
-    // A column view gives an expanding column no less than its widest cell's minimum, so the
-    // cells carry Name's minimum: narrow panes (a split view) scroll rather than squeeze it.
-    const int minimum = name_cell_minimum(s.text_scale);
-    connect(factory, "setup", [minimum](GtkSignalListItemFactory*, GObject* object) {
-      if (GtkWidget* cell = gtk_list_item_get_child(GTK_LIST_ITEM(object))) gtk_widget_set_size_request(cell, minimum, -1);
-    }).release();
+    // The cells ask for no width of their own: in a narrow pane Name gives way before the
+    // columns after it leave the view.
     return factory;
   }
   auto owners = s.owners;
@@ -532,7 +527,7 @@ int size_text_width(TwDetailsView* view) {
 // column's limits; Size also keeps room for its text.
 void keep_within_limits(TwDetailsView* view, GtkColumnViewColumn* c, Column column) {
   const int fixed = gtk_column_view_column_get_fixed_width(c);
-  if (fixed < 0) return;
+  if (fixed < 0 || st(view).giving_way) return;
   if (gtk_column_view_column_get_expand(c)) gtk_column_view_column_set_expand(c, FALSE);
   const ColumnBounds b = kBounds[int(column)];
   const int adjustment = column_adjustment(column);
@@ -957,6 +952,7 @@ TwDetailsView* DetailsView::create(FolderModel& model, std::shared_ptr<CellOwner
       update_resizer_of(v.get(), *kind);
       if (st(v.get()).grouped && *st(v.get()).grouped) reallocate_heading_spans(GTK_WIDGET(st(v.get()).column_view));
       if (st(v.get()).setting_widths) return;
+      if (st(v.get()).squeezed && st(v.get()).squeezed->first == *kind) st(v.get()).squeezed.reset();
       st(v.get()).user_widths.insert(width_field(*kind));
       schedule_columns_resized(v.get());
     }).release();
@@ -1247,11 +1243,7 @@ void DetailsView::set_tree_enabled(TwDetailsView* view, bool on) {
 }
 
 void DetailsView::set_text_scale(TwDetailsView* view, double scale) {
-  DetailsState& s = st(view);
-  const bool changed = name_cell_minimum(s.text_scale) != name_cell_minimum(scale);
-  s.text_scale = scale;
-  // The Name cells take their minimum from the scale.
-  if (changed) rebuild_column(view, Column::Name);
+  st(view).text_scale = scale;
 }
 double DetailsView::text_scale(TwDetailsView* view) { return st(view).text_scale; }
 int DetailsView::size_kept_width(TwDetailsView* view) { return size_sample_width(view); }
@@ -1316,6 +1308,7 @@ void DetailsView::apply_column_widths(TwDetailsView* view, const std::optional<S
   int sample = size_sample_width(view);
   double f = scale_of(view);
   s.user_widths.clear();
+  s.squeezed.reset();
   for (std::size_t i = 0; i < kDetailsColumnCount; ++i) {
     Column c = Column(i);
     GtkColumnViewColumn* column = column_by_id(view, c);
@@ -1353,6 +1346,8 @@ std::vector<std::pair<std::size_t, std::uint32_t>> DetailsView::column_widths_to
     // read back wrong at another.
     if (!s.user_widths.contains(width_field(c))) continue;
     int fixed = gtk_column_view_column_get_fixed_width(column);
+    // A column narrowed to give way keeps the width it wants.
+    if (s.squeezed && s.squeezed->first == c) fixed = s.squeezed->second;
     if (fixed <= 0) continue;
     double logical = std::max(0, fixed - column_adjustment(c)) / f;
     out.emplace_back(width_field(c), std::uint32_t(round_half_away(logical)));
@@ -1483,9 +1478,55 @@ void DetailsView::set_name_fixed_width(TwDetailsView* view, bool on) {
   cancel_columns_resized(view);
 }
 
+// The least a column that gives way is narrowed to.
+constexpr int kGiveWayFloor = 60;
+
+// Narrows the give-way column by what the columns overflow the view, or widens a narrowed one
+// back towards the width it wants as room comes back.
+void give_way(TwDetailsView* view) {
+  DetailsState& s = st(view);
+  GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(s.scroller));
+  const double page = gtk_adjustment_get_page_size(h);
+  if (!(page > 0)) return;
+  const int overflow = int(std::ceil(gtk_adjustment_get_upper(h) - page));
+  GtkColumnViewColumn* path = DetailsView::column_by_id(view, Column::FolderPath);
+  const Column giver = path != nullptr && gtk_column_view_column_get_visible(path) ? Column::FolderPath : Column::Name;
+  if (s.squeezed && s.squeezed->first != giver) {
+    // The list changed its kind: the column narrowed before gets its width back.
+    if (GtkColumnViewColumn* was = DetailsView::column_by_id(view, s.squeezed->first))
+      set_fixed_width(view, was, s.squeezed->second, false);
+    s.squeezed.reset();
+  }
+  GtkColumnViewColumn* c = DetailsView::column_by_id(view, giver);
+  if (c == nullptr) return;
+  const int fixed = gtk_column_view_column_get_fixed_width(c);
+  if (fixed < 1) return;  // an expanding column gives way by itself
+  const int wanted = s.squeezed ? s.squeezed->second : fixed;
+  int next = fixed;
+  if (overflow > 0)
+    next = std::max(kGiveWayFloor, fixed - overflow);
+  else if (s.squeezed)
+    next = std::min(wanted, fixed - overflow);
+  if (next == fixed) return;
+  s.squeezed = next < wanted ? std::optional<std::pair<Column, int>>({giver, wanted}) : std::nullopt;
+  const bool was = std::exchange(s.setting_widths, true);
+  s.giving_way = true;
+  gtk_column_view_column_set_fixed_width(c, next);
+  s.giving_way = false;
+  s.setting_widths = was;
+}
+
 void details_view_allocated(TwDetailsView* view) {
   DetailsState& s = st(view);
   if (s.column_view == nullptr) return;
+  if (!std::exchange(s.give_way_pending, true))
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer data) -> gboolean {
+      if (Ref<TwDetailsView> v = static_cast<WeakObject<TwDetailsView>*>(data)->lock()) {
+        st(v.get()).give_way_pending = false;
+        give_way(v.get());
+      }
+      return G_SOURCE_REMOVE;
+    }, new WeakObject<TwDetailsView>(view), +[](gpointer data) { delete static_cast<WeakObject<TwDetailsView>*>(data); });
   const int sample = size_sample_width(view);
   if (sample == s.size_text_width) return;
   const int previous = std::exchange(s.size_text_width, sample);

@@ -185,6 +185,73 @@ TEST_F(ColumnWidths, DraggingTheLineBetweenTwoTitlesResizesTheColumn) {
   EXPECT_TRUE(wait_until([&] { return fixed(view, Column::Type) == 80; }, 3000)) << fixed(view, Column::Type);
 }
 
+// Whether every shown column of the view lies inside it: no columns' scroll and the last
+// title's right edge within the view.
+::testing::AssertionResult all_columns_in_view(TwDetailsView* view) {
+  GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(DetailsView::scroller(view));
+  GtkWidget* last = nullptr;
+  for (auto [column, title] : DetailsView::header_titles(view))
+    if (gtk_column_view_column_get_visible(DetailsView::column_by_id(view, column))) last = title;
+  graphene_rect_t bounds{};
+  if (last == nullptr || !gtk_widget_compute_bounds(last, GTK_WIDGET(view), &bounds))
+    return ::testing::AssertionFailure() << "no titles";
+  const double right = bounds.origin.x + bounds.size.width;
+  if (gtk_adjustment_get_upper(h) <= gtk_adjustment_get_page_size(h) + 0.5 && right <= gtk_widget_get_width(GTK_WIDGET(view)) + 0.5)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "columns " << gtk_adjustment_get_upper(h) << " wide in "
+                                       << gtk_adjustment_get_page_size(h) << ", the last title ends at " << right
+                                       << " of " << gtk_widget_get_width(GTK_WIDGET(view));
+}
+
+// In a half-width pane of the split view and behind a wide sidebar, the Name column gives way so
+// that every column stays in view; a width the user gave it comes back with the room.
+TEST_F(ColumnWidths, TheNameColumnGivesWaySoEveryColumnStaysInView) {
+  TwDetailsView* view = open_details();
+  const fs::path files = folder_ / "files";
+  std::ofstream(files / "a-very-long-file-name-that-goes-on-and-on-and-on-and-on-and-on-and-on-and-on.txt") << "x";
+  BrowserWindow& w = BrowserWindow::of(window_);
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(w.parts().folder_pane).item_count() == 3; }));
+  testing::wait_for([] { return false; }, 200);
+  EXPECT_TRUE(wait_until([&] { return bool(all_columns_in_view(view)); }, 3000)) << all_columns_in_view(view).message();
+
+  activate(window_, "split-view");
+  ASSERT_TRUE(wait_until([&] { return w.panes().size() == 2; }));
+  for (TwFolderPane* pane : w.panes()) {
+    TwDetailsView* shown = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+      shown = FolderPaneWidget::details_view(pane);
+      return shown != nullptr && gtk_widget_get_mapped(GTK_WIDGET(shown)) && FolderPane::of(pane).item_count() > 0;
+    }));
+    testing::wait_for([] { return false; }, 200);
+    EXPECT_TRUE(wait_until([&] { return bool(all_columns_in_view(shown)); }, 3000))
+        << "split pane: " << all_columns_in_view(shown).message();
+  }
+  activate(window_, "split-view");
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(FolderPaneWidget::details_view(w.parts().folder_pane))) > 700; }));
+
+  // A wide sidebar.
+  ASSERT_FALSE(set_value("Resize sidebar", 560).empty());
+  view = FolderPaneWidget::details_view(w.parts().folder_pane);
+  testing::wait_for([] { return false; }, 200);
+  EXPECT_TRUE(wait_until([&] { return bool(all_columns_in_view(view)); }, 3000))
+      << "behind a wide sidebar: " << all_columns_in_view(view).message();
+  // A name width the user gave stays his: it comes back as the room does.
+  set_value("Resize Name column", 900);
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_TRUE(wait_until([&] { return bool(all_columns_in_view(view)); }, 3000))
+      << "a wide name: " << all_columns_in_view(view).message();
+  ASSERT_FALSE(set_value("Resize sidebar", 140).empty());
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_TRUE(wait_until([&] { return bool(all_columns_in_view(view)); }, 3000)) << all_columns_in_view(view).message();
+  EXPECT_GT(fixed(view, Column::Name), 500);
+  EXPECT_TRUE(wait_until([&] {
+    for (const auto& [field, width] : DetailsView::column_widths_to_save(view))
+      if (field == 0) return width == 900;
+    return false;
+  })) << "the name's own width is what is stored";
+
+}
+
 // The Size column follows the text size when it had its width by default.
 TEST_F(ColumnWidths, TheSizeColumnRefitsWhenTheTextSizeChanges) {
   TwDetailsView* view = open_details();

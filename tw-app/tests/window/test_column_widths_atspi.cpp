@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -250,6 +251,57 @@ TEST_F(ColumnWidths, TheNameColumnGivesWaySoEveryColumnStaysInView) {
     return false;
   })) << "the name's own width is what is stored";
 
+}
+
+// A click on a column title of a folder grouped by date sorts within the groups: the groups
+// stay, and so does "Group by".
+TEST_F(ColumnWidths, ClickingATitleSortsWithinTheDateGroups) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path dated = folder_ / "dated";
+  fs::create_directories(dated);
+  const auto now = fs::file_time_type::clock::now();
+  for (const auto& [name, age] : {std::pair{"a.txt", std::chrono::hours(1)}, std::pair{"b.txt", std::chrono::hours(2)},
+                                  std::pair{"c.txt", std::chrono::hours(24 * 400)}}) {
+    std::ofstream(dated / name) << name;
+    fs::last_write_time(dated / name, now - age);
+  }
+  TwDetailsView* view = open_details();
+  BrowserWindow& w = BrowserWindow::of(window_);
+  ASSERT_EQ(w.navigate_to(uri_of(dated)), std::nullopt);
+  TwFolderPane* pane = w.parts().folder_pane;
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).listed_address() == uri_of(dated) && FolderPane::of(pane).item_count() == 3; }));
+  activate(window_, "group-by", g_variant_new_string("modified"));
+  view = FolderPaneWidget::details_view(pane);
+  ASSERT_TRUE(wait_until([&] { return DetailsView::grouped_selection(view) != nullptr; })) << "not grouped";
+  testing::wait_for([] { return false; }, 200);
+  const auto order = [&] {
+    std::string names;
+    for (guint i = 0; i < FolderPane::of(pane).item_count(); ++i) names += FolderPane::of(pane).entry_at(i)->name + " ";
+    return names;
+  };
+  const auto click_title = [&](Column wanted) {
+    for (auto [column, title] : DetailsView::header_titles(view))
+      if (column == wanted) {
+        if (!testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window_))) ||
+            !testing::pointer_to(title, gtk_widget_get_width(title) / 2.0, gtk_widget_get_height(title) / 2.0))
+          return false;
+        testing::wait_for([] { return false; }, 100);
+        const bool clicked = testing::xdotool("click 1");
+        testing::wait_for([] { return false; }, 300);
+        return clicked;
+      }
+    return false;
+  };
+  ASSERT_TRUE(click_title(Column::Modified));
+  EXPECT_EQ(DetailsView::primary_sort(view), std::pair(SortOrder::Ascending, Column::Modified));
+  EXPECT_NE(DetailsView::grouped_selection(view), nullptr) << "the groups went";
+  EXPECT_EQ(describe_all(window_)["group-by"].state, "'modified'");
+  EXPECT_LT(order().find("b.txt"), order().find("a.txt")) << order();
+  ASSERT_TRUE(click_title(Column::Modified));
+  EXPECT_EQ(DetailsView::primary_sort(view), std::pair(SortOrder::Descending, Column::Modified));
+  EXPECT_NE(DetailsView::grouped_selection(view), nullptr) << "the groups went";
+  EXPECT_EQ(describe_all(window_)["group-by"].state, "'modified'");
+  EXPECT_LT(order().find("a.txt"), order().find("b.txt")) << order();
 }
 
 // The Size column follows the text size when it had its width by default.

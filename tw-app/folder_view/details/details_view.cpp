@@ -10,6 +10,7 @@
 #include "tw-app/folder_view/cells/expander.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/details/column_choice.hpp"
+#include "tw-app/folder_view/details/column_edges.hpp"
 #include "tw-app/folder_view/columns.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/sorting.hpp"
@@ -587,127 +588,6 @@ void add_column_resizers(TwDetailsView* view) {
   }
 }
 
-// The line after a visible title, in header coordinates: where the next visible title begins,
-// else the title's own right edge.
-struct TitleLine {
-  Column column;
-  double x;
-};
-std::vector<TitleLine> title_lines(TwDetailsView* view) {
-  std::vector<TitleLine> out;
-  GtkWidget* header = column_view_header(st(view).column_view);
-  if (header == nullptr) return out;
-  std::optional<Column> open;
-  for (auto [column, title] : DetailsView::header_titles(view)) {
-    GtkColumnViewColumn* c = DetailsView::column_by_id(view, column);
-    if (c == nullptr || !gtk_column_view_column_get_visible(c) || !gtk_widget_get_visible(title)) continue;
-    graphene_rect_t bounds;
-    if (!gtk_widget_compute_bounds(title, header, &bounds)) continue;
-    if (open) out.back().x = bounds.origin.x;
-    out.push_back({column, double(bounds.origin.x + bounds.size.width)});
-    open = column;
-  }
-  return out;
-}
-
-// The edge a header point lies on: the pixels from 12 left of a title's line to 7 right of it.
-std::optional<Column> edge_at(TwDetailsView* view, double x) {
-  for (const TitleLine& line : title_lines(view))
-    if (x >= line.x - 12.5 && x < line.x + 7.5) return line.column;
-  return std::nullopt;
-}
-
-// A point of the column view in its header's coordinates, when it lies on the header.
-std::optional<graphene_point_t> header_point(TwDetailsView* view, double x, double y) {
-  GtkWidget* header = column_view_header(st(view).column_view);
-  graphene_point_t out;
-  const graphene_point_t in = GRAPHENE_POINT_INIT(float(x), float(y));
-  if (header == nullptr || !gtk_widget_compute_point(GTK_WIDGET(st(view).column_view), header, &in, &out) ||
-      out.y < 0 || out.y >= gtk_widget_get_height(header))
-    return std::nullopt;
-  return out;
-}
-
-// The pointer's side of column widths: a drag on the line after a title resizes that column,
-// a double click on it fits the column, and the pointer shows the resize cursor over it.
-void add_edge_pointer(TwDetailsView* view) {
-  DetailsState& s = st(view);
-  GtkWidget* header = column_view_header(s.column_view);
-  if (header == nullptr) return;
-  struct EdgeDrag {
-    WeakObject<TwDetailsView> view;
-    std::optional<Column> column;
-    int start = 0;
-    // The last press on an edge, for a second one that makes a double click.
-    guint32 pressed_at = 0;
-    double pressed_x = 0;
-  };
-  auto drag_state = std::make_shared<EdgeDrag>();
-  drag_state->view = WeakObject<TwDetailsView>(view);
-  GtkGesture* drag = gtk_gesture_drag_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(drag), GDK_BUTTON_PRIMARY);
-  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(drag), GTK_PHASE_CAPTURE);
-  connect(drag, "drag-begin", [drag_state](GtkGestureDrag* g, double x, double y) {
-    drag_state->column.reset();
-    Ref<TwDetailsView> v = drag_state->view.lock();
-    if (!v) return;
-    const auto at = header_point(v.get(), x, y);
-    const auto column = at ? edge_at(v.get(), at->x) : std::nullopt;
-    if (!column) return gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_DENIED), void();
-    GtkColumnViewColumn* c = DetailsView::column_by_id(v.get(), *column);
-    int start = gtk_column_view_column_get_fixed_width(c);
-    if (start < 1) {
-      // An expanding column: its width is the distance to the next title.
-      for (const TitleLine& line : title_lines(v.get()))
-        if (line.column == *column)
-          if (GtkWidget* title = title_of(v.get(), *column)) {
-            graphene_rect_t bounds;
-            if (gtk_widget_compute_bounds(title, column_view_header(st(v.get()).column_view), &bounds))
-              start = int(std::lround(line.x - bounds.origin.x));
-          }
-    }
-    gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
-    // The drag claims the press, so it also tells a double click on the line, which fits the
-    // column instead.
-    const guint32 now = gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(g));
-    int double_time = 400, double_distance = 5;
-    g_object_get(gtk_widget_get_settings(GTK_WIDGET(v.get())), "gtk-double-click-time", &double_time,
-                 "gtk-double-click-distance", &double_distance, nullptr);
-    if (drag_state->pressed_at != 0 && now - drag_state->pressed_at <= guint32(double_time) &&
-        std::abs(at->x - drag_state->pressed_x) <= double_distance) {
-      drag_state->pressed_at = 0;
-      (void)DetailsView::fit_column_at_divider(v.get(), at->x);
-      return;
-    }
-    drag_state->pressed_at = now;
-    drag_state->pressed_x = at->x;
-    drag_state->column = column;
-    drag_state->start = start;
-  }).release();
-  connect(drag, "drag-update", [drag_state](GtkGestureDrag*, double dx, double) {
-    Ref<TwDetailsView> v = drag_state->view.lock();
-    if (!v || !drag_state->column) return;
-    GtkColumnViewColumn* c = DetailsView::column_by_id(v.get(), *drag_state->column);
-    if (c == nullptr) return;
-    // The column's limits put a width below its minimum back at once.
-    gtk_column_view_column_set_expand(c, FALSE);
-    gtk_column_view_column_set_fixed_width(c, std::max(0, drag_state->start + int(std::lround(dx))));
-  }).release();
-  connect(drag, "drag-end", [drag_state](GtkGestureDrag*, double, double) { drag_state->column.reset(); }).release();
-  gtk_widget_add_controller(GTK_WIDGET(s.column_view), GTK_EVENT_CONTROLLER(drag));
-
-  auto weak = std::make_shared<WeakObject<TwDetailsView>>(view);
-
-  GtkEventController* motion = gtk_event_controller_motion_new();
-  connect(motion, "motion", [weak, header](GtkEventControllerMotion*, double x, double) {
-    Ref<TwDetailsView> v = weak->lock();
-    if (!v) return;
-    const bool on_edge = edge_at(v.get(), x).has_value();
-    gtk_widget_set_cursor_from_name(header, on_edge ? "col-resize" : nullptr);
-  }).release();
-  connect(motion, "leave", [header](GtkEventControllerMotion*) { gtk_widget_set_cursor(header, nullptr); }).release();
-  gtk_widget_add_controller(header, motion);
-}
 
 // A key on a focused column title: Enter and space sort by the column, Left and Right resize it
 // by 10 pixels, Home fits it; true when taken. Modifiers make no difference.
@@ -990,7 +870,7 @@ TwDetailsView* DetailsView::create(FolderModel& model, std::shared_ptr<CellOwner
   }).release();
   add_select_all(view);
   add_column_resizers(view);
-  add_edge_pointer(view);
+  install_column_edges(view);
   setup_title_keys(view);
   connect(GTK_WIDGET(s.column_view), "map", [weak](GtkWidget*) {
     if (Ref<TwDetailsView> v = weak->lock()) DetailsView::ensure_size_column_width(v.get());
@@ -1432,16 +1312,6 @@ void DetailsView::fit_column(TwDetailsView* view, DetailsColumn column) {
 int name_fixed_width_for(double scale) {
   if (!(scale > 0)) return 258;
   return int(std::clamp<double>(round_half_away(256 * scale), 0, G_MAXINT32 - 2)) + 2;
-}
-
-bool DetailsView::fit_column_at_divider(TwDetailsView* view, double x) {
-  // A title's right edge is the line where the next title begins.
-  for (const TitleLine& line : title_lines(view))
-    if (std::abs(line.x - x) <= 8) {
-      fit_column(view, line.column);
-      return true;
-    }
-  return false;
 }
 
 void DetailsView::ensure_size_column_width(TwDetailsView* view) {

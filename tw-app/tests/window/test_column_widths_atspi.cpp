@@ -171,6 +171,16 @@ TEST_F(ColumnWidths, DraggingTheLineBetweenTwoTitlesResizesTheColumn) {
     testing::wait_for([] { return false; }, 150);
     return up;
   };
+  // Over the line the pointer shows the resize cursor, elsewhere on the titles the plain one.
+  GtkWidget* header = gtk_widget_get_parent(type);
+  const auto cursor_over = [&](double x) {
+    testing::pointer_to(title_of(Column::Type), x, gtk_widget_get_height(type) / 2.0);
+    testing::wait_for([] { return false; }, 100);
+    GdkCursor* cursor = gtk_widget_get_cursor(header);
+    return std::string(cursor != nullptr && gdk_cursor_get_name(cursor) != nullptr ? gdk_cursor_get_name(cursor) : "");
+  };
+  EXPECT_EQ(cursor_over(line() - 3), "col-resize");
+  EXPECT_EQ(cursor_over(line() / 2), "");
   // From 12 pixels left of the line to 7 right of it.
   for (const int offset : {-12, -6, -1, 0, 3, 7}) {
     SCOPED_TRACE(offset);

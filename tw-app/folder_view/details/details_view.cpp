@@ -10,6 +10,7 @@
 #include "tw-app/folder_view/cells/expander.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/details/column_choice.hpp"
+#include "tw-app/folder_view/details/column_edges.hpp"
 #include "tw-app/folder_view/columns.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/sorting.hpp"
@@ -45,6 +46,11 @@ struct DetailsState {
   bool adopt_pending = false;
   guint resize_timeout = 0;
   int size_text_width = 0;  // the Size sample's width last measured; 0 before the first
+  // The column that gives way in a pane too narrow for the columns (Name, or Folder path in a
+  // search), narrowed from the fixed width it wants; none while every column fits.
+  std::optional<std::pair<tw::Column, int>> squeezed;
+  bool give_way_pending = false;
+  bool giving_way = false;  // a narrowing below the column's minimum is under way
   gulong select_all_toggled = 0;
   tw::Ref<GtkSelectionModel> base;
   tw::GroupTitles group_titles;
@@ -308,12 +314,6 @@ void bind_text_cell(TwDetailsView* view, GtkListItem* list_item, Column column) 
   }
 }
 
-// Name's minimum width at a text scale (none set counts as 1).
-int name_cell_minimum(double scale) {
-  const double factor = scale > 0 ? scale : 1.0;
-  return int(std::clamp<long>(round_half_away(kBounds[int(Column::Name)].min * factor), 0, G_MAXINT32));
-}
-
 GtkListItemFactory* column_factory(TwDetailsView* view, Column column) {
   GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
   DetailsState& s = st(view);
@@ -327,12 +327,8 @@ GtkListItemFactory* column_factory(TwDetailsView* view, Column column) {
   if (column == Column::Name) {
     connect_file_cell_factory(GTK_SIGNAL_LIST_ITEM_FACTORY(factory), CellKind::DetailsRow, 16, s.owners, rows);
     if (s.model != nullptr) connect_expander_handlers(GTK_SIGNAL_LIST_ITEM_FACTORY(factory), s.model->tree_state());
-    // A column view gives an expanding column no less than its widest cell's minimum, so the
-    // cells carry Name's minimum: narrow panes (a split view) scroll rather than squeeze it.
-    const int minimum = name_cell_minimum(s.text_scale);
-    connect(factory, "setup", [minimum](GtkSignalListItemFactory*, GObject* object) {
-      if (GtkWidget* cell = gtk_list_item_get_child(GTK_LIST_ITEM(object))) gtk_widget_set_size_request(cell, minimum, -1);
-    }).release();
+    // The cells ask for no width of their own: in a narrow pane Name gives way before the
+    // columns after it leave the view.
     return factory;
   }
   auto owners = s.owners;
@@ -532,7 +528,7 @@ int size_text_width(TwDetailsView* view) {
 // column's limits; Size also keeps room for its text.
 void keep_within_limits(TwDetailsView* view, GtkColumnViewColumn* c, Column column) {
   const int fixed = gtk_column_view_column_get_fixed_width(c);
-  if (fixed < 0) return;
+  if (fixed < 0 || st(view).giving_way) return;
   if (gtk_column_view_column_get_expand(c)) gtk_column_view_column_set_expand(c, FALSE);
   const ColumnBounds b = kBounds[int(column)];
   const int adjustment = column_adjustment(column);
@@ -592,127 +588,6 @@ void add_column_resizers(TwDetailsView* view) {
   }
 }
 
-// The line after a visible title, in header coordinates: where the next visible title begins,
-// else the title's own right edge.
-struct TitleLine {
-  Column column;
-  double x;
-};
-std::vector<TitleLine> title_lines(TwDetailsView* view) {
-  std::vector<TitleLine> out;
-  GtkWidget* header = column_view_header(st(view).column_view);
-  if (header == nullptr) return out;
-  std::optional<Column> open;
-  for (auto [column, title] : DetailsView::header_titles(view)) {
-    GtkColumnViewColumn* c = DetailsView::column_by_id(view, column);
-    if (c == nullptr || !gtk_column_view_column_get_visible(c) || !gtk_widget_get_visible(title)) continue;
-    graphene_rect_t bounds;
-    if (!gtk_widget_compute_bounds(title, header, &bounds)) continue;
-    if (open) out.back().x = bounds.origin.x;
-    out.push_back({column, double(bounds.origin.x + bounds.size.width)});
-    open = column;
-  }
-  return out;
-}
-
-// The edge a header point lies on: the pixels from 12 left of a title's line to 7 right of it.
-std::optional<Column> edge_at(TwDetailsView* view, double x) {
-  for (const TitleLine& line : title_lines(view))
-    if (x >= line.x - 12.5 && x < line.x + 7.5) return line.column;
-  return std::nullopt;
-}
-
-// A point of the column view in its header's coordinates, when it lies on the header.
-std::optional<graphene_point_t> header_point(TwDetailsView* view, double x, double y) {
-  GtkWidget* header = column_view_header(st(view).column_view);
-  graphene_point_t out;
-  const graphene_point_t in = GRAPHENE_POINT_INIT(float(x), float(y));
-  if (header == nullptr || !gtk_widget_compute_point(GTK_WIDGET(st(view).column_view), header, &in, &out) ||
-      out.y < 0 || out.y >= gtk_widget_get_height(header))
-    return std::nullopt;
-  return out;
-}
-
-// The pointer's side of column widths: a drag on the line after a title resizes that column,
-// a double click on it fits the column, and the pointer shows the resize cursor over it.
-void add_edge_pointer(TwDetailsView* view) {
-  DetailsState& s = st(view);
-  GtkWidget* header = column_view_header(s.column_view);
-  if (header == nullptr) return;
-  struct EdgeDrag {
-    WeakObject<TwDetailsView> view;
-    std::optional<Column> column;
-    int start = 0;
-    // The last press on an edge, for a second one that makes a double click.
-    guint32 pressed_at = 0;
-    double pressed_x = 0;
-  };
-  auto drag_state = std::make_shared<EdgeDrag>();
-  drag_state->view = WeakObject<TwDetailsView>(view);
-  GtkGesture* drag = gtk_gesture_drag_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(drag), GDK_BUTTON_PRIMARY);
-  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(drag), GTK_PHASE_CAPTURE);
-  connect(drag, "drag-begin", [drag_state](GtkGestureDrag* g, double x, double y) {
-    drag_state->column.reset();
-    Ref<TwDetailsView> v = drag_state->view.lock();
-    if (!v) return;
-    const auto at = header_point(v.get(), x, y);
-    const auto column = at ? edge_at(v.get(), at->x) : std::nullopt;
-    if (!column) return gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_DENIED), void();
-    GtkColumnViewColumn* c = DetailsView::column_by_id(v.get(), *column);
-    int start = gtk_column_view_column_get_fixed_width(c);
-    if (start < 1) {
-      // An expanding column: its width is the distance to the next title.
-      for (const TitleLine& line : title_lines(v.get()))
-        if (line.column == *column)
-          if (GtkWidget* title = title_of(v.get(), *column)) {
-            graphene_rect_t bounds;
-            if (gtk_widget_compute_bounds(title, column_view_header(st(v.get()).column_view), &bounds))
-              start = int(std::lround(line.x - bounds.origin.x));
-          }
-    }
-    gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
-    // The drag claims the press, so it also tells a double click on the line, which fits the
-    // column instead.
-    const guint32 now = gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(g));
-    int double_time = 400, double_distance = 5;
-    g_object_get(gtk_widget_get_settings(GTK_WIDGET(v.get())), "gtk-double-click-time", &double_time,
-                 "gtk-double-click-distance", &double_distance, nullptr);
-    if (drag_state->pressed_at != 0 && now - drag_state->pressed_at <= guint32(double_time) &&
-        std::abs(at->x - drag_state->pressed_x) <= double_distance) {
-      drag_state->pressed_at = 0;
-      (void)DetailsView::fit_column_at_divider(v.get(), at->x);
-      return;
-    }
-    drag_state->pressed_at = now;
-    drag_state->pressed_x = at->x;
-    drag_state->column = column;
-    drag_state->start = start;
-  }).release();
-  connect(drag, "drag-update", [drag_state](GtkGestureDrag*, double dx, double) {
-    Ref<TwDetailsView> v = drag_state->view.lock();
-    if (!v || !drag_state->column) return;
-    GtkColumnViewColumn* c = DetailsView::column_by_id(v.get(), *drag_state->column);
-    if (c == nullptr) return;
-    // The column's limits put a width below its minimum back at once.
-    gtk_column_view_column_set_expand(c, FALSE);
-    gtk_column_view_column_set_fixed_width(c, std::max(0, drag_state->start + int(std::lround(dx))));
-  }).release();
-  connect(drag, "drag-end", [drag_state](GtkGestureDrag*, double, double) { drag_state->column.reset(); }).release();
-  gtk_widget_add_controller(GTK_WIDGET(s.column_view), GTK_EVENT_CONTROLLER(drag));
-
-  auto weak = std::make_shared<WeakObject<TwDetailsView>>(view);
-
-  GtkEventController* motion = gtk_event_controller_motion_new();
-  connect(motion, "motion", [weak, header](GtkEventControllerMotion*, double x, double) {
-    Ref<TwDetailsView> v = weak->lock();
-    if (!v) return;
-    const bool on_edge = edge_at(v.get(), x).has_value();
-    gtk_widget_set_cursor_from_name(header, on_edge ? "col-resize" : nullptr);
-  }).release();
-  connect(motion, "leave", [header](GtkEventControllerMotion*) { gtk_widget_set_cursor(header, nullptr); }).release();
-  gtk_widget_add_controller(header, motion);
-}
 
 // A key on a focused column title: Enter and space sort by the column, Left and Right resize it
 // by 10 pixels, Home fits it; true when taken. Modifiers make no difference.
@@ -957,6 +832,7 @@ TwDetailsView* DetailsView::create(FolderModel& model, std::shared_ptr<CellOwner
       update_resizer_of(v.get(), *kind);
       if (st(v.get()).grouped && *st(v.get()).grouped) reallocate_heading_spans(GTK_WIDGET(st(v.get()).column_view));
       if (st(v.get()).setting_widths) return;
+      if (st(v.get()).squeezed && st(v.get()).squeezed->first == *kind) st(v.get()).squeezed.reset();
       st(v.get()).user_widths.insert(width_field(*kind));
       schedule_columns_resized(v.get());
     }).release();
@@ -994,7 +870,7 @@ TwDetailsView* DetailsView::create(FolderModel& model, std::shared_ptr<CellOwner
   }).release();
   add_select_all(view);
   add_column_resizers(view);
-  add_edge_pointer(view);
+  install_column_edges(view);
   setup_title_keys(view);
   connect(GTK_WIDGET(s.column_view), "map", [weak](GtkWidget*) {
     if (Ref<TwDetailsView> v = weak->lock()) DetailsView::ensure_size_column_width(v.get());
@@ -1247,11 +1123,7 @@ void DetailsView::set_tree_enabled(TwDetailsView* view, bool on) {
 }
 
 void DetailsView::set_text_scale(TwDetailsView* view, double scale) {
-  DetailsState& s = st(view);
-  const bool changed = name_cell_minimum(s.text_scale) != name_cell_minimum(scale);
-  s.text_scale = scale;
-  // The Name cells take their minimum from the scale.
-  if (changed) rebuild_column(view, Column::Name);
+  st(view).text_scale = scale;
 }
 double DetailsView::text_scale(TwDetailsView* view) { return st(view).text_scale; }
 int DetailsView::size_kept_width(TwDetailsView* view) { return size_sample_width(view); }
@@ -1316,6 +1188,7 @@ void DetailsView::apply_column_widths(TwDetailsView* view, const std::optional<S
   int sample = size_sample_width(view);
   double f = scale_of(view);
   s.user_widths.clear();
+  s.squeezed.reset();
   for (std::size_t i = 0; i < kDetailsColumnCount; ++i) {
     Column c = Column(i);
     GtkColumnViewColumn* column = column_by_id(view, c);
@@ -1353,6 +1226,8 @@ std::vector<std::pair<std::size_t, std::uint32_t>> DetailsView::column_widths_to
     // read back wrong at another.
     if (!s.user_widths.contains(width_field(c))) continue;
     int fixed = gtk_column_view_column_get_fixed_width(column);
+    // A column narrowed to give way keeps the width it wants.
+    if (s.squeezed && s.squeezed->first == c) fixed = s.squeezed->second;
     if (fixed <= 0) continue;
     double logical = std::max(0, fixed - column_adjustment(c)) / f;
     out.emplace_back(width_field(c), std::uint32_t(round_half_away(logical)));
@@ -1439,16 +1314,6 @@ int name_fixed_width_for(double scale) {
   return int(std::clamp<double>(round_half_away(256 * scale), 0, G_MAXINT32 - 2)) + 2;
 }
 
-bool DetailsView::fit_column_at_divider(TwDetailsView* view, double x) {
-  // A title's right edge is the line where the next title begins.
-  for (const TitleLine& line : title_lines(view))
-    if (std::abs(line.x - x) <= 8) {
-      fit_column(view, line.column);
-      return true;
-    }
-  return false;
-}
-
 void DetailsView::ensure_size_column_width(TwDetailsView* view) {
   GtkColumnViewColumn* c = column_by_id(view, Column::Size);
   if (c == nullptr) return;
@@ -1483,9 +1348,55 @@ void DetailsView::set_name_fixed_width(TwDetailsView* view, bool on) {
   cancel_columns_resized(view);
 }
 
+// The least a column that gives way is narrowed to.
+constexpr int kGiveWayFloor = 60;
+
+// Narrows the give-way column by what the columns overflow the view, or widens a narrowed one
+// back towards the width it wants as room comes back.
+void give_way(TwDetailsView* view) {
+  DetailsState& s = st(view);
+  GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(s.scroller));
+  const double page = gtk_adjustment_get_page_size(h);
+  if (!(page > 0)) return;
+  const int overflow = int(std::ceil(gtk_adjustment_get_upper(h) - page));
+  GtkColumnViewColumn* path = DetailsView::column_by_id(view, Column::FolderPath);
+  const Column giver = path != nullptr && gtk_column_view_column_get_visible(path) ? Column::FolderPath : Column::Name;
+  if (s.squeezed && s.squeezed->first != giver) {
+    // The list changed its kind: the column narrowed before gets its width back.
+    if (GtkColumnViewColumn* was = DetailsView::column_by_id(view, s.squeezed->first))
+      set_fixed_width(view, was, s.squeezed->second, false);
+    s.squeezed.reset();
+  }
+  GtkColumnViewColumn* c = DetailsView::column_by_id(view, giver);
+  if (c == nullptr) return;
+  const int fixed = gtk_column_view_column_get_fixed_width(c);
+  if (fixed < 1) return;  // an expanding column gives way by itself
+  const int wanted = s.squeezed ? s.squeezed->second : fixed;
+  int next = fixed;
+  if (overflow > 0)
+    next = std::max(kGiveWayFloor, fixed - overflow);
+  else if (s.squeezed)
+    next = std::min(wanted, fixed - overflow);
+  if (next == fixed) return;
+  s.squeezed = next < wanted ? std::optional<std::pair<Column, int>>({giver, wanted}) : std::nullopt;
+  const bool was = std::exchange(s.setting_widths, true);
+  s.giving_way = true;
+  gtk_column_view_column_set_fixed_width(c, next);
+  s.giving_way = false;
+  s.setting_widths = was;
+}
+
 void details_view_allocated(TwDetailsView* view) {
   DetailsState& s = st(view);
   if (s.column_view == nullptr) return;
+  if (!std::exchange(s.give_way_pending, true))
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer data) -> gboolean {
+      if (Ref<TwDetailsView> v = static_cast<WeakObject<TwDetailsView>*>(data)->lock()) {
+        st(v.get()).give_way_pending = false;
+        give_way(v.get());
+      }
+      return G_SOURCE_REMOVE;
+    }, new WeakObject<TwDetailsView>(view), +[](gpointer data) { delete static_cast<WeakObject<TwDetailsView>*>(data); });
   const int sample = size_sample_width(view);
   if (sample == s.size_text_width) return;
   const int previous = std::exchange(s.size_text_width, sample);

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -170,6 +171,16 @@ TEST_F(ColumnWidths, DraggingTheLineBetweenTwoTitlesResizesTheColumn) {
     testing::wait_for([] { return false; }, 150);
     return up;
   };
+  // Over the line the pointer shows the resize cursor, elsewhere on the titles the plain one.
+  GtkWidget* header = gtk_widget_get_parent(type);
+  const auto cursor_over = [&](double x) {
+    testing::pointer_to(title_of(Column::Type), x, gtk_widget_get_height(type) / 2.0);
+    testing::wait_for([] { return false; }, 100);
+    GdkCursor* cursor = gtk_widget_get_cursor(header);
+    return std::string(cursor != nullptr && gdk_cursor_get_name(cursor) != nullptr ? gdk_cursor_get_name(cursor) : "");
+  };
+  EXPECT_EQ(cursor_over(line() - 3), "col-resize");
+  EXPECT_EQ(cursor_over(line() / 2), "");
   // From 12 pixels left of the line to 7 right of it.
   for (const int offset : {-12, -6, -1, 0, 3, 7}) {
     SCOPED_TRACE(offset);
@@ -183,6 +194,124 @@ TEST_F(ColumnWidths, DraggingTheLineBetweenTwoTitlesResizesTheColumn) {
   }
   ASSERT_TRUE(drag(line() - 1, -100));
   EXPECT_TRUE(wait_until([&] { return fixed(view, Column::Type) == 80; }, 3000)) << fixed(view, Column::Type);
+}
+
+// Whether every shown column of the view lies inside it: no columns' scroll and the last
+// title's right edge within the view.
+::testing::AssertionResult all_columns_in_view(TwDetailsView* view) {
+  GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(DetailsView::scroller(view));
+  GtkWidget* last = nullptr;
+  for (auto [column, title] : DetailsView::header_titles(view))
+    if (gtk_column_view_column_get_visible(DetailsView::column_by_id(view, column))) last = title;
+  graphene_rect_t bounds{};
+  if (last == nullptr || !gtk_widget_compute_bounds(last, GTK_WIDGET(view), &bounds))
+    return ::testing::AssertionFailure() << "no titles";
+  const double right = bounds.origin.x + bounds.size.width;
+  if (gtk_adjustment_get_upper(h) <= gtk_adjustment_get_page_size(h) + 0.5 && right <= gtk_widget_get_width(GTK_WIDGET(view)) + 0.5)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "columns " << gtk_adjustment_get_upper(h) << " wide in "
+                                       << gtk_adjustment_get_page_size(h) << ", the last title ends at " << right
+                                       << " of " << gtk_widget_get_width(GTK_WIDGET(view));
+}
+
+// In a half-width pane of the split view and behind a wide sidebar, the Name column gives way so
+// that every column stays in view; a width the user gave it comes back with the room.
+TEST_F(ColumnWidths, TheNameColumnGivesWaySoEveryColumnStaysInView) {
+  TwDetailsView* view = open_details();
+  const fs::path files = folder_ / "files";
+  std::ofstream(files / "a-very-long-file-name-that-goes-on-and-on-and-on-and-on-and-on-and-on-and-on.txt") << "x";
+  BrowserWindow& w = BrowserWindow::of(window_);
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(w.parts().folder_pane).item_count() == 3; }));
+  testing::wait_for([] { return false; }, 200);
+  EXPECT_TRUE(wait_until([&] { return bool(all_columns_in_view(view)); }, 3000)) << all_columns_in_view(view).message();
+
+  activate(window_, "split-view");
+  ASSERT_TRUE(wait_until([&] { return w.panes().size() == 2; }));
+  for (TwFolderPane* pane : w.panes()) {
+    TwDetailsView* shown = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+      shown = FolderPaneWidget::details_view(pane);
+      return shown != nullptr && gtk_widget_get_mapped(GTK_WIDGET(shown)) && FolderPane::of(pane).item_count() > 0;
+    }));
+    testing::wait_for([] { return false; }, 200);
+    EXPECT_TRUE(wait_until([&] { return bool(all_columns_in_view(shown)); }, 3000))
+        << "split pane: " << all_columns_in_view(shown).message();
+  }
+  activate(window_, "split-view");
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(FolderPaneWidget::details_view(w.parts().folder_pane))) > 700; }));
+
+  // A wide sidebar.
+  ASSERT_FALSE(set_value("Resize sidebar", 560).empty());
+  view = FolderPaneWidget::details_view(w.parts().folder_pane);
+  testing::wait_for([] { return false; }, 200);
+  EXPECT_TRUE(wait_until([&] { return bool(all_columns_in_view(view)); }, 3000))
+      << "behind a wide sidebar: " << all_columns_in_view(view).message();
+  // A name width the user gave stays his: it comes back as the room does.
+  set_value("Resize Name column", 900);
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_TRUE(wait_until([&] { return bool(all_columns_in_view(view)); }, 3000))
+      << "a wide name: " << all_columns_in_view(view).message();
+  ASSERT_FALSE(set_value("Resize sidebar", 140).empty());
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_TRUE(wait_until([&] { return bool(all_columns_in_view(view)); }, 3000)) << all_columns_in_view(view).message();
+  EXPECT_GT(fixed(view, Column::Name), 500);
+  EXPECT_TRUE(wait_until([&] {
+    for (const auto& [field, width] : DetailsView::column_widths_to_save(view))
+      if (field == 0) return width == 900;
+    return false;
+  })) << "the name's own width is what is stored";
+
+}
+
+// A click on a column title of a folder grouped by date sorts within the groups: the groups
+// stay, and so does "Group by".
+TEST_F(ColumnWidths, ClickingATitleSortsWithinTheDateGroups) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path dated = folder_ / "dated";
+  fs::create_directories(dated);
+  const auto now = fs::file_time_type::clock::now();
+  for (const auto& [name, age] : {std::pair{"a.txt", std::chrono::hours(1)}, std::pair{"b.txt", std::chrono::hours(2)},
+                                  std::pair{"c.txt", std::chrono::hours(24 * 400)}}) {
+    std::ofstream(dated / name) << name;
+    fs::last_write_time(dated / name, now - age);
+  }
+  TwDetailsView* view = open_details();
+  BrowserWindow& w = BrowserWindow::of(window_);
+  ASSERT_EQ(w.navigate_to(uri_of(dated)), std::nullopt);
+  TwFolderPane* pane = w.parts().folder_pane;
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).listed_address() == uri_of(dated) && FolderPane::of(pane).item_count() == 3; }));
+  activate(window_, "group-by", g_variant_new_string("modified"));
+  view = FolderPaneWidget::details_view(pane);
+  ASSERT_TRUE(wait_until([&] { return DetailsView::grouped_selection(view) != nullptr; })) << "not grouped";
+  testing::wait_for([] { return false; }, 200);
+  const auto order = [&] {
+    std::string names;
+    for (guint i = 0; i < FolderPane::of(pane).item_count(); ++i) names += FolderPane::of(pane).entry_at(i)->name + " ";
+    return names;
+  };
+  const auto click_title = [&](Column wanted) {
+    for (auto [column, title] : DetailsView::header_titles(view))
+      if (column == wanted) {
+        if (!testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window_))) ||
+            !testing::pointer_to(title, gtk_widget_get_width(title) / 2.0, gtk_widget_get_height(title) / 2.0))
+          return false;
+        testing::wait_for([] { return false; }, 100);
+        const bool clicked = testing::xdotool("click 1");
+        testing::wait_for([] { return false; }, 300);
+        return clicked;
+      }
+    return false;
+  };
+  ASSERT_TRUE(click_title(Column::Modified));
+  EXPECT_EQ(DetailsView::primary_sort(view), std::pair(SortOrder::Ascending, Column::Modified));
+  EXPECT_NE(DetailsView::grouped_selection(view), nullptr) << "the groups went";
+  EXPECT_EQ(describe_all(window_)["group-by"].state, "'modified'");
+  EXPECT_LT(order().find("b.txt"), order().find("a.txt")) << order();
+  ASSERT_TRUE(click_title(Column::Modified));
+  EXPECT_EQ(DetailsView::primary_sort(view), std::pair(SortOrder::Descending, Column::Modified));
+  EXPECT_NE(DetailsView::grouped_selection(view), nullptr) << "the groups went";
+  EXPECT_EQ(describe_all(window_)["group-by"].state, "'modified'");
+  EXPECT_LT(order().find("a.txt"), order().find("b.txt")) << order();
 }
 
 // The Size column follows the text size when it had its width by default.

@@ -344,7 +344,9 @@ TEST_F(SplitView, SplitSwitchAndUnsplitKeepTheActiveSidesLocation) {
   EXPECT_TRUE(wait_until([&] { return side_pane(window, PaneSide::Start).listed_address() == uri_of(b); }));
 }
 
-TEST_F(SplitView, TheNameColumnKeepsItsMinimumWhenThePanesNarrow) {
+// Panes too narrow for the columns: Name gives way first (down to what its icon and a few
+// letters need), before the columns after it leave the view.
+TEST_F(SplitView, TheNameColumnGivesWayFirstWhenThePanesNarrow) {
   const fs::path a = folder_ / "a";
   fs::create_directories(a);
   for (const char* name : {"Quarterly report for the board.pdf", "b.txt", "c.txt"})
@@ -370,7 +372,8 @@ TEST_F(SplitView, TheNameColumnKeepsItsMinimumWhenThePanesNarrow) {
     }
     return name && next > *name ? int(next - *name) : -1;
   };
-  EXPECT_TRUE(wait_until([&] { return name_width(PaneSide::Start) >= 140 && name_width(PaneSide::End) >= 140; }))
+  const auto gave_way = [&](PaneSide side) { return name_width(side) > 40 && name_width(side) < 140; };
+  EXPECT_TRUE(wait_until([&] { return gave_way(PaneSide::Start) && gave_way(PaneSide::End); }))
       << name_width(PaneSide::Start) << " and " << name_width(PaneSide::End) << " px";
 }
 

@@ -40,6 +40,7 @@
 #include "tw-app/window/quick_access.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-core/ops/admin_checks.hpp"
+#include "tw-app/window/choose_details/choose_details.hpp"
 
 namespace tw {
 namespace {
@@ -1282,6 +1283,25 @@ TEST_F(ActionHandlers, ColumnCommandsActOnTheActivePanesDetailsView) {
   answer(dialog, "Cancel");
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
   EXPECT_EQ(DetailsView::chosen_columns(view), before);
+
+  // OK applies what the dialog shows: a row ticked there comes into the view.
+  activate(window, "choose-details");
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  std::optional<ChooseDetailsParts> parts = ChooseDetailsParts::find(dialog);
+  ASSERT_TRUE(parts);
+  GtkWidget* created = nullptr;
+  for (int i = 0; GtkListBoxRow* row = gtk_list_box_get_row_at_index(parts->list, i); ++i) {
+    GtkWidget* check = gtk_list_box_row_get_child(row);
+    if (GTK_IS_CHECK_BUTTON(check) && g_strcmp0(gtk_check_button_get_label(GTK_CHECK_BUTTON(check)), "Date created") == 0)
+      created = check;
+  }
+  ASSERT_NE(created, nullptr);
+  ASSERT_FALSE(gtk_check_button_get_active(GTK_CHECK_BUTTON(created)));
+  ASSERT_TRUE(tw::testing::press(created));
+  ASSERT_TRUE(wait_until([&] { return gtk_check_button_get_active(GTK_CHECK_BUTTON(created)); }));
+  answer(dialog, "OK");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  EXPECT_EQ(DetailsView::chosen_columns(view), with_created);
 }
 
 // The Windows-like Name width fixes an expanding Name column at 256 pixels of the text scale

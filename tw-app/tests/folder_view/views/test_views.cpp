@@ -255,9 +255,11 @@ TEST(ColumnChoice, MenuListsWhatThePlaceOffersAndTogglesChosenColumns) {
   EXPECT_EQ(folder.front().label, "Size Column to Fit");
   EXPECT_STREQ(g_variant_get_string(folder.front().target.get(), nullptr), "size");
   EXPECT_EQ(folder.back().action, "win.choose-details");
-  auto search = column_menu_items(chosen, ColumnContext::SearchResults, std::nullopt, std::nullopt);
+  // The view always says which extra columns it shows: only those are listed.
+  auto search = column_menu_items(chosen, ColumnContext::SearchResults, std::nullopt,
+                                  std::vector<DetailsColumn>{Column::Extension, Column::Permissions});
   EXPECT_EQ(labels(search), (std::vector<std::string>{"Name", "Folder path", "Type", "Size", "Date created",
-                                                      "File extension", "Owner", "Permissions"}));
+                                                      "File extension", "Permissions"}));
   EXPECT_EQ(search.front().availability, MenuAvailability::Refused) << "no column under the pointer";
   auto bin = column_menu_items(chosen, ColumnContext::RecycleBin, std::nullopt, std::vector<DetailsColumn>{Column::Owner});
   EXPECT_EQ(labels(bin), (std::vector<std::string>{"Name", "Original location", "Date deleted", "Date modified", "Type",
@@ -1131,6 +1133,18 @@ TEST(PointerTriggers, SecondaryPressFitsTheSelectionAndMiddleClickOpensInATab) {
     return gtk_widget_get_visible(GTK_WIDGET(menu));
   }));
   EXPECT_EQ(f.model.selected_items().size(), before) << "a header click leaves the selection alone";
+  // The menu is the folder's, for the column under the pointer.
+  const std::vector<MenuItem>& items = MenuPopover::of(menu).items();
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.front().label, "Size Column to Fit");
+  ASSERT_TRUE(items.front().target);
+  EXPECT_STREQ(g_variant_get_string(items.front().target.get(), nullptr), "type");
+  EXPECT_NE(items.front().availability, MenuAvailability::Refused);
+  std::vector<std::string> columns;
+  for (const MenuItem& i : items)
+    if (i.action == "win.details-column") columns.push_back(i.label);
+  EXPECT_EQ(columns, (std::vector<std::string>{"Name", "Date modified", "Type", "Size", "Date created"}));
+  EXPECT_EQ(items.back().action, "win.choose-details");
   gtk_popover_popdown(GTK_POPOVER(menu));
 }
 

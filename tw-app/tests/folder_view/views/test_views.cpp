@@ -30,6 +30,7 @@
 #include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/tests/support/name_marks.hpp"
 #include "tw-app/tests/support/widget_pixels.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/window/file_ops/inline_rename.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -1146,6 +1147,40 @@ TEST(PointerTriggers, SecondaryPressFitsTheSelectionAndMiddleClickOpensInATab) {
   EXPECT_EQ(columns, (std::vector<std::string>{"Name", "Date modified", "Type", "Size", "Date created"}));
   EXPECT_EQ(items.back().action, "win.choose-details");
   gtk_popover_popdown(GTK_POPOVER(menu));
+}
+
+// Every label's text under the widget, one a line.
+std::string label_texts(GtkWidget* widget) {
+  std::string out = GTK_IS_LABEL(widget) ? std::string(gtk_label_get_text(GTK_LABEL(widget))) + "\n" : "";
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    out += label_texts(c);
+  return out;
+}
+
+// The real pointer resting on a file's name brings up its tooltip, as the toolkit asks for it.
+TEST(FileCell, APointerRestingOnANameShowsItsTooltip) {
+  PaneFixture f;
+  write_file(f.dir + "/tip.txt", "abc");
+  f.open(std::nullopt);
+  gtk_window_set_title(f.window, "tw-tooltip-pane");
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(f.window)); }));
+  TwFileCell* cell = cell_named(GTK_WIDGET(f.pane), "tip.txt");
+  ASSERT_NE(cell, nullptr);
+  GtkWidget* name = GTK_WIDGET(cell);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(name) > 20; }));
+  auto tooltip = [&]() -> GtkWidget* {
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(f.window)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (g_strcmp0(G_OBJECT_TYPE_NAME(c), "GtkTooltipWindow") == 0 && gtk_widget_get_visible(c)) return c;
+    return nullptr;
+  };
+  // Come from beside the name, then rest on it.
+  ASSERT_TRUE(testing::pointer_to(name, 30, -8));
+  ASSERT_TRUE(testing::pointer_to(name, 36, gtk_widget_get_height(name) / 2.0));
+  ASSERT_TRUE(testing::pointer_to(name, 38, gtk_widget_get_height(name) / 2.0));
+  ASSERT_TRUE(wait_until([&] { return tooltip() != nullptr; }, 5000)) << "no tooltip under the pointer";
+  const std::string shown = label_texts(tooltip());
+  EXPECT_NE(shown.find("Size: " + format_size_compact(3)), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Type: "), std::string::npos) << shown;
 }
 
 TEST(InlineRename, FocusLossCommitsOnceAndNeverAfterEscape) {

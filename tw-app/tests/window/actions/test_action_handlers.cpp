@@ -505,6 +505,37 @@ TEST_F(ActionHandlers, PropertiesOfASelectedQuickAccessTileOpenItsFolder) {
   EXPECT_TRUE(wait_until([&] { return !g_action_group_get_action_enabled(actions, "properties"); }));
 }
 
+// A real middle click on a Quick access tile of the home page opens its folder in a tab behind.
+TEST_F(ActionHandlers, AMiddleClickOnAQuickAccessTileOpensItInATabBehind) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path videos = fs::path(g_get_home_dir()) / "Videos";
+  fs::create_directories(videos);
+  TwBrowserWindow* window = open([](Preferences& p) { p.home_quick_access = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  const std::string address = uri_of(videos);
+  GtkFlowBoxChild* tile = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    return (tile = home_tile(w, address)) != nullptr && gtk_widget_get_mapped(GTK_WIDGET(tile)) &&
+           gtk_widget_get_width(GTK_WIDGET(tile)) > 0;
+  }));
+  testing::wait_for([] { return false; }, 300);  // the page has settled
+  tile = home_tile(w, address);
+  ASSERT_NE(tile, nullptr);
+  const int tabs = w.tab_count();
+  const std::string shown = w.current_location();
+  ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(tile), gtk_widget_get_width(GTK_WIDGET(tile)) / 2.0 + 1,
+                                  gtk_widget_get_height(GTK_WIDGET(tile)) / 2.0));
+  ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(tile), gtk_widget_get_width(GTK_WIDGET(tile)) / 2.0,
+                                  gtk_widget_get_height(GTK_WIDGET(tile)) / 2.0));
+  ASSERT_TRUE(testing::xdotool("click 2"));
+  ASSERT_TRUE(wait_until([&] { return w.tab_count() == tabs + 1; })) << "no tab opened";
+  const std::vector<std::string> locations = w.tab_locations();
+  EXPECT_NE(std::ranges::find(locations, address), locations.end()) << address;
+  EXPECT_EQ(w.current_location(), shown) << "the new tab opens behind";
+}
+
 TEST_F(ActionHandlers, RecentLocationsAreForgottenAndConfirmed) {
   TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = true; });
   const fs::path folder = folder_ / "lately";

@@ -21,6 +21,7 @@
 #include "tw-app/snapshot/scene_runner.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 namespace tw {
 namespace {
@@ -364,14 +365,8 @@ TEST_F(SidebarMenus, KeyboardMenusMoreOptionsAndCtrlClick) {
   EXPECT_EQ(places.front().action, "win.go-to");
   EXPECT_EQ(std::ranges::count_if(places, [](const MenuItem& i) { return i.separator; }), long(separators));
   EXPECT_GT(separators, 0u);
-  // The Places button (shown while the sidebar is hidden) opens them in the program's menu.
-  GtkMenuButton* places_button = BrowserWindow::of(window).built().places_button;
-  gtk_widget_set_visible(GTK_WIDGET(places_button), TRUE);
-  gtk_menu_button_popup(places_button);
-  GtkPopover* places_popover = gtk_menu_button_get_popover(places_button);
-  ASSERT_TRUE(TW_IS_MENU_POPOVER(places_popover));
-  EXPECT_EQ(labels(MenuPopover::of(TW_MENU_POPOVER(places_popover)).items()), labels(places));
-  gtk_menu_button_popdown(places_button);
+  // With the sidebar shown, the Places button is not.
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(BrowserWindow::of(window).built().places_button)));
 
   // Ctrl-click: on the row's name a tab opens, in front with Shift; on the section's expander
   // button, or without Ctrl, nothing.
@@ -414,6 +409,32 @@ TEST_F(SidebarMenus, KeyboardMenusMoreOptionsAndCtrlClick) {
 
 namespace tw {
 namespace {
+
+// The window shows the Places button while the navigation pane is hidden; a real press on it
+// opens one go-to entry per place.
+TEST_F(SidebarMenus, ThePlacesButtonOfAHiddenPaneOpensThePlaces) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open_window([](Preferences& p) {
+    p.hide_sidebar = true;
+    p.show_places_button = true;
+  });
+  gtk_window_present(GTK_WINDOW(window));
+  GtkMenuButton* places_button = BrowserWindow::of(window).built().places_button;
+  ASSERT_NE(places_button, nullptr);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(places_button)); }, 5000))
+      << "the window does not show its Places button while the pane is hidden";
+  GtkWidget* toggle = gtk_widget_get_first_child(GTK_WIDGET(places_button));
+  ASSERT_TRUE(GTK_IS_BUTTON(toggle));
+  ASSERT_TRUE(tw::testing::press(toggle));
+  GtkPopover* places_popover = gtk_menu_button_get_popover(places_button);
+  ASSERT_TRUE(TW_IS_MENU_POPOVER(places_popover));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(places_popover)); }, 3000));
+  const std::vector<MenuItem> places = sidebar_places_menu_items(BrowserWindow::of(window).parts().sidebar);
+  ASSERT_FALSE(places.empty());
+  EXPECT_EQ(labels(MenuPopover::of(TW_MENU_POPOVER(places_popover)).items()), labels(places));
+  EXPECT_EQ(places.front().action, "win.go-to");
+  gtk_menu_button_popdown(places_button);
+}
 
 // Real pointer input: the sidebar's menus open when button 3 is let go, not when it goes down,
 // over a place row, a section head and the empty space below the rows alike.

@@ -8,6 +8,7 @@
 #include "tw-app/folder_view/item.hpp"
 
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/details_pane/details_request.hpp"
@@ -179,27 +180,43 @@ TEST(DetailsPane, OptionsMenuListsTheOptionsAndEachEntryFlipsOne) {
   EXPECT_TRUE(toggle_details_pane_option(options, "condensed-dates").condensed_dates);
 }
 
+// The pane's options menu, once a press has made it.
+TwMenuPopover* options_menu_of(TwDetailsPane* pane) {
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(pane)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (TW_IS_MENU_POPOVER(c) && g_strcmp0(gtk_widget_get_name(c), "details-options-menu") == 0) return TW_MENU_POPOVER(c);
+  return nullptr;
+}
+
 TEST(DetailsPane, ASecondaryPressOpensTheOptionsMenuUnlessItIsOff) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   GtkWindow* window = GTK_WINDOW(gtk_window_new());
   auto* pane = TW_DETAILS_PANE(g_object_new(TW_TYPE_DETAILS_PANE, nullptr));
   gtk_widget_set_visible(GTK_WIDGET(pane), TRUE);
   gtk_window_set_child(window, GTK_WIDGET(pane));
-  gtk_window_present(window);
+  gtk_window_set_default_size(window, 300, 400);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_width(GTK_WIDGET(pane)) > 40; }, 3000));
   DetailsPaneOptions options;
   options.follow_hover = true;
   DetailsPane::set_options(pane, options);
-  TwMenuPopover* menu = DetailsPane::popup_options_menu(pane, 20.7, 30.2);
-  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(menu)), GTK_WIDGET(pane));
-  EXPECT_STREQ(gtk_widget_get_name(GTK_WIDGET(menu)), "details-options-menu");
+  // A real right-click on the pane.
+  ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(pane), 20, 30));
+  ASSERT_TRUE(testing::xdotool("click 3"));
+  TwMenuPopover* menu = nullptr;
+  ASSERT_TRUE(testing::wait_for([&] { return (menu = options_menu_of(pane)) != nullptr && gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000))
+      << "a right-click on the pane opened no options menu";
   GdkRectangle rect{};
   ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(menu), &rect));
-  EXPECT_EQ(rect.x, 20);
-  EXPECT_EQ(rect.y, 30);
+  EXPECT_NEAR(rect.x, 20, 1);
+  EXPECT_NEAR(rect.y, 30, 1);
   EXPECT_EQ(rect.width, 1);
-  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(menu)));
-  // Switching the menu off closes it.
+  // Switching the menu off closes it, and a right-click then opens none.
   DetailsPane::set_options_menu_enabled(pane, false);
   EXPECT_TRUE(DetailsPane::options_menu_off(pane));
+  EXPECT_TRUE(testing::wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(menu)); }, 2000));
+  ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(pane), 40, 60));
+  ASSERT_TRUE(testing::xdotool("click 3"));
+  testing::wait_for([] { return false; }, 300);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(menu)));
   gtk_window_destroy(window);
 }

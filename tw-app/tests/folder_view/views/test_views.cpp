@@ -30,6 +30,7 @@
 #include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/tests/support/name_marks.hpp"
 #include "tw-app/tests/support/widget_pixels.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/window/file_ops/inline_rename.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -310,9 +311,11 @@ TEST(ColumnChoice, MenuListsWhatThePlaceOffersAndTogglesChosenColumns) {
   EXPECT_EQ(folder.front().label, "Size Column to Fit");
   EXPECT_STREQ(g_variant_get_string(folder.front().target.get(), nullptr), "size");
   EXPECT_EQ(folder.back().action, "win.choose-details");
-  auto search = column_menu_items(chosen, ColumnContext::SearchResults, std::nullopt, std::nullopt);
+  // The view always says which extra columns it shows: only those are listed.
+  auto search = column_menu_items(chosen, ColumnContext::SearchResults, std::nullopt,
+                                  std::vector<DetailsColumn>{Column::Extension, Column::Permissions});
   EXPECT_EQ(labels(search), (std::vector<std::string>{"Name", "Folder path", "Type", "Size", "Date created",
-                                                      "File extension", "Owner", "Permissions"}));
+                                                      "File extension", "Permissions"}));
   EXPECT_EQ(search.front().availability, MenuAvailability::Refused) << "no column under the pointer";
   auto bin = column_menu_items(chosen, ColumnContext::RecycleBin, std::nullopt, std::vector<DetailsColumn>{Column::Owner});
   EXPECT_EQ(labels(bin), (std::vector<std::string>{"Name", "Original location", "Date deleted", "Date modified", "Type",
@@ -1186,7 +1189,53 @@ TEST(PointerTriggers, SecondaryPressFitsTheSelectionAndMiddleClickOpensInATab) {
     return gtk_widget_get_visible(GTK_WIDGET(menu));
   }));
   EXPECT_EQ(f.model.selected_items().size(), before) << "a header click leaves the selection alone";
+  // The menu is the folder's, for the column under the pointer.
+  const std::vector<MenuItem>& items = MenuPopover::of(menu).items();
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.front().label, "Size Column to Fit");
+  ASSERT_TRUE(items.front().target);
+  EXPECT_STREQ(g_variant_get_string(items.front().target.get(), nullptr), "type");
+  EXPECT_NE(items.front().availability, MenuAvailability::Refused);
+  std::vector<std::string> columns;
+  for (const MenuItem& i : items)
+    if (i.action == "win.details-column") columns.push_back(i.label);
+  EXPECT_EQ(columns, (std::vector<std::string>{"Name", "Date modified", "Type", "Size", "Date created"}));
+  EXPECT_EQ(items.back().action, "win.choose-details");
   gtk_popover_popdown(GTK_POPOVER(menu));
+}
+
+// Every label's text under the widget, one a line.
+std::string label_texts(GtkWidget* widget) {
+  std::string out = GTK_IS_LABEL(widget) ? std::string(gtk_label_get_text(GTK_LABEL(widget))) + "\n" : "";
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    out += label_texts(c);
+  return out;
+}
+
+// The real pointer resting on a file's name brings up its tooltip, as the toolkit asks for it.
+TEST(FileCell, APointerRestingOnANameShowsItsTooltip) {
+  PaneFixture f;
+  write_file(f.dir + "/tip.txt", "abc");
+  f.open(std::nullopt);
+  gtk_window_set_title(f.window, "tw-tooltip-pane");
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(f.window)); }));
+  TwFileCell* cell = cell_named(GTK_WIDGET(f.pane), "tip.txt");
+  ASSERT_NE(cell, nullptr);
+  GtkWidget* name = GTK_WIDGET(cell);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(name) > 20; }));
+  auto tooltip = [&]() -> GtkWidget* {
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(f.window)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (g_strcmp0(G_OBJECT_TYPE_NAME(c), "GtkTooltipWindow") == 0 && gtk_widget_get_visible(c)) return c;
+    return nullptr;
+  };
+  // Come from beside the name, then rest on it.
+  ASSERT_TRUE(testing::pointer_to(name, 30, -8));
+  ASSERT_TRUE(testing::pointer_to(name, 36, gtk_widget_get_height(name) / 2.0));
+  ASSERT_TRUE(testing::pointer_to(name, 38, gtk_widget_get_height(name) / 2.0));
+  ASSERT_TRUE(wait_until([&] { return tooltip() != nullptr; }, 5000)) << "no tooltip under the pointer";
+  const std::string shown = label_texts(tooltip());
+  EXPECT_NE(shown.find("Size: " + format_size_compact(3)), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Type: "), std::string::npos) << shown;
 }
 
 TEST(InlineRename, FocusLossCommitsOnceAndNeverAfterEscape) {

@@ -52,6 +52,25 @@ class FileActions : public ActionHandlers {
     ASSERT_TRUE(wait_until([&] { return shown.current_location() == uri_of(folder); }));
     activate(window, "paste");
   }
+  // Starts a real copy that stays running: its one file meets a file of the same name, and the
+  // jobs panel asks. `release_held_copy` answers Skip and waits for the copy to end.
+  void start_held_copy(TwBrowserWindow* window) {
+    const fs::path from = folder_ / "held-from", to = folder_ / "held-to";
+    fs::create_directories(from);
+    fs::create_directories(to);
+    std::ofstream(from / "held.txt") << "new";
+    std::ofstream(to / "held.txt") << "old";
+    BrowserWindow& w = BrowserWindow::of(window);
+    run_transfer_task(w, {uri_of(from / "held.txt")}, uri_of(to), TransferMode::Copy);
+    TwTransferPanel* panel = w.built().transfer_panel;
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(TransferPanel::child(panel, "question")); }));
+    ASSERT_TRUE(w.file_operations_running()) << "the window does not count its running copy";
+  }
+  void release_held_copy(TwBrowserWindow* window) {
+    BrowserWindow& w = BrowserWindow::of(window);
+    ASSERT_TRUE(testing::press(TransferPanel::child(w.built().transfer_panel, "skip_button")));
+    ASSERT_TRUE(wait_until([&] { return !w.file_operations_running(); }));
+  }
   TwBrowserWindow* open_at(const fs::path& folder, const std::function<void(Preferences&)>& more = {}) {
     TwBrowserWindow* window = open([&](Preferences& p) {
       p.confirm_finished_actions = false;

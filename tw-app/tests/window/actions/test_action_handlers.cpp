@@ -40,6 +40,7 @@
 #include "tw-app/window/quick_access.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-core/ops/admin_checks.hpp"
+#include "tw-app/window/choose_details/choose_details.hpp"
 
 namespace tw {
 namespace {
@@ -533,6 +534,37 @@ TEST_F(ActionHandlers, PropertiesOfASelectedQuickAccessTileOpenItsFolder) {
   gtk_window_destroy(shown);
   gtk_flow_box_unselect_all(flow);
   EXPECT_TRUE(wait_until([&] { return !g_action_group_get_action_enabled(actions, "properties"); }));
+}
+
+// A real middle click on a Quick access tile of the home page opens its folder in a tab behind.
+TEST_F(ActionHandlers, AMiddleClickOnAQuickAccessTileOpensItInATabBehind) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path videos = fs::path(g_get_home_dir()) / "Videos";
+  fs::create_directories(videos);
+  TwBrowserWindow* window = open([](Preferences& p) { p.home_quick_access = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  const std::string address = uri_of(videos);
+  GtkFlowBoxChild* tile = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    return (tile = home_tile(w, address)) != nullptr && gtk_widget_get_mapped(GTK_WIDGET(tile)) &&
+           gtk_widget_get_width(GTK_WIDGET(tile)) > 0;
+  }));
+  testing::wait_for([] { return false; }, 300);  // the page has settled
+  tile = home_tile(w, address);
+  ASSERT_NE(tile, nullptr);
+  const int tabs = w.tab_count();
+  const std::string shown = w.current_location();
+  ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(tile), gtk_widget_get_width(GTK_WIDGET(tile)) / 2.0 + 1,
+                                  gtk_widget_get_height(GTK_WIDGET(tile)) / 2.0));
+  ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(tile), gtk_widget_get_width(GTK_WIDGET(tile)) / 2.0,
+                                  gtk_widget_get_height(GTK_WIDGET(tile)) / 2.0));
+  ASSERT_TRUE(testing::xdotool("click 2"));
+  ASSERT_TRUE(wait_until([&] { return w.tab_count() == tabs + 1; })) << "no tab opened";
+  const std::vector<std::string> locations = w.tab_locations();
+  EXPECT_NE(std::ranges::find(locations, address), locations.end()) << address;
+  EXPECT_EQ(w.current_location(), shown) << "the new tab opens behind";
 }
 
 TEST_F(ActionHandlers, RecentLocationsAreForgottenAndConfirmed) {
@@ -1423,6 +1455,25 @@ TEST_F(ActionHandlers, ColumnCommandsActOnTheActivePanesDetailsView) {
   answer(dialog, "Cancel");
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
   EXPECT_EQ(DetailsView::chosen_columns(view), before);
+
+  // OK applies what the dialog shows: a row ticked there comes into the view.
+  activate(window, "choose-details");
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  std::optional<ChooseDetailsParts> parts = ChooseDetailsParts::find(dialog);
+  ASSERT_TRUE(parts);
+  GtkWidget* created = nullptr;
+  for (int i = 0; GtkListBoxRow* row = gtk_list_box_get_row_at_index(parts->list, i); ++i) {
+    GtkWidget* check = gtk_list_box_row_get_child(row);
+    if (GTK_IS_CHECK_BUTTON(check) && g_strcmp0(gtk_check_button_get_label(GTK_CHECK_BUTTON(check)), "Date created") == 0)
+      created = check;
+  }
+  ASSERT_NE(created, nullptr);
+  ASSERT_FALSE(gtk_check_button_get_active(GTK_CHECK_BUTTON(created)));
+  ASSERT_TRUE(tw::testing::press(created));
+  ASSERT_TRUE(wait_until([&] { return gtk_check_button_get_active(GTK_CHECK_BUTTON(created)); }));
+  answer(dialog, "OK");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  EXPECT_EQ(DetailsView::chosen_columns(view), with_created);
 }
 
 // The Windows-like Name width fixes an expanding Name column at 256 pixels of the text scale

@@ -328,12 +328,12 @@ TEST_F(FileActions, PastedDrivesBecomeShortcutsAndWaitForTheRunningOperation) {
   EXPECT_EQ(split.places[1].address, "file:///");
   EXPECT_EQ(split.others, std::vector<std::string>{uri_of(src)});
 
-  w.set_file_operations_running(true);
+  ASSERT_NO_FATAL_FAILURE(start_held_copy(window));
   paste_task(w, uri_of(dst));
   ASSERT_TRUE(wait_until([&] { return w.last_toast() == "Wait for the running file operation to finish."; }));
   wait_until([] { return false; }, 300);  // as long as a copy would take to start
   EXPECT_TRUE(names(dst).empty());
-  w.set_file_operations_running(false);
+  ASSERT_NO_FATAL_FAILURE(release_held_copy(window));
 
   paste_task(w, uri_of(dst));
   ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "a.txt"); }));

@@ -467,5 +467,31 @@ TEST_F(ItemDrags, FoldersDroppedOnTheTabStripOpenInTabsAsGiven) {
   EXPECT_EQ(shown_dialog(), nullptr) << "the window's own folders ask nothing";
 }
 
+// A Quick access tile drags as its tile text with the move action only: another program is
+// offered nothing else, and its folder is neither copied nor moved by the drop.
+TEST_F(ItemDrags, AQuickAccessTileDragsAsItsTileTextToBeMovedOnly) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path alpha = made("alpha"), taken = made("taken");
+  std::ofstream(alpha / "inside.txt") << "inside";
+  TwBrowserWindow* window = open_at(folder_, [](Preferences& p) { p.home_quick_access = true; });
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  AppContext::of(w.context()).known_folders.push_back({"Alpha", alpha.string(), -1});
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  GtkFlowBoxChild* tile = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    tile = home_tile(w, uri_of(alpha));
+    return tile != nullptr && gtk_widget_get_width(GTK_WIDGET(tile)) > 0;
+  }));
+  DropPeer peer(folder_ / "peer.log", "tw-peer-tile", taken);
+  ASSERT_TRUE(peer.ready());
+  ASSERT_TRUE(drive(drag_script(testing::screen_centre(GTK_WIDGET(tile)), DropPeer::point(), 1, "", false)));
+  ASSERT_TRUE(wait_until([&] { return std::ranges::count(peer.lines(), std::string("listed move")) == 1; }, 5000))
+      << ::testing::PrintToString(peer.lines());
+  wait_until([] { return false; }, 1000);
+  EXPECT_TRUE(names(taken).empty()) << ::testing::PrintToString(names(taken));
+  EXPECT_TRUE(fs::exists(alpha / "inside.txt"));
+}
+
 }  // namespace
 }  // namespace tw

@@ -15,25 +15,18 @@ std::optional<std::string> quick_access_drop_key(bool local, std::string_view va
   return key;
 }
 
-GType quick_access_tile_get_type() {
-  static const GType type = g_boxed_type_register_static(
-      "TwQuickAccessTile", +[](gpointer text) -> gpointer { return g_strdup(static_cast<const char*>(text)); },
-      +[](gpointer text) { g_free(text); });
-  return type;
-}
-
 GdkContentProvider* quick_access_tile_content(std::string_view address) {
   const std::string text = std::string(kQuickAccessTilePrefix) + std::string(address);
-  return gdk_content_provider_new_typed(quick_access_tile_get_type(), text.c_str());
+  return gdk_content_provider_new_typed(G_TYPE_STRING, text.c_str());
 }
 
 std::optional<std::string> quick_access_drop_key(GtkDropTarget* target, const GValue* value,
                                                  std::span<const std::string> pins) {
-  if (value == nullptr || !G_VALUE_HOLDS(value, quick_access_tile_get_type())) return std::nullopt;
+  if (value == nullptr || !G_VALUE_HOLDS_STRING(value)) return std::nullopt;
   GdkDrop* drop = gtk_drop_target_get_current_drop(target);
   // Only a drag of this process has a GdkDrag behind its drop.
   const bool local = drop != nullptr && gdk_drop_get_drag(drop) != nullptr;
-  const auto* text = static_cast<const char*>(g_value_get_boxed(value));
+  const char* text = g_value_get_string(value);
   return quick_access_drop_key(local, text != nullptr ? text : "", pins);
 }
 

@@ -12,10 +12,8 @@ namespace tw {
 
 inline constexpr std::string_view kQuickAccessTilePrefix = "tidewell-quick-access-tile:";
 
-// What a dragged home tile carries for a move within Quick access: a text of its own type, so a
-// place that takes text (the address bar) gets the folder from the drag's other offer instead.
-[[nodiscard]] GType quick_access_tile_get_type();
-// A value of that type holding the prefix and the address.
+// What a dragged home tile carries for a move within Quick access: the text of the prefix and
+// the tile's address, and nothing else.
 [[nodiscard]] GdkContentProvider* quick_access_tile_content(std::string_view address);
 
 // The dragged pin's address when the drop may be taken: the text names a tile, the drag

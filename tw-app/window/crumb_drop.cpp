@@ -202,16 +202,6 @@ void connect_crumb_drops(BrowserWindow& window) {
       crumb_drag_leave_bar(BrowserWindow::of(win.get()));
   }), new WeakObject<TwBrowserWindow>(window.widget()), free_weak, GConnectFlags(0));
   gtk_widget_add_controller(GTK_WIDGET(window.parts().address_bar), motion);
-  // A drag over the window's other drop places closes the menu at once.
-  for (GtkWidget* other : {GTK_WIDGET(window.parts().sidebar), GTK_WIDGET(window.parts().start_pane_stack)}) {
-    if (other == nullptr) continue;
-    GtkEventController* elsewhere = gtk_drop_controller_motion_new();
-    g_signal_connect_data(elsewhere, "motion", G_CALLBACK(+[](GtkDropControllerMotion*, double, double, gpointer data) {
-      if (Ref<TwBrowserWindow> win = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock())
-        crumb_drag_motion_elsewhere(BrowserWindow::of(win.get()));
-    }), new WeakObject<TwBrowserWindow>(window.widget()), free_weak, GConnectFlags(0));
-    gtk_widget_add_controller(other, elsewhere);
-  }
 }
 
 }  // namespace tw

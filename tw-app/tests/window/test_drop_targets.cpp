@@ -1088,8 +1088,8 @@ TEST_F(DropTargets, AFoldersRowTakesTheDropAcrossItsWholeHeight) {
   EXPECT_FALSE(gtk_widget_has_css_class(row, "file-drop-active"));
 }
 
-// Folders dropped beside the tabs open as tabs; sixteen or more ask first.
-TEST_F(DropTargets, FoldersDroppedOnTheTabStripOpenAsTabsAndManyAskFirst) {
+// Folders dropped beside the tabs open as tabs; sixteen or more from another program ask first.
+TEST_F(DropTargets, FoldersDroppedOnTheTabStripOpenAsTabsAndAFloodFromAnotherProgramAsksFirst) {
   namespace fs = std::filesystem;
   const fs::path root = fs::path(g_get_home_dir()) / "tab-drops";
   fs::remove_all(root);
@@ -1112,13 +1112,13 @@ TEST_F(DropTargets, FoldersDroppedOnTheTabStripOpenAsTabsAndManyAskFirst) {
   const int before = browser.tab_count();
   std::vector<std::string> fifteen(sixteen.begin(), sixteen.begin() + 15);
   fifteen.push_back(testing::uri_of(root / "file.txt"));
-  open_dropped_folders_task(browser, fifteen);
+  open_dropped_folders_task(browser, fifteen, false);
   // The folders are asked about off the main loop: nothing opens before the answers.
   EXPECT_EQ(browser.tab_count(), before);
   EXPECT_EQ(shown_dialog(), nullptr);
   ASSERT_TRUE(testing::wait_for([&] { return browser.tab_count() == before + 15; }, 10000));
 
-  open_dropped_folders_task(browser, sixteen);
+  open_dropped_folders_task(browser, sixteen, true);
   ASSERT_TRUE(testing::wait_for([] { return shown_dialog() != nullptr; }, 10000));
   EXPECT_EQ(browser.tab_count(), before + 15);
   EXPECT_NE(testing::texts_of(shown_dialog()).find("Are you sure you want to open 16 items?"), std::string::npos);

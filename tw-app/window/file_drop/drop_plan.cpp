@@ -283,7 +283,7 @@ bool perform_drop(BrowserWindow& window, std::vector<std::string> addresses, con
       case DropDestination::Kind::NewTab: {
         auto checked = check_dropped_items(std::move(addresses));
         if (!checked) result = checked.error();
-        else open_dropped_folders_task(window, std::move(*checked));
+        else open_dropped_folders_task(window, std::move(*checked), destination.from_other_program);
         break;
       }
     }

@@ -76,6 +76,7 @@ struct DropDestination {
   std::string address;                  // Folder; the volume's key of a SidebarPlace
   std::optional<DropProgram> program;   // Program
   std::optional<std::string> pin_before;  // QuickAccessPin: the pin it goes before (none: the end)
+  bool from_other_program = false;        // NewTab: the items came from another program's drag
 };
 // The recycle bin for its root, else the folder of the address.
 DropDestination destination_of_address(const std::string& address);

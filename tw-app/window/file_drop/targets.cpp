@@ -21,6 +21,7 @@
 #include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_ops/archive_availability.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/sidebar/drop_spots.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
@@ -80,11 +81,14 @@ GdkContentProvider* location_drag_content(BrowserWindow& window, const std::stri
 }
 
 std::optional<DropSpot> items_drop_spot(std::span<const std::string> snapshot_roots, const std::string& shown_folder,
-                                        const std::optional<Entry>& under) {
-  if (under && (under->is_dir || under->kind == EntryKind::Directory) &&
-      drop_address_accepted(snapshot_roots, under->uri))
-    return DropSpot{under->uri, translate_format("Drop into {name}", {{"name", under->name}})};
-  if (!drop_address_accepted(snapshot_roots, shown_folder)) return std::nullopt;
+                                        const std::optional<Entry>& under, bool background_open) {
+  // A folder's shortcut takes the drop where it points.
+  if (under && (under->is_dir || under->kind == EntryKind::Directory) && !under->is_virtual) {
+    const std::string& address = under->target_uri ? *under->target_uri : under->uri;
+    if (drop_address_accepted(snapshot_roots, address))
+      return DropSpot{address, translate_format("Drop into {name}", {{"name", under->name}})};
+  }
+  if (!background_open || !drop_address_accepted(snapshot_roots, shown_folder)) return std::nullopt;
   DropSpot spot{shown_folder, {}, false, std::nullopt, is_recycle_bin_root(shown_folder)};
   spot.background = true;
   return spot;
@@ -173,24 +177,37 @@ std::optional<Entry> item_under(BrowserWindow& window, GtkWidget* widget, GtkWid
   return under ? item_at_picked(under->first.get(), under->first.get()) : std::nullopt;
 }
 
+// The shown folder's background takes drops only while the active tab lists it: not before its
+// navigation has started a listing, not on a page of other content, not during a folder search.
+bool background_takes_drops(BrowserWindow& window) {
+  const TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr || tab->load.state == TabLoadState::NeverListed) return false;
+  TwFolderPane* pane = active_pane(window);
+  return pane != nullptr && FolderPane::of(pane).state() != PaneState::Landing && !search_active(window);
+}
+
 // The spot of a pane's items view with `under` the item under the pointer.
 std::optional<DropSpot> pane_items_spot(BrowserWindow& window, std::span<const std::string> snapshot_roots,
-                                        GtkWidget* widget, const std::optional<Entry>& under) {
+                                        GtkWidget* widget, std::optional<Entry> under) {
+  // A running operation takes no drop anywhere.
+  if (window.file_operations_running()) return std::nullopt;
   std::string shown;
   for (TwFolderPane* pane : window.panes())
     if (GTK_WIDGET(pane) == widget || gtk_widget_is_ancestor(widget, GTK_WIDGET(pane)))
       shown = FolderPane::of(pane).listed_address();
   if (shown.empty()) shown = window.current_location();
+  // A dragged item is no spot of its own: the folder behind it is.
+  if (under && dragged_uris_contains(under->uri)) under.reset();
   // A program under the pointer takes the items once its probe has answered.
-  if (under && drop_address_accepted(snapshot_roots, shown))
+  if (under && !(under->is_dir && !under->is_virtual))
     if (std::optional<DropProgram> program = program_drop_target(window, *under))
       return DropSpot{under->uri, {}, false, std::move(program)};
-  return items_drop_spot(snapshot_roots, shown, under);
+  return items_drop_spot(snapshot_roots, shown, under, background_takes_drops(window));
 }
 
 std::optional<DropSpot> spot_at(BrowserWindow& window, std::span<const std::string> snapshot_roots,
                                 DropTargetKind kind, GtkWidget* widget, double x, double y) {
-  if (widget == nullptr) return std::nullopt;
+  if (widget == nullptr || window.file_operations_running()) return std::nullopt;
   const BrowserWindowParts& parts = window.parts();
   // The sidebar's list, the crumbs, the tabs, the tree's rows and the hover list's rows say
   // which place lies under the pointer.
@@ -238,7 +255,7 @@ void highlight_items_drop_row(BrowserWindow& window, GtkWidget* widget, const st
     if (!owners) continue;
     std::optional<std::uint32_t> position;
     if (spot && widget != nullptr && pane == pane_of_drop_widget(window, widget))
-      if (picked != nullptr && under && under->uri == spot->destination) position = position_under(pane, *owners, picked);
+      if (picked != nullptr && under && !spot->background) position = position_under(pane, *owners, picked);
     owners->set_drop_row(position.has_value(), position.value_or(0));
   }
 }
@@ -303,6 +320,10 @@ void say_archive_is_read_only(BrowserWindow& window, GdkDrop* drop) {
 GdkDragAction drop_target_motion(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, GdkDrop* drop,
                                      double x, double y) {
   if (kind == DropTargetKind::ItemView && widget != nullptr) activate_hovered_side(window, widget);
+  // Over any other place that takes drops, the crumbs' subfolder menu has had its turn.
+  if (kind == DropTargetKind::ItemView || kind == DropTargetKind::TabStrip || kind == DropTargetKind::Sidebar ||
+      kind == DropTargetKind::FolderTree)
+    crumb_drag_motion_elsewhere(window);
   // Read once for the whole motion: the tree's mark and the spot both ask.
   const std::vector<std::string> snapshot_roots = window_snapshot_sources(window);
   // A collapsed section heading opens when a drag rests on it.
@@ -502,7 +523,8 @@ void dropped_items_arrived(std::unique_ptr<DropRead> read, DroppedItems items) {
   Ref<TwBrowserWindow> alive = read->window.lock();
   if (!alive) return g_debug("Failed to upgrade `window`");
   BrowserWindow& w = BrowserWindow::of(alive.get());
-  const DropDestination destination = drop_destination_of_spot(read->spot);
+  DropDestination destination = drop_destination_of_spot(read->spot);
+  destination.from_other_program = gdk_drop_get_drag(read->drop.get()) == nullptr;
   if (!items || read->code != DropActionCode::ByDefault || destination.kind != DropDestination::Kind::Folder) {
     const DropActionCode code = read->code == DropActionCode::ByDefault ? DropActionCode::Copy : read->code;
     return finish_item_drop(w, read->active_at_drop, std::move(items), destination, code);
@@ -601,7 +623,8 @@ struct DroppedFolders {
   WeakObject<TwBrowserWindow> window;
   std::vector<std::string> uris;
   std::size_t next = 0;
-  std::vector<std::string> folders;
+  bool from_other_program = false;
+  std::vector<std::string> folders;  // found, held back for the question
 };
 
 void open_found_folders(std::unique_ptr<DroppedFolders> found) {
@@ -624,8 +647,15 @@ void query_next_dropped(std::unique_ptr<DroppedFolders> found) {
         std::unique_ptr<DroppedFolders> found(static_cast<DroppedFolders*>(data));
         // A failed query or a file is left out.
         Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, nullptr));
-        if (info && g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY)
-          found->folders.push_back(found->uris[found->next]);
+        if (info && g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY) {
+          std::string folder = found->uris[found->next];
+          Ref<TwBrowserWindow> alive = found->window.lock();
+          if (!alive) return g_debug("Failed to upgrade `window`");
+          // Each folder of our own drags opens as its answer comes; another program's flood of
+          // folders is counted first and asked about.
+          if (found->from_other_program) found->folders.push_back(std::move(folder));
+          else BrowserWindow::of(alive.get()).open_locations({folder});
+        }
         ++found->next;
         query_next_dropped(std::move(found));
       },
@@ -634,9 +664,9 @@ void query_next_dropped(std::unique_ptr<DroppedFolders> found) {
 
 }  // namespace
 
-void open_dropped_folders_task(BrowserWindow& window, std::vector<std::string> uris) {
+void open_dropped_folders_task(BrowserWindow& window, std::vector<std::string> uris, bool from_other_program) {
   query_next_dropped(std::make_unique<DroppedFolders>(
-      DroppedFolders{WeakObject<TwBrowserWindow>(window.widget()), std::move(uris), 0, {}}));
+      DroppedFolders{WeakObject<TwBrowserWindow>(window.widget()), std::move(uris), 0, from_other_program, {}}));
 }
 
 

@@ -62,10 +62,11 @@ bool is_smb_share(std::string_view address);
 // places and SMB shares only (a new reference, or null).
 GdkContentProvider* location_drag_content(BrowserWindow& window, const std::string& address);
 
-// A drop on a pane goes into the folder item under the pointer, else into the shown folder;
-// pages, archives, the Recycle Bin and Recent take no drops.
+// A drop on a pane goes into the folder item under the pointer (a shortcut's target), else into
+// the shown folder while its background is open to drops; pages, archives, the Recycle Bin and
+// Recent take no drops.
 std::optional<DropSpot> items_drop_spot(std::span<const std::string> snapshot_roots, const std::string& shown_folder,
-                                        const std::optional<Entry>& under);
+                                        const std::optional<Entry>& under, bool background_open = true);
 std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, double x,
                                          double y);
 // The action a hover offers (none without a spot).
@@ -87,9 +88,10 @@ void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::op
 
 // The addresses of a dropped TwDraggedItems or GdkFileList.
 std::vector<std::string> dropped_uris(const GValue* value);
-// Opens the dropped folders in tabs of their own; 16 or more ask first, as other roads to many
-// tabs do. Other items are left alone.
-void open_dropped_folders_task(BrowserWindow& window, std::vector<std::string> uris);
+// Opens the dropped folders in tabs of their own, each in turn in the order given; other items
+// are left alone. Only 16 or more folders from another program's drag ask first, as other
+// roads to many tabs do: such a flood is not the user's own choice of folders in this window.
+void open_dropped_folders_task(BrowserWindow& window, std::vector<std::string> uris, bool from_other_program);
 // A file list from another program is read for at most ten seconds: a source that never
 // finishes writing gets its drop refused rather than holding the window's drop.
 inline constexpr guint kDropReadLimitMs = 10'000;

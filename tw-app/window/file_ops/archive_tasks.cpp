@@ -82,10 +82,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool is_archive_name(std::string_view name) {
-  return !archive_suffix_of(name).empty();
-}
-
 std::string parent_uri_of(const std::string& uri) {
   auto parent = GioNode::from_uri(uri).parent();
   return parent ? parent->uri() : std::string();
@@ -513,17 +509,15 @@ std::optional<ArchiveTarget> archive_target_of_item(const Entry& entry) {
 }
 
 std::optional<std::string> active_zip_folder(BrowserWindow& window, std::span<const std::string> selected) {
-  // A member shown inside an archive is not an archive to act on; the archive shown is.
+  // A member shown inside an archive is not an archive to act on; the archive shown is. Only
+  // the active pane's own item passes, by its kind: a name alone (a folder "x.zip" of another
+  // view) names no archive.
   if (selected.size() == 1 && !item_uri(selected.front()).starts_with("tw-zip:")) {
     const std::string uri = item_uri(selected.front());
     const std::vector<Entry> entries = selected_entries(window);
     const auto entry = std::ranges::find(entries, uri, &Entry::uri);
-    if (entry != entries.end()) {
+    if (entry != entries.end())
       if (auto target = archive_target_of_item(*entry)) return target->uri;
-    } else if (is_archive_name(GioNode::from_uri(uri).file_name())) {
-      // A selection outside the panes' models (no entry to look at) goes by its name.
-      return uri;
-    }
   }
   if (auto zip = parse_zip_location(window.current_location()); zip && *zip) return (*zip)->archive;
   return std::nullopt;

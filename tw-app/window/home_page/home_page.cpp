@@ -457,10 +457,11 @@ void install_edge_moves(GtkFlowBox* flow, bool rows) {
   gtk_widget_add_controller(GTK_WIDGET(flow), keys);
 }
 
-// A tile drags its folder as an item of the window does; the icon is the tile itself.
+// A tile drags as the text that names it, to be moved within Quick access only: a drop on a
+// folder or on another program takes no folder from it. The icon is the tile itself.
 void install_home_drag_source(BrowserWindow& window, GtkFlowBox* flow) {
   GtkDragSource* source = gtk_drag_source_new();
-  gtk_drag_source_set_actions(source, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
+  gtk_drag_source_set_actions(source, GDK_ACTION_MOVE);
   connect(source, "prepare", [weak = WeakObject<TwBrowserWindow>(window.widget())](GtkDragSource* s, double x,
                                                                                   double y) -> GdkContentProvider* {
     Ref<TwBrowserWindow> w = weak.lock();
@@ -471,12 +472,7 @@ void install_home_drag_source(BrowserWindow& window, GtkFlowBox* flow) {
     if (!w || child == nullptr || items == nullptr) return nullptr;
     const auto item = std::ranges::find(*items, child, &HomeItem::child);
     if (item == items->end() || item->key.empty()) return nullptr;
-    set_drag_button_slot(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(s)));
-    // The folder for other places; the tile itself for a move within Quick access.
-    GdkContentProvider* offers[] = {quick_access_tile_content(item->key),
-                                    location_drag_content(BrowserWindow::of(w.get()), item->key)};
-    if (offers[1] == nullptr) return offers[0];
-    return gdk_content_provider_new_union(offers, 2);
+    return quick_access_tile_content(item->key);
   }).release();
   connect(source, "drag-begin", [](GtkDragSource* s, GdkDrag*) {
     if (auto* tile = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(s), "tw-home-dragged")))
@@ -486,7 +482,7 @@ void install_home_drag_source(BrowserWindow& window, GtkFlowBox* flow) {
   gtk_widget_add_controller(GTK_WIDGET(flow), GTK_EVENT_CONTROLLER(source));
 
   // A tile dropped on the tiles moves in front of the tile under the pointer, or to the end.
-  GtkDropTarget* target = gtk_drop_target_new(quick_access_tile_get_type(), GDK_ACTION_MOVE);
+  GtkDropTarget* target = gtk_drop_target_new(G_TYPE_STRING, GDK_ACTION_MOVE);
   connect(target, "drop", [weak = WeakObject<TwBrowserWindow>(window.widget())](GtkDropTarget* t, const GValue* value,
                                                                                 double x, double y) -> gboolean {
     Ref<TwBrowserWindow> alive = weak.lock();

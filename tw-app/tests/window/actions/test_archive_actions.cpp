@@ -10,6 +10,7 @@
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/item.hpp"
+#include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/window/file_drop/drop_plan.hpp"
 #include "tw-app/window/folder_options/folder_options_window.hpp"
@@ -58,6 +59,20 @@
 namespace tw {
 namespace {
 
+// Selects the item alone in the active pane, once the pane lists it: the archive commands act
+// on the pane's own items.
+void select_in_pane(TwBrowserWindow* window, const fs::path& item) {
+  FolderPane& shown = FolderPane::of(active_pane(BrowserWindow::of(window)));
+  ASSERT_TRUE(wait_until([&] {
+    for (guint i = 0; i < shown.item_count(); ++i)
+      if (const auto entry = shown.entry_at(i); entry && entry->name == item.filename().string()) {
+        gtk_selection_model_select_item(shown.model().selection(), i, TRUE);
+        return true;
+      }
+    return false;
+  })) << item;
+}
+
 TEST_F(FileActions, OneItemIsCompressedBesideItselfAndExtractedAgain) {
   const fs::path here = folder_ / "here";
   fs::create_directories(here);
@@ -73,8 +88,23 @@ TEST_F(FileActions, OneItemIsCompressedBesideItselfAndExtractedAgain) {
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(names(here), (std::vector<std::string>{".profile", ".profile.tar", "report.final.pdf", "report.final.zip"}));
 
-  GtkMultiSelection* selection = show_files(window, {here / "report.final.zip"});
-  select(selection, {0});
+  // The archive command takes the active pane's own item; another view's selection names none.
+  ASSERT_TRUE(fs::create_directories(here / "box.zip"));
+  GtkStack* views = FolderPaneWidget::views(BrowserWindow::of(window).panes().front());
+  GtkWidget* own_view = gtk_stack_get_visible_child(views);
+  GtkMultiSelection* foreign = show_files(window, {here / "box.zip"});
+  select(foreign, {0});
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(window), "extract-here"));
+  activate(window, "extract-here");
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(shown_dialog(), nullptr);
+  EXPECT_EQ(names(here).size(), 5u) << "a folder named like an archive is no archive";
+  EXPECT_TRUE(BrowserWindow::of(window).toasts().empty()) << BrowserWindow::of(window).toasts().front();
+  fs::remove(here / "box.zip");
+  gtk_stack_set_visible_child(views, own_view);
+  gtk_stack_remove(views, gtk_stack_get_child_by_name(views, "test-files"));
+  select_in_pane(window, here / "report.final.zip");
   activate(window, "extract-here");
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "report.final" / "report.final.pdf"); }));
   ASSERT_TRUE(idle(window));
@@ -179,8 +209,7 @@ TEST_F(FileActions, ArchiveJobsNameWhatTheyLeaveOut) {
   ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
                            nullptr, &status, nullptr));
   ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr));
-  GtkMultiSelection* selection = show_files(window, {here / "links.tar"});
-  select(selection, {0});
+  select_in_pane(window, here / "links.tar");
   activate(window, "extract-here");
   ASSERT_TRUE(wait_until([&] { return !shown_message(window).first.empty(); }));
   ASSERT_TRUE(idle(window));
@@ -344,8 +373,7 @@ TEST_F(FileActions, ExtractHereAsksForThePasswordAndTakesTheNextFreeName) {
     answer(dialog, "OK");
     ASSERT_TRUE(wait_until([&] { return shown_dialog() != dialog; }));
   };
-  GtkMultiSelection* selection = show_files(window, {here / "locked.zip"});
-  select(selection, {0});
+  select_in_pane(window, here / "locked.zip");
   activate(window, "extract-here");
   prompt("wrong", false);
   prompt("right", true);
@@ -356,7 +384,7 @@ TEST_F(FileActions, ExtractHereAsksForThePasswordAndTakesTheNextFreeName) {
   EXPECT_EQ(remembered_archive_password(w, uri_of(here / "locked.zip")), "right");
 
   // The remembered password opens it again without a prompt.
-  select(show_files(window, {here / "locked.zip"}), {0});
+  select_in_pane(window, here / "locked.zip");
   activate(window, "extract-here");
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "locked (3)" / "secret.txt"); }));
   EXPECT_EQ(shown_dialog(), nullptr);
@@ -466,7 +494,7 @@ TEST_F(FileActions, TheCreateArchiveDialogMakesACompressedTarThatComesBackWhole)
             "dict=1MiB\n");
 
   fs::rename(here / "pack", here / "original");
-  select(show_files(window, {here / "pack.tar.xz"}), {0});
+  select_in_pane(window, here / "pack.tar.xz");
   activate(window, "extract-here");
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "pack" / "b.txt"); }));
   ASSERT_TRUE(idle(window));
@@ -494,7 +522,7 @@ TEST_F(FileActions, CompressingTo7zMakesAnArchiveThatComesBackWhole) {
             "pack/\npack/b.txt\npack/deep/\npack/deep/a.txt\npack/deep/empty/\n");
 
   fs::rename(here / "pack", here / "original");
-  select(show_files(window, {here / "pack.7z"}), {0});
+  select_in_pane(window, here / "pack.7z");
   activate(window, "extract-here");
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "pack" / "b.txt") || !shown_message(window).first.empty(); }));
   ASSERT_TRUE(idle(window));

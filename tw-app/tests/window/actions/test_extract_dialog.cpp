@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "tw-app/folder_view/model.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
@@ -295,16 +296,19 @@ TEST_F(ExtractDialog, ASnapshotSourceTakesNoFilesAndExtractAllShowsOnlyWithAnArc
   GtkWidget* extract_command = CommandBar::command(w.parts().command_bar, "extract-command");
   ASSERT_NE(extract_command, nullptr);
 
+  GtkStack* views = FolderPaneWidget::views(w.panes().front());
+  GtkWidget* own_view = gtk_stack_get_visible_child(views);
   GtkMultiSelection* selection = show_files(window_, {shots / "1" / "pack.tar.gz", here_ / "pack.tar.gz"});
   // The test's list stands in for a landing page: one selected item is a folder to compress beside.
+  // Archives selected there are none to extract: only the pane's own items are.
   const struct {
     std::vector<guint> selected;
     bool archive;
     std::optional<std::string> compress;
-  } cases[] = {{{1}, true, std::nullopt},
+  } cases[] = {{{1}, false, std::nullopt},
                {{}, false, "Select the items to compress."},
                {{0, 1}, false, "Select the items to compress."},
-               {{0}, true, "This folder is read-only."}};
+               {{0}, false, "This folder is read-only."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.selected));
     gtk_selection_model_unselect_all(GTK_SELECTION_MODEL(selection));
@@ -315,7 +319,21 @@ TEST_F(ExtractDialog, ASnapshotSourceTakesNoFilesAndExtractAllShowsOnlyWithAnArc
               c.archive ? std::nullopt : std::optional<std::string>("Select one ZIP archive."));
     EXPECT_EQ(unavailable_reason(w, WindowAction::CompressToZip), c.compress);
   }
-  // The archive in the snapshot is not extracted beside itself.
+  // The archive in the snapshot, selected in the pane, shows "Extract all" and is not
+  // extracted beside itself.
+  gtk_stack_set_visible_child(views, own_view);
+  gtk_stack_remove(views, gtk_stack_get_child_by_name(views, "test-files"));
+  FolderPane& shown = FolderPane::of(active_pane(w));
+  ASSERT_TRUE(wait_until([&] {
+    for (guint i = 0; i < shown.item_count(); ++i)
+      if (const auto entry = shown.entry_at(i); entry && entry->name == "pack.tar.gz") {
+        gtk_selection_model_select_item(shown.model().selection(), i, TRUE);
+        return true;
+      }
+    return false;
+  }));
+  w.update_action_states();
+  EXPECT_TRUE(gtk_widget_get_visible(extract_command));
   EXPECT_EQ(unavailable_reason(w, WindowAction::ExtractHere), std::optional<std::string>("This folder is read-only."));
 
   ASSERT_NE(open_dialog(shots / "1" / "pack.tar.gz"), nullptr);

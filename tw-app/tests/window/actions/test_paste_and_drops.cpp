@@ -48,6 +48,7 @@
 #include "tw-core/format/number_text.hpp"
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/window/file_drop/file_source.hpp"
 
 namespace tw {
 namespace {
@@ -505,25 +506,9 @@ TEST_F(FileActions, FilesDraggedOntoThePaneAreCopiedIntoItsFolder) {
   gtk_window_set_title(GTK_WINDOW(window), "tw-drop-window");
   gtk_window_present(GTK_WINDOW(window));
 
-  GtkWidget* source_window = gtk_window_new();
-  gtk_window_set_title(GTK_WINDOW(source_window), "tw-drag-source");
-  gtk_window_set_default_size(GTK_WINDOW(source_window), 200, 100);
-  GtkWidget* label = gtk_label_new("drag me");
-  gtk_window_set_child(GTK_WINDOW(source_window), label);
-  GFile* file = g_file_new_for_path((from / "dragged.txt").c_str());
-  GSList* files = g_slist_prepend(nullptr, file);
-  GdkFileList* list = gdk_file_list_new_from_list(files);
-  GtkDragSource* drag = gtk_drag_source_new();
-  gtk_drag_source_set_actions(drag, GDK_ACTION_COPY);
-  GdkContentProvider* content = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
-  gtk_drag_source_set_content(drag, content);
-  g_object_unref(content);
-  g_boxed_free(GDK_TYPE_FILE_LIST, list);
-  g_slist_free(files);
-  g_object_unref(file);
-  gtk_widget_add_controller(label, GTK_EVENT_CONTROLLER(drag));
-  gtk_window_present(GTK_WINDOW(source_window));
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(source_window) && gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  testing::FileSource source({from / "dragged.txt"}, "tw-drag-source");
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_TRUE(source.ready());
   GtkWidget* pane = GTK_WIDGET(BrowserWindow::of(window).parts().folder_pane);
   graphene_rect_t bounds;
   ASSERT_TRUE(wait_until([&] { return gtk_widget_compute_bounds(pane, GTK_WIDGET(window), &bounds) && bounds.size.width > 0; }));
@@ -550,7 +535,6 @@ TEST_F(FileActions, FilesDraggedOntoThePaneAreCopiedIntoItsFolder) {
   EXPECT_TRUE(wait_until([&] { return fs::exists(here / "dragged.txt"); }, 8000));
   EXPECT_EQ(read(here / "dragged.txt"), "carried");
   EXPECT_TRUE(fs::exists(from / "dragged.txt"));
-  gtk_window_destroy(GTK_WINDOW(source_window));
 }
 
 TEST(DropSpots, PanesTakeDropsOnFolderItemsOrTheShownFolder) {
@@ -572,6 +556,11 @@ TEST(DropSpots, PanesTakeDropsOnFolderItemsOrTheShownFolder) {
   shot.name = "1";
   Entry in_shot = folder;
   in_shot.uri = "file:///data/shots/1/photos";
+  // A folder's shortcut takes drops where it points.
+  Entry shortcut = folder;
+  shortcut.uri = "network:///share";
+  shortcut.kind = EntryKind::Shortcut;
+  shortcut.target_uri = "file:///data/linked";
   struct Case {
     const char* shown;
     std::optional<Entry> under;
@@ -583,6 +572,7 @@ TEST(DropSpots, PanesTakeDropsOnFolderItemsOrTheShownFolder) {
       {"tw-zip:file%3A%2F%2F%2Fa.zip/", std::nullopt, nullptr}, {"", std::nullopt, nullptr},
       {"file:///data", shot, "file:///data"},         {"file:///data/shots/1", in_shot, nullptr},
       {"file:///data/shots/1", std::nullopt, nullptr},
+      {"file:///data", shortcut, "file:///data/linked"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.shown) + " " + (c.under ? c.under->name : "-"));
@@ -590,6 +580,10 @@ TEST(DropSpots, PanesTakeDropsOnFolderItemsOrTheShownFolder) {
     EXPECT_EQ(spot ? std::optional<std::string>(spot->destination) : std::nullopt,
               c.destination ? std::optional<std::string>(c.destination) : std::nullopt);
   }
+  // A background closed to drops (a search, a tab not listing yet) leaves only the folder items.
+  EXPECT_FALSE(items_drop_spot(roots, "file:///data", std::nullopt, false).has_value());
+  EXPECT_FALSE(items_drop_spot(roots, "file:///data", file, false).has_value());
+  EXPECT_EQ(items_drop_spot(roots, "file:///data", folder, false)->destination, "file:///data/photos");
 }
 
 TEST_F(FileActions, PlacesTakeDropsAndDragOutOnlyAsFilesOrShares) {

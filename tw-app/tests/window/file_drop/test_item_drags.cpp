@@ -9,11 +9,16 @@
 #include <vector>
 
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
+#include "tw-app/tests/window/file_drop/file_source.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/file_drop/action.hpp"
 #include "tw-app/window/file_drop/drag_icon.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
+#include "tw-core/i18n/catalogue.hpp"
 #include "tw-app/window/folder_pane/item_at_point.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-core/archive/zip_location.hpp"
 
@@ -149,13 +154,13 @@ class ItemDrags : public FileActions {
   // names joined by "+") as the drag starts, so that the press itself selects the item alone;
   // the keys are let go once the drag runs when `release_keys_early`.
   static std::string drag_script(const std::string& from, const std::string& to, int button, const std::string& keys,
-                                 bool release_keys_early) {
+                                 bool release_keys_early, int nudge = 4) {
     const std::string down = keys.empty() ? "" : "keydown " + keys + " sleep 0.2 ";
     const std::string up = keys.empty() ? "" : "keyup " + keys + " sleep 0.2 ";
     return std::format(
         "mousemove {} sleep 0.3 mousedown {} sleep 0.2 {}mousemove_relative 12 12 sleep 0.2 mousemove_relative 12 12 "
-        "sleep 0.4 {}mousemove {} sleep 0.4 mousemove_relative 4 4 sleep 0.6 mouseup {} sleep 0.3 {}",
-        from, button, down, release_keys_early ? up : "", to, button, release_keys_early ? "" : up);
+        "sleep 0.4 {}mousemove {} sleep 0.4 mousemove_relative {} {} sleep 0.6 mouseup {} sleep 0.3 {}",
+        from, button, down, release_keys_early ? up : "", to, nudge, nudge, button, release_keys_early ? "" : up);
   }
 };
 
@@ -338,6 +343,154 @@ TEST_F(ItemDrags, AnotherProgramCarriesOutTheActionTheKeysChoose) {
     EXPECT_EQ(fs::is_symlink(to), std::string(c.dropped) == "link");
     EXPECT_EQ(fs::exists(from), std::string(c.dropped) != "move");
   }
+}
+
+// A dragged item is no drop spot of its own: a folder dragged onto itself hovers the folder it
+// lies in, and dropping it there leaves it where it is.
+TEST_F(ItemDrags, ADraggedFolderIsNoSpotOfItsOwn) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = made("here");
+  fs::create_directories(here / "box");
+  std::ofstream(here / "box" / "inside.txt") << "inside";
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string box = cell_point(window, uri_of(here / "box"));
+  // Onto its own cell, a little further on.
+  int x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(box.c_str(), "%d %d", &x, &y), 2);
+  std::vector<std::string> hints;
+  const auto read_hint = [&] {
+    GtkWidget* row = drag_hint_row();
+    if (row != nullptr && drag_hint_label() != nullptr && gtk_widget_get_visible(row))
+      if (hints.empty() || hints.back() != gtk_label_get_text(drag_hint_label())) hints.push_back(gtk_label_get_text(drag_hint_label()));
+  };
+  ASSERT_TRUE(drive(drag_script(box, std::format("{} {}", x + 30, y), 1, "", false), read_hint));
+  for (int i = 0; i < 100; ++i) g_main_context_iteration(nullptr, FALSE);
+  ASSERT_TRUE(wait_until([&] { return running_job_count(w) == 0; }));
+  EXPECT_EQ(std::ranges::count(hints, std::string("Move to box")), 0) << ::testing::PrintToString(hints);
+  EXPECT_TRUE(fs::exists(here / "box" / "inside.txt"));
+  EXPECT_FALSE(fs::exists(here / "box" / "box"));
+  EXPECT_EQ(names(here), std::vector<std::string>{"box"});
+  EXPECT_EQ(std::ranges::count(w.toasts(), translate("A folder cannot be copied into itself.")), 0)
+      << "the folder was the spot: " << ::testing::PrintToString(w.toasts());
+}
+
+// While a folder search is shown, the pane's background takes no drop: the file dragged there
+// from another window is not copied into the searched folder.
+TEST_F(ItemDrags, APaneWithAFolderSearchTakesNoDropOnItsBackground) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = made("here"), from = made("from");
+  std::ofstream(here / "kept.txt") << "kept";
+  std::ofstream(from / "dragged.txt") << "dragged";
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  // The search is typed into the box as a person does.
+  GtkWidget* box = GTK_WIDGET(SearchBox::entry(w.parts().search_box));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(box) && gtk_widget_get_width(box) > 0; }));
+  ASSERT_TRUE(drive("mousemove " + testing::screen_centre(box) + " sleep 0.2 click 1 sleep 0.3 type kept sleep 0.8"));
+  ASSERT_TRUE(wait_until([&] { return search_active(w); }));
+  testing::FileSource source({from / "dragged.txt"});
+  ASSERT_TRUE(source.ready());
+  GtkWidget* pane = GTK_WIDGET(active_pane(w));
+  const std::string background = screen_point(pane, gtk_widget_get_width(pane) / 2.0, -30);
+  ASSERT_TRUE(drive(drag_script(testing::FileSource::point(), background, 1, "", false)));
+  for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
+  wait_until([] { return false; }, 1500);
+  EXPECT_FALSE(fs::exists(here / "dragged.txt"));
+  EXPECT_TRUE(fs::exists(from / "dragged.txt"));
+}
+
+// While a file operation runs (a copy waits for its name conflict to be answered) the window
+// has no drop spot: a file dragged onto the pane from another window is answered with no action,
+// so no drop arrives to be refused, and nothing is copied.
+TEST_F(ItemDrags, NoSpotTakesADropWhileAnOperationRuns) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = made("here"), from = made("from");
+  fs::create_directories(here / "box");
+  std::ofstream(here / "a.txt") << "new";
+  std::ofstream(here / "box" / "a.txt") << "old";
+  std::ofstream(from / "dragged.txt") << "dragged";
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(drive(drag_script(cell_point(window, uri_of(here / "a.txt")), cell_point(window, uri_of(here / "box")), 1,
+                                "ctrl", false)));
+  ASSERT_TRUE(wait_until([&] { return w.file_operations_running(); }, 10000));
+  testing::FileSource source({from / "dragged.txt"});
+  ASSERT_TRUE(source.ready());
+  GtkWidget* pane = GTK_WIDGET(active_pane(w));
+  const std::string background = screen_point(pane, -60, -30);
+  bool marked = false;
+  ASSERT_TRUE(drive(drag_script(testing::FileSource::point(), background, 1, "", false), [&] {
+    GtkWidget* mark = FolderPane::of(active_pane(w)).view_drop_mark();
+    marked = marked || (mark != nullptr && gtk_widget_get_visible(mark));
+  }));
+  for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
+  wait_until([] { return false; }, 1000);
+  EXPECT_TRUE(w.file_operations_running()) << "the copy still waits";
+  EXPECT_FALSE(marked) << "no background highlight";
+  EXPECT_EQ(std::ranges::count(w.toasts(), drop_refusal_text(DropRefusal::OperationRunning)), 0)
+      << ::testing::PrintToString(w.toasts());
+  EXPECT_FALSE(fs::exists(here / "dragged.txt"));
+}
+
+// Folders dropped on the empty part of the tab strip open in tabs of their own, each in turn as
+// given: sixteen of the window's own ask nothing (a flood from another program still asks, in
+// the drop target tests).
+TEST_F(ItemDrags, FoldersDroppedOnTheTabStripOpenInTabsAsGiven) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = made("here");
+  std::vector<fs::path> folders;
+  for (int i = 0; i < 16; ++i) {
+    folders.push_back(here / std::format("f{:02}", i));
+    fs::create_directories(folders.back());
+  }
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkWidget* strip = GTK_WIDGET(w.parts().tab_strip);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(strip) && gtk_widget_get_width(strip) > 0; }));
+  // Right of the last tab a thin blank of the strip makes new tabs.
+  const std::string blank = screen_point(strip, -2, 2);
+  // Every folder selected with the keyboard, then dragged by one of them.
+  const std::string first = cell_point(window, uri_of(folders.front()));
+  ASSERT_TRUE(drive("mousemove " + first + " click 1 sleep 0.3 key ctrl+a sleep 0.3"));
+  ASSERT_TRUE(drive(drag_script(first, blank, 1, "", false, 1)));
+  std::vector<std::string> want = {uri_of(here)};
+  for (const fs::path& folder : folders) want.push_back(uri_of(folder));
+  EXPECT_TRUE(wait_until([&] { return w.tab_locations().size() == want.size(); }, 10000))
+      << ::testing::PrintToString(w.toasts()) << ", selected: "
+      << FolderPane::of(active_pane(w)).model().selected_items().size();
+  EXPECT_EQ(w.tab_locations(), want);
+  EXPECT_EQ(shown_dialog(), nullptr) << "the window's own folders ask nothing";
+}
+
+// A Quick access tile drags as its tile text with the move action only: another program is
+// offered nothing else, and its folder is neither copied nor moved by the drop.
+TEST_F(ItemDrags, AQuickAccessTileDragsAsItsTileTextToBeMovedOnly) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path alpha = made("alpha"), taken = made("taken");
+  std::ofstream(alpha / "inside.txt") << "inside";
+  TwBrowserWindow* window = open_at(folder_, [](Preferences& p) { p.home_quick_access = true; });
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  AppContext::of(w.context()).known_folders.push_back({"Alpha", alpha.string(), -1});
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  GtkFlowBoxChild* tile = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    tile = home_tile(w, uri_of(alpha));
+    return tile != nullptr && gtk_widget_get_width(GTK_WIDGET(tile)) > 0;
+  }));
+  DropPeer peer(folder_ / "peer.log", "tw-peer-tile", taken);
+  ASSERT_TRUE(peer.ready());
+  ASSERT_TRUE(drive(drag_script(testing::screen_centre(GTK_WIDGET(tile)), DropPeer::point(), 1, "", false)));
+  ASSERT_TRUE(wait_until([&] { return std::ranges::count(peer.lines(), std::string("listed move")) == 1; }, 5000))
+      << ::testing::PrintToString(peer.lines());
+  wait_until([] { return false; }, 1000);
+  EXPECT_TRUE(names(taken).empty()) << ::testing::PrintToString(names(taken));
+  EXPECT_TRUE(fs::exists(alpha / "inside.txt"));
 }
 
 }  // namespace

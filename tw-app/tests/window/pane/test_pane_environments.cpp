@@ -361,9 +361,9 @@ TEST_F(PaneEnvironments, HomeFocusesWhatANameNames) {
   EXPECT_FALSE(focus_named(landing, "Quick access")) << "the box shows This PC";
 }
 
-// A Quick access tile drags as its folder, from where the pointer is on it; the blank space
+// A Quick access tile drags as its tile text, from where the pointer is on it; the blank space
 // between the tiles drags nothing.
-TEST_F(PaneEnvironments, HomeTilesDragAsTheirFolder) {
+TEST_F(PaneEnvironments, HomeTilesDragAsTheirTileTextToBeMovedOnly) {
   TwBrowserWindow* window = open_window([](Preferences& p) { p.home_quick_access = true; });
   gtk_window_set_default_size(GTK_WINDOW(window), 1400, 700);
   gtk_window_present(GTK_WINDOW(window));
@@ -395,13 +395,13 @@ TEST_F(PaneEnvironments, HomeTilesDragAsTheirFolder) {
   g_signal_emit_by_name(source, "prepare", double(bounds.origin.x + bounds.size.width / 2),
                         double(bounds.origin.y + bounds.size.height / 2), &content);
   ASSERT_NE(content, nullptr);
-  EXPECT_EQ(dragged_file_uris(content), std::vector<std::string>{uri_of(folder_)});
-  // A place that takes text, the address bar among them, never gets the tile's own move.
+  // The tile's own text, to be moved only: no folder goes with it.
+  EXPECT_EQ(gtk_drag_source_get_actions(source), GDK_ACTION_MOVE);
+  EXPECT_TRUE(dragged_file_uris(content).empty());
   GValue text = G_VALUE_INIT;
   g_value_init(&text, G_TYPE_STRING);
-  if (gdk_content_provider_get_value(content, &text, nullptr) && g_value_get_string(&text) != nullptr) {
-    EXPECT_FALSE(std::string_view(g_value_get_string(&text)).starts_with(kQuickAccessTilePrefix)) << g_value_get_string(&text);
-  }
+  ASSERT_TRUE(gdk_content_provider_get_value(content, &text, nullptr));
+  EXPECT_EQ(std::string(g_value_get_string(&text)), std::string(kQuickAccessTilePrefix) + uri_of(folder_));
   g_value_unset(&text);
   g_object_unref(content);
   content = nullptr;

@@ -307,6 +307,41 @@ TEST_F(PropertiesRename, TheHeaderShowsAChosenIconPicture) {
   gtk_window_destroy(shown);
 }
 
+// The titles of the property groups under `root`, each a frame labelled with its title.
+std::vector<std::string> group_frame_titles(GtkWidget* root) {
+  std::vector<std::string> out;
+  if (GTK_IS_FRAME(root) && gtk_widget_has_css_class(root, "properties-group") && gtk_frame_get_label(GTK_FRAME(root)))
+    out.emplace_back(gtk_frame_get_label(GTK_FRAME(root)));
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    for (std::string& title : group_frame_titles(c)) out.push_back(std::move(title));
+  return out;
+}
+
+// Escape is the one close key of Properties: Control+W leaves it open. Its groups are frames
+// labelled with their titles.
+TEST_F(PropertiesRename, EscapeAloneClosesPropertiesAndGroupsAreLabelledFrames) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  fs::create_directories(here_ / "album");
+  GtkWindow* shown = present_location_properties(BrowserWindow::of(window_),
+                                                 properties_request_for(uri_of(here_ / "album"), "album", true),
+                                                 PropertiesTab::Customize);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(shown)));
+  GtkWidget* customize = PropertiesWindow::page_named(shown, "customize");
+  ASSERT_NE(customize, nullptr);
+  EXPECT_TRUE(wait_until([&] { return !group_frame_titles(customize).empty(); }));
+  const std::vector<std::string> titles = group_frame_titles(customize);
+  EXPECT_NE(std::ranges::find(titles, "What kind of folder do you want?"), titles.end()) << titles.size();
+  WeakObject<GtkWindow> weak(shown);
+  ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(shown), 20, 20));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+w"));
+  wait_until([] { return false; }, 500);
+  ASSERT_TRUE(weak.lock()) << "Control+W closed the properties";
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(shown)));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Escape"));
+  EXPECT_TRUE(wait_until([&] { return !weak.lock() || !gtk_widget_get_visible(GTK_WIDGET(shown)); }));
+  if (Ref<GtkWindow> left = weak.lock()) gtk_window_destroy(left.get());
+}
+
 GtkCheckButton* check_labelled(GtkWidget* root, std::string_view label) {
   if (GTK_IS_CHECK_BUTTON(root) && gtk_check_button_get_label(GTK_CHECK_BUTTON(root)) != nullptr &&
       strip_mnemonic_underscores(gtk_check_button_get_label(GTK_CHECK_BUTTON(root))) == label)

@@ -1,6 +1,7 @@
 #include "tw-app/properties/general_tab.hpp"
 
 #include <algorithm>
+#include <variant>
 
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/folder_view/item.hpp"
@@ -17,6 +18,8 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/location/file_name.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 
 namespace tw {
 namespace {
@@ -163,6 +166,8 @@ std::string general_tab_new_name(std::string_view typed, std::string_view name, 
   std::string out(typed);
   GLibPtr<char> stripped{g_strstrip(g_strdup(out.c_str()))};
   if (!hidden_suffix.empty() && stripped && *stripped.get() != '\0') out += hidden_suffix;
+  // Trailing dots and spaces go; a name that can never be one stays as typed for the rename to refuse.
+  if (const auto cleaned = clean_typed_name(out)) return std::string(*cleaned);
   return out;
 }
 
@@ -230,9 +235,27 @@ GeneralTabPage build_general_tab(const ItemFacts& facts, const Environment& titl
   GtkBox* header = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
   gtk_widget_add_css_class(GTK_WIDGET(header), "properties-header");
   TwArtImage* icon = ArtImage::create();
-  ArtImage::set_art(icon, apply_file_icon_override(entry.name, item_art_code(art_for_entry(entry))), kHeaderIconSize);
+  const std::uint32_t art = item_art_code(art_for_entry(entry));
+  ArtImage::set_art(icon, apply_file_icon_override(entry.name, art), kHeaderIconSize);
   if (shortcut) ArtImage::set_badge(icon, true, false, kHeaderIconSize);
   gtk_box_append(header, GTK_WIDGET(icon));
+  // A picture the user chose for the item's kind takes the icon's place once it is loaded; a
+  // picture that cannot be read leaves the icon.
+  if (const auto choice = item_file_icon_override(entry, art); choice && std::holds_alternative<std::string>(*choice))
+    load_custom_icon_async(std::get<std::string>(*choice), nullptr,
+                           [weak = WeakObject<GtkWidget>(GTK_WIDGET(icon))](Ref<GdkTexture> texture) {
+                             Ref<GtkWidget> shown = weak.lock();
+                             if (!texture || !shown) return;
+                             GtkWidget* box = gtk_widget_get_parent(shown.get());
+                             if (box == nullptr) return;
+                             GtkWidget* picture = GTK_WIDGET(g_object_new(GTK_TYPE_IMAGE, "accessible-role",
+                                                                          GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr));
+                             gtk_image_set_from_paintable(GTK_IMAGE(picture), GDK_PAINTABLE(texture.get()));
+                             gtk_image_set_pixel_size(GTK_IMAGE(picture), kHeaderIconSize);
+                             gtk_widget_add_css_class(picture, "properties-icon-picture");
+                             gtk_box_insert_child_after(GTK_BOX(box), picture, shown.get());
+                             gtk_box_remove(GTK_BOX(box), shown.get());
+                           });
   const bool whole = entry.is_dir || facts.links_to_folder || shortcut;
   const std::optional<std::string_view> suffix = shown_name(entry.name, whole, show_extensions);
   const std::string shown = suffix ? entry.name.substr(0, entry.name.size() - suffix->size()) : entry.name;

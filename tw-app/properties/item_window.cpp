@@ -640,6 +640,7 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
   empty_box(record.general_page);
   GeneralTabPage general = build_general_tab(facts, record.context.titles, record.context.show_extensions, flags);
   gtk_box_append(record.general_page, general.page);
+  if (record.context.name_balloon) record.context.name_balloon(GTK_WIDGET(general.name_entry));
   if (general.size != nullptr) {
     const CountLabels labels{general.size, general.size_on_disk, general.contains};
     if (is_smb_server_address(facts.entry.uri))

@@ -85,6 +85,8 @@ struct PropertiesContext {
   ItemRename rename;  // none: the name is shown, not changed
   ItemWriteHold begin_write;           // none: writes are never blocked
   DefaultAppChooser choose_default_app;  // none: "Change..." stays off
+  // Gives a name field the window's balloon of the characters a name may not hold.
+  std::function<void(GtkWidget* field)> name_balloon;
   VolumeLabelRename rename_volume;       // none: a drive's label is shown, not changed
   SecurityActions security;              // the Security tab's Edit and Advanced
   std::optional<std::string> share_program;  // Samba's `net`; none: no Sharing tab

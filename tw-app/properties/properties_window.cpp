@@ -136,12 +136,8 @@ void add_tab_shortcut(GtkShortcutController* controller, const char* accel, int 
 
 void install_shortcuts(GtkWindow* window) {
   GtkWidget* widget = GTK_WIDGET(window);
-  // Escape and Ctrl+W close the window, as they close a tab of a browser window.
-  GtkEventController* close = escape_shortcut_controller();
-  gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(close),
-                                       gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_w, GDK_CONTROL_MASK),
-                                                        gtk_named_action_new("window.close")));
-  gtk_widget_add_controller(widget, close);
+  // Escape alone closes the window.
+  gtk_widget_add_controller(widget, escape_shortcut_controller());
   gtk_widget_add_controller(widget, f4_shortcut_controller());
 
   GtkEventController* refresh = gtk_shortcut_controller_new();
@@ -832,16 +828,14 @@ GtkButton* properties_icon_button(std::string_view label, std::string_view glyph
 }
 
 PropertiesGroup new_properties_group(std::string_view title) {
-  GtkBox* group = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6));
+  GtkFrame* group = GTK_FRAME(gtk_frame_new(std::string(title).c_str()));
   gtk_widget_add_css_class(GTK_WIDGET(group), "properties-group");
-  GtkWidget* heading = gtk_label_new(std::string(title).c_str());
-  gtk_label_set_xalign(GTK_LABEL(heading), 0);
-  gtk_widget_add_css_class(heading, "properties-group-title");
-  gtk_box_append(group, heading);
+  // Focus rings of the content may draw past the frame.
+  gtk_widget_set_overflow(GTK_WIDGET(group), GTK_OVERFLOW_VISIBLE);
+  if (GtkWidget* heading = gtk_frame_get_label_widget(group)) gtk_widget_add_css_class(heading, "properties-group-title");
   GtkBox* content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4));
   gtk_widget_add_css_class(GTK_WIDGET(content), "properties-group-content");
-  gtk_box_append(group, GTK_WIDGET(content));
-  gtk_accessible_update_relation(GTK_ACCESSIBLE(group), GTK_ACCESSIBLE_RELATION_LABELLED_BY, heading, nullptr, -1);
+  gtk_frame_set_child(group, GTK_WIDGET(content));
   return {group, content};
 }
 

@@ -141,8 +141,9 @@ GtkButton* properties_button(std::string_view label);
 GtkButton* properties_icon_button(std::string_view label, std::string_view glyph);
 
 // A titled group box ("properties-group") and its content box ("properties-group-content").
+// A frame labelled with the group's title, holding the content box.
 struct PropertiesGroup {
-  GtkBox* group = nullptr;
+  GtkFrame* group = nullptr;
   GtkBox* content = nullptr;
 };
 PropertiesGroup new_properties_group(std::string_view title);

@@ -130,7 +130,11 @@ void hide_from(std::shared_ptr<SelectionAttributes> a, bool wanted, std::size_t 
 }
 
 void apply_hidden(std::shared_ptr<SelectionAttributes> a, Done done) {
-  if (!a->rename) return done(std::unexpected(translate("The window that opened these properties is closed.")));
+  // Hiding may rename, and a rename is the opening window's: without it nothing is hidden, not
+  // even the items that only the folder's list would hide.
+  Ref<GtkWindow> shown = a->window.lock();
+  if (!a->rename || !shown || PropertiesWindow::owner_window(shown.get()) == nullptr)
+    return done(std::unexpected(translate("The window that opened these properties is closed.")));
   const bool wanted = a->hidden.current == 1;
   if (a->hidden.button != nullptr) gtk_widget_set_sensitive(GTK_WIDGET(a->hidden.button), FALSE);
   hide_from(a, wanted, 0, [a, wanted, done](ApplyOutcome outcome) {

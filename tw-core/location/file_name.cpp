@@ -27,4 +27,14 @@ std::expected<std::string, std::string> validate_file_name(std::string_view name
   return std::string(name);
 }
 
+std::optional<std::string_view> clean_typed_name(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '/' || c == '\\') return std::nullopt;
+  if (text.empty() || text == "." || text == "..") return std::nullopt;
+  std::string_view cleaned = text;
+  while (!cleaned.empty() && (cleaned.back() == '.' || cleaned.back() == ' ')) cleaned.remove_suffix(1);
+  if (cleaned.empty()) return text;
+  return cleaned;
+}
+
 }  // namespace tw

@@ -156,10 +156,6 @@ std::expected<void, VersionsError> collection_versions(VersionLister& lister, co
   const std::string_view relative = strip_path_prefix(address, candidate.live).value_or("");
   for (Entry& entry : entries) {
     if (cancelled(cancellable)) return std::unexpected(VersionsError::fixed(VersionsError::Kind::Cancelled));
-    if (found.versions.size() >= kMaxVersions) {
-      found.truncated = true;
-      break;
-    }
     if (!walkable(entry)) continue;
     auto top = join_address(candidate.snapshots, entry.name, found);
     if (!top) continue;
@@ -183,6 +179,11 @@ std::expected<void, VersionsError> collection_versions(VersionLister& lister, co
     if (!item) return std::unexpected(item.error());
     if (!*item) continue;
     found.versions.push_back({std::move(**item), folder_time, entry.name, *top, candidate.snapshots});
+    // The hundredth version is the limit, whether or not entries are left.
+    if (found.versions.size() >= kMaxVersions) {
+      found.truncated = true;
+      break;
+    }
   }
   return {};
 }

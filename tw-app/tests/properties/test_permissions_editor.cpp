@@ -219,13 +219,16 @@ class SelectionSecurity : public PermissionsEditorTest {
       EXPECT_TRUE(facts.has_value()) << p;
       if (facts) entries.push_back(facts->entry);
     }
-    window_ = GTK_WINDOW(build_selection_properties(nullptr, std::move(entries), std::move(context), PropertiesTab::Security));
-    windows_.push_back(window_);
+    // The window that opened the properties stays open.
+    if (browser_ == nullptr) windows_.push_back(browser_ = GTK_WINDOW(gtk_window_new()));
+    window_ = GTK_WINDOW(build_selection_properties(browser_, std::move(entries), std::move(context), PropertiesTab::Security));
+    windows_.insert(windows_.begin(), window_);
     gtk_window_present(window_);
     GtkWidget* page = PropertiesWindow::page_named(window_, "security");
     EXPECT_TRUE(wait_until([&] { return texts_of(page).find("Reading file properties") == std::string::npos; }));
     return page;
   }
+  GtkWindow* browser_ = nullptr;
   std::vector<GtkCheckButton*> general_checks() { return checks_of(PropertiesWindow::page_named(window_, "general")); }
   ApplyOutcome apply_window() {
     std::optional<ApplyOutcome> outcome;

@@ -15,6 +15,7 @@
 #include "tw-app/properties/selection_view.hpp"
 #include "tw-app/tests/properties/widget_queries.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 
 namespace fs = std::filesystem;
 
@@ -81,8 +82,10 @@ class SelectionWindow : public ::testing::Test {
       EXPECT_TRUE(facts.has_value()) << p;
       if (facts) entries.push_back(facts->entry);
     }
-    auto* window = GTK_WINDOW(build_selection_properties(nullptr, std::move(entries), std::move(context), PropertiesTab::General));
-    windows_.push_back(window);
+    // The window that opened the properties stays open.
+    if (browser_ == nullptr) windows_.push_back(browser_ = GTK_WINDOW(gtk_window_new()));
+    auto* window = GTK_WINDOW(build_selection_properties(browser_, std::move(entries), std::move(context), PropertiesTab::General));
+    windows_.insert(windows_.begin(), window);
     gtk_window_present(window);
     return window;
   }
@@ -103,6 +106,7 @@ class SelectionWindow : public ::testing::Test {
   }
   fs::path dir_;
   std::vector<GtkWindow*> windows_;
+  GtkWindow* browser_ = nullptr;
 };
 
 TEST_F(SelectionWindow, GeneralSumsUpTheItemsAndCountsTheFolders) {
@@ -251,6 +255,35 @@ TEST_F(SelectionWindow, HiddenWithoutTheOpeningWindowSaysSo) {
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error(), "The window that opened these properties is closed.");
   EXPECT_TRUE(fs::exists(dir_ / ".one"));
+}
+
+
+// The Hidden part needs the window that opened the properties even where only the folder's list
+// changes: with that window closed it ends at once and the list stays unwritten.
+TEST_F(SelectionWindow, HiddenEndsAtOnceOnceTheOpeningWindowClosed) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  std::ofstream(dir_ / "a.txt") << "a";
+  std::ofstream(dir_ / "b.txt") << "b";
+  GtkWindow* browser = GTK_WINDOW(gtk_window_new());
+  gtk_window_present(browser);
+  PropertiesContext context;
+  context.rename = [](GtkWindow*, std::string, std::string, std::string, bool, std::function<void(ItemRenameOutcome)> done) {
+    done({true, false, "The window that opened these properties is closed."});
+  };
+  std::vector<Entry> entries;
+  for (const char* name : {"a.txt", "b.txt"}) entries.push_back(read_item_facts(uri_of(dir_ / name))->entry);
+  auto* window = GTK_WINDOW(build_selection_properties(browser, std::move(entries), std::move(context), PropertiesTab::General));
+  windows_.push_back(window);
+  gtk_window_destroy(browser);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  std::vector<GtkCheckButton*> checks = ready_checks(window);
+  ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(window), 20, 20));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers alt+h"));
+  ASSERT_TRUE(wait_until([&] { return gtk_check_button_get_active(checks[1]); }));
+  const ApplyOutcome outcome = apply(window);
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(outcome.error(), "The window that opened these properties is closed.");
+  EXPECT_FALSE(fs::exists(dir_ / ".hidden")) << read_text(dir_ / ".hidden");
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ TEST_F(KeyCommands, RevealFocusesThePlacesAndAShownPreviewKeepsTheKeys) {
 }
 
 // An open Properties window is no modal dialog: its browser window keeps its key commands, and
-// the Properties window closes by Escape or Ctrl+W.
+// the Properties window closes by Escape.
 TEST_F(KeyCommands, AnOpenPropertiesWindowLeavesTheKeysToItsBrowserWindow) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   TwBrowserWindow* window = open("tw-key-commands-properties");
@@ -185,12 +185,13 @@ TEST_F(KeyCommands, AnOpenPropertiesWindowLeavesTheKeysToItsBrowserWindow) {
   }, 3000));
   if (Ref<GtkWindow> open = properties.lock()) gtk_window_destroy(open.get());
 
-  for (const char* key : {"Escape", "ctrl+w"}) {
+  // Escape alone closes it: Ctrl+W leaves it open.
+  for (const auto& [key, closes] : {std::pair{"ctrl+w", false}, std::pair{"Escape", true}}) {
     WeakObject<GtkWindow> shown = show_properties();
     ASSERT_TRUE(xdotool("search --sync --name 'tw-props Properties' windowfocus --sync"));
     settle();
     ASSERT_TRUE(xdotool(std::string("key ") + key));
-    EXPECT_TRUE(wait_for([&] { return !shown.lock(); }, 3000)) << key;
+    EXPECT_EQ(wait_for([&] { return !shown.lock(); }, closes ? 3000 : 500), closes) << key;
     if (Ref<GtkWindow> open = shown.lock()) gtk_window_destroy(open.get());
   }
 }

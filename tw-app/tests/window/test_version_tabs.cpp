@@ -1,5 +1,6 @@
 // The window's list of previous-version tabs follows the tabs that are closed.
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 
 #include "tw-app/tests/support/gtk_warnings.hpp"
@@ -10,6 +11,7 @@
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/window/actions/properties.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
 
 namespace tw {
@@ -146,6 +148,54 @@ TEST_F(VersionTabs, ARestoredCopyKeepsWhatItsFolderHolds) {
   std::string text;
   live >> text;
   EXPECT_EQ(text, "live") << "the folder's own file is untouched";
+}
+
+// After "Restore a copy" every pane that shows the destination lists the copy: the one in front
+// and one in a tab behind it.
+TEST_F(VersionTabs, EveryPaneShowingTheDestinationListsTheRestoredCopy) {
+  namespace fs = std::filesystem;
+  const fs::path version = folder_ / "data" / ".snapshot" / "h1" / "report.txt";
+  fs::create_directories(version.parent_path());
+  std::ofstream(version) << "old";
+  fs::create_directories(folder_ / "out");
+  std::ofstream(folder_ / "out" / "report.txt") << "live";
+  auto [context, window, browser] = open_browser();
+  const std::string out = uri_of(folder_ / "out");
+  ASSERT_EQ(browser.navigate_to(out), std::nullopt);
+  ASSERT_EQ(open_in_new_tab(browser, out, false, true), std::nullopt);
+  ASSERT_EQ(open_in_new_tab(browser, uri_of(folder_), false, true), std::nullopt);
+  const auto panes_on_out = [&] {
+    std::vector<TwFolderPane*> found;
+    for (TwFolderPane* pane : browser.panes())
+      if (FolderPane::of(pane).listed_address() == out) found.push_back(pane);
+    return found;
+  };
+  ASSERT_TRUE(wait_until([&] {
+    const auto panes = panes_on_out();
+    return panes.size() == 2 && std::ranges::all_of(panes, [](TwFolderPane* p) { return FolderPane::of(p).item_count() == 1; });
+  })) << panes_on_out().size();
+  ASSERT_EQ(open_in_new_tab(browser, out, false, true), std::nullopt);
+  TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window));
+  activate(window, "restore-version", g_variant_new("(sss)", uri_of(version).c_str(), "h1", "report.txt"));
+  TwDialogFrame* frame = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (frame = DialogLayer::of(layer).frame()) != nullptr; }));
+  GtkEntry* entry = nullptr;
+  for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(DialogFrame::of(frame).body())); child;
+       child = gtk_widget_get_next_sibling(child))
+    if (GTK_IS_ENTRY(child)) entry = GTK_ENTRY(child);
+  ASSERT_NE(entry, nullptr);
+  gtk_editable_set_text(GTK_EDITABLE(entry), (folder_ / "out").c_str());
+  g_signal_emit_by_name(entry, "activate");
+  ASSERT_TRUE(wait_until([&] {
+    std::size_t names = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder_ / "out")) ++names;
+    return names == 2;
+  }));
+  // Listed again without waiting for any file monitor: the copy is there once the task ends.
+  EXPECT_TRUE(wait_until([&] {
+    const auto panes = panes_on_out();
+    return !panes.empty() && std::ranges::all_of(panes, [](TwFolderPane* p) { return FolderPane::of(p).item_count() == 2; });
+  }, 3000)) << panes_on_out().size();
 }
 
 // The Previous Versions page of this window's Properties words Restore as the window's

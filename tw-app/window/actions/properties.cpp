@@ -31,6 +31,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/disk_tools/rename_entry.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
+#include "tw-app/window/file_ops/name_balloon.hpp"
 #include "tw-app/window/file_ops/archive_availability.hpp"
 #include "tw-app/window/file_ops/archive_tasks.hpp"
 #include "tw-app/window/file_ops/rename_from_properties.hpp"
@@ -149,8 +150,9 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
   context.choose_default_app = [browser = WeakObject<TwBrowserWindow>(window.widget())](GtkWindow* parent,
                                                                                        std::string address,
                                                                                        GtkLabel* target) {
+    // The chooser is the opening window's: once it is gone, "Change..." does nothing.
     Ref<TwBrowserWindow> alive = browser.lock();
-    if (!alive) return choose_default_app(browser, parent, address, target);
+    if (!alive) return g_debug("Failed to upgrade `window`");
     // A server's item is mounted before the chooser reads its type.
     mount_first(BrowserWindow::of(alive.get()), address,
                 [browser, parent = WeakObject<GtkWindow>(parent), address, target = WeakObject<GtkLabel>(target),
@@ -161,6 +163,7 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
                   if (still && (label || !reports)) choose_default_app(browser, still.get(), address, label.get());
                 });
   };
+  context.name_balloon = [](GtkWidget* field) { (void)name_error_balloon(field); };
   context.relocate = relocate_known_folder_task;
   context.rename = [browser = WeakObject<TwBrowserWindow>(window.widget())](
                        GtkWindow* parent, std::string address, std::string old_name, std::string new_name,

@@ -105,7 +105,7 @@ void inline_rename_commit(GtkWidget* editor, const InlineRenameEdit& edit) {
   std::string typed = only_white_space(text) ? edit.name : std::string(text) + edit.hidden_suffix.value_or("");
   std::optional<std::string> cleaned;
   if (typed != edit.name) {
-    auto clean = clean_new_name(typed);
+    auto clean = clean_typed_name(typed);
     if (!clean) {
       if (edit.refused) edit.refused(translate("Use a name without slashes or control characters."));
       return;

@@ -59,7 +59,7 @@ void check_name_hint(GtkEditable* field, gpointer data) {
   Ref<GtkLabel> label = hint->label.lock();
   if (!label) return;
   const std::string typed = gtk_editable_get_text(field);
-  if (typed == hint->current_name || !clean_new_name(typed)) {
+  if (typed == hint->current_name || !clean_typed_name(typed)) {
     gtk_widget_set_visible(GTK_WIDGET(label.get()), false);
     return;
   }
@@ -72,18 +72,8 @@ void check_name_hint(GtkEditable* field, gpointer data) {
 
 }  // namespace
 
-std::optional<std::string_view> clean_new_name(std::string_view text) {
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == '/' || c == '\\') return std::nullopt;
-  if (text.empty() || text == "." || text == "..") return std::nullopt;
-  std::string_view cleaned = text;
-  while (!cleaned.empty() && (cleaned.back() == '.' || cleaned.back() == ' ')) cleaned.remove_suffix(1);
-  if (cleaned.empty()) return text;
-  return cleaned;
-}
-
 std::expected<std::string, std::string> checked_new_name(std::string_view text) {
-  if (auto cleaned = clean_new_name(text)) return std::string(*cleaned);
+  if (auto cleaned = clean_typed_name(text)) return std::string(*cleaned);
   return std::unexpected(translate("Use a name without slashes or control characters."));
 }
 

@@ -10,13 +10,11 @@
 #include <string_view>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-core/location/file_name.hpp"
 
 namespace tw {
 
-// None for a text that can never be a name (empty, ".", "..", a control character, "/" or
-// "\"); else the text without trailing dots and spaces, kept whole when that would leave nothing.
-[[nodiscard]] std::optional<std::string_view> clean_new_name(std::string_view text);
-// clean_new_name with the one text every refusal shows.
+// clean_typed_name with the one text every refusal shows.
 [[nodiscard]] std::expected<std::string, std::string> checked_new_name(std::string_view text);
 // The hint for a typed name: taken first, then an unusual first character; none otherwise.
 [[nodiscard]] std::optional<std::string> name_warning(std::string_view typed, bool exists);

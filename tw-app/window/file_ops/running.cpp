@@ -1,4 +1,6 @@
 #include "tw-app/window/file_ops/running.hpp"
+
+#include "tw-app/window/file_ops/archive_tasks.hpp"
 #include "tw-app/window/version_tabs/item_write.hpp"
 
 #include <algorithm>
@@ -522,12 +524,14 @@ void restore_copy_task(BrowserWindow& window, const std::shared_ptr<JobEntry>& o
   WeakObject<TwBrowserWindow> weak(window.widget());
   run_transfer_worker(
       operation->context,
-      FolderRequest{{std::move(item)}, std::move(destination), TransferMode::Copy, ExistingItemPolicy::KeepBoth},
-      std::move(sender), [weak, started_at](OutcomeResult result) {
+      FolderRequest{{std::move(item)}, destination, TransferMode::Copy, ExistingItemPolicy::KeepBoth},
+      std::move(sender), [weak, started_at, destination](OutcomeResult result) {
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive) return g_message("Failed to upgrade `window`");
         BrowserWindow& w = BrowserWindow::of(alive.get());
         finish_operation(w);
+        // Every pane on the destination lists it again, where no monitor tells of the copy.
+        refresh_folder(w, destination);
         if (!result) return report_operation_outcome(w, std::unexpected(std::move(result.error())), started_at);
         report_operation_outcome(w,
                                  OperationSuccess{std::move(result->result_items), std::move(result->undo),

@@ -115,7 +115,7 @@ GtkLabel* option_heading(std::string_view text) {
 }
 
 // A titled group with a glyph beside a column that takes the rows.
-std::pair<GtkBox*, GtkBox*> options_group(std::string_view title, std::string_view glyph) {
+std::pair<GtkWidget*, GtkBox*> options_group(std::string_view title, std::string_view glyph) {
   PropertiesGroup group = new_properties_group(title);
   gtk_widget_set_overflow(GTK_WIDGET(group.group), GTK_OVERFLOW_VISIBLE);
   gtk_orientable_set_orientation(GTK_ORIENTABLE(group.content), GTK_ORIENTATION_HORIZONTAL);
@@ -128,7 +128,7 @@ std::pair<GtkBox*, GtkBox*> options_group(std::string_view title, std::string_vi
   gtk_widget_set_hexpand(GTK_WIDGET(column), TRUE);
   gtk_widget_add_css_class(GTK_WIDGET(column), "options-group-column");
   gtk_box_append(group.content, GTK_WIDGET(column));
-  return {group.group, column};
+  return {GTK_WIDGET(group.group), column};
 }
 
 GtkButton* options_tab_footer(GtkBox* page, bool expand) {

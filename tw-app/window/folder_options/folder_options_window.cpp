@@ -57,7 +57,7 @@ GtkBox* page_box() {
   return box;
 }
 
-GtkBox* folder_views_group(const WeakPair& weak, bool apply_allowed) {
+GtkWidget* folder_views_group(const WeakPair& weak, bool apply_allowed) {
   PropertiesGroup group = new_properties_group(translate("Folder views"));
   gtk_widget_set_overflow(GTK_WIDGET(group.group), GTK_OVERFLOW_VISIBLE);
   GtkLabel* text = GTK_LABEL(gtk_label_new(translate("You can apply this view (such as Details or Icons) to all folders.").c_str()));
@@ -81,7 +81,7 @@ GtkBox* folder_views_group(const WeakPair& weak, bool apply_allowed) {
   gtk_box_append(buttons, GTK_WIDGET(apply));
   gtk_box_append(buttons, GTK_WIDGET(reset));
   gtk_box_append(group.content, GTK_WIDGET(buttons));
-  return group.group;
+  return GTK_WIDGET(group.group);
 }
 
 }  // namespace

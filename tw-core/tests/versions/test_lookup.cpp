@@ -156,6 +156,22 @@ TEST_F(Lookup, NamesSortAsBytesAndLimitsLeaveTheRestOut) {
   EXPECT_TRUE(many->truncated);
 }
 
+// Reaching the hundredth version is the limit: the list says so even with no listed entry left.
+TEST_F(Lookup, TheHundredthVersionMarksTheListTruncated) {
+  const fs::path data = root_ / "data";
+  for (int i = 0; i < 100; ++i) make_file(data / ".snapshot" / std::format("s{:03}", i) / "a.txt");
+  VersionsService service(root_ / "state");
+  auto found = look(service, gio_, uri(data / "a.txt"), false);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->versions.size(), 100u);
+  EXPECT_TRUE(found->truncated);
+  fs::remove_all(data / ".snapshot" / "s099");
+  auto fewer = look(service, gio_, uri(data / "a.txt"), false);
+  ASSERT_TRUE(fewer);
+  EXPECT_EQ(fewer->versions.size(), 99u);
+  EXPECT_FALSE(fewer->truncated);
+}
+
 TEST_F(Lookup, AtMostEightProblemsAreKept) {
   // Snapshot folders whose names are no item names: a problem each, no version.
   const fs::path data = root_ / "data";

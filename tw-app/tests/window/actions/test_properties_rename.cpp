@@ -13,6 +13,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/properties/access_keys.hpp"
+#include "tw-app/icons/file_icons.hpp"
 #include "tw-app/window/actions/properties.hpp"
 #include "tw-app/window/file_ops/rename_from_properties.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -233,6 +234,112 @@ TEST_F(PropertiesRename, SharingOnlyWhereNetRunsOnTheHost) {
     g_unsetenv("FLATPAK_ID");
   }
   g_setenv("PATH", path.c_str(), TRUE);
+}
+
+// What the name field of a shown General tab gets from the real keyboard.
+void type_into_name_field(GtkWindow* shown, const std::string& keys) {
+  GtkWidget* entry = GTK_WIDGET(name_entry_of(shown));
+  ASSERT_NE(entry, nullptr);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(entry); }));
+  gtk_widget_grab_focus(entry);
+  ASSERT_TRUE(testing::pointer_to(entry, 4, 4));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a"));
+  ASSERT_TRUE(testing::xdotool("type --clearmodifiers '" + keys + "'"));
+}
+
+GtkPopover* popover_under(GtkWidget* root) {
+  if (GTK_IS_POPOVER(root)) return GTK_POPOVER(root);
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GtkPopover* found = popover_under(c)) return found;
+  return nullptr;
+}
+
+// A typed name loses its trailing dots and spaces; a character no name may hold is refused with
+// the balloon that lists them.
+TEST_F(PropertiesRename, TheNameFieldCleansTheTypedNameAndRefusesASlash) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  fs::create_directories(here_ / "plans");
+  GtkWindow* shown = present_location_properties(BrowserWindow::of(window_),
+                                                 properties_request_for(uri_of(here_ / "plans"), "plans", true),
+                                                 PropertiesTab::General);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(shown)));
+  ASSERT_TRUE(wait_until([&] { return name_entry_of(shown) != nullptr; }));
+  type_into_name_field(shown, "dr/");
+  GtkEntry* entry = name_entry_of(shown);
+  ASSERT_TRUE(wait_until([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))) == "dr"; }))
+      << gtk_editable_get_text(GTK_EDITABLE(entry));
+  GtkPopover* balloon = popover_under(GTK_WIDGET(entry));
+  ASSERT_NE(balloon, nullptr) << "the field has its balloon";
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(balloon)); }))
+      << "the slash was refused with the balloon";
+  ASSERT_TRUE(testing::xdotool("type --clearmodifiers 'afts. .'"));
+  ASSERT_TRUE(wait_until([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))) == "drafts. ."; }))
+      << gtk_editable_get_text(GTK_EDITABLE(entry));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers alt+a"));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here_ / "drafts"); })) << "renamed without its trailing dots";
+  EXPECT_FALSE(fs::exists(here_ / "plans"));
+  ASSERT_TRUE(wait_until([&] { return uri_of(here_ / "drafts") == gtk_widget_get_name(GTK_WIDGET(shown)); }));
+  gtk_window_destroy(shown);
+}
+
+// The header shows the picture chosen for the item's kind in place of the built-in icon.
+TEST_F(PropertiesRename, TheHeaderShowsAChosenIconPicture) {
+  const fs::path picture = folder_ / "mine.png";
+  {
+    std::vector<guchar> pixels(16 * 16 * 4, 0xff);
+    GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
+    Ref<GdkTexture> texture = adopt(gdk_memory_texture_new(16, 16, GDK_MEMORY_R8G8B8A8, bytes, 16 * 4));
+    g_bytes_unref(bytes);
+    ASSERT_TRUE(gdk_texture_save_to_png(texture.get(), picture.c_str()));
+  }
+  set_file_icon_overrides({{"text", uri_of(picture)}});
+  std::ofstream(here_ / "notes.txt") << "x";
+  GtkWindow* shown = present_location_properties(BrowserWindow::of(window_),
+                                                 properties_request_for(uri_of(here_ / "notes.txt"), "notes.txt", false),
+                                                 PropertiesTab::General);
+  ASSERT_TRUE(wait_until([&] { return name_entry_of(shown) != nullptr; }));
+  GtkWidget* header = gtk_widget_get_parent(GTK_WIDGET(name_entry_of(shown)));
+  const auto first = [&] { return gtk_widget_get_first_child(header); };
+  EXPECT_TRUE(wait_until([&] { return GTK_IS_IMAGE(first()) && gtk_image_get_paintable(GTK_IMAGE(first())) != nullptr; }))
+      << G_OBJECT_TYPE_NAME(first());
+  EXPECT_EQ(gtk_widget_get_next_sibling(first()), GTK_WIDGET(name_entry_of(shown))) << "the picture replaced the icon";
+  set_file_icon_overrides({});
+  gtk_window_destroy(shown);
+}
+
+// The titles of the property groups under `root`, each a frame labelled with its title.
+std::vector<std::string> group_frame_titles(GtkWidget* root) {
+  std::vector<std::string> out;
+  if (GTK_IS_FRAME(root) && gtk_widget_has_css_class(root, "properties-group") && gtk_frame_get_label(GTK_FRAME(root)))
+    out.emplace_back(gtk_frame_get_label(GTK_FRAME(root)));
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    for (std::string& title : group_frame_titles(c)) out.push_back(std::move(title));
+  return out;
+}
+
+// Escape is the one close key of Properties: Control+W leaves it open. Its groups are frames
+// labelled with their titles.
+TEST_F(PropertiesRename, EscapeAloneClosesPropertiesAndGroupsAreLabelledFrames) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  fs::create_directories(here_ / "album");
+  GtkWindow* shown = present_location_properties(BrowserWindow::of(window_),
+                                                 properties_request_for(uri_of(here_ / "album"), "album", true),
+                                                 PropertiesTab::Customize);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(shown)));
+  GtkWidget* customize = PropertiesWindow::page_named(shown, "customize");
+  ASSERT_NE(customize, nullptr);
+  EXPECT_TRUE(wait_until([&] { return !group_frame_titles(customize).empty(); }));
+  const std::vector<std::string> titles = group_frame_titles(customize);
+  EXPECT_NE(std::ranges::find(titles, "What kind of folder do you want?"), titles.end()) << titles.size();
+  WeakObject<GtkWindow> weak(shown);
+  ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(shown), 20, 20));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+w"));
+  wait_until([] { return false; }, 500);
+  ASSERT_TRUE(weak.lock()) << "Control+W closed the properties";
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(shown)));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Escape"));
+  EXPECT_TRUE(wait_until([&] { return !weak.lock() || !gtk_widget_get_visible(GTK_WIDGET(shown)); }));
+  if (Ref<GtkWindow> left = weak.lock()) gtk_window_destroy(left.get());
 }
 
 GtkCheckButton* check_labelled(GtkWidget* root, std::string_view label) {

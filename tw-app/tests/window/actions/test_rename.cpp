@@ -32,7 +32,7 @@ TEST(RenameNames, CleaningWarningsAndExtensionChanges) {
       {" lead", " lead"},    {"del\x7f", "del\x7f"},
   };
   for (const Clean& c : cleans) {
-    auto got = clean_new_name(c.typed);
+    auto got = clean_typed_name(c.typed);
     EXPECT_EQ(got ? std::optional<std::string>(*got) : std::nullopt, c.cleaned) << c.typed;
     if (!c.cleaned) {
       EXPECT_EQ(checked_new_name(c.typed).error(), "Use a name without slashes or control characters.");

@@ -15,6 +15,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/saved_searches.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/keep_top.hpp"
 #include "tw-app/icons/glyph_image.hpp"
@@ -1260,6 +1261,65 @@ TEST_F(FolderSearch, TheHomePageSearchesTheHomeFolder) {
     return settled(w) && search_road(w) == SearchRoad::LiveWalk && pane != nullptr &&
            shown_names(pane) == Names{"homefind.txt"};
   }, 30000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// A search with no hits says so in the pane, typed as a person types; once the words match
+// again, the items and their column titles come back as for any result.
+TEST_F(FolderSearch, ASearchWithNoHitsSaysNothingMatched) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path tree = report_tree("nohits");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 700);
+  TwFolderPane* pane = show(window, tree, 3);
+  ASSERT_NE(focus_search_box(window, "tw-no-hits"), nullptr);
+  testing::wait_for([] { return false; }, 300);
+  FolderPane& p = FolderPane::of(pane);
+  auto name_title = [&]() -> GtkWidget* {
+    for (auto [column, title] : DetailsView::header_titles(FolderPaneWidget::details_view(pane)))
+      if (column == DetailsColumn::Name) return title;
+    return nullptr;
+  };
+  auto type = [&](const char* keys) {
+    ASSERT_TRUE(testing::xdotool(std::string("key --clearmodifiers --delay 60 ") + keys));
+    testing::wait_for([] { return false; }, 200);
+    ASSERT_TRUE(wait_until([&] { return settled(w); }, 30000));
+    testing::wait_for([] { return false; }, 300);
+  };
+  type("n o t e s");
+  ASSERT_TRUE(wait_until([&] { return p.item_count() == 1 && p.state() == PaneState::Listing; }, 10000));
+  ASSERT_NE(name_title(), nullptr);
+  const int width_with_hits = gtk_widget_get_width(name_title());
+
+  type("q");
+  ASSERT_TRUE(wait_until([&] { return p.state() == PaneState::Empty; }, 10000)) << int(p.state());
+  EXPECT_EQ(p.item_count(), 0u);
+  EXPECT_STREQ(gtk_label_get_text(p.empty_page().title), "No matching items");
+  EXPECT_STREQ(gtk_label_get_text(p.empty_page().message), "No items found in this folder or its subfolders.");
+  EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(p.empty_page().title)));
+
+  type("BackSpace");
+  ASSERT_TRUE(wait_until([&] { return p.item_count() == 1 && p.state() == PaneState::Listing; }, 10000));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(name_title()); }, 5000));
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_EQ(gtk_widget_get_width(name_title()), width_with_hits);
+  std::function<GtkLabel*(GtkWidget*)> label_in = [&](GtkWidget* w) -> GtkLabel* {
+    if (GTK_IS_LABEL(w)) return GTK_LABEL(w);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GtkLabel* found = label_in(c)) return found;
+    return nullptr;
+  };
+  GtkLabel* title = label_in(name_title());
+  ASSERT_NE(title, nullptr);
+  EXPECT_STREQ(gtk_label_get_text(title), "Name");
+  EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(title)));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

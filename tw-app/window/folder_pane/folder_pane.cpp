@@ -24,7 +24,9 @@
 #include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_content/pane_content.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/width_classes/text_scale_layout.hpp"
 #include "tw-app/part_widget/part_widget.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -438,6 +440,11 @@ std::optional<std::string> FolderPane::show_tab_status(const TabStatus& status) 
   PaneFacts facts;
   facts.items = item_count();
   facts.shows_empty = state() == PaneState::Empty || note_says_empty();
+  if (BrowserWindow* shown = window(); shown != nullptr && active_pane(*shown) == pane_)
+    if (auto text = search_empty_page_text(*shown)) {
+      facts.search_empty = EmptyKind::of(EmptyKind::Variant::NoMatches);
+      facts.search_empty->message = std::move(*text);
+    }
   PaneContent content = decide_pane_content(status, facts);
   using Show = PaneContent::Show;
   switch (content.show) {

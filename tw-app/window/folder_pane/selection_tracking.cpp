@@ -78,7 +78,8 @@ std::optional<DetailsRequest> details_request_for_selection(BrowserWindow& windo
     count = capped(p.item_count());
   const Environment env = location_environment(window);
   DetailsRequest request =
-      DetailsRequest::create(hovered, p.model().selected_summary(), address, location_title(env, address), count);
+      // The folder by its name, as lists of places title it ("Home" for the home folder), not its whole path.
+      DetailsRequest::create(hovered, p.model().selected_summary(), address, location_home_title(env, address), count);
   TwFileItem* first = request.first_item();
   request.remote = location_is_remote(address) ||
                    (request.described_count() == 1 && location_is_remote(file_item::entry(first).entry.uri));

@@ -14,6 +14,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pages/pane_environment.hpp"
 #include "tw-app/window/pane_content/pane_content.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
@@ -62,7 +63,8 @@ void update_loading_controls(BrowserWindow& window) {
                                                                   : ColumnContext::Folder);
   }
   if (pane.attached()) {
-    status.search_waiting = searching && pane.item_count() == 0;
+    // Only a search still at work keeps its empty listing; one that found nothing says so.
+    status.search_waiting = searching && pane.item_count() == 0 && search_busy(window);
     if (auto text = pane.show_tab_status(status)) window.show_toast(*text);
   }
   if (tab->busy.pending && pane_slow(*tab, g_get_monotonic_time())) pane.set_empty_note(true, "Working on it...");

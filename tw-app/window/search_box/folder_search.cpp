@@ -180,8 +180,11 @@ void sync_search_strip(BrowserWindow& window, const SearchRun& run) {
                             window.preferences_snapshot().show_search_filter_bar);
   sync_search_chrome(window, {run.text, run.query_words, run.query_facets, run.strip_facets, run.current_only, run.contents});
   window.update_status_counts();
-  if (!run.pending && !run.awaiting_run)
-    if (Ref<TwFolderPane> pane = run.top_held.lock()) FolderPane::of(pane.get()).end_top_hold();
+  if (run.pending || run.awaiting_run) return;
+  if (Ref<TwFolderPane> pane = run.top_held.lock()) FolderPane::of(pane.get()).end_top_hold();
+  // A run that has ended shows its items, or says that nothing matched.
+  if (TwFolderPane* shown = active_pane(window))
+    if (auto status = FolderPane::of(shown).own_tab_status()) (void)FolderPane::of(shown).show_tab_status(*status);
 }
 
 // A restored step's selection comes back once its results are shown, unless the user chose

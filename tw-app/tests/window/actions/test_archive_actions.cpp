@@ -55,6 +55,7 @@
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/versions/sources.hpp"
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 
 namespace tw {
 namespace {
@@ -531,6 +532,46 @@ TEST_F(FileActions, CompressingTo7zMakesAnArchiveThatComesBackWhole) {
   EXPECT_EQ(read(here / "pack" / "b.txt"), varied);
   EXPECT_TRUE(fs::is_directory(here / "pack" / "deep" / "empty"));
   EXPECT_EQ(names(here), (std::vector<std::string>{"original", "pack", "pack.7z"}));
+}
+
+// Compressed from the window's command, by keys as a person gives them, the new archive takes
+// the first item's name and opens it for editing, as a new folder does.
+TEST_F(FileActions, AQuickArchiveIsOfferedForRenaming) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "alpha.txt") << "a";
+  std::ofstream(here / "beta.txt") << "b";
+  TwBrowserWindow* window = open_at(here, [](Preferences& p) { p.command_palette = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-quick-archive");
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-quick-archive windowfocus --sync"));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 2; }));
+  pane.focus_items();
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a"));
+  ASSERT_TRUE(wait_until([&] { return selected_item_addresses(w).size() == 2; }));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+p"));
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("type --delay 20 'Compress to ZIP file'"));
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("key Return"));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "alpha.zip"); }));
+  GtkWidget* editor = nullptr;
+  EXPECT_TRUE(wait_until([&] {
+    for (GtkWidget* at = gtk_window_get_focus(GTK_WINDOW(window)); at != nullptr; at = gtk_widget_get_parent(at))
+      if (gtk_widget_has_css_class(at, "rename-field")) {
+        editor = at;
+      }
+    return editor != nullptr;
+  }));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(editor)), "alpha");  // extensions are hidden by default
 }
 
 TEST_F(FileActions, QuickCompressionTakesTheNextFreeNameAndSaysWhyItStopped) {

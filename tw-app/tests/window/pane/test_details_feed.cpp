@@ -68,6 +68,29 @@ TEST_F(DetailsFeed, TheFolderOrTheSelectedItemsAreDescribedAsTheSelectionChanges
   EXPECT_EQ(file_item::entry(shown(window)->first_item()).entry.name, "c.txt");
 }
 
+// With nothing selected, the pane shown by its key titles the folder by its name, not by its
+// whole path, with its count.
+TEST_F(DetailsFeed, NothingSelectedTitlesTheFolderByItsName) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path reports = folder_ / "Quarterly reports";
+  fs::create_directories(reports);
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(reports / name) << name;
+  TwBrowserWindow* window = open_at(reports, 2);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-details-title");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 700);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-details-title windowfocus --sync"));
+  pane(window).focus_items();
+  wait_until([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers alt+shift+p"));
+  TwDetailsPane* details = BrowserWindow::of(window).parts().details_pane;
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(details)); }));
+  GtkLabel* title = DetailsPane::parts(details).title;
+  EXPECT_TRUE(wait_until([&] { return std::string(gtk_label_get_text(title)) == "Quarterly reports (2 items)"; }))
+      << gtk_label_get_text(title);
+}
+
 // A folder opened in place in Details adds rows, not items: the count stays the folder's own.
 TEST_F(DetailsFeed, TheCountIsTheFoldersOwnItemsWithFoldersOpenInPlace) {
   const fs::path root = folder_ / "root";

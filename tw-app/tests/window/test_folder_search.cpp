@@ -34,6 +34,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/search_box/search_chrome.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/context_menu/item_menu_context.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
@@ -1261,6 +1262,94 @@ TEST_F(FolderSearch, TheHomePageSearchesTheHomeFolder) {
            shown_names(pane) == Names{"homefind.txt"};
   }, 30000));
   gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The label inside a widget tree that shows `text`, or null.
+GtkWidget* widget_showing(GtkWidget* root, std::string_view text) {
+  if (GTK_IS_LABEL(root) && gtk_widget_get_mapped(root) && text == gtk_label_get_text(GTK_LABEL(root))) return root;
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr; child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = widget_showing(child, text)) return found;
+  return nullptr;
+}
+
+// Moves the real pointer to the middle of a widget, in a popup or a window.
+bool pointer_on(GtkWidget* widget) {
+  GtkNative* native = gtk_widget_get_native(widget);
+  graphene_point_t in = GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0F, gtk_widget_get_height(widget) / 2.0F);
+  graphene_point_t out;
+  if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in, &out)) return false;
+  double sx = 0, sy = 0;
+  gtk_native_get_surface_transform(native, &sx, &sy);
+  double x = out.x + sx, y = out.y + sy;
+  GdkSurface* surface = gtk_native_get_surface(native);
+  while (GDK_IS_POPUP(surface)) {
+    x += gdk_popup_get_position_x(GDK_POPUP(surface));
+    y += gdk_popup_get_position_y(GDK_POPUP(surface));
+    surface = gdk_popup_get_parent(GDK_POPUP(surface));
+  }
+  return testing::xdotool(std::format("mousemove --window {} {} {}", gdk_x11_surface_get_xid(surface), int(x), int(y)));
+}
+
+// A colour tag chosen in the command bar's Search options menu with the real pointer: Tag, then
+// Red. It filters the results whether it becomes a term of the text or stays an option, and the
+// menu's state shows it.
+TEST_F(FolderSearch, ATagChosenInSearchOptionsFiltersTheResults) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const bool in_box : {false, true}) {
+    SCOPED_TRACE(in_box ? "as a term" : "as an option");
+    const fs::path tree = report_tree(in_box ? "tag-menu-box" : "tag-menu");
+    ASSERT_EQ(lsetxattr((tree / "report.txt").c_str(), "user.xdg.tags", "Red", 3, 0), 0);
+    ASSERT_EQ(lsetxattr((tree / "deep/report-old.txt").c_str(), "user.xdg.tags", "Blue", 4, 0), 0);
+    TwBrowserWindow* window = open([&](Preferences& p) {
+      p.colour_tags = true;
+      p.show_search_filter_bar = false;
+      p.search_options_in_box = in_box;
+    });
+    BrowserWindow& w = BrowserWindow::of(window);
+    TwFolderPane* pane = show(window, tree, 3);
+    GtkWidget* entry = focus_search_box(window, in_box ? "tw-tag-menu-box" : "tw-tag-menu");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers r e p o r t"));
+    ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report-old.txt", "report.txt"}; },
+                           30000));
+    GtkWidget* options = CommandBar::command(w.parts().command_bar, "search-options-command");
+    ASSERT_NE(options, nullptr);
+    ASSERT_TRUE(wait_until([&] {
+      return gtk_widget_get_mapped(options) && gtk_widget_is_sensitive(options) && gtk_widget_get_width(options) > 0;
+    }, 5000));
+    // The command bar lays the new button out in the next frames.
+    wait_until([] { return false; }, 300);
+    GtkWidget* menu = GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(options)));
+    ASSERT_NE(menu, nullptr);
+    GtkWidget* tag = nullptr;
+    // A press the window takes for its focus click is tried again.
+    for (int attempt = 0; attempt < 3 && tag == nullptr; ++attempt) {
+      ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(window), 5, 5));
+      ASSERT_TRUE(pointer_on(options));
+      wait_until([] { return false; }, 100);
+      ASSERT_TRUE(testing::xdotool("click 1"));
+      wait_until([&] { return (tag = widget_showing(menu, "Tag")) != nullptr; }, 3000);
+    }
+    ASSERT_NE(tag, nullptr) << "the menu did not open";
+    wait_until([] { return false; }, 200);
+    ASSERT_TRUE(pointer_on(tag));
+    TwMenuPopover* sub = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+      sub = MenuPopover::of(TW_MENU_POPOVER(menu)).submenu();
+      return sub != nullptr && widget_showing(GTK_WIDGET(sub), "Red") != nullptr;
+    }, 5000));
+    wait_until([] { return false; }, 200);
+    ASSERT_TRUE(pointer_on(widget_showing(GTK_WIDGET(sub), "Red")));
+    ASSERT_TRUE(testing::xdotool("click 1"));
+    EXPECT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report.txt"}; }, 30000))
+        << shown_names(pane).size();
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "search-tag");
+    ASSERT_NE(state, nullptr);
+    EXPECT_STREQ(g_variant_get_string(state, nullptr), "1");
+    g_variant_unref(state);
+    if (in_box) { EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(entry))), "report tag:red"); }
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
 }
 
 }  // namespace

@@ -173,12 +173,16 @@ std::optional<SearchStripState> strip_state(const SearchRun& run) {
   return state;
 }
 
+void sync_chrome(BrowserWindow& window, const SearchRun& run) {
+  sync_search_chrome(window, {run.text, run.query_words, run.query_facets, run.strip_facets, run.current_only, run.contents});
+}
+
 // The strip shows what the window holds; the status bar follows.
 void sync_search_strip(BrowserWindow& window, const SearchRun& run) {
   if (TwSearchInfoStrip* strip = window.parts().search_strip)
     SearchInfoStrip::update(strip, strip_state(run), run.strip_facets, run.contents, run.all_cached,
                             window.preferences_snapshot().show_search_filter_bar);
-  sync_search_chrome(window, {run.text, run.query_words, run.query_facets, run.strip_facets, run.current_only, run.contents});
+  sync_chrome(window, run);
   window.update_status_counts();
   if (!run.pending && !run.awaiting_run)
     if (Ref<TwFolderPane> pane = run.top_held.lock()) FolderPane::of(pane.get()).end_top_hold();
@@ -1005,7 +1009,11 @@ bool set_search_option(BrowserWindow& window, const SearchOption& option) {
   SearchRun& run = run_of(window);
   if (window.preferences_snapshot().search_options_in_box) {
     const std::string written = write_search_option_terms(run.text, option, colour_tags_enabled());
-    if (written == run.text) return false;
+    if (written == run.text) {
+      // The menu shows what the text says again.
+      sync_chrome(window, run);
+      return false;
+    }
     gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)), written.c_str());
     return true;
   }

@@ -1272,25 +1272,7 @@ GtkWidget* widget_showing(GtkWidget* root, std::string_view text) {
   return nullptr;
 }
 
-// Moves the real pointer to the middle of a widget, in a popup or a window.
-bool pointer_on(GtkWidget* widget) {
-  GtkNative* native = gtk_widget_get_native(widget);
-  graphene_point_t in = GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0F, gtk_widget_get_height(widget) / 2.0F);
-  graphene_point_t out;
-  if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in, &out)) return false;
-  double sx = 0, sy = 0;
-  gtk_native_get_surface_transform(native, &sx, &sy);
-  double x = out.x + sx, y = out.y + sy;
-  GdkSurface* surface = gtk_native_get_surface(native);
-  while (GDK_IS_POPUP(surface)) {
-    x += gdk_popup_get_position_x(GDK_POPUP(surface));
-    y += gdk_popup_get_position_y(GDK_POPUP(surface));
-    surface = gdk_popup_get_parent(GDK_POPUP(surface));
-  }
-  return testing::xdotool(std::format("mousemove --window {} {} {}", gdk_x11_surface_get_xid(surface), int(x), int(y)));
-}
-
-// A colour tag chosen in the command bar's Search options menu with the real pointer: Tag, then
+// A colour tag chosen in the command bar's Search options menu with the real keys: Tag, then
 // Red. It filters the results whether it becomes a term of the text or stays an option, and the
 // menu's state shows it.
 TEST_F(FolderSearch, ATagChosenInSearchOptionsFiltersTheResults) {
@@ -1307,7 +1289,8 @@ TEST_F(FolderSearch, ATagChosenInSearchOptionsFiltersTheResults) {
     });
     BrowserWindow& w = BrowserWindow::of(window);
     TwFolderPane* pane = show(window, tree, 3);
-    GtkWidget* entry = focus_search_box(window, in_box ? "tw-tag-menu-box" : "tw-tag-menu");
+    const std::string title = in_box ? "tw-tag-menu-box" : "tw-tag-menu";
+    GtkWidget* entry = focus_search_box(window, title);
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(testing::xdotool("key --clearmodifiers r e p o r t"));
     ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report-old.txt", "report.txt"}; },
@@ -1321,26 +1304,34 @@ TEST_F(FolderSearch, ATagChosenInSearchOptionsFiltersTheResults) {
     wait_until([] { return false; }, 300);
     GtkWidget* menu = GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(options)));
     ASSERT_NE(menu, nullptr);
-    GtkWidget* tag = nullptr;
-    // A press the window takes for its focus click is tried again.
-    for (int attempt = 0; attempt < 3 && tag == nullptr; ++attempt) {
-      ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(window), 5, 5));
-      ASSERT_TRUE(pointer_on(options));
-      wait_until([] { return false; }, 100);
-      ASSERT_TRUE(testing::xdotool("click 1"));
-      wait_until([&] { return (tag = widget_showing(menu, "Tag")) != nullptr; }, 3000);
+    // From the keyboard: Return on Search options opens it at its first row.
+    gtk_widget_grab_focus(options);
+    ASSERT_TRUE(wait_until([&] {
+      GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+      return focus != nullptr && (focus == options || gtk_widget_is_ancestor(focus, options));
+    }, 2000));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(menu) && widget_showing(menu, "Tag") != nullptr; }, 5000))
+        << "the menu did not open";
+    const auto focused_row_shows = [](GtkWidget* popover, const char* text) {
+      GtkWidget* focus = gtk_root_get_focus(gtk_widget_get_root(popover));
+      while (focus != nullptr && !GTK_IS_LIST_BOX_ROW(focus)) focus = gtk_widget_get_parent(focus);
+      return focus != nullptr && widget_showing(focus, text) != nullptr;
+    };
+    for (int down = 0; down < 10 && !focused_row_shows(menu, "Tag"); ++down) {
+      ASSERT_TRUE(testing::xdotool("key --clearmodifiers Down"));
+      wait_until([] { return false; }, 60);
     }
-    ASSERT_NE(tag, nullptr) << "the menu did not open";
-    wait_until([] { return false; }, 200);
-    ASSERT_TRUE(pointer_on(tag));
+    ASSERT_TRUE(focused_row_shows(menu, "Tag"));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Right"));
     TwMenuPopover* sub = nullptr;
     ASSERT_TRUE(wait_until([&] {
       sub = MenuPopover::of(TW_MENU_POPOVER(menu)).submenu();
-      return sub != nullptr && widget_showing(GTK_WIDGET(sub), "Red") != nullptr;
+      return sub != nullptr && gtk_widget_get_mapped(GTK_WIDGET(sub)) && focused_row_shows(GTK_WIDGET(sub), "Any tag");
     }, 5000));
-    wait_until([] { return false; }, 200);
-    ASSERT_TRUE(pointer_on(widget_showing(GTK_WIDGET(sub), "Red")));
-    ASSERT_TRUE(testing::xdotool("click 1"));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Down"));
+    ASSERT_TRUE(wait_until([&] { return focused_row_shows(GTK_WIDGET(sub), "Red"); }, 2000));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
     EXPECT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report.txt"}; }, 30000))
         << shown_names(pane).size();
     GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "search-tag");
@@ -1351,6 +1342,31 @@ TEST_F(FolderSearch, ATagChosenInSearchOptionsFiltersTheResults) {
     gtk_window_destroy(GTK_WINDOW(window));
   }
 }
+
+// Typed in the real box, "straße" finds "Straße" names in the folder and below it: the walk
+// folds names as the words are folded, as the shown folder's filter does.
+TEST_F(FolderSearch, TheWalkFoldsNamesAsTheTypedWords) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path tree = fs::path(g_get_home_dir()) / "folded";
+  fs::create_directories(tree / "deep/deeper");
+  for (const char* file : {"Straße.txt", "deep/Straße-alt.txt", "deep/deeper/STRASSE-plan.txt", "deep/street.txt"})
+    std::ofstream(tree / file) << "x";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, tree, 2);
+  GtkWidget* entry = focus_search_box(window, "tw-search-folded");
+  ASSERT_NE(entry, nullptr);
+  // The keyboard here has no ß key: it is typed as its code, Ctrl+Shift+U then DF.
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers --delay 60 s t r a ctrl+shift+u d f space e"));
+  ASSERT_TRUE(wait_until([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))) == "straße"; }, 5000))
+      << gtk_editable_get_text(GTK_EDITABLE(entry));
+  EXPECT_TRUE(wait_until([&] {
+    return settled(w) && shown_names(pane) == Names{"STRASSE-plan.txt", "Straße-alt.txt", "Straße.txt"};
+  }, 30000)) << ::testing::PrintToString(shown_names(pane));
+  EXPECT_EQ(search_road(w), SearchRoad::LiveWalk);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 
 }  // namespace
 }  // namespace tw

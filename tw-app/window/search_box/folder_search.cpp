@@ -637,6 +637,7 @@ void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& f
   request.cap = live->cap;
   request.skip_hidden = !prefs.show_hidden;
   request.search_contents = run.contents;
+  request.include_subfolders = !run.current_only;
   request.search_system_folders = prefs.search_system_directories;
   if (prefs.search_compressed_files) request.archives = live_walk_archives();
   run.live_refresh.pending.clear();

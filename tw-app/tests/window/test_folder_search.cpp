@@ -35,6 +35,7 @@
 #include "tw-app/window/search_box/search_chrome.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-core/archive/zip_location.hpp"
 #include "tw-app/window/context_menu/item_menu_context.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
@@ -1367,6 +1368,75 @@ TEST_F(FolderSearch, TheWalkFoldsNamesAsTheTypedWords) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+
+// Typing searches wherever the window shows items: the gallery and recent locations are
+// filtered and end their search, an archive and This PC take the text; white space of any kind
+// alone is no search.
+TEST_F(FolderSearch, EveryPlaceTakesTheTypedTextAndEndsItsSearch) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path pictures = fs::path(g_get_home_dir()) / "tagged-pictures";
+  fs::create_directories(pictures);
+  {
+    Ref<GdkPixbuf> picture = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 8, 8));
+    gdk_pixbuf_fill(picture.get(), 0x3070d0ff);
+    for (const char* name : {"item-one.png", "other.png"})
+      ASSERT_TRUE(gdk_pixbuf_save(picture.get(), (pictures / name).c_str(), "png", nullptr, nullptr));
+  }
+  const fs::path tree = report_tree("zipped-place");
+  const std::string script = "import zipfile\nwith zipfile.ZipFile('" + (tree / "bundle.zip").string() +
+                             "', 'w') as z:\n    z.writestr('item-inside.txt', b'x')\n    z.writestr('other.txt', b'x')\n";
+  const char* argv[] = {"python3", "-c", script.c_str(), nullptr};
+  gint status = -1;
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                           nullptr, &status, nullptr));
+  ASSERT_EQ(status, 0);
+  struct Case {
+    std::string place;
+    guint listed;
+    Names found;  // empty: the place's own page, not a list
+    bool searched;
+  };
+  const Case cases[] = {
+      {"tw:gallery", 2, {"item-one.png"}, true},
+      {collapse_slashes(ZipLocation{uri_of(tree / "bundle.zip"), ""}), 2, {"item-inside.txt"}, true},
+      {"tw:pc", 0, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place);
+    TwBrowserWindow* window = open([&](Preferences& p) {
+      p.gallery_folders = {uri_of(pictures)};
+      p.show_search_filter_bar = true;
+    });
+    BrowserWindow& w = BrowserWindow::of(window);
+    ASSERT_EQ(w.navigate_to(c.place), std::nullopt);
+    TwFolderPane* pane = active_pane(w);
+    if (c.listed > 0) {
+      ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == c.listed; }, 30000))
+          << FolderPane::of(pane).item_count();
+    }
+    GtkWidget* entry = focus_search_box(window, "tw-search-place");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(gtk_widget_is_sensitive(entry));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers --delay 40 i t e m"));
+    ASSERT_TRUE(wait_until([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))) == "item"; }, 5000))
+        << gtk_editable_get_text(GTK_EDITABLE(entry));
+    EXPECT_TRUE(search_active(w));
+    if (c.searched) {
+      EXPECT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == c.found; }, 30000))
+          << ::testing::PrintToString(shown_names(pane));
+      EXPECT_EQ(search_road(w), SearchRoad::FolderOnly);
+      EXPECT_EQ(std::string(gtk_label_get_text(SearchInfoStrip::caption(w.parts().search_strip))),
+                "Current folder only");
+    }
+    // An ideographic space typed by its code is white space too: no search is left.
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a BackSpace ctrl+shift+u 3 0 0 0 space"));
+    ASSERT_TRUE(wait_until([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))) == "\u3000"; }, 5000))
+        << gtk_editable_get_text(GTK_EDITABLE(entry));
+    EXPECT_FALSE(search_active(w));
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(w.parts().search_strip)));
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
 
 }  // namespace
 }  // namespace tw

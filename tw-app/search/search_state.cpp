@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/location/page_kind.hpp"
 #include "tw-core/search/search_keys.hpp"
 
 namespace tw {
@@ -50,8 +51,15 @@ std::optional<std::string> search_folder_of(std::string_view location, std::stri
     if (!uri) return std::nullopt;
     return std::string(uri.get());
   }
-  if (location.empty() || location.starts_with("tw:") || location.starts_with("network:")) return std::nullopt;
-  return std::string(location);
+  if (location.empty()) return std::nullopt;
+  // This PC, Network and Settings list no folder to search; every other place (the gallery,
+  // recent locations, archives and devices too) is searched where it is.
+  switch (classify_location_text(location)) {
+    case PageKind::ThisPc:
+    case PageKind::Network:
+    case PageKind::Settings: return std::nullopt;
+    default: return std::string(location);
+  }
 }
 
 }  // namespace tw

@@ -328,9 +328,6 @@ void update_location_chrome(BrowserWindow& window) {
   std::string bare = short_name;
   while (bare.starts_with('\\')) bare.erase(0, 1);
   SearchBox::set_placeholder(window.parts().search_box, bare);
-  const bool searchable = kind != PageKind::ThisPc && kind != PageKind::Network && kind != PageKind::Settings &&
-                          !address.starts_with("tw-zip:") && !is_device_location(address);
-  gtk_widget_set_sensitive(GTK_WIDGET(window.parts().search_box), searchable);
 
   Sidebar::set_current_location(window.parts().sidebar, address);
   // In split view the heading of the side being navigated names its new place at once.

@@ -14,6 +14,7 @@
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/drives/mount_table.hpp"
 #include "tw-core/search/policy.hpp"
+#include "tw-core/search/search_keys.hpp"
 #include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
@@ -88,8 +89,9 @@ std::optional<LocalWalkListing> list_local_walk_folder(const std::string& addres
   return out;
 }
 
-// ASCII names, most of them, are folded without a GLib call.
-std::string lower(std::string_view text) { return lowercase_text(text); }
+// Names are folded as the search's words are (case folded and compatibility normalised), so
+// "straße" finds "Straße.txt" as the shown folder's filter does.
+std::string fold(std::string_view text) { return search_text_of(text); }
 
 }  // namespace
 
@@ -178,7 +180,7 @@ IndexResult<LiveWalkOutcome> walk_live_search(const LiveWalkRequest& request, GC
       if (request.archives && local && entry.kind == EntryKind::File && !entry.is_symlink &&
           request.archives->is_archive &&
           request.archives->is_archive(entry.name, entry.content_type.value_or(std::string()))) {
-        const auto name_test = [&](std::string_view name) { return request.expression.matches(lower(name)); };
+        const auto name_test = [&](std::string_view name) { return request.expression.matches(fold(name)); };
         // The walk's own cancellable: a new keystroke stops the archive read with the walk.
         auto found = request.archives->members
                          ? request.archives->members(entry.uri, name_test, cancellable)
@@ -190,7 +192,7 @@ IndexResult<LiveWalkOutcome> walk_live_search(const LiveWalkRequest& request, GC
       const bool facets_pass = request.facets.matches(entry);
       bool match = false;
       if (facets_pass) {
-        match = request.expression.matches(lower(entry.name));
+        match = request.expression.matches(fold(entry.name));
         if (!match && local && request.search_contents) match = request.expression.matches_item(entry);
       }
       if (match && !hits.add(std::move(entry))) return false;

@@ -340,6 +340,8 @@ TEST(SearchRoads, EachPlaceSearchesItsOwnFolderOrOnlyFiltersIt) {
       {"recent:///", "recent:///", R::FolderOnly},
       {"tw-zip:///home/ann/a.zip!/inner/", "tw-zip:///home/ann/a.zip!/inner/", R::FolderOnly},
       {"sftp://nas/share", "sftp://nas/share", R::FolderOnly},
+      {"tw:gallery", "tw:gallery", R::FolderOnly},
+      {"tw:recent-locations", "tw:recent-locations", R::FolderOnly},
       {"tw:pc", std::nullopt, R::FolderOnly},
       {"tw:settings", std::nullopt, R::FolderOnly},
       {"network:///", std::nullopt, R::FolderOnly},

@@ -35,6 +35,8 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/search_box/search_chrome.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-core/archive/zip_location.hpp"
 #include "tw-app/window/context_menu/item_menu_context.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
@@ -1262,6 +1264,179 @@ TEST_F(FolderSearch, TheHomePageSearchesTheHomeFolder) {
            shown_names(pane) == Names{"homefind.txt"};
   }, 30000));
   gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The label inside a widget tree that shows `text`, or null.
+GtkWidget* widget_showing(GtkWidget* root, std::string_view text) {
+  if (GTK_IS_LABEL(root) && gtk_widget_get_mapped(root) && text == gtk_label_get_text(GTK_LABEL(root))) return root;
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr; child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = widget_showing(child, text)) return found;
+  return nullptr;
+}
+
+// A colour tag chosen in the command bar's Search options menu with the real keys: Tag, then
+// Red. It filters the results whether it becomes a term of the text or stays an option, and the
+// menu's state shows it.
+TEST_F(FolderSearch, ATagChosenInSearchOptionsFiltersTheResults) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const bool in_box : {false, true}) {
+    SCOPED_TRACE(in_box ? "as a term" : "as an option");
+    const fs::path tree = report_tree(in_box ? "tag-menu-box" : "tag-menu");
+    ASSERT_EQ(lsetxattr((tree / "report.txt").c_str(), "user.xdg.tags", "Red", 3, 0), 0);
+    ASSERT_EQ(lsetxattr((tree / "deep/report-old.txt").c_str(), "user.xdg.tags", "Blue", 4, 0), 0);
+    TwBrowserWindow* window = open([&](Preferences& p) {
+      p.colour_tags = true;
+      p.show_search_filter_bar = false;
+      p.search_options_in_box = in_box;
+    });
+    BrowserWindow& w = BrowserWindow::of(window);
+    TwFolderPane* pane = show(window, tree, 3);
+    const std::string title = in_box ? "tw-tag-menu-box" : "tw-tag-menu";
+    GtkWidget* entry = focus_search_box(window, title);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers r e p o r t"));
+    ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report-old.txt", "report.txt"}; },
+                           30000));
+    GtkWidget* options = CommandBar::command(w.parts().command_bar, "search-options-command");
+    ASSERT_NE(options, nullptr);
+    ASSERT_TRUE(wait_until([&] {
+      return gtk_widget_get_mapped(options) && gtk_widget_is_sensitive(options) && gtk_widget_get_width(options) > 0;
+    }, 5000));
+    // The command bar lays the new button out in the next frames.
+    wait_until([] { return false; }, 300);
+    GtkWidget* menu = GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(options)));
+    ASSERT_NE(menu, nullptr);
+    // From the keyboard: Return on Search options opens it at its first row.
+    gtk_widget_grab_focus(options);
+    ASSERT_TRUE(wait_until([&] {
+      GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+      return focus != nullptr && (focus == options || gtk_widget_is_ancestor(focus, options));
+    }, 2000));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(menu) && widget_showing(menu, "Tag") != nullptr; }, 5000))
+        << "the menu did not open";
+    const auto focused_row_shows = [](GtkWidget* popover, const char* text) {
+      GtkWidget* focus = gtk_root_get_focus(gtk_widget_get_root(popover));
+      while (focus != nullptr && !GTK_IS_LIST_BOX_ROW(focus)) focus = gtk_widget_get_parent(focus);
+      return focus != nullptr && widget_showing(focus, text) != nullptr;
+    };
+    for (int down = 0; down < 10 && !focused_row_shows(menu, "Tag"); ++down) {
+      ASSERT_TRUE(testing::xdotool("key --clearmodifiers Down"));
+      wait_until([] { return false; }, 60);
+    }
+    ASSERT_TRUE(focused_row_shows(menu, "Tag"));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Right"));
+    TwMenuPopover* sub = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+      sub = MenuPopover::of(TW_MENU_POPOVER(menu)).submenu();
+      return sub != nullptr && gtk_widget_get_mapped(GTK_WIDGET(sub)) && focused_row_shows(GTK_WIDGET(sub), "Any tag");
+    }, 5000));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Down"));
+    ASSERT_TRUE(wait_until([&] { return focused_row_shows(GTK_WIDGET(sub), "Red"); }, 2000));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+    EXPECT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report.txt"}; }, 30000))
+        << shown_names(pane).size();
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "search-tag");
+    ASSERT_NE(state, nullptr);
+    EXPECT_STREQ(g_variant_get_string(state, nullptr), "1");
+    g_variant_unref(state);
+    if (in_box) { EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(entry))), "report tag:red"); }
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
+// Typed in the real box, "straße" finds "Straße" names in the folder and below it: the walk
+// folds names as the words are folded, as the shown folder's filter does.
+TEST_F(FolderSearch, TheWalkFoldsNamesAsTheTypedWords) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path tree = fs::path(g_get_home_dir()) / "folded";
+  fs::create_directories(tree / "deep/deeper");
+  for (const char* file : {"Straße.txt", "deep/Straße-alt.txt", "deep/deeper/STRASSE-plan.txt", "deep/street.txt"})
+    std::ofstream(tree / file) << "x";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, tree, 2);
+  GtkWidget* entry = focus_search_box(window, "tw-search-folded");
+  ASSERT_NE(entry, nullptr);
+  // The keyboard here has no ß key: it is typed as its code, Ctrl+Shift+U then DF.
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers --delay 60 s t r a ctrl+shift+u d f space e"));
+  ASSERT_TRUE(wait_until([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))) == "straße"; }, 5000))
+      << gtk_editable_get_text(GTK_EDITABLE(entry));
+  EXPECT_TRUE(wait_until([&] {
+    return settled(w) && shown_names(pane) == Names{"STRASSE-plan.txt", "Straße-alt.txt", "Straße.txt"};
+  }, 30000)) << ::testing::PrintToString(shown_names(pane));
+  EXPECT_EQ(search_road(w), SearchRoad::LiveWalk);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+
+// Typing searches wherever the window shows items: the gallery and recent locations are
+// filtered and end their search, an archive and This PC take the text; white space of any kind
+// alone is no search.
+TEST_F(FolderSearch, EveryPlaceTakesTheTypedTextAndEndsItsSearch) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path pictures = fs::path(g_get_home_dir()) / "tagged-pictures";
+  fs::create_directories(pictures);
+  {
+    Ref<GdkPixbuf> picture = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 8, 8));
+    gdk_pixbuf_fill(picture.get(), 0x3070d0ff);
+    for (const char* name : {"item-one.png", "other.png"})
+      ASSERT_TRUE(gdk_pixbuf_save(picture.get(), (pictures / name).c_str(), "png", nullptr, nullptr));
+  }
+  const fs::path tree = report_tree("zipped-place");
+  const std::string script = "import zipfile\nwith zipfile.ZipFile('" + (tree / "bundle.zip").string() +
+                             "', 'w') as z:\n    z.writestr('item-inside.txt', b'x')\n    z.writestr('other.txt', b'x')\n";
+  const char* argv[] = {"python3", "-c", script.c_str(), nullptr};
+  gint status = -1;
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                           nullptr, &status, nullptr));
+  ASSERT_EQ(status, 0);
+  struct Case {
+    std::string place;
+    guint listed;
+    Names found;  // empty: the place's own page, not a list
+    bool searched;
+  };
+  const Case cases[] = {
+      {"tw:gallery", 2, {"item-one.png"}, true},
+      {collapse_slashes(ZipLocation{uri_of(tree / "bundle.zip"), ""}), 2, {"item-inside.txt"}, true},
+      {"tw:pc", 0, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place);
+    TwBrowserWindow* window = open([&](Preferences& p) {
+      p.gallery_folders = {uri_of(pictures)};
+      p.show_search_filter_bar = true;
+    });
+    BrowserWindow& w = BrowserWindow::of(window);
+    ASSERT_EQ(w.navigate_to(c.place), std::nullopt);
+    TwFolderPane* pane = active_pane(w);
+    if (c.listed > 0) {
+      ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == c.listed; }, 30000))
+          << FolderPane::of(pane).item_count();
+    }
+    GtkWidget* entry = focus_search_box(window, "tw-search-place");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(gtk_widget_is_sensitive(entry));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers --delay 40 i t e m"));
+    ASSERT_TRUE(wait_until([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))) == "item"; }, 5000))
+        << gtk_editable_get_text(GTK_EDITABLE(entry));
+    EXPECT_TRUE(search_active(w));
+    if (c.searched) {
+      EXPECT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == c.found; }, 30000))
+          << ::testing::PrintToString(shown_names(pane));
+      EXPECT_EQ(search_road(w), SearchRoad::FolderOnly);
+      EXPECT_EQ(std::string(gtk_label_get_text(SearchInfoStrip::caption(w.parts().search_strip))),
+                "Current folder only");
+    }
+    // An ideographic space typed by its code is white space too: no search is left.
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a BackSpace ctrl+shift+u 3 0 0 0 space"));
+    ASSERT_TRUE(wait_until([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))) == "\u3000"; }, 5000))
+        << gtk_editable_get_text(GTK_EDITABLE(entry));
+    EXPECT_FALSE(search_active(w));
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(w.parts().search_strip)));
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/search/cache.hpp"
 #include "tw-core/search/frequent.hpp"
@@ -1146,6 +1147,33 @@ TEST_F(WindowServices, SearchBoxTakesItsWidthFromTheWindow) {
   EXPECT_EQ(gtk_paned_get_position(search), std::clamp(total - wanted_width - h, min_position, std::max(max_position, min_position)))
       << "window " << window_width << " divider " << total << " handle " << h;
   // A dragged width is driven in the dividers' tests.
+}
+
+// The divider moved from the keyboard (F8 to its handle, then arrows) stores the width it rests
+// at, as a drag does.
+TEST_F(WindowServices, TheSearchDividerMovedByKeysStoresItsWidth) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open_shown(1320);
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-search-divider-keys");
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-search-divider-keys windowfocus --sync"));
+  GtkPaned* search = w.parts().address_search;
+  GtkWidget* entry = GTK_WIDGET(SearchBox::entry(w.parts().search_box));
+  gtk_widget_grab_focus(entry);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_has_focus(gtk_root_get_focus(GTK_ROOT(window))); }));
+  const int before = gtk_paned_get_position(search);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers F8"));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_has_focus(GTK_WIDGET(search)); })) << "the handle has the keys";
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers --delay 40 Left Left Left"));
+  ASSERT_TRUE(wait_until([&] { return gtk_paned_get_position(search) < before; }));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  GtkWidget* handle = paned_handle_widget(search);
+  const int h = std::max(handle != nullptr ? gtk_widget_get_width(handle) : 0, 8);
+  const int width = gtk_widget_get_width(GTK_WIDGET(search)) - h - gtk_paned_get_position(search);
+  EXPECT_GT(width, gtk_widget_get_width(GTK_WIDGET(search)) - h - before);
+  EXPECT_TRUE(stored("searchBoxWidth", width));
 }
 
 }  // namespace

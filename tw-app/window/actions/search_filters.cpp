@@ -13,27 +13,41 @@
 namespace tw {
 namespace {
 
-// Choices of the information strip's filters: date 9, kind 6, size 8. Tags beyond "Any tag"
-// come from the search options, which list none yet.
-// The option at each position of its list, as the strip's lists order them.
-SearchOption option_at(unsigned count, unsigned position) {
-  static constexpr KindFacet kKinds[] = {KindFacet::Any,   KindFacet::Documents, KindFacet::Folders,
-                                         KindFacet::Audio, KindFacet::Images,    KindFacet::Videos};
-  switch (count) {
-    case 6: return kKinds[position];
-    case 9: return DateFacet{static_cast<DateFacet::Kind>(position), std::nullopt, std::nullopt};
-    case 8: return SizeFacet{static_cast<SizeFacet::Kind>(position), 0, 0};
-    default: return std::optional<ColourTag>();
+// The Search options menu's lists, each in the information strip's order.
+enum class FilterList { Date, Kind, Size, Tag };
+
+unsigned entry_count(FilterList list) {
+  switch (list) {
+    case FilterList::Date: return 9;
+    case FilterList::Kind: return 6;
+    case FilterList::Size: return 8;
+    case FilterList::Tag: return 8;
   }
+  return 0;
 }
 
-void set_filter_position(BrowserWindow& window, const ActionCall& call, unsigned count) {
+SearchOption option_at(FilterList list, unsigned position) {
+  static constexpr KindFacet kKinds[] = {KindFacet::Any,   KindFacet::Documents, KindFacet::Folders,
+                                         KindFacet::Audio, KindFacet::Images,    KindFacet::Videos};
+  switch (list) {
+    case FilterList::Kind: return kKinds[position];
+    case FilterList::Date: return DateFacet{static_cast<DateFacet::Kind>(position), std::nullopt, std::nullopt};
+    case FilterList::Size: return SizeFacet{static_cast<SizeFacet::Kind>(position), 0, 0};
+    case FilterList::Tag: break;
+  }
+  // "Any tag" first, then the colours in their order.
+  if (position == 0) return std::optional<ColourTag>();
+  return std::optional<ColourTag>(static_cast<ColourTag>(position - 1));
+}
+
+// The state follows only a choice that took effect; a refused one leaves the menu showing what
+// is in force, which the setter has synced.
+void set_filter_position(BrowserWindow& window, const ActionCall& call, FilterList list) {
   const auto text = string_parameter(call.parameter);
   if (!text) return;
-  const auto position = parse_filter_position(*text, count);
+  const auto position = parse_filter_position(*text, entry_count(list));
   if (!position) return refuse_parameter(call, "not a position of the filter");
-  set_string_state(window, call.action, *text);
-  (void)set_search_option(window, option_at(count, *position));
+  if (set_search_option(window, option_at(list, *position))) set_string_state(window, call.action, *text);
 }
 
 std::string folder_uri(const std::string& path) {
@@ -48,14 +62,22 @@ std::string folder_uri(const std::string& path) {
 void activate_search_depth(BrowserWindow& window, const ActionCall& call) {
   const auto text = string_parameter(call.parameter);
   if (!text) return;
-  if (*text != "all" && *text != "current") return refuse_parameter(call, "no such search depth");
+  // Only "current" limits the search to the shown folder; any other text means all subfolders.
   set_string_state(window, call.action, *text);
   set_search_current_only(window, *text == "current");
 }
-void activate_search_date(BrowserWindow& window, const ActionCall& call) { set_filter_position(window, call, 9); }
-void activate_search_kind(BrowserWindow& window, const ActionCall& call) { set_filter_position(window, call, 6); }
-void activate_search_size(BrowserWindow& window, const ActionCall& call) { set_filter_position(window, call, 8); }
-void activate_search_tag(BrowserWindow& window, const ActionCall& call) { set_filter_position(window, call, 1); }
+void activate_search_date(BrowserWindow& window, const ActionCall& call) {
+  set_filter_position(window, call, FilterList::Date);
+}
+void activate_search_kind(BrowserWindow& window, const ActionCall& call) {
+  set_filter_position(window, call, FilterList::Kind);
+}
+void activate_search_size(BrowserWindow& window, const ActionCall& call) {
+  set_filter_position(window, call, FilterList::Size);
+}
+void activate_search_tag(BrowserWindow& window, const ActionCall& call) {
+  set_filter_position(window, call, FilterList::Tag);
+}
 
 void activate_gallery_collection(BrowserWindow& window, const ActionCall& call) {
   const auto text = string_parameter(call.parameter);

@@ -60,6 +60,8 @@ class CommandBar {
   static void set_reduced_sort_menu(TwCommandBar* bar, bool reduced);
   static void set_sort_locked(TwCommandBar* bar, bool locked);
   static void refresh_sort_menus(TwCommandBar* bar, ViewMenuOptions options);
+  // The Search options menu again, with its Tag list while colour tags are on.
+  static void refresh_search_options_menu(TwCommandBar* bar);
   static void set_more_context(TwCommandBar* bar, SeeMoreContext context);
   static void refresh_more_menu(TwCommandBar* bar);
   static std::vector<MenuItem> overflow_menu_items(TwCommandBar* bar);

@@ -310,6 +310,23 @@ void install_side_dividers(BrowserWindow& window) {
                    }),
                    state);
   gtk_widget_add_controller(GTK_WIDGET(search), button);
+  // A keyboard move is the user's too: it counts until the next idle turn, after the paned has
+  // moved its handle.
+  g_signal_connect(search, "move-handle", G_CALLBACK(+[](GtkPaned*, GtkScrollType, gpointer data) -> gboolean {
+                     auto* s = static_cast<SideDividers*>(data);
+                     s->dragging = true;
+                     g_idle_add_full(
+                         G_PRIORITY_DEFAULT_IDLE,
+                         [](gpointer weak) {
+                           if (Ref<TwBrowserWindow> alive = static_cast<WeakObject<TwBrowserWindow>*>(weak)->lock())
+                             dividers_of(alive.get()).dragging = false;
+                           return G_SOURCE_REMOVE;
+                         },
+                         new WeakObject<TwBrowserWindow>(s->window),
+                         [](gpointer weak) { delete static_cast<WeakObject<TwBrowserWindow>*>(weak); });
+                     return FALSE;
+                   }),
+                   state);
 }
 
 std::optional<int> remembered_sidebar_width(BrowserWindow& window) {

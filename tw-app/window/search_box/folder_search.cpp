@@ -41,6 +41,7 @@
 #include "tw-core/search/index_error.hpp"
 #include "tw-core/search/search_keys.hpp"
 #include "tw-core/search/typed_facets.hpp"
+#include "tw-core/i18n/plural.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 
 namespace tw {
@@ -105,12 +106,8 @@ SearchRun& run_of(BrowserWindow& window) {
   return *run;
 }
 
-std::string trimmed(std::string_view text) {
-  gchar* copy = g_strstrip(g_strndup(text.data(), text.size()));
-  std::string out(copy);
-  g_free(copy);
-  return out;
-}
+// Trimmed of Unicode White_Space, as the words are split.
+std::string trimmed(std::string_view text) { return std::string(trim_white_space(text)); }
 
 // Cancels the running search; its late answers see another generation.
 void cancel_run(SearchRun& run) {
@@ -173,12 +170,16 @@ std::optional<SearchStripState> strip_state(const SearchRun& run) {
   return state;
 }
 
+void sync_chrome(BrowserWindow& window, const SearchRun& run) {
+  sync_search_chrome(window, {run.text, run.query_words, run.query_facets, run.strip_facets, run.current_only, run.contents});
+}
+
 // The strip shows what the window holds; the status bar follows.
 void sync_search_strip(BrowserWindow& window, const SearchRun& run) {
   if (TwSearchInfoStrip* strip = window.parts().search_strip)
     SearchInfoStrip::update(strip, strip_state(run), run.strip_facets, run.contents, run.all_cached,
                             window.preferences_snapshot().show_search_filter_bar);
-  sync_search_chrome(window, {run.text, run.query_words, run.query_facets, run.strip_facets, run.current_only, run.contents});
+  sync_chrome(window, run);
   window.update_status_counts();
   if (run.pending || run.awaiting_run) return;
   if (Ref<TwFolderPane> pane = run.top_held.lock()) FolderPane::of(pane.get()).end_top_hold();
@@ -247,22 +248,41 @@ bool take_entries(std::vector<Entry> entries, ItemKeys& keys, std::uint64_t room
 
 // The folder's own items not yet known, at most `room` of them, shared rather than copied: the
 // view keeps a row whose item comes back, so the folder's matches keep theirs across the swap.
-bool take_items(std::vector<Ref<TwFileItem>> found, ItemKeys& keys, std::uint64_t room, std::vector<TwFileItem*>& out) {
+// The live folder keys its items by address as listed; cached results by canonical address,
+// since the index and the listing may spell one file's address differently.
+using ItemKeyOf = const std::string& (*)(TwFileItem*);
+const std::string& listed_address(TwFileItem* item) { return file_item::entry(item).entry.uri; }
+const std::string& canonical_address(TwFileItem* item) { return file_item::comparable_uri(item); }
+
+bool take_items(std::vector<Ref<TwFileItem>> found, ItemKeys& keys, std::uint64_t room, std::vector<TwFileItem*>& out,
+                ItemKeyOf key_of = listed_address) {
   for (Ref<TwFileItem>& item : found) {
-    const std::string& uri = file_item::entry(item.get()).entry.uri;
-    if (keys.contains(uri)) continue;
+    const std::string& key = key_of(item.get());
+    if (keys.contains(key)) continue;
     if (out.size() >= room) return true;
-    keys.insert(uri);
+    keys.insert(key);
     out.push_back(item.release());
   }
   return false;
 }
 
+// The cache's hits as items whose canonical address is not known yet, at most `room` of them;
+// true when one more was refused.
+bool take_hits(std::vector<Entry> entries, ItemKeys& keys, std::uint64_t room, std::vector<TwFileItem*>& out) {
+  std::vector<Ref<TwFileItem>> items;
+  items.reserve(entries.size());
+  for (Entry& entry : entries) items.push_back(adopt(file_item::create(std::move(entry))));
+  return take_items(std::move(items), keys, room, out, canonical_address);
+}
+
 // The cache answers each address once, so its hits are checked only against the folder's own
 // items: a set of every hit's address would be rehashed whole, in one turn, as it doubles.
 void take_unlisted(std::vector<Entry> entries, const ItemKeys& listed, std::vector<TwFileItem*>& out) {
-  for (Entry& entry : entries)
-    if (!listed.contains(entry.uri)) out.push_back(file_item::create(std::move(entry)));
+  for (Entry& entry : entries) {
+    TwFileItem* item = file_item::create(std::move(entry));
+    if (listed.contains(canonical_address(item))) g_object_unref(item);
+    else out.push_back(item);
+  }
 }
 
 // The shown folder's own items that match the typed words (and the matcher when given). With
@@ -409,17 +429,17 @@ void append_remaining_results(const WeakObject<TwBrowserWindow>& weak, Ref<GList
 // so the selection and the scroll position stay.
 void merge_in_place(GListStore* model, std::vector<TwFileItem*>& items) {
   std::unordered_set<std::string> wanted;
-  for (TwFileItem* item : items) wanted.insert(file_item::entry(item).entry.uri);
+  for (TwFileItem* item : items) wanted.insert(canonical_address(item));
   ItemKeys kept;
   for (guint i = g_list_model_get_n_items(G_LIST_MODEL(model)); i-- > 0;) {
     auto* item = static_cast<TwFileItem*>(g_list_model_get_item(G_LIST_MODEL(model), i));
-    const std::string uri = file_item::entry(item).entry.uri;
+    const std::string key = canonical_address(item);
     g_object_unref(item);
-    if (wanted.contains(uri)) kept.insert(uri);
+    if (wanted.contains(key)) kept.insert(key);
     else g_list_store_remove(model, i);
   }
   std::erase_if(items, [&](TwFileItem* item) {
-    if (!kept.contains(file_item::entry(item).entry.uri)) return false;
+    if (!kept.contains(canonical_address(item))) return false;
     g_object_unref(item);
     return true;
   });
@@ -436,12 +456,12 @@ void show_cached_answer(BrowserWindow& window, SearchRun& run, IndexAnswer* answ
   ItemKeys keys;
   std::vector<TwFileItem*> items;
   bool capped = answer->capped;
-  capped = take_items(std::move(folder_matches), keys, cap, items) || capped;
+  capped = take_items(std::move(folder_matches), keys, cap, items, canonical_address) || capped;
   ListedKeys listed = show_all ? std::make_shared<const ItemKeys>(keys) : nullptr;
   std::vector<Entry> hits;
   const std::size_t now = show_all ? std::min<std::size_t>(answer->hits.size(), cap) : answer->hits.size();
   for (std::size_t i = 0; i < now; ++i) hits.push_back(entry_of_hit(answer->hits[i]));
-  capped = take_entries(std::move(hits), keys, show_all ? std::numeric_limits<std::uint64_t>::max() : cap, items) || capped;
+  capped = take_hits(std::move(hits), keys, show_all ? std::numeric_limits<std::uint64_t>::max() : cap, items) || capped;
   if (show_all) capped = false;
   if (in_place && run.results) {
     merge_in_place(run.results.get(), items);
@@ -636,6 +656,7 @@ void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& f
   request.cap = live->cap;
   request.skip_hidden = !prefs.show_hidden;
   request.search_contents = run.contents;
+  request.include_subfolders = !run.current_only;
   request.search_system_folders = prefs.search_system_directories;
   if (prefs.search_compressed_files) request.archives = live_walk_archives();
   run.live_refresh.pending.clear();
@@ -1008,7 +1029,11 @@ bool set_search_option(BrowserWindow& window, const SearchOption& option) {
   SearchRun& run = run_of(window);
   if (window.preferences_snapshot().search_options_in_box) {
     const std::string written = write_search_option_terms(run.text, option, colour_tags_enabled());
-    if (written == run.text) return false;
+    if (written == run.text) {
+      // The menu shows what the text says again.
+      sync_chrome(window, run);
+      return false;
+    }
     gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)), written.c_str());
     return true;
   }

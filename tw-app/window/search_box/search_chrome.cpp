@@ -10,6 +10,7 @@
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/command_bar_state.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-core/i18n/plural.hpp"
 #include "tw-core/search/search_expression.hpp"
 #include "tw-core/search/search_keys.hpp"
 
@@ -53,9 +54,7 @@ void sync_search_chrome(BrowserWindow& window, const SearchChrome& chrome) {
   const bool strip_used = prefs.show_search_filter_bar;
   if (!strip_used && window.parts().search_strip != nullptr)
     gtk_widget_set_visible(GTK_WIDGET(window.parts().search_strip), FALSE);
-  gchar* stripped = g_strstrip(g_strdup(chrome.text.c_str()));
-  const bool empty = *stripped == '\0';
-  g_free(stripped);
+  const bool empty = trim_white_space(chrome.text).empty();
   // The options live in the command bar only while a search is shown without the strip.
   const bool buttons = !empty && !strip_used;
   if (TwCommandBar* bar = window.parts().command_bar) {

@@ -219,6 +219,8 @@ void follow_colour_tags(BrowserWindow& window, bool on) {
   GObject* widget = G_OBJECT(window.widget());
   const int before = GPOINTER_TO_INT(g_object_get_data(widget, kApplied));
   g_object_set_data(widget, kApplied, GINT_TO_POINTER(on ? 2 : 1));
+  if (before != (on ? 2 : 1))
+    if (TwCommandBar* bar = window.parts().command_bar) CommandBar::refresh_search_options_menu(bar);
   if (before == 0 || before == (on ? 2 : 1)) return;
   for (TwFolderPane* pane : window.panes())
     if (pane != nullptr)

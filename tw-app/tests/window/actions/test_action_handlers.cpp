@@ -86,6 +86,7 @@ TEST_F(ActionHandlers, StringChoicesAcceptOnlyWhatTheyKnow) {
       {"search-kind", "6", "'0'"},         {"search-kind", "-1", "'0'"},        {"search-kind", "x", "'0'"},
       {"search-kind", "+2", "'+2'"},       {"search-date", "8", "'8'"},         {"search-size", "8", "'0'"},
       {"home-filter", "music", "'all'"},   {"home-filter", "pdf", "'pdf'"},     {"search-depth", "current", "'current'"},
+      {"search-depth", "Current", "'Current'"}, {"search-tag", "7", "'7'"}, {"search-tag", "8", "'7'"},
       {"gallery-collection", "file:///etc", "'all'"},
       {"sort", "accessed", "'accessed'"},  {"sort", "Name", "'accessed'"},      {"direction", "Descending", "'ascending'"},
       {"direction", "descending", "'descending'"}, {"group-by", "percentFull", "'percentFull'"},

@@ -138,11 +138,40 @@ TEST_F(SandboxedThumbnailers, WhatIsRefused) {
     ASSERT_TRUE(std::holds_alternative<ThumbnailerFailure>(outcome)) << c.type;
     EXPECT_EQ(std::get<ThumbnailerFailure>(outcome), c.failure) << c.type;
   }
-  set.settings.disable_all = true;
-  EXPECT_EQ(std::get<ThumbnailerFailure>(run("application/x-tw-copy")), ThumbnailerFailure::NotApplicable);
-  set.settings = {{"application/x-tw-copy"}, false};
-  EXPECT_EQ(std::get<ThumbnailerFailure>(run("application/x-tw-copy")), ThumbnailerFailure::NotApplicable);
-  set.settings = {};
+  // The desktop's own thumbnailer settings, as the job reads them: all off, or this type off.
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  GSettingsSchema* schema =
+      source != nullptr ? g_settings_schema_source_lookup(source, "org.gnome.desktop.thumbnailers", TRUE) : nullptr;
+  if (schema == nullptr && g_strcmp0(g_getenv("TW_IN_ROOT"), "1") == 0)
+    ADD_FAILURE() << "the build root has no org.gnome.desktop.thumbnailers schema";
+  if (schema != nullptr) {
+    g_settings_schema_unref(schema);
+    Ref<GSettings> desktop = adopt(g_settings_new("org.gnome.desktop.thumbnailers"));
+    ThumbnailRequest r;
+    r.uri = uri_of(picture);
+    r.content_type = "application/x-tw-copy";
+    r.modified = mtime_of(picture);
+    r.pixel_size = 96;
+    const auto job = [&] { return desktop_thumbnailer_job(cache_home(), r, ThumbnailSizeClass::Normal, false, nullptr); };
+    g_settings_set_boolean(desktop.get(), "disable-all", TRUE);
+    EXPECT_TRUE(read_thumbnailer_settings().disable_all);
+    EXPECT_FALSE(job().thumbnail);
+    EXPECT_EQ(job().kind, 2) << "refused by the settings";
+    EXPECT_EQ(std::get<ThumbnailerFailure>(run_desktop_thumbnailer(cache_home(), r, ThumbnailSizeClass::Normal,
+                                                                   with_settings(set, read_thumbnailer_settings()), nullptr)),
+              ThumbnailerFailure::NotApplicable);
+    g_settings_reset(desktop.get(), "disable-all");
+    const gchar* off[] = {"application/x-tw-copy", nullptr};
+    g_settings_set_strv(desktop.get(), "disable", off);
+    EXPECT_EQ(job().kind, 2) << "this type is refused";
+    EXPECT_EQ(std::get<ThumbnailerFailure>(run_desktop_thumbnailer(cache_home(), r, ThumbnailSizeClass::Normal,
+                                                                   with_settings(set, read_thumbnailer_settings()), nullptr)),
+              ThumbnailerFailure::NotApplicable);
+    g_settings_reset(desktop.get(), "disable");
+    // Back to the defaults, the same thumbnailer draws the picture.
+    EXPECT_TRUE(std::holds_alternative<GeneratedThumbnail>(run_desktop_thumbnailer(
+        cache_home(), r, ThumbnailSizeClass::Normal, with_settings(set, read_thumbnailer_settings()), nullptr)));
+  }
 
   Ref<GCancellable> cancel = adopt(g_cancellable_new());
   std::thread later([c = cancel] {

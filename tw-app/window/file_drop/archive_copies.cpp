@@ -10,6 +10,7 @@
 #include "tw-app/window/location_view.hpp"
 #include "tw-core/archive/extract/job.hpp"
 #include "tw-core/archive/zip_location.hpp"
+#include "tw-core/base/handoff.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -39,6 +40,7 @@ class OnceReply {
 // One copy-out: the members, the password of this attempt and who waits for the end.
 struct CopyRun {
   std::vector<ArchiveMemberRef> members;
+  std::string folder_name;  // the copy folder, readied once before the first attempt
   std::optional<std::string> password;
   std::shared_ptr<OnceReply> reply;
   ~CopyRun() { wipe_secret(password); }
@@ -46,7 +48,6 @@ struct CopyRun {
 
 // What the worker gave: why the copies folder could not be readied, or the extraction's end.
 struct CopyOutEnd {
-  std::optional<std::string> unprepared;
   std::string copies_dir;
   std::string folder_name;
   std::optional<ExtractResult> extracted;
@@ -68,9 +69,6 @@ std::vector<std::string> copy_uris(const CopyOutEnd& end, const std::vector<Arch
 
 void copy_out_ended(BrowserWindow& window, std::shared_ptr<CopyRun> run, std::expected<CopyOutEnd, FileOpError> end) {
   if (!end) return (*run->reply)(CopyOutResult::failed(end.error().message()));
-  if (end->unprepared)
-    return (*run->reply)(CopyOutResult::failed(
-        fill_placeholders(translate("Could not prepare the copies: {error}"), {{"error", *end->unprepared}})));
   const ExtractResult& extracted = *end->extracted;
   const std::string& archive = run->members.front().archive;
   if (extracted) {
@@ -103,24 +101,18 @@ void run_copy_out(BrowserWindow& window, std::shared_ptr<CopyRun> run) {
   const std::string copies_dir = zip_copies_dir();
   JobScope scope{{archive}, file_uri_of_path(copies_dir),
                  RunningJob::create(JobKind::Extract, std::span(&archive, 1), file_uri_of_path(copies_dir))};
+  scope.panel_kind = PanelActionKind::Archive;
   ExtractRequest request = ExtractRequest{}.with_selection(member_selection(run->members));
   request.password = run->password;
   run_window_job<CopyOutEnd>(
       window, translate("Preparing extraction…"), std::move(scope),
-      [archive, copies_dir, request = std::move(request)](OperationContext& context,
-                                                          const ProgressSender& sender) mutable
-      -> std::expected<CopyOutEnd, FileOpError> {
+      [archive, copies_dir, name = run->folder_name, request = std::move(request)](
+          OperationContext& context, const ProgressSender& sender) mutable -> std::expected<CopyOutEnd, FileOpError> {
         CopyOutEnd end;
         end.copies_dir = copies_dir;
-        auto name = prepare_zip_copies_folder(copies_dir);
-        if (!name) {
-          end.unprepared = std::move(name.error());
-          wipe_secret(request.password);
-          return end;
-        }
-        end.folder_name = *name;
+        end.folder_name = name;
         request.progress = sender;
-        end.extracted = extract_archive({archive, file_uri_of_path(copies_dir), *name}, request,
+        end.extracted = extract_archive({archive, file_uri_of_path(copies_dir), name}, request,
                                         context.cancellable.get());
         wipe_secret(request.password);
         return end;
@@ -128,6 +120,36 @@ void run_copy_out(BrowserWindow& window, std::shared_ptr<CopyRun> run) {
       [run](BrowserWindow& w, std::expected<CopyOutEnd, FileOpError> end) mutable {
         copy_out_ended(w, std::move(run), std::move(end));
       });
+}
+
+// The copy folder is readied on the worker pool once, before the first attempt; the attempts
+// that a password answer repeats all extract into it.
+void ready_copies_folder(BrowserWindow& window, std::shared_ptr<CopyRun> run) {
+  struct Ready {
+    WeakObject<TwBrowserWindow> window;
+    std::shared_ptr<CopyRun> run;
+    std::string copies_dir = zip_copies_dir();
+    std::optional<std::string> failure;
+  };
+  GTask* task = task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+    auto* ready = static_cast<Ready*>(g_task_get_task_data(G_TASK(result)));
+    Ref<TwBrowserWindow> alive = ready->window.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    if (ready->failure)
+      return (*ready->run->reply)(CopyOutResult::failed(
+          fill_placeholders(translate("Could not prepare the copies: {error}"), {{"error", *ready->failure}})));
+    run_copy_out(BrowserWindow::of(alive.get()), std::move(ready->run));
+  }, nullptr);
+  g_task_set_task_data(task, new Ready{WeakObject<TwBrowserWindow>(window.widget()), std::move(run)},
+                       +[](gpointer data) { delete static_cast<Ready*>(data); });
+  task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* ready = static_cast<Ready*>(data);
+    auto name = prepare_zip_copies_folder(ready->copies_dir);
+    if (name) ready->run->folder_name = std::move(*name);
+    else ready->failure = std::move(name.error());
+    task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
 }
 
 }  // namespace
@@ -156,7 +178,8 @@ void prepare_drag_copies(BrowserWindow& window, std::vector<ArchiveMemberRef> me
   run->password = remembered_archive_password(window, members.front().archive);
   run->members = std::move(members);
   run->reply = std::move(reply);
-  run_copy_out(window, std::move(run));
+  if (auto busy = refuse_extract_while_busy(window)) return (*run->reply)(CopyOutResult::failed(*busy));
+  ready_copies_folder(window, std::move(run));
 }
 
 void copy_archive_items_task(BrowserWindow& window, std::vector<ArchiveMemberRef> members) {

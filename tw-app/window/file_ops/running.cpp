@@ -288,9 +288,10 @@ std::shared_ptr<JobEntry> begin_job(BrowserWindow& window, std::string caption, 
     return nullptr;
   }
   const bool own_free = own != nullptr && !TransferPanel::shows_action(own);
+  const PanelActionKind kind = scope.panel_kind;
   auto job = new_entry(window, std::move(caption), std::move(scope), own_free ? own : nullptr);
   // A panel that does not start leaves the job running without a row.
-  (void)TransferPanel::start_action(job->panel, PanelActionKind::Transfer, job->caption,
+  (void)TransferPanel::start_action(job->panel, kind, job->caption,
                                     job->context.cancellable.get(), job->context.paused);
   jobs.push_back(job);
   window.set_file_operations_running(true);

@@ -46,6 +46,8 @@ struct JobScope {
   std::optional<std::string> destination;
   // The panel's descriptive caption, when the job has one.
   std::optional<RunningJob> record;
+  // Archive work shows as such in the panel (and cannot be paused there).
+  PanelActionKind panel_kind = PanelActionKind::Transfer;
 };
 
 // The one operation a window runs while no job does, in the window's own panel. Refused

@@ -387,6 +387,7 @@ TEST_F(ArchiveCopies, AnEncryptedArchiveAsksForThePasswordUntilTheRightOneComes)
   ASSERT_TRUE(wait_until([&] { return running_job_count(w) == 0 && testing::shown_dialog() == nullptr; }));
 
   got.reset();
+  const fs::path stale = fs::path(zip_copies_dir()) / "copy-stale";
   prepare_drag_copies(w, *members, [&](CopyOutResult result) { got = std::move(result); });
   struct Answer {
     const char* typed;
@@ -397,6 +398,12 @@ TEST_F(ArchiveCopies, AnEncryptedArchiveAsksForThePasswordUntilTheRightOneComes)
     TwDialog* dialog = password_dialog(a.wanted);
     ASSERT_NE(dialog, nullptr) << w.last_toast();
     ASSERT_FALSE(got) << "no answer before the password";
+    // A day-old copy folder that turns up while the run waits is left to the next run: the
+    // copies folder was readied once, before the first attempt.
+    if (std::string(a.typed) == "wrong") {
+      fs::create_directories(stale);
+      fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(48));
+    }
     GtkEditable* entry = password_entry(GTK_WIDGET(dialog));
     ASSERT_NE(entry, nullptr);
     gtk_editable_set_text(entry, a.typed);
@@ -407,6 +414,8 @@ TEST_F(ArchiveCopies, AnEncryptedArchiveAsksForThePasswordUntilTheRightOneComes)
   EXPECT_EQ(read(path_of(got->uris.front())), "other");
   EXPECT_EQ(remembered_archive_password(w, uri_of(here_ / "locked.zip")), "s3cret");
   ASSERT_TRUE(wait_until([&] { return running_job_count(w) == 0; }));
+  EXPECT_TRUE(fs::exists(stale)) << "the attempts after a password answer ready nothing again";
+  fs::remove_all(stale);
 
   // Known now: the next copy-out asks nothing.
   const CopyOutResult again = copy_out(w, *members);

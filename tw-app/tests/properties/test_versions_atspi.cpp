@@ -1,6 +1,8 @@
 // The Previous Versions list as assistive technologies read it through AT-SPI: each version's
 // row is read with its name, date and snapshot, not as an empty list item.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <gtk/gtk.h>
 
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/tests/window/atspi_reader.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-core/format/explorer_text.hpp"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +35,11 @@ TEST(VersionRowsAloud, EachRowIsReadWithItsNameDateAndSnapshot) {
   fs::create_directories(dir / "data" / ".snapshot" / "undated");
   std::ofstream(dir / "data" / "a.txt") << "x";
   std::ofstream(dir / "data" / ".snapshot" / "undated" / "a.txt") << "old";
+  const struct timespec stamps[2] = {{1600000000, 0}, {1600000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir / "data" / ".snapshot" / "undated" / "a.txt").c_str(), stamps, 0), 0);
+  GDateTime* modified = g_date_time_new_from_unix_local(1600000000);
+  const std::string date = format_date_and_time(modified).value_or("?");
+  g_date_time_unref(modified);
   GtkWindow* browser = GTK_WINDOW(gtk_window_new());
   PropertiesContext context;
   context.versions = std::make_shared<VersionsService>(dir / "state");
@@ -44,7 +52,8 @@ TEST(VersionRowsAloud, EachRowIsReadWithItsNameDateAndSnapshot) {
   ASSERT_TRUE(testing::wait_for([&] { return (list = list_in(page)) != nullptr; }, 10000));
 
   const std::string read = testing::read_through_atspi("tw-app/tests/window/atspi_menu_rows.py", 30000, "list-item");
-  EXPECT_NE(read.find("list-item\ta.txt, Date unavailable\tundated · "), std::string::npos) << read;
+  // The name, the snapshot and the version's own modified date.
+  EXPECT_NE(read.find("list-item\ta.txt, undated, " + date + "\tundated · "), std::string::npos) << read;
 
   gtk_window_destroy(window);
   gtk_window_destroy(browser);

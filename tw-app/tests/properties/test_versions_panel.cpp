@@ -1,7 +1,9 @@
 // The Previous Versions page: it looks nothing up until shown, lists what the lookup found in
 // snapshot folders on disk under their age headings, and opens or restores the chosen version
 // through its browser window's actions.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <gtk/gtk.h>
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 #include "tw-app/properties/item_window.hpp"
 #include "tw-app/properties/versions_panel.hpp"
+#include "tw-core/format/explorer_text.hpp"
 #include "tw-app/tests/properties/widget_queries.hpp"
 
 namespace fs = std::filesystem;
@@ -189,6 +192,38 @@ TEST_F(VersionsPage, NothingIsLookedUpUntilThePageIsShown) {
   // A local item without versions says only that there are none.
   ASSERT_TRUE(wait_until([&] { return texts_of(page).find("There are no previous versions available.") != std::string::npos; }));
   EXPECT_EQ(texts_of(page).find("readable snapshot folders"), std::string::npos);
+}
+
+// Snapshots whose names carry no date: each row says which snapshot it is and shows the version
+// file's own modified date in the Date modified column.
+TEST_F(VersionsPage, EachRowNamesItsSnapshotAndTheVersionsOwnModifiedDate) {
+  make_file(dir_ / "data" / "notes.txt");
+  const std::int64_t times[] = {1600000000, 1650000000};
+  const char* names[] = {"daily.1", "daily.2"};
+  for (int i = 0; i < 2; ++i) {
+    const fs::path version = dir_ / "data" / ".snapshot" / names[i] / "notes.txt";
+    make_file(version);
+    const struct timespec stamps[2] = {{times[i], 0}, {times[i], 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, version.c_str(), stamps, 0), 0);
+  }
+  GtkWindow* window = show(dir_ / "data" / "notes.txt", false);
+  GtkWidget* page = PropertiesWindow::page_named(window, "versions");
+  GtkListBox* list = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (list = first_of_type<GtkListBox>(page, GTK_TYPE_LIST_BOX)) != nullptr; }));
+  std::vector<std::string> rows;
+  for (int i = 0; GtkListBoxRow* row = gtk_list_box_get_row_at_index(list, i); ++i)
+    if (gtk_list_box_row_get_selectable(row)) rows.push_back(texts_of(GTK_WIDGET(row)));
+  ASSERT_EQ(rows.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    const std::string& texts = rows[1 - i];  // highest name first
+    SCOPED_TRACE(texts);
+    EXPECT_NE(texts.find(names[i]), std::string::npos) << "the row names its snapshot";
+    GDateTime* modified = g_date_time_new_from_unix_local(times[i]);
+    const std::string expected = format_date_and_time(modified).value_or("?");
+    g_date_time_unref(modified);
+    EXPECT_NE(texts.find(expected), std::string::npos) << "the version's own date, " << expected;
+    EXPECT_EQ(texts.find("Date unavailable\n"), std::string::npos);
+  }
 }
 
 TEST_F(VersionsPage, OnlyTheLatestBuildsAnswerIsShown) {

@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "tw-app/tests/support/gtk_warnings.hpp"
+#include "tw-app/tests/window/dialog_probe.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/tabs.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
@@ -128,7 +130,7 @@ TEST_F(VersionTabs, ARestoredCopyKeepsWhatItsFolderHolds) {
   for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(f.body())); child; child = gtk_widget_get_next_sibling(child))
     if (GTK_IS_ENTRY(child)) entry = GTK_ENTRY(child);
   ASSERT_NE(entry, nullptr);
-  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), g_get_home_dir());
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), (folder_ / "data").c_str()) << "the live item's folder";
 
   gtk_editable_set_text(GTK_EDITABLE(entry), (folder_ / "data" / ".snapshot").c_str());
   g_signal_emit_by_name(entry, "activate");
@@ -196,6 +198,66 @@ TEST_F(VersionTabs, EveryPaneShowingTheDestinationListsTheRestoredCopy) {
     const auto panes = panes_on_out();
     return !panes.empty() && std::ranges::all_of(panes, [](TwFolderPane* p) { return FolderPane::of(p).item_count() == 2; });
   }, 3000)) << panes_on_out().size();
+}
+
+// Restore from the Properties window: "Restore a copy" opens on top of that window, proposes the
+// live file's own folder and offers a folder picker; confirming copies the version there.
+TEST_F(VersionTabs, RestoreACopyOpensOverItsPropertiesAtTheLiveFilesFolder) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  namespace fs = std::filesystem;
+  const fs::path data = folder_ / "data";
+  fs::create_directories(data / ".snapshot" / "daily.1");
+  std::ofstream(data / "notes.txt") << "live";
+  std::ofstream(data / ".snapshot" / "daily.1" / "notes.txt") << "old";
+  auto [context, window, browser] = open_browser();
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  GtkWindow* shown = present_location_properties(browser, properties_request_for(uri_of(data / "notes.txt"), "notes.txt", false),
+                                                 PropertiesTab::Versions);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(shown)));
+  GtkWidget* page = PropertiesWindow::page_named(shown, "versions");
+  GtkListBox* list = nullptr;
+  const std::function<GtkListBox*(GtkWidget*)> list_in = [&](GtkWidget* root) -> GtkListBox* {
+    if (GTK_IS_LIST_BOX(root)) return GTK_LIST_BOX(root);
+    for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c))
+      if (GtkListBox* found = list_in(c)) return found;
+    return nullptr;
+  };
+  ASSERT_TRUE(wait_until([&] { return (list = list_in(page)) != nullptr && gtk_list_box_get_row_at_index(list, 1); }));
+  gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, 1));
+  ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(shown), 20, 20));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers alt+r"));
+  TwDialog* asked = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (asked = shown_dialog()) != nullptr; })) << "a dialog window of its own";
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(asked)), shown) << "on top of the Properties window";
+  EXPECT_EQ(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame(), nullptr) << "not under it";
+  EXPECT_NE(testing::texts_under(GTK_WIDGET(asked)).find("Restore a copy"), std::string::npos);
+  GtkEntry* entry = nullptr;
+  GtkWidget* browse = nullptr;
+  for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(Dialog::of(asked).frame_state().body())); child;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_ENTRY(child)) entry = GTK_ENTRY(child);
+    if (GTK_IS_BUTTON(child) && gtk_button_get_label(GTK_BUTTON(child)) != nullptr &&
+        std::string_view(gtk_button_get_label(GTK_BUTTON(child))) == "_Browse…")
+      browse = child;
+  }
+  ASSERT_NE(entry, nullptr);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), data.c_str()) << "the live file's own folder";
+  EXPECT_NE(browse, nullptr) << "a folder picker";
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(asked)); }, 5000));
+  gtk_widget_grab_focus(GTK_WIDGET(entry));
+  // The field's own activation, as Enter in it gives.
+  g_signal_emit_by_name(entry, "activate");
+  EXPECT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }, 5000));
+  EXPECT_TRUE(wait_until([&] {
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(data)) files += e.is_regular_file() ? 1 : 0;
+    return files == 2;
+  })) << "the copy is in the live file's folder";
+  std::ifstream live(data / "notes.txt");
+  std::string text;
+  live >> text;
+  EXPECT_EQ(text, "live");
+  gtk_window_destroy(shown);
 }
 
 // The Previous Versions page of this window's Properties words Restore as the window's

@@ -546,14 +546,19 @@ void activate_restore_version(BrowserWindow& window, const ActionCall& call) {
   with_resolved_snapshot_items(
       window, call, {version}, [version, snapshot, third, live](BrowserWindow& w, const std::vector<std::string>&) {
         std::string name = third;
+        // The Properties window of the live item asked: its questions go on top of it.
+        GtkWindow* asking = nullptr;
         if (live) {
           Ref<GFile> file = adopt(g_file_new_for_uri(version.c_str()));
           GLibPtr<char> base{g_file_get_basename(file.get())};
           name = base ? base.get() : "";
+          asking = w.find_child_window([&](GtkWindow* child) {
+            return PropertiesWindow::of_widget(GTK_WIDGET(child)) != nullptr && *live == gtk_widget_get_name(GTK_WIDGET(child));
+          });
         }
         const RestoreRequest request{version, snapshot, name};
-        if (live && w.preferences_snapshot().restore_over_original) return restore_over_original(w, request, *live);
-        restore_version_copy(w, request);
+        if (live && w.preferences_snapshot().restore_over_original) return restore_over_original(w, request, *live, asking);
+        restore_version_copy(w, request, live, asking);
       });
 }
 

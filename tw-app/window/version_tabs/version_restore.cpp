@@ -1,9 +1,12 @@
 #include "tw-app/window/version_tabs/version_restore.hpp"
 
+#include <memory>
+
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/form_fields.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
+#include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/running.hpp"
@@ -34,12 +37,31 @@ std::string shown_in_field(const std::string& address) {
   return out;
 }
 
-}  // namespace
+// Opens a folder chooser at the field's folder; the chosen folder's path goes into the field.
+void browse_for_folder(GtkWindow* parent, GtkEntry* field) {
+  GtkFileDialog* chooser = gtk_file_dialog_new();
+  gtk_file_dialog_set_title(chooser, translate("Destination folder").c_str());
+  gtk_file_dialog_set_modal(chooser, TRUE);
+  const std::string typed = gtk_editable_get_text(GTK_EDITABLE(field));
+  if (!typed.empty()) {
+    Ref<GFile> start = adopt(g_file_new_for_commandline_arg(typed.c_str()));
+    gtk_file_dialog_set_initial_folder(chooser, start.get());
+  }
+  gtk_file_dialog_select_folder(chooser, parent, nullptr, +[](GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<WeakObject<GtkEntry>> weak(static_cast<WeakObject<GtkEntry>*>(data));
+    Ref<GFile> chosen = adopt(gtk_file_dialog_select_folder_finish(GTK_FILE_DIALOG(source), result, nullptr));
+    if (!chosen) return;  // cancelled or failed: the field keeps its text
+    Ref<GtkEntry> entry = weak->lock();
+    if (!entry) return g_debug("Failed to upgrade `destination`");
+    GLibPtr<char> uri{g_file_get_uri(chosen.get())};
+    if (uri) gtk_editable_set_text(GTK_EDITABLE(entry.get()), shown_in_field(uri.get()).c_str());
+  }, new WeakObject<GtkEntry>(field));
+  g_object_unref(chooser);
+}
 
-void restore_version_copy(BrowserWindow& window, const RestoreRequest& request) {
+void fill_restore_frame(DialogFrame& f, BrowserWindow& window, const RestoreRequest& request,
+                        const std::optional<std::string>& live_item, GtkWindow* parent, TwDialogFrame* frame) {
   auto service = versions_of(window);
-  TwDialogFrame* frame = DialogFrame::create(translate("Restore a copy"), FrameWidth::Normal);
-  DialogFrame& f = DialogFrame::of(frame);
   f.set_message(request.snapshot + " · " + request.name);
   GtkLabel* note = GTK_LABEL(gtk_label_new(
       translate("Copies this version into a destination you choose. Existing names are kept; the restored item "
@@ -49,9 +71,19 @@ void restore_version_copy(BrowserWindow& window, const RestoreRequest& request) 
   gtk_label_set_xalign(note, 0);
   gtk_widget_add_css_class(GTK_WIDGET(note), "modal-note");
   gtk_box_append(f.body(), GTK_WIDGET(note));
-  const std::string start = home_address(location_environment(window));
-  GtkEntry* destination = labelled_entry(f.body(), translate("Destination folder"), shown_in_field(start));
+  // The live item's own folder is where a copy is most likely wanted.
+  std::optional<std::string> start = live_item ? parent_location(*live_item) : std::nullopt;
+  if (!start) start = home_address(location_environment(window));
+  GtkEntry* destination = labelled_entry(f.body(), translate("Destination folder"), shown_in_field(*start));
   gtk_widget_set_hexpand(GTK_WIDGET(destination), TRUE);
+  GtkButton* browse = GTK_BUTTON(gtk_button_new_with_mnemonic(translate("_Browse…").c_str()));
+  gtk_widget_set_halign(GTK_WIDGET(browse), GTK_ALIGN_START);
+  gtk_box_append(f.body(), GTK_WIDGET(browse));
+  connect(browse, "clicked", [parent = WeakObject<GtkWindow>(parent), field = WeakObject<GtkEntry>(destination)](GtkButton*) {
+    Ref<GtkWindow> over = parent.lock();
+    Ref<GtkEntry> entry = field.lock();
+    if (entry) browse_for_folder(over.get(), entry.get());
+  }).release();
   f.add_close_button(translate("Cancel"), DialogButtonStyle::Bordered);
   GtkButton* copy = f.add_button(translate("Copy version"), DialogButtonStyle::Accent);
   activate_clicks(destination, copy);
@@ -67,14 +99,35 @@ void restore_version_copy(BrowserWindow& window, const RestoreRequest& request) 
         if (!alive) return g_debug("Failed to upgrade `window`");
         run_copy_operation(BrowserWindow::of(alive.get()), version, folder);
       });
+}
+
+}  // namespace
+
+void restore_version_copy(BrowserWindow& window, const RestoreRequest& request, const std::optional<std::string>& live_item,
+                          GtkWindow* asking) {
+  if (asking != nullptr) {
+    // Asked from a Properties window: the dialog goes on top of that window, not under it.
+    TwDialog* dialog = Dialog::create(asking, translate("Restore a copy"), "");
+    Dialog& d = Dialog::of(dialog);
+    fill_restore_frame(d.frame_state(), window, request, live_item, GTK_WINDOW(dialog), d.frame());
+    // Cancel and Copy version close the frame; the window goes with it.
+    connect(d.frame(), "closed", [weak = WeakObject<TwDialog>(dialog)](TwDialogFrame*) {
+      if (Ref<TwDialog> shown = weak.lock()) gtk_window_destroy(GTK_WINDOW(shown.get()));
+    }).release();
+    d.focus_first_control();
+    return d.present();
+  }
+  TwDialogFrame* frame = DialogFrame::create(translate("Restore a copy"), FrameWidth::Normal);
+  fill_restore_frame(DialogFrame::of(frame), window, request, live_item, GTK_WINDOW(window.widget()), frame);
   DialogLayer::show_frame(GTK_WINDOW(window.widget()), frame);
 }
 
-void restore_over_original(BrowserWindow& window, const RestoreRequest& request, const std::string& live_item) {
+void restore_over_original(BrowserWindow& window, const RestoreRequest& request, const std::string& live_item,
+                           GtkWindow* asking) {
   const auto parent = parent_location(live_item);
-  if (!parent) return restore_version_copy(window, request);
+  if (!parent) return restore_version_copy(window, request, live_item, asking);
   auto folder = check_restore_destination(*versions_of(window), *parent);
-  if (!folder) return restore_version_copy(window, request);
+  if (!folder) return restore_version_copy(window, request, live_item, asking);
   // The copy asks about the live item's name like any paste: it is replaced only when the user says so.
   run_transfer_task(window, {request.version}, *folder, TransferMode::Copy);
 }

@@ -3,6 +3,9 @@
 // before anything is replaced. Both run as the window's own copy operations.
 #pragma once
 
+#include <gtk/gtk.h>
+
+#include <optional>
 #include <string>
 
 namespace tw {
@@ -15,10 +18,14 @@ struct RestoreRequest {
   std::string name;      // the version's name
 };
 
-// The Restore a copy dialog, starting in the home folder.
-void restore_version_copy(BrowserWindow& window, const RestoreRequest& request);
+// The Restore a copy dialog: on top of `asking` (a Properties window of this browser window)
+// when given, else in the browser window; it proposes the live item's own folder when the live
+// item is known, else the home folder, and has a folder picker.
+void restore_version_copy(BrowserWindow& window, const RestoreRequest& request,
+                          const std::optional<std::string>& live_item = std::nullopt, GtkWindow* asking = nullptr);
 // Back into the live item's folder; a root item, or a folder refused as a destination, opens
 // the Restore a copy dialog instead.
-void restore_over_original(BrowserWindow& window, const RestoreRequest& request, const std::string& live_item);
+void restore_over_original(BrowserWindow& window, const RestoreRequest& request, const std::string& live_item,
+                           GtkWindow* asking = nullptr);
 
 }  // namespace tw

@@ -290,15 +290,13 @@ void clean_up(Clauses& clauses) {
   clauses = std::move(kept);
 }
 
-// A pattern longer than the bound stays plain text; `compiled` is the pattern compiled ahead
-// (null: compiled here).
+// A pattern of any length stays a pattern: the matcher refuses a name shorter than what the
+// pattern needs before it runs. `compiled` is the pattern compiled ahead (null: compiled here).
 bool wildcard_whole(std::string_view pattern, std::string_view text, const WildcardPattern* compiled) {
-  if (pattern.size() > kMaxWildcardPattern) return text == pattern;
   return compiled != nullptr ? compiled->matches(text) : glob_matches(pattern, text);
 }
 
 bool wildcard_part(std::string_view pattern, std::string_view name, bool extensions, const WildcardPattern* compiled) {
-  if (pattern.size() > kMaxWildcardPattern) return name.find(pattern) != std::string_view::npos;
   return compiled != nullptr ? name_pattern_search(*compiled, name, extensions)
                              : name_pattern_search(pattern, name, extensions);
 }
@@ -308,7 +306,7 @@ std::optional<std::string_view> wildcard_of(const TermTest& test) {
   const bool wildcard = test.kind == TermTest::Kind::Wildcard ||
                         (test.kind == TermTest::Kind::Name && test.name == NameMatch::Wildcard) ||
                         (test.kind == TermTest::Kind::Extension && has_wildcard(test.text));
-  if (!wildcard || test.text.size() > kMaxWildcardPattern) return std::nullopt;
+  if (!wildcard) return std::nullopt;
   return test.text;
 }
 

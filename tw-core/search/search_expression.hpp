@@ -38,8 +38,8 @@ struct Term {
 };
 using Clause = std::vector<Term>;
 
-// Wildcard patterns longer than this many bytes are taken as plain text, so a pasted huge
-// pattern cannot make every name test slow.
+// The longest pattern the file chooser's filter takes (ChooserGlobs); a search's own patterns
+// have no such bound, the matcher's work being bounded by the names it tests.
 inline constexpr std::size_t kMaxWildcardPattern = 512;
 
 // Bounds applied silently while parsing.

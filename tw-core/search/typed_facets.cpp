@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "tw-core/wildcard/wildcard.hpp"
+
 namespace tw {
 
 namespace {
@@ -140,7 +142,7 @@ std::vector<std::string> split_pieces(std::string_view text) {
     const gunichar c = g_utf8_get_char_validated(p, end - p);
     const char* after = (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) ? p + 1 : g_utf8_next_char(p);
     if (c == '"') quoted = !quoted;
-    if (!quoted && c != '"' && c < 0x110000 && g_unichar_isspace(c)) {
+    if (!quoted && c != '"' && c < 0x110000 && is_white_space(c)) {
       if (!piece.empty()) pieces.push_back(std::exchange(piece, {}));
     } else {
       piece.append(p, after);

@@ -190,10 +190,9 @@ IndexResult<bool> IndexWorker::acquire_ownership() {
       return state_->ownership == IndexOwnership::Owner;
     if (!try_take_index_owner_lock(state_->lock_file)) return false;
     state_->ownership = IndexOwnership::Owner;
-    // Without a watcher the roots are checked on a timer instead.
+    // A watcher that cannot start is dropped without a word: the roots are checked on a timer.
     auto watcher = LiveWatcher::start(state_->limits.max_watched_folders);
     state_->watcher = watcher ? std::move(*watcher) : nullptr;
-    if (!watcher) g_log("tidewell", G_LOG_LEVEL_INFO, "inotify could not start: %s", watcher.error().c_str());
   }
   if (auto marked = state_->index.mark_interrupted_scans(); !marked) return std::unexpected(std::move(marked.error()));
   return true;

@@ -50,6 +50,7 @@ class WildcardPattern {
   [[nodiscard]] bool matches_folded(std::string_view folded) const;
   [[nodiscard]] std::size_t size() const noexcept { return elements_.size(); }
   [[nodiscard]] bool folds_case() const noexcept { return fold_case_; }
+  [[nodiscard]] std::size_t least_chars() const noexcept { return least_chars_; }
 
  private:
   friend class WildcardRun;
@@ -59,6 +60,9 @@ class WildcardPattern {
 
   std::vector<GlobElement> elements_;
   bool fold_case_;
+  // The characters every match takes (the elements other than "*"): a shorter text is refused
+  // before the run, which bounds the work of a long pattern by the text's length.
+  std::size_t least_chars_ = 0;
   std::size_t words_ = 1;                // words of a state set (n + 1 states)
   std::vector<std::uint64_t> run_mask_;  // states whose element is "*"
   std::vector<std::uint64_t> one_mask_;  // states whose element is "?"

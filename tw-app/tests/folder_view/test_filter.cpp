@@ -48,9 +48,13 @@ TEST(Filter, LongWildcardsStayLinear) {
   pattern += "b";
   state.set_text(pattern);
   EXPECT_FALSE(passes(state, test::file_entry(std::string(5000, 'a'))));
-  std::string huge(kMaxWildcardPattern + 10, '*');
-  state.set_text(huge);
-  EXPECT_FALSE(passes(state, test::file_entry("anything"))) << "an over-long pattern is plain text";
+  // An over-long pattern is a pattern still; one that needs more characters than a name has
+  // refuses it before any work.
+  state.set_text(std::string(600, '*'));
+  EXPECT_TRUE(passes(state, test::file_entry("anything")));
+  state.set_text(std::string(600, '?'));
+  EXPECT_FALSE(passes(state, test::file_entry("anything")));
+  EXPECT_TRUE(passes(state, test::file_entry(std::string(600, 'n'))));
 }
 
 TEST(Filter, FacetsCombineAndClash) {

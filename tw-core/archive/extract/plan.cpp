@@ -253,7 +253,8 @@ std::expected<void, ArchiveError> check_member_fully(const ArchiveMember& m, con
     if (m.seven_zip_status == 3) return fail(Kind::DecoderMemory);
   } else if (m.method == MemberMethod::Rar) {
     if (encrypted && strong) return fail(Kind::RarEncrypted);
-  } else if (!folder_path) {
+  } else {
+    // Folder entries too: a method or an encryption no reader here knows is refused for them.
     const bool unknown = m.method == MemberMethod::Other;
     if (encrypted && (strong || (unknown && m.method_number == 99))) return fail(Kind::ZipEncryptionUnsupported);
     if (unknown) return fail(Kind::ZipMethodUnsupported);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -261,6 +262,17 @@ TEST_F(Extraction, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
                           "def add(n,d=b'x',k=tarfile.REGTYPE,l=''):\n"
                           " i=tarfile.TarInfo(n);i.type=k;i.linkname=l;i.size=len(d) if k==tarfile.REGTYPE else 0\n"
                           " t.addfile(i,io.BytesIO(d) if k==tarfile.REGTYPE else None)\nadd('good.txt')\n";
+  // A folder entry "d/" whose two-byte field at the given offsets of its local and central
+  // headers is set to a value.
+  const std::string folder_entry =
+      "z.writestr('d/','')\nz.close()\nimport struct\nb=bytearray(open('h.zip','rb').read())\n"
+      "def fields(local,central,value):\n"
+      " for sig,at,name in ((b'PK\\x03\\x04',local,30),(b'PK\\x01\\x02',central,46)):\n"
+      "  i=b.find(sig)\n"
+      "  while i>=0:\n"
+      "   if b[i+name:i+name+2]==b'd/': b[i+at:i+at+2]=struct.pack('<H',value)\n"
+      "   i=b.find(sig,i+4)\n"
+      " open('h.zip','wb').write(b)\n";
   struct Case {
     const char* what;
     std::string script;
@@ -274,6 +286,10 @@ TEST_F(Extraction, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
       {"zip link", zip + "i=zipfile.ZipInfo('l')\ni.external_attr=0o120777<<16\nz.writestr(i,'/etc/passwd')\nz.close()",
        "h.zip", Kind::LinkOrSpecialFile},
       {"zip duplicate", zip + "z.writestr('GOOD.txt','y')\nz.close()", "h.zip", Kind::DuplicateNames},
+      // Folder entries are checked for their method and encryption as files are.
+      {"zip folder of an unknown method", zip + folder_entry + "fields(8, 10, 98)", "h.zip", Kind::ZipMethodUnsupported},
+      {"zip folder with strong encryption", zip + folder_entry + "fields(6, 8, 0x41)", "h.zip",
+       Kind::ZipEncryptionUnsupported},
       {"tar climbing out", tar + "add('a/../../x')\nt.close()", "h.tar", Kind::PathUnsafeForDestination},
       {"tar absolute name", tar + "add('/etc/x')\nt.close()", "h.tar", Kind::UnsafeMemberPath},
       {"tar link out", tar + "add('d/l',k=tarfile.SYMTYPE,l='../../etc')\nt.close()", "h.tar", Kind::LinkEscapes, "d/l"},
@@ -291,6 +307,29 @@ TEST_F(Extraction, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
     EXPECT_TRUE(fs::is_empty(into())) << "nothing is written before the refusal";
     EXPECT_FALSE(fs::exists(root_ / "escaped.txt"));
   }
+}
+
+// A ZIP the reader refuses says why in the debug log, after "ZIP archive: ".
+TEST_F(Extraction, AZipFailureLogsItsOwnTextForDebugging) {
+  // The central directory's record has lost its signature.
+  const std::string script =
+      "import zipfile\nz=zipfile.ZipFile('broken.zip','w')\nz.writestr('good.txt','g')\nz.close()\n"
+      "b=bytearray(open('broken.zip','rb').read())\ni=b.rfind(b'PK\\x01\\x02')\nb[i+3]=9\n"
+      "open('broken.zip','wb').write(b)\n";
+  ASSERT_EQ(run({"python3", "-c", script}), "");
+  std::vector<std::string> lines;
+  const guint handler = g_log_set_handler(
+      "tidewell", GLogLevelFlags(G_LOG_LEVEL_DEBUG),
+      [](const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
+        static_cast<std::vector<std::string>*>(data)->emplace_back(message);
+      },
+      &lines);
+  auto report = extract(root_ / "broken.zip");
+  g_log_remove_handler("tidewell", handler);
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error(), "The Compressed (zipped) Folder is invalid.");
+  EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& l) { return l.starts_with("ZIP archive: "); }))
+      << ::testing::PrintToString(lines);
 }
 
 TEST_F(Extraction, LinksInsideTheArchiveLandAsLinks) {

@@ -245,12 +245,17 @@ TEST(SearchExpressionMatches, ACompiledExpressionAnswersAsTheExpression) {
   }
 }
 
-TEST(SearchExpressionMatches, OverLongWildcardIsPlainText) {
-  const std::string pattern(kMaxWildcardPattern + 1, '?');
-  EXPECT_FALSE(parse(pattern).matches("short"));
-  EXPECT_TRUE(parse(pattern).matches(pattern));
-  EXPECT_FALSE(CompiledSearchExpression(parse(pattern)).matches_with_text("short", ""));
-  EXPECT_TRUE(CompiledSearchExpression(parse(pattern)).matches_with_text(pattern, ""));
+// A pattern over 512 bytes is still a pattern, in names and whole-name tests alike.
+TEST(SearchExpressionMatches, AnOverLongWildcardIsStillAPattern) {
+  const std::string pattern(513, '?');
+  const std::string name(513, 'x');
+  for (const std::string& text : {pattern, "name:~" + pattern}) {
+    SCOPED_TRACE(text.substr(0, 8));
+    EXPECT_FALSE(parse(text).matches("short"));
+    EXPECT_TRUE(parse(text).matches(name));
+    EXPECT_FALSE(CompiledSearchExpression(parse(text)).matches_with_text("short", ""));
+    EXPECT_TRUE(CompiledSearchExpression(parse(text)).matches_with_text(name, ""));
+  }
 }
 
 class SearchableText : public ::testing::Test {

@@ -107,6 +107,22 @@ TEST(TypedFacets, ATwoWordDateTakesBothPiecesOfOneWord) {
   EXPECT_EQ(cut[1].pieces, std::vector<std::string>{"week"});
 }
 
+// Every Unicode White_Space character parts the words, line tabulation and next line too;
+// inside quotes they are kept.
+TEST(TypedFacets, WordsPartAtEveryWhiteSpaceCharacter) {
+  for (const char* space : {" ", "\t", "\v", "\u0085", "\u00a0", "\u2003", "\u2028", "\u3000"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(space)));
+    const std::string text = std::string("kind:picture") + space + "report" + space + "\"a" + space + "b\"";
+    const auto words = split_search_words(text, true);
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_EQ(words[0].facet, FacetValue(KindFacet::Images));
+    EXPECT_EQ(words[1].pieces, std::vector<std::string>{"report"});
+    EXPECT_EQ(words[2].pieces, std::vector<std::string>{std::string("\"a") + space + "b\""});
+  }
+  // A zero-width space is no white space.
+  EXPECT_EQ(split_search_words("a\u200bb", true).size(), 1u);
+}
+
 TEST(TypedFacets, CalendarDatesMustExist) {
   const struct {
     std::string_view text;

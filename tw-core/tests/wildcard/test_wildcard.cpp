@@ -83,6 +83,20 @@ TEST(WildcardPattern, InvalidUtf8IsOneReplacementCharacterPerByte) {
   EXPECT_FALSE(wildcard_matches("a?b", "a\xff\xfe" "b"));
 }
 
+// A long pattern is a pattern all the same; a name shorter than what it needs is refused before
+// any work on it.
+TEST(GlobMatches, LongPatternsStayPatterns) {
+  const std::string marks(600, '?');
+  EXPECT_TRUE(glob_matches(marks, std::string(600, 'x')));
+  EXPECT_FALSE(glob_matches(marks, std::string(599, 'x')));
+  EXPECT_FALSE(glob_matches(marks, marks.substr(0, 10)));
+  const std::string stars = std::string(5000, '*') + "end";
+  EXPECT_TRUE(glob_matches(stars, "the end"));
+  EXPECT_EQ(WildcardPattern(compile_glob(stars)).least_chars(), 3u);
+  EXPECT_TRUE(name_pattern_search(std::string(300, '?') + "*", std::string(301, 'y') + ".txt", false));
+  EXPECT_FALSE(name_pattern_search(std::string(300, '?'), std::string(200, 'y'), false));
+}
+
 TEST(GlobMatches, CompiledElementsRunTheSame) {
   const auto elements = compile_glob("[!a]?*");
   ASSERT_EQ(elements.size(), 3u);
@@ -103,6 +117,10 @@ TEST(ExtensionStart, OnlyShortExtensionsWithALetter) {
       {"v1.2", std::nullopt}, {"data.backup-2024", std::nullopt}, {"a.b c", std::nullopt},
       {"a.b\u00a0", std::nullopt}, {"Makefile", std::nullopt}, {"x.abcdefgh", 2},
       {"x.abcdefghi", std::nullopt}, {"x.12345678a", std::nullopt},
+      // Alphabetic but not letters: a vowel sign and a combining mark (Other_Alphabetic), circled
+      // letters (Other_Lowercase, Other_Uppercase).
+      {"a.1ा", 2},      {"a.2ͅ", 2},              {"a.ⓐ", 2},  {"a.Ⓐ", 2},
+      {"a.1́", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(extension_start(c.name), c.start) << c.name;
 }

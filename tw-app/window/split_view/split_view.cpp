@@ -220,8 +220,10 @@ void toggle_split_view(BrowserWindow& window) {
   if (tab != nullptr && tab->other_side) {
     leave_active_pane(window);
     PanePool& pool = PanePool::of(window);
-    const bool kept_was_end = tab->side == PaneSide::End;
-    TwFolderPane* was = pool.current_pane(tab->side);
+    // The side that was not active is the one kept.
+    const PaneSide kept_side = other(tab->side);
+    const bool kept_was_end = kept_side == PaneSide::End;
+    TwFolderPane* was = pool.current_pane(kept_side);
     const auto gone = window.tabs().unsplit_active();
     if (TabState* kept = window.tabs().active_tab()) {
       show_on_start_side(window, kept->id, was);

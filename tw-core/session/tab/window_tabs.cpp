@@ -146,10 +146,13 @@ bool WindowTabs::switch_pane() {
 std::optional<TabId> WindowTabs::unsplit_active() {
   const auto at = active_ ? position_of(*active_) : std::nullopt;
   if (!at || !tabs_[*at]->other_side) return std::nullopt;
-  // The side the user works in stays, on the start side; the other one goes.
-  const TabId gone = tabs_[*at]->other_side->id;
-  tabs_[*at]->other_side.reset();
-  tabs_[*at]->side = PaneSide::Start;
+  // The side that was not active stays, on the start side; the active one goes, as a Close
+  // on the side one works in would take it away.
+  std::unique_ptr<TabState> kept = std::move(tabs_[*at]->other_side);
+  const TabId gone = tabs_[*at]->id;
+  kept->side = PaneSide::Start;
+  tabs_[*at] = std::move(kept);
+  active_ = tabs_[*at]->id;
   return gone;
 }
 

@@ -464,19 +464,32 @@ TEST_F(Tabs, SplitViewTurnedOffInTheSettingsLeavesEveryTabOneSide) {
   EXPECT_FALSE(w.tabs().active_tab()->other_side);
 }
 
-// The split-view button ends a split keeping the active side; a kept end side moves to the start
-// column and frees its end-column slot then, not only when its tab closes.
-TEST_F(Tabs, EndingASplitFreesTheEndSlotOfTheSideThatMovesToTheStart) {
+// The split-view button ends a split as a Close on the active side would: the other side stays.
+// A kept end side moves to the start column and frees its end-column slot then, not only when
+// its tab closes.
+TEST_F(Tabs, EndingASplitKeepsTheOtherSideAndFreesTheEndSlotOfTheSideThatMoves) {
   AppContext& context = build([](Preferences& p) { p.offer_split_view = true; });
   TwBrowserWindow* window = context.new_window(app_, at("a"));
   BrowserWindow& w = of(window);
   ASSERT_TRUE(listed(window, at("a")));
   ASSERT_EQ(split_active_tab(w, at("b")), std::nullopt);
-  const TabId start = w.tabs().active_tab()->other_side->id;
-  const TabId end = *w.tabs().active();
+  TabId start = w.tabs().active_tab()->other_side->id;
+  TabId end = *w.tabs().active();
   ASSERT_EQ(w.tabs().active_tab()->side, PaneSide::End);
   EXPECT_EQ(held_slots(w, end, PaneSide::End), 1);
-  // From the end side the button keeps the end side, which moves over.
+  // From the end side the start side stays, where it is.
+  toggle_split_view(w);
+  ASSERT_FALSE(w.tabs().active_tab()->other_side);
+  ASSERT_EQ(*w.tabs().active(), start);
+  EXPECT_EQ(w.tabs().active_tab()->side, PaneSide::Start);
+  ASSERT_TRUE(listed(window, at("a")));
+  EXPECT_EQ(held_slots(w, end, PaneSide::Start) + held_slots(w, end, PaneSide::End), 0);
+
+  // From the start side the end side stays and moves over.
+  ASSERT_EQ(split_active_tab(w, at("b")), std::nullopt);
+  start = w.tabs().active_tab()->other_side->id;
+  end = *w.tabs().active();
+  ASSERT_TRUE(activate_split_side(w, PaneSide::Start));
   toggle_split_view(w);
   ASSERT_FALSE(w.tabs().active_tab()->other_side);
   ASSERT_EQ(*w.tabs().active(), end);

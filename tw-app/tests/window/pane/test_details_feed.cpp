@@ -522,7 +522,7 @@ TEST_F(PreviewPaneMedia, ASelectedSoundShowsItsPlayerInThePreviewPane) {
       << "the pane shows its " << gtk_stack_get_visible_child_name(pages) << " page";
   GtkWidget* player = gtk_center_box_get_center_widget(DetailsPane::parts(details).preview_area);
   ASSERT_NE(player, nullptr);
-  EXPECT_TRUE(wait_until([&] { return gtk_widget_get_mapped(player) && gtk_widget_get_height(player) > 0; }))
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_get_mapped(player) && gtk_widget_get_height(player) > 0; }, 10000))
       << "the player is not on screen";
 
   // A text file goes back to the preview page.

@@ -287,7 +287,7 @@ class SplitView : public PaneWindowTest {
   }
 };
 
-TEST_F(SplitView, SplitSwitchAndUnsplitKeepTheActiveSidesLocation) {
+TEST_F(SplitView, SplitSwitchAndUnsplitKeepTheOtherSidesLocation) {
   const fs::path a = folder_ / "a", b = folder_ / "b";
   fs::create_directories(a / "inner");
   fs::create_directories(b);
@@ -321,22 +321,23 @@ TEST_F(SplitView, SplitSwitchAndUnsplitKeepTheActiveSidesLocation) {
   EXPECT_EQ(w.current_location(), uri_of(a));
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(parts.end_pane_caption))) << "the captions stay";
 
-  // Unsplit keeps the side the user works in: here the start side, at its own place.
+  // Split view off closes the side the user works in, as its Close would: the other side's
+  // place stays, shown in the start column. Here the start side is active, so b stays.
   activate(window, "split-view");
   EXPECT_FALSE(split_state(window));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(parts.end_pane_column)));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(parts.start_pane_caption)));
-  EXPECT_EQ(w.current_location(), uri_of(a));
+  EXPECT_EQ(w.current_location(), uri_of(b));
   EXPECT_EQ(w.tabs().active_tab()->side, PaneSide::Start);
-  EXPECT_TRUE(wait_until([&] { return side_pane(window, PaneSide::Start).listed_address() == uri_of(a); }));
+  EXPECT_TRUE(wait_until([&] { return side_pane(window, PaneSide::Start).listed_address() == uri_of(b); }));
   EXPECT_FALSE(has_class(parts.start_pane_column, "active-pane"));
 
-  // From the end side the tab goes on at the end side's place, shown in the start column.
+  // From the end side, the start side's place stays.
   activate(window, "split-view");
   ASSERT_TRUE(split_state(window));
   ASSERT_EQ(w.tabs().active_tab()->side, PaneSide::End);
-  ASSERT_EQ(w.navigate_to(uri_of(b)), std::nullopt);
-  ASSERT_TRUE(wait_until([&] { return side_pane(window, PaneSide::End).listed_address() == uri_of(b); }));
+  ASSERT_EQ(w.navigate_to(uri_of(a)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return side_pane(window, PaneSide::End).listed_address() == uri_of(a); }));
   activate(window, "split-view");
   EXPECT_FALSE(split_state(window));
   EXPECT_EQ(w.current_location(), uri_of(b));

@@ -16,7 +16,7 @@
 
 #include "tw-core/ops/organizer_rules.hpp"
 #include "tw-app/app_context/places_mirror.hpp"
-#include "tw-app/app_context/recent_privacy.hpp"
+#include "tw-app/folder_view/recent_privacy.hpp"
 #include "tw-app/app_context/tab_sessions.hpp"
 #include "tw-app/app_context/typed_addresses.hpp"
 #include "tw-app/theme/skin.hpp"

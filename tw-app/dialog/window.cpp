@@ -612,4 +612,19 @@ GtkCheckButton* new_check_button(std::string_view label) {
     return GTK_CHECK_BUTTON(check);
 }
 
+void append_scrolled_text(Dialog& dialog, const std::string& text, int min_height) {
+  GtkWidget* label = gtk_label_new(text.c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_label_set_yalign(GTK_LABEL(label), 0);
+  gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+  gtk_label_set_wrap(GTK_LABEL(label), FALSE);
+  gtk_widget_add_css_class(label, "dialog-hint");
+  gtk_widget_add_css_class(label, "scrolled-text");
+  GtkWidget* scrolled = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scrolled), min_height);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), label);
+  dialog.append_body(scrolled);
+}
+
 }  // namespace tw

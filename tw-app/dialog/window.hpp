@@ -148,5 +148,7 @@ GtkEntry* dialog_text_entry(TwDialog* dialog, std::string_view label, std::strin
 GtkLabel* new_wrapping_label(std::string_view text, const char* css_class);
 GtkLabel* dialog_message_label(TwDialog* dialog, std::string_view text, const char* css_class);
 GtkCheckButton* new_check_button(std::string_view label);
+// Unwrapped selectable text that scrolls, at least `min_height` tall.
+void append_scrolled_text(Dialog& dialog, const std::string& text, int min_height);
 
 }  // namespace tw

@@ -31,33 +31,9 @@ std::string dedup_key(const std::string& address) {
 
 }  // namespace
 
-RecentPrivacyPolicy recent_privacy_policy() {
-  RecentPrivacyPolicy policy;
-  std::optional<int> age;
-  if (GSettingsSchemaSource* source = g_settings_schema_source_get_default()) {
-    if (GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.privacy", TRUE)) {
-      GSettings* settings = g_settings_new("org.gnome.desktop.privacy");
-      const int max_age = g_settings_get_int(settings, "recent-files-max-age");
-      if (!g_settings_get_boolean(settings, "remember-recent-files") || max_age == 0) policy.remember = false;
-      if (max_age > 0) age = max_age;
-      g_object_unref(settings);
-      g_settings_schema_unref(schema);
-    }
-  }
-  if (GtkSettings* gtk = gtk_settings_get_default()) {
-    gboolean enabled = TRUE;
-    int gtk_age = -1;
-    g_object_get(gtk, "gtk-recent-files-enabled", &enabled, "gtk-recent-files-max-age", &gtk_age, nullptr);
-    if (!enabled || gtk_age == 0) policy.remember = false;
-    if (gtk_age > 0) age = age ? std::min(*age, gtk_age) : gtk_age;
-  }
-  policy.max_age_days = age;
-  return policy;
-}
-
 std::vector<RecentLocation> recent_items_snapshot() {
   std::vector<RecentLocation> out;
-  const RecentPrivacyPolicy policy = recent_privacy_policy();
+  const RecentPrivacy policy = recent_privacy_policy();
   if (!policy.remember) return out;
   GList* items = gtk_recent_manager_get_items(gtk_recent_manager_get_default());
   std::vector<std::pair<std::int64_t, std::string>> folders;
@@ -67,7 +43,7 @@ std::vector<RecentLocation> recent_items_snapshot() {
     if (mime == nullptr || std::string_view(mime) != "inode/directory") continue;
     if (policy.max_age_days) {
       const int age = gtk_recent_info_get_age(info);
-      if (age < 0 || age > *policy.max_age_days) continue;
+      if (age < 0 || static_cast<std::uint32_t>(age) > *policy.max_age_days) continue;
     }
     GDateTime* visited = gtk_recent_info_get_visited(info);
     folders.emplace_back(visited != nullptr ? g_date_time_to_unix(visited) : 0, gtk_recent_info_get_uri(info));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/folder_view/recent_privacy.hpp"
 #include "tw-core/entry/entry.hpp"
 
 namespace tw {
@@ -18,14 +19,6 @@ struct RecentLocation {
   std::string address;
   std::int64_t visited = 0;
 };
-
-struct RecentPrivacyPolicy {
-  bool remember = true;
-  std::optional<int> max_age_days;
-};
-
-// Hook: the application's shared services will own this reading of the desktop's settings.
-[[nodiscard]] RecentPrivacyPolicy recent_privacy_policy();
 
 [[nodiscard]] std::vector<RecentLocation> recent_items_snapshot();
 // A folder that does not answer within this time is left off the page.

@@ -48,7 +48,8 @@ std::vector<GtkShortcut*> install_shortcut_descriptions(
     GtkShortcutController* controller, std::vector<ShortcutDescription> descriptions);
 
 // A browser window's own shortcut controllers, each with its builder.
-// Hook: the window's action wiring will own these; it adds its controllers here.
+// They stay below the window: a change of the custom shortcuts rebuilds every window's own
+// controllers from here. The window's key commands add theirs.
 void add_window_shortcut_controller(GtkWidget* window, GtkShortcutController* controller,
                                     ShortcutBuilder builder);
 // Empties each of the window's own controllers and runs its builder again.

@@ -1,6 +1,5 @@
 #pragma once
-// Hook: the This PC page's tile geometry for a view mode at a text size, the least the page
-// needs of the text-size code; the look-and-feel work grows it here.
+// The This PC page's tile geometry for a view mode at a text size.
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
-#include "tw-app/window/archive_password.hpp"
+#include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/file_ops/archive_extract_dialog.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-core/archive/preview.hpp"
@@ -45,37 +45,6 @@ void open_copy(const WeakWindow& weak, const std::string& uri) {
       file, +[](gpointer data) { delete static_cast<std::string*>(data); });
 }
 
-// Hook: the window's task that opens a member through a temporary copy after asking for the
-// password; this least form asks, copies the member with the password and opens the copy.
-void open_member_with_password(const WeakWindow& weak, ArchiveTarget target, const std::string& member,
-                               bool incorrect) {
-  Ref<TwBrowserWindow> alive = window_of(weak);
-  if (!alive) return;
-  ask_archive_password(BrowserWindow::of(alive.get()), target.name, incorrect,
-                       [weak, target, member](std::optional<std::string> password) {
-                         if (!password) return;
-                         ArchiveAccess access = default_archive_access();
-                         access.password = std::move(password);
-                         prepare_member_preview_async(
-                             std::move(access), target.uri, member, adopt(g_cancellable_new()),
-                             [weak, target, member](StageResult staged) {
-                               if (!staged && staged.error().kind == ArchiveError::Kind::WrongPassword)
-                                 return open_member_with_password(weak, target, member, true);
-                               Ref<TwBrowserWindow> alive = window_of(weak);
-                               if (!alive) return;
-                               if (!staged) {
-                                 if (!staged.error().is_cancellation())
-                                   BrowserWindow::of(alive.get()).show_toast(staged.error().message());
-                                 return;
-                               }
-                               Ref<GFile> copy = adopt(g_file_new_for_path(staged->file.c_str()));
-                               char* uri = g_file_get_uri(copy.get());
-                               open_copy(weak, uri);
-                               g_free(uri);
-                             });
-                       });
-}
-
 }  // namespace
 
 void open_archive_browser(BrowserWindow& window, ArchiveTarget target) {
@@ -89,8 +58,11 @@ void open_archive_browser(BrowserWindow& window, ArchiveTarget target) {
     if (Ref<TwBrowserWindow> alive = window_of(weak)) spawn_zip_folder_task(BrowserWindow::of(alive.get()), uri);
   };
   actions.open_copy = [weak](const std::string& uri) { open_copy(weak, uri); };
-  actions.ask_password = [weak, target](const std::string& member) {
-    open_member_with_password(weak, target, member, false);
+  // An encrypted member opens as any member inside an archive does: through a private copy,
+  // after asking for the password.
+  actions.ask_password = [weak, uri = target.uri](const std::string& member) {
+    if (Ref<TwBrowserWindow> alive = window_of(weak))
+      open_archive_member_copy(BrowserWindow::of(alive.get()), ZipLocation{uri, member});
   };
   // The archive's place as the window names places, not only its file name.
   const std::string title = location_title(location_environment(window), target.uri);

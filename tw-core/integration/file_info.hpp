@@ -1,6 +1,4 @@
 // Readers of GIO file information shared by the listers, and the folder class of an item.
-// Hook: the desktop-integration module will own these; this is the least form the entry
-// record needs.
 #pragma once
 
 #include <gio/gio.h>

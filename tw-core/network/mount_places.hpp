@@ -1,6 +1,5 @@
 // Which locations lie on a mount, drives a disk tool is busy with, and the services that
 // network browsing found on a host.
-// Hook: network places and mounting will own these; this is what the listing needs of them.
 #pragma once
 
 #include <span>

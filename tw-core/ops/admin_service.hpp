@@ -1,5 +1,5 @@
-// Hook: the item operations will own the administrator back end; this is the least the
-// transfer engine asks of it: the location through which an item is deleted as administrator.
+// The administrator back end as the transfer engine asks of it: the location through which an
+// item is deleted as administrator.
 #pragma once
 
 #include <expected>

@@ -9,8 +9,9 @@
 
 namespace tw {
 
-// What an extraction tells of the folder it filled, as far as lifting reads and rewrites it.
-// Hook: the archive interface's own outcome record grows from this one.
+// What an extraction tells of the folder it filled, as far as lifting reads and rewrites it;
+// the extraction's own outcome record (archive/extract) converts to and from it, as that module
+// sits above this one.
 struct ExtractionOutcome {
   std::string folder_uri;   // the folder that received the content
   std::string folder_name;  // its name

@@ -1,7 +1,6 @@
 // Whether the target of a shortcut (a symbolic link, or a link file's local path) is still
 // there, and when it is not, whether a missing drive or network mount explains it. Blocking:
 // callers run these on a worker.
-// Hook: the search index engine will own these checks; this is what opening a shortcut needs.
 #pragma once
 
 #include <optional>

@@ -45,7 +45,6 @@ struct ItemOutcome {
 };
 using ItemResult = std::expected<ItemOutcome, NodeError>;
 
-// Hook: the item operations will own the item status texts.
 std::string item_status_text(TransferMode mode, std::string_view name, std::size_t position,
                              std::size_t total) {
   static constexpr const char* kTexts[] = {"Copy: {name} ({position}/{total})",

@@ -16,8 +16,8 @@ namespace tw {
 // Called on the worker thread; it must never wait for the window.
 using ProgressSender = std::function<void(const FileProgress&)>;
 
-// Hook: the item operations will own the progress forwarder; it stays beside the jobs because
-// the item run it serves lives in the transfer engine too.
+// The forwarder stays beside the jobs: the item run it serves lives in the transfer engine, and
+// the item operations' module sits above this one.
 // Hands a run's progress reports to the job's sender, at most one report with a known
 // fraction every 80 ms (the first one and a finished one always pass). The run's totals are
 // accounted before a report gets here (emit_progress).

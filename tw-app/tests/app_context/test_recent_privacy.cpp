@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "tw-app/app_context/recent_privacy.hpp"
+#include "tw-app/folder_view/recent_privacy.hpp"
 
 namespace {
 

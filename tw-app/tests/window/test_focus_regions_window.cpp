@@ -15,7 +15,7 @@
 #include "tw-app/window/folder_pane/pane_input_state.hpp"
 #include "tw-app/window/folder_pane/type_to_select.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
-#include "tw-app/window/pages/home_sections.hpp"
+#include "tw-app/window/home_page/home_sections.hpp"
 
 namespace tw {
 namespace {

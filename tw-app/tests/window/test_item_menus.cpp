@@ -12,6 +12,7 @@
 #include "tw-app/window/context_menu/dispatch.hpp"
 #include "tw-app/window/context_menu/entry_builders.hpp"
 #include "tw-app/window/context_menu/item_menu.hpp"
+#include "tw-app/window/send_to/send_to_menu.hpp"
 #include "tw-app/window/context_menu/item_menu_context.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 

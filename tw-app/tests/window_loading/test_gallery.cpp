@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "tw-app/folder_view/create_archive.hpp"
+#include "tw-app/archive_view/compress.hpp"
 #include "tw-app/folder_view/keep_top.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/tests/folder_view/zip_fixture.hpp"

@@ -19,7 +19,7 @@
 
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_palette/palette_window.hpp"
-#include "tw-app/window/pages/about_dialog.hpp"
+#include "tw-app/window/about/about_dialog.hpp"
 #include "tw-app/window/pages/help_window.hpp"
 
 namespace tw {

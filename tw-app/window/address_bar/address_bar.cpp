@@ -10,6 +10,7 @@
 #include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/address.hpp"
 
 struct _TwAddressBar {
   GtkBox parent_instance;
@@ -357,6 +358,18 @@ std::optional<std::string> AddressBar::crumb_address_at(TwAddressBar* bar, doubl
     return std::string(g_variant_get_string(target, nullptr));
   }
   return std::nullopt;
+}
+
+}  // namespace tw
+
+namespace tw {
+
+std::string address_copy_text(const Environment& env, std::string_view address) {
+  const std::string plain = strip_uri_credentials(address);
+  std::string text = location_title(env, plain);
+  if (std::string_view(plain).starts_with("smb://") && text.size() > 1 && text.ends_with('\\'))
+    text.pop_back();
+  return text;
 }
 
 }  // namespace tw

@@ -8,9 +8,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tw-core/location/crumbs.hpp"
+#include "tw-core/location/titles.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_ADDRESS_BAR (tw_address_bar_get_type())
@@ -74,5 +76,9 @@ class AddressBar {
   // The entry's capture-phase keys for the list; true when the key was taken.
   static bool suggestion_key(TwAddressBar* bar, guint keyval, GdkModifierType state);
 };
+
+// The shown text of an address for copying, without credentials and, for SMB, in backslash
+// form without a trailing backslash.
+std::string address_copy_text(const Environment& env, std::string_view address);
 
 }  // namespace tw

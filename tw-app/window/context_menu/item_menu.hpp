@@ -30,9 +30,6 @@ struct EditEntries {
   MenuItem cut, copy, paste, rename, remove;
 };
 EditEntries edit_menu_items(const ItemMenuContext& context);
-// "Send to" with its submenu.
-// Hook: the sharing code will own this; the entries here start no operation of their own.
-MenuItem send_to_menu(const ItemMenuContext& context);
 MenuItem show_more_options_entry();
 MenuItem properties_entry();
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <format>
 
+#include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -46,14 +47,6 @@ std::string quoted_path_line(std::string_view shown) {
   }
   if (open) out += '\'';
   return out;
-}
-
-std::string address_copy_text(const Environment& env, std::string_view address) {
-  const std::string plain = strip_uri_credentials(address);
-  std::string text = location_title(env, plain);
-  if (std::string_view(plain).starts_with("smb://") && text.size() > 1 && text.ends_with('\\'))
-    text.pop_back();
-  return text;
 }
 
 std::optional<std::string> paths_as_text(std::span<const std::string> addresses,

@@ -17,9 +17,6 @@ class BrowserWindow;
 
 // One line: the shown path quoted as above.
 std::string quoted_path_line(std::string_view shown);
-// Hook: the address bar will own this; the shown text of an address for copying, without
-// credentials and, for SMB, in backslash form without a trailing backslash.
-std::string address_copy_text(const Environment& env, std::string_view address);
 // The lines for the addresses, or for the fallback when there are none; the Home, This PC,
 // Network and Settings pages give no line. None when no line results.
 std::optional<std::string> paths_as_text(std::span<const std::string> addresses,

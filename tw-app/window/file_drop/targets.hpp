@@ -1,7 +1,5 @@
 // What the window's drop targets and place drags ask of the drag-and-drop services: the kinds of
 // target, the accepted formats, the spot under the pointer, the action and the refusals.
-// Hook: the least form the window's targets need; drag and drop grows it here (spots of the
-// sidebar, crumbs and tabs, drop hints, autoscroll, the drop task's copy, move and link).
 #pragma once
 
 #include <gtk/gtk.h>

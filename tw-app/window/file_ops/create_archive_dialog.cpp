@@ -1,10 +1,9 @@
 #include "tw-app/window/file_ops/create_archive_dialog.hpp"
 
 #include <array>
-#include <cmath>
-#include <limits>
 #include <memory>
 
+#include "tw-app/archive_view/compress.hpp"
 #include "tw-app/dialog/form_fields.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
@@ -117,22 +116,14 @@ void fill_methods(const CompressDialog& dialog) {
   apply_method(dialog);
 }
 
-void create_archive(const CompressDialog& dialog) {
-  Ref<TwBrowserWindow> window = dialog.window.lock();
-  Ref<TwDialogFrame> frame = dialog.frame.lock();
+std::expected<ArchiveCreateRequest, std::string> read_dialog_request(const CompressDialog& dialog) {
   Ref<GtkEntry> entry = dialog.entry.lock();
   Ref<GtkDropDown> format = dialog.format.lock();
   Ref<GtkDropDown> method = dialog.method.lock();
-  Ref<GtkRange> level = dialog.level.lock();
-  if (!window || !frame || !entry || !format || !method || !level) return;
-  auto request = read_compress_request({gtk_drop_down_get_selected(format.get()), gtk_drop_down_get_selected(method.get()),
-                                        gtk_editable_get_text(GTK_EDITABLE(entry.get())), g_get_home_dir()},
-                                       dialog.items);
-  if (!request) return DialogFrame::of(frame.get()).set_error(request.error());
-  const double value = std::round(gtk_range_get_value(level.get()));
-  const auto chosen_level = static_cast<std::uint32_t>(
-      std::clamp(value, 0.0, static_cast<double>(std::numeric_limits<std::uint32_t>::max())));
-  start_compression_from_dialog(BrowserWindow::of(window.get()), std::move(*request), dialog.frame, chosen_level);
+  if (!entry || !format || !method) return std::unexpected(std::string());
+  return read_compress_request({gtk_drop_down_get_selected(format.get()), gtk_drop_down_get_selected(method.get()),
+                                gtk_editable_get_text(GTK_EDITABLE(entry.get())), g_get_home_dir()},
+                               dialog.items);
 }
 
 void browse_archive_destination(GtkEntry* entry) {
@@ -269,7 +260,13 @@ void show_compress_dialog(BrowserWindow& window, std::vector<std::string> items,
   fill_methods(*dialog);
   connect(format, "notify::selected", [dialog](GtkDropDown*, GParamSpec*) { fill_methods(*dialog); }).release();
   connect(method, "notify::selected", [dialog](GtkDropDown*, GParamSpec*) { apply_method(*dialog); }).release();
-  connect(create, "clicked", [dialog](GtkButton*) { create_archive(*dialog); }).release();
+  connect_create_archive_button<ArchiveCreateRequest>(
+      create, GTK_WINDOW(window.widget()), frame, GTK_RANGE(level),
+      {[dialog] { return read_dialog_request(*dialog); },
+       [](GtkWindow* shown, ArchiveCreateRequest request, TwDialogFrame* in, std::uint32_t chosen) {
+         start_compression_from_dialog(BrowserWindow::of(TW_BROWSER_WINDOW(shown)), std::move(request),
+                                       WeakObject<TwDialogFrame>(in), chosen);
+       }});
   activate_clicks(GTK_ENTRY(entry), create);
   connect(browse, "clicked", [weak_entry = WeakObject<GtkEntry>(GTK_ENTRY(entry))](GtkButton*) {
     Ref<GtkEntry> alive = weak_entry.lock();

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "tw-app/app_context/app_context.hpp"
-#include "tw-app/app_context/recent_privacy.hpp"
+#include "tw-app/folder_view/recent_privacy.hpp"
 #include "tw-app/folder_view/columns.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/file_icons.hpp"

@@ -12,7 +12,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/known_folders.hpp"
-#include "tw-app/app_context/recent_privacy.hpp"
+#include "tw-app/folder_view/recent_privacy.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/file_drop/targets.hpp"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tw-app/window/pages/home_sections.hpp"
+#include "tw-app/window/home_page/home_sections.hpp"
 #include "tw-app/window/place_menus.hpp"
 #include "tw-core/location/titles.hpp"
 

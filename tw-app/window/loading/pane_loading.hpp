@@ -4,9 +4,9 @@
 // vanished folder, a step back from a denied folder or an unreachable server, and the folder
 // of an address that names a file.
 //
-// Hook: the browser window will own its tabs and panes; this is the pane-side loading road,
-// driven through a small host interface that the window implements. Each change of the load is
-// written into the record of the tab the pane lists (`TabState::load`), which the window reads.
+// The pane-side loading road is driven through a small host interface that the window
+// implements. Each change of the load is written into the record of the tab the pane lists
+// (`TabState::load`), which the window reads.
 #pragma once
 
 #include <gtk/gtk.h>

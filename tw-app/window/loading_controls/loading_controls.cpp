@@ -12,7 +12,7 @@
 #include "tw-app/window/history_menu.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
-#include "tw-app/window/pages/pane_environment.hpp"
+#include "tw-app/window/environment/pane_environment.hpp"
 #include "tw-app/window/pane_content/pane_content.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"

@@ -28,13 +28,11 @@ ShowRequestHandler make_show_request_handler(GtkApplication* application, TwAppC
 // Opens the second pane of a window that was just built; a message for the user, or none.
 std::optional<std::string> begin_split_view(TwBrowserWindow* window);
 
-// Window pieces the request needs: navigation carries the request out in the window.
-// Hook: the properties window will own the properties request; until then it is kept on the
-// window.
+// Window pieces the request needs: navigation carries the request out in the window; the
+// properties request opens the properties window on the next idle turn.
 void apply_show_request(TwBrowserWindow* window, const ShowRequest& request);
 void schedule_item_properties(TwBrowserWindow* window, const ShowRequest& request);
-// The item whose properties were scheduled last in this window, if any (for the properties
-// window once it exists).
+// The item whose properties were scheduled last in this window, if any.
 std::optional<std::string> scheduled_item_properties(TwBrowserWindow* window);
 // The start-up id kept for the properties window that a request will open.
 void keep_startup_id(TwBrowserWindow* window, std::string startup_id);

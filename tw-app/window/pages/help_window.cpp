@@ -5,7 +5,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/activation/activation.hpp"
-#include "tw-app/window/pages/about_dialog.hpp"
+#include "tw-app/window/about/about_dialog.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"

@@ -8,6 +8,7 @@
 #include "tw-app/window/command_bar_state.hpp"
 #include "tw-app/window/context_menu/entry_builders.hpp"
 #include "tw-app/window/context_menu/item_menu.hpp"
+#include "tw-app/window/send_to/send_to_menu.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/network_rows.hpp"

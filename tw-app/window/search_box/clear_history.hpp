@@ -1,11 +1,8 @@
 // "Clear Tidewell history": the recent files and folders this program recorded and the typed
 // addresses, after a question.
-// Hook: the search interface will own the history it clears (its suggestions too); this is the
-// least form the Folder Options window needs.
 #pragma once
 
 #include <gtk/gtk.h>
-
 
 namespace tw {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tw-app/app_context/app_context.hpp"
-#include "tw-app/app_context/recent_privacy.hpp"
+#include "tw-app/folder_view/recent_privacy.hpp"
 #include "tw-app/window/folder_pane/click_mode.hpp"
 #include "tw-app/app_context/saved_searches.hpp"
 #include "tw-app/window/browser_window.hpp"

@@ -4,7 +4,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/activation/activation.hpp"
-#include "tw-app/window/pages/about_dialog.hpp"
+#include "tw-app/window/about/about_dialog.hpp"
 #include "tw-app/part_widget/part_widget.hpp"
 #include "tw-app/window/update_notice/notice_card.hpp"
 #include "tw-core/i18n/catalogue.hpp"

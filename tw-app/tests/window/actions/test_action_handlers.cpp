@@ -29,7 +29,7 @@
 #include "tw-app/window/file_ops/delete_tasks.hpp"
 #include "tw-app/window/file_ops/view_menu_popup.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
-#include "tw-app/window/pages/about_dialog.hpp"
+#include "tw-app/window/about/about_dialog.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/window/mounting.hpp"

@@ -14,7 +14,7 @@
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/home_page/home_page.hpp"
-#include "tw-app/window/pages/home_sections.hpp"
+#include "tw-app/window/home_page/home_sections.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "tw-app/tests/window/pane/pane_test.hpp"
-#include "tw-app/app_context/recent_privacy.hpp"
+#include "tw-app/folder_view/recent_privacy.hpp"
 #include "tw-app/folder_view/tile_drop.hpp"
 #include "tw-app/window/context_menu/item_menu_context.hpp"
 #include "tw-app/window/home_page/home_files.hpp"
@@ -14,7 +14,7 @@
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-core/location/titles.hpp"
-#include "tw-app/window/pages/pane_environment.hpp"
+#include "tw-app/window/environment/pane_environment.hpp"
 #include "tw-app/window/quick_access.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"

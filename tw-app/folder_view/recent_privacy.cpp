@@ -1,4 +1,4 @@
-#include "tw-app/app_context/recent_privacy.hpp"
+#include "tw-app/folder_view/recent_privacy.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The two sections of the home page (Quick access, then the files lists) as the keyboard finds
 // them: the section's body by its css class, and the flow box through which the keys enter it.
-// Hook: the home page will build its sections here; these read only the classes it sets.
+// These read only the classes the home page sets.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -1,4 +1,4 @@
-#include "tw-app/window/pages/home_sections.hpp"
+#include "tw-app/window/home_page/home_sections.hpp"
 
 namespace tw {
 namespace {

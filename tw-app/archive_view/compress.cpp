@@ -1,4 +1,4 @@
-#include "tw-app/folder_view/create_archive.hpp"
+#include "tw-app/archive_view/compress.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "tw-app/window/pages/pane_environment.hpp"
+#include "tw-app/window/environment/pane_environment.hpp"
 
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "tw-app/dialog/frame.hpp"
@@ -16,8 +17,7 @@ namespace tw {
 // The scale's value rounded half away from zero, held to 0 .. 4294967295.
 [[nodiscard]] std::uint32_t compression_level_from_scale(double value);
 
-// Hook: the archive interface will own the request and the compression; the button only needs
-// to read one and start the other.
+// The dialog reads its own request and starts the compression; the button only runs the two.
 template <typename Request>
 struct CreateArchiveRoad {
   std::function<std::expected<Request, std::string>()> read_request;

@@ -1,7 +1,5 @@
 // The environment a pane gets from the kind of its address: the home page, the This PC page, or
 // nothing of the window's own pages for a folder.
-// Hook: the window pages' least form; their own subsystem grows it (the parts of the window that
-// depend on the kind of location, the network facts the This PC page is drawn with).
 #pragma once
 
 #include <cstdint>

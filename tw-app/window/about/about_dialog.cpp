@@ -1,4 +1,4 @@
-#include "tw-app/window/pages/about_dialog.hpp"
+#include "tw-app/window/about/about_dialog.hpp"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -24,22 +24,6 @@ std::string licence_text() {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
-}
-
-// Hook: the dialog framework will own this body row: unwrapped selectable text that scrolls.
-void append_scrolled_text(Dialog& dialog, const std::string& text, int min_height) {
-  GtkWidget* label = gtk_label_new(text.c_str());
-  gtk_label_set_xalign(GTK_LABEL(label), 0);
-  gtk_label_set_yalign(GTK_LABEL(label), 0);
-  gtk_label_set_selectable(GTK_LABEL(label), TRUE);
-  gtk_label_set_wrap(GTK_LABEL(label), FALSE);
-  gtk_widget_add_css_class(label, "dialog-hint");
-  gtk_widget_add_css_class(label, "scrolled-text");
-  GtkWidget* scrolled = gtk_scrolled_window_new();
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
-  gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scrolled), min_height);
-  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), label);
-  dialog.append_body(scrolled);
 }
 
 }  // namespace

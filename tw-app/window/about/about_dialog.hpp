@@ -1,5 +1,5 @@
-// Hook: the window pages will own the About dialog and the License & source window; these are
-// their least forms: built, presented and run for a browser window, destroyed on any answer.
+// The About dialog and the License & source window: built, presented and run for a browser
+// window, destroyed on any answer.
 #pragma once
 
 #include <string>

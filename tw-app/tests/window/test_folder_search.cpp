@@ -193,6 +193,27 @@ TEST_F(FolderSearch, ACachedFolderIsServedByTheCacheAndFollowsItsChanges) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// A hit from the cache carries its type label as the Type, not as a content type: the item's
+// type stays unknown rather than read as "Text Document".
+TEST_F(FolderSearch, ACachedHitKeepsItsTypeLabelOutOfTheContentType) {
+  const fs::path tree = report_tree("cached-types");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto& cache = AppContext::of(w.context()).search_cache;
+  ASSERT_TRUE(cache);
+  ASSERT_TRUE(cached(*cache, tree));
+  TwFolderPane* pane = show(window, tree, 3);
+  gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "report-old");
+  ASSERT_TRUE(wait_until([&] { return settled(w) && search_road(w) == SearchRoad::Cached; }, 30000));
+  ASSERT_TRUE(wait_until([&] { return shown_names(pane) == Names{"report-old.txt"}; }, 30000));
+  const std::optional<Entry> hit = FolderPane::of(pane).entry_at(0);
+  ASSERT_TRUE(hit);
+  EXPECT_FALSE(hit->type_label.empty());
+  EXPECT_NE(hit->content_type, std::optional<std::string>(hit->type_label)) << "the label was taken as the type";
+  EXPECT_FALSE(hit->can_rename.has_value()) << "the rights of a hit are not known";
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 // A text of more alternatives than the cache searches still finds what its first ones name,
 // deeper folders included, and the strip says that only the first terms were used.
 TEST_F(FolderSearch, ACutQueryFindsItsFirstTermsAndSaysSo) {

@@ -205,11 +205,20 @@ std::optional<std::string> search_folder(BrowserWindow& window) {
   return search_folder_of(window.current_location(), g_get_home_dir());
 }
 
+// The index keeps a hit's type label, not its content type: the type and the rights stay
+// unknown rather than be guessed.
 Entry entry_of_hit(const SearchHit& hit) {
-  Entry entry = Entry::from_parts(hit.uri, hit.name, hit.is_dir, hit.size, hit.modified.has_value(),
-                                  hit.modified ? static_cast<std::int64_t>(*hit.modified) : 0);
-  if (!hit.type.empty()) entry.content_type = hit.type;
+  Entry entry;
+  entry.uri = hit.uri;
+  entry.name = hit.name;
+  entry.type_label = hit.type;
+  entry.size = hit.size;
+  entry.is_dir = hit.is_dir;
   entry.is_hidden = hit.hidden;
+  entry.kind = hit.kind;
+  if (hit.modified) entry.modified = static_cast<std::int64_t>(*hit.modified);
+  entry.can_operate = true;
+  if (hit.tags_read) entry.meta.colour_tags = hit.tags;
   return entry;
 }
 

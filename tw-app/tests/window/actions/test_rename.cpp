@@ -6,6 +6,7 @@
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/tests/player/held_by_player.hpp"
 #include "tw-app/tests/support/gtk_warnings.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -461,6 +462,39 @@ TEST_F(Renames, EscapeKeepsTheNameAndASelectionIsNumbered) {
   ASSERT_TRUE(idle(window));
   activate(window, "undo");
   EXPECT_TRUE(wait_until([&] { return fs::exists(here / "x.txt") && fs::exists(here / "z.png"); }));
+}
+
+// Three photos numbered from the keyboard (Ctrl+A, F2, a name, Enter) run as the window's one
+// operation: the player on one of them lets go first, and the renamed items end up selected.
+TEST_F(Renames, ANumberedRenameByKeysStopsThePlayerOnARenamedItem) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "numbered-keys";
+  fs::create_directories(here);
+  for (const char* name : {"beach.jpg", "dune.jpg", "pier.jpg"}) std::ofstream(here / name) << "\xFF\xD8\xFF";
+  TwBrowserWindow* window = open_at(here, true);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-numbered-keys");
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 3; }));
+  testing::HeldByPlayer player(uri_of(here / "dune.jpg"));
+  pane(window).focus_items();
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-numbered-keys$' windowfocus --sync"));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a"));
+  ASSERT_TRUE(wait_until([&] {
+    return selected_item_addresses(BrowserWindow::of(window)).size() == 3 &&
+           g_action_get_enabled(G_ACTION(BrowserWindow::of(window).simple_action(WindowAction::Rename)));
+  }));
+  ASSERT_TRUE(testing::xdotool("key F2"));
+  ASSERT_TRUE(wait_until([&] { return focused_rename_field(window) != nullptr; }));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a"));
+  ASSERT_TRUE(testing::xdotool("type --delay 30 Coast"));
+  ASSERT_TRUE(testing::xdotool("key Return"));
+  ASSERT_TRUE(wait_until([&] {
+    return fs::exists(here / "Coast (1).jpg") && fs::exists(here / "Coast (2).jpg") && fs::exists(here / "Coast (3).jpg");
+  }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(player.released, 1) << "the player on a renamed photo was not stopped";
+  std::vector<std::string> selected;
+  EXPECT_TRUE(wait_until([&] { return (selected = selected_item_addresses(BrowserWindow::of(window))).size() == 3; }))
+      << selected.size();
 }
 
 TEST_F(Renames, RenameItemsNumbersTheFirstRunOfHashes) {

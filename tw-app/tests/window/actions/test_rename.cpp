@@ -7,6 +7,7 @@
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/tests/player/held_by_player.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/support/gtk_warnings.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -495,6 +496,48 @@ TEST_F(Renames, ANumberedRenameByKeysStopsThePlayerOnARenamedItem) {
   std::vector<std::string> selected;
   EXPECT_TRUE(wait_until([&] { return (selected = selected_item_addresses(BrowserWindow::of(window))).size() == 3; }))
       << selected.size();
+}
+
+// On the home page the command bar's Rename names the Quick access folder whose card is
+// selected, not an item still selected in the folder shown before.
+TEST_F(Renames, OnTheHomePageRenameNamesTheSelectedQuickAccessFolder) {
+  const fs::path videos = fs::path(g_get_home_dir()) / "Videos";
+  fs::create_directories(videos);
+  const fs::path here = folder_ / "before-home";
+  fs::create_directories(here);
+  std::ofstream(here / "old.txt") << "old";
+  TwBrowserWindow* window = open([](Preferences& p) {
+    p.confirm_finished_actions = false;
+    p.home_quick_access = true;
+  });
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1100, 700);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_EQ(w.navigate_to(uri_of(here)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 1; }));
+  select_listed(window, {uri_of(here / "old.txt")});
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  GtkFlowBoxChild* tile = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (tile = home_tile(w, uri_of(videos))) != nullptr; }));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(tile)));
+  ASSERT_TRUE(wait_until([&] { return gtk_flow_box_child_is_selected(tile); }));
+  GtkWidget* rename = nullptr;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* at) {
+    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+      const char* tip = gtk_widget_get_tooltip_text(c);
+      if (GTK_IS_BUTTON(c) && tip != nullptr && std::string(tip) == "Rename (F2)") rename = c;
+      walk(c);
+    }
+  };
+  walk(GTK_WIDGET(w.parts().command_bar));
+  ASSERT_TRUE(wait_until([&] { return rename != nullptr && gtk_widget_is_sensitive(rename); }));
+  ASSERT_TRUE(testing::press(rename));
+  TwDialog* dialog = wait_dialog("Rename");
+  ASSERT_NE(dialog, nullptr) << "no Rename dialog for the card";
+  EXPECT_STREQ(gtk_editable_get_text(field_of(dialog)), "Videos");
+  gtk_window_destroy(GTK_WINDOW(dialog));
+  EXPECT_TRUE(fs::exists(here / "old.txt"));
 }
 
 TEST_F(Renames, RenameItemsNumbersTheFirstRunOfHashes) {

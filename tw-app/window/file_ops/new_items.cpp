@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include "tw-app/app_context/file_operations.hpp"
 #include "tw-app/player/busy_files.hpp"
@@ -20,6 +21,18 @@
 #include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/search/cache.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/item.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/titles.hpp"
+#include "tw-core/transfer/leftovers.hpp"
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/ops/rename.hpp"
@@ -118,6 +131,8 @@ std::vector<MenuItem> template_submenu(const TemplateList& templates, std::strin
     MenuItem sub;
     sub.label = folder;
     sub.glyph = "Folder";
+    // Greyed with the New menu itself wherever New cannot run.
+    sub.action = "win.show-new-menu";
     sub.submenu = template_submenu(templates, std::string(prefix) + folder + "/");
     folders.push_back(std::move(sub));
   }
@@ -214,8 +229,44 @@ void new_from_template_task(BrowserWindow& window, TemplateChoice choice, std::s
 
 namespace {
 
+// Where the user was when the command began: the new folder is revealed only when nothing of
+// that changed meanwhile.
+struct StartedAt {
+  std::string folder;
+  TwFolderPane* pane = nullptr;
+  std::uint64_t input = 0;
+};
+
+std::string without_trailing_slashes(std::string uri) {
+  while (uri.size() > 1 && uri.back() == '/' && !uri.ends_with("://")) uri.pop_back();
+  return uri;
+}
+
+// The worker's checks before anything is made.
+std::optional<FileOpError> new_folder_refusal(const std::string& folder, const std::vector<std::string>& items,
+                                              OperationContext& context) {
+  auto refuse = [](std::string text) { return FileOpError{FileOpError::Kind::Other, std::move(text)}; };
+  if (items.empty() || items.size() > 100000) return refuse(translate("Select between 1 and 100,000 items."));
+  if (is_smb_server_address(folder))
+    return refuse(translate("Open a network share before creating files or folders."));
+  if (auto shown = normalise_location(folder); !shown) return refuse(shown.error());
+  if (context.write_guard)
+    if (auto refused = (*context.write_guard)(folder)) return error_of(*refused);
+  const auto destination = Ref<GFile>::adopt(g_file_new_for_uri(folder.c_str()));
+  for (const std::string& item : items) {
+    if (auto operable = operable_location_error(item); !operable) return refuse(operable.error());
+    if (context.write_guard)
+      if (auto refused = (*context.write_guard)(item)) return error_of(*refused);
+    const auto file = Ref<GFile>::adopt(g_file_new_for_uri(item.c_str()));
+    if (g_file_equal(destination.get(), file.get()) || g_file_has_prefix(destination.get(), file.get()))
+      return refuse(translate("Cannot place a folder inside itself."));
+  }
+  if (g_cancellable_is_cancelled(context.cancellable.get())) return FileOpError::cancelled();
+  return std::nullopt;
+}
+
 // The move into a fresh folder, as the job begun before the items were released.
-void move_into_new_folder(BrowserWindow& window, const std::shared_ptr<JobEntry>& job, std::string folder,
+void move_into_new_folder(BrowserWindow& window, const std::shared_ptr<JobEntry>& job, StartedAt started,
                           std::vector<std::string> items, std::shared_ptr<BusyFilesGuard> busy) {
   struct Made {
     std::string folder;
@@ -223,10 +274,16 @@ void move_into_new_folder(BrowserWindow& window, const std::shared_ptr<JobEntry>
     bool removed = false;  // nothing moved, so the empty folder went again
   };
   ProgressSender sender = progress_reporter(window.widget(), job);
+  // A stop in between leaves this for the recovery at the next start.
+  auto record = std::make_shared<std::optional<UnfinishedOperationRecord>>(
+      unfinished_operation_record(std::string_view(started.folder)));
   WeakObject<TwBrowserWindow> weak(window.widget());
+  std::vector<std::string> changed = changed_parent_folders(started.folder, items);
   run_worker<Made>(
       job->context,
-      [folder, items = std::move(items), sender](OperationContext& context) -> std::expected<Made, FileOpError> {
+      [folder = started.folder, items = std::move(items), sender](OperationContext& context)
+          -> std::expected<Made, FileOpError> {
+        if (auto refused = new_folder_refusal(folder, items, context)) return std::unexpected(*refused);
         const GioNode parent = GioNode::from_uri(folder);
         auto target = free_child(parent, translate("New folder"), true, context.cancellable.get());
         if (!target) return std::unexpected(target.error());
@@ -234,34 +291,46 @@ void move_into_new_folder(BrowserWindow& window, const std::shared_ptr<JobEntry>
           return std::unexpected(error_of(made.error()));
         FolderRequest request{items, target->uri(), TransferMode::Move, ExistingItemPolicy::Skip};
         auto outcome = folder_request_job(context, request, sender);
+        if (!outcome) {
+          // Only an empty folder goes; one that holds anything stays, and the user is told.
+          if (remove_empty_folder(target->uri())) return std::unexpected(outcome.error());
+          FileOpError error = outcome.error();
+          GLibPtr<char> shown(g_file_get_parse_name(target->file()));
+          error.sentence = translate_format("{error} The new folder {uri} was left behind.",
+                                            {{"error", outcome.error().sentence}, {"uri", shown.get()}});
+          return std::unexpected(std::move(error));
+        }
         // Nothing moved: the new folder goes again (it is empty, so nothing is lost).
-        const bool moved_any = outcome && !outcome->report.report.settled.empty();
-        if (!moved_any) g_file_delete(target->file(), nullptr, nullptr);
-        if (!outcome) return std::unexpected(outcome.error());
-        return Made{target->uri(), std::move(*outcome), !moved_any};
+        const bool moved_any = !outcome->report.report.settled.empty();
+        const bool removed = !moved_any && remove_empty_folder(target->uri());
+        return Made{target->uri(), std::move(*outcome), removed};
       },
-      [weak, job, folder, busy](std::expected<Made, FileOpError> made) {
+      [weak, job, started, busy, record, changed = std::move(changed)](std::expected<Made, FileOpError> made) {
+        record->reset();
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive) return;
         end_job(alive.get(), job);
         BrowserWindow& w = BrowserWindow::of(alive.get());
         *busy = {};
+        if (const auto& cache = AppContext::of(w.context()).search_cache) cache->note_changed_locations(changed);
+        const std::string& folder = started.folder;
         const bool shows_folder = item_uri(w.current_location()) == folder;
         if (!made) {
           if (shows_folder) reveal_operation_results(w, {});
           return show_failure(w, made.error());
         }
         show_report_failures(w, made->outcome.report.report);
-        if (made->removed) {
-          if (shows_folder) reveal_operation_results(w, {});
-          return;
+        const bool moved_any = !made->outcome.report.report.settled.empty();
+        if (moved_any || !made->removed) {
+          // Undo moves the items back, then removes the folder once it is empty.
+          undo::Replace step;
+          step.kind = UndoKind::New;
+          if (moved_any && made->outcome.undo) step.steps.push_back(std::move(*made->outcome.undo));
+          step.steps.push_back(UndoStep{undo::FoldersCreated{{made->folder}}});
+          window_journal(w).record(UndoStep{std::move(step)});
         }
-        // Undo moves the items back, then removes the folder once it is empty.
-        undo::Replace step;
-        step.kind = UndoKind::New;
-        if (made->outcome.undo) step.steps.push_back(std::move(*made->outcome.undo));
-        step.steps.push_back(UndoStep{undo::FoldersCreated{{made->folder}}});
-        window_journal(w).record(UndoStep{std::move(step)});
+        if (!may_reveal_new_item(w, started.input, started.pane, folder)) return reload_panes_showing(w, folder);
+        if (made->removed) return reveal_operation_results(w, {});
         // After a partial move the user looks at what was left behind before naming the folder.
         const OperationReport& report = made->outcome.report.report;
         const bool clean = report.skipped.empty() && report.failures.empty() && !report.cancelled;
@@ -271,12 +340,47 @@ void move_into_new_folder(BrowserWindow& window, const std::shared_ptr<JobEntry>
 
 }  // namespace
 
+std::vector<std::string> changed_parent_folders(const std::string& folder, const std::vector<std::string>& items) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  auto add = [&](std::string uri) {
+    uri = without_trailing_slashes(std::move(uri));
+    if (seen.insert(uri).second) out.push_back(std::move(uri));
+  };
+  add(folder);
+  for (const std::string& item : items) {
+    const auto file = Ref<GFile>::adopt(g_file_new_for_uri(item.c_str()));
+    if (auto parent = Ref<GFile>::adopt(g_file_get_parent(file.get()))) {
+      GLibPtr<char> uri(g_file_get_uri(parent.get()));
+      add(uri.get());
+    }
+  }
+  return out;
+}
+
+bool may_reveal_new_item(BrowserWindow& window, std::uint64_t input, TwFolderPane* pane, const std::string& folder) {
+  return input_generation(window) == input && gtk_window_is_active(GTK_WINDOW(window.widget())) &&
+         !is_blocked_by_dialog(window) && !SearchBox::has_search_text(window.parts().search_box) &&
+         active_pane(window) == pane && item_uri(window.current_location()) == folder;
+}
+
+void reload_panes_showing(BrowserWindow& window, const std::string& folder) {
+  const std::string wanted = without_trailing_slashes(folder);
+  for (TwFolderPane* pane : PanePool::of(window).panes()) {
+    FolderPane& shown = FolderPane::of(pane);
+    const std::string address = shown.listed_address();
+    if (!address.empty() && without_trailing_slashes(item_uri(address)) == wanted)
+      shown.load_location(address, true, true);
+  }
+}
+
 void new_items_task(BrowserWindow& window) {
   if (!command_allowed(window, FileCommand::NewFolderWithSelection)) return;
   const auto folder = shown_folder(window);
   std::vector<std::string> items = selected_item_addresses(window);
   if (!folder || items.empty()) return;
   for (std::string& item : items) item = item_uri(item);
+  StartedAt started{*folder, active_pane(window), input_generation(window)};
   // The job begins first: a window that refuses it stops no player.
   auto job = begin_job(window, translate("Moving items…"));
   if (!job) return;
@@ -285,10 +389,10 @@ void new_items_task(BrowserWindow& window) {
   const std::vector<std::string> released = items;
   WeakObject<TwBrowserWindow> weak(window.widget());
   release_files_in_use(released, job->context.cancellable.get(),
-                       [weak, job, folder = *folder, items = std::move(items)](BusyFilesGuard guard) mutable {
+                       [weak, job, started = std::move(started), items = std::move(items)](BusyFilesGuard guard) mutable {
                          Ref<TwBrowserWindow> alive = weak.lock();
                          if (!alive) return;
-                         move_into_new_folder(BrowserWindow::of(alive.get()), job, std::move(folder),
+                         move_into_new_folder(BrowserWindow::of(alive.get()), job, std::move(started),
                                               std::move(items), std::make_shared<BusyFilesGuard>(std::move(guard)));
                        });
 }

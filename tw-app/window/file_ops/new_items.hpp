@@ -36,4 +36,12 @@ void new_from_template_task(BrowserWindow& window, TemplateChoice choice, std::s
                             const std::string& templates_folder = {});
 void new_items_task(BrowserWindow& window);
 
+// The folder, then each item's parent, without trailing slashes, each once.
+std::vector<std::string> changed_parent_folders(const std::string& folder, const std::vector<std::string>& items);
+// True while the user has not typed, clicked or scrolled in the window since `input`, the window
+// is active and unblocked, no folder search is typed, and `pane` is still active on `folder`.
+bool may_reveal_new_item(BrowserWindow& window, std::uint64_t input, TwFolderPane* pane, const std::string& folder);
+// Reloads every pane of the window that lists `folder` (a trailing slash not counting).
+void reload_panes_showing(BrowserWindow& window, const std::string& folder);
+
 }  // namespace tw

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/player/busy_files.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -37,21 +38,35 @@ std::vector<std::string> uris_of(const NumberedRenameRequest& request) {
 
 void run_rename_operation(BrowserWindow& window, std::vector<std::string> items,
                           std::move_only_function<std::expected<RenameRunReport, FileOpError>(OperationContext&)> work) {
-  JobScope scope;
-  scope.items = items;
-  run_window_job<RenameRunReport>(
-      window, translate("Renaming items…"), scope,
-      [work = std::move(work)](OperationContext& context, const ProgressSender&) mutable { return work(context); },
-      [](BrowserWindow& w, std::expected<RenameRunReport, FileOpError> outcome) {
-        if (!outcome) return show_failure(w, outcome.error());
-        // The journal carries the thumbnails of the steps it records.
-        if (!outcome->undo && !outcome->report.pairs.empty()) Thumbnails::carry_over_addresses(outcome->report.pairs);
-        if (outcome->undo) record_undo_step(w, *outcome->undo);
-        show_report_failures(w, outcome->report);
-        if (!outcome->report.settled.empty())
-          reveal_items(w, parent_location(outcome->report.settled.front()).value_or(w.current_location()),
-                       outcome->report.settled);
-      });
+  const std::string started_at = window.current_location();
+  // The window's one operation: a window that is busy refuses it and stops no player.
+  std::shared_ptr<JobEntry> operation = begin_operation(window, translate("Renaming items…"));
+  if (!operation) return;
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  GCancellable* cancellable = operation->context.cancellable.get();
+  // Players let go of the items, and stay off them until the renames end.
+  release_files_in_use(std::move(items), cancellable, [weak, operation, started_at,
+                                                       work = std::move(work)](BusyFilesGuard guard) mutable {
+    auto busy = std::make_shared<BusyFilesGuard>(std::move(guard));
+    run_worker<RenameRunReport>(
+        operation->context, [work = std::move(work)](OperationContext& context) mutable { return work(context); },
+        [weak, started_at, busy](std::expected<RenameRunReport, FileOpError> outcome) {
+          Ref<TwBrowserWindow> alive = weak.lock();
+          if (!alive) return g_debug("Failed to upgrade `window`");
+          BrowserWindow& w = BrowserWindow::of(alive.get());
+          finish_operation(w);
+          *busy = {};
+          if (!outcome) return report_operation_outcome(w, std::unexpected(std::move(outcome.error())), started_at);
+          // The journal carries the thumbnails of the steps it records.
+          if (!outcome->undo && !outcome->report.pairs.empty())
+            Thumbnails::carry_over_addresses(outcome->report.pairs);
+          OperationSuccess success;
+          success.items = outcome->report.settled;
+          success.undo = std::move(outcome->undo);
+          success.report = std::move(outcome->report);
+          report_operation_outcome(w, std::move(success), started_at);
+        });
+  });
 }
 
 namespace {

@@ -323,9 +323,15 @@ void rename_dialog(BrowserWindow& window, Entry entry, std::function<void(std::o
 void rename_item_task(BrowserWindow& window) {
   if (!command_allowed(window, FileCommand::Rename)) return;
   if (window.show_pending_toast()) return;
+  // The home page's selected card names a folder; the pane's list behind the page may still
+  // hold the selection of the folder shown before.
+  if (auto folder = current_folder_uri(window)) return query_rename_target(window, *folder);
   TwFolderPane* pane = active_pane(window);
-  // A landing page: its selected card names a folder.
-  if (pane == nullptr || FolderPaneWidget::shown_selection(pane) == nullptr) {
+  if (pane == nullptr) return;
+  const bool landing = FolderPane::of(pane).state() == PaneState::Landing;
+  if (landing && gtk_widget_has_css_class(GTK_WIDGET(FolderPane::of(pane).landing()), "home")) return;
+  // Another landing page: its selected card names a folder.
+  if (landing || FolderPaneWidget::shown_selection(pane) == nullptr) {
     auto selected = selected_item_addresses(window);
     if (selected.size() == 1) query_rename_target(window, selected.front());
     return;

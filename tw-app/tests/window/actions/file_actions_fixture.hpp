@@ -81,6 +81,27 @@ class FileActions : public ActionHandlers {
     EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder); }));
     return window;
   }
+  // A shown window, titled for xdotool, on a new folder of three photos, with the command that
+  // gathers a selection into a new folder turned on.
+  TwBrowserWindow* open_on_three_photos(const fs::path& here, const char* title) {
+    fs::create_directories(here);
+    for (const char* name : {"beach.jpg", "dune.jpg", "pier.jpg"}) std::ofstream(here / name) << "\xFF\xD8\xFF";
+    TwBrowserWindow* window = open_at(here, [](Preferences& p) { p.linux_file_manager_commands = true; });
+    gtk_window_set_title(GTK_WINDOW(window), title);
+    gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+    gtk_window_present(GTK_WINDOW(window));
+    FolderPane& pane = FolderPane::of(BrowserWindow::of(window).parts().folder_pane);
+    const bool shown = wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)) && pane.item_count() == 3; });
+    return shown ? window : nullptr;
+  }
+  // Ctrl+A on the focused items view of the window with that title; true once all are selected.
+  bool select_all_by_keys(TwBrowserWindow* window, const char* title) {
+    BrowserWindow& w = BrowserWindow::of(window);
+    FolderPane::of(w.parts().folder_pane).focus_items();
+    const std::string focus = std::string("search --sync --name '^") + title + "$' windowfocus --sync";
+    return testing::xdotool(focus) && testing::xdotool("key --clearmodifiers ctrl+a") &&
+           wait_until([&] { return selected_item_addresses(w).size() == 3; });
+  }
   // The names in a folder, sorted.
   static std::vector<std::string> names(const fs::path& folder) {
     std::vector<std::string> out;

@@ -49,6 +49,10 @@
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/dialog_probe.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/context_menu/context_menu.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 
 namespace tw {
 namespace {
@@ -132,8 +136,8 @@ TEST_F(FileActions, ANewFolderWithTheSelectionStopsPlayersOnTheItemsItMoves) {
 }
 
 // A new folder with the selection keeps only what it got: items gone before the move leave no
-// empty folder behind when none moved, and after a partial move its name is not opened for
-// editing (the user looks at what was left first); a clean move opens it.
+// empty folder behind when none moved, and after a partial move (answered with a click) the
+// folder is listed again without being selected or opened; a clean move opens its name.
 TEST_F(FileActions, ANewFolderWithTheSelectionKeepsOnlyWhatItGot) {
   const struct {
     std::string name;
@@ -178,7 +182,17 @@ TEST_F(FileActions, ANewFolderWithTheSelectionKeepsOnlyWhatItGot) {
     EXPECT_TRUE(fs::is_directory(made));
     if (!fs::is_directory(made)) continue;
     EXPECT_EQ(names(made), c.in_folder);
-    // The new folder is revealed either way; only a clean move then opens its name.
+    if (!c.renamed) {
+      // The Skip was a click in the window: the user went on, so the folder comes in through a
+      // reload, unselected, and its name is not opened.
+      FolderPane& pane = FolderPane::of(BrowserWindow::of(window).parts().folder_pane);
+      EXPECT_TRUE(wait_until([&] { return pane.item_count() == 1; }));
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      EXPECT_EQ(selected_item_addresses(BrowserWindow::of(window)), std::vector<std::string>{});
+      EXPECT_EQ(focused_rename_field(window), nullptr);
+      continue;
+    }
     const bool revealed = wait_until([&] {
       return selected_item_addresses(BrowserWindow::of(window)) == std::vector<std::string>{uri_of(made)};
     });
@@ -192,6 +206,86 @@ TEST_F(FileActions, ANewFolderWithTheSelectionKeepsOnlyWhatItGot) {
       EXPECT_EQ(focused_rename_field(window), nullptr);
     }
   }
+}
+
+// Three photos chosen with the keyboard and gathered with Ctrl+Alt+N, as a person does it: the
+// new folder receives them, opens its name for editing, and the classic item menu offers the
+// command for the same selection.
+TEST_F(FileActions, ThreePhotosGoIntoANewFolderByKeysAndTheMenuOffersIt) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "photos";
+  TwBrowserWindow* window = open_on_three_photos(here, "tw-three-photos");
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_TRUE(select_all_by_keys(window, "tw-three-photos"));
+
+  // The classic menu of these three holds the command, usable.
+  ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window), "win.show-more-options", nullptr));
+  TwMenuPopover* menu = context_menu_of(pane.items_view());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }));
+  bool offered = false;
+  for (const MenuItem& item : MenuPopover::of(menu).items())
+    if (!item.separator && item.label == "New folder with selection")
+      offered = MenuPopover::of(menu).item_usable(item);
+  EXPECT_TRUE(offered) << "the classic menu of three photos lacks a usable \"New folder with selection\"";
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)); }));
+
+  pane.focus_items();
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-three-photos$' windowfocus --sync"));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+alt+n"));
+  const fs::path made = here / "New folder";
+  ASSERT_TRUE(wait_until([&] { return fs::is_directory(made) && names(made).size() == 3; }))
+      << w.last_toast();
+  EXPECT_EQ(names(made), (std::vector<std::string>{"beach.jpg", "dune.jpg", "pier.jpg"}));
+  EXPECT_EQ(names(here), std::vector<std::string>{"New folder"});
+  GtkWidget* field = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (field = focused_rename_field(window)) != nullptr; }));
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "New folder");
+  ASSERT_TRUE(idle(window));
+}
+
+// A scroll while the items move means the user went on: the new folder then appears through a
+// reload of the folder, unselected, and no name editor takes the keys.
+TEST_F(FileActions, AScrollDuringTheMoveReloadsInsteadOfRevealing) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "scrolled";
+  TwBrowserWindow* window = open_on_three_photos(here, "tw-scrolled-move");
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  GtkWidget* view = pane.items_view();
+  graphene_point_t at;
+  const graphene_point_t low = GRAPHENE_POINT_INIT(40.0f, float(gtk_widget_get_height(view)) - 30.0f);
+  ASSERT_TRUE(gtk_widget_compute_point(view, GTK_WIDGET(window), &low, &at));
+  // A player on one photo: it is stopped once the move has begun, and the user scrolls then.
+  const std::string beach = uri_of(here / "beach.jpg");
+  Ref<GFile> file = adopt(g_file_new_for_uri(beach.c_str()));
+  Ref<GtkMediaStream> stream = adopt(gtk_media_file_new_for_file(file.get()));
+  int scrolled = 0;
+  register_player(stream.get(), beach, beach, [&] {
+    scrolled += testing::xdotool("search --name '^tw-scrolled-move$' mousemove --window %1 " +
+                                 std::to_string(int(at.x)) + " " + std::to_string(int(at.y)) + " click 5")
+                    ? 1
+                    : 0;
+    // The window takes the scroll before the move goes on.
+    const std::uint64_t before = input_generation(w);
+    testing::wait_for([&] { return input_generation(w) != before; }, 2000);
+    return Ref<GSubprocess>();
+  });
+  ASSERT_TRUE(select_all_by_keys(window, "tw-scrolled-move"));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+alt+n"));
+  const fs::path made = here / "New folder";
+  ASSERT_TRUE(wait_until([&] { return fs::is_directory(made) && names(made).size() == 3; })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(scrolled, 1);
+  // The reloaded listing shows the new folder alone.
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 1; }));
+  testing::wait_for([] { return false; }, 1500);  // a reveal would have selected it by now
+  EXPECT_EQ(selected_item_addresses(w), std::vector<std::string>{});
+  EXPECT_EQ(focused_rename_field(window), nullptr);
 }
 
 // A window that cannot start the move refuses it before any player is asked to let go.

@@ -161,6 +161,8 @@ TEST(Templates, ListedThreeLevelsDeepWithoutLinksAndShownAsSubmenus) {
   EXPECT_EQ(menu[0].action, "win.new-from-user-template");
   EXPECT_STREQ(g_variant_get_string(menu[0].target.get(), nullptr), "user:letter.odt");
   EXPECT_EQ(menu[1].label, "a");
+  EXPECT_EQ(menu[1].glyph, "Folder");
+  EXPECT_EQ(menu[1].action, "win.show-new-menu");
   ASSERT_EQ(menu[1].submenu.size(), 2u);
   EXPECT_EQ(menu[1].submenu[0].label, "memo");
   EXPECT_EQ(menu[1].submenu[1].label, "b");

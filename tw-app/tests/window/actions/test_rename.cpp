@@ -6,6 +6,8 @@
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/tests/player/held_by_player.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/support/gtk_warnings.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -461,6 +463,81 @@ TEST_F(Renames, EscapeKeepsTheNameAndASelectionIsNumbered) {
   ASSERT_TRUE(idle(window));
   activate(window, "undo");
   EXPECT_TRUE(wait_until([&] { return fs::exists(here / "x.txt") && fs::exists(here / "z.png"); }));
+}
+
+// Three photos numbered from the keyboard (Ctrl+A, F2, a name, Enter) run as the window's one
+// operation: the player on one of them lets go first, and the renamed items end up selected.
+TEST_F(Renames, ANumberedRenameByKeysStopsThePlayerOnARenamedItem) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "numbered-keys";
+  fs::create_directories(here);
+  for (const char* name : {"beach.jpg", "dune.jpg", "pier.jpg"}) std::ofstream(here / name) << "\xFF\xD8\xFF";
+  TwBrowserWindow* window = open_at(here, true);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-numbered-keys");
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 3; }));
+  testing::HeldByPlayer player(uri_of(here / "dune.jpg"));
+  pane(window).focus_items();
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-numbered-keys$' windowfocus --sync"));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a"));
+  ASSERT_TRUE(wait_until([&] {
+    return selected_item_addresses(BrowserWindow::of(window)).size() == 3 &&
+           g_action_get_enabled(G_ACTION(BrowserWindow::of(window).simple_action(WindowAction::Rename)));
+  }));
+  ASSERT_TRUE(testing::xdotool("key F2"));
+  ASSERT_TRUE(wait_until([&] { return focused_rename_field(window) != nullptr; }));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a"));
+  ASSERT_TRUE(testing::xdotool("type --delay 30 Coast"));
+  ASSERT_TRUE(testing::xdotool("key Return"));
+  ASSERT_TRUE(wait_until([&] {
+    return fs::exists(here / "Coast (1).jpg") && fs::exists(here / "Coast (2).jpg") && fs::exists(here / "Coast (3).jpg");
+  }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(player.released, 1) << "the player on a renamed photo was not stopped";
+  std::vector<std::string> selected;
+  EXPECT_TRUE(wait_until([&] { return (selected = selected_item_addresses(BrowserWindow::of(window))).size() == 3; }))
+      << selected.size();
+}
+
+// On the home page the command bar's Rename names the Quick access folder whose card is
+// selected, not an item still selected in the folder shown before.
+TEST_F(Renames, OnTheHomePageRenameNamesTheSelectedQuickAccessFolder) {
+  const fs::path videos = fs::path(g_get_home_dir()) / "Videos";
+  fs::create_directories(videos);
+  const fs::path here = folder_ / "before-home";
+  fs::create_directories(here);
+  std::ofstream(here / "old.txt") << "old";
+  TwBrowserWindow* window = open([](Preferences& p) {
+    p.confirm_finished_actions = false;
+    p.home_quick_access = true;
+  });
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1100, 700);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_EQ(w.navigate_to(uri_of(here)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 1; }));
+  select_listed(window, {uri_of(here / "old.txt")});
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  GtkFlowBoxChild* tile = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (tile = home_tile(w, uri_of(videos))) != nullptr; }));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(tile)));
+  ASSERT_TRUE(wait_until([&] { return gtk_flow_box_child_is_selected(tile); }));
+  GtkWidget* rename = nullptr;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* at) {
+    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+      const char* tip = gtk_widget_get_tooltip_text(c);
+      if (GTK_IS_BUTTON(c) && tip != nullptr && std::string(tip) == "Rename (F2)") rename = c;
+      walk(c);
+    }
+  };
+  walk(GTK_WIDGET(w.parts().command_bar));
+  ASSERT_TRUE(wait_until([&] { return rename != nullptr && gtk_widget_is_sensitive(rename); }));
+  ASSERT_TRUE(testing::press(rename));
+  TwDialog* dialog = wait_dialog("Rename");
+  ASSERT_NE(dialog, nullptr) << "no Rename dialog for the card";
+  EXPECT_STREQ(gtk_editable_get_text(field_of(dialog)), "Videos");
+  gtk_window_destroy(GTK_WINDOW(dialog));
+  EXPECT_TRUE(fs::exists(here / "old.txt"));
 }
 
 TEST_F(Renames, RenameItemsNumbersTheFirstRunOfHashes) {

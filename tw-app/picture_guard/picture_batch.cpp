@@ -165,12 +165,12 @@ void decode_picture_batch(std::vector<PictureBytes> pictures, std::int32_t max_w
       PictureBytes body;
       while (true) {
         auto waited = decoder->answers->receive(std::chrono::milliseconds(5), body);
-        if (waited == AnswerChannel::Wait::Message) {
+        if (waited == PictureAnswerChannel::Wait::Message) {
           answer(next, parse_picture_answer(body));
           if (!body.empty() && body[0] == kExitMark) ended_early = true;
           break;
         }
-        if (waited == AnswerChannel::Wait::Disconnected) {
+        if (waited == PictureAnswerChannel::Wait::Disconnected) {
           answer(next, std::unexpected(PictureError{PictureErrorKind::Undecodable}));
           ended_early = true;
           break;

@@ -85,7 +85,7 @@ std::expected<HelperChild, std::string> spawn_through_spawner(HelperCommand comm
 
 }  // namespace
 
-DecoderProcess::DecoderProcess(HelperChild c, AnswerChannel::Receiver a, std::shared_ptr<std::atomic<std::uint64_t>> l)
+DecoderProcess::DecoderProcess(HelperChild c, PictureAnswerChannel::Receiver a, std::shared_ptr<std::atomic<std::uint64_t>> l)
     : child(c), answers(std::move(a)), answer_limit(std::move(l)), last_used(std::chrono::steady_clock::now()) {}
 
 DecoderProcess::DecoderProcess(DecoderProcess&& other) noexcept
@@ -134,11 +134,11 @@ std::expected<DecoderProcess, PictureError> start_decoder(const std::vector<std:
   auto started = spawn_through_spawner(std::move(prepared));
   if (!started) return std::unexpected(kUnreadable);
   HelperChild child = *started;
-  auto [sender, receiver] = AnswerChannel::create();
+  auto [sender, receiver] = PictureAnswerChannel::create();
   auto limit = std::make_shared<std::atomic<std::uint64_t>>(0);
   int output = std::exchange(child.output, -1);
   auto reader = start_detached_thread("tw-picture-answers",
-                                      [output, sender = std::make_shared<AnswerChannel::Sender>(std::move(sender)),
+                                      [output, sender = std::make_shared<PictureAnswerChannel::Sender>(std::move(sender)),
                                        limit]() mutable { read_answer_frames(output, std::move(*sender), limit); });
   if (!reader) {
     close(output);
@@ -203,8 +203,8 @@ Exchanged exchange_picture(DecoderProcess decoder, PictureSource source, std::in
   while (true) {
     auto waited = decoder.answers->receive(std::chrono::milliseconds(5), answer);
     std::optional<PictureError> failed;
-    if (waited == AnswerChannel::Wait::Message) break;
-    if (waited == AnswerChannel::Wait::Disconnected) {
+    if (waited == PictureAnswerChannel::Wait::Message) break;
+    if (waited == PictureAnswerChannel::Wait::Disconnected) {
       g_log("tidewell", G_LOG_LEVEL_DEBUG, "A picture's decoder ended without an answer: the picture is not shown");
       failed = PictureError{PictureErrorKind::Undecodable};
     } else if (cancellable != nullptr && g_cancellable_is_cancelled(cancellable)) {

@@ -28,14 +28,14 @@ inline constexpr std::uint32_t kDecoderServeLimit = 500;
 
 class DecoderProcess {
  public:
-  DecoderProcess(HelperChild child, AnswerChannel::Receiver answers, std::shared_ptr<std::atomic<std::uint64_t>> limit);
+  DecoderProcess(HelperChild child, PictureAnswerChannel::Receiver answers, std::shared_ptr<std::atomic<std::uint64_t>> limit);
   // A moved-from record owns no process any more.
   DecoderProcess(DecoderProcess&& other) noexcept;
   DecoderProcess& operator=(DecoderProcess&& other) noexcept;
   ~DecoderProcess();
 
   HelperChild child;
-  std::optional<AnswerChannel::Receiver> answers;
+  std::optional<PictureAnswerChannel::Receiver> answers;
   std::shared_ptr<std::atomic<std::uint64_t>> answer_limit;
   std::chrono::steady_clock::time_point last_used;
   std::uint32_t served = 0;

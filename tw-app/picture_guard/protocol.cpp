@@ -80,14 +80,14 @@ std::uint64_t answer_limit_for(std::int32_t max_width, std::int32_t max_height, 
   return sat_add(sat_add(sat_mul(64, rows), sat_mul(4, pixels)), 1'048'576);
 }
 
-AnswerChannel::Sender::~Sender() {
+PictureAnswerChannel::Sender::~Sender() {
   if (!shared_) return;
   std::lock_guard lock(shared_->mutex);
   shared_->sender_alive = false;
   shared_->cv.notify_all();
 }
 
-bool AnswerChannel::Sender::send(PictureBytes body) {
+bool PictureAnswerChannel::Sender::send(PictureBytes body) {
   std::lock_guard lock(shared_->mutex);
   if (!shared_->receiver_alive) return false;
   shared_->queue.push_back(std::move(body));
@@ -95,14 +95,14 @@ bool AnswerChannel::Sender::send(PictureBytes body) {
   return true;
 }
 
-AnswerChannel::Receiver::~Receiver() {
+PictureAnswerChannel::Receiver::~Receiver() {
   if (!shared_) return;
   std::lock_guard lock(shared_->mutex);
   shared_->receiver_alive = false;
   shared_->queue.clear();
 }
 
-AnswerChannel::Wait AnswerChannel::Receiver::receive(std::chrono::milliseconds wait, PictureBytes& out) {
+PictureAnswerChannel::Wait PictureAnswerChannel::Receiver::receive(std::chrono::milliseconds wait, PictureBytes& out) {
   std::unique_lock lock(shared_->mutex);
   shared_->cv.wait_for(lock, wait, [&] { return !shared_->queue.empty() || !shared_->sender_alive; });
   if (!shared_->queue.empty()) {
@@ -113,17 +113,17 @@ AnswerChannel::Wait AnswerChannel::Receiver::receive(std::chrono::milliseconds w
   return shared_->sender_alive ? Wait::Empty : Wait::Disconnected;
 }
 
-void AnswerChannel::Receiver::drain() {
+void PictureAnswerChannel::Receiver::drain() {
   std::lock_guard lock(shared_->mutex);
   shared_->queue.clear();
 }
 
-std::pair<AnswerChannel::Sender, AnswerChannel::Receiver> AnswerChannel::create() {
+std::pair<PictureAnswerChannel::Sender, PictureAnswerChannel::Receiver> PictureAnswerChannel::create() {
   auto shared = std::make_shared<Shared>();
   return {Sender(shared), Receiver(shared)};
 }
 
-void read_answer_frames(int fd, AnswerChannel::Sender answers, std::shared_ptr<std::atomic<std::uint64_t>> limit) {
+void read_answer_frames(int fd, PictureAnswerChannel::Sender answers, std::shared_ptr<std::atomic<std::uint64_t>> limit) {
   PipeReader pipe(fd);
   while (true) {
     unsigned char last[8] = {};

@@ -74,7 +74,7 @@ using PictureResult = std::expected<DecodedPicture, PictureError>;
                                              const PictureLimits& limits);
 
 // An unbounded one-way channel of answer bodies whose receiver sees the sender go away.
-class AnswerChannel {
+class PictureAnswerChannel {
  public:
   struct Shared {
     std::mutex mutex;
@@ -114,7 +114,7 @@ class AnswerChannel {
 // Body of a decoder's answers thread: reads frames from `fd` (closed at the end) and sends
 // each body on; stops at a stream without a frame mark in 64 KiB, a frame over the bound,
 // the end of the pipe, or a receiver that is gone. Bodies grow as their bytes arrive.
-void read_answer_frames(int fd, AnswerChannel::Sender answers, std::shared_ptr<std::atomic<std::uint64_t>> limit);
+void read_answer_frames(int fd, PictureAnswerChannel::Sender answers, std::shared_ptr<std::atomic<std::uint64_t>> limit);
 
 [[nodiscard]] PictureResult parse_picture_answer(std::span<const unsigned char> body);
 // One length-prefixed UTF-8 text at `at`, which moves past it.

@@ -215,7 +215,7 @@ TEST(GuardedDecoding, IdleDecodersSplitAtTheLimit) {
   std::vector<DecoderProcess> idle;
   std::vector<int> ended_order, kept_order;
   for (std::size_t i = 0; i < std::size(decoders); ++i) {
-    auto [sender, receiver] = AnswerChannel::create();
+    auto [sender, receiver] = PictureAnswerChannel::create();
     DecoderProcess decoder(HelperChild{}, std::move(receiver), nullptr);
     decoder.last_used = now - decoders[i].idle;
     decoder.served = static_cast<std::uint32_t>(i);

@@ -119,9 +119,9 @@ TEST(PictureProtocol, AnswerBoundFollowsThePictureNotTheBox) {
 std::vector<Bytes> frames_read(const Bytes& stream, std::uint64_t bound) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
-  auto [sender, receiver] = AnswerChannel::create();
+  auto [sender, receiver] = PictureAnswerChannel::create();
   auto limit = std::make_shared<std::atomic<std::uint64_t>>(bound);
-  std::thread reader([&, fd = fds[0], s = std::make_shared<AnswerChannel::Sender>(std::move(sender))]() mutable {
+  std::thread reader([&, fd = fds[0], s = std::make_shared<PictureAnswerChannel::Sender>(std::move(sender))]() mutable {
     read_answer_frames(fd, std::move(*s), limit);
   });
   std::thread writer([&] {
@@ -132,7 +132,7 @@ std::vector<Bytes> frames_read(const Bytes& stream, std::uint64_t bound) {
   reader.join();
   std::vector<Bytes> got;
   Bytes body;
-  while (receiver.receive(std::chrono::milliseconds(0), body) == AnswerChannel::Wait::Message) got.push_back(body);
+  while (receiver.receive(std::chrono::milliseconds(0), body) == PictureAnswerChannel::Wait::Message) got.push_back(body);
   return got;
 }
 

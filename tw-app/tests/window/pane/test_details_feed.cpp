@@ -7,6 +7,7 @@
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/tree/tree_state.hpp"
+#include "tw-app/picture_guard/vector.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -465,10 +466,6 @@ TEST_F(PreviewPane, AnEmptySelectionAsksForAFileInTheWordsOfTheMode) {
 }  // namespace tw
 
 namespace tw {
-
-// The media helper's program (the picture guard's header clashes with the dialogs' one here).
-void use_helper_program(std::string path);
-
 namespace {
 
 using PreviewPaneMedia = FollowHover;
@@ -525,9 +522,12 @@ TEST_F(PreviewPaneMedia, ASelectedSoundShowsItsPlayerInThePreviewPane) {
   EXPECT_TRUE(wait_until([&] { return gtk_widget_get_mapped(player) && gtk_widget_get_height(player) > 0; }, 10000))
       << "the player is not on screen";
 
-  // A text file goes back to the preview page.
-  ASSERT_TRUE(click_item(1));
-  EXPECT_TRUE(wait_until([&] { return std::string_view(gtk_stack_get_visible_child_name(pages)) == "preview"; }));
+  // The text file below it, reached with Down, goes back to the preview page.
+  ASSERT_TRUE(testing::xdotool("key Down"));
+  EXPECT_TRUE(wait_until([&] { return pane(window).selected_uris() == std::vector<std::string>{pane(window).entry_at(1)->uri}; },
+                         10000))
+      << "Down did not select the text file";
+  EXPECT_TRUE(wait_until([&] { return std::string_view(gtk_stack_get_visible_child_name(pages)) == "preview"; }, 10000));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -14,6 +14,7 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/integration/type_applications.hpp"
 #include "tw-app/open_with/open_with_dialog.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 
 int main(int argc, char** argv) {
@@ -156,7 +157,7 @@ TEST_F(OpenWith, ATypedCommandRunsInPlaceOfAnApplication) {
   const fs::path log = dir_ / "ran.log";
   TwOpenWithDialog* dialog = present("notes.txt");
   const auto& p = open_with_dialog::parts(dialog);
-  g_signal_emit_by_name(p.custom_command_button, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(p.custom_command_button)));
   ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(p.command_box)));
   gtk_editable_set_text(GTK_EDITABLE(p.command_entry),
                         ("/bin/sh -c 'echo \"$1\" > " + log.string() + "' sh %f").c_str());
@@ -270,7 +271,7 @@ TEST_F(OpenWith, TheWindowsPreferencesHideTheSearchFieldAndTheCommandsMessage) {
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(p.filter_entry)));
   open_with_dialog::apply_window_preferences(dialog, false, false);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(p.filter_entry)));
-  g_signal_emit_by_name(p.custom_command_button, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(p.custom_command_button)));
   gtk_editable_set_text(GTK_EDITABLE(p.command_entry), ("/bin/sh -c 'echo \"$1\" > " + log.string() + "' sh %f").c_str());
   g_signal_emit_by_name(p.command_entry, "activate");
   ASSERT_TRUE(wait_until([&] { return dialog_ == nullptr; }));
@@ -381,7 +382,7 @@ TEST_F(OpenWith, ATypedCommandIsTrimmedOfUnicodeBlanks) {
   const fs::path log = dir_ / "ran.log";
   TwOpenWithDialog* dialog = present("notes.txt");
   const auto& p = open_with_dialog::parts(dialog);
-  g_signal_emit_by_name(p.custom_command_button, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(p.custom_command_button)));
   gtk_editable_set_text(GTK_EDITABLE(p.command_entry), "\u00a0\u3000 \u2003");
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(p.just_once_button)));
   gtk_editable_set_text(GTK_EDITABLE(p.command_entry),
@@ -430,7 +431,7 @@ TEST_F(OpenWith, InTheSandboxATypedCommandRunsOnTheHost) {
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)); }, 5000));
   // The listing gives its first focus to a row: the command box takes it after that.
   ASSERT_TRUE(wait_until([&] { return !open_with_dialog::row_ids(dialog, p.default_list).empty(); }));
-  g_signal_emit_by_name(p.custom_command_button, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(p.custom_command_button)));
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(p.command_entry)); }));
   ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(dialog), gtk_widget_get_width(GTK_WIDGET(dialog)) / 2.0,
                                   gtk_widget_get_height(GTK_WIDGET(dialog)) / 2.0));

@@ -85,7 +85,11 @@ class FolderSearch : public WindowFixture {
   }
   // A window that shows every match, with `tree` a scanned cache root; null if it could not be.
   TwBrowserWindow* open_showing_every_match(const fs::path& tree) {
-    TwBrowserWindow* window = open([](Preferences& prefs) { prefs.show_all_search_matches = true; });
+    return open_over_cached(tree, [](Preferences& prefs) { prefs.show_all_search_matches = true; });
+  }
+  // A window with `tree` a scanned cache root; null if it could not be.
+  TwBrowserWindow* open_over_cached(const fs::path& tree, const std::function<void(Preferences&)>& prefs = {}) {
+    TwBrowserWindow* window = open(prefs);
     const auto& cache = AppContext::of(BrowserWindow::of(window).context()).search_cache;
     if (cache && cached(*cache, tree)) return window;
     gtk_window_destroy(GTK_WINDOW(window));

@@ -36,11 +36,9 @@ TEST_F(FolderSearch, ACachedFolderIsServedByTheCacheAndFollowsItsChanges) {
 // type stays unknown rather than read as "Text Document".
 TEST_F(FolderSearch, ACachedHitKeepsItsTypeLabelOutOfTheContentType) {
   const fs::path tree = report_tree("cached-types");
-  TwBrowserWindow* window = open();
+  TwBrowserWindow* window = open_over_cached(tree);
+  ASSERT_NE(window, nullptr);
   BrowserWindow& w = BrowserWindow::of(window);
-  const auto& cache = AppContext::of(w.context()).search_cache;
-  ASSERT_TRUE(cache);
-  ASSERT_TRUE(cached(*cache, tree));
   TwFolderPane* pane = show(window, tree, 3);
   gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "report-old");
   ASSERT_TRUE(wait_until([&] { return settled(w) && search_road(w) == SearchRoad::Cached; }, 30000));
@@ -57,11 +55,9 @@ TEST_F(FolderSearch, ACachedHitKeepsItsTypeLabelOutOfTheContentType) {
 // deeper folders included, and the strip says that only the first terms were used.
 TEST_F(FolderSearch, ACutQueryFindsItsFirstTermsAndSaysSo) {
   const fs::path tree = report_tree("cut");
-  TwBrowserWindow* window = open();
+  TwBrowserWindow* window = open_over_cached(tree);
+  ASSERT_NE(window, nullptr);
   BrowserWindow& w = BrowserWindow::of(window);
-  const auto& cache = AppContext::of(w.context()).search_cache;
-  ASSERT_TRUE(cache);
-  ASSERT_TRUE(cached(*cache, tree));
   TwFolderPane* pane = show(window, tree, 3);
   std::string text = "report";
   for (int i = 0; i < 20; ++i) text += std::format(" OR zz{}", i);

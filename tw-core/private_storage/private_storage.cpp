@@ -168,16 +168,24 @@ PrivateResult<void> ensure_private_folder(const fs::path& path) {
 PrivateResult<UniqueFd> open_private_file(const fs::path& path, PrivateOpenOptions options) {
   int flags = (options.write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   if (options.create) flags |= O_CREAT;
-  UniqueFd fd(::open(path.c_str(), flags, 0600));
-  if (!fd) return std::unexpected(system_errno(path));
-  struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(system_errno(path));
-  if (S_ISREG(st.st_mode) && st.st_uid == effective_uid()) {
+  // A file with no name left was replaced by another process's save between the open and the
+  // check: open the name again for the file that took its place. A reader that keeps losing
+  // that race reads the replaced file, which was whole when it was renamed away.
+  constexpr int kAttempts = 8;
+  for (int attempt = 1;; ++attempt) {
+    UniqueFd fd(::open(path.c_str(), flags, 0600));
+    if (!fd) return std::unexpected(system_errno(path));
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0) return std::unexpected(system_errno(path));
+    if (!S_ISREG(st.st_mode) || st.st_uid != effective_uid()) break;
     if (st.st_nlink == 1) {
       if (retry_fchmod(fd.get(), 0600) != 0) return std::unexpected(system_errno(path));
       return fd;
     }
-    if (st.st_nlink == 0 && options.allow_unlinked) return fd;
+    if (st.st_nlink != 0) break;
+    if (options.allow_unlinked) return fd;
+    if (options.write) break;
+    if (attempt == kAttempts) return fd;
   }
   return std::unexpected(refused(PrivateStorageRefusal::FileNotPrivate, path));
 }

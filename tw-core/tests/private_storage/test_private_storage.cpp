@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <format>
 #include <fstream>
@@ -135,6 +136,34 @@ TEST_F(PrivateStorage, OpenAcceptsOnlyOwnedSingleLinkRegularFiles) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message(),
             (root_ / "missing").string() + ": The system cannot find the file specified.");
+}
+
+// Another process saving its state renames a new file over the one being opened; a reader that
+// sees the old file go between its open and its checks must read a whole file, never refuse it.
+TEST_F(PrivateStorage, AFileReplacedWhileBeingOpenedIsStillRead) {
+  const fs::path target = root_ / "state.json";
+  write(target, "{\"round\": 0}");
+  std::atomic<bool> done{false};
+  std::thread saver([&] {
+    for (int round = 1; !done.load(); ++round) {
+      const fs::path temporary = root_ / std::format(".state-{}", round);
+      write(temporary, std::format("{{\"round\": {}}}", round));
+      ::rename(temporary.c_str(), target.c_str());
+    }
+  });
+  int refused = 0;
+  std::string first_refusal;
+  for (int i = 0; i < 20000; ++i) {
+    auto text = open_and_read(target, 4096);
+    if (!text) {
+      if (refused++ == 0) first_refusal = text.error().message();
+      continue;
+    }
+    EXPECT_TRUE(text->starts_with("{\"round\": ") && text->ends_with("}")) << *text;
+  }
+  done = true;
+  saver.join();
+  EXPECT_EQ(refused, 0) << first_refusal;
 }
 
 TEST_F(PrivateStorage, OpenCanCreateAndWrite) {

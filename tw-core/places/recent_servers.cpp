@@ -68,7 +68,8 @@ namespace tw {
 
 namespace {
 
-// The user name stays (it tells which account was used); a password never reaches the file.
+// The file is shared with every program's file dialogs: a password never reaches it, whatever
+// the scheme.
 std::string without_password(const std::string& address) {
   const std::size_t sep = address.find("://");
   if (sep == std::string::npos) return address;
@@ -91,7 +92,7 @@ bool write_recent_server(const std::filesystem::path& file, const std::string& a
   // The password goes before anything else reads the address.
   auto normal = normalise_location(without_password(address));
   if (!normal) return true;
-  const std::string uri = without_password(*normal);
+  const std::string uri = without_password(strip_uri_credentials(*normal));
   const auto scheme = address_scheme(uri);
   if (!scheme) return true;
   const SchemeKind kind = location_scheme_kind(scheme->scheme);

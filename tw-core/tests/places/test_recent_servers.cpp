@@ -128,8 +128,7 @@ TEST_F(RecordingServers, AddressesWithoutPasswordsTitlesAndVisits) {
   ASSERT_EQ(count, 1u) << "local and device addresses stay out; the same server once";
   const std::string uri = uris[0];
   g_strfreev(uris);
-  EXPECT_EQ(uri.find("secret"), std::string::npos) << uri;
-  EXPECT_NE(uri.find("ann@host.example"), std::string::npos) << "the user name stays: " << uri;
+  EXPECT_EQ(uri, "sftp://host.example/srv") << "the sign-in part is left out";
   GLibPtr<char> title{g_bookmark_file_get_title(bookmarks, uri.c_str(), nullptr)};
   EXPECT_STREQ(title.get(), "Files") << "an empty name keeps the title";
   guint registered = 0;
@@ -147,6 +146,38 @@ TEST_F(RecordingServers, AddressesWithoutPasswordsTitlesAndVisits) {
   GLibPtr<char> kept;
   ASSERT_TRUE(g_file_get_contents(file_.c_str(), std::out_ptr(kept), nullptr, nullptr));
   EXPECT_STREQ(kept.get(), "not a bookmark file");
+}
+
+// Other programs' dialogs read this file: the sign-in part of the addresses that carry one in
+// the open is left out, and no password is kept for any other scheme either.
+TEST_F(RecordingServers, TheSharedFileHoldsNoSignIn) {
+  const struct {
+    const char* typed;
+    const char* stored;
+  } cases[] = {
+      {"ftp://ann:secret@files.example/pub/", "ftp://files.example/pub"},
+      {"ftps://ann@files.example/", "ftps://files.example/"},
+      {"dav://ann:secret@dav.example/team/", "dav://dav.example/team"},
+      {"davs://ann:secret@dav.example/", "davs://dav.example/"},
+      {"ssh://ann:secret@shell.example/home/", "sftp://shell.example/home"},
+      {"webdavs://ann:secret@dav.example/", "davs://dav.example/"},
+      {"google-drive://ann:secret@drive.example/", "google-drive://ann@drive.example/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::filesystem::remove(file_);
+    ASSERT_TRUE(write_recent_server(file_, c.typed, "", nullptr));
+    GLibPtr<char> text;
+    ASSERT_TRUE(g_file_get_contents(file_.c_str(), std::out_ptr(text), nullptr, nullptr));
+    EXPECT_EQ(std::string(text.get()).find("secret"), std::string::npos);
+    GBookmarkFile* bookmarks = load();
+    gsize count = 0;
+    gchar** uris = g_bookmark_file_get_uris(bookmarks, &count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(uris[0], c.stored);
+    g_strfreev(uris);
+    g_bookmark_file_free(bookmarks);
+  }
 }
 
 // Updates that meet used to load, change and write the whole file each: the later write won.

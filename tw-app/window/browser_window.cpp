@@ -347,7 +347,7 @@ void BrowserWindow::present_restored() {
   const Preferences prefs = preferences_snapshot();
   const auto& saved = picker_ ? prefs.dialog_size : prefs.window_size;
   const WindowSize size = saved ? recorded_window_size(int(saved->width), int(saved->height), saved->maximized, picker_)
-                                : WindowSize{1320, 810, false};
+                                : default_window_size(picker_);
   fit_default_size_to_monitor(*this, int(size.width), int(size.height));
   int width = 0, height = 0;
   gtk_window_get_default_size(GTK_WINDOW(window_), &width, &height);

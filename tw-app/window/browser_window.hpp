@@ -311,7 +311,7 @@ class BrowserWindow {
 
   // Lowers the smallest size (670 x 470) to fit a smaller room, as on a small monitor.
   void fit_minimum_size(int width, int height);
-  // The saved size (1320 x 810 when none), then present.
+  // The saved size (the kind's default when none), then present.
   void present_restored();
   // Whether the window was presented that way (only such windows count for the session).
   bool presented_restored() const { return presented_restored_; }

@@ -367,6 +367,31 @@ TEST_F(PickerChoice, KeysInTheNameFieldNeverReachTheSelectedFiles) {
   EXPECT_EQ(pane.selected_uris(), std::vector<std::string>{uri_of(docs_ / "a.txt")});
 }
 
+// The picker's new-folder keys make a folder while the person is in the name field, where the
+// keys would otherwise stay with the text.
+TEST_F(PickerChoice, TheNewFolderKeysActFromTheNameField) {
+#ifdef GDK_WINDOWING_WAYLAND
+  if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()))
+    GTEST_SKIP() << "xdotool types through the X server; the Wayland display takes no such keys";
+#endif
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const auto folders = [&] {
+    std::size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(docs_)) n += entry.is_directory();
+    return n;
+  };
+  Opened opened = open("SaveFile", [](GVariantBuilder& options) {
+    g_variant_builder_add(&options, "{sv}", "current_name", g_variant_new_string("new.txt"));
+  });
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(opened.window.get())); }));
+  const std::size_t before = folders();
+  ASSERT_TRUE(name_has_focus(opened)) << "a save picker starts in its name field";
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+n"));
+  EXPECT_TRUE(wait_until([&] { return folders() == before + 1; }));
+  for (int i = 0; i < 100; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(folders(), before + 1) << "one key press, one folder";
+}
+
 TEST_F(PickerChoice, ASaveNameFollowsTheExtensionsSwitch) {
   Opened opened = open("SaveFile", [](GVariantBuilder& options) {
     g_variant_builder_add(&options, "{sv}", "current_name", g_variant_new_string("Budget.ods"));

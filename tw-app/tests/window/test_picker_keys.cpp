@@ -8,6 +8,11 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/window_action.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/picker/picker_request.hpp"
+#include "tw-app/window/picker/picker_state.hpp"
+#include "tw-core/integration/file_chooser_bus.hpp"
 
 namespace tw {
 namespace {
@@ -71,7 +76,7 @@ TEST_F(PickerKeys, QuitClosesOnlyThePicker) {
   g_object_unref(picker);
 }
 
-TEST_F(PickerKeys, NewFolderActsOnlyFromThePickersControlsWithNoDialog) {
+TEST_F(PickerKeys, NewFolderActsOnlyFromTheNameFieldWithNoDialog) {
   struct Case {
     const char* what;
     bool focus_in_controls, dialog_open, enabled, handled;
@@ -89,10 +94,15 @@ TEST_F(PickerKeys, NewFolderActsOnlyFromThePickersControlsWithNoDialog) {
     fs::create_directories(shown);
     TwBrowserWindow* picker = context.new_window(app_, std::nullopt);
     BrowserWindow& window = BrowserWindow::of(picker);
-    window.enter_picker_mode("Open", shown.string(), "");
-    GtkWidget* name = gtk_entry_new();
-    gtk_box_append(window.parts().picker_bar, name);
-    gtk_widget_set_visible(GTK_WIDGET(window.parts().picker_bar), TRUE);
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring(shown.c_str()));
+    auto parsed = parse_chooser_options("SaveFile", "", g_variant_builder_end(&options));
+    ASSERT_TRUE(parsed);
+    auto portal = std::make_shared<PortalRequest>(*parsed, ":1.1", Ref<GDBusConnection>(),
+                                                  PortalReplySender(nullptr, nullptr));
+    begin_picker(window, FileChooserRequest{*parsed, "", "", std::nullopt, portal});
+    GtkWidget* name = GTK_WIDGET(picker_state(window)->name_field);
     gtk_window_present(GTK_WINDOW(picker));
     GSimpleAction* action = window.simple_action(WindowAction::NewFolder);
     ASSERT_NE(action, nullptr);
@@ -100,6 +110,10 @@ TEST_F(PickerKeys, NewFolderActsOnlyFromThePickersControlsWithNoDialog) {
     if (!c.enabled) g_simple_action_set_enabled(action, FALSE);
     if (c.focus_in_controls) {
       ASSERT_TRUE(gtk_widget_grab_focus(name));
+    } else {
+      FolderPane& pane = FolderPane::of(active_pane(window));
+      pane.focus_items();
+      ASSERT_TRUE(testing::wait_for([&] { return pane.focus_within(); }, 5000));
     }
     TwDialog* dialog = nullptr;
     if (c.dialog_open) {

@@ -285,5 +285,43 @@ TEST_F(PickerThroughPortal, ASaveDialogAnswersTheTypedNameAndTheAppCanCloseIt) {
   EXPECT_FALSE(responses_.by_path.contains(closed)) << "a request the app closed is not answered";
 }
 
+// A picker is a dialog: without a size of its own saved it opens smaller than a browser window,
+// and the size it is given is kept for the next one, apart from the browser windows' size.
+TEST_F(PickerThroughPortal, APickerOpensAtADialogsSizeAndKeepsTheOneItIsGiven) {
+  const std::string folder = docs_.string();
+  auto in_docs = [&](GVariantBuilder& options) {
+    g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring(folder.c_str()));
+  };
+  const auto window_size = [](TwBrowserWindow* window) {
+    int width = 0, height = 0;
+    gtk_window_get_default_size(GTK_WINDOW(window), &width, &height);
+    return std::pair{width, height};
+  };
+  AppContext& context = AppContext::of(state_->context());
+  ASSERT_FALSE(context.preferences_copy().dialog_size.has_value());
+  const std::string first = call_portal("OpenFile", "size1", in_docs);
+  ASSERT_FALSE(first.empty());
+  TwBrowserWindow* window = picker_window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window_size(window), (std::pair{980, 640}));
+  // Shown at its default, it has nothing to save.
+  wait_for([] { return false; }, 1200);
+  EXPECT_FALSE(context.preferences_copy().dialog_size.has_value());
+
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+  EXPECT_TRUE(wait_for([&] { return context.preferences_copy().dialog_size == WindowSize{1000, 700, false}; }, 5000));
+  EXPECT_FALSE(context.preferences_copy().window_size.has_value()) << "a picker keeps the browser windows' size";
+  gtk_window_close(GTK_WINDOW(window));
+  ASSERT_TRUE(response(first));
+
+  const std::string second = call_portal("OpenFile", "size2", in_docs);
+  ASSERT_FALSE(second.empty());
+  window = picker_window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window_size(window), (std::pair{1000, 700}));
+  gtk_window_close(GTK_WINDOW(window));
+  ASSERT_TRUE(response(second));
+}
+
 }  // namespace
 }  // namespace tw

@@ -13,13 +13,6 @@ void close_picker_window(BrowserWindow& window) {
   gtk_window_close(GTK_WINDOW(window.widget()));
 }
 
-bool picker_has_focus(BrowserWindow& window) {
-  GtkWidget* controls = GTK_WIDGET(window.parts().picker_bar);
-  if (!window.serves_file_chooser() || controls == nullptr) return false;
-  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
-  return focus != nullptr && (focus == controls || gtk_widget_is_ancestor(focus, controls));
-}
-
 void install_picker_keys(BrowserWindow& window) {
   GObject* widget = G_OBJECT(window.widget());
   if (g_object_get_data(widget, "tw-picker-keys") != nullptr) return;

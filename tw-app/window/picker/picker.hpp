@@ -7,8 +7,6 @@ class BrowserWindow;
 
 // Drops any stored choice and closes the window, which answers Cancelled.
 void close_picker_window(BrowserWindow& window);
-// Whether the window is a picker and the keyboard focus lies in its own controls.
-bool picker_has_focus(BrowserWindow& window);
 // The picker's key controllers (quit, new folder and Escape), once per window.
 void install_picker_keys(BrowserWindow& window);
 

@@ -4,6 +4,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/picker/picker.hpp"
+#include "tw-app/window/picker/picker_footer.hpp"
 #include "tw-app/shortcuts/default_tables.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
 
@@ -22,7 +23,7 @@ gboolean picker_new_folder_callback(GtkWidget* widget, GVariant*, gpointer) {
   BrowserWindow& window = BrowserWindow::of(TW_BROWSER_WINDOW(widget));
   // Everything is tested before acting: activating first would make a folder behind an open
   // dialog, and a key left unhandled after acting would make a second one elsewhere.
-  if (!g_action_get_enabled(action) || !picker_has_focus(window) || is_blocked_by_dialog(window))
+  if (!g_action_get_enabled(action) || !picker_name_has_focus(window) || is_blocked_by_dialog(window))
     return FALSE;
   activate_window_action(WindowAction::NewFolder, widget);
   return TRUE;

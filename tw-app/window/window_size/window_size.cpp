@@ -42,7 +42,7 @@ gboolean save_now(gpointer data) {
   const Preferences prefs = window.preferences_snapshot();
   const bool picker = window.serves_file_chooser();
   const auto& stored = picker ? prefs.dialog_size : prefs.window_size;
-  if (stored == state.recorded) return G_SOURCE_REMOVE;
+  if (stored.value_or(default_window_size(picker)) == *state.recorded) return G_SOURCE_REMOVE;
   LayoutChange change;
   change.kind = picker ? LayoutChange::Kind::DialogSize : LayoutChange::Kind::WindowSize;
   change.size = *state.recorded;
@@ -75,6 +75,10 @@ WindowSize recorded_window_size(int width, int height, bool maximized, bool pick
   size.height = static_cast<std::uint32_t>(std::clamp<int>(height, WindowSize::kMinHeight, WindowSize::kMax));
   size.maximized = maximized && !picker;
   return size;
+}
+
+WindowSize default_window_size(bool picker) {
+  return picker ? WindowSize{980, 640, false} : WindowSize{1320, 810, false};
 }
 
 MonitorFit fit_size_to_monitor(std::optional<std::pair<int, int>> monitor, bool wayland, int width, int height) {

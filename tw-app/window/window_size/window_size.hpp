@@ -13,6 +13,9 @@ class BrowserWindow;
 
 // The size as it is recorded: within the bounds, never maximized for a picker window.
 [[nodiscard]] WindowSize recorded_window_size(int width, int height, bool maximized, bool picker);
+// The size a window of its kind opens at while none is saved: browser windows 1320 x 810,
+// pickers, being dialogs, 980 x 640; neither maximized.
+[[nodiscard]] WindowSize default_window_size(bool picker);
 // A window's minimum and default size on a monitor of the given size (none: no monitor known).
 // Wayland leaves room for panels and shadows the monitor's size does not tell about.
 struct MonitorFit {

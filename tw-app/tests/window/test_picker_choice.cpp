@@ -13,6 +13,7 @@
 
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
+#include "tw-app/tests/window/picker_request.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/folder_view/model.hpp"
@@ -54,18 +55,12 @@ class PickerChoice : public WindowFixture {
   }
   Opened open_in(const fs::path& proposed, const char* method, const std::function<void(GVariantBuilder&)>& extra,
                  bool settle) {
-    GVariantBuilder options;
-    g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring(proposed.c_str()));
-    if (extra) extra(options);
-    auto parsed = parse_chooser_options(method, "", g_variant_builder_end(&options));
-    EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().text);
+    FileChooserRequest request = testing::unanswered_picker_request(method, proposed, extra);
     Opened opened;
     // Held: an answer closes the window.
     opened.window = Ref<TwBrowserWindow>::share(AppContext::of(state_->context()).new_window(app_, std::nullopt));
-    opened.portal = std::make_shared<PortalRequest>(*parsed, ":1.1", Ref<GDBusConnection>(),
-                                                    PortalReplySender(nullptr, nullptr));
-    begin_picker(opened.browser(), FileChooserRequest{*parsed, "", "", std::nullopt, opened.portal});
+    opened.portal = request.request;
+    begin_picker(opened.browser(), std::move(request));
     set_picker_answer(opened.browser(), [answers = opened.answers](const ChooserAnswer& a) { answers->push_back(a); });
     gtk_window_present(GTK_WINDOW(opened.window.get()));
     if (settle) {

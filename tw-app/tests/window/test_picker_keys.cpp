@@ -5,14 +5,13 @@
 #include <filesystem>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/tests/window/picker_request.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
-#include "tw-app/window/picker/picker_request.hpp"
 #include "tw-app/window/picker/picker_state.hpp"
-#include "tw-core/integration/file_chooser_bus.hpp"
 
 namespace tw {
 namespace {
@@ -94,14 +93,7 @@ TEST_F(PickerKeys, NewFolderActsOnlyFromTheNameFieldWithNoDialog) {
     fs::create_directories(shown);
     TwBrowserWindow* picker = context.new_window(app_, std::nullopt);
     BrowserWindow& window = BrowserWindow::of(picker);
-    GVariantBuilder options;
-    g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring(shown.c_str()));
-    auto parsed = parse_chooser_options("SaveFile", "", g_variant_builder_end(&options));
-    ASSERT_TRUE(parsed);
-    auto portal = std::make_shared<PortalRequest>(*parsed, ":1.1", Ref<GDBusConnection>(),
-                                                  PortalReplySender(nullptr, nullptr));
-    begin_picker(window, FileChooserRequest{*parsed, "", "", std::nullopt, portal});
+    begin_picker(window, testing::unanswered_picker_request("SaveFile", shown));
     GtkWidget* name = GTK_WIDGET(picker_state(window)->name_field);
     gtk_window_present(GTK_WINDOW(picker));
     GSimpleAction* action = window.simple_action(WindowAction::NewFolder);

@@ -13,6 +13,7 @@
 #include "tw-app/integration/desktop_integration.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/navigation/show_in_folder_call.hpp"
+#include "tw-app/tests/window/picker_request.hpp"
 #include "tw-app/open_with/open_with_dialog.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/properties.hpp"
@@ -547,15 +548,7 @@ TEST_F(Outcomes, APickerStartsWhereItsCallerLeftOffAndRemembersWhereItEnded) {
   std::ofstream(folder_ / "docs" / "inner" / "report.txt") << "x";
   AppContext& context = build();
   auto request = [&](const fs::path& proposed) {
-    GVariantBuilder options;
-    g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring(proposed.c_str()));
-    auto parsed = parse_chooser_options("OpenFile", "", g_variant_builder_end(&options));
-    EXPECT_TRUE(parsed);
-    // A request that answers nobody: the window's answer is all that is looked at.
-    auto portal = std::make_shared<PortalRequest>(*parsed, ":1.1", Ref<GDBusConnection>(),
-                                                  PortalReplySender(nullptr, nullptr));
-    return FileChooserRequest{*parsed, "org.example.App", "", "org.example.App", portal};
+    return testing::unanswered_picker_request("OpenFile", proposed, {}, "org.example.App");
   };
   auto open_picker = [&](const fs::path& proposed) {
     TwBrowserWindow* window = context.new_window(app_, std::nullopt);

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "tw-core/base/handoff.hpp"
 #include "tw-app/app_context/app_context.hpp"
@@ -102,6 +103,7 @@ std::vector<KnownFolder> quick_access_entries(const SettingsData& data,
   auto listed = [](const std::vector<KnownFolder>& entries, std::string_view path) {
     return std::ranges::any_of(entries, [&](const KnownFolder& entry) { return place_key(entry.path) == place_key(path); });
   };
+  // Hiding is for the known folders: a pin leaves Quick access by being removed.
   auto hidden = [&](std::string_view path) {
     return std::ranges::any_of(data.hidden_quick, [&](const std::string& h) { return place_key(h) == place_key(path); });
   };
@@ -109,17 +111,17 @@ std::vector<KnownFolder> quick_access_entries(const SettingsData& data,
   for (auto& record : standard)
     if (!hidden(record.path)) entries.push_back(std::move(record));
   for (const auto& pin : data.pins)
-    if (!listed(entries, pin.uri) && !hidden(pin.uri)) entries.push_back({pin.label, pin.uri, -1});
-  std::vector<KnownFolder> ordered;
-  for (const auto& address : data.quick_order) {
-    auto it = std::ranges::find_if(entries, [&](const KnownFolder& entry) { return place_key(entry.path) == place_key(address); });
-    if (it != entries.end()) {
-      ordered.push_back(std::move(*it));
-      entries.erase(it);
-    }
-  }
-  for (auto& entry : entries) ordered.push_back(std::move(entry));
-  return ordered;
+    if (!listed(entries, pin.uri)) entries.push_back({pin.label, pin.uri, -1});
+  // An address the order names twice takes its later place; one it does not name goes after
+  // every named one, in the order it came.
+  std::unordered_map<std::string, std::size_t> position;
+  for (std::size_t i = 0; i < data.quick_order.size(); ++i) position[place_key(data.quick_order[i])] = i;
+  auto rank = [&](const KnownFolder& entry) {
+    auto it = position.find(place_key(entry.path));
+    return it != position.end() ? it->second : data.quick_order.size();
+  };
+  std::ranges::stable_sort(entries, {}, rank);
+  return entries;
 }
 
 std::vector<PinRecord> known_folders_list(const SettingsData& data, std::vector<KnownFolder> standard) {

@@ -113,6 +113,12 @@ TEST(QuickAccess, MovedDownloadsHiddenEntriesPinsAndTheUsersOrder) {
   data.quick_order = {"/h/Work", "/h/Nowhere", "/h/Documents"};
   auto list = known_folders_list(data, fixed);
   EXPECT_EQ(list, (std::vector<PinRecord>{{"/h/Work", "Work"}, {"/h/Documents", "Documents"}, {"/h/Downloads", "Downloads"}}));
+
+  // Hiding leaves out known folders only; an address the order names twice takes its later place.
+  data.hidden_quick = {"/h/Desktop", "/h/Work"};
+  data.quick_order = {"/h/Documents", "/h/Work", "/h/Documents"};
+  list = known_folders_list(data, fixed);
+  EXPECT_EQ(list, (std::vector<PinRecord>{{"/h/Work", "Work"}, {"/h/Documents", "Documents"}, {"/h/Downloads", "Downloads"}}));
 }
 
 TEST(StandardFolders, PlaceRecordsShowBadBytesAsReplacementAndTheTemplatesTaskFollowsTheFile) {

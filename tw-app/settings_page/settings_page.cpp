@@ -437,9 +437,20 @@ bool SettingsPage::narrow(TwSettingsPage* page) { return page->state->narrow; }
 
 void SettingsPage::open(TwSettingsPage* page, std::optional<SettingsTarget> target) {
   build_pages(page);
-  if (!target) return;
-  gtk_editable_set_text(GTK_EDITABLE(page->search), "");
-  SettingsNavigation::show(page, *target);
+  if (target) {
+    gtk_editable_set_text(GTK_EDITABLE(page->search), "");
+    SettingsNavigation::show(page, *target);
+  }
+  // The keyboard goes to the categories; a page that shows with its tab takes it on the next turn.
+  SettingsNavigation::focus_selected_category(page);
+  post_to_context(nullptr, [weak = WeakObject<TwSettingsPage>(page)] {
+    Ref<TwSettingsPage> alive = weak.lock();
+    if (!alive || !gtk_widget_get_mapped(GTK_WIDGET(alive.get()))) return;
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(alive.get()));
+    GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+    if (focus == nullptr || !gtk_widget_is_ancestor(focus, GTK_WIDGET(alive->category_list)))
+      SettingsNavigation::focus_selected_category(alive.get());
+  });
 }
 
 void SettingsPage::set_search_text(TwSettingsPage* page, const std::string& text) {

@@ -2,6 +2,7 @@
 // stack page per category and sub-page, back arrows to the owning category, the list following
 // what is shown, a category picked during a search, and the list's Tab keys.
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-core/settings/model/settings.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
 
 namespace tw {
 namespace {
@@ -100,6 +104,39 @@ class SettingsNavigationTest : public WindowFixture {
   }
   TwBrowserWindow* window_ = nullptr;
 };
+
+// Opening Settings with the command bar's button gives the keyboard to the
+// selected category, so Up and Down move through the categories at once.
+TEST_F(SettingsNavigationTest, OpeningSettingsGivesTheKeyboardToTheCategories) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  fs::create_directories(folder_ / "start");
+  std::ofstream(folder_ / "start" / "a.txt") << "a";
+  window_ = build().new_window(app_, uri_of(folder_ / "start"));
+  BrowserWindow& w = BrowserWindow::of(window_);
+  gtk_window_set_default_size(GTK_WINDOW(window_), 1300, 800);
+  gtk_window_present(GTK_WINDOW(window_));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window_)); }, 5000));
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window_))));
+  FolderPane::of(w.parts().folder_pane).focus_items();
+  GtkWidget* button = GTK_WIDGET(CommandBar::settings_button(w.parts().command_bar));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(button) && gtk_widget_get_sensitive(button); }, 5000));
+  // The button pressed from the keyboard.
+  ASSERT_TRUE(gtk_widget_grab_focus(button));
+  ASSERT_TRUE(testing::xdotool("key space"));
+  TwSettingsPage* page = nullptr;
+  ASSERT_TRUE(testing::wait_for([&] {
+    page = w.parts().settings_page;
+    return page != nullptr && gtk_widget_get_mapped(GTK_WIDGET(page));
+  }, 5000));
+  const auto focus_in_categories = [&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
+    return focus != nullptr && gtk_widget_is_ancestor(focus, GTK_WIDGET(category_list(page)));
+  };
+  EXPECT_TRUE(testing::wait_for(focus_in_categories, 3000)) << "the keyboard stayed where it was";
+  const auto before = selected_category(page);
+  ASSERT_TRUE(testing::xdotool("key Down"));
+  EXPECT_TRUE(testing::wait_for([&] { return selected_category(page) != before; }, 3000)) << "Down moved nothing";
+}
 
 // The list holds the nine categories in order, each with a stack page named by its id, and the
 // page opens at General; opening Settings again builds nothing more.

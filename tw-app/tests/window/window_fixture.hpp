@@ -13,6 +13,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/application/state.hpp"
+#include "tw-app/search/cache.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/snapshot/render_png.hpp"
 #include "tw-app/tests/support/press.hpp"
@@ -60,6 +61,10 @@ class WindowFixture : public ::testing::Test {
   void TearDown() override {
     for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = gtk_application_get_windows(app_))
       gtk_window_destroy(GTK_WINDOW(l->data));
+    // As the application's shutdown does: the index lets go of its folder even while something
+    // still holds the context, so the next test's context can own it.
+    if (state_)
+      if (const auto& cache = AppContext::of(state_->context()).search_cache) cache->stop();
     state_.reset();
     // The settings store may still be swapping its file in: a name can go while the folder is
     // walked, so try again.

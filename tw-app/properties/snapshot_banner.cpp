@@ -19,10 +19,13 @@ static void tw_snapshot_banner_init(TwSnapshotBanner* self) {
   gtk_widget_set_parent(glyph, widget);
   tw::append_part_label(widget, tw::translate("Previous version").c_str(), "heading");
   self->text = tw::append_part_label(widget, "", "text");
-  gtk_widget_set_hexpand(GTK_WIDGET(self->text), TRUE);
-  gtk_label_set_xalign(self->text, 0);
-  gtk_label_set_ellipsize(self->text, PANGO_ELLIPSIZE_END);
-  tw::append_part_label(widget, tw::translate("Read-only in Tidewell · Restore a copy to edit").c_str(), "note");
+  // Short of room, the reminder gives way: the snapshot's date is what tells versions apart.
+  GtkLabel* safety =
+      tw::append_part_label(widget, tw::translate("Read-only in Tidewell · Restore a copy to edit").c_str(), "note");
+  gtk_widget_add_css_class(GTK_WIDGET(safety), "snapshot-safety");
+  gtk_widget_set_hexpand(GTK_WIDGET(safety), TRUE);
+  gtk_label_set_xalign(safety, 1);
+  gtk_label_set_ellipsize(safety, PANGO_ELLIPSIZE_END);
   gtk_widget_set_visible(widget, FALSE);
 }
 
@@ -34,6 +37,7 @@ static void tw_snapshot_banner_dispose(GObject* object) {
 static void tw_snapshot_banner_class_init(TwSnapshotBannerClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = tw_snapshot_banner_dispose;
   tw::init_part_widget_class(GTK_WIDGET_CLASS(klass), "snapshotbanner");
+  gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_STATUS);
 }
 
 namespace tw {

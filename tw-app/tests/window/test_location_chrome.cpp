@@ -465,6 +465,39 @@ TEST_F(LocationChrome, TheBannerNamesTheSnapshotThePaneShows) {
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(banner)));
 }
 
+// Narrowed, the banner keeps the snapshot's date whole and shortens the reminder; a screen
+// reader hears it as a status.
+TEST_F(LocationChrome, ANarrowBannerShortensTheReminderNotTheDate) {
+  const fs::path snapshot = fs::path(g_get_home_dir()) / ".snapshots" / "2024-03-05" / "docs";
+  fs::create_directories(snapshot);
+  auto [context, window, browser] = open_browser();
+  TwSnapshotBanner* banner = browser.built().snapshot_banner;
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(banner)), GTK_ACCESSIBLE_ROLE_STATUS);
+  ASSERT_FALSE(browser.navigate_to(uri_of(snapshot)));
+  GtkLabel* date = SnapshotBanner::text(banner);
+  ASSERT_STREQ(gtk_label_get_text(date), "5 Mar 2024");
+  GtkLabel* reminder = nullptr;
+  for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(banner)); child != nullptr;
+       child = gtk_widget_get_next_sibling(child))
+    if (GTK_IS_LABEL(child) && g_str_has_prefix(gtk_label_get_text(GTK_LABEL(child)), "Read-only in Tidewell"))
+      reminder = GTK_LABEL(child);
+  ASSERT_NE(reminder, nullptr);
+  // Laid out at a width the three texts do not fit in side by side.
+  g_object_ref(banner);
+  gtk_widget_unparent(GTK_WIDGET(banner));
+  GtkWidget* narrow = gtk_window_new();
+  gtk_window_set_child(GTK_WINDOW(narrow), GTK_WIDGET(banner));
+  g_object_unref(banner);
+  gtk_window_set_default_size(GTK_WINDOW(narrow), 260, 40);
+  gtk_window_present(GTK_WINDOW(narrow));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_width(GTK_WIDGET(banner)) > 0; }, 5000));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_LT(gtk_widget_get_width(GTK_WIDGET(banner)), 400);
+  EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(date))) << "the date was cut";
+  EXPECT_TRUE(pango_layout_is_ellipsized(gtk_label_get_layout(reminder)));
+  gtk_window_destroy(GTK_WINDOW(narrow));
+}
+
 TEST_F(LocationChrome, TheBarFollowsChangedPreferencesButKeepsItsEditableMode) {
   const fs::path home = write_user_dirs();
   auto [context, window, browser] = open_browser();

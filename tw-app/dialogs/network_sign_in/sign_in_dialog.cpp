@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tw-app/dialog/keys.hpp"
+#include "tw-app/dialog/window.hpp"
 #include "tw-app/i18n/widget_texts.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -75,15 +76,10 @@ void update_reveal(TwSignInDialog* self) {
 
 void send_cancel(TwSignInDialog* self) { SignInDialog::send_answer(self, tw::sign_in::Cancel{}); }
 
-// Fits the body under the parent, so that the answers stay in view on a small window.
+// Fits the whole dialog inside the parent, so that the answers stay in view on a small window.
 void fit_to_parent(GtkWidget* widget) {
   auto* self = TW_SIGN_IN_DIALOG(widget);
-  GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(self));
-  const int height = parent != nullptr ? gtk_widget_get_height(GTK_WIDGET(parent)) : 0;
-  if (height > 0) {
-    const int limit = height <= 130 ? 80 : height - 50;
-    gtk_scrolled_window_set_max_content_height(self->scroller, limit);
-  }
+  tw::fit_scroller_to_parent(GTK_WINDOW(self), self->scroller);
   GTK_WIDGET_CLASS(tw_sign_in_dialog_parent_class)->realize(widget);
 }
 

@@ -198,24 +198,27 @@ TEST_F(SignInDialogs, EveryWayOutSendsCancel) {
   EXPECT_EQ(sent_.size(), 4u);
 }
 
-TEST_F(SignInDialogs, ABodyFitsItsParent) {
-  const struct {
-    int parent_height;
-    int limit;
-  } cases[] = {{600, 550}, {100, 80}};
-  for (const auto& c : cases) {
+// The dialog as a whole, its caption and buttons with the body, fits 50 px inside its window;
+// without a window the body takes what it needs.
+TEST_F(SignInDialogs, TheDialogFitsItsParent) {
+  for (const int parent_height : {320, 900, 0}) {
+    SCOPED_TRACE(parent_height);
     Ref<GtkWindow> parent = Ref<GtkWindow>::sink(GTK_WINDOW(gtk_window_new()));
-    gtk_window_set_default_size(parent.get(), 400, c.parent_height);
-    gtk_window_present(parent.get());
-    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_height(GTK_WIDGET(parent.get())) > 0; }));
-    const int height = gtk_widget_get_height(GTK_WIDGET(parent.get()));
-    TwSignInDialog* dialog = SignInDialog::create(parent.get(), password_challenge(1));
-    gtk_widget_realize(GTK_WIDGET(dialog));
-    EXPECT_EQ(gtk_scrolled_window_get_max_content_height(child<GtkScrolledWindow>(dialog, "scroller")),
-              height <= 130 ? 80 : height - 50)
-        << c.parent_height;
-    if (height == c.parent_height) {
-      EXPECT_EQ(height <= 130 ? 80 : height - 50, c.limit);
+    int height = 0;
+    if (parent_height > 0) {
+      gtk_window_set_default_size(parent.get(), 500, parent_height);
+      gtk_window_present(parent.get());
+      ASSERT_TRUE(wait_until([&] { return gtk_widget_get_height(GTK_WIDGET(parent.get())) > 0; }));
+      height = gtk_widget_get_height(GTK_WIDGET(parent.get()));
+    }
+    TwSignInDialog* dialog = SignInDialog::create(parent_height > 0 ? parent.get() : nullptr, password_challenge(1));
+    gtk_window_present(GTK_WINDOW(dialog));
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_height(GTK_WIDGET(dialog)) > 0; }));
+    GtkScrolledWindow* scroller = child<GtkScrolledWindow>(dialog, "scroller");
+    if (height > 0) {
+      EXPECT_LE(gtk_widget_get_height(GTK_WIDGET(dialog)), height - 50) << "the dialog runs past its window";
+    } else {
+      EXPECT_EQ(gtk_scrolled_window_get_max_content_height(scroller), -1);
     }
     SignInDialog::finish(dialog);
     gtk_window_destroy(parent.get());

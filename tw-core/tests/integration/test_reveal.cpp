@@ -99,6 +99,16 @@ TEST_F(RevealFiles, NeverReplacesOrRemovesTheUsersOwnFiles) {
   EXPECT_TRUE(fs::exists(autostart()));
   EXPECT_FALSE(fs::exists(registration_.record));
 
+  // Edited in another encoding: still the user's file, kept, and the rest is removed.
+  fs::remove(autostart());
+  ASSERT_TRUE(install_reveal(registration_));
+  std::ofstream(autostart(), std::ios::app) << "Comment=Caf\xe9\n";
+  auto kept_latin1 = remove_reveal(registration_);
+  ASSERT_TRUE(kept_latin1) << kept_latin1.error().path;
+  EXPECT_EQ(*kept_latin1, std::vector<fs::path>{autostart()});
+  EXPECT_FALSE(fs::exists(service()));
+  EXPECT_TRUE(fs::exists(autostart()));
+
   // A link, even to the program's own contents, is neither replaced nor followed.
   fs::remove(autostart());
   const fs::path elsewhere = root_ / "elsewhere.desktop";
@@ -173,6 +183,7 @@ TEST(ManagedFiles, OnlyTheExactContentInARegularFileIsCurrent) {
       {"current", ManagedFileState::Current}, {"extra", ManagedFileState::Different},
       {"link", ManagedFileState::Link},       {"missing", ManagedFileState::Missing},
       {"fifo", ManagedFileState::Different},  {"large", ManagedFileState::Different},
+      {"latin1", ManagedFileState::Different},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,9 +191,6 @@ TEST(ManagedFiles, OnlyTheExactContentInARegularFileIsCurrent) {
     ASSERT_TRUE(state.has_value());
     EXPECT_EQ(*state, c.state);
   }
-  auto latin1 = check_managed_file({dir / "latin1", "Café\n"});
-  ASSERT_FALSE(latin1.has_value());
-  EXPECT_EQ(latin1.error().path, dir / "latin1");
 
   const ManagedFile current{dir / "current", content};
   EXPECT_TRUE(all_managed_files_current({}));

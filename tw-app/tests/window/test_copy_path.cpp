@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "tw-app/app_context/clipboard_keeper.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/copy_path/copy_path.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/toast.hpp"
 
 namespace tw {
@@ -162,6 +166,48 @@ TEST_F(CopyPathWindow, TheClipboardHoldsTheQuotedPathsOrTheToastSaysWhy) {
   EXPECT_EQ(std::string(gtk_label_get_text(Toast::of(browser.parts().toast).label())),
             "Open a folder first.");
   EXPECT_EQ(read_selection("clipboard"), text);
+}
+
+// Under Recent an item stands for its file: Ctrl+Shift+C copies that file's path, not the
+// Recent list's own address for it.
+TEST_F(CopyPathWindow, ARecentItemCopiesThePathOfItsFile) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const std::filesystem::path file = std::filesystem::path(folder_) / "minutes.txt";
+  { std::ofstream(file) << "x"; }
+  gchar* uri_text = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+  const std::string uri = uri_text;
+  g_free(uri_text);
+  GtkRecentManager* recent = gtk_recent_manager_get_default();
+  GtkRecentData data{};
+  data.mime_type = const_cast<char*>("text/plain");
+  data.app_name = const_cast<char*>("tidewell-test");
+  data.app_exec = const_cast<char*>("true %u");
+  ASSERT_TRUE(gtk_recent_manager_add_full(recent, uri.c_str(), &data));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_recent_manager_has_item(recent, uri.c_str()); }, 5000));
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::string("recent:///"));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  FolderPane& pane = FolderPane::of(browser.parts().folder_pane);
+  std::optional<guint> at;
+  ASSERT_TRUE(testing::wait_for([&] {
+    for (guint i = 0; i < pane.item_count() && !at; ++i)
+      if (pane.entry_at(i)->meta.recent_target == uri) at = i;
+    return at.has_value();
+  }, 10000));
+  ASSERT_TRUE(pane.entry_at(*at)->uri.starts_with("recent:"));
+  pane.select_uris({pane.entry_at(*at)->uri});
+  pane.focus_items();
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+  ASSERT_TRUE(testing::wait_for([&] { return pane.focus_within(); }, 5000));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+c"));
+  std::optional<std::string> text;
+  EXPECT_TRUE(testing::wait_for([&] {
+    text = read_selection("clipboard");
+    return text && !text->empty();
+  }, 5000));
+  EXPECT_EQ(text.value_or(""), "\"" + file.string() + "\"");
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ void activate_delete_permanently(BrowserWindow& window, const ActionCall&) {
 }
 
 void activate_copy_path(BrowserWindow& window, const ActionCall&) {
-  copy_paths(window, selected_item_addresses(window));
+  copy_paths(window, selected_item_files(window));
 }
 
 // Outside input: only an address with a path text reaches the clipboard; no toast either way.

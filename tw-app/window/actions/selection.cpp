@@ -133,6 +133,16 @@ bool selection_holds_address(BrowserWindow& window, std::string_view address) {
   return std::ranges::contains(selected_item_addresses(window), address);
 }
 
+std::vector<std::string> selected_item_files(BrowserWindow& window) {
+  TwFolderPane* pane = pane_with_own_view(window);
+  if (pane == nullptr) return selected_item_addresses(window);
+  std::vector<std::string> out;
+  const FolderPane& shown = FolderPane::of(pane);
+  for (guint position : shown.selected_positions())
+    if (const auto entry = shown.entry_at(position)) out.push_back(entry->meta.recent_target.value_or(entry->uri));
+  return out;
+}
+
 std::vector<std::string> selected_item_addresses(BrowserWindow& window) {
   if (TwFolderPane* pane = pane_with_own_view(window)) return FolderPane::of(pane).selected_uris();
   std::vector<std::string> out;

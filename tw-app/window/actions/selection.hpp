@@ -20,6 +20,8 @@ GtkSelectionModel* active_selection(BrowserWindow& window);
 bool selection_holds_address(BrowserWindow& window, std::string_view address);
 // The addresses of the selected items of that view, in position order.
 std::vector<std::string> selected_item_addresses(BrowserWindow& window);
+// The same, with an item listed under Recent standing for the file it points to.
+std::vector<std::string> selected_item_files(BrowserWindow& window);
 // All, none or the complement of the active pane's selection.
 void select_all_or_none(BrowserWindow& window, SelectMode mode);
 // Makes the active pane's selection exactly the items whose names match the pattern.

@@ -177,13 +177,7 @@ TEST_F(CopyPathWindow, ARecentItemCopiesThePathOfItsFile) {
   gchar* uri_text = g_filename_to_uri(file.c_str(), nullptr, nullptr);
   const std::string uri = uri_text;
   g_free(uri_text);
-  GtkRecentManager* recent = gtk_recent_manager_get_default();
-  GtkRecentData data{};
-  data.mime_type = const_cast<char*>("text/plain");
-  data.app_name = const_cast<char*>("tidewell-test");
-  data.app_exec = const_cast<char*>("true %u");
-  ASSERT_TRUE(gtk_recent_manager_add_full(recent, uri.c_str(), &data));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_recent_manager_has_item(recent, uri.c_str()); }, 5000));
+  ASSERT_TRUE(testing::add_recent_file(uri));
   AppContext& context = build();
   TwBrowserWindow* window = context.new_window(app_, std::string("recent:///"));
   BrowserWindow& browser = BrowserWindow::of(window);

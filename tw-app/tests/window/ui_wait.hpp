@@ -79,4 +79,16 @@ inline bool pointer_to(GtkWidget* widget, double x, double y) {
                  std::to_string(int(at.y + sy)));
 }
 
+// Puts the address on the desktop's list of recent files, as a program that opened it does,
+// and waits until the list holds it.
+inline bool add_recent_file(const std::string& uri, const char* mime_type = "text/plain") {
+  GtkRecentManager* recent = gtk_recent_manager_get_default();
+  GtkRecentData data{};
+  data.mime_type = const_cast<char*>(mime_type);
+  data.app_name = const_cast<char*>("tidewell-test");
+  data.app_exec = const_cast<char*>("true %u");
+  if (!gtk_recent_manager_add_full(recent, uri.c_str(), &data)) return false;
+  return wait_for([&] { return gtk_recent_manager_has_item(recent, uri.c_str()); }, 5000);
+}
+
 }  // namespace tw::testing

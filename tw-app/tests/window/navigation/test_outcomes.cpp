@@ -219,12 +219,7 @@ TEST_F(Outcomes, RemoveFromRecentTakesTheItemOffTheHomePageAndAMissingOneIsNoFai
   GtkBox* landing = FolderPane::of(active_pane(w)).landing();
   const std::string listed = uri_of(folder_ / "listed.txt"), unknown = uri_of(folder_ / "never-opened.txt");
   GtkRecentManager* manager = gtk_recent_manager_get_default();
-  GtkRecentData data{};
-  data.mime_type = const_cast<char*>("text/plain");
-  data.app_name = const_cast<char*>("tidewell-test");
-  data.app_exec = const_cast<char*>("true %u");
-  ASSERT_TRUE(gtk_recent_manager_add_full(manager, listed.c_str(), &data));
-  ASSERT_TRUE(wait_until([&] { return gtk_recent_manager_has_item(manager, listed.c_str()); }));
+  ASSERT_TRUE(testing::add_recent_file(listed));
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_widget_add_css_class(box, "home-recent");
   gtk_box_append(GTK_BOX(box), gtk_label_new("Name"));

@@ -250,17 +250,18 @@ TEST_F(FolderPaneTest, InAGroupedDetailsViewTheFocusLeavesCollapsedGroups) {
 namespace tw {
 namespace {
 
-// This PC and Settings are drawn without a listing: the folder shown before them is no
+// Home, This PC and Settings are drawn without a listing: the folder shown before them is no
 // longer watched, so its changes are not listed behind the page; back there it is listed anew.
 TEST_F(FolderPaneTest, APageWithoutAListingStopsWatchingTheFolderBeforeIt) {
   const fs::path dir = three_files("watched");
+  preferences_ = [](Preferences& prefs) { prefs.home_quick_access = true; };
   TwBrowserWindow* window = open_at(dir, 3);
   BrowserWindow& w = BrowserWindow::of(window);
   FolderPane& p = pane(window);
   std::ofstream(dir / "d.txt") << "d";
   ASSERT_TRUE(wait_until([&] { return p.item_count() == 4; })) << "the folder is watched";
   guint expected = 4;
-  for (const char* page : {"tw:pc", "tw:settings"}) {
+  for (const char* page : {"tw:home", "tw:pc", "tw:settings"}) {
     SCOPED_TRACE(page);
     ASSERT_EQ(w.navigate_to(page), std::nullopt);
     ASSERT_TRUE(wait_until([&] { return p.state() == PaneState::Landing || w.settings_shown(); }));

@@ -274,6 +274,38 @@ TEST_F(FolderPaneTest, APageWithoutAListingStopsWatchingTheFolderBeforeIt) {
   }
 }
 
+// A folder of real files orders by the whole names, extensions included, whether the pane
+// shows the extensions or hides them.
+TEST_F(FolderPaneTest, NamesOrderByTheWholeNameWhetherExtensionsShowOrNot) {
+  const fs::path dir = folder_ / "budgets";
+  fs::create_directories(dir);
+  for (const char* name : {"notes.txt", "Budget 2024.xlsx", "notes", "Budget 2024 (10).xlsx", "Budget 2024 (2).xlsx"})
+    std::ofstream(dir / name) << name;
+  TwBrowserWindow* window = open_at(dir, 5);
+  FolderPane& p = pane(window);
+  const auto order = [&] {
+    std::vector<std::string> names;
+    for (guint i = 0; i < p.item_count(); ++i) names.push_back(p.entry_at(i)->name);
+    return names;
+  };
+  const std::vector<std::string> whole = {"Budget 2024 (2).xlsx", "Budget 2024 (10).xlsx", "Budget 2024.xlsx", "notes",
+                                          "notes.txt"};
+  const auto shows_extensions = [&] {
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "file-name-extensions");
+    const bool on = state != nullptr && g_variant_get_boolean(state);
+    if (state != nullptr) g_variant_unref(state);
+    return on;
+  };
+  for (int turn = 0; turn < 2; ++turn) {
+    SCOPED_TRACE(shows_extensions() ? "extensions shown" : "extensions hidden");
+    EXPECT_EQ(order(), whole);
+    const bool before = shows_extensions();
+    activate(window, "file-name-extensions");
+    ASSERT_TRUE(wait_until([&] { return shows_extensions() != before; }));
+    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  }
+}
+
 class SplitView : public PaneWindowTest {
  protected:
   static FolderPane& side_pane(TwBrowserWindow* window, PaneSide side) {

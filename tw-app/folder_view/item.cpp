@@ -186,8 +186,6 @@ TwFileItem* create_item(Entry&& entry, std::shared_ptr<const SortKey> type_key) 
   auto* data = new FileItemData;
   PreparedEntry& p = data->prepared;
   p.name_order = name_order_of_name(entry.name);
-  if (auto tail = tw::shown_name(entry.name, entry.is_dir || entry.is_shortcut_link(), false))
-    p.shown_name_order = name_order_of_name(std::string_view(entry.name).substr(0, entry.name.size() - tail->size()));
   p.type_sort_key = std::move(type_key);
   p.lowercase_name = lowercase_text(entry.name);
   p.art = art_for_entry(entry);

@@ -60,8 +60,6 @@ struct AddressFacts {
 
 struct PreparedEntry {
   std::string name_order;  // name_order_of_name(name): sorts compare these bytes
-  // The same for the name as shown with extensions hidden; empty when that is the whole name.
-  std::string shown_name_order;
   std::shared_ptr<const SortKey> type_sort_key;  // one per distinct type label
   std::string lowercase_name;
   ItemArt art;

@@ -485,12 +485,6 @@ void FolderModel::set_folder_links_with_folders(bool on) {
   sort_options_changed();
 }
 
-void FolderModel::set_extensions_shown(bool shown) {
-  if (sort_options_->extensions_hidden == !shown) return;
-  sort_options_->extensions_hidden = !shown;
-  sort_options_changed();
-}
-
 void FolderModel::attach_column_sorter(GtkSorter* column_sorter) {
   column_sorter_changed_.disconnect();
   column_sorter_ = share(column_sorter);
@@ -500,18 +494,9 @@ void FolderModel::attach_column_sorter(GtkSorter* column_sorter) {
            gtk_column_view_sorter_get_primary_sort_column(GTK_COLUMN_VIEW_SORTER(s)) != nullptr &&
            gtk_column_view_sorter_get_primary_sort_order(GTK_COLUMN_VIEW_SORTER(s)) == GTK_SORT_DESCENDING;
   };
-  auto by_name = [](GtkSorter* s) {
-    GtkColumnViewColumn* primary = GTK_IS_COLUMN_VIEW_SORTER(s)
-                                       ? gtk_column_view_sorter_get_primary_sort_column(GTK_COLUMN_VIEW_SORTER(s))
-                                       : nullptr;
-    return primary != nullptr && gtk_column_view_column_get_id(primary) != nullptr &&
-           std::string_view(gtk_column_view_column_get_id(primary)) == column_id(Column::Name);
-  };
   sort_options_->column_descending = descending(column_sorter);
-  sort_options_->column_by_name = by_name(column_sorter);
-  column_sorter_changed_ = connect(column_sorter, "changed", [this, descending, by_name](GtkSorter* s, GtkSorterChange) {
+  column_sorter_changed_ = connect(column_sorter, "changed", [this, descending](GtkSorter* s, GtkSorterChange) {
     sort_options_->column_descending = descending(s);
-    sort_options_->column_by_name = by_name(s);
     if (!sort_options_->role_sort) sort_options_changed();
   });
   sort_options_changed();

@@ -60,7 +60,6 @@ class FolderModel {
   void set_sort_role(std::optional<std::pair<Role, Direction>> role);
   void set_folders_first(bool on);
   void set_folder_links_with_folders(bool on);
-  void set_extensions_shown(bool shown);
   void attach_column_sorter(GtkSorter* column_sorter);
   void set_grouping(std::optional<Grouping> grouping);
   [[nodiscard]] bool grouping_outdated() const;

@@ -47,13 +47,6 @@ bool counts_as_folder(const Entry& e, bool links_with_folders) {
 
 std::strong_ordering reversed(std::strong_ordering o) { return 0 <=> o; }
 
-// The names as shown with extensions hidden; equal ones go on to their whole names.
-std::strong_ordering shown_name_order(const PreparedEntry& a, const PreparedEntry& b) {
-  const std::string& x = a.shown_name_order.empty() ? a.name_order : a.shown_name_order;
-  const std::string& y = b.shown_name_order.empty() ? b.name_order : b.shown_name_order;
-  return x.compare(y) <=> 0;
-}
-
 }  // namespace
 
 GtkOrdering gtk_ordering(std::strong_ordering order) noexcept {
@@ -132,8 +125,6 @@ std::strong_ordering compare_items(TwFileItem* a, TwFileItem* b, const SortOptio
       return descending ? reversed(order) : order;
     }
   }
-  if (o.extensions_hidden && !o.role_sort && (o.column_sorter == nullptr || o.column_by_name))
-    if (auto order = shown_name_order(pa, pb); order != 0) return descending ? reversed(order) : order;
   if (!o.role_sort) {
     if (o.column_sorter != nullptr) {
       GtkOrdering c = gtk_sorter_compare(o.column_sorter, a, b);
@@ -144,8 +135,7 @@ std::strong_ordering compare_items(TwFileItem* a, TwFileItem* b, const SortOptio
     auto order = compare_by_role(o.role_sort->first, a, b);
     if (order != 0) return o.role_sort->second == Direction::Descending ? reversed(order) : order;
   }
-  auto tie = o.extensions_hidden ? shown_name_order(pa, pb) : std::strong_ordering::equal;
-  if (tie == 0) tie = pa.name_order.compare(pb.name_order) <=> 0;
+  auto tie = pa.name_order.compare(pb.name_order) <=> 0;
   if (tie == 0) tie = pa.entry.name.compare(pb.entry.name) <=> 0;
   return descending ? reversed(tie) : tie;
 }

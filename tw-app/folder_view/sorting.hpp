@@ -20,10 +20,6 @@ struct SortOptions {
   bool folders_first = true;
   bool folder_links_with_folders = false;
   bool column_descending = false;
-  // Whether the column sorter's primary column is the name column.
-  bool column_by_name = false;
-  // With extensions hidden, names order as they are shown: "Budget 2024" before "Budget 2024 (2)".
-  bool extensions_hidden = false;
   // The details view's column sorter; without one the name order decides.
   GtkSorter* column_sorter = nullptr;
 };

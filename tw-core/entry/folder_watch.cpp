@@ -24,8 +24,6 @@ struct WatchEntry {
   std::shared_ptr<std::uint8_t> not_live;
   guint pending_timer = 0;
   guint interval_timer = 0;
-  std::int64_t first_event_us = 0;
-  std::int64_t not_before_us = 0;  // the next re-listing waits for this moment
   bool watching = false;
 };
 
@@ -64,10 +62,7 @@ guint add_timer(std::int64_t delay_us, std::uint64_t id, bool repeat) {
   }
                    : +[](gpointer d) -> gboolean {
                        auto wid = *static_cast<std::uint64_t*>(d);
-                       if (WatchEntry* e = find(wid)) {
-                         e->pending_timer = 0;
-                         e->first_event_us = 0;
-                       }
+                       if (WatchEntry* e = find(wid)) e->pending_timer = 0;
                        run_change(wid);
                        return G_SOURCE_REMOVE;
                      };
@@ -78,14 +73,8 @@ guint add_timer(std::int64_t delay_us, std::uint64_t id, bool repeat) {
 void on_change_event(std::uint64_t id) {
   WatchEntry* entry = find(id);
   if (entry == nullptr) return;
-  const std::int64_t now = g_get_monotonic_time();
-  if (entry->pending_timer == 0) entry->first_event_us = now;
-  std::int64_t delay = FolderWatch::kPauseUs;
-  const std::int64_t cap = entry->first_event_us + FolderWatch::kPauseCapUs - now;
-  if (cap < delay) delay = std::max<std::int64_t>(cap, 0);
-  if (entry->not_before_us > now + delay) delay = entry->not_before_us - now;
   remove_source(entry->pending_timer);
-  entry->pending_timer = add_timer(delay, id, false);
+  entry->pending_timer = add_timer(FolderWatch::kPauseUs, id, false);
 }
 
 // The folder's listing runs beside the thread that sets the monitor up: a change made before
@@ -290,11 +279,6 @@ void FolderWatch::set_unmount_reaction(Reaction on_unmount) {
 
 void FolderWatch::set_unmount_reaction(std::uint64_t id, Reaction on_unmount) {
   if (WatchEntry* entry = find(id)) entry->unmount = std::move(on_unmount);
-}
-
-void FolderWatch::listing_finished(std::int64_t started_us, std::int64_t ended_us) {
-  if (WatchEntry* entry = find(id_))
-    entry->not_before_us = ended_us + std::max<std::int64_t>(ended_us - started_us, 0);
 }
 
 bool FolderWatch::not_live() const { return not_live_ && *not_live_ != 0; }

@@ -17,10 +17,8 @@ class FolderWatch {
  public:
   using Reaction = std::function<void()>;
 
-  // Events of a burst are gathered for 350 ms after the last one, but never longer than
-  // about 2 s after the first, so a folder that keeps changing still shows its changes.
+  // A burst of events is listed once, this long after its last event.
   static constexpr std::int64_t kPauseUs = 350'000;
-  static constexpr std::int64_t kPauseCapUs = 2'000'000;
 
   // Main thread. `on_change` lists the folder again.
   [[nodiscard]] static FolderWatch start(std::string_view address, Reaction on_change);
@@ -36,8 +34,6 @@ class FolderWatch {
   void set_interval(std::uint32_t seconds, Reaction fallback);
   void set_unmount_reaction(Reaction on_unmount);
   static void set_unmount_reaction(std::uint64_t id, Reaction on_unmount);
-  // Spaces the next re-listing of a busy folder by at least this listing's duration.
-  void listing_finished(std::int64_t started_us, std::int64_t ended_us);
 
   [[nodiscard]] std::uint64_t id() const { return id_; }
   [[nodiscard]] const std::string& address() const { return address_; }

@@ -56,6 +56,8 @@ const std::array<bool, 256>& plain_bytes() {
 struct TypeFacts {
   std::string content_type;
   VariantRef icon;
+  // The name alone does not settle the type: GIO reads the start of such a file, and so do we.
+  bool uncertain = false;
   // For plain files of this key: the type after the empty-file rule, and its label.
   std::optional<std::string> file_type{};
   std::string file_label{};
@@ -85,8 +87,10 @@ class TypeCache {
     if (key.empty() && globs.no_glob_matches(name)) {
       std::optional<TypeFacts>& facts = unmatched_[empty_file ? 1 : 0];
       if (!facts) {
-        const std::string type = empty_file ? std::string("application/x-zerosize") : guess_type_from_name(name);
-        facts.emplace(TypeFacts{type, icon_of(type)});
+        bool certain = true;
+        const std::string type =
+            empty_file ? std::string("application/x-zerosize") : guess_type_from_name(name, &certain);
+        facts.emplace(TypeFacts{type, icon_of(type), !certain});
       }
       return *facts;
     }
@@ -96,16 +100,27 @@ class TypeCache {
     if (found != by_key_.end()) return found->second;
     if (auto named = by_name_.find(key); named != by_name_.end()) return named->second;
     std::string type;
+    bool certain = true;
     if (empty_file) {
       type = "application/x-zerosize";
     } else {
-      type = guess_type_from_name(name);
+      type = guess_type_from_name(name, &certain);
     }
     // Whole names (no extension) are many and seldom repeat: they are kept apart, so a folder of
     // them cannot push out the extensions every listing needs.
     auto& map = key[0] == '\x01' || (key.size() > 1 && key[1] == '\x01') ? by_name_ : by_key_;
     if (map.size() > 4096) map.clear();
-    return map.emplace(std::move(key), TypeFacts{type, icon_of(type)}).first->second;
+    return map.emplace(std::move(key), TypeFacts{type, icon_of(type), !certain}).first->second;
+  }
+  // A file whose type came from its contents: one set of facts per type and name key, as the
+  // label may read the extension.
+  const TypeFacts& sniffed(const std::string& type, std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    std::string key = "\x03" + type + '\0';
+    if (dot != std::string_view::npos && dot != 0) key += lowercase_text(name.substr(dot));
+    if (auto found = sniffed_.find(key); found != sniffed_.end()) return found->second;
+    if (sniffed_.size() > 4096) sniffed_.clear();
+    return sniffed_.emplace(std::move(key), TypeFacts{type, icon_of(type)}).first->second;
   }
   const TypeFacts& fixed(const char* type) {
     auto found = by_key_.find(type);
@@ -125,6 +140,7 @@ class TypeCache {
   }
   std::unordered_map<std::string, TypeFacts> by_key_;
   std::unordered_map<std::string, TypeFacts> by_name_;
+  std::unordered_map<std::string, TypeFacts> sniffed_;
   std::optional<TypeFacts> unmatched_[2];  // of files with content, of empty files
   std::unordered_map<std::string, VariantRef> icons_;
 };
@@ -225,6 +241,23 @@ ActionError errno_error(int number, const std::string& path) {
                               display, g_strerror(number));
   g_free(display);
   return gio_error_text(error);
+}
+
+// The type GIO gives a file whose name does not settle it: GIO reads the start of the file, as
+// for a text file without an extension. None when the file cannot be asked about.
+std::optional<std::string> content_type_by_gio(std::string_view child_base, std::string_view name) {
+  thread_local std::string path;
+  path.assign(child_base);
+  path.append(name);
+  GFile* file = g_file_new_for_path(path.c_str());
+  GFileInfo* info =
+      g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+  g_object_unref(file);
+  if (info == nullptr) return std::nullopt;
+  std::optional<std::string> type;
+  if (const char* read = g_file_info_get_content_type(info); read != nullptr && *read != '\0') type = read;
+  g_object_unref(info);
+  return type;
 }
 
 }  // namespace
@@ -331,6 +364,8 @@ bool read_entry(const FolderFacts& f, const char* child, Entry& e) {
   } else if (S_ISREG(mode)) {
     e.kind = EntryKind::File;
     facts = &types.for_name(name, target.stx_size == 0, *f.globs);
+    if (facts->uncertain)
+      if (std::optional<std::string> read = content_type_by_gio(f.child_base, name)) facts = &types.sniffed(*read, name);
   } else {
     e.kind = EntryKind::Special;
     facts = &types.fixed(S_ISCHR(mode)    ? "inode/chardevice"

@@ -645,25 +645,21 @@ TEST(FolderModel, AFolderKeptAsideComesBackSortedWithWhatChangedMeanwhile) {
 namespace tw {
 namespace {
 
-// With extensions hidden, names order as they are shown, and a name shown alike goes on to the
-// whole name; folders and names without a hidden part are as they are.
-TEST(FolderModel, NamesOrderAsShownWhileExtensionsAreHidden) {
+// Names order by the whole name as given, the extension included, and the other way round
+// when the order is reversed; folders and names without an extension are as they are.
+TEST(FolderModel, NamesOrderByTheirWholeName) {
   using Names = std::vector<std::string>;
   struct Case {
     const char* what;
-    bool extensions_shown;
     bool descending;
     Names expected;
   };
   const Case cases[] = {
-      {"shown", true, false,
+      {"ascending", false,
        {"Budget 2024 (3)", "Budget 2024 (2).xlsx", "Budget 2024 (10).xlsx", "Budget 2024.ods", "Budget 2024.xlsx",
         "notes", "notes.txt"}},
-      {"hidden", false, false,
-       {"Budget 2024 (3)", "Budget 2024.ods", "Budget 2024.xlsx", "Budget 2024 (2).xlsx", "Budget 2024 (10).xlsx",
-        "notes", "notes.txt"}},
-      {"hidden, descending", false, true,
-       {"notes.txt", "notes", "Budget 2024 (10).xlsx", "Budget 2024 (2).xlsx", "Budget 2024.xlsx", "Budget 2024.ods",
+      {"descending", true,
+       {"notes.txt", "notes", "Budget 2024.xlsx", "Budget 2024.ods", "Budget 2024 (10).xlsx", "Budget 2024 (2).xlsx",
         "Budget 2024 (3)"}},
   };
   for (const Case& c : cases) {
@@ -675,7 +671,6 @@ TEST(FolderModel, NamesOrderAsShownWhileExtensionsAreHidden) {
     FolderModel model;
     model.set_store(store.get());
     if (c.descending) model.set_sort_role(std::pair{Role::Created, Direction::Descending});
-    model.set_extensions_shown(c.extensions_shown);
     EXPECT_EQ(test::names(model.shown()), c.expected);
   }
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints the menu rows that AT-SPI shows for the process given: one line per row with its
 role, name, description and the states the menu tests read. A second argument names other
-roles to print instead, separated by commas (list-item, push-button, text)."""
+roles to print instead, separated by commas (list-item, push-button, text, toggle-button)."""
 import sys
 
 import gi
@@ -13,7 +13,7 @@ from atspi_app import read_app  # noqa: E402
 
 ROLES = {Atspi.Role.MENU_ITEM: "menu-item", Atspi.Role.CHECK_MENU_ITEM: "check-menu-item"}
 OTHER_ROLES = {"list-item": Atspi.Role.LIST_ITEM, "push-button": Atspi.Role.PUSH_BUTTON,
-               "text": Atspi.Role.TEXT}
+               "text": Atspi.Role.TEXT, "toggle-button": Atspi.Role.TOGGLE_BUTTON}
 if len(sys.argv) > 2:
     ROLES = {OTHER_ROLES[name]: name for name in sys.argv[2].split(",")}
 
@@ -32,6 +32,8 @@ def walk(node, depth=0):
                                           ("expanded", Atspi.StateType.EXPANDED),
                                           ("sensitive", Atspi.StateType.SENSITIVE))
                  if states.contains(state)]
+        if role == Atspi.Role.TOGGLE_BUTTON and states.contains(Atspi.StateType.PRESSED):
+            marks.append("pressed")
         print("\t".join([ROLES[role], node.get_name() or "", node.get_description() or "",
                          ",".join(marks)]))
     for i in range(node.get_child_count()):

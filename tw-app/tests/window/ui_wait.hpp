@@ -1,6 +1,7 @@
 // Spinning the main loop until a condition holds, for window tests.
 #pragma once
 
+#include <gio/gio.h>
 #include <glib.h>
 #include <gtk/gtk.h>
 
@@ -34,6 +35,22 @@ inline bool xdotool(const std::string& arguments) {
   int status = -1;
   return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) &&
          status == 0;
+}
+
+// Runs xdotool in a process of its own while the main loop turns (a drag needs both); true
+// when it ended in time and succeeded.
+inline bool xdotool_while_looping(const std::string& arguments, int ms = 20000) {
+  gchar** argv = nullptr;
+  if (!g_shell_parse_argv(("xdotool " + arguments).c_str(), nullptr, &argv, nullptr)) return false;
+  GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, nullptr);
+  g_strfreev(argv);
+  if (process == nullptr) return false;
+  bool done = false;
+  g_subprocess_wait_async(process, nullptr, [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; },
+                          &done);
+  const bool ended = wait_for([&] { return done; }, ms) && g_subprocess_get_successful(process);
+  g_object_unref(process);
+  return ended;
 }
 
 // A local path as a file: address.

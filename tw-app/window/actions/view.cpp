@@ -106,7 +106,6 @@ void apply_view_options(BrowserWindow& window) {
   set_file_icon_overrides(prefs.file_icons);
   ArtImage::set_lock_emblems(prefs.lock_emblems);
   for_each_pane(window, [&](TwFolderPane* pane) {
-    FolderPane::of(pane).model().set_extensions_shown(extensions == ExtensionVisibility::Shown);
     if (const auto owners = FolderPaneWidget::cell_owners(pane)) {
       owners->sync_file_icons();
       if (owners->hides_item_checks() == checks) owners->set_item_checks_shown(checks);
@@ -185,7 +184,6 @@ void set_item_check_boxes(BrowserWindow& window, bool on) {
 void set_show_extensions(BrowserWindow& window, bool on) {
   const ExtensionVisibility wanted = on ? ExtensionVisibility::Shown : ExtensionVisibility::Hidden;
   for_each_pane(window, [&](TwFolderPane* pane) {
-    FolderPane::of(pane).model().set_extensions_shown(on);
     const auto owners = FolderPaneWidget::cell_owners(pane);
     if (!owners || owners->extensions == wanted) return;
     owners->extensions = wanted;

@@ -29,6 +29,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/home_page/home_files.hpp"
+#include "tw-app/window/home_page/tile_drop_position.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 #include <algorithm>
@@ -481,7 +482,7 @@ void install_home_drag_source(BrowserWindow& window, GtkFlowBox* flow) {
   connect_item_drag_ends(window, source);
   gtk_widget_add_controller(GTK_WIDGET(flow), GTK_EVENT_CONTROLLER(source));
 
-  // A tile dropped on the tiles moves in front of the tile under the pointer, or to the end.
+  // A tile dropped on the tiles moves before or after the tile nearest the pointer, or to the end.
   GtkDropTarget* target = gtk_drop_target_new(G_TYPE_STRING, GDK_ACTION_MOVE);
   connect(target, "drop", [weak = WeakObject<TwBrowserWindow>(window.widget())](GtkDropTarget* t, const GValue* value,
                                                                                 double x, double y) -> gboolean {
@@ -493,11 +494,9 @@ void install_home_drag_source(BrowserWindow& window, GtkFlowBox* flow) {
     for (const HomeItem& item : *items) pins.push_back(item.key);
     const std::optional<std::string> dragged = quick_access_drop_key(t, value, pins);
     if (!dragged) return FALSE;
-    std::optional<std::string> before;
-    if (GtkFlowBoxChild* child = gtk_flow_box_get_child_at_pos(tiles, int(x), int(y)))
-      if (const auto item = std::ranges::find(*items, child, &HomeItem::child); item != items->end()) before = item->key;
-    if (before == dragged) return TRUE;
-    pin_dropped(BrowserWindow::of(alive.get()), {*dragged}, before);
+    const std::optional<TileDropPlace> place = tile_drop_place(tiles, *items, x, y);
+    if (!place || place->before == dragged) return TRUE;
+    pin_dropped(BrowserWindow::of(alive.get()), {*dragged}, place->before);
     return TRUE;
   }).release();
   gtk_widget_add_controller(GTK_WIDGET(flow), GTK_EVENT_CONTROLLER(target));

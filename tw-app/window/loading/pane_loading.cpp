@@ -165,7 +165,9 @@ void PaneLoading::keep_watch_in_step(const std::string& address) {
   // Replacing the watch drops the old folder's watch and stops its thread.
   watch_.reset();
   watch_.emplace(FolderWatch::start(address, [this, alive] {
-    if (auto a = alive.lock(); a && *a && !host_.reload_when_shown(address_)) reload();
+    const auto a = alive.lock();
+    if (!a || !*a) return g_debug("Failed to upgrade `window`");
+    if (!host_.reload_when_shown(address_)) reload();
   }));
   watch_->set_interval(host_.network_interval(), [this, alive] {
     if (auto a = alive.lock(); a && *a) host_.update_watch_state();
@@ -177,7 +179,6 @@ void PaneLoading::keep_watch_in_step(const std::string& address) {
 
 void PaneLoading::start_listing(std::shared_ptr<LoadRequest> request) {
   std::weak_ptr<bool> alive = alive_;
-  listing_started_us_ = g_get_monotonic_time();
   auto deliver = [this, alive, request](std::vector<Entry> batch) {
     if (auto a = alive.lock(); a && *a) append_listing_batch(request, std::move(batch));
   };
@@ -334,7 +335,6 @@ void PaneLoading::apply_listing_result(const std::shared_ptr<LoadRequest>& reque
                                        ListingResult result) {
   if (request->generation != generation_) return;
   drain_pending(true);
-  if (watch_) watch_->listing_finished(listing_started_us_, g_get_monotonic_time());
   if (result) {
     if (request->refresh) {
       const std::vector<std::string> keep = model_.selected_uris();

@@ -133,7 +133,6 @@ class PaneLoading {
   ListingResult stored_outcome_;
   std::optional<FolderWatch> watch_;
   bool no_auto_mount_ = false;
-  std::int64_t listing_started_us_ = 0;
   std::int64_t load_started_us_ = 0;
   bool reloading_ = false;
   std::shared_ptr<bool> alive_;

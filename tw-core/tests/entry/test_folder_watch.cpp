@@ -51,18 +51,24 @@ TEST(FolderWatch, AChangeBeforeTheMonitorIsInPlaceIsNotMissed) {
   }
 }
 
-TEST(FolderWatch, KeepsChangingFolderCappedNearTwoSeconds) {
+// A folder that keeps changing, each change within the pause of the one before, is listed
+// once, after its last change, however long the burst lasts.
+TEST(FolderWatch, AFolderThatKeepsChangingIsListedOnceAfterItsLastChange) {
   TempFolder dir;
   test::date_back(dir.path());
   int changes = 0;
   FolderWatch watch = FolderWatch::start(dir.uri(), [&] { ++changes; });
-  test::spin_for(300);
-  // Events every 100 ms for 3 s: the pause alone would never end.
-  for (int i = 0; i < 30 && changes == 0; ++i) {
+  ASSERT_TRUE(test::spin_until([&] { return watch.watching(); }));
+  for (int i = 0; i < 30; ++i) {
     dir.write("g" + std::to_string(i));
     test::spin_for(100);
   }
-  EXPECT_GE(changes, 1) << "the folder is listed while it keeps changing";
+  EXPECT_EQ(changes, 0) << "listed while the folder was still changing";
+  test::spin_for(150);
+  EXPECT_EQ(changes, 0) << "listed before the pause after the last change";
+  ASSERT_TRUE(test::spin_until([&] { return changes > 0; }));
+  test::spin_for(800);
+  EXPECT_EQ(changes, 1);
 }
 
 TEST(FolderWatch, StoppedWatchIgnoresLateEvents) {
@@ -114,27 +120,6 @@ TEST(FolderWatch, UnwatchableFolderPollsAtItsInterval) {
   watch.set_interval(1, [&] { ++fallbacks; });
   EXPECT_EQ(fallbacks, 1);
   ASSERT_TRUE(test::spin_until([&] { return changes >= 2; }, 10));
-}
-
-}  // namespace
-}  // namespace tw
-
-namespace tw {
-namespace {
-
-TEST(FolderWatch, BusyFolderWaitsForTheLastListingsDuration) {
-  test::TempFolder dir;
-  test::date_back(dir.path());
-  int changes = 0;
-  FolderWatch watch = FolderWatch::start(dir.uri(), [&] { ++changes; });
-  test::spin_for(300);
-  // The last listing took two seconds: the next one waits that long after it ended.
-  const std::int64_t now = g_get_monotonic_time();
-  watch.listing_finished(now - 2'000'000, now);
-  dir.write("x");
-  test::spin_for(1000);
-  EXPECT_EQ(changes, 0) << "not after the usual short pause";
-  ASSERT_TRUE(test::spin_until([&] { return changes == 1; }, 10));
 }
 
 }  // namespace

@@ -251,6 +251,11 @@ TEST(LocalListing, EntriesEqualWhatGioReports) {
     dir.write(name);
   for (const char* name : {"listed2", "foo~", "Makefile.in-not", "zz-plain", "CORF", "Readme", "x%y"})
     dir.write(name, "y");
+  // Names that say nothing of the type, over text, a PNG's first bytes and binary data: GIO reads
+  // the start of each, and so does the lister.
+  dir.write("letter", "Dear Ann,\nthe notes are attached.\n");
+  dir.write("picture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  dir.write("blob.zzqx", std::string("\x01\x02\0\x03binary", 10));
   dir.write(".hidden", "listed\n");
   dir.mkdir("Photos.2024");
   auto target = dir.mkdir("target");
@@ -293,6 +298,7 @@ TEST(LocalListing, EntriesEqualWhatGioReports) {
   }
   g_object_unref(e);
   g_object_unref(folder);
+  EXPECT_EQ(gio.at("letter").content_type, "text/plain") << "GIO reads the letter as text";
 
   ListingChannel channel(100);
   run_folder_listing(dir.uri(), channel, nullptr);
@@ -303,13 +309,7 @@ TEST(LocalListing, EntriesEqualWhatGioReports) {
     for (Entry& mine : batch->entries) {
       auto found = gio.find(mine.name);
       ASSERT_NE(found, gio.end()) << mine.name;
-      Entry theirs = found->second;
-      // GIO sniffs the contents of files whose names say nothing; the program never reads them.
-      if (mine.content_type == "application/octet-stream") {
-        theirs.content_type = mine.content_type;
-        theirs.type_label = mine.type_label;
-        theirs.serialized_icon = mine.serialized_icon;
-      }
+      const Entry& theirs = found->second;
       EXPECT_EQ(mine.uri, theirs.uri);
       EXPECT_EQ(mine.kind, theirs.kind) << mine.name;
       EXPECT_EQ(mine.is_dir, theirs.is_dir) << mine.name;

@@ -250,17 +250,18 @@ TEST_F(FolderPaneTest, InAGroupedDetailsViewTheFocusLeavesCollapsedGroups) {
 namespace tw {
 namespace {
 
-// This PC and Settings are drawn without a listing: the folder shown before them is no
+// Home, This PC and Settings are drawn without a listing: the folder shown before them is no
 // longer watched, so its changes are not listed behind the page; back there it is listed anew.
 TEST_F(FolderPaneTest, APageWithoutAListingStopsWatchingTheFolderBeforeIt) {
   const fs::path dir = three_files("watched");
+  preferences_ = [](Preferences& prefs) { prefs.home_quick_access = true; };
   TwBrowserWindow* window = open_at(dir, 3);
   BrowserWindow& w = BrowserWindow::of(window);
   FolderPane& p = pane(window);
   std::ofstream(dir / "d.txt") << "d";
   ASSERT_TRUE(wait_until([&] { return p.item_count() == 4; })) << "the folder is watched";
   guint expected = 4;
-  for (const char* page : {"tw:pc", "tw:settings"}) {
+  for (const char* page : {"tw:home", "tw:pc", "tw:settings"}) {
     SCOPED_TRACE(page);
     ASSERT_EQ(w.navigate_to(page), std::nullopt);
     ASSERT_TRUE(wait_until([&] { return p.state() == PaneState::Landing || w.settings_shown(); }));
@@ -270,6 +271,38 @@ TEST_F(FolderPaneTest, APageWithoutAListingStopsWatchingTheFolderBeforeIt) {
     EXPECT_LT(p.item_count(), expected) << "listed again behind the page";
     ASSERT_EQ(w.navigate_to(uri_of(dir)), std::nullopt);
     ASSERT_TRUE(wait_until([&] { return p.listed_address() == uri_of(dir) && p.item_count() == expected; }));
+  }
+}
+
+// A folder of real files orders by the whole names, extensions included, whether the pane
+// shows the extensions or hides them.
+TEST_F(FolderPaneTest, NamesOrderByTheWholeNameWhetherExtensionsShowOrNot) {
+  const fs::path dir = folder_ / "budgets";
+  fs::create_directories(dir);
+  for (const char* name : {"notes.txt", "Budget 2024.xlsx", "notes", "Budget 2024 (10).xlsx", "Budget 2024 (2).xlsx"})
+    std::ofstream(dir / name) << name;
+  TwBrowserWindow* window = open_at(dir, 5);
+  FolderPane& p = pane(window);
+  const auto order = [&] {
+    std::vector<std::string> names;
+    for (guint i = 0; i < p.item_count(); ++i) names.push_back(p.entry_at(i)->name);
+    return names;
+  };
+  const std::vector<std::string> whole = {"Budget 2024 (2).xlsx", "Budget 2024 (10).xlsx", "Budget 2024.xlsx", "notes",
+                                          "notes.txt"};
+  const auto shows_extensions = [&] {
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "file-name-extensions");
+    const bool on = state != nullptr && g_variant_get_boolean(state);
+    if (state != nullptr) g_variant_unref(state);
+    return on;
+  };
+  for (int turn = 0; turn < 2; ++turn) {
+    SCOPED_TRACE(shows_extensions() ? "extensions shown" : "extensions hidden");
+    EXPECT_EQ(order(), whole);
+    const bool before = shows_extensions();
+    activate(window, "file-name-extensions");
+    ASSERT_TRUE(wait_until([&] { return shows_extensions() != before; }));
+    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
   }
 }
 

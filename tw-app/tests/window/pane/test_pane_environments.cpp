@@ -411,17 +411,16 @@ TEST_F(PaneEnvironments, HomeTilesDragAsTheirTileTextToBeMovedOnly) {
   EXPECT_EQ(content, nullptr) << "no tile under the pointer";
 }
 
-// A tile dragged onto another moves in front of it in Quick access; the order is kept.
-TEST_F(PaneEnvironments, ATileDroppedOnATileMovesInFrontOfIt) {
+// A tile dragged onto the left half of another moves in front of it in Quick access, onto its
+// right half or into the gap to its right, after it; the order is kept.
+TEST_F(PaneEnvironments, ATileDroppedOnATileMovesBeforeOrAfterIt) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
-  for (const char* name : {"alpha", "beta"}) fs::create_directories(folder_ / name);
+  for (const char* name : {"alpha", "beta", "gamma"}) fs::create_directories(folder_ / name);
   TwBrowserWindow* window = open_window([](Preferences& p) { p.home_quick_access = true; });
   gtk_window_set_default_size(GTK_WINDOW(window), 1400, 700);
   BrowserWindow& w = BrowserWindow::of(window);
-  auto& known = AppContext::of(w.context()).known_folders;
-  known.push_back({"Alpha", (folder_ / "alpha").string(), -1});
-  known.push_back({"Beta", (folder_ / "beta").string(), -1});
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  pin_dropped(w, {uri_of(folder_ / "alpha"), uri_of(folder_ / "beta"), uri_of(folder_ / "gamma")}, std::nullopt);
   ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
   GtkBox* landing = pane(window).landing();
   const auto tile = [&](const char* name) -> GtkWidget* {
@@ -429,38 +428,55 @@ TEST_F(PaneEnvironments, ATileDroppedOnATileMovesInFrontOfIt) {
       if (t.location == uri_of(folder_ / name) && gtk_widget_get_width(GTK_WIDGET(t.child)) > 0) return GTK_WIDGET(t.child);
     return nullptr;
   };
-  ASSERT_TRUE(wait_until([&] { return tile("alpha") != nullptr && tile("beta") != nullptr; }));
-  const auto position = [&](const char* name) {
-    const std::vector<QuickPlace> places = quick_access_places(w);
-    const auto at = std::ranges::find(places, uri_of(folder_ / name), &QuickPlace::address);
-    return at == places.end() ? -1 : int(at - places.begin());
+  const auto order = [&] {
+    std::string names;
+    for (const QuickPlace& place : quick_access_places(w))
+      for (const char* name : {"alpha", "beta", "gamma"})
+        if (place.address == uri_of(folder_ / name)) names += std::string(names.empty() ? "" : " ") + name;
+    return names;
   };
-  ASSERT_LT(position("alpha"), position("beta"));
-  const auto point = [&](GtkWidget* widget) {
-    graphene_point_t in = GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0F, gtk_widget_get_height(widget) / 2.0F), out;
+  ASSERT_TRUE(wait_until([&] { return tile("alpha") && tile("beta") && tile("gamma"); }));
+  ASSERT_EQ(order(), "alpha beta gamma");
+  // A point of the widget, as a share of its width and its height, on the screen.
+  const auto point = [&](GtkWidget* widget, float across, float down) {
+    graphene_point_t in = GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) * across, gtk_widget_get_height(widget) * down), out;
     EXPECT_TRUE(gtk_widget_compute_point(widget, GTK_WIDGET(window), &in, &out));
     double sx = 0, sy = 0;
     gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
     return std::to_string(int(out.x + sx)) + " " + std::to_string(int(out.y + sy));
   };
   const std::string xid = testing::window_xid(GTK_WIDGET(window));
-  // The drag needs the main loop while it runs: xdotool goes on in a process of its own.
-  const std::string script = "mousemove --window " + xid + " " + point(tile("beta")) +
-                             " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2 "
-                             "mousemove_relative 15 15 sleep 0.3 mousemove --window " + xid + " " + point(tile("alpha")) +
-                             " sleep 0.3 mousemove_relative 4 4 sleep 0.5 mouseup 1";
-  gchar** argv = nullptr;
-  ASSERT_TRUE(g_shell_parse_argv(("xdotool " + script).c_str(), nullptr, &argv, nullptr));
-  GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, nullptr);
-  g_strfreev(argv);
-  ASSERT_NE(process, nullptr);
-  bool done = false;
-  g_subprocess_wait_async(process, nullptr, [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; },
-                          &done);
-  ASSERT_TRUE(wait_until([&] { return done; }, 20000));
-  g_object_unref(process);
-  EXPECT_TRUE(wait_until([&] { return position("beta") >= 0 && position("beta") < position("alpha"); }, 8000))
-      << "Beta moved in front of Alpha";
+  const auto drag = [&](const std::string& from, const std::string& to) {
+    return testing::xdotool_while_looping("mousemove --window " + xid + " " + from +
+                                          " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2 "
+                                          "mousemove_relative 15 15 sleep 0.3 mousemove --window " + xid + " " + to +
+                                          " sleep 0.3 mousemove_relative 2 2 sleep 0.5 mouseup 1");
+  };
+  // Ten pixels into the 20-pixel gap right of a tile, at half its height.
+  const auto gap_right_of = [&](GtkWidget* widget) {
+    return point(widget, (gtk_widget_get_width(widget) + 8.0F) / float(gtk_widget_get_width(widget)), 0.5F);
+  };
+  struct Case {
+    const char* dragged;
+    const char* onto;
+    const char* where;
+    const char* order;
+  };
+  const Case cases[] = {
+      {"gamma", "alpha", "left half", "gamma alpha beta"},
+      {"gamma", "alpha", "right half", "alpha gamma beta"},
+      {"beta", "alpha", "gap", "alpha beta gamma"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dragged) + " onto the " + c.where + " of " + c.onto);
+    ASSERT_TRUE(wait_until([&] { return tile(c.dragged) && tile(c.onto); }));
+    GtkWidget* onto = tile(c.onto);
+    const std::string to = std::string(c.where) == "gap"          ? gap_right_of(onto)
+                           : std::string(c.where) == "left half" ? point(onto, 0.25F, 0.5F)
+                                                                  : point(onto, 0.75F, 0.5F);
+    ASSERT_TRUE(drag(point(tile(c.dragged), 0.5F, 0.5F), to));
+    EXPECT_TRUE(wait_until([&] { return order() == c.order; }, 8000)) << order();
+  }
 }
 
 // A Quick access tile's menu: a secondary press selects and focuses the tile and opens its place

@@ -95,17 +95,7 @@ class PaneInput : public WindowFixture {
   static bool xdotool_async(TwBrowserWindow* window, const std::string& command) {
     std::string text = command;
     for (std::size_t at = text.find("%w"); at != std::string::npos; at = text.find("%w")) text.replace(at, 2, xid(window));
-    gchar** argv = nullptr;
-    if (!g_shell_parse_argv(("xdotool " + text).c_str(), nullptr, &argv, nullptr)) return false;
-    GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, nullptr);
-    g_strfreev(argv);
-    if (process == nullptr) return false;
-    bool done = false;
-    g_subprocess_wait_async(process, nullptr, [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; },
-                            &done);
-    const bool ended = testing::wait_for([&] { return done; }, 20000);
-    g_object_unref(process);
-    return ended;
+    return testing::xdotool_while_looping(text);
   }
   // Where the pointer lies on a name's text (its label expands past the text).
   std::string on_name(TwBrowserWindow* window, const std::string& name) {

@@ -194,6 +194,7 @@ TEST_F(ArchiveCommands, PastedItemsWithoutALocalPathAreAddedToo) {
   EXPECT_EQ(tool_output({"unzip", "-p", zip_, "pics/p.txt"}), "p");
   EXPECT_EQ(w.toasts().size(), toasts) << w.toasts().back();
   EXPECT_EQ(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window_))).frame(), nullptr) << "nothing was left out";
+  unmount_localtest();
 }
 
 TEST_F(ArchiveCommands, AWholeDriveIsNeverAddedNorAnythingBesideIt) {

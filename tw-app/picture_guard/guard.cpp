@@ -198,16 +198,4 @@ Ref<GdkTexture> picture_decode_job(const std::string& uri, std::int32_t pixel_si
   return decoded ? texture_of(*decoded) : nullptr;
 }
 
-Ref<GdkTexture> custom_icon_texture(const std::string& uri) {
-  auto file = Ref<GFile>::adopt(g_file_new_for_uri(uri.c_str()));
-  char* path = g_file_get_path(file.get());
-  if (path == nullptr) return nullptr;
-  g_free(path);
-  auto info = Ref<GFileInfo>::adopt(
-      g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
-  if (!info || g_file_info_get_size(info.get()) > 16 * 1024 * 1024) return nullptr;
-  auto decoded = decode_picture(PictureSource::file(file.get()), 256, 256, kPictureLimits, nullptr);
-  return decoded ? texture_of(*decoded) : nullptr;
-}
-
 }  // namespace tw

@@ -32,8 +32,6 @@ inline constexpr PictureLimits kPictureSizeProbe{0, 0, {10, 0}};
 
 // A regular file at `path` decoded into a `size` box; none on any failure.
 [[nodiscard]] Ref<GdkTexture> decode_file_texture(const std::string& path, std::int32_t size, GCancellable* cancellable);
-// A folder's own picture: a local file of at most 16 MiB in a 256 box; none otherwise.
-[[nodiscard]] Ref<GdkTexture> custom_icon_texture(const std::string& uri);
 
 // The pixel size of a local picture read from at most 256 KiB of its start, without decoding:
 // none for a network location, anything but a regular file, or a header that does not say.

@@ -132,8 +132,8 @@ void add_to_archive(BrowserWindow& window, std::vector<std::string> items, const
   for (const std::string& item : items) {
     auto path = GioNode::from_uri(item).local_path();
     if (path && (*path == "/" || path->empty())) return refuse_drive();
-    if (!path) return window.show_toast(translate("Only items on this computer can be compressed."));
-    sources.push_back(*path);
+    // An item on a share or a device is read through GIO by the gathering.
+    sources.push_back(path ? *path : item);
   }
   const std::string folder = member_folder(shown);
   ArchiveEdit edit = archive_edit::Add{std::move(sources), folder};

@@ -29,7 +29,6 @@ std::optional<CodePreview> cut_code_text(std::string_view bytes) {
     }
   }
   preview.truncated = cut || over;
-  preview.long_lines = break_long_lines(preview.text);
   return preview;
 }
 

@@ -14,8 +14,10 @@ namespace tw {
 
 inline constexpr std::size_t kCodeByteLimit = 1'048'576;
 inline constexpr std::size_t kCodeLineLimit = 20'000;
-// Lines longer than this are broken for showing and never coloured: one minified line of a
-// mebibyte would stall the text view.
+// Only the first lines of a code preview are coloured; the rest is shown plain.
+inline constexpr std::size_t kCodeColouredLines = 5'000;
+// Longer lines stall a text view's highlighter: the details pane's text preview breaks them for
+// showing, and the card shows a text holding one uncoloured.
 inline constexpr std::size_t kCodeLongLine = 4'096;
 
 struct StyledSpan {
@@ -34,8 +36,6 @@ struct CodePreview {
   std::vector<StyledSpan> spans;
   std::string syntax_name;
   bool truncated = false;
-  // Some line was longer than kCodeLongLine and was broken: the text is shown uncoloured.
-  bool long_lines = false;
 };
 
 // The cutting of bytes already read (at most the limit plus one byte); none for text with a
@@ -44,7 +44,9 @@ struct CodePreview {
 // Breaks every line longer than kCodeLongLine characters into pieces of that length; whether
 // any was broken.
 bool break_long_lines(std::string& text);
-// Blocking: run off the main thread. `extension` chooses the syntax; `dark` the colour theme.
+// Blocking: run off the main thread. The text comes back with "Plain Text" as its syntax and no
+// spans: the card's highlighter chooses the syntax from `extension`, names it, and colours the
+// text in the scheme that `dark` chooses, on the main thread.
 [[nodiscard]] std::optional<CodePreview> show_code_preview(const std::string& path, std::string_view extension,
                                                            bool dark, GCancellable* cancellable);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <format>
 
+#include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/picture_guard/guard.hpp"
 #include "tw-app/picture_guard/source.hpp"
@@ -60,6 +61,27 @@ std::optional<std::string> desktop_thumbnail_path(const std::string& uri) {
   return std::nullopt;
 }
 
+// A location as a local path: a path as it stands, the path of a file: URI, and none for any
+// other address, even where GIO could give one.
+std::optional<std::string> local_path_of_location(std::string_view text) {
+  if (text.starts_with('/')) return std::string(text);
+  if (!text.starts_with("file:")) return std::nullopt;
+  Ref<GFile> file = adopt(g_file_new_for_uri(std::string(text).c_str()));
+  GLibPtr<char> path{g_file_get_path(file.get())};
+  return path ? std::optional<std::string>(path.get()) : std::nullopt;
+}
+
+// Blocking: the picture the folder's custom icon names, else the request's fallback picture.
+std::optional<std::string> folder_icon_path(const MediaTarget::FolderPicture& folder, GCancellable* cancellable) {
+  Ref<GFile> file = adopt(g_file_new_for_uri(folder.address.c_str()));
+  Ref<GFileInfo> info =
+      adopt(g_file_query_info(file.get(), kCustomIconKey, G_FILE_QUERY_INFO_NONE, cancellable, nullptr));
+  const char* icon = info ? g_file_info_get_attribute_string(info.get(), kCustomIconKey) : nullptr;
+  if (icon != nullptr)
+    if (auto path = local_path_of_location(icon)) return path;
+  return folder.second ? local_path_of_location(*folder.second) : std::nullopt;
+}
+
 PictureResult decode_path(const std::string& path, int width, int height, const PictureLimits& limits,
                           GCancellable* cancellable) {
   UniqueFd fd = open_preview_file(path);
@@ -67,7 +89,8 @@ PictureResult decode_path(const std::string& path, int width, int height, const 
   return decode_picture(PictureSource::reader(descriptor_reader(fd.release())), width, height, limits, cancellable);
 }
 
-// Blocking: the picture of a picture file or of the desktop's thumbnail of an item.
+// Blocking: the picture of a picture file, of a folder's custom icon or of the desktop's
+// thumbnail of an item.
 MediaPicture decode_media_picture_task(const MediaTarget& target, int width, int height, GCancellable* cancellable) {
   std::optional<std::string> path;
   std::string uri;
@@ -84,6 +107,8 @@ MediaPicture decode_media_picture_task(const MediaTarget& target, int width, int
       path = desktop_thumbnail_path(uri);
       limits = &kCachedThumbnailLimits;
     }
+  } else if (const auto* folder = std::get_if<MediaTarget::FolderPicture>(&target.kind)) {
+    path = folder_icon_path(*folder, cancellable);
   } else if (const auto* thumb = std::get_if<MediaTarget::DesktopThumbnail>(&target.kind)) {
     uri = thumb->address;
     path = desktop_thumbnail_path(uri);
@@ -268,15 +293,6 @@ void load_media_target(TwDetailsPane* pane, const MediaTarget& target, Ref<GCanc
         [weak, generation, what](std::optional<std::string> path) {
           Ref<TwDetailsPane> p = current_pane(weak, generation);
           if (p && path) start_player_load(p.get(), *path, what.location, what.video, what.icon);
-        });
-    return;
-  }
-  if (const auto* folder = std::get_if<MediaTarget::FolderPicture>(&target.kind)) {
-    run_archive_task<Ref<GdkTexture>>(
-        cancellable, [address = folder->address] { return custom_icon_texture(address); },
-        [weak, generation](Ref<GdkTexture> texture) {
-          Ref<TwDetailsPane> p = current_pane(weak, generation);
-          if (p && texture) show_media_picture(p.get(), {std::move(texture), std::nullopt});
         });
     return;
   }

@@ -25,7 +25,7 @@ std::optional<MediaKind> media_kind_of(const Entry& entry) { return media_kind_o
 bool is_smb_address(std::string_view address) { return address.starts_with("smb://"); }
 
 // What the media section shows of one item: audio and video play when their file can be
-// reached; a local folder shows its own picture, a local picture itself, any other local file
+// reached; a local folder shows its custom icon, a local picture itself, any other local file
 // the desktop's thumbnail of it.
 std::optional<MediaTarget> media_of(const Entry& entry, bool location_remote, bool remote_previews, std::uint32_t art) {
   if (entry.is_virtual) return std::nullopt;

@@ -5,6 +5,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/file_ops/archive_tasks.hpp"
+#include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -66,7 +67,8 @@ ArchiveActionStates archive_action_states(BrowserWindow& window, std::span<const
     busy = translate("Wait for the running file operation to finish.");
   std::optional<std::string> target;
   if (!active_zip_folder(window, selected)) target = translate("Select one ZIP archive.");
-  const std::optional<std::string> landing = landing_page_folder(window, selected);
+  std::optional<std::string> landing = current_folder_uri(window);
+  if (!landing) landing = landing_page_folder(window, selected);
   std::optional<std::string> selection;
   if (!pane_has_selection(window, selected) && !landing) selection = translate("Select the items to compress.");
   std::optional<std::string> destination_address;

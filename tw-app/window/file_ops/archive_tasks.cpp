@@ -1,6 +1,7 @@
 #include "tw-app/window/file_ops/archive_tasks.hpp"
 
 #include "tw-app/window/file_ops/archive_availability.hpp"
+#include "tw-app/window/file_ops/availability.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -483,6 +484,13 @@ void start_compression_from_dialog(BrowserWindow& window, ArchiveCreateRequest r
 }
 
 void compress_selection(BrowserWindow& window, const std::string& extension) {
+  // The home page's selected quick-access card goes beside itself, named after its title.
+  if (const auto card = current_folder_uri(window)) {
+    const auto parent = parent_location(*card);
+    if (!parent) return;
+    return start_compression(window, {*card}, *parent, location_plain_title(location_environment(window), *card),
+                             extension);
+  }
   std::vector<std::string> items = selected_item_addresses(window);
   const std::string folder = window.current_location();
   if (items.empty() || folder.empty() || folder.starts_with("tw:") || folder.starts_with("tw-zip:")) return;

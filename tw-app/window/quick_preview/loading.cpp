@@ -97,9 +97,11 @@ void present_picture(QuickPreview& preview, const PictureOutcome& picture, bool 
   if (with_size) preview.add_fact(std::format("{} \u00D7 {}", picture.width, picture.height));
 }
 
-void present_code(QuickPreview& preview, const CodePreview& code, std::string_view syntax, bool dark) {
+void present_code(QuickPreview& preview, CodePreview code, std::string_view syntax, bool dark) {
+  // The reader cannot name the syntax: the view's highlighter chooses it, here on the main thread.
+  code.syntax_name = code_syntax_name(syntax);
   preview.show_body(expanding_scroller(new_code_view(code, syntax, dark)), BodyKind::Code);
-  preview.add_fact(code.long_lines ? std::string(kPlainTextSyntax) : code_syntax_name(syntax));
+  preview.add_fact(code.syntax_name);
 }
 
 void present_table(QuickPreview& preview, std::optional<TablePreview> table, std::uint32_t art) {
@@ -264,7 +266,7 @@ void load_with_path(LoadRequest request, std::string path) {
           [request, dark](std::optional<CodePreview> code) {
             BrowserWindow* w = QuickPreview::current_window(request.window, request.generation);
             if (w == nullptr) return;
-            if (code) present_code(card_of(*w), *code, request.kind.syntax, dark);
+            if (code) present_code(card_of(*w), std::move(*code), request.kind.syntax, dark);
             else card_of(*w).show_note(request.art, kNoPreview);
           });
       return;

@@ -30,7 +30,7 @@ enum class EditKind : std::uint8_t { Zip, Tar, TarGzip, TarBzip2, TarXz, SevenZi
 // folder of "" is the archive's root.
 namespace archive_edit {
 struct Add {
-  std::vector<std::string> sources;  // local paths, each added under its own name
+  std::vector<std::string> sources;  // local paths or locations, each added under its own name
   std::string folder;
 };
 struct Remove {

@@ -38,6 +38,48 @@ inline bool mount_enclosing_volume(const char* uri) {
 
 inline bool mount_localtest() { return mount_enclosing_volume("localtest:///"); }
 
+inline bool localtest_mounted() {
+  GFile* root = g_file_new_for_uri("localtest:///");
+  GMount* mount = g_file_find_enclosing_mount(root, nullptr, nullptr);
+  g_object_unref(root);
+  if (mount == nullptr) return false;
+  g_object_unref(mount);
+  return true;
+}
+
+// Unmounts the test server as a user would, again while it is refused (a job of the last command
+// can still hold it busy for a moment on a loaded machine) or not yet seen as gone.
+inline void unmount_localtest() {
+  const gint64 until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (g_get_monotonic_time() < until) {
+    GFile* root = g_file_new_for_uri("localtest:///");
+    GMount* mount = g_file_find_enclosing_mount(root, nullptr, nullptr);
+    g_object_unref(root);
+    if (mount == nullptr) return;
+    bool done = false;
+    g_mount_unmount_with_operation(
+        mount, G_MOUNT_UNMOUNT_NONE, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          GError* error = nullptr;
+          if (!g_mount_unmount_with_operation_finish(G_MOUNT(source), result, &error)) {
+            g_printerr("unmount of the test server refused: %s\n", error->message);
+            g_error_free(error);
+          }
+          *static_cast<bool*>(data) = true;
+        },
+        &done);
+    while (!done) g_main_context_iteration(nullptr, TRUE);
+    g_object_unref(mount);
+    // The volume monitor hears of the unmount by a later signal.
+    const gint64 heard = g_get_monotonic_time() + G_USEC_PER_SEC;
+    while (localtest_mounted() && g_get_monotonic_time() < heard) {
+      g_main_context_iteration(nullptr, FALSE);
+      g_usleep(2000);
+    }
+    if (!localtest_mounted()) return;
+  }
+}
+
 // "sftp://tw-staging/<path>" as GVfs's localtest back end shows <path>: a server address the
 // job accepts, with no local path behind it, and no server needed.
 inline void show_sftp_through_localtest() {

@@ -45,10 +45,16 @@ TEST(CodeText, CutsByBytesLinesAndMarks) {
   ASSERT_TRUE(big);
   EXPECT_LE(big->text.size(), tw::kCodeByteLimit);
   EXPECT_TRUE(big->text.ends_with('\n'));
+  // A minified file keeps its one line as it is.
+  const std::string minified(600'000, 'a');
+  std::optional<tw::CodePreview> one = tw::cut_code_text(minified);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->text, minified);
+  EXPECT_FALSE(one->truncated);
 }
 
-// A minified one-line file is broken into pieces of at most 4,096 characters (counted as
-// characters, not bytes) and marked so that it is never coloured.
+// The details pane's text preview breaks a long line into pieces of at most 4,096 characters
+// (counted as characters, not bytes).
 TEST(CodeText, BreaksLongLines) {
   std::string text = std::string(4'096, 'a') + "\n" + std::string(4'097 * 2, 'b');
   EXPECT_TRUE(tw::break_long_lines(text));

@@ -115,6 +115,17 @@ class ActionHandlers : public WindowFixture {
     if (GtkWidget* page = TransferPanel::failure_page(panel)) look(page);
     return found != nullptr && tw::testing::press(found);
   }
+  // A shown window whose home page lists the Quick access folders.
+  TwBrowserWindow* open_with_quick_access() {
+    TwBrowserWindow* window = open([](Preferences& p) {
+      p.confirm_finished_actions = false;
+      p.home_quick_access = true;
+    });
+    gtk_window_set_default_size(GTK_WINDOW(window), 1100, 700);
+    gtk_window_present(GTK_WINDOW(window));
+    EXPECT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    return window;
+  }
   // The Quick access tile of that address on the home page the active pane shows, or null.
   static GtkFlowBoxChild* home_tile(BrowserWindow& window, const std::string& address) {
     TwFolderPane* pane = active_pane(window);

@@ -574,6 +574,56 @@ TEST_F(FileActions, AQuickArchiveIsOfferedForRenaming) {
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(editor)), "alpha");  // extensions are hidden by default
 }
 
+// On the home page the quick compress commands take the selected Quick access card: the folder
+// goes into its parent folder, named after its title.
+TEST_F(FileActions, QuickCompressionOnTheHomePageTakesTheSelectedQuickAccessFolder) {
+  const fs::path home = g_get_home_dir();
+  const fs::path videos = home / "Videos";
+  fs::create_directories(videos);
+  std::ofstream(videos / "clip.txt") << "clip";
+  TwBrowserWindow* window = open_with_quick_access();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  const struct {
+    const char* command;
+    const char* archive;
+    std::vector<std::string> list;  // the listing command and its arguments before the archive
+  } cases[] = {
+      {"compress-to-zip", "Videos.zip", {"unzip", "-Z1"}},
+      {"compress-to-tar", "Videos.tar", {"tar", "-tf"}},
+      {"compress-to-7z", "Videos.7z", {}},
+  };
+  for (const auto& c : cases) {
+    // The page lists the new archive among its recent files and rebuilds its cards: select the
+    // card once the page holds still.
+    bool selected = false;
+    for (int attempt = 0; attempt < 10 && !selected; ++attempt) {
+      GtkFlowBoxChild* tile = nullptr;
+      ASSERT_TRUE(wait_until([&] { return (tile = home_tile(w, uri_of(videos))) != nullptr; })) << c.command;
+      ASSERT_TRUE(testing::press(GTK_WIDGET(tile)));
+      testing::wait_for([] { return false; }, 400);
+      selected = home_tile(w, uri_of(videos)) == tile && gtk_flow_box_child_is_selected(tile);
+    }
+    ASSERT_TRUE(selected) << c.command;
+    ASSERT_TRUE(wait_until([&] { return g_action_group_get_action_enabled(G_ACTION_GROUP(window), c.command); }))
+        << c.command;
+    activate(window, c.command);
+    ASSERT_TRUE(wait_until([&] { return fs::exists(home / c.archive); })) << c.command;
+    ASSERT_TRUE(idle(window));
+    EXPECT_EQ(shown_dialog(), nullptr) << c.command;
+    if (c.list.empty()) {
+      EXPECT_EQ(read(home / c.archive).substr(0, 6), std::string("7z\xBC\xAF\x27\x1C", 6));
+      continue;
+    }
+    std::vector<std::string> args = c.list;
+    args.push_back((home / c.archive).string());
+    const auto listed = tool_output(args);
+    ASSERT_TRUE(listed.has_value()) << c.command;
+    EXPECT_NE(listed->find("Videos/clip.txt"), std::string::npos) << *listed;
+  }
+  EXPECT_EQ(names(videos), std::vector<std::string>{"clip.txt"}) << "nothing goes into the folder itself";
+}
+
 TEST_F(FileActions, QuickCompressionTakesTheNextFreeNameAndSaysWhyItStopped) {
   const fs::path here = folder_ / "here";
   fs::create_directories(here);

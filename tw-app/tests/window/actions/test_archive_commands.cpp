@@ -15,6 +15,7 @@
 #include "tw-core/session/tab/window_tabs.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-core/archive/zip_location.hpp"
+#include "tw-core/tests/gio_node/localtest_mount.hpp"
 
 namespace tw {
 namespace {
@@ -156,6 +157,44 @@ TEST_F(ArchiveCommands, PastedItemsAreAddedAndWhatCannotBeIsNamed) {
   }));
   EXPECT_EQ(gtk_label_get_text(DialogFrame::of(frame).title_label()), std::string("Some items were not compressed"));
   EXPECT_TRUE(fs::exists(here_ / "out" / "note.txt")) << "the items themselves stay";
+}
+
+// Items on a share, with no local path, are read through GIO and added as local ones are.
+TEST_F(ArchiveCommands, PastedItemsWithoutALocalPathAreAddedToo) {
+  show_sftp_through_localtest();
+  ASSERT_TRUE(mount_localtest());
+  const fs::path share = here_ / "share";
+  fs::create_directories(share / "pics");
+  std::ofstream(share / "far.txt") << "far";
+  std::ofstream(share / "pics" / "p.txt") << "p";
+  const std::string far = "sftp://tw-staging" + (share / "far.txt").string();
+  const std::string pics = "sftp://tw-staging" + (share / "pics").string();
+  GFile* remote = g_file_new_for_uri(far.c_str());
+  char* path = g_file_get_path(remote);
+  EXPECT_EQ(path, nullptr) << "the share's items have no local path";
+  g_free(path);
+  g_object_unref(remote);
+  show_inside();
+  // Another program offers the share's items.
+  const std::string list = far + "\r\n" + pics + "\r\n";
+  GBytes* bytes = g_bytes_new(list.data(), list.size());
+  GdkContentProvider* content = gdk_content_provider_new_for_bytes("text/uri-list", bytes);
+  g_bytes_unref(bytes);
+  gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(window_)), content);
+  g_object_unref(content);
+  BrowserWindow& w = BrowserWindow::of(window_);
+  const std::size_t toasts = w.toasts().size();
+  ASSERT_TRUE(wait_until([&] { return enabled("paste"); }));
+  activate(window_, "paste");
+  ASSERT_TRUE(wait_until([&] { return members().find("pics/p.txt") != std::string::npos; }))
+      << (w.toasts().size() > toasts ? w.toasts().back() : std::string("no toast"));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(members(), "docs/a.txt\ntop.txt\nNew folder/\nkeep.txt\nfar.txt\npics/\npics/p.txt\n");
+  EXPECT_EQ(tool_output({"unzip", "-p", zip_, "far.txt"}), "far");
+  EXPECT_EQ(tool_output({"unzip", "-p", zip_, "pics/p.txt"}), "p");
+  EXPECT_EQ(w.toasts().size(), toasts) << w.toasts().back();
+  EXPECT_EQ(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window_))).frame(), nullptr) << "nothing was left out";
+  unmount_localtest();
 }
 
 TEST_F(ArchiveCommands, AWholeDriveIsNeverAddedNorAnythingBesideIt) {

@@ -3,7 +3,6 @@
 // fresh credentials meet the mount in the way, and a failed mount is one toast. A connect
 // dialog's location mounts and must then be a folder before it is opened; a sign-in cancelled
 // there gives the dialog back, and a window that closes stops the mount its command waits for.
-#include <chrono>
 #include <fstream>
 
 #include "tw-app/tests/window/actions/action_fixture.hpp"
@@ -24,15 +23,6 @@ namespace tw {
 namespace {
 
 class Mounting : public ActionHandlers {};
-
-bool localtest_mounted() {
-  GFile* root = g_file_new_for_uri("localtest:///");
-  GMount* mount = g_file_find_enclosing_mount(root, nullptr, nullptr);
-  g_object_unref(root);
-  if (mount == nullptr) return false;
-  g_object_unref(mount);
-  return true;
-}
 
 TEST_F(Mounting, ServerAddressesAreMountedBeforeTheCommand) {
   show_sftp_through_localtest();
@@ -79,34 +69,6 @@ TEST_F(Mounting, ServerAddressesAreMountedBeforeTheCommand) {
   ASSERT_FALSE(*bad);
   EXPECT_EQ(bad->error().kind(), MountError::Kind::Message);
   gtk_window_destroy(GTK_WINDOW(window));
-}
-
-// Unmounts the test server as a user would, again while it is refused (a job of the last command
-// can still hold it busy for a moment on a loaded machine) or not yet seen as gone.
-void unmount_localtest() {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < until) {
-    GFile* root = g_file_new_for_uri("localtest:///");
-    GMount* mount = g_file_find_enclosing_mount(root, nullptr, nullptr);
-    g_object_unref(root);
-    if (mount == nullptr) return;
-    bool done = false;
-    g_mount_unmount_with_operation(
-        mount, G_MOUNT_UNMOUNT_NONE, nullptr, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-          GError* error = nullptr;
-          if (!g_mount_unmount_with_operation_finish(G_MOUNT(source), result, &error)) {
-            g_printerr("unmount of the test server refused: %s\n", error->message);
-            g_error_free(error);
-          }
-          *static_cast<bool*>(data) = true;
-        },
-        &done);
-    while (!done) g_main_context_iteration(nullptr, TRUE);
-    g_object_unref(mount);
-    // The volume monitor hears of the unmount by a later signal.
-    if (wait_until([] { return !localtest_mounted(); }, 1000)) return;
-  }
 }
 
 // A terminal or the application chooser for a server place mounts it first; a server listing

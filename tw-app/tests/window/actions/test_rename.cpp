@@ -506,14 +506,8 @@ TEST_F(Renames, OnTheHomePageRenameNamesTheSelectedQuickAccessFolder) {
   const fs::path here = folder_ / "before-home";
   fs::create_directories(here);
   std::ofstream(here / "old.txt") << "old";
-  TwBrowserWindow* window = open([](Preferences& p) {
-    p.confirm_finished_actions = false;
-    p.home_quick_access = true;
-  });
+  TwBrowserWindow* window = open_with_quick_access();
   BrowserWindow& w = BrowserWindow::of(window);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1100, 700);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
   ASSERT_EQ(w.navigate_to(uri_of(here)), std::nullopt);
   ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 1; }));
   select_listed(window, {uri_of(here / "old.txt")});

@@ -27,6 +27,21 @@ class DetailsFeed : public PaneWindowTest {
   static const DetailsRequest* shown(TwBrowserWindow* window) {
     return DetailsPane::shown_request(BrowserWindow::of(window).parts().details_pane);
   }
+  // Shows the window under that title and its details pane by its key, as a person does; null
+  // when the pane did not show.
+  TwDetailsPane* show_details_by_key(TwBrowserWindow* window, const std::string& title) {
+    gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), 1200, 700);
+    gtk_window_present(GTK_WINDOW(window));
+    if (!wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }) ||
+        !testing::xdotool("search --sync --name " + title + " windowfocus --sync"))
+      return nullptr;
+    pane(window).focus_items();
+    wait_until([] { return false; }, 300);
+    if (!testing::xdotool("key --clearmodifiers alt+shift+p")) return nullptr;
+    TwDetailsPane* details = BrowserWindow::of(window).parts().details_pane;
+    return wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(details)); }) ? details : nullptr;
+  }
   static GtkFlowBox* tile_area(FolderPane& p) {
     for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(p.landing())); c != nullptr; c = gtk_widget_get_next_sibling(c))
       if (GTK_IS_FLOW_BOX(c)) return GTK_FLOW_BOX(c);
@@ -77,19 +92,68 @@ TEST_F(DetailsFeed, NothingSelectedTitlesTheFolderByItsName) {
   fs::create_directories(reports);
   for (const char* name : {"a.txt", "b.txt"}) std::ofstream(reports / name) << name;
   TwBrowserWindow* window = open_at(reports, 2);
-  gtk_window_set_title(GTK_WINDOW(window), "tw-details-title");
-  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 700);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
-  ASSERT_TRUE(testing::xdotool("search --sync --name tw-details-title windowfocus --sync"));
-  pane(window).focus_items();
-  wait_until([] { return false; }, 300);
-  ASSERT_TRUE(testing::xdotool("key --clearmodifiers alt+shift+p"));
-  TwDetailsPane* details = BrowserWindow::of(window).parts().details_pane;
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(details)); }));
+  TwDetailsPane* details = show_details_by_key(window, "tw-details-title");
+  ASSERT_NE(details, nullptr);
   GtkLabel* title = DetailsPane::parts(details).title;
   EXPECT_TRUE(wait_until([&] { return std::string(gtk_label_get_text(title)) == "Quarterly reports (2 items)"; }))
       << gtk_label_get_text(title);
+}
+
+// A folder whose custom icon names a local picture shows that picture in the pane, without a
+// Dimensions row; one whose icon is a web address keeps its art.
+TEST_F(DetailsFeed, AFoldersCustomIconIsItsPreview) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "icons";
+  for (const char* name : {"docs", "web"}) fs::create_directories(here / name);
+  GdkPixbuf* face = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30);
+  gdk_pixbuf_fill(face, 0x336699ff);
+  ASSERT_TRUE(gdk_pixbuf_save(face, (here / "face.png").c_str(), "png", nullptr, nullptr));
+  g_object_unref(face);
+  const struct {
+    const char* folder;
+    std::string icon;
+  } icons[] = {{"docs", uri_of(here / "face.png")}, {"web", "https://example.com/face.png"}};
+  for (const auto& i : icons) {
+    GFile* file = g_file_new_for_path((here / i.folder).c_str());
+    GError* error = nullptr;
+    const bool stored =
+        g_file_set_attribute_string(file, kCustomIconKey, i.icon.c_str(), G_FILE_QUERY_INFO_NONE, nullptr, &error);
+    g_object_unref(file);
+    if (!stored) {
+      const std::string why = error != nullptr ? error->message : "";
+      g_clear_error(&error);
+      GTEST_SKIP() << "no metadata store here: " << why;
+    }
+  }
+  TwBrowserWindow* window = open_at(here, 3);
+  TwDetailsPane* details = show_details_by_key(window, "tw-folder-icon");
+  ASSERT_NE(details, nullptr);
+  GtkCenterBox* area = DetailsPane::parts(details).preview_area;
+  const auto picture = [&]() -> GdkPaintable* {
+    GtkWidget* centre = gtk_center_box_get_center_widget(area);
+    if (centre == nullptr || !gtk_widget_has_css_class(centre, "detail-picture")) return nullptr;
+    return gtk_picture_get_paintable(GTK_PICTURE(centre));
+  };
+  const auto selected_is = [&](const char* name) {
+    const DetailsRequest* request = shown(window);
+    return request != nullptr && request->described_count() == 1 &&
+           file_item::entry(request->first_item()).entry.name == name;
+  };
+  pane(window).focus_items();
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Home"));
+  ASSERT_TRUE(wait_until([&] { return selected_is("docs"); }));
+  ASSERT_TRUE(wait_until([&] { return picture() != nullptr; })) << "the custom icon did not show";
+  EXPECT_EQ(gdk_paintable_get_intrinsic_width(picture()), 40);
+  EXPECT_EQ(gdk_paintable_get_intrinsic_height(picture()), 30);
+  for (GtkWidget* value = gtk_widget_get_first_child(GTK_WIDGET(DetailsPane::parts(details).rows)); value != nullptr;
+       value = gtk_widget_get_next_sibling(value))
+    EXPECT_STRNE(gtk_widget_get_name(value), "Dimensions") << "an icon's size is not the folder's";
+
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Down"));
+  ASSERT_TRUE(wait_until([&] { return selected_is("web"); }));
+  wait_until([] { return false; }, 800);
+  EXPECT_EQ(picture(), nullptr) << "a web address is never fetched";
+  EXPECT_EQ(gtk_center_box_get_center_widget(area), GTK_WIDGET(DetailsPane::parts(details).preview));
 }
 
 // A folder opened in place in Details adds rows, not items: the count stays the folder's own.

@@ -1,5 +1,5 @@
-// The card's code body: the syntax follows the extension, the colours the card's look, and a
-// file whose lines had to be broken stays uncoloured.
+// The card's code body: the syntax follows the extension, the colours the card's look, lines
+// stay as they are in the file, and only the first 5,000 are coloured.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtksourceview/gtksource.h>
@@ -98,17 +98,20 @@ TEST_F(CodeColouring, SourceIsColouredInTheSchemeOfTheCardsLook) {
   EXPECT_FALSE(coloured_at(GTK_TEXT_BUFFER(buffer), 4));
 }
 
-TEST_F(CodeColouring, AMinifiedOneLineFileIsShownBrokenAndUncoloured) {
+// A minified file keeps its one line as it is; too long for the highlighter, it stays
+// uncoloured, and the note still names its language.
+TEST_F(CodeColouring, AMinifiedOneLineFileIsShownAsItIs) {
   std::string line = "var a=1;";
   while (line.size() < 1'000'000) line += line;
   TwBrowserWindow* window = open_on("bundle.js", line);
   GtkSourceView* view = find_source_view(GTK_WIDGET(card(window).body));
   ASSERT_NE(view, nullptr);
   GtkSourceBuffer* buffer = GTK_SOURCE_BUFFER(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)));
+  EXPECT_TRUE(testing::wait_for([&] { return gtk_text_buffer_get_char_count(GTK_TEXT_BUFFER(buffer)) ==
+                                             static_cast<int>(line.size()); }, 10000));
+  EXPECT_EQ(gtk_text_buffer_get_line_count(GTK_TEXT_BUFFER(buffer)), 1);
   EXPECT_EQ(gtk_source_buffer_get_language(buffer), nullptr);
-  EXPECT_FALSE(gtk_source_buffer_get_highlight_syntax(buffer));
-  EXPECT_GT(gtk_text_buffer_get_line_count(GTK_TEXT_BUFFER(buffer)), 200);
-  EXPECT_TRUE(subtitle(window).ends_with(" \u00B7 Plain Text")) << subtitle(window);
+  EXPECT_TRUE(subtitle(window).ends_with(" \u00B7 JavaScript")) << subtitle(window);
 }
 
 // The first screen is coloured when the view is made, so its first frame draws colours
@@ -202,6 +205,56 @@ TEST(CodeView, TheRestOfALongFileIsColouredAsTheWholeTextIs) {
     g_object_unref(whole);
     g_object_unref(view);
   }
+}
+
+// The colour the text shows at `offset`: that of the highest tag that sets one, or none.
+std::string shown_colour(GtkTextBuffer* buffer, int offset) {
+  GtkTextIter at;
+  gtk_text_buffer_get_iter_at_offset(buffer, &at, offset);
+  GSList* tags = gtk_text_iter_get_tags(&at);  // lowest priority first
+  std::string colour = "none";
+  for (GSList* l = tags; l != nullptr; l = l->next) {
+    gboolean set = FALSE;
+    GdkRGBA* rgba = nullptr;
+    g_object_get(l->data, "foreground-set", &set, "foreground-rgba", &rgba, nullptr);
+    if (set && rgba != nullptr) {
+      gchar* text = gdk_rgba_to_string(rgba);
+      colour = text;
+      g_free(text);
+    }
+    if (rgba != nullptr) gdk_rgba_free(rgba);
+  }
+  g_slist_free(tags);
+  return colour;
+}
+
+// Only the first 5,000 lines are coloured; the rest shows as plain text, however it is drawn.
+TEST(CodeView, LinesFromTheFiveThousandthOnAreShownPlain) {
+  CodePreview code;
+  for (int i = 0; i < 5100; ++i) code.text += "int line_" + std::to_string(i) + " = 1;  // note\n";
+  GtkWidget* view = g_object_ref_sink(new_code_view(code, "cpp", false));
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(find_source_view(view)));
+  EXPECT_TRUE(testing::wait_for([&] { return gtk_text_buffer_get_line_count(buffer) == 5101; }, 10000));
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gtk_source_buffer_ensure_highlight(GTK_SOURCE_BUFFER(buffer), &start, &end);
+  const auto line_start = [&](int line) {
+    GtkTextIter at;
+    gtk_text_buffer_get_iter_at_line(buffer, &at, line);
+    return gtk_text_iter_get_offset(&at);
+  };
+  const int last_coloured = line_start(4999);
+  // "int", the name after it, and the comment.
+  EXPECT_NE(shown_colour(buffer, last_coloured), shown_colour(buffer, last_coloured + 5));
+  EXPECT_TRUE(coloured_at(buffer, last_coloured + 20));
+  for (int line : {5000, 5099}) {
+    const int at = line_start(line);
+    const std::string plain = shown_colour(buffer, at + 5);
+    EXPECT_EQ(shown_colour(buffer, at), plain) << "line " << line;
+    EXPECT_EQ(shown_colour(buffer, at + 23), plain) << "line " << line;
+    EXPECT_NE(shown_colour(buffer, at), shown_colour(buffer, last_coloured)) << "line " << line;
+  }
+  g_object_unref(view);
 }
 
 // A long file goes into the view in runs: its first screen at once, then the rest, whole and

@@ -51,27 +51,80 @@ std::size_t run_end(const std::string& text, std::size_t from, std::size_t lines
   return at;
 }
 
+// Whether some line is longer than kCodeLongLine characters.
+bool has_long_line(std::string_view text) {
+  std::size_t run = 0;
+  for (const char c : text) {
+    if (c == '\n') run = 0;
+    else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++run > kCodeLongLine) return true;
+  }
+  return false;
+}
+
 struct PendingText {
   std::string text;
   std::size_t done = 0;
   GtkTextBuffer* buffer = nullptr;  // a reference of its own: the view may drop its buffer first
   bool colour = false;
+  std::size_t coloured_end = 0;  // where the lines that are shown plain start
+  GtkTextTag* plain = nullptr;
   guint source = 0;
 };
+
+// Text past the coloured lines wears the plain tag, kept above the highlighter's own tags,
+// which it makes as it meets new styles.
+void keep_plain_on_top(GtkTextTag* plain) {
+  GtkTextTagTable* table = nullptr;
+  g_object_get(plain, "table", &table, nullptr);
+  if (table == nullptr) return;
+  const int top = gtk_text_tag_table_get_size(table) - 1;
+  if (gtk_text_tag_get_priority(plain) != top) gtk_text_tag_set_priority(plain, top);
+  g_object_unref(table);
+}
+
+GtkTextTag* new_plain_tag(GtkSourceBuffer* buffer, GtkSourceStyleScheme* scheme) {
+  GtkTextTag* plain =
+      gtk_text_buffer_create_tag(GTK_TEXT_BUFFER(buffer), "tw-plain", "weight", PANGO_WEIGHT_NORMAL, "style",
+                                 PANGO_STYLE_NORMAL, "underline", PANGO_UNDERLINE_NONE, "strikethrough", FALSE, nullptr);
+  gboolean set = FALSE;
+  gchar* foreground = nullptr;
+  if (GtkSourceStyle* text = scheme ? gtk_source_style_scheme_get_style(scheme, "text") : nullptr)
+    g_object_get(text, "foreground-set", &set, "foreground", &foreground, nullptr);
+  if (set && foreground != nullptr) g_object_set(plain, "foreground", foreground, nullptr);
+  g_free(foreground);
+  g_signal_connect_object(gtk_text_buffer_get_tag_table(GTK_TEXT_BUFFER(buffer)), "tag-added",
+                          G_CALLBACK(+[](GtkTextTagTable*, GtkTextTag*, gpointer tag) {
+                            keep_plain_on_top(GTK_TEXT_TAG(tag));
+                          }),
+                          plain, G_CONNECT_DEFAULT);
+  return plain;
+}
+
+// Marks the text from character `from` to the end as plain.
+void mark_plain_from(GtkTextBuffer* buffer, GtkTextTag* plain, int from) {
+  GtkTextIter start, end;
+  gtk_text_buffer_get_iter_at_offset(buffer, &start, from);
+  gtk_text_buffer_get_end_iter(buffer, &end);
+  gtk_text_buffer_apply_tag(buffer, plain, &start, &end);
+}
 
 gboolean append_run(gpointer data) {
   auto* pending = static_cast<PendingText*>(data);
   const gint64 until = g_get_monotonic_time() + kTurnMicroseconds;
   do {
-    const std::size_t end = pending->colour
-                                ? run_end(pending->text, pending->done, std::string::npos, kColouredBytesPerStep)
-                                : run_end(pending->text, pending->done, kPlainLinesPerStep);
+    const bool coloured = pending->colour && pending->done < pending->coloured_end;
+    const std::size_t end = coloured ? std::min(run_end(pending->text, pending->done, std::string::npos,
+                                                        kColouredBytesPerStep),
+                                                pending->coloured_end)
+                                     : run_end(pending->text, pending->done, kPlainLinesPerStep);
     GtkTextIter at;
     gtk_text_buffer_get_end_iter(pending->buffer, &at);
+    const int from = gtk_text_iter_get_offset(&at);
     gtk_text_buffer_insert(pending->buffer, &at, pending->text.data() + pending->done,
                            static_cast<int>(end - pending->done));
     pending->done = end;
-    if (pending->colour) {
+    if (pending->colour && !coloured) mark_plain_from(pending->buffer, pending->plain, from);
+    if (coloured) {
       // An empty range: the text up to it is worked out now, and tagged where it is drawn.
       gtk_text_buffer_get_end_iter(pending->buffer, &at);
       gtk_source_buffer_ensure_highlight(GTK_SOURCE_BUFFER(pending->buffer), &at, &at);
@@ -110,10 +163,13 @@ GtkWidget* new_code_view(const CodePreview& code, std::string_view syntax_key, b
   GtkSourceBuffer* buffer = gtk_source_buffer_new(nullptr);
   gtk_source_buffer_set_highlight_matching_brackets(buffer, FALSE);
   GtkSourceStyleSchemeManager* schemes = gtk_source_style_scheme_manager_get_default();
-  gtk_source_buffer_set_style_scheme(buffer, gtk_source_style_scheme_manager_get_scheme(schemes, code_scheme_id(dark)));
+  GtkSourceStyleScheme* scheme = gtk_source_style_scheme_manager_get_scheme(schemes, code_scheme_id(dark));
+  gtk_source_buffer_set_style_scheme(buffer, scheme);
   // Loading the text is not an edit the user could undo.
   gtk_text_buffer_set_enable_undo(GTK_TEXT_BUFFER(buffer), FALSE);
-  GtkSourceLanguage* language = code.long_lines ? nullptr : language_for(syntax_key);
+  // The highlighter gives up on a very long line after seconds of work, and then on the whole
+  // buffer: text holding one is shown as it is, uncoloured.
+  GtkSourceLanguage* language = has_long_line(code.text) ? nullptr : language_for(syntax_key);
   const std::size_t first = run_end(code.text, 0, language != nullptr ? kFirstScreenLines : kFirstPlainLines);
   gtk_text_buffer_set_text(GTK_TEXT_BUFFER(buffer), code.text.c_str(), static_cast<int>(first));
   GtkTextIter start;
@@ -136,7 +192,10 @@ GtkWidget* new_code_view(const CodePreview& code, std::string_view syntax_key, b
   g_object_set(view, "editable", FALSE, "cursor-visible", FALSE, "monospace", TRUE, "wrap-mode", GTK_WRAP_NONE,
                "left-margin", 12, "right-margin", 12, "top-margin", 6, "bottom-margin", 6, nullptr);
   if (first < code.text.size()) {
-    auto* pending = new PendingText{code.text, first, GTK_TEXT_BUFFER(g_object_ref(buffer)), language != nullptr, 0};
+    const std::size_t coloured_end = run_end(code.text, 0, kCodeColouredLines);
+    GtkTextTag* plain = language != nullptr && coloured_end < code.text.size() ? new_plain_tag(buffer, scheme) : nullptr;
+    auto* pending = new PendingText{code.text, first, GTK_TEXT_BUFFER(g_object_ref(buffer)), language != nullptr,
+                                    coloured_end, plain, 0};
     pending->source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, append_run, pending, nullptr);
     g_object_set_data_full(G_OBJECT(view), "tw-pending-text", pending, +[](gpointer data) {
       auto* pending = static_cast<PendingText*>(data);

@@ -24,7 +24,8 @@ inline constexpr const char* kPlainTextSyntax = "Plain Text";
 [[nodiscard]] std::string code_syntax_name(std::string_view syntax_key);
 // The colour scheme the card uses for its look.
 [[nodiscard]] const char* code_scheme_id(bool dark);
-// The view for a read file. Text with broken long lines stays uncoloured.
+// The view for a read file; its first kCodeColouredLines lines are coloured, unless a line is
+// longer than kCodeLongLine (the text then stays uncoloured, and whole).
 [[nodiscard]] GtkWidget* new_code_view(const CodePreview& code, std::string_view syntax_key, bool dark);
 
 }  // namespace tw

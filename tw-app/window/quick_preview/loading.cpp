@@ -156,7 +156,7 @@ void present_media(QuickPreview& preview, const std::string& path, bool video, c
     TwArtImage* art = ArtImage::create();
     ArtImage::set_art(art, request.art, 96);
     gtk_box_append(GTK_BOX(body), GTK_WIDGET(art));
-    gtk_box_append(GTK_BOX(body), gtk_media_controls_new(stream));
+    gtk_box_append(GTK_BOX(body), media_controls_new(stream));
   }
   preview.show_body(body, BodyKind::Media);
   preview.player = share(stream);

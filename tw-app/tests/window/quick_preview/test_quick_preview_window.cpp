@@ -490,9 +490,10 @@ graphene_rect_t bounds_in(GtkWidget* widget, GtkWidget* in) {
   return r;
 }
 
-// A PDF scrolled on under the wheel is cut off clear of the card's header: the rows just below
-// the header stay the card's own colour, and the subtitle keeps its whole line.
-TEST_F(QuickPreviewWindow, AScrolledPdfPageIsCutOffBelowTheHeader) {
+// A PDF gives its number of pages beside its size; scrolled on under the wheel, its pages are
+// cut off clear of the card's header: the rows just below the header stay the card's own
+// colour, and the subtitle keeps its whole line.
+TEST_F(QuickPreviewWindow, APdfGivesItsPagesAndScrollsClearOfTheHeader) {
   if (!g_find_program_in_path("pdftoppm")) GTEST_SKIP() << "no pdftoppm";
   testing::write_pdf_pages(root_ / "pages.pdf", 6);
   TwBrowserWindow* window = open();
@@ -501,14 +502,19 @@ TEST_F(QuickPreviewWindow, AScrolledPdfPageIsCutOffBelowTheHeader) {
   const PreviewContents::Widgets& shown = PreviewContents::widgets(card(window).pane);
   const auto pages = [&] {
     int n = 0;
-    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(shown.pages_box)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(shown.pages_box)); c != nullptr;
+         c = gtk_widget_get_next_sibling(c))
       ++n;
     return n;
   };
   ASSERT_TRUE(testing::wait_for([&] { return pages() >= 4; }, 30000));
+  const std::string size = format_size_compact(fs::file_size(root_ / "pages.pdf"));
+  const std::string facts = "PDF Document \u00B7 " + size + " \u00B7 6 pages";
+  EXPECT_TRUE(testing::wait_for([&] { return subtitle(window) == facts; }, 10000)) << subtitle(window);
   GtkAdjustment* scrolled = gtk_scrolled_window_get_vadjustment(shown.pages_scroller);
-  ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(shown.pages_scroller), gtk_widget_get_width(GTK_WIDGET(shown.pages_scroller)) / 2.0,
-                                  gtk_widget_get_height(GTK_WIDGET(shown.pages_scroller)) / 2.0));
+  GtkWidget* scroller = GTK_WIDGET(shown.pages_scroller);
+  ASSERT_TRUE(
+      testing::pointer_to(scroller, gtk_widget_get_width(scroller) / 2.0, gtk_widget_get_height(scroller) / 2.0));
   for (int i = 0; i < 10 && gtk_adjustment_get_value(scrolled) < 60; ++i) {
     ASSERT_TRUE(testing::xdotool("click 5"));
     testing::wait_for([] { return false; }, 100);
@@ -540,8 +546,9 @@ TEST_F(QuickPreviewWindow, AVideosControlsKeepTheirEndsAndItsTimeStopsAtItsLengt
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   use_helper_program(std::getenv("TW_PROGRAM"));
   int status = 1;
-  const std::string make = "gst-launch-1.0 -q videotestsrc num-buffers=75 ! video/x-raw,width=320,height=240,framerate=30/1 "
-                           "! vp8enc ! webmmux ! filesink location=" + (root_ / "clip.webm").string();
+  const std::string make =
+      "gst-launch-1.0 -q videotestsrc num-buffers=75 ! video/x-raw,width=320,height=240,framerate=30/1 "
+      "! vp8enc ! webmmux ! filesink location=" + (root_ / "clip.webm").string();
   if (!g_spawn_command_line_sync(make.c_str(), nullptr, nullptr, &status, nullptr) || status != 0)
     GTEST_SKIP() << "gst-launch-1.0 could not make the video";
   TwBrowserWindow* window = open();
@@ -583,7 +590,8 @@ TEST_F(QuickPreviewWindow, AVideosControlsKeepTheirEndsAndItsTimeStopsAtItsLengt
   EXPECT_TRUE(gdk_rgba_equal(&text, &glyph)) << "the play glyph is not in the bar's text colour";
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(times[0])), "0:02");
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(times[1])), "-0:00")
-      << "time left after the end: at " << gtk_media_stream_get_timestamp(stream) << " of " << gtk_media_stream_get_duration(stream);
+      << "time left after the end: at " << gtk_media_stream_get_timestamp(stream) << " of "
+      << gtk_media_stream_get_duration(stream);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tw-app/properties/item_window.hpp"
+#include "tw-app/properties/selection_view.hpp"
 #include "tw-app/tests/properties/widget_queries.hpp"
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/support/skin_main.hpp"
@@ -146,11 +147,27 @@ TEST_F(PropertiesLook, CaptionsStandClearOfTheirValues) {
 }
 
 // The values of General read down one column, across the divided groups of rows: a caption
-// never pushes its group's values further right than the others'.
+// never pushes its group's values further right than the others'. So for one file, one folder
+// and several items.
 TEST_F(PropertiesLook, GeneralValuesStartAtOneColumn) {
-  for (const auto& [item, folder] : {std::pair{"meeting notes.txt", false}, std::pair{"photos", true}}) {
-    SCOPED_TRACE(item);
-    GtkWidget* page = page_of(item, folder, "general");
+  const auto selection = [&] {
+    std::vector<Entry> entries;
+    for (const char* name : {"meeting notes.txt", "photos"})
+      if (auto facts = read_item_facts("file://" + (dir_ / name).string())) entries.push_back(facts->entry);
+    auto* window = GTK_WINDOW(build_selection_properties(nullptr, std::move(entries), {}, PropertiesTab::General));
+    windows_.push_back(window);
+    gtk_window_present(window);
+    test::spin_for(300);
+    return PropertiesWindow::page_named(window, "general");
+  };
+  const std::pair<const char*, std::function<GtkWidget*()>> cases[] = {
+      {"a file", [&] { return page_of("meeting notes.txt", false, "general"); }},
+      {"a folder", [&] { return page_of("photos", true, "general"); }},
+      {"several items", selection},
+  };
+  for (const auto& [name, open] : cases) {
+    SCOPED_TRACE(name);
+    GtkWidget* page = open();
     ASSERT_NE(page, nullptr);
     std::vector<std::pair<std::string, float>> starts;
     for (GtkWidget* grid : widgets_with_class(page, "properties-rows"))
@@ -163,7 +180,7 @@ TEST_F(PropertiesLook, GeneralValuesStartAtOneColumn) {
         ASSERT_TRUE(gtk_widget_compute_bounds(value, GTK_WIDGET(gtk_widget_get_root(value)), &r));
         starts.emplace_back(gtk_label_get_text(GTK_LABEL(caption)), r.origin.x);
       }
-    ASSERT_GT(starts.size(), 4u);
+    ASSERT_GT(starts.size(), 3u);
     for (const auto& [caption, left] : starts)
       EXPECT_NEAR(left, starts.front().second, 0.5) << caption << "'s value starts apart from "
                                                     << starts.front().first << "'s";

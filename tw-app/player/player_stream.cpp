@@ -426,7 +426,13 @@ bool handle_message(TwPlayerStream* stream, PlayerMessage& message) {
   } else if (std::holds_alternative<player::SeekFailed>(event)) {
     if (gtk_media_stream_is_seeking(media)) gtk_media_stream_seek_failed(media);
   } else if (std::holds_alternative<player::Ended>(event)) {
-    if (gtk_media_stream_is_prepared(media)) gtk_media_stream_stream_ended(media);
+    if (gtk_media_stream_is_prepared(media)) {
+      // The last position the helper told of lies a frame or so before the end: at the end the
+      // time is the whole length, and none of it remains.
+      const gint64 duration = gtk_media_stream_get_duration(media);
+      if (duration > gtk_media_stream_get_timestamp(media)) gtk_media_stream_update(media, duration);
+      gtk_media_stream_stream_ended(media);
+    }
   } else if (const auto* failed = std::get_if<player::Failed>(&event)) {
     stop_and_kill(stream);
     fail(stream, G_IO_ERROR_FAILED, failed->text);

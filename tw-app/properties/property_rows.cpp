@@ -4,8 +4,6 @@
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/gobject.hpp"
-#include "tw-core/format/explorer_text.hpp"
-#include "tw-core/format/local_time_zone.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -87,6 +85,22 @@ GtkWidget* new_properties_divider() {
   return divider;
 }
 
+void align_row_captions(GtkBox* page) {
+  // The captions hold the group; it goes with the last of them.
+  GtkSizeGroup* captions = gtk_size_group_new(GTK_SIZE_GROUP_HORIZONTAL);
+  for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(page)); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (!GTK_IS_GRID(child) || !gtk_widget_has_css_class(child, "properties-rows")) continue;
+    for (GtkWidget* cell = gtk_widget_get_first_child(child); cell != nullptr;
+         cell = gtk_widget_get_next_sibling(cell)) {
+      int column = 0;
+      gtk_grid_query_child(GTK_GRID(child), cell, &column, nullptr, nullptr, nullptr);
+      if (column == 0) gtk_size_group_add_widget(captions, cell);
+    }
+  }
+  g_object_unref(captions);
+}
+
 GtkLabel* new_width_limited_label(std::string_view text) {
   GtkLabel* label = start_label(text, "properties-text");
   wrap(label);
@@ -155,22 +169,6 @@ std::string row_accessible_text(std::string_view caption, std::string_view value
   const bool punctuated = ascii_punctuation(static_cast<unsigned char>(caption.back())) ||
                           caption.ends_with(kFullwidthColon);
   return std::string(caption) + (punctuated ? " " : ", ") + std::string(value);
-}
-
-std::string format_date_or_not_provided(std::optional<std::int64_t> unix_seconds) {
-  if (unix_seconds && *unix_seconds >= 0) {
-    GTimeZone* zone = cached_local_time_zone();
-    GDateTime* utc = g_date_time_new_from_unix_utc(*unix_seconds);
-    GDateTime* local = utc != nullptr ? g_date_time_to_timezone(utc, zone) : nullptr;
-    GDateTime* now = g_date_time_new_now(zone);
-    std::optional<std::string> text;
-    if (local != nullptr && now != nullptr) text = format_relative_long_date(local, now);
-    for (GDateTime* d : {utc, local, now})
-      if (d != nullptr) g_date_time_unref(d);
-    g_time_zone_unref(zone);
-    if (text) return std::move(*text);
-  }
-  return translate("Not provided");
 }
 
 }  // namespace tw

@@ -33,6 +33,9 @@ GtkLabel* new_selectable_value_label(PropertiesRows& rows, std::string_view name
 GtkLabel* new_value_label(PropertiesRows& rows, std::string_view name, std::string_view text);
 
 GtkWidget* new_properties_divider();
+// Gives the captions of every rows grid directly in the box one width, so that the values of
+// groups set apart by dividers start at one column.
+void align_row_captions(GtkBox* page);
 GtkLabel* new_width_limited_label(std::string_view text);
 GtkLabel* new_note_label(std::string_view text);
 // A dimmed start-aligned wrapping label.
@@ -47,9 +50,5 @@ GtkLabel* add_property_grid_row(PropertyGrid& grid, std::string_view name, std::
 // The value label reads as "caption value" and follows later changes of its text.
 void link_row_accessible_label(GtkLabel* value, GtkLabel* caption);
 [[nodiscard]] std::string row_accessible_text(std::string_view caption, std::string_view value);
-
-// A date worded from today ("Today", "Yesterday" or the weekday) in the local zone, or
-// "Not provided" for no time or a negative one.
-[[nodiscard]] std::string format_date_or_not_provided(std::optional<std::int64_t> unix_seconds);
 
 }  // namespace tw

@@ -277,6 +277,7 @@ TwPropertiesWindow* build_selection_properties(GtkWindow* browser, std::vector<E
   gtk_box_append(checks, GTK_WIDGET(attributes->read_only.button));
   gtk_box_append(checks, GTK_WIDGET(attributes->hidden.button));
   new_field_caption(attribute_rows, translate("Attributes"), GTK_WIDGET(checks));
+  align_row_captions(general);
   PropertiesWindow::add_trailing_change_probe(
       window, ChangeProbe{[attributes] { return attributes->has_changes(); },
                           [attributes](std::function<void(ApplyOutcome)> done) {

@@ -1,7 +1,9 @@
 #include "tw-app/thumbnails/pdf_pages.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -178,6 +181,36 @@ std::optional<std::vector<Ref<GdkPixbuf>>> render_pdf_pages(const SandboxRunner&
   }
   if (pictures.empty() || cancelled(cancellable)) return std::nullopt;
   return pictures;
+}
+
+std::optional<std::uint32_t> pdf_page_count(const SandboxRunner& runner, const std::string& pdf,
+                                            GCancellable* cancellable) {
+  auto dir = make_private_temp_dir();
+  if (!dir) return std::nullopt;
+  // Its answer goes to a file of ours in the private folder, read back bounded.
+  const std::string answer = dir->path() + "/info.txt";
+  const int out = open(answer.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) return std::nullopt;
+  const auto argv = build_sandboxed_command(runner, {"pdfinfo", "%i"}, pdf, dir->path(), 0);
+  const std::optional<int> status = run_thumbnailer_command(argv, runner.pass_runtime_dir(), cancellable, 15, out);
+  const bool closed = close(out) == 0;
+  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0 || !closed) return std::nullopt;
+  const auto bytes = read_thumbnailer_output(answer);
+  if (!bytes) return std::nullopt;
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.starts_with("Pages:")) continue;
+    line.remove_prefix(6);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    std::uint32_t pages = 0;
+    const auto [rest, error] = std::from_chars(line.data(), line.data() + line.size(), pages);
+    if (error != std::errc() || rest != line.data() + line.size() || pages == 0) return std::nullopt;
+    return pages;
+  }
+  return std::nullopt;
 }
 
 const std::optional<SandboxRunner>& pdf_page_runner() {

@@ -24,6 +24,9 @@ namespace tw {
                                                                         const std::string& pdf, std::uint32_t first,
                                                                         std::uint32_t last, std::int32_t width,
                                                                         GCancellable* cancellable);
+// The number of pages of the PDF as poppler's pdfinfo reads it; none when it cannot say.
+[[nodiscard]] std::optional<std::uint32_t> pdf_page_count(const SandboxRunner& runner, const std::string& pdf,
+                                                        GCancellable* cancellable);
 // The sandbox for PDF pages, detected once per process, when pdftoppm is installed.
 [[nodiscard]] const std::optional<SandboxRunner>& pdf_page_runner();
 // "page-<number>.png" names of a folder by their number; other names are left out.

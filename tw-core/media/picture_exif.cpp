@@ -226,8 +226,11 @@ void fill_from_exif(const Exiv2::ExifData& exif, MediaDetails& record) {
   }
   const std::optional<double> x = exif_number(exif, 282, kImage);
   const std::optional<double> y = exif_number(exif, 283, kImage);
-  const double unit = exif_integer(exif, 296, kImage) == 3U ? 2.54 : 1.0;
-  if (x && y && *x > 0 && *y > 0) record.resolution = FloatPair{*x * unit, *y * unit};
+  // Unit 1 says the numbers have none: they give the pixels' aspect ratio (exiftool copies a
+  // JFIF 1:1 there), not dots per inch, and the container's resolution stands.
+  const std::optional<std::uint32_t> unit_code = exif_integer(exif, 296, kImage);
+  const double unit = unit_code == 3U ? 2.54 : 1.0;
+  if (x && y && *x > 0 && *y > 0 && unit_code != 1U) record.resolution = FloatPair{*x * unit, *y * unit};
   record.color_space = exif_short(exif, 40961, kPhoto);
   record.metering_mode = exif_short(exif, 37383, kPhoto);
   record.flash = exif_short(exif, 37385, kPhoto);

@@ -486,7 +486,7 @@ ProgramStart start_program(const std::vector<std::string>& argv, const std::vect
 }
 
 std::optional<int> run_thumbnailer_command(const std::vector<std::string>& argv, bool pass_runtime_dir,
-                                           GCancellable* cancellable, std::uint64_t timeout_seconds) {
+                                           GCancellable* cancellable, std::uint64_t timeout_seconds, int out) {
   if (argv.empty()) return std::nullopt;
   std::vector<std::string> env{"PATH=/usr/local/bin:/usr/bin:/bin"};
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
@@ -496,7 +496,7 @@ std::optional<int> run_thumbnailer_command(const std::vector<std::string>& argv,
     if (name == "LANG" || name == "LANGUAGE" || name.starts_with("LC_")) env.emplace_back(entry);
   }
   if (pass_runtime_dir) env.push_back(std::string("XDG_RUNTIME_DIR=") + g_get_user_runtime_dir());
-  const pid_t pid = start_program(argv, env, -1, -1, nullptr).value_or(-1);
+  const pid_t pid = start_program(argv, env, -1, out, nullptr).value_or(-1);
   if (pid < 0) return std::nullopt;
   setpgid(pid, pid);  // both sides, so the group exists before any kill
   // The pidfd turns each 50 ms pause into a wait that ends as soon as the child does: a short

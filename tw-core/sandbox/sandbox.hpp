@@ -76,9 +76,11 @@ using ProgramStart = std::expected<pid_t, int>;
                                          int in, int out, const char* folder);
 
 // The raw wait status of a program that ended by itself; none when it did not start, was
-// cancelled or reached its deadline (its whole process group is then killed).
+// cancelled or reached its deadline (its whole process group is then killed). Its standard
+// output goes to `out` (-1: /dev/null).
 [[nodiscard]] std::optional<int> run_thumbnailer_command(const std::vector<std::string>& argv, bool pass_runtime_dir,
-                                                         GCancellable* cancellable, std::uint64_t timeout_seconds);
+                                                         GCancellable* cancellable, std::uint64_t timeout_seconds,
+                                                         int out = -1);
 
 // "tidewell-thumbnailer-XXXXXXXX" (mode 0700) under the temporary folder, removed when dropped.
 class PrivateTempDir {

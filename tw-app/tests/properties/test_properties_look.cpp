@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "tw-app/properties/item_window.hpp"
+#include "tw-app/properties/selection_view.hpp"
 #include "tw-app/tests/properties/widget_queries.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/support/skin_main.hpp"
 #include "tw-app/tests/support/widget_pixels.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 
 namespace fs = std::filesystem;
 
@@ -141,6 +144,104 @@ TEST_F(PropertiesLook, CaptionsStandClearOfTheirValues) {
     }
     EXPECT_GT(rows, 2u);
   }
+}
+
+// The values of General read down one column, across the divided groups of rows: a caption
+// never pushes its group's values further right than the others'. So for one file, one folder
+// and several items.
+TEST_F(PropertiesLook, GeneralValuesStartAtOneColumn) {
+  const auto selection = [&] {
+    std::vector<Entry> entries;
+    for (const char* name : {"meeting notes.txt", "photos"})
+      if (auto facts = read_item_facts("file://" + (dir_ / name).string())) entries.push_back(facts->entry);
+    auto* window = GTK_WINDOW(build_selection_properties(nullptr, std::move(entries), {}, PropertiesTab::General));
+    windows_.push_back(window);
+    gtk_window_present(window);
+    test::spin_for(300);
+    return PropertiesWindow::page_named(window, "general");
+  };
+  const std::pair<const char*, std::function<GtkWidget*()>> cases[] = {
+      {"a file", [&] { return page_of("meeting notes.txt", false, "general"); }},
+      {"a folder", [&] { return page_of("photos", true, "general"); }},
+      {"several items", selection},
+  };
+  for (const auto& [name, open] : cases) {
+    SCOPED_TRACE(name);
+    GtkWidget* page = open();
+    ASSERT_NE(page, nullptr);
+    std::vector<std::pair<std::string, float>> starts;
+    for (GtkWidget* grid : widgets_with_class(page, "properties-rows"))
+      for (int row = 0;; ++row) {
+        GtkWidget* caption = gtk_grid_get_child_at(GTK_GRID(grid), 0, row);
+        GtkWidget* value = gtk_grid_get_child_at(GTK_GRID(grid), 1, row);
+        if (caption == nullptr) break;
+        if (value == nullptr || !GTK_IS_LABEL(caption) || !gtk_widget_get_mapped(value)) continue;
+        graphene_rect_t r{};
+        ASSERT_TRUE(gtk_widget_compute_bounds(value, GTK_WIDGET(gtk_widget_get_root(value)), &r));
+        starts.emplace_back(gtk_label_get_text(GTK_LABEL(caption)), r.origin.x);
+      }
+    ASSERT_GT(starts.size(), 3u);
+    for (const auto& [caption, left] : starts)
+      EXPECT_NEAR(left, starts.front().second, 0.5) << caption << "'s value starts apart from "
+                                                    << starts.front().first << "'s";
+  }
+}
+
+// Which page is open shows on its tab itself, not only by the focus ring: once the focus has
+// gone on into the page, the open tab still stands apart from the others in every look.
+TEST_F(PropertiesLook, TheOpenTabIsMarkedOnceTheFocusLeavesTheStrip) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  ASSERT_NE(page_of("meeting notes.txt", false, "general"), nullptr);
+  GtkWindow* window = windows_.back();
+  const std::vector<GtkWidget*> tabs = widgets_with_class(GTK_WIDGET(window), "properties-tab");
+  ASSERT_GE(tabs.size(), 3u);
+  GtkWidget* open = tabs[1];
+  ASSERT_TRUE(testing::press(open));
+  ASSERT_TRUE(wait_until([&] { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(open)); }));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Tab"));
+  ASSERT_TRUE(wait_until([&] {
+    GtkWidget* focus = gtk_window_get_focus(window);
+    return focus != nullptr && !gtk_widget_has_css_class(focus, "properties-tab") &&
+           !gtk_widget_is_ancestor(focus, open);
+  })) << "Tab did not leave the strip";
+  // Away from the tabs, so that no tab shows the pointer over it.
+  ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(window), 2, gtk_widget_get_height(GTK_WIDGET(window)) - 2));
+  struct Look {
+    const char* name;
+    bool dark, high_contrast;
+  };
+  const Look looks[] = {{"light", false, false}, {"dark", true, false}, {"higher contrast", false, true}};
+  Skin& skin = test::look_skin();
+  // The sum of the channel differences that a person tells apart at a glance.
+  constexpr int kSeen = 30;
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.name);
+    skin.set_dark(look.dark);
+    skin.set_high_contrast(look.high_contrast);
+    test::spin_for(300);
+    // A tab's face as the window draws it, inside its padding and clear of its label.
+    const std::vector<guchar> pixels = test::widget_pixels(GTK_WIDGET(window));
+    const int width = gtk_widget_get_width(GTK_WIDGET(window));
+    ASSERT_EQ(pixels.size(), std::size_t(width) * gtk_widget_get_height(GTK_WIDGET(window)) * 4);
+    graphene_rect_t drawn{};  // the window's own box, where its pixels start
+    ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(window), GTK_WIDGET(window), &drawn));
+    const auto face = [&](GtkWidget* tab) {
+      graphene_rect_t r{};
+      EXPECT_TRUE(gtk_widget_compute_bounds(tab, GTK_WIDGET(window), &r));
+      return test::pixel_at(pixels, width, int(r.origin.x - drawn.origin.x) + 3,
+                            int(r.origin.y - drawn.origin.y + r.size.height / 2));
+    };
+    const std::array<int, 4> marked = face(open);
+    for (GtkWidget* tab : tabs) {
+      if (tab == open) continue;
+      const std::array<int, 4> other = face(tab);
+      const int distance =
+          std::abs(marked[0] - other[0]) + std::abs(marked[1] - other[1]) + std::abs(marked[2] - other[2]);
+      EXPECT_GE(distance, kSeen) << "the open tab looks like " << texts_of(tab);
+    }
+  }
+  skin.set_dark(false);
+  skin.set_high_contrast(false);
 }
 
 TEST_F(PropertiesLook, TheDetailsListKeepsItsColumns) {

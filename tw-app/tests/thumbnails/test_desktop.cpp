@@ -220,6 +220,22 @@ TEST_F(SandboxedThumbnailers, PdfPagesFromPdftoppm) {
             (std::vector<std::string>{"page-1.png", "page-02.png", "page-10.png"}));
 }
 
+// The number of pages comes from pdfinfo in the sandbox; what it cannot read has none.
+TEST_F(SandboxedThumbnailers, PdfPageCountFromPdfinfo) {
+  if (!program_available("pdfinfo")) GTEST_SKIP() << "no pdfinfo";
+  std::ofstream(folder + "/words.pdf") << "only words";
+  std::ofstream(folder + "/cut.pdf") << "%PDF-1.4\n1 0 obj << /Type /Pages /Count 9";
+  const struct {
+    std::string pdf;
+    std::optional<std::uint32_t> pages;
+  } cases[] = {{write_pdf(folder + "/doc.pdf"), 3u}, {folder + "/words.pdf", std::nullopt},
+               {folder + "/cut.pdf", std::nullopt}, {folder + "/missing.pdf", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(pdf_page_count(**runner, c.pdf, nullptr), c.pages) << c.pdf;
+  Ref<GCancellable> cancel = adopt(g_cancellable_new());
+  g_cancellable_cancel(cancel.get());
+  EXPECT_EQ(pdf_page_count(**runner, folder + "/doc.pdf", cancel.get()), std::nullopt);
+}
+
 // Pages are decoded while the program still runs; what counts is each file as it is at the end.
 // Stand-ins for pdftoppm write a page, wait so that it is taken early, then change the folder
 // behind that picture's back (a rename raises no close-after-write).

@@ -314,13 +314,18 @@ void build_pages(PreviewContents::Widgets& w) {
   gtk_stack_add_named(w.stack, GTK_WIDGET(w.picture_scroller), "picture");
 
   w.pages_box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 12));
-  set_margins(GTK_WIDGET(w.pages_box), 12);
+  gtk_widget_set_margin_start(GTK_WIDGET(w.pages_box), 12);
+  gtk_widget_set_margin_end(GTK_WIDGET(w.pages_box), 12);
   gtk_widget_add_css_class(GTK_WIDGET(w.pages_box), "preview-pages");
   gtk_accessible_update_property(GTK_ACCESSIBLE(w.pages_box), GTK_ACCESSIBLE_PROPERTY_LABEL, preview.c_str(), -1);
   w.pages_scroller = GTK_SCROLLED_WINDOW(gtk_scrolled_window_new());
   gtk_scrolled_window_set_policy(w.pages_scroller, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
   gtk_scrolled_window_set_child(w.pages_scroller, GTK_WIDGET(w.pages_box));
   gtk_widget_set_vexpand(GTK_WIDGET(w.pages_scroller), TRUE);
+  // Above and below the pages, room outside the scroller: a page scrolled up is cut off clear of
+  // the title over it, as the text is.
+  gtk_widget_set_margin_top(GTK_WIDGET(w.pages_scroller), 12);
+  gtk_widget_set_margin_bottom(GTK_WIDGET(w.pages_scroller), 12);
   gtk_stack_add_named(w.stack, GTK_WIDGET(w.pages_scroller), "pdf");
   gtk_stack_set_visible_child_name(w.stack, "message");
 }

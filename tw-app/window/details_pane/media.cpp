@@ -218,7 +218,7 @@ void show_player(TwDetailsPane* pane, const std::string& path, const std::string
     TwArtImage* art = ArtImage::create();
     ArtImage::set_art(art, icon, 64);
     gtk_box_append(GTK_BOX(body), GTK_WIDGET(art));
-    GtkWidget* controls = gtk_media_controls_new(stream);
+    GtkWidget* controls = media_controls_new(stream);
     // Kept off the list and the window's edge, as the pane's rows are.
     gtk_widget_set_margin_start(controls, 12);
     gtk_widget_set_margin_end(controls, 12);

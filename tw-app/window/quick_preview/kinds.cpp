@@ -121,14 +121,6 @@ std::pair<int, int> body_size_for_layer(double width, double height) {
   return {std::max(w, 1), std::max(h, 1)};
 }
 
-std::string media_length_text(std::int64_t duration) {
-  const std::int64_t hours = duration / 3'600'000'000;
-  const std::int64_t minutes = (duration / 60'000'000) % 60;
-  const std::int64_t seconds = (duration / 1'000'000) % 60;
-  if (hours == 0) return std::format("{}:{:02}", minutes, seconds);
-  return std::format("{}:{:02}:{:02}", hours, minutes, seconds);
-}
-
 std::string table_note(std::size_t rows, bool truncated) {
   const std::string number = format_count(rows);
   const std::string count = fill_placeholders(translate_plural("{count} row", "{count} rows", rows), {{"count", number}});

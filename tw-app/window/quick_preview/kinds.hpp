@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "tw-app/player/video_widget.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-core/entry/entry.hpp"
 
@@ -39,8 +40,6 @@ struct PreviewKind {
 [[nodiscard]] int card_extent(int layer, int floor, int minimum);
 // The size a body may take before the card was laid out, from the layer's size.
 [[nodiscard]] std::pair<int, int> body_size_for_layer(double width, double height);
-// A media length in microseconds as 4:05 or 1:02:09.
-[[nodiscard]] std::string media_length_text(std::int64_t duration);
 // The note of a table preview: "{count} rows", or "First {count} rows" when it was cut.
 [[nodiscard]] std::string table_note(std::size_t rows, bool truncated);
 

@@ -8,10 +8,12 @@
 #include "tw-app/player/player_stream.hpp"
 #include "tw-app/player/video_widget.hpp"
 #include "tw-app/picture_guard/source.hpp"
+#include "tw-app/thumbnails/pdf_pages.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-app/window/details_pane/preview_request.hpp"
 #include "tw-app/window/quick_preview/archive/archive_list.hpp"
 #include "tw-app/window/quick_preview/code/code_view.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
@@ -20,6 +22,7 @@
 #include "tw-core/archive/worker.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/typed/typed.hpp"
 #include "tw-core/preview/code_text.hpp"
@@ -158,7 +161,7 @@ void present_media(QuickPreview& preview, const std::string& path, bool video, c
     TwArtImage* art = ArtImage::create();
     ArtImage::set_art(art, request.art, 96);
     gtk_box_append(GTK_BOX(body), GTK_WIDGET(art));
-    gtk_box_append(GTK_BOX(body), gtk_media_controls_new(stream));
+    gtk_box_append(GTK_BOX(body), media_controls_new(stream));
   }
   preview.show_body(body, BodyKind::Media);
   preview.player = share(stream);
@@ -178,6 +181,30 @@ void present_media(QuickPreview& preview, const std::string& path, bool video, c
     QuickPreview::on_stream_error(s, window, generation, art);
   }).release();
   gtk_media_stream_play(stream);
+}
+
+// A PDF's number of pages joins its size in the header once pdfinfo has read it; the pane below
+// shows only the first pages.
+void count_pdf_pages(QuickPreview& preview, BrowserWindow& window, const Entry& entry, bool remote) {
+  const PreviewRequest shown = preview_request_for(entry, remote, !remote, 0);
+  if (shown.kind != PreviewRequest::Kind::Pdf) return;
+  Ref<GCancellable> cancellable = adopt(g_cancellable_new());
+  preview.load_cancellable = cancellable;
+  const WeakObject<TwBrowserWindow> weak(window.widget());
+  run_blocking<std::optional<std::uint32_t>>(
+      cancellable,
+      [shown, cancellable]() -> std::optional<std::uint32_t> {
+        const std::optional<SandboxRunner>& runner = pdf_page_runner();
+        std::optional<std::string> path = preview_local_path_task(shown.location, shown.local_only);
+        if (!runner || !path) return std::nullopt;
+        return pdf_page_count(*runner, *path, cancellable.get());
+      },
+      [weak, generation = preview.generation](std::optional<std::uint32_t> pages) {
+        BrowserWindow* w = QuickPreview::current_window(weak, generation);
+        if (w == nullptr || !pages) return;
+        card_of(*w).add_fact(fill_placeholders(translate_plural("{count} page", "{count} pages", *pages),
+                                               {{"count", format_count(*pages)}}));
+      });
 }
 
 void present_archive_listing(QuickPreview& preview, const ArchiveBrowseResult& listing, std::uint32_t art) {
@@ -370,6 +397,7 @@ void QuickPreview::show_item(BrowserWindow& window, guint position, TwFileItem* 
       gtk_stack_set_visible_child_name(preview->body, "pane");
       DetailsPane::show(pane, std::move(request));
       preview->body_kind = BodyKind::Document;
+      count_pdf_pages(*preview, window, entry, remote);
       return;
     }
     case T::Folder:

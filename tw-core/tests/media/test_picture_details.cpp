@@ -178,6 +178,31 @@ TEST_F(ExifPictures, APhotosCameraFactsAndTextsAreRead) {
   EXPECT_FALSE(cut.title);
 }
 
+// A density without a unit is the pixels' aspect ratio, not dots per inch: convert writes JFIF
+// 1:1 with no unit, and exiftool copies that into the Exif fields it adds.
+TEST_F(ExifPictures, AResolutionWithoutAUnitIsNoResolution) {
+  const struct {
+    const char* name;
+    const char* tags;
+    std::optional<double> dpi;
+  } cases[] = {
+      {"copied.jpg", "-Make=Tidecam", std::nullopt},
+      {"none.jpg", "-XResolution=3 -YResolution=3 -ResolutionUnit=none", std::nullopt},
+      {"inches.jpg", "-XResolution=300 -YResolution=300 -ResolutionUnit=inches", 300.0},
+      {"cm.jpg", "-XResolution=100 -YResolution=100 -ResolutionUnit=cm", 254.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string jpeg = picture(c.name, "-size 16x16 xc:gray", c.tags);
+    ASSERT_FALSE(jpeg.empty()) << "exiftool could not write the photo";
+    const MediaDetails d = read(jpeg);
+    ASSERT_EQ(d.resolution.has_value(), c.dpi.has_value());
+    if (c.dpi) {
+      EXPECT_NEAR(d.resolution->first, *c.dpi, 1e-9);
+    }
+  }
+}
+
 TEST_F(ExifPictures, ThePngsExifTitleWinsOverItsTextChunk) {
   const std::string png =
       picture("shot.png", "-size 20x10 xc:red", "'-PNG:Title=Text title' '-XPTitle=Exif title' -Make=Tidecam");

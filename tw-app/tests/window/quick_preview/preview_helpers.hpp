@@ -1,6 +1,7 @@
 // Small pieces the quick preview and details pane tests share.
 #pragma once
 
+#include <cairo-pdf.h>
 #include <gtk/gtk.h>
 
 #include <optional>
@@ -28,6 +29,19 @@ inline std::string buffer_text(GtkTextView* view) {
   std::string out(chars);
   g_free(chars);
   return out;
+}
+
+// A PDF of plain coloured pages, 300 by 400 points each, each a shade apart.
+inline void write_pdf_pages(const std::string& path, int count) {
+  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 300, 400);
+  cairo_t* cr = cairo_create(surface);
+  for (int page = 0; page < count; ++page) {
+    cairo_set_source_rgb(cr, 0.1 * page, 0.4, 0.6);
+    cairo_paint(cr);
+    cairo_show_page(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
 }
 
 }  // namespace tw::testing

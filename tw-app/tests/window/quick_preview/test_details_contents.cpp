@@ -218,7 +218,6 @@ TEST_F(DetailsContents, ALaterRequestWins) {
 }  // namespace
 }  // namespace tw
 
-#include <cairo-pdf.h>
 
 #include "tw-app/tests/support/fresh_process.hpp"
 #include "tw-core/preview/document_converter.hpp"
@@ -248,17 +247,7 @@ class StandInOffice : public ::testing::Environment {
   void TearDown() override {
     if (!folder_.empty()) fs::remove_all(folder_);
   }
-  static void write_pages(const std::string& path, int count) {
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 300, 400);
-    cairo_t* cr = cairo_create(surface);
-    for (int page = 0; page < count; ++page) {
-      cairo_set_source_rgb(cr, 0.1 * page, 0.4, 0.6);
-      cairo_paint(cr);
-      cairo_show_page(cr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-  }
+  static void write_pages(const std::string& path, int count) { testing::write_pdf_pages(path, count); }
 
  private:
   std::string folder_;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tw-app/tests/support/widget_pixels.hpp"
 #include "tw-app/tests/window/quick_preview/preview_helpers.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -26,6 +27,7 @@
 extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
 
 namespace tw {
+void use_helper_program(std::string path);
 namespace {
 
 namespace fs = std::filesystem;
@@ -467,6 +469,129 @@ TEST_F(QuickPreviewWindow, ALocationChangeCloses) {
   EXPECT_TRUE(card(window).shown());
   EXPECT_EQ(w.navigate_to(uri_of(folder_ / "other")), std::nullopt);
   EXPECT_TRUE(testing::wait_for([&] { return !card(window).shown(); }, 5000));
+}
+
+
+// Widgets of a type below a widget, in widget order.
+void collect(GtkWidget* root, GType type, std::vector<GtkWidget*>& out) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) out.push_back(root);
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    collect(c, type, out);
+}
+std::vector<GtkWidget*> below(GtkWidget* root, GType type) {
+  std::vector<GtkWidget*> out;
+  collect(root, type, out);
+  return out;
+}
+
+graphene_rect_t bounds_in(GtkWidget* widget, GtkWidget* in) {
+  graphene_rect_t r{};
+  EXPECT_TRUE(gtk_widget_compute_bounds(widget, in, &r));
+  return r;
+}
+
+// A PDF gives its number of pages beside its size; scrolled on under the wheel, its pages are
+// cut off clear of the card's header: the rows just below the header stay the card's own
+// colour, and the subtitle keeps its whole line.
+TEST_F(QuickPreviewWindow, APdfGivesItsPagesAndScrollsClearOfTheHeader) {
+  if (!g_find_program_in_path("pdftoppm")) GTEST_SKIP() << "no pdftoppm";
+  testing::write_pdf_pages(root_ / "pages.pdf", 6);
+  TwBrowserWindow* window = open();
+  ASSERT_TRUE(key(window, "space"));
+  ASSERT_TRUE(body_is(window, BodyKind::Document));
+  const PreviewContents::Widgets& shown = PreviewContents::widgets(card(window).pane);
+  const auto pages = [&] {
+    int n = 0;
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(shown.pages_box)); c != nullptr;
+         c = gtk_widget_get_next_sibling(c))
+      ++n;
+    return n;
+  };
+  ASSERT_TRUE(testing::wait_for([&] { return pages() >= 4; }, 30000));
+  const std::string size = format_size_compact(fs::file_size(root_ / "pages.pdf"));
+  const std::string facts = "PDF Document \u00B7 " + size + " \u00B7 6 pages";
+  EXPECT_TRUE(testing::wait_for([&] { return subtitle(window) == facts; }, 10000)) << subtitle(window);
+  GtkAdjustment* scrolled = gtk_scrolled_window_get_vadjustment(shown.pages_scroller);
+  GtkWidget* scroller = GTK_WIDGET(shown.pages_scroller);
+  ASSERT_TRUE(
+      testing::pointer_to(scroller, gtk_widget_get_width(scroller) / 2.0, gtk_widget_get_height(scroller) / 2.0));
+  for (int i = 0; i < 10 && gtk_adjustment_get_value(scrolled) < 60; ++i) {
+    ASSERT_TRUE(testing::xdotool("click 5"));
+    testing::wait_for([] { return false; }, 100);
+  }
+  ASSERT_GE(gtk_adjustment_get_value(scrolled), 60) << "the wheel did not scroll the pages";
+  test::spin_for(300);
+
+  GtkWidget* header = gtk_widget_get_first_child(card(window).card);
+  const graphene_rect_t head = bounds_in(header, GTK_WIDGET(window));
+  const graphene_rect_t drawn = bounds_in(GTK_WIDGET(window), GTK_WIDGET(window));
+  const std::vector<guchar> pixels = test::widget_pixels(GTK_WIDGET(window));
+  const int width = gtk_widget_get_width(GTK_WIDGET(window));
+  ASSERT_EQ(pixels.size(), std::size_t(width) * gtk_widget_get_height(GTK_WIDGET(window)) * 4);
+  const auto at = [&](float x, float y) {
+    return test::pixel_at(pixels, width, int(x - drawn.origin.x), int(y - drawn.origin.y));
+  };
+  const float middle = head.origin.x + head.size.width / 2;
+  const float bottom = head.origin.y + head.size.height;
+  const std::array<int, 4> card_colour = at(middle, bottom - 2);
+  for (int dy = 0; dy < 6; ++dy)
+    EXPECT_EQ(at(middle, bottom + float(dy)), card_colour) << "a page shows " << dy << " px below the header";
+  const graphene_rect_t subtitle = bounds_in(GTK_WIDGET(card(window).subtitle), GTK_WIDGET(window));
+  EXPECT_LE(subtitle.origin.y + subtitle.size.height, bottom);
+}
+
+// A video's play button and speaker stand inside the control bar's ends, at a button's size and
+// in the bar's text colour; once it has played to its end it reads its whole length, none left.
+TEST_F(QuickPreviewWindow, AVideosControlsKeepTheirEndsAndItsTimeStopsAtItsLength) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  use_helper_program(std::getenv("TW_PROGRAM"));
+  int status = 1;
+  const std::string make =
+      "gst-launch-1.0 -q videotestsrc num-buffers=75 ! video/x-raw,width=320,height=240,framerate=30/1 "
+      "! vp8enc ! webmmux ! filesink location=" + (root_ / "clip.webm").string();
+  if (!g_spawn_command_line_sync(make.c_str(), nullptr, nullptr, &status, nullptr) || status != 0)
+    GTEST_SKIP() << "gst-launch-1.0 could not make the video";
+  TwBrowserWindow* window = open();
+  ASSERT_TRUE(key(window, "space"));
+  ASSERT_TRUE(body_is(window, BodyKind::Media));
+  GtkMediaStream* stream = card(window).player.get();
+  ASSERT_NE(stream, nullptr);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_media_stream_get_ended(stream); }, 15000)) << "the clip never ended";
+  // The pointer over the picture brings the bar up.
+  GtkWidget* room = GTK_WIDGET(card(window).room);
+  ASSERT_TRUE(testing::pointer_to(room, 40, 40));
+  ASSERT_TRUE(testing::pointer_to(room, 60, 60));
+  const std::vector<GtkWidget*> bars = below(room, GTK_TYPE_MEDIA_CONTROLS);
+  ASSERT_EQ(bars.size(), 1u);
+  GtkWidget* bar = bars[0];
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(bar) && gtk_widget_get_width(bar) > 100; }, 5000));
+  test::spin_for(300);
+
+  const std::vector<GtkWidget*> buttons = below(bar, GTK_TYPE_BUTTON);
+  ASSERT_GE(buttons.size(), 2u);
+  GtkWidget* play = buttons.front();
+  const std::vector<GtkWidget*> speakers = below(bar, GTK_TYPE_SCALE_BUTTON);
+  ASSERT_EQ(speakers.size(), 1u);
+  GtkWidget* speaker = speakers[0];
+  const graphene_rect_t whole = bounds_in(bar, bar);
+  for (GtkWidget* end : {play, speaker}) {
+    SCOPED_TRACE(end == play ? "play button" : "speaker");
+    const graphene_rect_t r = bounds_in(end, bar);
+    EXPECT_GE(r.origin.x - whole.origin.x, 4.0F) << "flush against the bar's start";
+    EXPECT_GE(whole.origin.x + whole.size.width - (r.origin.x + r.size.width), 4.0F) << "flush against the bar's end";
+    EXPECT_GE(r.size.width, 24.0F);
+    EXPECT_GE(r.size.height, 24.0F);
+  }
+  const std::vector<GtkWidget*> times = below(bar, GTK_TYPE_LABEL);
+  ASSERT_EQ(times.size(), 2u);
+  GdkRGBA text{}, glyph{};
+  gtk_widget_get_color(times[0], &text);
+  gtk_widget_get_color(gtk_button_get_child(GTK_BUTTON(play)), &glyph);
+  EXPECT_TRUE(gdk_rgba_equal(&text, &glyph)) << "the play glyph is not in the bar's text colour";
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(times[0])), "0:02");
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(times[1])), "-0:00")
+      << "time left after the end: at " << gtk_media_stream_get_timestamp(stream) << " of "
+      << gtk_media_stream_get_duration(stream);
 }
 
 }  // namespace

@@ -362,9 +362,7 @@ GeneralTabPage build_general_tab(const ItemFacts& facts, const Environment& titl
   if (!entry.is_dir) {
     new_selectable_value_label(dates, translate("Modified"),
                                keep_meridiem_together(long_time_text(entry.modified.has_value(), entry.modified.value_or(0))));
-    new_selectable_value_label(dates, translate("Accessed"),
-                               keep_meridiem_together(long_time_text_nonnegative(facts.accessed.has_value(),
-                                                                                 facts.accessed.value_or(0))));
+    new_selectable_value_label(dates, translate("Accessed"), keep_meridiem_together(format_date_or_not_provided(facts.accessed)));
   }
   if (entry.trash_deletion_date)
     new_selectable_value_label(dates, translate("Deleted"),

@@ -208,7 +208,7 @@ void picture_metadata_rows(std::optional<PixelSize> pixels, const MediaDetails& 
     size = {{*d.width, *d.height}};
   if (size) {
     push_metadata_row(image, "Dimensions",
-                      translate_format("{width} \u00D7 {height}", {{"width", std::to_string(size->first)},
+                      translate_format("{width} x {height}", {{"width", std::to_string(size->first)},
                                                               {"height", std::to_string(size->second)}}));
     push_metadata_row(image, "Width", pixel_count_text(size->first));
     push_metadata_row(image, "Height", pixel_count_text(size->second));

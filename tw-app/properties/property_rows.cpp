@@ -4,6 +4,8 @@
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/format/explorer_text.hpp"
+#include "tw-core/format/local_time_zone.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -169,6 +171,22 @@ std::string row_accessible_text(std::string_view caption, std::string_view value
   const bool punctuated = ascii_punctuation(static_cast<unsigned char>(caption.back())) ||
                           caption.ends_with(kFullwidthColon);
   return std::string(caption) + (punctuated ? " " : ", ") + std::string(value);
+}
+
+std::string format_date_or_not_provided(std::optional<std::int64_t> unix_seconds) {
+  if (unix_seconds && *unix_seconds >= 0) {
+    GTimeZone* zone = cached_local_time_zone();
+    GDateTime* utc = g_date_time_new_from_unix_utc(*unix_seconds);
+    GDateTime* local = utc != nullptr ? g_date_time_to_timezone(utc, zone) : nullptr;
+    GDateTime* now = g_date_time_new_now(zone);
+    std::optional<std::string> text;
+    if (local != nullptr && now != nullptr) text = format_relative_long_date(local, now);
+    for (GDateTime* d : {utc, local, now})
+      if (d != nullptr) g_date_time_unref(d);
+    g_time_zone_unref(zone);
+    if (text) return std::move(*text);
+  }
+  return translate("Not provided");
 }
 
 }  // namespace tw

@@ -51,4 +51,8 @@ GtkLabel* add_property_grid_row(PropertyGrid& grid, std::string_view name, std::
 void link_row_accessible_label(GtkLabel* value, GtkLabel* caption);
 [[nodiscard]] std::string row_accessible_text(std::string_view caption, std::string_view value);
 
+// A date worded from today ("Today", "Yesterday" or the weekday) in the local zone, or
+// "Not provided" for no time or a negative one.
+[[nodiscard]] std::string format_date_or_not_provided(std::optional<std::int64_t> unix_seconds);
+
 }  // namespace tw

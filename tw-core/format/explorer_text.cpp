@@ -353,6 +353,25 @@ std::string long_time_text(bool present, std::int64_t unix_seconds) {
   return translate("Not provided");
 }
 
+std::optional<std::string> format_relative_long_date(GDateTime* date_time, GDateTime* now) {
+  const auto same_day = [](GDateTime* a, GDateTime* b) {
+    int ya = 0, ma = 0, da = 0, yb = 0, mb = 0, db = 0;
+    g_date_time_get_ymd(a, &ya, &ma, &da);
+    g_date_time_get_ymd(b, &yb, &mb, &db);
+    return ya == yb && ma == mb && da == db;
+  };
+  const DateTimePtr yesterday(g_date_time_add_days(now, -1));
+  std::optional<std::string> name;
+  if (same_day(date_time, now))
+    name = translate("Today");
+  else if (yesterday && same_day(date_time, yesterday.get()))
+    name = translate("Yesterday");
+  else
+    name = format_calendar_pattern(date_time, "%A");
+  if (!name) return std::nullopt;
+  return format_long_date_time(*name, date_time, locale_formats(), clock_preference());
+}
+
 std::string long_time_text_nonnegative(bool present, std::int64_t unix_seconds) {
   return long_time_text(present && unix_seconds >= 0, unix_seconds);
 }

@@ -73,6 +73,9 @@ void set_clock_preference(std::uint8_t preference) noexcept;
                                                                std::uint8_t preference);
 // The long text of a Unix time in the local zone, or "Not provided".
 [[nodiscard]] std::string long_time_text(bool present, std::int64_t unix_seconds);
+// The long text of a local time worded from `now`: "Today", "Yesterday" or the weekday, then the
+// date and the clock; none when a step fails.
+[[nodiscard]] std::optional<std::string> format_relative_long_date(GDateTime* date_time, GDateTime* now);
 // As long_time_text, and a negative time is not provided either.
 [[nodiscard]] std::string long_time_text_nonnegative(bool present, std::int64_t unix_seconds);
 

@@ -72,10 +72,10 @@ TEST(MetadataGroups, PicturesVideoAndAudio) {
   picture.entry.meta.pixel_size = PixelSize{800, 600};
   std::vector<MetadataGroup> groups = details_groups(picture, MediaKind::Picture, std::nullopt, {});
   EXPECT_EQ(headings_of(groups), (std::vector<std::string>{"Image", "File"}));
-  EXPECT_EQ(rows_of(groups, "Image"), (Rows{{"Dimensions", "800 × 600"}, {"Width", "800 pixels"}, {"Height", "600 pixels"}}));
+  EXPECT_EQ(rows_of(groups, "Image"), (Rows{{"Dimensions", "800 x 600"}, {"Width", "800 pixels"}, {"Height", "600 pixels"}}));
   MediaDetails half;
   half.width = 4000;
-  EXPECT_EQ(rows_of(details_groups(picture, MediaKind::Picture, half, {}), "Image").at(0).second, "800 × 600")
+  EXPECT_EQ(rows_of(details_groups(picture, MediaKind::Picture, half, {}), "Image").at(0).second, "800 x 600")
       << "a width alone gives way to the pixel size";
 
   MediaDetails d;
@@ -246,11 +246,11 @@ TEST(DetailsWindow, MediaDetailsAreReadOnceTheTabIsShown) {
   ASSERT_NE(details, nullptr);
   ASSERT_TRUE(wait_until([&] { return texts_of(details).find("photo.jpg") != std::string::npos; }));
   EXPECT_EQ(texts_of(details).find("Acme"), std::string::npos) << "not read before the tab is shown";
-  EXPECT_NE(texts_of(details).find("40 × 30"), std::string::npos) << "the size comes with the item's facts";
+  EXPECT_NE(texts_of(details).find("40 x 30"), std::string::npos) << "the size comes with the item's facts";
   PropertiesWindow::select_tab(window, "details");
   EXPECT_TRUE(wait_until([&] { return texts_of(details).find("Acme") != std::string::npos; }, 15000)) << texts_of(details);
   EXPECT_NE(texts_of(details).find("f/2.8"), std::string::npos);
-  EXPECT_NE(texts_of(details).find("40 × 30"), std::string::npos);
+  EXPECT_NE(texts_of(details).find("40 x 30"), std::string::npos);
   // Its density has no unit (convert writes 1:1 and exiftool copies it): no resolution rows.
   EXPECT_EQ(texts_of(details).find("resolution"), std::string::npos) << texts_of(details);
   EXPECT_EQ(texts_of(details).find("dpi"), std::string::npos) << texts_of(details);
@@ -268,9 +268,9 @@ TEST(DetailsWindow, ATurnedPhotoGivesItsDimensionsAsShown) {
     int orientation;
     const char* shown;
   } cases[] = {
-      {"upside-down.jpg", 3, "120 × 80"},
-      {"turned-right.jpg", 6, "80 × 120"},
-      {"turned-left.jpg", 8, "80 × 120"},
+      {"upside-down.jpg", 3, "120 x 80"},
+      {"turned-right.jpg", 6, "80 x 120"},
+      {"turned-left.jpg", 8, "80 x 120"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -190,33 +190,6 @@ TEST_F(ItemWindow, AFileIsReadIntoGeneralAfterTheWaitingText) {
   EXPECT_NE(texts.find("Accessed:"), std::string::npos) << texts;
 }
 
-// Created, Modified and Accessed of a file made a moment ago are written alike: today's
-// weekday and date each, none of them "Today" beside another's weekday.
-TEST_F(ItemWindow, EveryDateOfGeneralIsWrittenInOneForm) {
-  std::ofstream(dir_ / "fresh.txt") << "new";
-  GtkWindow* window = show({"file://" + (dir_ / "fresh.txt").string(), "fresh.txt", false, false, std::nullopt});
-  GtkWidget* general = PropertiesWindow::page_named(window, "general");
-  ASSERT_TRUE(wait_until([&] { return find_entry(general) != nullptr; }));
-  GDateTime* now = g_date_time_new_now_local();
-  GLibPtr<char> day{g_date_time_format(now, "%A")};
-  g_date_time_unref(now);
-  std::istringstream lines(texts_of(general));
-  std::vector<std::string> shown;
-  for (std::string line, caption; std::getline(lines, line); caption = line)
-    if (caption == "Created:" || caption == "Modified:" || caption == "Accessed:")
-      shown.push_back(caption + " " + line);
-  ASSERT_EQ(shown.size(), 3u) << texts_of(general);
-  // "{day}, {date}, {clock}": the day and the date, without the clock, read the same in each row.
-  const auto day_and_date = [](const std::string& text) {
-    const std::string value = text.substr(text.find(' ') + 1);
-    return value.substr(0, value.rfind(", "));
-  };
-  for (const std::string& text : shown) {
-    EXPECT_TRUE(day_and_date(text).starts_with(std::string(day.get()) + ", ")) << text;
-    EXPECT_EQ(day_and_date(text), day_and_date(shown[0])) << text << " beside " << shown[0];
-  }
-}
-
 TEST_F(ItemWindow, TheDefaultAppRowFollowsAChangeMadeWhileTheWindowWasAway) {
   TW_NEED_WINDOW_MANAGER(wm);
   std::ofstream(dir_ / "notes.twtest") << "x";

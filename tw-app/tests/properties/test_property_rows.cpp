@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <ctime>
 #include <string>
 
 #include "tw-app/properties/property_rows.hpp"
@@ -78,6 +79,13 @@ TEST(PropertyRows, AccessibleTextJoinsCaptionAndValue) {
       {"Done?", "yes", "Done? yes"},
   };
   for (const Case& c : cases) EXPECT_EQ(row_accessible_text(c.caption, c.value), c.expected) << c.caption;
+}
+
+TEST(PropertyRows, DatesAreWordedFromToday) {
+  EXPECT_EQ(format_date_or_not_provided(std::nullopt), "Not provided");
+  EXPECT_EQ(format_date_or_not_provided(-1), "Not provided");
+  EXPECT_TRUE(format_date_or_not_provided(std::int64_t(std::time(nullptr))).starts_with("Today, "));
+  EXPECT_FALSE(format_date_or_not_provided(0).starts_with("Today"));
 }
 
 }  // namespace

@@ -270,8 +270,15 @@ TEST_F(ColumnWidths, ClickingATitleSortsWithinTheDateGroups) {
   const fs::path dated = folder_ / "dated";
   fs::create_directories(dated);
   const auto now = fs::file_time_type::clock::now();
-  for (const auto& [name, age] : {std::pair{"a.txt", std::chrono::hours(1)}, std::pair{"b.txt", std::chrono::hours(2)},
-                                  std::pair{"c.txt", std::chrono::hours(24 * 400)}}) {
+  // a and b fall on one local day whatever the time: today, or yesterday evening just after
+  // midnight.
+  GDateTime* local = g_date_time_new_now_local();
+  const int since_midnight = g_date_time_get_hour(local) * 3600 + g_date_time_get_minute(local) * 60 +
+                             g_date_time_get_second(local);
+  g_date_time_unref(local);
+  const std::chrono::seconds a_age(since_midnight >= 600 ? 60 : since_midnight + 3600);
+  for (const auto& [name, age] : {std::pair{"a.txt", a_age}, std::pair{"b.txt", a_age + std::chrono::seconds(60)},
+                                  std::pair{"c.txt", std::chrono::seconds(std::chrono::hours(24 * 400))}}) {
     std::ofstream(dated / name) << name;
     fs::last_write_time(dated / name, now - age);
   }

@@ -220,11 +220,18 @@ std::optional<std::optional<GridMode>> grid_mode_of_view_word(std::string_view w
   return std::nullopt;
 }
 
+void apply_folders_first(BrowserWindow& window, TwFolderPane* pane, bool on) {
+  FolderPane& p = FolderPane::of(pane);
+  p.set_folders_mixed(!on);
+  // Without the Sort menu's more items there is no "Folders first" to turn back on, so the list
+  // keeps folders first.
+  p.model().set_folders_first(on || !window.preferences_snapshot().more_sort_and_column_items);
+}
+
 void set_pane_view_mode(BrowserWindow& window, TwFolderPane* pane, const ViewProperties& view) {
   StoringSuppressed suppressed(window);
   FolderPaneWidget::apply_view_mode(pane, grid_mode_of(view));
-  FolderModel& model = FolderPane::of(pane).model();
-  model.set_folders_first(view.folders_first);
+  apply_folders_first(window, pane, view.folders_first);
   SortRequest sort = column_sort_key(view.sort).value_or(SortRequest{});
   sort.descending = view.descending;
   set_pane_sort(pane, sort);
@@ -263,7 +270,7 @@ ViewProperties column_choice_of_pane(TwFolderPane* pane) {
   view.sort = sort_key_text(sort);
   view.descending = sort.descending;
   const SortOptions& options = p.model().sort_options();
-  view.folders_first = options.folders_first;
+  view.folders_first = !p.folders_mixed();
   if (options.grouping && options.grouping->by != GroupBy::None) {
     view.groups = true;
     if (options.grouping->by != GroupBy::SortKey)
@@ -357,6 +364,14 @@ void set_sort_direction(BrowserWindow& window, bool descending) {
   }
   remember_folder_view(window, pane);
   resort_this_pc_page(pane);
+}
+
+void set_folders_first(BrowserWindow& window, bool on) {
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr) return;
+  apply_folders_first(window, pane, on);
+  window.set_action_state(WindowAction::FoldersFirst, g_variant_new_boolean(on));
+  remember_folder_view(window, pane);
 }
 
 void group_by(BrowserWindow& window, GroupBy choice) {
@@ -579,6 +594,7 @@ void sync_view_actions(BrowserWindow& window) {
   set_string_state(window, WindowAction::Direction, sort.descending ? "descending" : "ascending");
   if (auto choice = group_choice_of(pane_view_properties(pane)))
     set_string_state(window, WindowAction::GroupBy, group_by_word(*choice));
+  window.set_action_state(WindowAction::FoldersFirst, g_variant_new_boolean(!FolderPane::of(pane).folders_mixed()));
 }
 
 }  // namespace tw

@@ -63,6 +63,11 @@ void rescroll_selection_after_view_change(BrowserWindow& window, const std::vect
 bool sort_by(BrowserWindow& window, std::string_view key);
 void set_sort_direction(BrowserWindow& window, bool descending);
 void group_by(BrowserWindow& window, GroupBy choice);
+// Folders before files in the active pane, or mixed with them; the choice is kept with the view.
+void set_folders_first(BrowserWindow& window, bool on);
+// A pane's folders-first choice: recorded as given, while the sorter keeps folders first also
+// when they are mixed and the Sort menu shows no more items.
+void apply_folders_first(BrowserWindow& window, TwFolderPane* pane, bool on);
 
 // Date groups ("Today", "Yesterday" ...) of every pane computed again against the clock, where
 // the day moved on since they were made.

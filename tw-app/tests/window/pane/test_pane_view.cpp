@@ -381,6 +381,70 @@ TEST_F(PaneView, TheViewRecordHoldsTheWholeViewAndColumnChoicesAreStored) {
   }));
 }
 
+// "folders-first" turned off mixes folders with files while the Sort menu shows its more items
+// (the preference is read afresh at each change); without them the list keeps folders first.
+// Either way the folder's stored view records the choice, and the stored view, applied when the
+// folder is listed again, follows the same rule.
+TEST_F(PaneView, FoldersFirstFollowsTheMoreSortItemsAndIsStoredWithTheFolder) {
+  const fs::path dir = folder_ / "mixed", other = folder_ / "other";
+  fs::create_directories(dir / "b-folder");
+  fs::create_directories(other);
+  std::ofstream(dir / "a.txt") << "a";
+  AppContext& context = build([](Preferences&) {});
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(dir)), std::nullopt);
+  ASSERT_TRUE(listed(window, dir, 2));
+  auto first = [&] {
+    auto entry = pane(window).entry_at(0);
+    return entry ? entry->name : std::string();
+  };
+  auto stored = [&]() -> std::optional<bool> {
+    for (const FolderView& f : context.preferences_copy().folder_views)
+      if (f.uri == uri_of(dir)) return f.properties.folders_first;
+    return std::nullopt;
+  };
+  auto state = [&] { return describe_all(window)["folders-first"].state; };
+  auto more_items = [&](bool on) {
+    PreferencesPatch patch;
+    patch.more_sort_and_column_items = on;
+    context.change_settings(std::move(patch));
+    ASSERT_TRUE(wait_until([&] { return context.preferences_copy().more_sort_and_column_items == on; }));
+  };
+  auto list_again = [&] {
+    ASSERT_EQ(w.navigate_to(uri_of(other)), std::nullopt);
+    ASSERT_TRUE(listed(window, other, 0));
+    ASSERT_EQ(w.navigate_to(uri_of(dir)), std::nullopt);
+    ASSERT_TRUE(listed(window, dir, 2));
+  };
+  ASSERT_EQ(first(), "b-folder");
+
+  activate(window, "folders-first");
+  EXPECT_EQ(state(), "false");
+  EXPECT_EQ(first(), "a.txt") << "the file sorts among the folders";
+  EXPECT_TRUE(wait_until([&] { return stored() == std::optional(false); }));
+  activate(window, "folders-first");
+  EXPECT_EQ(state(), "true");
+  EXPECT_EQ(first(), "b-folder");
+  EXPECT_TRUE(wait_until([&] { return stored() == std::optional(true); }));
+
+  more_items(false);
+  activate(window, "folders-first");
+  EXPECT_EQ(state(), "false");
+  EXPECT_EQ(first(), "b-folder") << "no Folders first in the Sort menu to turn it back on";
+  EXPECT_TRUE(wait_until([&] { return stored() == std::optional(false); })) << "the choice is kept all the same";
+
+  // The stored view comes back with the folder, under the rule of the moment.
+  list_again();
+  EXPECT_EQ(state(), "false");
+  EXPECT_EQ(first(), "b-folder");
+  more_items(true);
+  list_again();
+  EXPECT_EQ(state(), "false");
+  EXPECT_EQ(first(), "a.txt");
+  EXPECT_EQ(stored(), std::optional(false)) << "listing it again changes nothing stored";
+}
+
 TEST_F(PaneView, WithPerFolderViewsOffAChangeBecomesTheDefault) {
   const fs::path dir = folder_ / "any";
   fs::create_directories(dir);

@@ -86,7 +86,10 @@ void carry_view_to_pane(BrowserWindow& window, TwFolderPane* pane, TwFolderPane*
 // Stores what the pane shows: with per-folder views off as the defaults for all folders.
 void remember_folder_view(BrowserWindow& window, TwFolderPane* pane);
 // Stores one address's record (the oldest go past 500; a stored folder keeps its subfolders part).
-void store_view_record(BrowserWindow& window, const std::string& address, const ViewProperties& view);
+// Once saved, every window's panes take the stored views again, all but the source pane; a
+// failure is told in the window.
+void store_view_record(BrowserWindow& window, const std::string& address, const ViewProperties& view,
+                       TwFolderPane* source);
 [[nodiscard]] std::optional<std::string> downloads_folder_address(BrowserWindow& window);
 
 // A patch that sets only "view" (on for the icon grid and tiles) and "viewDefaults".

@@ -1204,6 +1204,27 @@ TEST_F(ActionHandlers, PastedAddressIsOpenedAndABlankClipboardRefused) {
   EXPECT_EQ(clipboard(), folder_.string());
 }
 
+// "clear-recent-files" purges the desktop's recently used list, other programs' entries too.
+TEST_F(ActionHandlers, ClearRecentFilesPurgesTheDesktopsRecentList) {
+  TwBrowserWindow* window = open();
+  GtkRecentManager* manager = gtk_recent_manager_get_default();
+  const std::string ours = uri_of(folder_ / "ours.txt"), theirs = uri_of(folder_ / "theirs.txt");
+  for (const auto& [uri, app] : {std::pair{ours, "tidewell"}, std::pair{theirs, "gedit"}}) {
+    GtkRecentData data{};
+    data.mime_type = const_cast<char*>("text/plain");
+    data.app_name = const_cast<char*>(app);
+    data.app_exec = const_cast<char*>("x %u");
+    gtk_recent_manager_add_full(manager, uri.c_str(), &data);
+  }
+  ASSERT_TRUE(wait_until([&] {
+    return gtk_recent_manager_has_item(manager, ours.c_str()) && gtk_recent_manager_has_item(manager, theirs.c_str());
+  }));
+  activate(window, "clear-recent-files");
+  EXPECT_TRUE(wait_until([&] {
+    return !gtk_recent_manager_has_item(manager, ours.c_str()) && !gtk_recent_manager_has_item(manager, theirs.c_str());
+  }));
+}
+
 TEST_F(ActionHandlers, KeyboardShortcutsDialogFiltersItsRows) {
   TwBrowserWindow* window = open();
   activate(window, "keyboard-shortcuts");

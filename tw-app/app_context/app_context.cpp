@@ -64,6 +64,8 @@ Ref<TwAppContext> AppContext::create(GtkApplication* application, Ref<TwSkin> sk
   AppContextAccess::set_application(self, application);
   AppContextAccess::set_skin(self, std::move(skin));
   attach_settings_store(context.get(), SettingsStore::create(std::move(loaded.settings)));
+  // Windows are built from these: the first announcement tells what changed since.
+  self.announced_ = self.preferences_copy();
   self.preferences();
   self.follow_icon_files();
   self.start_item_services();
@@ -218,6 +220,11 @@ void AppContext::announce_settings(bool preferences_only) {
 }
 
 void AppContext::broadcast_places_changed() { announce_settings(false); }
+
+void AppContext::announce_folder_views_changed() {
+  g_signal_emit_by_name(owner_, "folder-views-changed");
+  broadcast_preferences_changed();
+}
 
 void AppContext::broadcast_preferences_changed() { announce_settings(true); }
 

@@ -93,6 +93,9 @@ class AppContext {
   // Every stored folder view goes, and the defaults with them.
   void reset_all_folder_views(TwBrowserWindow* window);
 
+  // A window's per-folder view change was saved: "folder-views-changed", so that every window
+  // re-applies its panes' views, then the places steps (told as a change of preferences alone).
+  void announce_folder_views_changed();
   // The flags and the bookmarks mirror first, then the signal.
   void broadcast_places_changed();
   // The same "places-changed", told as a change of preferences alone (see below).

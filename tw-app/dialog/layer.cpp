@@ -151,14 +151,11 @@ void give_focus_back(TwDialogFrame*, gpointer data) {
         return;
     }
     auto* widget = static_cast<GtkWidget*>(g_weak_ref_get(&back->widget));
-    bool done = false;
-    if (widget != nullptr) {
-        if (gtk_widget_is_drawable(widget) && gtk_widget_is_sensitive(widget)) {
-            done = gtk_widget_grab_focus(widget);
-        }
-        g_object_unref(widget);
-    }
-    if (!done && g_focus_fallback != nullptr) g_focus_fallback(window);
+    if (g_focus_fallback != nullptr)
+        g_focus_fallback(window, widget);
+    else if (widget != nullptr && gtk_widget_is_drawable(widget) && gtk_widget_is_sensitive(widget))
+        gtk_widget_grab_focus(widget);
+    if (widget != nullptr) g_object_unref(widget);
     g_object_unref(window);
 }
 

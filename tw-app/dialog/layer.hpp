@@ -46,9 +46,9 @@ public:
 
     static GtkEventController* escape_controller();
 
-    // What gets the focus when nothing remembered can take it (the active pane's items); set by
-    // the browser window.
-    using FocusFallback = void (*)(GtkWindow* window);
+    // Gives the focus back once a frame closed and no other shows, given the widget that had it
+    // before (or null); set by the browser window. Without it the remembered widget takes it.
+    using FocusFallback = void (*)(GtkWindow* window, GtkWidget* remembered);
     static void set_focus_fallback(FocusFallback fallback);
     static FocusFallback focus_fallback();
 

@@ -110,10 +110,16 @@ void dismiss_browser_popups(GtkWindow* window) {
   if (TwBrowserWindow* browser = tw::BrowserWindow::from(window)) tw::BrowserWindow::of(browser).dismiss_popups();
 }
 
-// With nothing remembered to focus, the window's content takes the keyboard.
-void focus_browser_content(GtkWindow* window) {
-  if (TwBrowserWindow* browser = tw::BrowserWindow::from(window))
-    gtk_widget_child_focus(GTK_WIDGET(tw::BrowserWindow::of(browser).parts().content), GTK_DIR_TAB_FORWARD);
+// After an in-window dialog: a picker's name to correct, else the widget that had the focus,
+// else the active pane's items.
+void restore_focus_after_dialog(GtkWindow* window, GtkWidget* remembered) {
+  TwBrowserWindow* browser = tw::BrowserWindow::from(window);
+  if (browser != nullptr && tw::focus_picker_name_after_dialog(tw::BrowserWindow::of(browser))) return;
+  if (remembered != nullptr && gtk_widget_is_drawable(remembered) && gtk_widget_is_sensitive(remembered) &&
+      gtk_widget_grab_focus(remembered))
+    return;
+  if (browser == nullptr) return;
+  if (TwFolderPane* pane = tw::active_pane(tw::BrowserWindow::of(browser))) tw::FolderPane::of(pane).focus_items();
 }
 
 }  // namespace
@@ -219,7 +225,7 @@ static void tw_browser_window_class_init(TwBrowserWindowClass* klass) {
                      tw_update_notice_get_type(), tw_star_prompt_get_type(), tw_status_bar_get_type()})
     g_type_ensure(type);
   // Process-wide hooks of the dialogs, which know nothing of browser windows.
-  tw::DialogLayer::set_focus_fallback(focus_browser_content);
+  tw::DialogLayer::set_focus_fallback(restore_focus_after_dialog);
   tw::set_dismiss_popups(dismiss_browser_popups);
   gtk_widget_class_set_template_from_resource(widget_class, "/io/orvalend/Development/ui/browser-window.ui");
   constexpr auto base = offsetof(TwBrowserWindow, parts);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "tw-app/dialog/layer.hpp"
 #include "tw-app/settings_store/shortcut_settings.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -324,6 +325,33 @@ TEST_F(FocusKeys, ABlankClickOnTheEmptyAreaFocusesThePane) {
     ASSERT_NE(focus(), seen.back()) << "Tab stayed on a " << G_OBJECT_TYPE_NAME(seen.back());
   }
   EXPECT_TRUE(focus() == nullptr || !gtk_widget_is_ancestor(focus(), area)) << "Tab leaves the page";
+}
+
+// An in-window dialog closed with Escape gives the focus back to the widget that had it; with
+// none (a dialog asked for from a popup menu or by another program) the active pane's items
+// take it.
+TEST_F(FocusKeys, AClosedInWindowDialogGivesTheFocusBack) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = open_window();
+  DialogLayer& layer = DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(w.widget())));
+  struct Case {
+    const char* what;
+    bool address_focused;
+    FocusRegion after;
+  };
+  for (const Case& c : {Case{"the remembered widget", true, FocusRegion::AddressBar},
+                        Case{"nothing remembered", false, FocusRegion::StartPane}}) {
+    SCOPED_TRACE(c.what);
+    if (c.address_focused)
+      ASSERT_TRUE(focus_region(w, FocusRegion::AddressBar));
+    else
+      gtk_window_set_focus(GTK_WINDOW(w.widget()), nullptr);
+    activate(w.widget(), "add-place");
+    ASSERT_TRUE(testing::wait_for([&] { return layer.frame() != nullptr; }, 3000));
+    key("Escape");
+    ASSERT_TRUE(testing::wait_for([&] { return layer.frame() == nullptr; }, 3000));
+    EXPECT_EQ(focused_region(w), c.after);
+  }
 }
 
 TEST_F(FocusKeys, AChangedRegionKeyReachesTheOpenWindow) {

@@ -209,6 +209,10 @@ TEST_F(PickerChoice, ASaveDialogChecksTheNameAndAsksBeforeReplacing) {
   EXPECT_TRUE(wait_until([&] { return gtk_widget_get_sensitive(GTK_WIDGET(opened.state().accept_button)); }))
       << "the accept button is usable again";
   EXPECT_TRUE(opened.answers->empty());
+  EXPECT_TRUE(name_has_focus(opened)) << "the name is there to be corrected";
+  int start = -1, end = -1;
+  EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(opened.state().name_field), &start, &end));
+  EXPECT_EQ(std::pair(start, end), std::pair(0, 1)) << "the stem of a.txt is selected";
   accept(opened);
   ASSERT_TRUE(wait_until([&] { return question(opened) != nullptr; }));
   gtk_widget_activate(GTK_WIDGET(button_labelled(question(opened), "Yes")));

@@ -80,7 +80,12 @@ TEST_F(UpdateIndicators, FollowEveryStatusAndTheWindowIsInsensitiveOnlyWhileInst
     EXPECT_EQ(s.sensitive, c.sensitive) << kind;
   }
   const BrowserWindowParts& parts = BrowserWindow::of(window).parts();
+  // The indicator's arrow: clockwise to restart, downward for a release to fetch.
+  auto glyph = [&] { return std::string(gtk_image_get_icon_name(StatusBar::update_image(parts.status_bar))); };
+  updates(window).set_status(status_of(UpdateStatusKind::InstallFinished));
+  EXPECT_EQ(glyph(), "tw-arrow-clockwise-20-symbolic");
   updates(window).set_status(status_of(UpdateStatusKind::Available));
+  EXPECT_EQ(glyph(), "tw-arrow-download-20-symbolic");
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(StatusBar::update_indicator(parts.status_bar)), "update-available"));
   EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(CommandBar::update_button(parts.command_bar))),
                "Tidewell 2.2.0 is available.");

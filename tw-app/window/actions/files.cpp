@@ -174,9 +174,8 @@ void activate_new_from_user_template(BrowserWindow& window, const ActionCall& ca
   if (!text) return;
   const auto choice = parse_template_choice(*text);
   if (!choice) return window.show_toast(choice.error());
-  // The built-in kinds have actions of their own; here they do nothing.
   const auto* user = std::get_if<UserTemplate>(&*choice);
-  if (user == nullptr) return refuse_parameter(call, "not a user template");
+  if (user == nullptr) return new_from_template_task(window, *choice, {}, {});
   std::string checked;
   const std::string folder = templates_folder();
   {
@@ -222,8 +221,13 @@ void activate_clear_recent_files(BrowserWindow& window, const ActionCall&) {
   update_settings(
       window, [](Settings& settings) { return Settings::forget_recent(settings, std::nullopt); },
       [](TwBrowserWindow*, const SettingsResult&) {}, false);
-  // Other programs share the desktop's recent files: only our own entries go.
-  forget_own_recent_items(gtk_recent_manager_get_default());
+  // The desktop's recently used list is purged; a failure of it changes nothing here.
+  GError* error = nullptr;
+  gtk_recent_manager_purge_items(gtk_recent_manager_get_default(), &error);
+  if (error != nullptr) {
+    g_debug("The recently used list was not purged: %s", error->message);
+    g_error_free(error);
+  }
 }
 
 void activate_clear_recent_locations(BrowserWindow& window, const ActionCall&) {

@@ -14,6 +14,7 @@
 #include "tw-core/integration/launch.hpp"
 #include "tw-core/system_error/system_error.hpp"
 #include "tw-app/shortcuts/command_titles.hpp"
+#include "tw-app/shortcuts/shortcut_keys.hpp"
 #include "tw-app/window/shortcuts_window/shortcuts_content.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -36,22 +37,6 @@ struct ShortcutSection {
   GtkWidget* grid;
   std::vector<ShortcutRowWidgets> rows;
 };
-
-std::string folded(std::string_view text) {
-  gchar* lower = g_utf8_casefold(std::string(text).c_str(), -1);
-  std::string out = lower;
-  g_free(lower);
-  return out;
-}
-
-// A row matches a blank query, or one found in its title, its category or one of its keys.
-bool row_matches(std::string_view query, const ShortcutRowWidgets& row) {
-  const std::string q = folded(query);
-  if (q.find_first_not_of(" \t") == std::string::npos) return true;
-  if (folded(row.title).find(q) != std::string::npos || folded(row.category_title).find(q) != std::string::npos)
-    return true;
-  return std::ranges::any_of(row.key_labels, [&](const std::string& k) { return folded(k).find(q) != std::string::npos; });
-}
 
 void set_section_visible(GtkWidget* widget, bool visible) {
   GtkWidget* before = gtk_widget_get_prev_sibling(widget);
@@ -91,7 +76,7 @@ void filter_shortcut_sections(GtkEditable* field, std::vector<ShortcutSection>* 
   for (ShortcutSection& section : *sections) {
     bool any = false;
     for (const ShortcutRowWidgets& row : section.rows) {
-      const bool match = row_matches(query, row);
+      const bool match = shortcut_row_matches(query, row.title, row.category_title, row.key_labels);
       gtk_widget_set_visible(row.title_label, match);
       gtk_widget_set_visible(row.keys_label, match);
       any = any || match;

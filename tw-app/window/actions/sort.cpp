@@ -92,7 +92,9 @@ void activate_direction(BrowserWindow& window, const ActionCall& call) {
   set_sort_direction(window, *text == "descending");
   set_string_state(window, call.action, *text);
 }
-void activate_folders_first(BrowserWindow& window, const ActionCall& call) { toggle_action_state(window, call); }
+void activate_folders_first(BrowserWindow& window, const ActionCall& call) {
+  set_folders_first(window, toggle_action_state(window, call));
+}
 
 // Groups, columns and the view dialogs work on the item views of the panes.
 

@@ -101,6 +101,10 @@ class FolderPane {
   [[nodiscard]] bool view_chosen_for(std::uint64_t tab, std::string_view address) const;
   void copy_view_choice(const FolderPane& other) { view_chosen_for_ = other.view_chosen_for_; }
   [[nodiscard]] const std::optional<std::pair<std::uint64_t, std::string>>& view_choice() const { return view_chosen_for_; }
+  // The user's choice to mix folders with files, kept with the folder's view even while the
+  // sorter still puts folders first.
+  void set_folders_mixed(bool mixed) { folders_mixed_ = mixed; }
+  [[nodiscard]] bool folders_mixed() const { return folders_mixed_; }
   // The view that shows the items now (Details or the icon view), or null before a listing.
   [[nodiscard]] GtkWidget* items_view() const;
   // The widget that takes the focus for the current view: the gallery's canvas, the grid, or
@@ -218,6 +222,7 @@ class FolderPane {
   std::unique_ptr<GalleryView> gallery_;
   bool gallery_location_ = false;
   std::optional<std::pair<std::uint64_t, std::string>> view_chosen_for_;
+  bool folders_mixed_ = false;
   bool gone_ = false;
 };
 

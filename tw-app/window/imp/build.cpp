@@ -221,6 +221,8 @@ bool view_pass_follows(const Preferences* before, const Preferences& now) {
   Preferences kept = *before;
   kept.show_all_search_matches = now.show_all_search_matches;
   kept.update_checks = now.update_checks;
+  // Stored folder views reach the panes through "folder-views-changed".
+  kept.folder_views = now.folder_views;
   return !(kept == now);
 }
 

@@ -40,6 +40,8 @@ namespace tw {
 namespace {
 
 constexpr const char* kSuppressKey = "tw-storing-views-suppressed";
+// On a pane while the views it stored are announced to every window.
+constexpr const char* kViewJustStoredKey = "tw-view-just-stored";
 
 // Set while the window itself changes a pane's view, so the change is not stored again.
 class StoringSuppressed {
@@ -220,11 +222,18 @@ std::optional<std::optional<GridMode>> grid_mode_of_view_word(std::string_view w
   return std::nullopt;
 }
 
+void apply_folders_first(BrowserWindow& window, TwFolderPane* pane, bool on) {
+  FolderPane& p = FolderPane::of(pane);
+  p.set_folders_mixed(!on);
+  // Without the Sort menu's more items there is no "Folders first" to turn back on, so the list
+  // keeps folders first.
+  p.model().set_folders_first(on || !window.preferences_snapshot().more_sort_and_column_items);
+}
+
 void set_pane_view_mode(BrowserWindow& window, TwFolderPane* pane, const ViewProperties& view) {
   StoringSuppressed suppressed(window);
   FolderPaneWidget::apply_view_mode(pane, grid_mode_of(view));
-  FolderModel& model = FolderPane::of(pane).model();
-  model.set_folders_first(view.folders_first);
+  apply_folders_first(window, pane, view.folders_first);
   SortRequest sort = column_sort_key(view.sort).value_or(SortRequest{});
   sort.descending = view.descending;
   set_pane_sort(pane, sort);
@@ -263,7 +272,7 @@ ViewProperties column_choice_of_pane(TwFolderPane* pane) {
   view.sort = sort_key_text(sort);
   view.descending = sort.descending;
   const SortOptions& options = p.model().sort_options();
-  view.folders_first = options.folders_first;
+  view.folders_first = !p.folders_mixed();
   if (options.grouping && options.grouping->by != GroupBy::None) {
     view.groups = true;
     if (options.grouping->by != GroupBy::SortKey)
@@ -359,6 +368,14 @@ void set_sort_direction(BrowserWindow& window, bool descending) {
   resort_this_pc_page(pane);
 }
 
+void set_folders_first(BrowserWindow& window, bool on) {
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr) return;
+  apply_folders_first(window, pane, on);
+  window.set_action_state(WindowAction::FoldersFirst, g_variant_new_boolean(on));
+  remember_folder_view(window, pane);
+}
+
 void group_by(BrowserWindow& window, GroupBy choice) {
   TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
@@ -400,11 +417,11 @@ void apply_folder_expanding(BrowserWindow& window) {
   }
 }
 
-void store_view_record(BrowserWindow& window, const std::string& address, const ViewProperties& view) {
+void store_view_record(BrowserWindow& window, const std::string& address, const ViewProperties& view,
+                       TwFolderPane* source) {
   if (window.context() == nullptr) return;
   // The settings store's own transaction: the record replaces the address's older one under
   // its lock (keeping its subfolders part), and the oldest go past 500.
-  auto weak = std::make_shared<WeakObject<TwBrowserWindow>>(window.widget());
   SettingsStore::update(
       AppContext::of(window.context()).settings(),
       [address, view](Settings& settings) -> SettingsResult {
@@ -412,10 +429,21 @@ void store_view_record(BrowserWindow& window, const std::string& address, const 
         if (!stored) return std::unexpected(stored.error());
         return {};
       },
-      [weak](SettingsResult result) {
-        if (result) return;
-        if (Ref<TwBrowserWindow> alive = weak->lock())
-          BrowserWindow::of(alive.get()).show_toast(translate("This folder's settings cannot be kept."));
+      [weak = WeakObject<TwBrowserWindow>(window.widget()), weak_context = WeakObject<TwAppContext>(window.context()),
+       weak_source = WeakObject<TwFolderPane>(source)](SettingsResult result) {
+        if (!result) {
+          if (Ref<TwBrowserWindow> alive = weak.lock())
+            BrowserWindow::of(alive.get()).show_toast(settings_save_failure_message(std::nullopt, result.error()));
+          return;
+        }
+        Ref<TwAppContext> context = weak_context.lock();
+        if (!context) return g_debug("Failed to upgrade `context`");
+        // The pane that stored the view shows it already, or a newer one still to be stored:
+        // it keeps what it shows while the other panes on the folder follow.
+        Ref<TwFolderPane> kept = weak_source.lock();
+        if (kept) g_object_set_data(G_OBJECT(kept.get()), kViewJustStoredKey, GINT_TO_POINTER(1));
+        AppContext::of(context.get()).announce_folder_views_changed();
+        if (kept) g_object_set_data(G_OBJECT(kept.get()), kViewJustStoredKey, nullptr);
       });
 }
 
@@ -500,7 +528,7 @@ void remember_folder_view(BrowserWindow& window, TwFolderPane* pane) {
   ViewProperties view = pane_view_properties(pane);
   if (is_virtual_page(address) || prefs.per_folder_views) {
     if (!address.empty() && (is_virtual_page(address) || is_valid_folder_view_uri(address)))
-      store_view_record(window, address, view);
+      store_view_record(window, address, view, pane);
     // This PC is drawn with its stored view.
     if (classify_location_text(address) == PageKind::ThisPc) update_pane_environments(window);
     return;
@@ -539,12 +567,24 @@ void reapply_folder_views(BrowserWindow& window) {
   const std::optional<std::string_view> downloads_view =
       downloads ? std::optional<std::string_view>(*downloads) : std::nullopt;
   std::vector<std::pair<TwFolderPane*, std::string>> sides;
-  if (TwFolderPane* pane = active_pane(window)) sides.emplace_back(pane, FolderPane::of(pane).listed_address());
+  if (TwFolderPane* pane = active_pane(window)) {
+    // A page such as This PC lists nothing: the pane's last listing is not what it shows.
+    const FolderPane& p = FolderPane::of(pane);
+    sides.emplace_back(pane, p.state() == PaneState::Landing ? window.current_location() : p.listed_address());
+  }
   if (TwFolderPane* other = other_side_pane(window))
     if (auto address = other_side_address(window)) sides.emplace_back(other, *address);
-  for (const auto& [pane, address] : sides)
+  TwFolderPane* kept = nullptr;
+  for (const auto& [pane, address] : sides) {
+    if (g_object_get_data(G_OBJECT(pane), kViewJustStoredKey) != nullptr) {
+      kept = pane;
+      continue;
+    }
     if (!address.empty()) set_pane_view_mode(window, pane, folder_view_for_location(prefs, address, downloads_view));
+  }
   sync_view_actions(window);
+  // This PC is drawn with its stored view.
+  update_pane_environments(window, kept);
 }
 
 void apply_view_mode(BrowserWindow& window, ViewMode mode) {
@@ -579,6 +619,7 @@ void sync_view_actions(BrowserWindow& window) {
   set_string_state(window, WindowAction::Direction, sort.descending ? "descending" : "ascending");
   if (auto choice = group_choice_of(pane_view_properties(pane)))
     set_string_state(window, WindowAction::GroupBy, group_by_word(*choice));
+  window.set_action_state(WindowAction::FoldersFirst, g_variant_new_boolean(!FolderPane::of(pane).folders_mixed()));
 }
 
 }  // namespace tw

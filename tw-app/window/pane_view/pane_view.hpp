@@ -63,6 +63,11 @@ void rescroll_selection_after_view_change(BrowserWindow& window, const std::vect
 bool sort_by(BrowserWindow& window, std::string_view key);
 void set_sort_direction(BrowserWindow& window, bool descending);
 void group_by(BrowserWindow& window, GroupBy choice);
+// Folders before files in the active pane, or mixed with them; the choice is kept with the view.
+void set_folders_first(BrowserWindow& window, bool on);
+// A pane's folders-first choice: recorded as given, while the sorter keeps folders first also
+// when they are mixed and the Sort menu shows no more items.
+void apply_folders_first(BrowserWindow& window, TwFolderPane* pane, bool on);
 
 // Date groups ("Today", "Yesterday" ...) of every pane computed again against the clock, where
 // the day moved on since they were made.
@@ -81,7 +86,10 @@ void carry_view_to_pane(BrowserWindow& window, TwFolderPane* pane, TwFolderPane*
 // Stores what the pane shows: with per-folder views off as the defaults for all folders.
 void remember_folder_view(BrowserWindow& window, TwFolderPane* pane);
 // Stores one address's record (the oldest go past 500; a stored folder keeps its subfolders part).
-void store_view_record(BrowserWindow& window, const std::string& address, const ViewProperties& view);
+// Once saved, every window's panes take the stored views again, all but the source pane; a
+// failure is told in the window.
+void store_view_record(BrowserWindow& window, const std::string& address, const ViewProperties& view,
+                       TwFolderPane* source);
 [[nodiscard]] std::optional<std::string> downloads_folder_address(BrowserWindow& window);
 
 // A patch that sets only "view" (on for the icon grid and tiles) and "viewDefaults".

@@ -395,6 +395,16 @@ void apply_picker_filter(BrowserWindow& window) {
   for (TwFolderPane* pane : window.panes()) (void)FolderPane::of(pane).model().set_chooser_filter(listing);
 }
 
+bool focus_picker_name_after_dialog(BrowserWindow& window) {
+  SharedPicker state = picker_state(window);
+  // A name accepted from the footer and questioned is there to be corrected.
+  if (!state || state->name_field == nullptr || !state->accepted_from_footer || !state->waits() || state->answer)
+    return false;
+  gtk_widget_grab_focus(GTK_WIDGET(state->name_field));
+  select_picker_name_stem(*state);
+  return true;
+}
+
 bool picker_name_has_focus(BrowserWindow& window) {
   SharedPicker state = picker_state(window);
   if (!state || state->name_field == nullptr) return false;

@@ -29,6 +29,9 @@ void picker_type_changed(BrowserWindow& window);
 // Every pane lists what the chosen file type shows.
 void apply_picker_filter(BrowserWindow& window);
 [[nodiscard]] bool picker_name_has_focus(BrowserWindow& window);
+// After an in-window dialog closed over a picker that waits for a name accepted from its footer:
+// the name field takes the focus with the name's stem selected. False elsewhere.
+bool focus_picker_name_after_dialog(BrowserWindow& window);
 // The caller's choices as the user left them, in the request's order.
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> read_choice_answers(const PickerState& state);
 

@@ -26,6 +26,7 @@ struct StatusParts {
   GtkLabel* build = nullptr;
   GtkButton* check_updates = nullptr;
   GtkLabel* update_label = nullptr;
+  GtkImage* update_image = nullptr;
   GtkButton* git_branch = nullptr;
   GtkLabel* git_branch_label = nullptr;
   GtkButton* details_view = nullptr;
@@ -137,7 +138,8 @@ static void tw_status_bar_init(TwStatusBar* self) {
                                  check.c_str(), -1);
   tw::set_tooltip_text(GTK_WIDGET(p.check_updates), check.c_str());
   GtkWidget* update_box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  gtk_box_append(GTK_BOX(update_box), new_glyph_image("ArrowDownload", 18));
+  p.update_image = GTK_IMAGE(new_glyph_image("tw-arrow-download-20-symbolic", 18));
+  gtk_box_append(GTK_BOX(update_box), GTK_WIDGET(p.update_image));
   p.update_label = label("");
   gtk_box_append(GTK_BOX(update_box), GTK_WIDGET(p.update_label));
   gtk_button_set_child(p.check_updates, update_box);
@@ -200,6 +202,7 @@ GtkLabel* StatusBar::typeahead_hint(TwStatusBar* bar) { return bar->parts->typea
 GtkLabel* StatusBar::watch_state(TwStatusBar* bar) { return bar->parts->watch_state; }
 GtkButton* StatusBar::update_indicator(TwStatusBar* bar) { return bar->parts->check_updates; }
 GtkLabel* StatusBar::update_label(TwStatusBar* bar) { return bar->parts->update_label; }
+GtkImage* StatusBar::update_image(TwStatusBar* bar) { return bar->parts->update_image; }
 GtkButton* StatusBar::git_branch_button(TwStatusBar* bar) { return bar->parts->git_branch; }
 GtkLabel* StatusBar::git_branch_label(TwStatusBar* bar) { return bar->parts->git_branch_label; }
 void StatusBar::set_watch_state(TwStatusBar* bar, const std::optional<std::string>& interval) {

@@ -46,6 +46,7 @@ class StatusBar {
   static GtkLabel* watch_state(TwStatusBar* bar);
   static GtkButton* update_indicator(TwStatusBar* bar);
   static GtkLabel* update_label(TwStatusBar* bar);
+  static GtkImage* update_image(TwStatusBar* bar);
   static GtkButton* git_branch_button(TwStatusBar* bar);
   static GtkLabel* git_branch_label(TwStatusBar* bar);
   static GtkButton* details_view_button(TwStatusBar* bar);

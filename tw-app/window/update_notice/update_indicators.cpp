@@ -1,6 +1,7 @@
 #include "tw-app/window/update_notice/update_indicators.hpp"
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/update/updates.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
@@ -35,6 +36,8 @@ void show_status_bar_update(TwStatusBar* bar, const UpdateStatus& status) {
   const auto text = update_status_text(status);
   const std::string check = translate("Check for updates");
   if (label && text) {
+    set_icon_image(StatusBar::update_image(bar),
+                   status.restart_state() ? "tw-arrow-clockwise-20-symbolic" : "tw-arrow-download-20-symbolic", 18);
     gtk_label_set_text(StatusBar::update_label(bar), label->c_str());
     gtk_widget_add_css_class(GTK_WIDGET(button), "update-available");
     tw::set_tooltip_text(GTK_WIDGET(button), (check + "\n" + *text).c_str());

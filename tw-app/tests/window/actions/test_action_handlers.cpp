@@ -1204,6 +1204,27 @@ TEST_F(ActionHandlers, PastedAddressIsOpenedAndABlankClipboardRefused) {
   EXPECT_EQ(clipboard(), folder_.string());
 }
 
+// "clear-recent-files" purges the desktop's recently used list, other programs' entries too.
+TEST_F(ActionHandlers, ClearRecentFilesPurgesTheDesktopsRecentList) {
+  TwBrowserWindow* window = open();
+  GtkRecentManager* manager = gtk_recent_manager_get_default();
+  const std::string ours = uri_of(folder_ / "ours.txt"), theirs = uri_of(folder_ / "theirs.txt");
+  for (const auto& [uri, app] : {std::pair{ours, "tidewell"}, std::pair{theirs, "gedit"}}) {
+    GtkRecentData data{};
+    data.mime_type = const_cast<char*>("text/plain");
+    data.app_name = const_cast<char*>(app);
+    data.app_exec = const_cast<char*>("x %u");
+    gtk_recent_manager_add_full(manager, uri.c_str(), &data);
+  }
+  ASSERT_TRUE(wait_until([&] {
+    return gtk_recent_manager_has_item(manager, ours.c_str()) && gtk_recent_manager_has_item(manager, theirs.c_str());
+  }));
+  activate(window, "clear-recent-files");
+  EXPECT_TRUE(wait_until([&] {
+    return !gtk_recent_manager_has_item(manager, ours.c_str()) && !gtk_recent_manager_has_item(manager, theirs.c_str());
+  }));
+}
+
 TEST_F(ActionHandlers, KeyboardShortcutsDialogFiltersItsRows) {
   TwBrowserWindow* window = open();
   activate(window, "keyboard-shortcuts");
@@ -1219,6 +1240,22 @@ TEST_F(ActionHandlers, KeyboardShortcutsDialogFiltersItsRows) {
   EXPECT_EQ(grids(), 0u);
   gtk_editable_set_text(GTK_EDITABLE(entries[0]), "  ");
   EXPECT_EQ(grids(), all);
+  // Key words find a shortcut by its keys, in any order and spelling of the modifier.
+  auto shown_titles = [&] {
+    std::vector<std::string> titles;
+    for (GtkWidget* w : widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) {
+           return GTK_IS_LABEL(w) && GTK_IS_GRID(gtk_widget_get_parent(w)) && !gtk_widget_has_css_class(w, "dialog-hint");
+         }))
+      if (gtk_widget_is_visible(w)) titles.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
+    return titles;
+  };
+  for (const char* query : {"ctrl t", "T CTRL", "control+t"}) {
+    SCOPED_TRACE(query);
+    gtk_editable_set_text(GTK_EDITABLE(entries[0]), query);
+    const auto titles = shown_titles();
+    EXPECT_NE(std::ranges::find(titles, "New tab"), titles.end());
+    EXPECT_EQ(std::ranges::find(titles, "Close tab"), titles.end()) << "Ctrl+W has no T";
+  }
   answer(dialog, "Close");
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
 }

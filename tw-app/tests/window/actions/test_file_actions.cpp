@@ -93,11 +93,6 @@ TEST_F(FileActions, NewItemsTakeFreeNamesAndUndoTakesThemAway) {
   ASSERT_TRUE(idle(window));
   activate_text(window, "new-opendocument", "txt");
   ASSERT_TRUE(idle(window));
-  // The user-template action makes nothing of a built-in kind's name.
-  for (const char* kind : {"text", "json", "markdown", "csv", "html", "empty"}) {
-    activate_text(window, "new-from-user-template", kind);
-    ASSERT_TRUE(idle(window));
-  }
   EXPECT_EQ(names(here), (std::vector<std::string>{"New Bitmap image.bmp", "New Text Document (2).txt",
                                                    "New Text Document.txt", "New folder", "New folder (2)"}));
   EXPECT_EQ(fs::file_size(here / "New Bitmap image.bmp"), 58u);
@@ -113,6 +108,22 @@ TEST_F(FileActions, NewItemsTakeFreeNamesAndUndoTakesThemAway) {
   activate_text(window, "new-from-user-template", "user:/etc/hostname");
   EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Choose an available template or Empty file.");
   EXPECT_FALSE(fs::exists(here / "hostname"));
+
+  // The built-in templates by name, each a file of its own kind.
+  struct Made {
+    const char* choice;
+    const char* name;
+    bool empty;
+  };
+  for (const Made& m : {Made{"text", "New document.txt", true}, Made{"markdown", "New document.md", true},
+                        Made{"csv", "New spreadsheet.csv", true}, Made{"json", "New file.json", false},
+                        Made{"html", "New page.html", false}, Made{"empty", "New file", true}}) {
+    SCOPED_TRACE(m.choice);
+    activate_text(window, "new-from-user-template", m.choice);
+    ASSERT_TRUE(idle(window));
+    ASSERT_TRUE(fs::is_regular_file(here / m.name));
+    EXPECT_EQ(fs::file_size(here / m.name) == 0, m.empty);
+  }
 }
 
 // A new folder with the selection lets go of the items it moves first: a player on a moved item

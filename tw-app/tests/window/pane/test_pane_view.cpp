@@ -381,6 +381,70 @@ TEST_F(PaneView, TheViewRecordHoldsTheWholeViewAndColumnChoicesAreStored) {
   }));
 }
 
+// "folders-first" turned off mixes folders with files while the Sort menu shows its more items
+// (the preference is read afresh at each change); without them the list keeps folders first.
+// Either way the folder's stored view records the choice, and the stored view, applied when the
+// folder is listed again, follows the same rule.
+TEST_F(PaneView, FoldersFirstFollowsTheMoreSortItemsAndIsStoredWithTheFolder) {
+  const fs::path dir = folder_ / "mixed", other = folder_ / "other";
+  fs::create_directories(dir / "b-folder");
+  fs::create_directories(other);
+  std::ofstream(dir / "a.txt") << "a";
+  AppContext& context = build([](Preferences&) {});
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(dir)), std::nullopt);
+  ASSERT_TRUE(listed(window, dir, 2));
+  auto first = [&] {
+    auto entry = pane(window).entry_at(0);
+    return entry ? entry->name : std::string();
+  };
+  auto stored = [&]() -> std::optional<bool> {
+    for (const FolderView& f : context.preferences_copy().folder_views)
+      if (f.uri == uri_of(dir)) return f.properties.folders_first;
+    return std::nullopt;
+  };
+  auto state = [&] { return describe_all(window)["folders-first"].state; };
+  auto more_items = [&](bool on) {
+    PreferencesPatch patch;
+    patch.more_sort_and_column_items = on;
+    context.change_settings(std::move(patch));
+    ASSERT_TRUE(wait_until([&] { return context.preferences_copy().more_sort_and_column_items == on; }));
+  };
+  auto list_again = [&] {
+    ASSERT_EQ(w.navigate_to(uri_of(other)), std::nullopt);
+    ASSERT_TRUE(listed(window, other, 0));
+    ASSERT_EQ(w.navigate_to(uri_of(dir)), std::nullopt);
+    ASSERT_TRUE(listed(window, dir, 2));
+  };
+  ASSERT_EQ(first(), "b-folder");
+
+  activate(window, "folders-first");
+  EXPECT_EQ(state(), "false");
+  EXPECT_EQ(first(), "a.txt") << "the file sorts among the folders";
+  EXPECT_TRUE(wait_until([&] { return stored() == std::optional(false); }));
+  activate(window, "folders-first");
+  EXPECT_EQ(state(), "true");
+  EXPECT_EQ(first(), "b-folder");
+  EXPECT_TRUE(wait_until([&] { return stored() == std::optional(true); }));
+
+  more_items(false);
+  activate(window, "folders-first");
+  EXPECT_EQ(state(), "false");
+  EXPECT_EQ(first(), "b-folder") << "no Folders first in the Sort menu to turn it back on";
+  EXPECT_TRUE(wait_until([&] { return stored() == std::optional(false); })) << "the choice is kept all the same";
+
+  // The stored view comes back with the folder, under the rule of the moment.
+  list_again();
+  EXPECT_EQ(state(), "false");
+  EXPECT_EQ(first(), "b-folder");
+  more_items(true);
+  list_again();
+  EXPECT_EQ(state(), "false");
+  EXPECT_EQ(first(), "a.txt");
+  EXPECT_EQ(stored(), std::optional(false)) << "listing it again changes nothing stored";
+}
+
 TEST_F(PaneView, WithPerFolderViewsOffAChangeBecomesTheDefault) {
   const fs::path dir = folder_ / "any";
   fs::create_directories(dir);
@@ -560,6 +624,60 @@ TEST_F(PaneView, ViewsChangedElsewhereReachTheShownPaneAndItsActions) {
   EXPECT_EQ(actions["view"].state, "'tiles'");
   EXPECT_EQ(actions["sort"].state, "'size'");
   EXPECT_EQ(actions["direction"].state, "'descending'");
+}
+
+// A view change stored from one window reaches another window on the same folder: once it is
+// saved the context tells "folder-views-changed" and then "places-changed". A change that cannot
+// be saved says so in the window that made it, and tells neither.
+TEST_F(PaneView, AStoredViewChangeReachesTheOtherWindowsOnTheFolder) {
+  const fs::path dir = folder_ / "shared";
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.txt") << "a";
+  AppContext& context = build([](Preferences&) {});
+  TwBrowserWindow* first = context.new_window(app_, std::nullopt);
+  TwBrowserWindow* second = context.new_window(app_, std::nullopt);
+  for (TwBrowserWindow* window : {first, second}) {
+    ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(dir)), std::nullopt);
+    ASSERT_TRUE(listed(window, dir, 1));
+  }
+  std::vector<std::string> told;
+  GObject* signals = G_OBJECT(BrowserWindow::of(first).context());
+  auto record = +[](GObject*, gpointer data) { static_cast<std::vector<std::string>*>(data)->push_back("views"); };
+  auto record_places = +[](GObject*, gpointer data) { static_cast<std::vector<std::string>*>(data)->push_back("places"); };
+  const gulong views_handler = g_signal_connect(signals, "folder-views-changed", G_CALLBACK(record), &told);
+  const gulong places_handler = g_signal_connect(signals, "places-changed", G_CALLBACK(record_places), &told);
+
+  activate(first, "view", g_variant_new_string("tiles"));
+  EXPECT_TRUE(wait_until([&] { return pane(second).grid_mode().has_value(); })) << "the other window follows";
+  if (pane(second).grid_mode()) {
+    EXPECT_EQ(pane(second).grid_mode()->kind, GridMode::Kind::Tiles);
+  }
+  ASSERT_TRUE(pane(first).grid_mode());
+  EXPECT_EQ(pane(first).grid_mode()->kind, GridMode::Kind::Tiles);
+  const auto views_at = std::ranges::find(told, "views");
+  ASSERT_NE(views_at, told.end());
+  ASSERT_NE(views_at + 1, told.end());
+  EXPECT_EQ(*(views_at + 1), "places") << "the places steps follow the views";
+  EXPECT_EQ(describe_all(second)["view"].state, "'tiles'");
+
+  // The settings file is swapped in by a rename, which a non-empty folder in its place refuses.
+  const fs::path file = folder_ / "settings.json";
+  fs::remove(file);
+  fs::create_directories(file / "in-the-way");
+  told.clear();
+  BrowserWindow& w = BrowserWindow::of(first);
+  const std::size_t before = w.toasts().size();
+  activate(first, "sort", g_variant_new_string("size"));
+  ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; })) << "no toast";
+  EXPECT_TRUE(w.last_toast().starts_with("Changed for this window, but could not be saved: ")) << w.last_toast();
+  EXPECT_GT(w.last_toast().size(), std::string("Changed for this window, but could not be saved: ").size())
+      << "the failure's own text follows";
+  EXPECT_EQ(current_pane_sort(w.parts().folder_pane).column, Column::Size) << "the window keeps its change";
+  EXPECT_EQ(current_pane_sort(BrowserWindow::of(second).parts().folder_pane).column, Column::Name);
+  EXPECT_TRUE(told.empty()) << "a failed change tells no window";
+  fs::remove_all(file);
+  g_signal_handler_disconnect(signals, views_handler);
+  g_signal_handler_disconnect(signals, places_handler);
 }
 
 TEST_F(PaneView, ANarrowWindowHidesTheSearchBoxAndNarrowsTheSettingsPage) {

@@ -51,6 +51,34 @@ TEST_F(TextScaleLayout, PanesStartAtTheTextSizeWithTheSavedColumnWidths) {
   EXPECT_EQ(sidebar(window), 315) << "the default sidebar width of 150 %";
 }
 
+// With the fixed Name width on, Name is round(256 x text scale) + 2 wide: at a window's start at a
+// text size and after the text size commands move it.
+TEST_F(TextScaleLayout, TheFixedNameWidthRoundsAtEachTextSize) {
+  struct Case {
+    int start;
+    const char* command;
+    int start_width, end_width;
+  };
+  for (const Case c : {Case{80, "text-larger", 207, 284}, Case{110, "text-smaller", 284, 207}}) {
+    SCOPED_TRACE(c.start);
+    const fs::path dir = folder_ / std::to_string(c.start);
+    fs::create_directories(dir);
+    std::ofstream(dir / "a.txt") << "a";
+    TwBrowserWindow* window = open_window([&](Preferences& p) {
+      p.text_size = c.start;
+      p.name_column_windows_width = true;
+    });
+    ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(dir)), std::nullopt);
+    ASSERT_TRUE(listed(window, dir, 1));
+    EXPECT_FALSE(gtk_column_view_column_get_expand(DetailsView::column_by_id(details(window), DetailsColumn::Name)));
+    EXPECT_EQ(width(window, DetailsColumn::Name), c.start_width);
+    for (int step = 0; step < 3; ++step) activate(window, c.command);
+    EXPECT_TRUE(wait_until([&] { return width(window, DetailsColumn::Name) == c.end_width; }))
+        << width(window, DetailsColumn::Name);
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
 TEST_F(TextScaleLayout, TheLayoutResetGoesBackToTheWidthsOfTheTextSize) {
   TwBrowserWindow* window = open_scaled();
   BrowserWindow& w = BrowserWindow::of(window);

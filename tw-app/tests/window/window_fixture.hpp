@@ -14,6 +14,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/application/state.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/properties/properties_window.hpp"
 #include "tw-app/snapshot/render_png.hpp"
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/theme/skin.hpp"
@@ -60,6 +61,15 @@ class WindowFixture : public ::testing::Test {
   void TearDown() override {
     for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = gtk_application_get_windows(app_))
       gtk_window_destroy(GTK_WINDOW(l->data));
+    // Properties windows outlive the window that opened them: none is left for the next test.
+    int rounds = 0;
+    for (bool found = true; found && ++rounds < 100;) {
+      found = false;
+      GList* toplevels = gtk_window_list_toplevels();
+      for (GList* l = toplevels; l != nullptr && !found; l = l->next)
+        if ((found = PropertiesWindow::of_widget(GTK_WIDGET(l->data)) != nullptr)) gtk_window_destroy(GTK_WINDOW(l->data));
+      g_list_free(toplevels);
+    }
     state_.reset();
     // The settings store may still be swapping its file in: a name can go while the folder is
     // walked, so try again.

@@ -149,7 +149,7 @@ std::optional<SnapshotError> SceneRunner::final_capture(TwBrowserWindow* window,
     return std::nullopt;
   }
   if (request_.dialog) {
-    GtkWindow* dialog = find_transient_window(GTK_WINDOW(window));
+    GtkWindow* dialog = scene_dialog(window);
     if (dialog == nullptr) return SnapshotError::step_failed("TIDEWELL_DIALOG=1", "the scene opened no dialog");
     say_timing_once();
     auto captured = capture_window(dialog, request_.png);

@@ -28,6 +28,9 @@ struct StepResult {
 StepResult run_scene_step(TwBrowserWindow* window, const SceneStep& step);
 // The browser window's open Properties windows, oldest first.
 std::vector<GtkWindow*> scene_properties_windows(TwBrowserWindow* window);
+// What a key, a typed text or a dialog capture goes to: a dialog over the window, else its newest
+// Properties window (a window of its own); null when there is neither.
+GtkWindow* scene_dialog(TwBrowserWindow* window);
 
 class SceneRunner {
  public:

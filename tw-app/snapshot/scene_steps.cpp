@@ -308,17 +308,18 @@ bool deliver_key(TwBrowserWindow* window, const std::string& text) {
 }  // namespace
 
 std::vector<GtkWindow*> scene_properties_windows(TwBrowserWindow* window) {
-  std::vector<GtkWindow*> found;
-  GListModel* toplevels = gtk_window_get_toplevels();
-  for (guint i = 0, n = g_list_model_get_n_items(toplevels); i < n; ++i) {
-    auto* item = static_cast<GObject*>(g_list_model_get_item(toplevels, i));
-    if (GTK_IS_WINDOW(item) && gtk_widget_get_visible(GTK_WIDGET(item)) &&
-        gtk_window_get_transient_for(GTK_WINDOW(item)) == GTK_WINDOW(window) &&
-        PropertiesWindow::current_tab_name(GTK_WINDOW(item)))
-      found.push_back(GTK_WINDOW(item));
-    g_object_unref(item);
-  }
+  // The ones this window opened: they are windows of their own, not under it.
+  std::vector<GtkWindow*> found = BrowserWindow::of(window).child_windows();
+  std::erase_if(found, [](GtkWindow* w) {
+    return !gtk_widget_get_visible(GTK_WIDGET(w)) || !PropertiesWindow::current_tab_name(w);
+  });
   return found;
+}
+
+GtkWindow* scene_dialog(TwBrowserWindow* window) {
+  if (GtkWindow* dialog = find_transient_window(GTK_WINDOW(window))) return dialog;
+  auto properties = scene_properties_windows(window);
+  return properties.empty() ? nullptr : properties.back();
 }
 
 StepResult run_scene_step(TwBrowserWindow* window, const SceneStep& step) {
@@ -391,7 +392,7 @@ StepResult run_scene_step(TwBrowserWindow* window, const SceneStep& step) {
         return StepResult::fail(step.text + " is not a key, or nothing in the window took it");
       return StepResult::ok(kMenuPause);
     case K::TabKey: {
-      GtkWindow* target = find_transient_window(gtk_window);
+      GtkWindow* target = scene_dialog(window);
       if (target == nullptr) target = gtk_window;
       gtk_window_set_focus_visible(target, TRUE);
       for (std::int64_t i = 0; i < step.number; ++i) g_signal_emit_by_name(target, "move-focus", GTK_DIR_TAB_FORWARD);
@@ -401,7 +402,7 @@ StepResult run_scene_step(TwBrowserWindow* window, const SceneStep& step) {
       set_view_mode_action(browser, static_cast<int>(step.number));
       return StepResult::ok();
     case K::Type: {
-      GtkWindow* target = find_transient_window(gtk_window);
+      GtkWindow* target = scene_dialog(window);
       if (target == nullptr) target = gtk_window;
       GtkWidget* field = text_field_of(target);
       if (field == nullptr) return StepResult::fail("no text field has keyboard focus");
@@ -410,7 +411,7 @@ StepResult run_scene_step(TwBrowserWindow* window, const SceneStep& step) {
       return StepResult::ok();
     }
     case K::ScrollToEnd: {
-      GtkWindow* dialog = find_transient_window(gtk_window);
+      GtkWindow* dialog = scene_dialog(window);
       if (dialog == nullptr) return StepResult::fail("no dialog is open");
       // Only a scroller on screen: a list on a tab that is not shown is not what the picture shows.
       auto scrollers = collect_descendants(GTK_WIDGET(dialog), GTK_TYPE_SCROLLED_WINDOW);

@@ -242,14 +242,16 @@ class BrowserWindow {
   int width_class() const { return width_class_; }
   static int width_class_for(int width);
 
-  // Windows this one opened (properties windows): they close with it. A window that has since
-  // gone under another parent is left alone.
+  // Windows this one opened (properties windows), in opening order. Properties windows stay open
+  // when it closes; a modal one that is still under it closes with it.
   void add_child_window(GtkWindow* child);
-  // Takes the list out (leaving it empty) and closes each one still under this window.
+  // Takes the list out (leaving it empty) and closes each modal one still under this window.
   void close_child_windows();
   std::size_t child_window_count() const;
   // The first live child window that `matches`, or null.
   GtkWindow* find_child_window(const std::function<bool(GtkWindow*)>& matches) const;
+  // The live child windows, in opening order.
+  std::vector<GtkWindow*> child_windows() const;
 
   // Closed tabs that "reopen-closed-tab" can bring back.
   std::size_t closed_tab_count() const { return closed_tabs_.size(); }

@@ -9,6 +9,7 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/integration/brave_dialog.hpp"
+#include "tw-app/properties/properties_window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/running.hpp"
@@ -39,7 +40,7 @@ std::string file_address(const fs::path& path) { return "file://" + percent_enco
 TwBrowserWindow* opener_of(TwLocationPanel* panel) {
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(panel));
   if (root == nullptr || !GTK_IS_WINDOW(root)) return nullptr;
-  GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(root));
+  GtkWindow* parent = PropertiesWindow::owner_window(GTK_WINDOW(root));
   return parent != nullptr && TW_IS_BROWSER_WINDOW(parent) ? TW_BROWSER_WINDOW(parent) : nullptr;
 }
 

@@ -773,6 +773,54 @@ TEST(FileManagerService, TheShowInFolderNameReachesNothingButShowInFolder) {
   EXPECT_EQ(primary.wait(), 0);
 }
 
+// Properties is a window of its own: closing the browser window that opened it leaves it open,
+// and the program running for it until it is closed too.
+TEST(ProgramWindows, PropertiesStayOpenWhenTheirBrowserWindowCloses) {
+  gchar* xdotool = g_find_program_in_path("xdotool");
+  if (xdotool == nullptr) GTEST_SKIP() << "xdotool is not installed";
+  g_free(xdotool);
+  const std::string item = tmp_path("outliving-props.txt");
+  ASSERT_TRUE(g_file_set_contents(item.c_str(), "shown\n", -1, nullptr));
+  tw::GLibPtr<char> uri{g_filename_to_uri(item.c_str(), nullptr, nullptr)};
+  twtest::Running primary({});
+  ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+  ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+  // The X windows named as the item's Properties window is.
+  const auto properties_shown = [] {
+    gchar* out = nullptr;
+    int status = -1;
+    const bool ran = g_spawn_command_line_sync("xdotool search --onlyvisible --name \"outliving-props.* Properties\"", &out,
+                                               nullptr, &status, nullptr);
+    const bool found = ran && g_spawn_check_wait_status(status, nullptr) && out != nullptr && *out != '\0';
+    g_free(out);
+    return found;
+  };
+  // The window's actions, as another program activates them on the bus.
+  auto activate = [](const char* action, GVariant* parameter) {
+    GVariantBuilder parameters;
+    g_variant_builder_init(&parameters, G_VARIANT_TYPE("av"));
+    if (parameter != nullptr) g_variant_builder_add(&parameters, "v", parameter);
+    CallResult result;
+    g_dbus_connection_call(twtest::bus(), "io.orvalend.Development", "/io/orvalend/Development/window/1",
+                           "org.gtk.Actions", "Activate",
+                           g_variant_new("(s@ava{sv})", action, g_variant_builder_end(&parameters), nullptr), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, keep_call_result, &result);
+    EXPECT_TRUE(twtest::wait_until([&] { return result.done; }, 15000)) << action;
+    EXPECT_TRUE(result.error_name.empty()) << action << ": " << result.message;
+    if (result.reply != nullptr) g_variant_unref(result.reply);
+  };
+  activate("properties-of", g_variant_new_string(uri.get()));
+  ASSERT_TRUE(twtest::wait_until(properties_shown, 15000)) << "the Properties window opened";
+  activate("close-window", nullptr);
+  ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 0; }, 15000)) << "the browser window closed";
+  EXPECT_FALSE(twtest::wait_until([&] { return g_subprocess_get_identifier(primary.process()) == nullptr; }, 1000))
+      << "the program ended with its last browser window";
+  EXPECT_TRUE(properties_shown()) << "Properties closed with its browser window";
+
+  EXPECT_EQ(run({"--quit"}).exit_code, 0);
+  EXPECT_EQ(primary.wait(), 0);
+}
+
 // A program started for a call prepares its first window while it waits; a call that comes at
 // once, or while that runs, is served as well as one that comes after it.
 TEST(FileManagerService, AStartedServiceShowsTheItemOfACallWheneverTheCallComes) {

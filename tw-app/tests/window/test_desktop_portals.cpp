@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gio/gunixfdlist.h>
 
+#include "tw-app/tests/window/dialog_probe.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/file_ops/action_states.hpp"
@@ -18,6 +19,7 @@
 #include "tw-app/window/share/desktop_portals.hpp"
 #include "tw-app/window/share/email_share.hpp"
 #include "tw-core/integration/portal_request.hpp"
+#include "tw-core/tests/gio_node/localtest_mount.hpp"
 
 namespace tw {
 namespace {
@@ -460,6 +462,32 @@ TEST_F(DesktopPortalsTest, APipeCannotBeShared) {
   activate(window, "share");
   for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(portal.calls, 0);
+}
+
+// A file of a mounted server is shared by its address as given: it enables Share, but only a
+// "file" address is attached, so the share ends with the attach sentence and the portal is not
+// asked.
+TEST_F(DesktopPortalsTest, AFileOfAMountedServerIsNotAttached) {
+  PortalStandIn portal(0, 2u);
+  std::ofstream(folder_ / "notes.txt") << "text";
+  show_sftp_through_localtest();
+  ASSERT_TRUE(mount_localtest());
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(wait_until([&] { return desktop_portals(w).email_usable; }));
+  const std::string server_folder = "sftp://tw-staging" + folder_.string();
+  w.navigate_to(server_folder);
+  FolderPane& pane = FolderPane::of(active_pane(w));
+  ASSERT_TRUE(wait_until([&] { return pane.listed_address() == server_folder && pane.item_count() == 1; }, 10000));
+  gtk_selection_model_select_item(active_selection(w), 0, TRUE);
+  ASSERT_TRUE(wait_until([&] { return describe_all(window).at("share").enabled; })) << "a server's file enables Share";
+  activate(window, "share");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }, 20000));
+  EXPECT_NE(testing::texts_under(GTK_WIDGET(dialog)).find("The files could not be attached to an email."), std::string::npos)
+      << testing::texts_under(GTK_WIDGET(dialog));
+  EXPECT_EQ(portal.calls, 0);
+  answer(dialog, "OK");
 }
 
 // The wait for the portal's answer starts once the portal has taken the request: a portal slower

@@ -4,7 +4,9 @@
 
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/properties/properties_window.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/tests/window/dialog_probe.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/properties.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -25,7 +27,7 @@ TEST_F(PropertiesRequest, TheFirstItemsPropertiesOpenAndNothingOrANonLocationOpe
   open_properties_of_request(w, {uri_of(folder_ / "report.txt"), uri_of(folder_)}, [&](GtkWindow* p) { shown = p; });
   ASSERT_TRUE(wait_until([&] { return shown != nullptr; }, 5000));
   EXPECT_EQ(std::string(gtk_window_get_title(shown)), "report.txt Properties");
-  EXPECT_EQ(gtk_window_get_transient_for(shown), GTK_WINDOW(window));
+  EXPECT_EQ(gtk_window_get_transient_for(shown), nullptr) << "a window of its own";
   EXPECT_EQ(PropertiesWindow::current_tab_name(shown), "general");
   gtk_window_destroy(shown);
 
@@ -110,6 +112,66 @@ TEST_F(PropertiesRequest, DirectionControlsInANameAreShownAsTheirCodePoints) {
   EXPECT_EQ(texts.find("\u202E"), std::string::npos) << "the control itself is not in the question";
   answer(asked, "No");
   EXPECT_TRUE(fs::exists(folder_ / name));
+}
+
+// Properties opened with Alt+Return is a window of its own: not kept on top of the window that
+// opened it, and left open when that window is closed. Only a picker's stays on top of it, and
+// it too is left open.
+TEST_F(PropertiesRequest, PropertiesIsAWindowOfItsOwnThatOutlivesItsBrowserWindow) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  std::ofstream(folder_ / "report.txt") << "text";
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_TRUE(wait_until([&] { return pane.listed_address() == uri_of(folder_) && pane.item_count() == 1; }));
+  pane.select_uris({uri_of(folder_ / "report.txt")});
+  // Without a window manager the keys go to the window under the pointer: the browser window's
+  // far corner, clear of the Properties window that opens over it.
+  const auto over_browser = [&] {
+    return testing::pointer_to(GTK_WIDGET(window), gtk_widget_get_width(GTK_WIDGET(window)) - 10,
+                               gtk_widget_get_height(GTK_WIDGET(window)) - 10) &&
+           testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window)));
+  };
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(window)) > 100; }));
+  ASSERT_TRUE(over_browser());
+  wait_until([] { return false; }, 200);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers alt+Return"));
+  WeakObject<GtkWindow> properties;
+  ASSERT_TRUE(wait_until([&] {
+    for (GtkWindow* shown : w.child_windows())
+      if (PropertiesWindow::of_widget(GTK_WIDGET(shown)) != nullptr && gtk_widget_get_mapped(GTK_WIDGET(shown)))
+        properties = WeakObject<GtkWindow>(shown);
+    return bool(properties.lock());
+  }, 5000));
+  EXPECT_TRUE(std::string(gtk_window_get_title(properties.lock().get())).starts_with("report")) << "of the selected file";
+  EXPECT_EQ(gtk_window_get_transient_for(properties.lock().get()), nullptr) << "not kept on top of its browser window";
+
+  // Ctrl+W on the window's only tab closes the window; its Properties window stays.
+  wait_until([] { return false; }, 500);
+  ASSERT_TRUE(over_browser());
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, 3000));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+w"));
+  ASSERT_TRUE(wait_until([&] { return gtk_application_get_windows(app_) == nullptr; }, 5000)) << "the window closed";
+  wait_until([] { return false; }, 300);
+  Ref<GtkWindow> left = properties.lock();
+  ASSERT_TRUE(left) << "Properties closed with its browser window";
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(left.get())));
+  gtk_window_destroy(left.get());
+
+  // A picker's Properties stay on top of the other program's dialog.
+  TwBrowserWindow* picker = open_window();
+  BrowserWindow::of(picker).enter_picker_mode("Open", folder_.string(), "");
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(picker)));
+  GtkWindow* shown = present_location_properties(BrowserWindow::of(picker),
+                                                 properties_request_for(uri_of(folder_ / "report.txt"), "report.txt", false),
+                                                 PropertiesTab::General);
+  EXPECT_EQ(gtk_window_get_transient_for(shown), GTK_WINDOW(picker));
+  WeakObject<GtkWindow> picker_properties(shown);
+  gtk_window_close(GTK_WINDOW(picker));
+  ASSERT_TRUE(wait_until([&] { return gtk_application_get_windows(app_) == nullptr; }, 5000)) << "the picker closed";
+  EXPECT_TRUE(picker_properties.lock()) << "a picker's Properties stay open too";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "tw-app/application/state.hpp"
 #include "tw-app/search/cache.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/properties/properties_window.hpp"
 #include "tw-app/snapshot/render_png.hpp"
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/theme/skin.hpp"
@@ -61,6 +62,15 @@ class WindowFixture : public ::testing::Test {
   void TearDown() override {
     for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = gtk_application_get_windows(app_))
       gtk_window_destroy(GTK_WINDOW(l->data));
+    // Properties windows outlive the window that opened them: none is left for the next test.
+    int rounds = 0;
+    for (bool found = true; found && ++rounds < 100;) {
+      found = false;
+      GList* toplevels = gtk_window_list_toplevels();
+      for (GList* l = toplevels; l != nullptr && !found; l = l->next)
+        if ((found = PropertiesWindow::of_widget(GTK_WIDGET(l->data)) != nullptr)) gtk_window_destroy(GTK_WINDOW(l->data));
+      g_list_free(toplevels);
+    }
     // As the application's shutdown does: the index lets go of its folder even while something
     // still holds the context, so the next test's context can own it.
     if (state_)

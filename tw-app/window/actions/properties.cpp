@@ -257,10 +257,17 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
   return context;
 }
 
-// Transient for the window, closed with it, and resizable unless a fixed size is chosen.
+// A window of its own, left open when the window that opened it closes; only a picker's stays on
+// top of the other program's dialog. Resizable unless a fixed size is chosen.
 void present_as_child(BrowserWindow& window, GtkWindow* shown) {
-  gtk_window_set_transient_for(shown, GTK_WINDOW(window.widget()));
-  gtk_window_set_destroy_with_parent(shown, TRUE);
+  if (window.serves_file_chooser()) gtk_window_set_transient_for(shown, GTK_WINDOW(window.widget()));
+  // It is no window of the application's, so the program keeps running while it is open.
+  if (GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()))) {
+    g_application_hold(G_APPLICATION(application));
+    connect(shown, "destroy", [held = share(application)](GtkWidget*) {
+      g_application_release(G_APPLICATION(held.get()));
+    }).release();
+  }
   if (!window.preferences_snapshot().fixed_properties_size) PropertiesWindow::allow_resizing(shown);
   window.add_child_window(shown);
   gtk_window_present(shown);

@@ -21,6 +21,7 @@
 #include "tw-app/window/pane_content/pane_content.hpp"
 #include "tw-core/entry/entry.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/settings/model/places.hpp"
 
 namespace tw {
 
@@ -76,10 +77,11 @@ std::string location_text(const std::string& uri, const std::string& home_folder
   return below ? *below : translate("Home");
 }
 
+// Favourites are stored by their place address (normalised, without a user name or password),
+// so a file is looked up by the same form; one that has none is never a favourite.
 bool is_favorite_address(const std::string& uri, const std::vector<std::string>& favorites) {
-  for (const std::string& favorite : favorites)
-    if (favorite == uri) return true;
-  return false;
+  const std::optional<std::string> place = place_address_of(uri);
+  return place && std::ranges::find(favorites, *place) != favorites.end();
 }
 
 GtkWidget* list_header(const HomeListLayout& layout) {

@@ -93,11 +93,20 @@ GtkWindow* BrowserWindow::find_child_window(const std::function<bool(GtkWindow*)
   return nullptr;
 }
 
+std::vector<GtkWindow*> BrowserWindow::child_windows() const {
+  std::vector<GtkWindow*> live;
+  for (const WeakObject<GtkWindow>& weak : child_windows_)
+    if (Ref<GtkWindow> child = weak.lock()) live.push_back(child.get());
+  return live;
+}
+
 void BrowserWindow::close_child_windows() {
   std::vector<WeakObject<GtkWindow>> children = std::move(child_windows_);
   child_windows_.clear();
+  // A modal window still under this one goes with it; Properties windows, even a picker's, live on.
   for (const WeakObject<GtkWindow>& weak : children)
-    if (Ref<GtkWindow> child = weak.lock(); child && gtk_window_get_transient_for(child.get()) == GTK_WINDOW(window_))
+    if (Ref<GtkWindow> child = weak.lock();
+        child && gtk_window_get_transient_for(child.get()) == GTK_WINDOW(window_) && gtk_window_get_modal(child.get()))
       gtk_window_close(child.get());
 }
 

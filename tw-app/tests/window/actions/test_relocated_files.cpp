@@ -74,12 +74,8 @@ class RelocatedFiles : public FileActions {
     open_properties_for_address(w, folder.string(), PropertiesTab::Location);
     TwLocationPanel* panel = nullptr;
     EXPECT_TRUE(wait_until([&] {
-      GListModel* toplevels = gtk_window_get_toplevels();
-      for (guint i = 0; i < g_list_model_get_n_items(toplevels) && panel == nullptr; ++i) {
-        auto* shown = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
-        if (gtk_window_get_transient_for(shown) == GTK_WINDOW(w.widget())) panel = LocationPanel::of_window(shown);
-        g_object_unref(shown);
-      }
+      for (GtkWindow* shown : w.child_windows())
+        if (panel == nullptr) panel = LocationPanel::of_window(shown);
       return panel != nullptr;
     }));
     return panel;

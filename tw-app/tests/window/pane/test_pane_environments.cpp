@@ -245,6 +245,60 @@ TEST_F(PaneEnvironments, HomeListsRecentFilesAndFavoritesWithTheirFilterTabsAndF
   for (const std::string& uri : {report, photo}) gtk_recent_manager_remove_item(recent, uri.c_str(), nullptr);
 }
 
+// A favourite is kept by its place address, without the user name; a Recent file whose address
+// has one (as the desktop lists a file of a mounted server) is still that favourite, and its
+// menu, brought up by a real right click, offers to remove it. The test bus's GVfs lists only
+// files with a local path in recent:///, so the Recent section is filled with that file here.
+TEST_F(PaneEnvironments, ARecentFileWithAUserNameIsTheFavouriteOfItsPlaceAddress) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const std::string with_user = "sftp://ann@example.invalid/docs/report.txt";
+  const std::vector<std::string> favorites{"sftp://example.invalid/docs/report.txt"};  // as Add to Favorites keeps it
+  TwBrowserWindow* window = open_window([&](Preferences& p) {
+    p.home_quick_access = true;
+    p.favorites = favorites;
+  });
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  GtkBox* landing = pane(window).landing();
+  auto section = [&] { return home_first_with_class(GTK_WIDGET(landing), "home-recent"); };
+  // The page's own read of the recent files is over once the section says it has none.
+  ASSERT_TRUE(wait_until([&] {
+    GtkWidget* empty = section() != nullptr ? home_first_with_class(section(), "home-empty") : nullptr;
+    return empty != nullptr && gtk_widget_get_mapped(empty);
+  }, 10000));
+  std::function<TwMenuPopover*(GtkWidget*)> shown_menu = [&](GtkWidget* at) -> TwMenuPopover* {
+    if (TW_IS_MENU_POPOVER(at) && gtk_widget_get_mapped(at)) return TW_MENU_POPOVER(at);
+    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (TwMenuPopover* found = shown_menu(c)) return found;
+    return nullptr;
+  };
+  // Looked up each time: a late word that the recent files changed reads them again.
+  auto row = [&]() -> GtkFlowBoxChild* {
+    std::vector<GtkFlowBoxChild*> rows = section() != nullptr ? flow_box_children(section()) : std::vector<GtkFlowBoxChild*>{};
+    GtkFlowBoxChild* first = rows.empty() ? nullptr : rows.front();
+    return first != nullptr && gtk_widget_get_name(GTK_WIDGET(first)) == with_user &&
+                   gtk_widget_get_mapped(GTK_WIDGET(first)) && gtk_widget_get_width(GTK_WIDGET(first)) > 0
+               ? first
+               : nullptr;
+  };
+  TwMenuPopover* menu = nullptr;
+  for (int attempt = 0; attempt < 3 && menu == nullptr; ++attempt) {
+    fill_home_files_list(landing, GTK_BOX(section()), {HomeFile{"report.txt", with_user, 0}}, HomeList::Recent, favorites);
+    if (!wait_until([&] { return row() != nullptr; })) continue;
+    wait_until([] { return false; }, 300);
+    if (row() == nullptr) continue;
+    ASSERT_TRUE(testing::xdotool("mousemove " + testing::screen_centre(GTK_WIDGET(row())) + " click 3"));
+    wait_until([&] { return (menu = shown_menu(GTK_WIDGET(window))) != nullptr; }, 3000);
+  }
+  ASSERT_NE(menu, nullptr) << "no menu";
+  std::vector<std::string> labels;
+  for (const MenuItem& item : MenuPopover::of(menu).items()) labels.push_back(item.label);
+  EXPECT_NE(std::ranges::find(labels, "Remove from Favorites"), labels.end()) << ::testing::PrintToString(labels);
+  EXPECT_EQ(std::ranges::find(labels, "Add to Favorites"), labels.end()) << ::testing::PrintToString(labels);
+  gtk_popover_popdown(GTK_POPOVER(menu));
+}
+
 // The Favorites rows get their access dates once the list is shown, a few queries at a time.
 TEST_F(PaneEnvironments, FavoritesDatesArriveWithAFewQueriesAtOnce) {
   std::vector<std::string> favorites;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
@@ -376,6 +377,46 @@ TEST_F(SplitView, SplitSwitchAndUnsplitKeepTheOtherSidesLocation) {
   EXPECT_EQ(w.current_location(), uri_of(b));
   EXPECT_EQ(w.tabs().active_tab()->side, PaneSide::Start);
   EXPECT_TRUE(wait_until([&] { return side_pane(window, PaneSide::Start).listed_address() == uri_of(b); }));
+}
+
+// Going Back into Network on one side of a split keeps that side active while the network page
+// loads and after, whichever side was driven; the other side keeps its own place.
+TEST_F(SplitView, BackIntoNetworkKeepsTheDrivenSideActive) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path a = folder_ / "a", b = folder_ / "b";
+  fs::create_directories(a);
+  fs::create_directories(b);
+  TwBrowserWindow* window = open_at(a, 0);
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  activate(window, "split-view");
+  ASSERT_TRUE(split_state(window));
+  for (const PaneSide driven : {PaneSide::Start, PaneSide::End, PaneSide::Start}) {
+    SCOPED_TRACE(driven == PaneSide::Start ? "start side" : "end side");
+    const PaneSide other = driven == PaneSide::Start ? PaneSide::End : PaneSide::Start;
+    ASSERT_TRUE(activate_split_side(w, driven));
+    ASSERT_EQ(w.navigate_to("network:///"), std::nullopt);
+    ASSERT_EQ(w.navigate_to(uri_of(b)), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return side_pane(window, driven).listed_address() == uri_of(b); }));
+    const std::string kept = side_pane(window, other).listed_address();
+    ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+    side_pane(window, driven).focus_items();
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers alt+Left"));
+    // While it loads and once it has: the side that went Back is the active one.
+    bool stayed = true;
+    const bool arrived = wait_until([&] {
+      stayed = stayed && w.tabs().active_tab()->side == driven;
+      return w.current_location().starts_with("network:") && side_pane(window, driven).listed_address().starts_with("network:");
+    });
+    EXPECT_TRUE(arrived) << w.current_location();
+    for (int i = 0; i < 100; ++i) {
+      g_main_context_iteration(nullptr, FALSE);
+      stayed = stayed && w.tabs().active_tab()->side == driven;
+    }
+    EXPECT_TRUE(stayed) << "the active pane moved to the other side";
+    EXPECT_EQ(side_pane(window, other).listed_address(), kept);
+  }
 }
 
 // Panes too narrow for the columns: Name gives way first (down to what its icon and a few

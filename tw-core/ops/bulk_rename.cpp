@@ -603,10 +603,9 @@ std::expected<RenameRunReport, FileOpError> run_bulk_rename(const std::vector<Re
     // Every pending name is held by another pending item: park the first one.
     auto staging = reserve_private_staging_name();
     if (!staging) {
+      // The reservation's own error already is the whole sentence.
       auto error = FileOpError::from_node_error(staging.error());
-      std::string text = translate_format("Could not reserve a private staging name. Nothing was changed. {error}",
-                                          {{"error", error.message()}});
-      if (run.renamed() == 0) return std::unexpected(FileOpError::other(std::move(text)));
+      if (run.renamed() == 0) return std::unexpected(FileOpError::other(error.message()));
       // Renames were done: they stay in the report and its undo step, and the cycle is
       // reported as what is left to do instead of claiming that nothing changed.
       for (const auto& entry : pending)

@@ -78,13 +78,13 @@ std::vector<int> carry_thumbnails(const std::string& cache, const std::vector<Mo
       queue.push_back({old_path, std::move(*restamped), cached_thumbnail_path(cache, f.new_uri, c), i});
     }
   }
-  // The new file is written before the old one goes: a failed write loses no thumbnail.
-  std::vector<int> counts(files.size(), 0);
-  for (const Queued& q : queue) {
-    if (!write_cache_file_atomically(q.new_path, q.bytes)) continue;
-    ++counts[q.file];
+  // Every old file goes before any new one is written: in a chain (1 -> 2, 2 -> 3) the
+  // thumbnail leaving 2 is removed before the one arriving there is written.
+  for (const Queued& q : queue)
     if (q.old_path != q.new_path) unlink(q.old_path.c_str());
-  }
+  std::vector<int> counts(files.size(), 0);
+  for (const Queued& q : queue)
+    if (write_cache_file_atomically(q.new_path, q.bytes)) ++counts[q.file];
   return counts;
 }
 

@@ -7,12 +7,12 @@
 namespace tw {
 
 void extension_confirm(std::string_view current_name, std::string_view new_name, GtkWindow* parent, bool skip,
-                       std::function<void(bool)> done) {
+                       std::string_view glyph, std::function<void(bool)> done) {
   if (!extension_changed(current_name, new_name, skip)) return done(true);
   TwDialog* dialog = Dialog::new_message_box(
       parent, translate("Rename"),
       translate("If you change a file name extension, the file might become unusable.\nAre you sure you want to change it?"),
-      "");
+      glyph);
   Dialog& d = Dialog::of(dialog);
   const unsigned yes = d.add_response(translate("Yes"), DialogButtonStyle::Accent);
   d.add_response(translate("No"), DialogButtonStyle::Bordered);

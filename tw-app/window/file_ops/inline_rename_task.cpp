@@ -11,6 +11,7 @@
 #include "tw-app/window/file_ops/rename.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/version_tabs/item_write.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -68,7 +69,7 @@ void ask_failure(InlineRenameJob job, FileOpError error) {
   if (!live) return;
   const std::optional<std::string> parent = parent_location(job.uri);
   const std::optional<std::string> title =
-      parent ? std::optional<std::string>(location_title(Environment{}, *parent)) : std::nullopt;
+      parent ? std::optional<std::string>(location_title(location_environment(live->w()), *parent)) : std::nullopt;
   std::optional<FailureTexts> texts = rename_failure_texts(error, job.is_dir, title);
   if (!texts) {
     if (error.kind != FileOpError::Kind::Cancelled) live->w().show_toast(error.message());
@@ -103,16 +104,13 @@ void handle_attempt(InlineRenameJob job, RenameAttempt attempt) {
   ask_failure(std::move(job), std::get<FileOpError>(attempt));
 }
 
-// The first attempt: a taken name is asked about (a numbered name, or a merge of two folders)
-// before anything else; what the question settles is renamed without asking again.
-void handle_first_attempt(InlineRenameJob job, RenameAttempt attempt) {
-  const auto* failed = std::get_if<FileOpError>(&attempt);
+// A taken name is asked about (a numbered name, or a merge of two folders) before anything is
+// tried, so a No stops no player and takes no write; the name settled is renamed once.
+void ask_then_attempt(InlineRenameJob job) {
   auto live = upgrade(job);
-  if (failed == nullptr || failed->kind != FileOpError::Kind::Exists || !live)
-    return handle_attempt(std::move(job), std::move(attempt));
-  const FileOpError exists = *failed;
-  rename_conflict_task(
-      live->w(), job.uri, job.new_name, exists,
+  if (!live) return;
+  ask_then_rename(
+      live->w(), job.uri, job.new_name,
       [job](BrowserWindow& w, std::string name) mutable {
         auto still = upgrade(job);
         if (!still) return;
@@ -120,7 +118,6 @@ void handle_first_attempt(InlineRenameJob job, RenameAttempt attempt) {
         rename_attempt_task(w, still->cell.get(), job.uri, job.new_name,
                             [job](RenameAttempt next) mutable { handle_attempt(std::move(job), std::move(next)); });
       },
-      [job](BrowserWindow&, FileOpError error) mutable { ask_failure(std::move(job), std::move(error)); },
       [job](BrowserWindow& w, bool merging) {
         auto still = upgrade(job);
         drop_tab_target(w);
@@ -221,8 +218,7 @@ void inline_rename_task(InlineRenameJob job) {
         return give_back(still->editor.get());
       }
       if (job.uri.starts_with("tw-zip:")) return rename_member(std::move(job));
-      rename_attempt_task(still->w(), still->cell.get(), job.uri, job.new_name,
-                          [job](RenameAttempt attempt) mutable { handle_first_attempt(std::move(job), std::move(attempt)); });
+      ask_then_attempt(std::move(job));
     });
   });
 }

@@ -262,10 +262,14 @@ void visible_cell_for_rename(BrowserWindow& window, guint position, std::functio
 }
 
 void run_rename_worker(std::string address, std::string new_name, const OperationContext& context,
-                       std::function<void(std::expected<RenameOutcome, FileOpError>)> done) {
+                       std::function<void(std::expected<RenameOutcome, FileOpError>)> done,
+                       bool release_with_timeout) {
   // Players let go of the item (and of anything inside it), their helpers end, and they stay
   // off it until the rename ends.
-  release_files_in_use(
+  auto release = release_with_timeout ? +[](std::vector<std::string> uris, GCancellable* cancellable, ReleaseDone then) {
+    release_files_in_use_with_timeout(uris, cancellable, std::move(then));
+  } : &release_files_in_use;
+  release(
       {address}, context.cancellable.get(),
       [address, new_name = std::move(new_name), clone = context.clone(), done = std::move(done)](BusyFilesGuard guard) mutable {
         auto busy = std::make_shared<BusyFilesGuard>(std::move(guard));

@@ -38,9 +38,12 @@ void visible_cell_for_rename(BrowserWindow& window, guint position, std::functio
 // Renames the item to `new_name` behind the window's write hold, asking about a taken name;
 // the outcome is finished as every rename is, a failure goes to the toast.
 void rename_item_to(BrowserWindow& window, const std::string& uri, const std::string& new_name);
-// Renames on GLib's worker pool; the fault text when the worker ends without a result.
+// Renames on GLib's worker pool, once the media players let go of the item (`release_with_timeout`
+// for the roads that wait inside a running operation); the fault text when the worker ends
+// without a result.
 void run_rename_worker(std::string address, std::string new_name, const OperationContext& context,
-                       std::function<void(std::expected<RenameOutcome, FileOpError>)> done);
+                       std::function<void(std::expected<RenameOutcome, FileOpError>)> done,
+                       bool release_with_timeout = false);
 
 // What `address` becomes when the item at `old_uri` is renamed to `new_uri`, or none when it
 // is not that item or inside it.

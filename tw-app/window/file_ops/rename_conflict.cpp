@@ -26,14 +26,18 @@ namespace {
 struct ItemKind {
   bool folder = false;
   bool link = false;
+  std::string id;  // the file system's identity of the item, empty when unknown
 };
 
 // Links are not followed: a link to a folder is not a folder to merge into.
 std::optional<ItemKind> item_kind(GFile* file) {
-  GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_IS_SYMLINK,
-                                      G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
+  GFileInfo* info = g_file_query_info(
+      file, G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_IS_SYMLINK "," G_FILE_ATTRIBUTE_ID_FILE,
+      G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
   if (info == nullptr) return std::nullopt;
-  ItemKind kind{g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY, g_file_info_get_is_symlink(info) != FALSE};
+  const char* id = g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_ID_FILE);
+  ItemKind kind{g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY, g_file_info_get_is_symlink(info) != FALSE,
+                id != nullptr ? id : ""};
   g_object_unref(info);
   return kind;
 }
@@ -65,6 +69,11 @@ Facts read_facts(const std::string& uri, const std::string& new_name) {
   facts.source = item_kind(source.file());
   facts.existing = item_kind(existing.file());
   if (!facts.source || !facts.existing) return facts;
+  // A folder that ignores letter case finds the item itself under a name of other case.
+  if (!facts.source->id.empty() && facts.source->id == facts.existing->id) {
+    facts.existing.reset();
+    return facts;
+  }
   if (!facts.source->folder && !facts.existing->folder) {
     // A shortcut-like link's name is one piece, as its editor treats it.
     const std::string_view name = facts.current_name;
@@ -165,19 +174,21 @@ std::string rename_question_text(std::string_view name, std::string_view numbere
       {{"name", std::string(name)}, {"numbered", std::string(numbered)}});
 }
 
-void rename_conflict_task(BrowserWindow& window, std::string uri, std::string new_name, FileOpError exists,
+namespace {
+
+// The question about an item already named `new_name`, or `no_question` when none applies.
+void ask_about_taken_name(BrowserWindow& window, std::string uri, std::string new_name,
+                          std::move_only_function<void(BrowserWindow&)> no_question,
                           std::move_only_function<void(BrowserWindow&, std::string)> rename_again,
-                          std::move_only_function<void(BrowserWindow&, FileOpError)> report,
                           std::move_only_function<void(BrowserWindow&, bool)> answered) {
   struct Pending {
     std::string uri, new_name;
-    FileOpError exists;
+    std::move_only_function<void(BrowserWindow&)> no_question;
     std::move_only_function<void(BrowserWindow&, std::string)> rename_again;
-    std::move_only_function<void(BrowserWindow&, FileOpError)> report;
     std::move_only_function<void(BrowserWindow&, bool)> answered;
   };
-  auto pending = std::make_shared<Pending>(Pending{std::move(uri), std::move(new_name), std::move(exists),
-                                                   std::move(rename_again), std::move(report), std::move(answered)});
+  auto pending = std::make_shared<Pending>(Pending{std::move(uri), std::move(new_name), std::move(no_question),
+                                                   std::move(rename_again), std::move(answered)});
   WeakObject<TwBrowserWindow> weak(window.widget());
   run_worker<Facts>(
       OperationContext{},
@@ -188,11 +199,11 @@ void rename_conflict_task(BrowserWindow& window, std::string uri, std::string ne
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive) return;
         BrowserWindow& w = BrowserWindow::of(alive.get());
-        if (!read || !read->source || !read->existing) return pending->report(w, pending->exists);
+        if (!read || !read->source || !read->existing) return pending->no_question(w);
         const Facts& facts = *read;
         const bool folders = facts.source->folder && facts.existing->folder && !facts.source->link && !facts.existing->link;
         const bool files = !facts.source->folder && !facts.existing->folder && facts.candidate;
-        if (!folders && !files) return pending->report(w, pending->exists);
+        if (!folders && !files) return pending->no_question(w);
         TwDialog* dialog =
             folders ? Dialog::new_message_box(GTK_WINDOW(w.widget()), translate("Confirm Folder Replace"),
                                               merge_question_text(pending->new_name), "151")
@@ -226,6 +237,27 @@ void rename_conflict_task(BrowserWindow& window, std::string uri, std::string ne
           pending->rename_again(w, *facts.candidate);
         });
       });
+}
+
+}  // namespace
+
+void rename_conflict_task(BrowserWindow& window, std::string uri, std::string new_name, FileOpError exists,
+                          std::move_only_function<void(BrowserWindow&, std::string)> rename_again,
+                          std::move_only_function<void(BrowserWindow&, FileOpError)> report,
+                          std::move_only_function<void(BrowserWindow&, bool)> answered) {
+  ask_about_taken_name(
+      window, std::move(uri), std::move(new_name),
+      [report = std::move(report), exists = std::move(exists)](BrowserWindow& w) mutable { report(w, exists); },
+      std::move(rename_again), std::move(answered));
+}
+
+void ask_then_rename(BrowserWindow& window, std::string uri, std::string new_name,
+                     std::move_only_function<void(BrowserWindow&, std::string)> rename,
+                     std::move_only_function<void(BrowserWindow&, bool)> answered) {
+  auto shared = std::make_shared<std::move_only_function<void(BrowserWindow&, std::string)>>(std::move(rename));
+  ask_about_taken_name(
+      window, std::move(uri), new_name, [shared, new_name](BrowserWindow& w) { (*shared)(w, new_name); },
+      [shared](BrowserWindow& w, std::string name) { (*shared)(w, std::move(name)); }, std::move(answered));
 }
 
 }  // namespace tw

@@ -14,6 +14,9 @@ namespace tw {
 
 namespace {
 
+// The properties window's question is a warning box.
+constexpr std::string_view kWarningGlyph = "tw-warning-32-color";
+
 PropertiesRenameResult failed(std::string text) {
   return {PropertiesRenameResult::Kind::Failed, false, std::move(text)};
 }
@@ -22,7 +25,8 @@ void rename_now(BrowserWindow& window, std::string address, std::string new_name
                 std::function<void(PropertiesRenameResult)> done) {
   auto guard = begin_item_write(window);
   if (!guard) return done(failed(guard.error()));
-  // The rename worker has players let go of the file and waits for their helpers first.
+  // The rename worker has players let go of the file first, giving up on a helper that does not
+  // quit in time.
   std::shared_ptr<ItemWriteGuard> held = std::move(*guard);
   run_rename_worker(std::move(address), std::move(new_name), held->context,
                     [held, weak = WeakObject<TwBrowserWindow>(window.widget()),
@@ -31,7 +35,8 @@ void rename_now(BrowserWindow& window, std::string address, std::string new_name
                       if (!renamed) return done(failed(renamed.error().message()));
                       if (Ref<TwBrowserWindow> alive = weak.lock()) finish_rename(BrowserWindow::of(alive.get()), *renamed);
                       done({PropertiesRenameResult::Kind::Done, true, {}});
-                    });
+                    },
+                    true);
 }
 
 }  // namespace
@@ -42,7 +47,7 @@ void rename_from_properties_task(BrowserWindow& window, GtkWindow* parent, std::
   if (auto valid = validate_file_name(new_name); !valid) return done(failed(valid.error()));
   WeakObject<TwBrowserWindow> weak(window.widget());
   const std::string shown_old = old_name, shown_new = new_name;
-  extension_confirm(shown_old, shown_new, parent, skip_extension_check,
+  extension_confirm(shown_old, shown_new, parent, skip_extension_check, kWarningGlyph,
                     [weak, address = std::move(address), new_name = std::move(new_name),
                      done = std::move(done)](bool yes) mutable {
                       if (!yes) return done({PropertiesRenameResult::Kind::Done, false, {}});

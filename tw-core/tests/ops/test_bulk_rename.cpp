@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "tw-core/ops/bulk_rename.hpp"
+#include "tw-core/tests/support/descriptor_limit.hpp"
 
 namespace {
 
@@ -239,6 +240,27 @@ TEST_F(BulkRenameRun, RefusalsChangeNothing) {
   auto slash = run_bulk_rename({request("a", "x/y")}, context);
   ASSERT_FALSE(slash);
   EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
+}
+
+// Two names to swap while no file can be opened, so no random bytes for a staging name: the
+// refusal says so once, with the system's reason, and nothing moves.
+TEST_F(BulkRenameRun, AStagingNameThatCannotBeReservedIsReportedOnce) {
+  OperationContext context;
+  ASSERT_TRUE(run_bulk_rename({request("a", "c")}, context));  // GIO is ready before the limit
+  ASSERT_TRUE(run_bulk_rename({request("c", "a")}, context));
+  const std::vector<RenameRequest> requests = {request("a", "b"), request("b", "a")};
+  testing::DescriptorLimit none(0);
+  ASSERT_TRUE(none);
+  auto swap = run_bulk_rename(requests, context);
+  none.restore();
+  ASSERT_FALSE(swap);
+  const std::string text = swap.error().message();
+  const std::string sentence = "Could not reserve a private staging name. Nothing was changed. ";
+  EXPECT_TRUE(text.starts_with(sentence)) << text;
+  EXPECT_EQ(text.find(sentence, 1), std::string::npos) << text;
+  EXPECT_GT(text.size(), sentence.size()) << "the reason follows";
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(read("a"), "a");
 }
 
 TEST_F(BulkRenameRun, ParkedItemsComeBackOrAreReported) {

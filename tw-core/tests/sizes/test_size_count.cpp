@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "tw-core/sizes/size_count.hpp"
+#include "tw-core/tests/support/descriptor_limit.hpp"
 #include "tw-core/tests/entry/fixture.hpp"
 
 namespace tw {
@@ -177,15 +178,10 @@ TEST_F(SizeCounter, AWideTreeNeedsOneFolderOpenAtATime) {
     fs::create_directories(root_ / "wide" / std::to_string(i));
     std::ofstream(root_ / "wide" / std::to_string(i) / "f") << "ab";
   }
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
-  const int spare = dup(0);
-  close(spare);
-  rlimit low = old;
-  low.rlim_cur = static_cast<rlim_t>(spare + 40);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  testing::DescriptorLimit low(40);
+  ASSERT_TRUE(low);
   const auto counted = count(uri_of(root_ / "wide"));
-  setrlimit(RLIMIT_NOFILE, &old);
+  low.restore();
   ASSERT_TRUE(counted);
   EXPECT_EQ(counted->outcome, ScanOutcome::Complete);
   EXPECT_EQ(counted->size, 600u);

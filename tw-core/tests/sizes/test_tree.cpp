@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tw-core/sizes/tree.hpp"
+#include "tw-core/tests/support/descriptor_limit.hpp"
 #include "tw-core/tests/entry/fixture.hpp"
 
 namespace tw {
@@ -387,17 +388,11 @@ TEST(SizeScan, AWideTreeNeedsOneFolderOpenAtATime) {
     dir.mkdir("d" + std::to_string(i));
     dir.write("d" + std::to_string(i) + "/f", "ab");
   }
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
-  const int spare = dup(0);
-  ASSERT_GE(spare, 0);
-  close(spare);
-  rlimit low = old;
-  low.rlim_cur = static_cast<rlim_t>(spare + 40);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  testing::DescriptorLimit low(40);
+  ASSERT_TRUE(low);
   WatchedProvider provider;
   auto tree = scan_size_tree(provider, kRoomy, dir.uri(), nullptr, {});
-  setrlimit(RLIMIT_NOFILE, &old);
+  low.restore();
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->outcome, ScanOutcome::Complete);
   EXPECT_EQ(tree->root.size, 600u);

@@ -427,6 +427,32 @@ TEST(MovedThumbnails, ValidThumbnailsFollowTheFile) {
       << "an outdated thumbnail stays where it was";
 }
 
+// 1 -> 2 and 2 -> 3 in one call: the thumbnail carried to 2 is not the one that leaves 2.
+TEST(MovedThumbnails, AChainOfRenamesKeepsEveryCarriedThumbnail) {
+  Moves m;
+  const std::string one = m.root + "/1.png", two = m.root + "/2.png", three = m.root + "/3.png";
+  std::ofstream(one) << "first";
+  std::ofstream(two) << "the second picture";
+  m.thumb(one, ThumbnailSizeClass::Normal);
+  m.thumb(two, ThumbnailSizeClass::Normal);
+  ASSERT_EQ(rename(two.c_str(), three.c_str()), 0);
+  ASSERT_EQ(rename(one.c_str(), two.c_str()), 0);
+  auto carried = collect_moved_thumbnails(m.cache, {{one, two}, {two, three}});
+  EXPECT_EQ(carried, (std::vector<std::pair<std::string, std::string>>{{Moves::uri(one), Moves::uri(two)},
+                                                                       {Moves::uri(two), Moves::uri(three)}}));
+  EXPECT_FALSE(read_small_regular_file(cached_thumbnail_path(m.cache, Moves::uri(one), ThumbnailSizeClass::Normal)));
+  for (const std::string& at : {two, three}) {
+    SCOPED_TRACE(at);
+    struct stat st {};
+    ASSERT_EQ(stat(at.c_str(), &st), 0);
+    auto bytes = read_small_regular_file(cached_thumbnail_path(m.cache, Moves::uri(at), ThumbnailSizeClass::Normal));
+    ASSERT_TRUE(bytes) << "the carried thumbnail is gone";
+    auto text = read_thumbnail_png_text(*bytes);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(thumbnail_text_matches(*text, {Moves::uri(at), std::uint64_t(st.st_mtime), std::uint64_t(st.st_size)}));
+  }
+}
+
 TEST(MovedThumbnails, AtMostFiveThousandListedEntriesPerCall) {
   Moves m;
   const std::string big = m.root + "/big", moved = m.root + "/moved";

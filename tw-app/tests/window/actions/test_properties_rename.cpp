@@ -118,6 +118,12 @@ TEST_F(PropertiesRename, AChangedExtensionIsAskedAboutAndOnlyYesRenames) {
       EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), parent_) << c.what;
       EXPECT_STREQ(gtk_label_get_text(DialogFrame::of(Dialog::of(dialog).frame()).title_label()),
                    translate("Rename").c_str());
+      // A warning box: the warning glyph beside the question.
+      GtkImage* glyph = DialogFrame::of(Dialog::of(dialog).frame()).message_icon();
+      EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(glyph))) << c.what;
+      EXPECT_STREQ(gtk_image_get_storage_type(glyph) == GTK_IMAGE_ICON_NAME ? gtk_image_get_icon_name(glyph) : "",
+                   "tw-warning-32-color")
+          << c.what;
       EXPECT_TRUE(press(GTK_WIDGET(dialog), c.key)) << c.what;
     }
     ASSERT_TRUE(wait_until([&] { return result.has_value(); })) << c.what;

@@ -674,6 +674,36 @@ TEST_F(Renames, TheEditorAsksBeforeTakingAnotherItemsName) {
   }
 }
 
+// F2, a taken name and Enter: the question comes before any rename is tried, so a player on
+// the file is left alone while it waits, and stopped once, for the one rename that a Yes runs.
+TEST_F(Renames, TheTakenNameIsAskedAboutBeforeThePlayerIsStopped) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "asked-first";
+  fs::create_directories(here);
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(here / name) << name;
+  TwBrowserWindow* window = open_at(here, true);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-asked-first");
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 2; }));
+  testing::HeldByPlayer player(uri_of(here / "a.txt"));
+  select_listed(window, {uri_of(here / "a.txt")});
+  pane(window).focus_items();
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-asked-first$' windowfocus --sync"));
+  ASSERT_TRUE(testing::xdotool("key F2"));
+  ASSERT_TRUE(wait_until([&] { return focused_rename_field(window) != nullptr; }));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a"));
+  ASSERT_TRUE(testing::xdotool(w.extensions_shown() ? "type --delay 30 b.txt" : "type --delay 30 b"));
+  ASSERT_TRUE(testing::xdotool("key Return"));
+  TwDialog* question = wait_dialog("Rename File");
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(player.released, 0) << "the player was stopped before the user answered";
+  answer(question, "Yes");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "b (2).txt") && !fs::exists(here / "a.txt"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(player.released, 1);
+  EXPECT_EQ(std::ifstream(here / "b.txt").get(), 'b');
+}
+
 // A folder renamed onto another folder's name: the question shows both folders' cards, the one
 // that stays first; Yes moves the contents in and removes the emptied folder.
 TEST_F(Renames, AFolderOntoAnotherFolderIsOfferedAMergeWithBothCards) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,30 @@ TEST_F(ContextMenuWindow, ABinItemsMenuShowsOnlyWhatAppliesInTheBinAndWholeLabel
   EXPECT_FALSE(has(row_labels(menu), "Cut")) << "the classic menu";
   EXPECT_TRUE(has(row_labels(menu), "Restore"));
   gtk_popover_popdown(GTK_POPOVER(menu));
+}
+
+// Compress to names each archive kind as the Type column names archives of that kind: one
+// type, one name.
+TEST_F(ContextMenuWindow, CompressToNamesEachKindAsTheTypeColumnDoes) {
+  open({}, {"bundle.zip", "bundle.7z", "bundle.tar"});
+  FolderPane& p = FolderPane::of(pane);
+  std::map<std::string, std::string> type_of;
+  for (guint i = 0; i < p.item_count(); ++i)
+    if (const std::optional<Entry> e = p.entry_at(i)) type_of[e->name] = e->type_label;
+  FolderPane::of(pane).select_uris({"file://" + (folder_ / "a.txt").string()});
+  ContextMenuRequest request;
+  request.compact = true;
+  build_item_context_menu(*window, view, request);
+  ASSERT_TRUE(shown());
+  std::vector<std::string> kinds;
+  for (const MenuItem& e : MenuPopover::of(menu).items())
+    if (e.label == "Compress to\u2026")
+      for (const MenuItem& kind : e.submenu) kinds.push_back(kind.label);
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  const std::vector<std::string> expected = {type_of["bundle.zip"], type_of["bundle.7z"], type_of["bundle.tar"],
+                                             "Additional options"};
+  EXPECT_EQ(kinds, expected);
+  EXPECT_EQ(type_of["bundle.zip"], "Compressed (zipped) Folder");
 }
 
 TEST_F(ContextMenuWindow, ShiftF10FollowsItsOwnClassicPreference) {

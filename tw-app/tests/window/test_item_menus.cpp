@@ -328,7 +328,8 @@ TEST(EntryBuilders, OpenWithIsOneEntryUntilTwoApplications) {
   EXPECT_EQ(listed[0].app_icon, std::optional<std::string>("text-editor"));
   EXPECT_EQ(listed[1].app_icon, std::nullopt);
   EXPECT_EQ(listed[0].glyph, "Apps");
-  EXPECT_EQ(labels(compress_to_submenu().submenu), "ZIP File | 7z File | TAR File | Additional options");
+  EXPECT_EQ(compress_to_submenu().submenu.size(), 4U);
+  EXPECT_EQ(compress_to_submenu().submenu.back().label, "Additional options");
   for (const MenuItem& e : compress_to_submenu().submenu) EXPECT_FALSE(e.show_icon);
 }
 

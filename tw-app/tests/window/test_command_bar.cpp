@@ -1,6 +1,8 @@
 // The command bar: its overflow layout, the commands it starts with, the narrowest width class,
 // and the "See more", Sort and Search options menus.
 #include <gtest/gtest.h>
+#include <functional>
+#include <map>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -188,6 +190,29 @@ TEST(CommandMenus, SortAndSearchOptions) {
   EXPECT_FALSE(has(labels(search_scope_menu(0)), "Tag"));
   set_colour_tags_shown(true);
   EXPECT_TRUE(has(labels(search_scope_menu(0)), "Tag"));
+}
+
+// In each list of the Sort and Search options menus, the rows drawn with an icon each draw their
+// own: the choices show their mark alone, the heads an icon of what they choose by.
+TEST(CommandMenus, NoTwoRowsOfAListShareAnIcon) {
+  const std::pair<const char*, std::vector<MenuItem>> menus[] = {
+      {"sort", sort_menu(ViewMenuOptions::pack(true, true, true, true))},
+      {"drives sort", drives_sort_menu()},
+      {"search options", search_scope_menu(0)},
+  };
+  std::function<void(const std::vector<MenuItem>&, const std::string&)> check = [&](const std::vector<MenuItem>& list,
+                                                                                   const std::string& path) {
+    std::map<std::string, std::string> drawn;  // glyph -> first row that draws it
+    for (const MenuItem& item : list) {
+      if (item.separator) continue;
+      if (item.show_icon && !item.glyph.empty()) {
+        const auto [at, fresh] = drawn.emplace(item.glyph, item.label);
+        EXPECT_TRUE(fresh) << path << item.label << " draws the icon of " << at->second << " (" << item.glyph << ")";
+      }
+      if (!item.submenu.empty()) check(item.submenu, path + item.label + " > ");
+    }
+  };
+  for (const auto& [name, items] : menus) check(items, std::string(name) + ": ");
 }
 
 TEST(PictureCommands, TheSelectionDecidesWhatShowsAndWhatIsEnabled) {

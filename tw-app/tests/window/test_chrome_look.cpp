@@ -1,8 +1,11 @@
 // Parts of the browser window as the stylesheets lay them out in the real window: controls that
 // sit side by side keep a gap between them.
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tw-app/tests/support/widget_pixels.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
@@ -76,6 +79,66 @@ TEST_F(ChromeLook, TheDetailsPanesPreviewStandsOffTheBarAbove) {
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(preview) && gtk_widget_get_height(preview) > 0; }));
   test::spin_for(200);
   EXPECT_GE(bounds(preview).origin.y - bounds(GTK_WIDGET(pane)).origin.y, 8.f) << "against the pane's top";
+}
+
+std::vector<GtkWidget*> mapped_matching(GtkWidget* root, const std::function<bool(GtkWidget*)>& wanted) {
+  std::vector<GtkWidget*> out;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+    if (!gtk_widget_get_visible(w)) return;
+    if (wanted(w) && gtk_widget_get_mapped(w)) out.push_back(w);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+  };
+  walk(root);
+  return out;
+}
+
+// In the dark appearance the badges on items are outlined so they read on the yellow folder, and
+// an off switch stands out of the dark page.
+TEST_F(ChromeLook, TheDarkAppearanceKeepsBadgesAndOffSwitchesVisible) {
+  fs::create_directories(folder_ / "start" / "target");
+  fs::create_directory_symlink(folder_ / "start" / "target", folder_ / "start" / "linked");
+  std::ofstream(folder_ / "start" / "bundle.zip") << "PK";
+  BrowserWindow& w = shown();
+  ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window_), "win.theme", "s", "dark"));
+  auto badges = [&] {
+    return mapped_matching(GTK_WIDGET(window_), [](GtkWidget* b) {
+      return GTK_IS_IMAGE(b) && (gtk_widget_has_css_class(b, "zip-badge") ||
+                                 (gtk_widget_has_css_class(b, "emblem") && gtk_widget_get_valign(b) == GTK_ALIGN_END));
+    });
+  };
+  ASSERT_TRUE(wait_until([&] { return badges().size() >= 2; })) << "the link and zip badges never showed";
+  test::spin_for(200);
+  // A badge drawn alone: a glyph of one shade only vanishes on a folder of that shade; an
+  // outlined one carries a light and a dark part.
+  for (GtkWidget* badge : badges()) {
+    const std::vector<guchar> pixels = test::widget_pixels(badge);
+    ASSERT_FALSE(pixels.empty());
+    double lightest = 0, darkest = 1;
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+      if (pixels[i + 3] < 200) continue;
+      const double shade = (pixels[i] + pixels[i + 1] + pixels[i + 2]) / (3.0 * pixels[i + 3]);
+      lightest = std::max(lightest, shade);
+      darkest = std::min(darkest, shade);
+    }
+    EXPECT_GE(lightest - darkest, 0.5) << (gtk_widget_has_css_class(badge, "zip-badge") ? "zip" : "link")
+                                       << " badge drawn from " << darkest << " to " << lightest;
+  }
+  // An off switch of the settings page, drawn: some of it is light on the dark page.
+  w.show_settings();
+  std::vector<GtkWidget*> off;
+  ASSERT_TRUE(wait_until([&] {
+    off = mapped_matching(GTK_WIDGET(window_), [](GtkWidget* s) {
+      return GTK_IS_SWITCH(s) && !gtk_switch_get_active(GTK_SWITCH(s));
+    });
+    return !off.empty();
+  })) << "no switch is off on the first settings page";
+  test::spin_for(200);
+  const std::vector<guchar> pixels = test::widget_pixels(off.front());
+  const int width = gtk_widget_get_width(off.front());
+  double lightest = 0;
+  for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
+    if (pixels[i + 3] > 200) lightest = std::max(lightest, (pixels[i] + pixels[i + 1] + pixels[i + 2]) / 765.0);
+  EXPECT_GE(lightest, 0.55) << "an off switch " << width << " wide draws nothing lighter than " << lightest;
 }
 
 }  // namespace

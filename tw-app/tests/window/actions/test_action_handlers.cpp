@@ -1294,6 +1294,39 @@ TEST_F(ActionHandlers, KeyboardShortcutsDialogFiltersItsRows) {
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
 }
 
+// The shortcuts list as drawn: its rows stand off the frame of the list, and each category's
+// heading reads as a heading, apart from the rows of the category above it.
+TEST_F(ActionHandlers, KeyboardShortcutsListStandsOffItsFrameUnderHeadings) {
+  TwBrowserWindow* window = open();
+  gtk_window_present(GTK_WINDOW(window));
+  activate(window, "keyboard-shortcuts");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr && gtk_widget_get_mapped(GTK_WIDGET(dialog)); }));
+  std::vector<GtkWidget*> grids;
+  ASSERT_TRUE(wait_until([&] {
+    grids = widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_GRID(w) && gtk_widget_get_mapped(w); });
+    return grids.size() >= 2;
+  }));
+  for (int i = 0; i < 10; ++i) g_main_context_iteration(nullptr, FALSE);
+  wait_until([] { return false; }, 200);
+  GtkWidget* frame = gtk_widget_get_ancestor(grids[0], GTK_TYPE_SCROLLED_WINDOW);
+  ASSERT_NE(frame, nullptr);
+  auto bounds = [&](GtkWidget* w) {
+    graphene_rect_t r{};
+    EXPECT_TRUE(gtk_widget_compute_bounds(w, GTK_WIDGET(dialog), &r));
+    return r;
+  };
+  const graphene_rect_t list = bounds(frame), rows = bounds(grids[0]);
+  EXPECT_GE(rows.origin.x - list.origin.x, 8.f) << "rows against the list's left";
+  EXPECT_GE(list.origin.x + list.size.width - (rows.origin.x + rows.size.width), 8.f) << "rows against the list's right";
+  // The heading of the second category: marked as one, and clear of the rows above it.
+  GtkWidget* heading = gtk_widget_get_prev_sibling(grids[1]);
+  ASSERT_TRUE(GTK_IS_LABEL(heading));
+  EXPECT_TRUE(gtk_widget_has_css_class(heading, "section-heading")) << gtk_label_get_text(GTK_LABEL(heading));
+  EXPECT_GE(bounds(heading).origin.y - (rows.origin.y + rows.size.height), 14.f) << "a heading close under rows";
+  answer(dialog, "Close");
+}
+
 TEST_F(ActionHandlers, LocationAndSearchTakeTheirEntriesUnlessADialogCovers) {
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);

@@ -472,6 +472,12 @@ void ArtImage::set_badge(TwArtImage* image, bool link, bool locked, int size) {
   gtk_widget_set_visible(s.lock_badge, lock);
 }
 
+void ArtImage::show_badges_only(TwArtImage* image) {
+  ArtState& s = st(image);
+  ensure_overlay(s, GTK_WIDGET(image));
+  gtk_widget_set_opacity(s.column, 0);
+}
+
 void ArtImage::on_redraw(TwArtImage* image, std::function<void(TwArtImage*)> callback) {
   callback(image);
   st(image).listeners.push_back(std::move(callback));

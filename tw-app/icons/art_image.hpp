@@ -56,6 +56,8 @@ class ArtImage {
   static void set_art(TwArtImage* image, std::uint32_t art, int pixel_size);
   static void refresh(TwArtImage* image);
   static void set_badge(TwArtImage* image, bool link, bool locked, int size);
+  // Draws the badges alone, for a picture another widget draws beneath them.
+  static void show_badges_only(TwArtImage* image);
   // Called once at once and after every redraw.
   static void on_redraw(TwArtImage* image, std::function<void(TwArtImage*)> callback);
   // Keeps `widget` visible exactly while the picture is not the user's own.

@@ -348,6 +348,8 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   if (entry.is_dir && file_cell::holds_folder_contents(cell))
     contents_request = folder_contents_request(policy, entry, file_cell::icon_size(cell) * std::uint32_t(scale));
   if (contents_request) {
+    const Emblems& emblems = file_item::entry(item).emblems;
+    FolderContents::set_badges(file_cell::folder_contents(cell), emblems.link, emblems.read_only);
     auto now = folder_preview_at_bind(*contents_request);
     if (auto* ready = std::get_if<FolderPreview>(&now)) {
       picture_trace("folder-shown-at-bind", uri);

@@ -229,6 +229,7 @@ struct _TwFolderContents {
   GtkWidget parent_instance;
   GtkWidget* base;
   GtkWidget* glyph;
+  GtkWidget* badges;  // made with the first badge
   GdkTexture* picture;
   int size;
 };
@@ -295,6 +296,7 @@ static void tw_folder_contents_init(TwFolderContents* self) {
   gtk_widget_set_valign(self->base, GTK_ALIGN_FILL);
   gtk_widget_set_parent(self->base, GTK_WIDGET(self));
   self->glyph = nullptr;
+  self->badges = nullptr;
   self->picture = nullptr;
   self->size = 0;
   gtk_widget_set_visible(GTK_WIDGET(self), FALSE);
@@ -305,6 +307,7 @@ static void tw_folder_contents_dispose(GObject* object) {
   auto* self = TW_FOLDER_CONTENTS(object);
   if (self->base != nullptr) gtk_widget_unparent(std::exchange(self->base, nullptr));
   if (self->glyph != nullptr) gtk_widget_unparent(std::exchange(self->glyph, nullptr));
+  if (self->badges != nullptr) gtk_widget_unparent(std::exchange(self->badges, nullptr));
   g_clear_object(&self->picture);
   G_OBJECT_CLASS(tw_folder_contents_parent_class)->dispose(object);
 }
@@ -318,6 +321,7 @@ static void tw_folder_contents_measure(GtkWidget* widget, GtkOrientation, int, i
 static void tw_folder_contents_size_allocate(GtkWidget* widget, int width, int height, int) {
   auto* self = TW_FOLDER_CONTENTS(widget);
   gtk_widget_allocate(self->base, width, height, -1, nullptr);
+  if (self->badges != nullptr) gtk_widget_allocate(self->badges, width, height, -1, nullptr);
   if (self->glyph != nullptr) {
     graphene_rect_t g = glyph_square(body_of(self));
     graphene_point_t at = GRAPHENE_POINT_INIT(float(tw::saturated_round(g.origin.x)), float(tw::saturated_round(g.origin.y)));
@@ -326,7 +330,7 @@ static void tw_folder_contents_size_allocate(GtkWidget* widget, int width, int h
   }
 }
 
-static void tw_folder_contents_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
+static void snapshot_folder(GtkWidget* widget, GtkSnapshot* snapshot) {
   auto* self = TW_FOLDER_CONTENTS(widget);
   const int scale = scale_of(self);
   const graphene_rect_t square = GRAPHENE_RECT_INIT(0, 0, float(self->size), float(self->size));
@@ -403,6 +407,12 @@ static void tw_folder_contents_snapshot(GtkWidget* widget, GtkSnapshot* snapshot
   gsk_render_node_unref(base);
 }
 
+static void tw_folder_contents_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
+  snapshot_folder(widget, snapshot);
+  auto* self = TW_FOLDER_CONTENTS(widget);
+  if (self->badges != nullptr) gtk_widget_snapshot_child(widget, self->badges, snapshot);
+}
+
 static void tw_folder_contents_class_init(TwFolderContentsClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = tw_folder_contents_dispose;
   GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
@@ -434,6 +444,7 @@ bool FolderContents::uses_user_pictures(TwFolderContents* self) {
 void FolderContents::set_icon_size(TwFolderContents* self, int size) {
   self->size = size;
   ArtImage::set_art(TW_ART_IMAGE(self->base), art_code(ArtKind::PlainFolder), size);
+  if (self->badges != nullptr) ArtImage::set_art(TW_ART_IMAGE(self->badges), art_code(ArtKind::PlainFolder), size);
   if (self->glyph != nullptr && gtk_widget_get_visible(self->glyph))
     ArtImage::set_art(TW_ART_IMAGE(self->glyph), ArtImage::art(TW_ART_IMAGE(self->glyph)), glyph_pixels(self));
   gtk_widget_queue_resize(GTK_WIDGET(self));
@@ -462,6 +473,17 @@ void FolderContents::set_preview(TwFolderContents* self, std::optional<FolderPre
   }
   gtk_widget_queue_resize(GTK_WIDGET(self));
   gtk_widget_queue_draw(GTK_WIDGET(self));
+}
+
+void FolderContents::set_badges(TwFolderContents* self, bool link, bool locked) {
+  if (!link && !locked && self->badges == nullptr) return;
+  if (self->badges == nullptr) {
+    self->badges = GTK_WIDGET(ArtImage::create());
+    gtk_widget_set_parent(self->badges, GTK_WIDGET(self));
+    ArtImage::set_art(TW_ART_IMAGE(self->badges), art_code(ArtKind::PlainFolder), self->size);
+    ArtImage::show_badges_only(TW_ART_IMAGE(self->badges));
+  }
+  ArtImage::set_badge(TW_ART_IMAGE(self->badges), link, locked, self->size);
 }
 
 GdkTexture* FolderContents::picture(TwFolderContents* self) { return self->picture; }

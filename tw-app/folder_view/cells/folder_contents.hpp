@@ -82,6 +82,8 @@ class FolderContents {
   static void set_icon_size(TwFolderContents* contents, int size);
   // Shown exactly while it has a preview.
   static void set_preview(TwFolderContents* contents, std::optional<FolderPreview> preview);
+  // The folder's link and lock badges, drawn over the contents as over the plain folder.
+  static void set_badges(TwFolderContents* contents, bool link, bool locked);
   [[nodiscard]] static GdkTexture* picture(TwFolderContents* contents);
   // The glyph of the previewed item, shown or not (null before the first item preview).
   [[nodiscard]] static GtkWidget* glyph(TwFolderContents* contents);

@@ -2,6 +2,7 @@
 // up, a rescan returning to the folder shown, one window per location, refused item commands,
 // and the tree edits after an item went to the recycle bin.
 #include <gtest/gtest.h>
+#include <functional>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -231,6 +232,38 @@ TEST_F(DiskUsageWindowTest, ShowsTheScanGoesDownAndUpAndRescansIntoTheSameFolder
   TwDiskUsageWindow* other = DiskUsageWindow::open({owner_, {}, {}}, uri_of(root_) + "/");
   EXPECT_NE(other, window_);
   gtk_window_destroy(GTK_WINDOW(other));
+}
+
+// The list stands off the window's edge as the map does, and its column titles stand in from
+// the list's edges in line with the rows under them.
+TEST_F(DiskUsageWindowTest, TheListAndItsTitlesStandOffTheWindowsEdge) {
+  DiskUsageWindow& w = open(uri_of(root_));
+  gtk_window_present(GTK_WINDOW(window_));
+  GtkWidget* list = GTK_WIDGET(w.column_view());
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(list) && gtk_widget_get_width(list) > 0; }));
+  const gint64 settle = g_get_monotonic_time() + G_USEC_PER_SEC / 5;
+  while (g_get_monotonic_time() < settle) g_main_context_iteration(nullptr, FALSE);
+  auto bounds = [&](GtkWidget* widget) {
+    graphene_rect_t r{};
+    EXPECT_TRUE(gtk_widget_compute_bounds(widget, GTK_WIDGET(window_), &r));
+    return r;
+  };
+  // The labels of the column titles, in order.
+  std::vector<GtkWidget*> titles;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* at) {
+    if (GTK_IS_LABEL(at) && gtk_widget_get_mapped(at) &&
+        gtk_widget_get_ancestor(at, g_type_from_name("GtkColumnViewTitle")) != nullptr)
+      titles.push_back(at);
+    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+  };
+  walk(list);
+  ASSERT_GE(titles.size(), 2u);
+  const graphene_rect_t room = bounds(GTK_WIDGET(w.paned())), shown = bounds(list);
+  EXPECT_GE(shown.origin.x - room.origin.x, 8.f) << "the list against the window's edge";
+  EXPECT_GE(bounds(titles.front()).origin.x - shown.origin.x, 8.f) << gtk_label_get_text(GTK_LABEL(titles.front()));
+  const graphene_rect_t last = bounds(titles.back());
+  EXPECT_GE(shown.origin.x + shown.size.width - (last.origin.x + last.size.width), 8.f)
+      << gtk_label_get_text(GTK_LABEL(titles.back())) << " against the list's end";
 }
 
 // The item menu opens for folders and files, never for the folded smaller files; from the

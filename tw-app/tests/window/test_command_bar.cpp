@@ -1,13 +1,17 @@
 // The command bar: its overflow layout, the commands it starts with, the narrowest width class,
 // and the "See more", Sort and Search options menus.
 #include <gtest/gtest.h>
+#include <functional>
+#include <map>
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "tw-app/icons/app_icons.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/window/actions/view_menus.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/command_bar/picture_commands.hpp"
@@ -188,6 +192,37 @@ TEST(CommandMenus, SortAndSearchOptions) {
   EXPECT_FALSE(has(labels(search_scope_menu(0)), "Tag"));
   set_colour_tags_shown(true);
   EXPECT_TRUE(has(labels(search_scope_menu(0)), "Tag"));
+}
+
+// In each list of the Sort, View and Search options menus, the rows drawn with an icon each draw
+// a picture of their own: the choices show their mark alone, the heads and view sizes an icon of
+// what they choose.
+TEST(CommandMenus, NoTwoRowsOfAListShareAnIcon) {
+  // The View menu's sizes and modes, up to its first separator.
+  std::vector<MenuItem> views = build_view_menu(ViewMenuFlags::pack(true, true, true, true));
+  views.erase(std::ranges::find_if(views, [](const MenuItem& e) { return e.separator; }), views.end());
+  const std::pair<const char*, std::vector<MenuItem>> menus[] = {
+      {"sort", sort_menu(ViewMenuOptions::pack(true, true, true, true))},
+      {"drives sort", drives_sort_menu()},
+      {"search options", search_scope_menu(0)},
+      {"view sizes and modes", views},
+  };
+  std::function<void(const std::vector<MenuItem>&, const std::string&)> check = [&](const std::vector<MenuItem>& list,
+                                                                                   const std::string& path) {
+    std::map<std::string, std::string> drawn;  // glyph -> first row that draws it
+    for (const MenuItem& item : list) {
+      if (item.separator) continue;
+      if (item.show_icon && !item.glyph.empty()) {
+        // The picture drawn, not the glyph's name: two names may draw one icon.
+        const std::optional<int> code = glyph_id_code(item.glyph);
+        ASSERT_TRUE(code) << item.glyph;
+        const auto [at, fresh] = drawn.emplace(AppIcon::name(*code), item.label);
+        EXPECT_TRUE(fresh) << path << item.label << " draws the icon of " << at->second << " (" << item.glyph << ")";
+      }
+      if (!item.submenu.empty()) check(item.submenu, path + item.label + " > ");
+    }
+  };
+  for (const auto& [name, items] : menus) check(items, std::string(name) + ": ");
 }
 
 TEST(PictureCommands, TheSelectionDecidesWhatShowsAndWhatIsEnabled) {

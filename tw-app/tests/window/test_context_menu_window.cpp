@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 
 namespace tw {
@@ -211,6 +213,89 @@ TEST_F(ContextMenuWindow, AMenuBuiltRightAfterASelectionOffersItsFileCommands) {
   for (const char* label : {"Cut", "Copy", "Rename", "Delete", "Compress to\u2026"})
     EXPECT_TRUE(has(usable, label)) << label << " is offered greyed out";
   gtk_popover_popdown(GTK_POPOVER(menu));
+}
+
+// An item in the Recycle Bin can only be restored or deleted: its menu offers no Cut, greyed
+// or not, and the strip's "Delete permanently" reads whole.
+TEST_F(ContextMenuWindow, ABinItemsMenuShowsOnlyWhatAppliesInTheBinAndWholeLabels) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  open();
+  const std::string name = "binned-" + folder_.filename().string() + ".txt";
+  std::ofstream(folder_ / name) << "z";
+  GFile* file = g_file_new_for_path((folder_ / name).c_str());
+  const bool trashed = g_file_trash(file, nullptr, nullptr);
+  g_object_unref(file);
+  if (!trashed) GTEST_SKIP() << "no recycle bin here";
+  window->navigate_to("trash:///");
+  std::optional<guint> at_index;
+  ASSERT_TRUE(testing::wait_for([&] {
+    FolderPane& p = FolderPane::of(pane);
+    for (guint i = 0; i < p.item_count(); ++i)
+      if (const std::optional<Entry> e = p.entry_at(i); e && e->name == name) at_index = i;
+    return at_index.has_value();
+  }, 5000));
+  testing::wait_for([] { return false; }, 200);
+  view = FolderPane::of(pane).items_view();
+  menu = context_menu_of(view);
+  GtkWidget* label = nullptr;
+  ASSERT_TRUE(testing::wait_for([&] {
+    std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
+    GtkWidget* cell = owners ? owners->cell_of_item(*at_index, view) : nullptr;
+    label = cell != nullptr ? GTK_WIDGET(file_cell::name_label(TW_FILE_CELL(cell))) : nullptr;
+    return label != nullptr && gtk_widget_get_mapped(label);
+  }, 3000));
+  graphene_point_t at;
+  const graphene_point_t centre = GRAPHENE_POINT_INIT(8.0f, gtk_widget_get_height(label) / 2.0f);
+  ASSERT_TRUE(gtk_widget_compute_point(label, GTK_WIDGET(window->widget()), &centre, &at));
+  ASSERT_FALSE(x_window.empty());
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + x_window));
+  ASSERT_TRUE(testing::xdotool("mousemove --window " + x_window + " " + std::to_string(int(at.x)) + " " +
+                               std::to_string(int(at.y)) + " click 1 click 3"));
+  ASSERT_TRUE(shown());
+  ASSERT_TRUE(MenuPopover::of(menu).compact());
+  testing::wait_for([] { return false; }, 200);
+  // The strip's buttons as drawn: their labels, and whether any lost its end.
+  std::vector<std::string> buttons;
+  for (GtkWidget* b = gtk_widget_get_first_child(GTK_WIDGET(MenuPopover::of(menu).strip())); b != nullptr;
+       b = gtk_widget_get_next_sibling(b)) {
+    if (!GTK_IS_BUTTON(b) || !gtk_widget_get_mapped(b)) continue;
+    for (GtkWidget* w : collect_descendant_widgets(b))
+      if (GTK_IS_LABEL(w)) {
+        buttons.push_back(gtk_label_get_text(GTK_LABEL(w)));
+        EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(w)))) << buttons.back() << " is cut";
+      }
+  }
+  EXPECT_EQ(buttons, std::vector<std::string>{"Delete permanently"});
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window->widget()), "win.show-more-options", nullptr));
+  ASSERT_TRUE(shown());
+  EXPECT_FALSE(has(row_labels(menu), "Cut")) << "the classic menu";
+  EXPECT_TRUE(has(row_labels(menu), "Restore"));
+  gtk_popover_popdown(GTK_POPOVER(menu));
+}
+
+// Compress to names each archive kind as the Type column names archives of that kind: one
+// type, one name.
+TEST_F(ContextMenuWindow, CompressToNamesEachKindAsTheTypeColumnDoes) {
+  open({}, {"bundle.zip", "bundle.7z", "bundle.tar"});
+  FolderPane& p = FolderPane::of(pane);
+  std::map<std::string, std::string> type_of;
+  for (guint i = 0; i < p.item_count(); ++i)
+    if (const std::optional<Entry> e = p.entry_at(i)) type_of[e->name] = e->type_label;
+  FolderPane::of(pane).select_uris({"file://" + (folder_ / "a.txt").string()});
+  ContextMenuRequest request;
+  request.compact = true;
+  build_item_context_menu(*window, view, request);
+  ASSERT_TRUE(shown());
+  std::vector<std::string> kinds;
+  for (const MenuItem& e : MenuPopover::of(menu).items())
+    if (e.label == "Compress to\u2026")
+      for (const MenuItem& kind : e.submenu) kinds.push_back(kind.label);
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  const std::vector<std::string> expected = {type_of["bundle.zip"], type_of["bundle.7z"], type_of["bundle.tar"],
+                                             "Additional options"};
+  EXPECT_EQ(kinds, expected);
+  EXPECT_EQ(type_of["bundle.zip"], "Compressed (zipped) Folder");
 }
 
 TEST_F(ContextMenuWindow, ShiftF10FollowsItsOwnClassicPreference) {

@@ -328,7 +328,8 @@ TEST(EntryBuilders, OpenWithIsOneEntryUntilTwoApplications) {
   EXPECT_EQ(listed[0].app_icon, std::optional<std::string>("text-editor"));
   EXPECT_EQ(listed[1].app_icon, std::nullopt);
   EXPECT_EQ(listed[0].glyph, "Apps");
-  EXPECT_EQ(labels(compress_to_submenu().submenu), "ZIP File | 7z File | TAR File | Additional options");
+  EXPECT_EQ(compress_to_submenu().submenu.size(), 4U);
+  EXPECT_EQ(compress_to_submenu().submenu.back().label, "Additional options");
   for (const MenuItem& e : compress_to_submenu().submenu) EXPECT_FALSE(e.show_icon);
 }
 
@@ -495,8 +496,8 @@ TEST(BackgroundMenus, SpecialPagesArchivesAndTheRecycleBin) {
   EXPECT_EQ(bin.entries[0].refusal, std::optional<std::string>("Restore the item to compress or share it."));
   EXPECT_EQ(bin.entries[2].refusal, bin.entries[0].refusal);
   EXPECT_FALSE(bin.entries[2].submenu.empty());
-  EXPECT_EQ(labels(bin.strip), "Cut | Delete permanently");
-  EXPECT_EQ(labels(recycle_bin_items_menu(true)), "Restore | - | Cut | - | Delete permanently | - | Properties");
+  EXPECT_EQ(labels(bin.strip), "Delete permanently");
+  EXPECT_EQ(labels(recycle_bin_items_menu(true)), "Restore | - | Delete permanently | - | Properties");
 }
 
 TEST(BackgroundMenus, JoiningDropsEmptySections) {

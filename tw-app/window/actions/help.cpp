@@ -48,6 +48,8 @@ ShortcutSection shortcut_section_grid(ShortcutCategory category, const std::vect
   ShortcutSection section{gtk_grid_new(), {}};
   gtk_grid_set_column_spacing(GTK_GRID(section.grid), 24);
   gtk_grid_set_row_spacing(GTK_GRID(section.grid), 6);
+  // The rows stand in from the list's edge, under their category's heading.
+  gtk_widget_set_margin_start(section.grid, 12);
   int i = 0;
   for (const ShortcutRow* row : rows) {
     GtkWidget* title = gtk_label_new(row->title.c_str());
@@ -108,6 +110,9 @@ void show_keyboard_shortcuts(BrowserWindow& window) {
     if (rows.empty()) continue;
     sections->push_back(shortcut_section_grid(category, rows));
     d.add_labelled_field(shortcut_category_title(category), sections->back().grid);
+    // The category's title heads a section; it is no field's label.
+    if (GtkWidget* heading = gtk_widget_get_prev_sibling(sections->back().grid))
+      gtk_widget_add_css_class(heading, "section-heading");
   }
   g_signal_connect_data(search, "changed", G_CALLBACK(filter_shortcut_sections), sections,
                         [](gpointer data, GClosure*) { delete static_cast<std::vector<ShortcutSection>*>(data); },

@@ -155,8 +155,13 @@ GtkWidget* strip_button(TwMenuPopover* popover, const MenuItem& item, bool usabl
   gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
   gtk_box_append(GTK_BOX(column), command_glyph(item, 18));
   GtkWidget* label = gtk_label_new(item.label.c_str());
+  // A long label ("Delete permanently") takes a second line rather than losing its end.
+  gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_lines(GTK_LABEL(label), 2);
+  gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
   gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
-  gtk_label_set_max_width_chars(GTK_LABEL(label), 9);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 12);
   gtk_widget_add_css_class(label, "strip-label");
   gtk_box_append(GTK_BOX(column), label);
   gtk_button_set_child(GTK_BUTTON(button), column);

@@ -14,6 +14,7 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/update/updates.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/cells/folder_contents.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
@@ -648,6 +649,76 @@ TEST_F(ActionHandlers, LockedFoldersShowTheLockWhileThePreferenceIsOn) {
   fs::permissions(here / "sealed", fs::perms(0700));
 }
 
+// In large icons a read-only folder that shows what it holds still wears its lock, over the
+// contents; a link whose target is gone wears none and reads as a broken link, not as the
+// type its name suggests.
+TEST_F(ActionHandlers, LargeIconsLockTheReadOnlyFolderAndNameTheBrokenLink) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const fs::path here = folder_ / "large locks";
+  fs::create_directories(here / "read-only");
+  std::ofstream(here / "read-only" / "notes.txt") << "kept";
+  fs::permissions(here / "read-only", fs::perms(0555));
+  fs::create_symlink(here / "was here.txt", here / "gone.txt");
+  if (access((here / "read-only").c_str(), W_OK) == 0) GTEST_SKIP() << "this user may change any folder";
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_FALSE(w.navigate_to(uri_of(here)));
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).item_count() == 2; }));
+  activate_text(window, "view", "large");
+  // Whether the cell shows its lock badge where a person sees it: drawn, and under no layer
+  // that was made see-through.
+  auto lock_seen = [&](const std::string& name) -> std::optional<bool> {
+    TwFileCell* cell = cell_named(w, name);
+    if (cell == nullptr) cell = cell_named(w, name + ".txt");
+    if (cell == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(cell))) return std::nullopt;
+    bool seen = false;
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* b) {
+      if (gtk_widget_get_opacity(b) <= 0.01 || !gtk_widget_get_visible(b)) return;
+      if (GTK_IS_IMAGE(b) && gtk_widget_has_css_class(b, "emblem") && gtk_widget_get_halign(b) == GTK_ALIGN_END &&
+          gtk_widget_get_valign(b) == GTK_ALIGN_START && gtk_widget_is_drawable(b))
+        seen = true;
+      for (GtkWidget* c = gtk_widget_get_first_child(b); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+    };
+    walk(GTK_WIDGET(cell));
+    return seen;
+  };
+  // The folder shows what it holds before its lock is judged.
+  auto contents_shown = [&] {
+    TwFileCell* cell = cell_named(w, "read-only");
+    TwFolderContents* contents = cell != nullptr ? file_cell::folder_contents_if_made(cell) : nullptr;
+    return contents != nullptr && gtk_widget_get_visible(GTK_WIDGET(contents));
+  };
+  ASSERT_TRUE(wait_until([&] { return contents_shown() && lock_seen("gone").has_value(); }))
+      << "the read-only folder never showed its contents: cell " << (cell_named(w, "read-only") != nullptr)
+      << ", contents " << (cell_named(w, "read-only") != nullptr && file_cell::folder_contents_if_made(cell_named(w, "read-only")) != nullptr)
+      << ", link cell " << lock_seen("gone").has_value() << ", view " << state(window, "view");
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(lock_seen("read-only"), std::optional<bool>(true)) << "over the folder's contents";
+  EXPECT_EQ(lock_seen("gone"), std::optional<bool>(false)) << "on the broken link";
+  // The Type column of the details view, as shown in the broken link's row.
+  activate_text(window, "view", "details");
+  auto row_texts = [&](const std::string& name) {
+    std::vector<std::string> texts;
+    TwFileCell* cell = cell_named(w, name);
+    if (cell == nullptr) cell = cell_named(w, name + ".txt");
+    GtkWidget* row = cell != nullptr ? gtk_widget_get_ancestor(GTK_WIDGET(cell), g_type_from_name("GtkColumnViewRowWidget")) : nullptr;
+    if (row == nullptr) return texts;
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* b) {
+      if (GTK_IS_LABEL(b) && gtk_widget_get_mapped(b)) texts.emplace_back(gtk_label_get_text(GTK_LABEL(b)));
+      if (GTK_IS_INSCRIPTION(b) && gtk_widget_get_mapped(b) && gtk_inscription_get_text(GTK_INSCRIPTION(b)) != nullptr)
+        texts.emplace_back(gtk_inscription_get_text(GTK_INSCRIPTION(b)));
+      for (GtkWidget* c = gtk_widget_get_first_child(b); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+    };
+    walk(row);
+    return texts;
+  };
+  EXPECT_TRUE(wait_until([&] { return std::ranges::contains(row_texts("gone"), std::string("Broken link")); }))
+      << ::testing::PrintToString(row_texts("gone"));
+  EXPECT_FALSE(std::ranges::contains(row_texts("gone"), std::string("Text Document")));
+  fs::permissions(here / "read-only", fs::perms(0755));
+}
+
 // The details pane draws the chosen item's art itself, outside the cells: when the icon
 // choices change behind the window it follows them as the item views do, without a new selection.
 TEST_F(ActionHandlers, TheDetailsPaneFollowsTheIconChoicesWithoutANewSelection) {
@@ -1258,6 +1329,39 @@ TEST_F(ActionHandlers, KeyboardShortcutsDialogFiltersItsRows) {
   }
   answer(dialog, "Close");
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+}
+
+// The shortcuts list as drawn: its rows stand off the frame of the list, and each category's
+// heading reads as a heading, apart from the rows of the category above it.
+TEST_F(ActionHandlers, KeyboardShortcutsListStandsOffItsFrameUnderHeadings) {
+  TwBrowserWindow* window = open();
+  gtk_window_present(GTK_WINDOW(window));
+  activate(window, "keyboard-shortcuts");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr && gtk_widget_get_mapped(GTK_WIDGET(dialog)); }));
+  std::vector<GtkWidget*> grids;
+  ASSERT_TRUE(wait_until([&] {
+    grids = widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_GRID(w) && gtk_widget_get_mapped(w); });
+    return grids.size() >= 2;
+  }));
+  for (int i = 0; i < 10; ++i) g_main_context_iteration(nullptr, FALSE);
+  wait_until([] { return false; }, 200);
+  GtkWidget* frame = gtk_widget_get_ancestor(grids[0], GTK_TYPE_SCROLLED_WINDOW);
+  ASSERT_NE(frame, nullptr);
+  auto bounds = [&](GtkWidget* w) {
+    graphene_rect_t r{};
+    EXPECT_TRUE(gtk_widget_compute_bounds(w, GTK_WIDGET(dialog), &r));
+    return r;
+  };
+  const graphene_rect_t list = bounds(frame), rows = bounds(grids[0]);
+  EXPECT_GE(rows.origin.x - list.origin.x, 8.f) << "rows against the list's left";
+  EXPECT_GE(list.origin.x + list.size.width - (rows.origin.x + rows.size.width), 8.f) << "rows against the list's right";
+  // The heading of the second category: marked as one, and clear of the rows above it.
+  GtkWidget* heading = gtk_widget_get_prev_sibling(grids[1]);
+  ASSERT_TRUE(GTK_IS_LABEL(heading));
+  EXPECT_TRUE(gtk_widget_has_css_class(heading, "section-heading")) << gtk_label_get_text(GTK_LABEL(heading));
+  EXPECT_GE(bounds(heading).origin.y - (rows.origin.y + rows.size.height), 14.f) << "a heading close under rows";
+  answer(dialog, "Close");
 }
 
 TEST_F(ActionHandlers, LocationAndSearchTakeTheirEntriesUnlessADialogCovers) {

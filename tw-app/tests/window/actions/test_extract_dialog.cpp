@@ -8,6 +8,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
+#include "tw-app/tests/support/widget_pixels.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
@@ -161,6 +162,40 @@ class ExtractDialog : public ActionHandlers {
   fs::path here_;
   TwBrowserWindow* window_ = nullptr;
 };
+
+// The info button is drawn as a framed button of the action row, as tall as Extract beside it,
+// not as a bare glyph.
+TEST_F(ExtractDialog, TheInfoButtonIsAFramedButtonOfTheRow) {
+  gtk_window_set_default_size(GTK_WINDOW(window_), 1100, 800);
+  gtk_window_present(GTK_WINDOW(window_));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window_)); }));
+  ASSERT_NE(open_dialog(here_ / "pack.tar.gz"), nullptr);
+  GtkWidget* info = find_below(GTK_WIDGET(DialogFrame::of(frame()).actions()),
+                               [](GtkWidget* w) { return GTK_IS_MENU_BUTTON(w); });
+  ASSERT_NE(info, nullptr);
+  GtkWidget* face = gtk_widget_get_first_child(info);
+  ASSERT_TRUE(GTK_IS_BUTTON(face));
+  GtkWidget* extract = GTK_WIDGET(button("Extract"));
+  ASSERT_NE(extract, nullptr);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(face) && gtk_widget_get_mapped(extract); }));
+  wait_until([] { return false; }, 200);
+  EXPECT_EQ(gtk_widget_get_height(face), gtk_widget_get_height(extract));
+  // How far a button's edge is drawn apart from its inside: its frame.
+  auto frame_contrast = [](GtkWidget* widget) {
+    const std::vector<guchar> pixels = test::widget_pixels(widget);
+    if (pixels.empty()) return -1;
+    const int width = gtk_widget_get_width(widget), middle = gtk_widget_get_height(widget) / 2;
+    const auto edge = test::pixel_at(pixels, width, 0, middle), inside = test::pixel_at(pixels, width, 3, middle);
+    int apart = 0;
+    for (int i = 0; i < 4; ++i) apart = std::max(apart, std::abs(edge[i] - inside[i]));
+    return apart;
+  };
+  GtkWidget* cancel = GTK_WIDGET(button("Cancel"));
+  ASSERT_NE(cancel, nullptr);
+  const int framed = frame_contrast(cancel);
+  ASSERT_GT(framed, 0) << "Cancel draws a frame";
+  EXPECT_GE(frame_contrast(face), framed) << "the info button is framed as Cancel is";
+}
 
 TEST_F(ExtractDialog, AMissingFolderIsMadeWithItsParentsAndTakesTheArchivesOneFolder) {
   ASSERT_NE(open_dialog(here_ / "pack.tar.gz"), nullptr);

@@ -8,6 +8,7 @@
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/tests/player/held_by_player.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/support/widget_pixels.hpp"
 #include "tw-app/tests/support/gtk_warnings.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -579,6 +580,54 @@ std::vector<GtkWidget*> widgets_below(GtkWidget* root, Pick pick) {
     todo.insert(todo.begin(), children.begin(), children.end());
   }
   return out;
+}
+
+// The bulk rename form as drawn: each number field's two steppers stand apart, and each
+// drop-down is framed like the fields around it.
+TEST_F(Renames, BulkRenameStepsStandApartAndDropDownsAreFramed) {
+  const fs::path here = folder_ / "bulk look";
+  fs::create_directories(here);
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(here / name) << name;
+  TwBrowserWindow* window = open_at(here, false);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1100, 800);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 2 && gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  select_listed(window, {uri_of(here / "a.txt"), uri_of(here / "b.txt")});
+  activate(window, "bulk-rename");
+  TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window));
+  TwDialogFrame* frame = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (frame = DialogLayer::of(layer).frame()) != nullptr; }));
+  GtkWidget* body = GTK_WIDGET(DialogFrame::of(frame).body());
+  const auto spins = widgets_below(body, [](GtkWidget* w) { return GTK_IS_SPIN_BUTTON(w); });
+  const auto drops = widgets_below(body, [](GtkWidget* w) { return GTK_IS_DROP_DOWN(w); });
+  ASSERT_EQ(spins.size(), 2u);
+  ASSERT_EQ(drops.size(), 2u);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(spins[0]) && gtk_widget_get_mapped(drops[0]); }));
+  testing::wait_for([] { return false; }, 200);
+  for (GtkWidget* spin : spins) {
+    std::vector<graphene_rect_t> steps;
+    for (GtkWidget* c = gtk_widget_get_first_child(spin); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_BUTTON(c)) {
+        graphene_rect_t r{};
+        ASSERT_TRUE(gtk_widget_compute_bounds(c, spin, &r));
+        steps.push_back(r);
+      }
+    ASSERT_EQ(steps.size(), 2u);
+    std::ranges::sort(steps, {}, [](const graphene_rect_t& r) { return r.origin.x; });
+    EXPECT_GE(steps[1].origin.x - (steps[0].origin.x + steps[0].size.width), 2.f) << "the steppers touch";
+  }
+  // A frame: the drop-down's edge is drawn apart from its inside.
+  for (GtkWidget* drop : drops) {
+    GtkWidget* button = gtk_widget_get_first_child(drop);
+    ASSERT_TRUE(GTK_IS_BUTTON(button));
+    const std::vector<guchar> pixels = test::widget_pixels(button);
+    const int width = gtk_widget_get_width(button), middle = gtk_widget_get_height(button) / 2;
+    ASSERT_FALSE(pixels.empty());
+    const auto edge = test::pixel_at(pixels, width, 0, middle), inside = test::pixel_at(pixels, width, 4, middle);
+    int apart = 0;
+    for (int i = 0; i < 4; ++i) apart = std::max(apart, std::abs(edge[i] - inside[i]));
+    EXPECT_GE(apart, 12) << "the drop-down draws no frame";
+  }
 }
 
 TEST_F(Renames, BulkRenamePreviewsMarksClashesAndRenamesWhatChanges) {

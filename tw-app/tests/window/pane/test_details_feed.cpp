@@ -317,7 +317,25 @@ TEST(DetailsRows, OneItemsFactsLeaveOutWhatItLacksAndWhatIsHidden) {
   EXPECT_EQ(shown, (std::vector<std::string>{"Type", "Location"}));
 }
 
-class DetailsPage : public PaneWindowTest {};
+class DetailsPage : public PaneWindowTest {
+ protected:
+  // The This PC page of the window, its tiles replaced by these; null when it never showed.
+  GtkFlowBox* this_pc_showing(TwBrowserWindow* window, std::initializer_list<DriveTile> tiles) {
+    if (BrowserWindow::of(window).navigate_to("tw:pc") != std::nullopt) return nullptr;
+    FolderPane& p = pane(window);
+    GtkFlowBox* area = nullptr;
+    if (!wait_until([&] {
+          for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(p.landing())); c != nullptr && area == nullptr;
+               c = gtk_widget_get_next_sibling(c))
+            if (GTK_IS_FLOW_BOX(c)) area = GTK_FLOW_BOX(c);
+          return area != nullptr;
+        }))
+      return nullptr;
+    while (GtkFlowBoxChild* c = gtk_flow_box_get_child_at_index(area, 0)) gtk_flow_box_remove(area, GTK_WIDGET(c));
+    for (const DriveTile& t : tiles) gtk_flow_box_append(area, GTK_WIDGET(new_drive_tile(t)));
+    return area;
+  }
+};
 
 // One selected item with a long name and long facts is drawn inside the pane's width: the
 // window keeps its size (wrapping texts were asked for their whole length, and the window grew).
@@ -383,18 +401,9 @@ TEST_F(DetailsPage, DrawsTheFolderOneItemOrTheSelectionCount) {
 TEST_F(DetailsPage, DrawsADrivesSpaceOrSeveralDrivesNames) {
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
-  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
-  FolderPane& p = pane(window);
-  GtkFlowBox* area = nullptr;
-  ASSERT_TRUE(wait_until([&] {
-    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(p.landing())); c != nullptr && area == nullptr;
-         c = gtk_widget_get_next_sibling(c))
-      if (GTK_IS_FLOW_BOX(c)) area = GTK_FLOW_BOX(c);
-    return area != nullptr;
-  }));
-  while (GtkFlowBoxChild* c = gtk_flow_box_get_child_at_index(area, 0)) gtk_flow_box_remove(area, GTK_WIDGET(c));
-  for (const DriveTile& t : {drive("Disk", "file:///"), drive("Stick", "file:///media/stick", "1 GB free of 8 GB")})
-    gtk_flow_box_append(area, GTK_WIDGET(new_drive_tile(t)));
+  GtkFlowBox* area =
+      this_pc_showing(window, {drive("Disk", "file:///"), drive("Stick", "file:///media/stick", "1 GB free of 8 GB")});
+  ASSERT_NE(area, nullptr);
   TwDetailsPane* details = w.parts().details_pane;
   const DetailsPane::Parts parts = DetailsPane::parts(details);
 
@@ -409,6 +418,21 @@ TEST_F(DetailsPage, DrawsADrivesSpaceOrSeveralDrivesNames) {
   EXPECT_EQ(std::string(gtk_label_get_text(parts.names)), "Disk\nStick");
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(parts.names)));
   EXPECT_TRUE(drawn_rows(details).empty());
+}
+
+// A drive whose file system is read shows its free space once: the facts read from the drive
+// take the place of the tile's summary.
+TEST_F(DetailsPage, ADrivesFreeSpaceShowsOnce) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkFlowBox* area = this_pc_showing(window, {drive("Local Disk", "file:///", "1 GB free of 8 GB")});
+  ASSERT_NE(area, nullptr);
+  TwDetailsPane* details = w.parts().details_pane;
+  gtk_flow_box_select_child(area, gtk_flow_box_get_child_at_index(area, 0));
+  ASSERT_TRUE(update_details_for_selection(w));
+  auto has_key = [&](const char* key) { return std::ranges::contains(keys_of(drawn_rows(details)), std::string(key)); };
+  ASSERT_TRUE(wait_until([&] { return has_key("SpaceFree"); })) << "the drive's facts were never read";
+  EXPECT_FALSE(has_key("Space")) << "free space twice: " << ::testing::PrintToString(drawn_rows(details));
 }
 
 }  // namespace

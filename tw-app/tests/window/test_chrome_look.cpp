@@ -1,0 +1,145 @@
+// Parts of the browser window as the stylesheets lay them out in the real window: controls that
+// sit side by side keep a gap between them.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tw-app/tests/support/widget_pixels.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ChromeLook : public WindowFixture {
+ protected:
+  void TearDown() override {
+    if (window_ != nullptr) gtk_window_destroy(GTK_WINDOW(window_));
+    WindowFixture::TearDown();
+  }
+  BrowserWindow& shown(int width = 1200) {
+    fs::create_directories(folder_ / "start");
+    window_ = build().new_window(app_, uri_of(folder_ / "start"));
+    gtk_window_set_default_size(GTK_WINDOW(window_), width, 800);
+    EXPECT_TRUE(testing::present_and_wait(GTK_WIDGET(window_)));
+    test::spin_for(200);
+    return BrowserWindow::of(window_);
+  }
+  graphene_rect_t bounds(GtkWidget* widget) {
+    graphene_rect_t r{};
+    EXPECT_TRUE(gtk_widget_compute_bounds(widget, GTK_WIDGET(window_), &r));
+    return r;
+  }
+  TwBrowserWindow* window_ = nullptr;
+};
+
+// Typing into the search box brings its clear button; it stands apart from the magnifier.
+TEST_F(ChromeLook, TheSearchBoxsClearButtonStandsApartFromTheMagnifier) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = shown();
+  GtkWidget* entry = GTK_WIDGET(SearchBox::entry(w.parts().search_box));
+  GtkWidget* magnifier = GTK_WIDGET(SearchBox::magnifier(w.parts().search_box));
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window_))));
+  gtk_widget_grab_focus(entry);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_has_focus(entry) || gtk_widget_is_focus(entry) ||
+                                      gtk_widget_get_focus_child(entry) != nullptr; }));
+  ASSERT_TRUE(testing::xdotool("type --delay 20 'report'"));
+  // The clear button: the entry's own image drawn at its end once there is text.
+  GtkWidget* clear = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    clear = nullptr;
+    for (GtkWidget* c = gtk_widget_get_first_child(entry); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_IMAGE(c) && gtk_widget_get_mapped(c) && gtk_widget_get_child_visible(c) &&
+          (clear == nullptr || bounds(c).origin.x > bounds(clear).origin.x))
+        clear = c;
+    return clear != nullptr && std::string(gtk_editable_get_text(GTK_EDITABLE(entry))) == "report";
+  })) << "no clear button after typing";
+  test::spin_for(100);
+  const graphene_rect_t x = bounds(clear), glass = bounds(magnifier);
+  EXPECT_GE(glass.origin.x - (x.origin.x + x.size.width), 6.f)
+      << "clear ends at " << x.origin.x + x.size.width << ", the magnifier starts at " << glass.origin.x;
+}
+
+// The preview at the top of the details pane stands off the command bar above it.
+TEST_F(ChromeLook, TheDetailsPanesPreviewStandsOffTheBarAbove) {
+  BrowserWindow& w = shown();
+  TwDetailsPane* pane = w.parts().details_pane;
+  if (!gtk_widget_get_mapped(GTK_WIDGET(pane))) {
+    ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window_), "win.details-pane", nullptr));
+  }
+  const DetailsPane::Parts parts = DetailsPane::parts(pane);
+  GtkWidget* preview = GTK_WIDGET(parts.preview_area);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(preview) && gtk_widget_get_height(preview) > 0; }));
+  test::spin_for(200);
+  EXPECT_GE(bounds(preview).origin.y - bounds(GTK_WIDGET(pane)).origin.y, 8.f) << "against the pane's top";
+}
+
+std::vector<GtkWidget*> mapped_matching(GtkWidget* root, const std::function<bool(GtkWidget*)>& wanted) {
+  std::vector<GtkWidget*> out;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+    if (!gtk_widget_get_visible(w)) return;
+    if (wanted(w) && gtk_widget_get_mapped(w)) out.push_back(w);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+  };
+  walk(root);
+  return out;
+}
+
+// In the dark appearance the badges on items are outlined so they read on the yellow folder, and
+// an off switch stands out of the dark page.
+TEST_F(ChromeLook, TheDarkAppearanceKeepsBadgesAndOffSwitchesVisible) {
+  fs::create_directories(folder_ / "start" / "target");
+  fs::create_directory_symlink(folder_ / "start" / "target", folder_ / "start" / "linked");
+  std::ofstream(folder_ / "start" / "bundle.zip") << "PK";
+  BrowserWindow& w = shown();
+  ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window_), "win.theme", "s", "dark"));
+  auto badges = [&] {
+    return mapped_matching(GTK_WIDGET(window_), [](GtkWidget* b) {
+      return GTK_IS_IMAGE(b) && (gtk_widget_has_css_class(b, "zip-badge") ||
+                                 (gtk_widget_has_css_class(b, "emblem") && gtk_widget_get_valign(b) == GTK_ALIGN_END));
+    });
+  };
+  ASSERT_TRUE(wait_until([&] { return badges().size() >= 2; })) << "the link and zip badges never showed";
+  test::spin_for(200);
+  // A badge drawn alone: a glyph of one shade only vanishes on a folder of that shade; an
+  // outlined one carries a light and a dark part.
+  for (GtkWidget* badge : badges()) {
+    const std::vector<guchar> pixels = test::widget_pixels(badge);
+    ASSERT_FALSE(pixels.empty());
+    double lightest = 0, darkest = 1;
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+      if (pixels[i + 3] < 200) continue;
+      const double shade = (pixels[i] + pixels[i + 1] + pixels[i + 2]) / (3.0 * pixels[i + 3]);
+      lightest = std::max(lightest, shade);
+      darkest = std::min(darkest, shade);
+    }
+    EXPECT_GE(lightest - darkest, 0.5) << (gtk_widget_has_css_class(badge, "zip-badge") ? "zip" : "link")
+                                       << " badge drawn from " << darkest << " to " << lightest;
+  }
+  // An off switch of the settings page, drawn: some of it is light on the dark page.
+  w.show_settings();
+  std::vector<GtkWidget*> off;
+  ASSERT_TRUE(wait_until([&] {
+    off = mapped_matching(GTK_WIDGET(window_), [](GtkWidget* s) {
+      return GTK_IS_SWITCH(s) && !gtk_switch_get_active(GTK_SWITCH(s));
+    });
+    return !off.empty();
+  })) << "no switch is off on the first settings page";
+  test::spin_for(200);
+  const std::vector<guchar> pixels = test::widget_pixels(off.front());
+  const int width = gtk_widget_get_width(off.front());
+  double lightest = 0;
+  for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
+    if (pixels[i + 3] > 200) lightest = std::max(lightest, (pixels[i] + pixels[i + 1] + pixels[i + 2]) / 765.0);
+  EXPECT_GE(lightest, 0.55) << "an off switch " << width << " wide draws nothing lighter than " << lightest;
+}
+
+}  // namespace
+}  // namespace tw

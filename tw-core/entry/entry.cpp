@@ -175,8 +175,6 @@ std::string folder_class_label(FolderClass folder_class) {
   }
 }
 
-std::string broken_link_label() { return translate("Broken link"); }
-
 std::string EntryMeta::permissions_text() const {
   if (!permissions) return {};
   const std::uint32_t m = *permissions;
@@ -270,10 +268,7 @@ Entry Entry::from_file_info(GFile* file, GFileInfo* info) {
 
   e.is_symlink = file_info_flag(info, G_FILE_ATTRIBUTE_STANDARD_IS_SYMLINK).value_or(false);
 
-  // GIO reports a link it cannot follow as a link.
-  if (e.is_symlink && e.kind == EntryKind::Symlink && !e.is_virtual) {
-    e.type_label = broken_link_label();
-  } else if ((cls.folder_class == FolderClass::FileFolder || cls.folder_class == FolderClass::NotFolder) &&
+  if ((cls.folder_class == FolderClass::FileFolder || cls.folder_class == FolderClass::NotFolder) &&
       e.is_symlink && !e.is_virtual && scheme != "recent" && !hideable_extension(e.name)) {
     e.type_label = translate("Shortcut");
   } else {

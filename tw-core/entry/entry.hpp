@@ -150,8 +150,6 @@ inline constexpr std::string_view RECENT_ATTRIBUTES_SUFFIX = ",recent::modified"
 // The extension that may be hidden in shown names, as a slice of `name` from its dot.
 [[nodiscard]] std::optional<std::string_view> hideable_extension(std::string_view name);
 [[nodiscard]] std::string folder_class_label(FolderClass folder_class);
-// The type of a link whose target is gone: it says so, not what the name would suggest.
-[[nodiscard]] std::string broken_link_label();
 [[nodiscard]] bool is_local_file_uri(std::string_view address);
 // GIO's guess from the name alone, never from contents.
 [[nodiscard]] std::string guess_type_from_name(std::string_view name, bool* certain = nullptr);

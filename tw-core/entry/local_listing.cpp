@@ -323,7 +323,6 @@ struct FolderFacts {
   WriteAccessFacts write_facts;
   bool tags = false;
   std::string shortcut_label;
-  std::string broken_label;
   std::string folder_label;
 };
 
@@ -406,9 +405,7 @@ bool read_entry(const FolderFacts& f, const char* child, Entry& e) {
     e.type_label = facts->file_label;
   } else {
     std::optional<std::string> content_type = final_type(facts->content_type);
-    if (broken) {
-      e.type_label = f.broken_label;
-    } else if (is_link && !hideable_extension(e.name)) {
+    if (is_link && !hideable_extension(e.name)) {
       e.type_label = f.shortcut_label;
     } else if (e.is_dir) {
       e.type_label = f.folder_label;
@@ -592,7 +589,6 @@ bool list_local_folder(const std::string& path, std::string_view folder_uri,
   facts.write_facts = write_access_facts(dir);
   facts.tags = read_colour_tags && colour_tags_enabled();
   facts.shortcut_label = translate("Shortcut");
-  facts.broken_label = broken_link_label();
   facts.folder_label = folder_class_label(FolderClass::FileFolder);
 
   std::vector<Entry> chunk;

@@ -29,14 +29,6 @@ MenuItem choice(const char* label, const char* glyph, const char* action, const 
   return entry;
 }
 
-// One of a list of choices, drawn without an icon: its mark tells the chosen one, and the same
-// icon on every row would tell nothing.
-MenuItem pick(const char* label, const char* action, const char* target) {
-  MenuItem entry = choice(label, "", action, target);
-  entry.show_icon = false;
-  return entry;
-}
-
 // A boolean action drawn without its icon: the mark shows while the action is on.
 MenuItem state_toggle(const char* label, const char* glyph, const char* action) {
   MenuItem entry = item(label, glyph, action);
@@ -54,11 +46,11 @@ void separate(std::vector<MenuItem>& items) {
 void add_more_directions_and_groups(std::vector<MenuItem>& items, MenuItem more, Pairs groups) {
   items.push_back(std::move(more));
   items.push_back(MenuItem::make_separator());
-  items.push_back(pick("Ascending", "direction", "ascending"));
-  items.push_back(pick("Descending", "direction", "descending"));
+  items.push_back(choice("Ascending", "ArrowSort", "direction", "ascending"));
+  items.push_back(choice("Descending", "ArrowSort", "direction", "descending"));
   items.push_back(MenuItem::make_separator());
   MenuItem group = item("Group by", "TextBulletList", "group-by");
-  for (auto [label, target] : groups) group.submenu.push_back(pick(label, "group-by", target));
+  for (auto [label, target] : groups) group.submenu.push_back(choice(label, "TextBulletList", "group-by", target));
   items.push_back(std::move(group));
 }
 
@@ -155,11 +147,11 @@ std::vector<MenuItem> see_more_menu(const SeeMoreContext& c) {
 
 std::vector<MenuItem> sort_menu(ViewMenuOptions options) {
   const bool all = options.more_sort();
-  std::vector<MenuItem> items = {pick("Name", "sort", "name"),
-                                 pick("Date modified", "sort", "modified"),
-                                 pick("Type", "sort", "type")};
+  std::vector<MenuItem> items = {choice("Name", "ArrowSort", "sort", "name"),
+                                 choice("Date modified", "ArrowSort", "sort", "modified"),
+                                 choice("Type", "ArrowSort", "sort", "type")};
   MenuItem more = item("More", "ArrowSort", "sort");
-  more.submenu.push_back(pick("Size", "sort", "size"));
+  more.submenu.push_back(choice("Size", "ArrowSort", "sort", "size"));
   struct Column {
     const char* label;
     const char* target;
@@ -172,7 +164,7 @@ std::vector<MenuItem> sort_menu(ViewMenuOptions options) {
                             Column{"Owner", "owner", false},
                             Column{"User group", "group", true},
                             Column{"Link destination", "linkTarget", false}})
-    if (!col.only_all || all) more.submenu.push_back(pick(col.label, "sort", col.target));
+    if (!col.only_all || all) more.submenu.push_back(choice(col.label, "ArrowSort", "sort", col.target));
   add_more_directions_and_groups(items, std::move(more),
                                  {{"Name", "name"}, {"Date modified", "modified"}, {"Type", "type"}, {"Size", "size"},
                                   {"Date created", "created"}, {"Same as sort", "sort"}, {"(None)", "none"}});
@@ -184,14 +176,14 @@ std::vector<MenuItem> sort_menu(ViewMenuOptions options) {
 }
 
 std::vector<MenuItem> drives_sort_menu() {
-  std::vector<MenuItem> items = {pick("Name", "sort", "name"),
-                                 pick("Type", "sort", "type"),
-                                 pick("Total Size", "sort", "size")};
+  std::vector<MenuItem> items = {choice("Name", "ArrowSort", "sort", "name"),
+                                 choice("Type", "ArrowSort", "sort", "type"),
+                                 choice("Total Size", "ArrowSort", "sort", "size")};
   MenuItem more = item("More", "ArrowSort", "sort");
   for (auto [label, target] : Pairs{{"Free Space", "freeSpace"}, {"File System", "fileSystem"},
                                {"Percent Full", "percentFull"},
                                {"Network Location", "networkLocation"}})
-    more.submenu.push_back(pick(label, "sort", target));
+    more.submenu.push_back(choice(label, "ArrowSort", "sort", target));
   add_more_directions_and_groups(items, std::move(more),
                                  {{"Name", "name"}, {"Type", "type"}, {"Total Size", "size"}, {"Free Space", "freeSpace"},
                                   {"File System", "fileSystem"}, {"Percent Full", "percentFull"}, {"(None)", "none"}});
@@ -203,7 +195,8 @@ std::vector<MenuItem> option_entries(std::span<const char* const> options, const
   std::vector<MenuItem> items;
   for (std::size_t i = static_cast<std::size_t>(std::max(skip, 0)); i < options.size(); ++i) {
     const std::string target = std::to_string(i);
-    MenuItem entry = pick(options[i], action, target.c_str());
+    MenuItem entry = choice(options[i], "Search", action, target.c_str());
+    entry.show_icon = false;
     entry.radio = true;
     items.push_back(std::move(entry));
   }
@@ -211,19 +204,18 @@ std::vector<MenuItem> option_entries(std::span<const char* const> options, const
 }
 
 std::vector<MenuItem> search_scope_menu(int skip) {
-  std::vector<MenuItem> items = {pick("All subfolders", "search-depth", "all"),
-                                 pick("Current folder", "search-depth", "current"),
+  std::vector<MenuItem> items = {choice("All subfolders", "Search", "search-depth", "all"),
+                                 choice("Current folder", "Search", "search-depth", "current"),
                                  MenuItem::make_separator()};
-  // Each option list under an icon of what it chooses by.
-  auto submenu = [&](const char* label, const char* glyph, const char* action, std::span<const char* const> list) {
-    MenuItem entry = item(label, glyph, action);
+  auto submenu = [&](const char* label, const char* action, std::span<const char* const> list) {
+    MenuItem entry = item(label, "Search", action);
     entry.submenu = option_entries(list, action, skip);
     items.push_back(std::move(entry));
   };
-  submenu("Date modified", "Clock", "search-date", kDates);
-  submenu("Kind", "Document", "search-kind", kKinds);
-  submenu("Size", "HardDrive", "search-size", kSizes);
-  if (g_colour_tags) submenu("Tag", "Tag", "search-tag", kTags);
+  submenu("Date modified", "search-date", kDates);
+  submenu("Kind", "search-kind", kKinds);
+  submenu("Size", "search-size", kSizes);
+  if (g_colour_tags) submenu("Tag", "search-tag", kTags);
   items.push_back(MenuItem::make_separator());
   items.push_back(state_toggle("File contents", "Search", "search-contents"));
   return items;

@@ -176,8 +176,9 @@ std::vector<MenuItem> compact_archive_background_menu(const UndoRedoLabels& labe
 std::vector<MenuItem> recycle_bin_items_menu(bool one_selected) {
   MenuItem properties = properties_entry();
   if (!one_selected) properties.refuse(translate("Select only one item for this command."));
-  // No Cut: items in the bin can only be restored or deleted, so it could never apply here.
   return {menu_entry("Restore", "ArrowCounterclockwise", A::Restore),
+          MenuItem::make_separator(),
+          with_accel(menu_entry("Cut", "Cut", A::Cut), "Ctrl+X"),
           MenuItem::make_separator(),
           permanent_delete_entry(),
           MenuItem::make_separator(),
@@ -198,6 +199,7 @@ BuiltMenu compact_recycle_bin_items_menu(const ItemMenuContext& context) {
   menu.entries.push_back(properties_entry());
   menu.entries.push_back(MenuItem::make_separator());
   menu.entries.push_back(show_more_options_entry());
+  menu.strip.push_back(edit_menu_items(context).cut);
   menu.strip.push_back(permanent_delete_entry());
   return menu;
 }

@@ -390,6 +390,9 @@ void Dialog::set_button_mnemonic(unsigned index, gunichar letter) {
 // holds it, and only its disposal sends the empty answer.
 void Dialog::run(std::function<void(Answer)> done) {
     channel_->receive([weak = WeakObject<TwDialog>(owner_), done = std::move(done)](Answer answer) {
+        // A dialog destroyed before its answer was read (its window closed at once) went away
+        // unanswered: the caller is told so, and never reaches for the dialog that is gone.
+        if (answer && !weak.lock()) answer.reset();
         if (!answer) {
             if (Ref<TwDialog> dialog = weak.lock()) {
                 Dialog& d = of(dialog.get());

@@ -518,6 +518,26 @@ TEST(DialogWindow, DestroyingTheParentWhileWaitingEndsEveryWaiter) {
     }
 }
 
+// A button pressed just before the dialog's window closes: the answer is read after the dialog
+// is gone, so it comes as no answer, and a caller that closes the dialog on an answer (as
+// most do) never reaches for it.
+TEST(DialogWindow, AnAnswerReadAfterTheDialogWentIsNoAnswer) {
+    GtkWindow* parent = GTK_WINDOW(gtk_window_new());
+    gtk_window_present(parent);
+    TwDialog* dialog = Dialog::create(parent, "Keyboard shortcuts", "");
+    Dialog::of(dialog).add_response("Close", DialogButtonStyle::Bordered);
+    Dialog::of(dialog).present();
+    std::vector<Answer> answers;
+    Dialog::of(dialog).run([&answers, dialog](Answer answer) {
+        answers.push_back(answer);
+        if (answer) Dialog::of(dialog).close();
+    });
+    tw::testing::press(GTK_WIDGET(Dialog::of(dialog).buttons()[0]));
+    gtk_window_destroy(parent);  // takes the dialog with it before the answer is read
+    spin();
+    EXPECT_EQ(answers, std::vector<Answer>{std::nullopt});
+}
+
 TEST(DialogWindow, InitialFocusAndEnter) {
     Parent parent;
     {

@@ -306,8 +306,8 @@ TEST_F(WindowServices, ViewOptionsDecideThumbnailsAndFolderCounts) {
   for (const auto& [address, expected] : remote) EXPECT_EQ(location_is_remote(address), expected) << address;
 }
 
-// Without a terminal on the host, the terminal actions say so; refusals come first.
-TEST_F(WindowServices, TerminalActionsRefuseWhatIsNoFolderAndReportAMissingTerminal) {
+// The terminal actions refuse what is no folder to open a terminal in, each with its reason.
+TEST_F(WindowServices, TerminalActionsRefuseWhatIsNoFolder) {
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
   fs::create_directories(folder_ / "sub");
@@ -329,7 +329,61 @@ TEST_F(WindowServices, TerminalActionsRefuseWhatIsNoFolderAndReportAMissingTermi
     ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; })) << address;
     EXPECT_EQ(w.last_toast(), message);
   }
-  if (choose_terminal("/", true)) GTEST_SKIP() << "a terminal is installed here";
+}
+
+// The terminal programs the lookup knows, where they stand on this machine (links resolved).
+std::vector<fs::path> installed_terminal_programs() {
+  std::vector<std::string> names = {"x-terminal-emulator"};
+  for (int kind = 0; kind <= static_cast<int>(TerminalKind::XdgTerminalExec); ++kind)
+    names.emplace_back(terminal_program_name(static_cast<TerminalKind>(kind)));
+  std::vector<fs::path> found;
+  for (const char* folder : {"/usr/bin", "/bin", "/usr/local/bin"})
+    for (const std::string& name : names) {
+      std::error_code error;
+      const fs::path real = fs::canonical(fs::path(folder) / name, error);
+      if (!error && !std::ranges::contains(found, real)) found.push_back(real);
+    }
+  return found;
+}
+
+// With no terminal on the host the terminal action says how to get one. Where terminals are
+// installed, the case runs again in a process that sees every one of them as an empty device.
+TEST_F(WindowServices, WithNoTerminalInstalledTheActionSaysHowToGetOne) {
+  constexpr const char* kMark = "TW_TEST_TERMINALS_HIDDEN";
+  if (!g_getenv(kMark) && choose_terminal("/", true)) {
+    const std::vector<fs::path> programs = installed_terminal_programs();
+    gchar* bwrap = g_find_program_in_path("bwrap");
+    ASSERT_NE(bwrap, nullptr) << "bubblewrap hides the terminals";
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+    std::vector<std::string> args = {bwrap, "--dev-bind", "/", "/"};
+    for (const fs::path& program : programs) args.insert(args.end(), {"--ro-bind", "/dev/null", program.string()});
+    args.insert(args.end(), {"--", self, filter});
+    g_free(bwrap);
+    g_free(self);
+    std::vector<const gchar*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    gchar** envp = g_environ_setenv(g_get_environ(), kMark, "1", TRUE);
+    envp = g_environ_unsetenv(envp, "GTEST_OUTPUT");
+    gchar* out = nullptr;
+    gint status = -1;
+    GError* error = nullptr;
+    const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), envp, G_SPAWN_STDERR_TO_DEV_NULL, nullptr,
+                                  nullptr, &out, nullptr, &status, &error);
+    const std::string text = out != nullptr ? out : "";
+    g_free(out);
+    g_strfreev(envp);
+    ASSERT_TRUE(ran) << (error != nullptr ? error->message : "");
+    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+    return;
+  }
+  ASSERT_FALSE(choose_terminal("/", true)) << "a terminal is still in sight";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  fs::create_directories(folder_ / "sub");
   const std::size_t before = w.toasts().size();
   activate_text(window, "open-in-terminal-of", uri_of(folder_ / "sub"));
   ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; }));

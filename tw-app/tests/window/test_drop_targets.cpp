@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "tw-app/tests/window/navigation/dialogs.hpp"
+#include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
@@ -714,11 +715,12 @@ TEST_F(DropTargets, ARunningOperationRefusesDropsWithItsSentence) {
   BrowserWindow& browser = BrowserWindow::of(context.new_window(app_, std::nullopt));
   EXPECT_EQ(drop_blocked_by_dialog(browser), DropRefusal::None);
   EXPECT_TRUE(drag_may_start(browser));
-  browser.set_file_operations_running(true);
+  ASSERT_TRUE(testing::start_held_copy(browser, folder_));
   EXPECT_EQ(drop_blocked_by_dialog(browser), DropRefusal::OperationRunning);
   EXPECT_EQ(drop_refusal_text(DropRefusal::OperationRunning), "Finish the current operation before dropping files.");
   EXPECT_FALSE(drag_may_start(browser));
-  browser.set_file_operations_running(false);
+  ASSERT_TRUE(testing::release_held_copy(browser));
+  EXPECT_EQ(drop_blocked_by_dialog(browser), DropRefusal::None);
 }
 
 // The middle of the tree's row of `address`, in the tree's own coordinates, once the tree has

@@ -11,6 +11,7 @@
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/folder_pane/item_at_point.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
@@ -52,25 +53,12 @@ class FileActions : public ActionHandlers {
     ASSERT_TRUE(wait_until([&] { return shown.current_location() == uri_of(folder); }));
     activate(window, "paste");
   }
-  // Starts a real copy that stays running: its one file meets a file of the same name, and the
-  // jobs panel asks. `release_held_copy` answers Skip and waits for the copy to end.
+  // A real copy that stays running: the jobs panel asks about its one file. `release_held_copy`
+  // answers Skip and waits for the copy to end.
   void start_held_copy(TwBrowserWindow* window) {
-    const fs::path from = folder_ / "held-from", to = folder_ / "held-to";
-    fs::create_directories(from);
-    fs::create_directories(to);
-    std::ofstream(from / "held.txt") << "new";
-    std::ofstream(to / "held.txt") << "old";
-    BrowserWindow& w = BrowserWindow::of(window);
-    run_transfer_task(w, {uri_of(from / "held.txt")}, uri_of(to), TransferMode::Copy);
-    TwTransferPanel* panel = w.built().transfer_panel;
-    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(TransferPanel::child(panel, "question")); }));
-    ASSERT_TRUE(w.file_operations_running()) << "the window does not count its running copy";
+    ASSERT_TRUE(testing::start_held_copy(BrowserWindow::of(window), folder_)) << "the window does not count its running copy";
   }
-  void release_held_copy(TwBrowserWindow* window) {
-    BrowserWindow& w = BrowserWindow::of(window);
-    ASSERT_TRUE(testing::press(TransferPanel::child(w.built().transfer_panel, "skip_button")));
-    ASSERT_TRUE(wait_until([&] { return !w.file_operations_running(); }));
-  }
+  void release_held_copy(TwBrowserWindow* window) { ASSERT_TRUE(testing::release_held_copy(BrowserWindow::of(window))); }
   TwBrowserWindow* open_at(const fs::path& folder, const std::function<void(Preferences&)>& more = {}) {
     TwBrowserWindow* window = open([&](Preferences& p) {
       p.confirm_finished_actions = false;

@@ -7,6 +7,7 @@
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
+#include "tw-app/window/shortcut_registry/installers.hpp"
 
 namespace tw {
 
@@ -70,7 +71,7 @@ gboolean on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint, 
   WindowInput& input = input_of(widget);
   input.ctrl.key_pressed(keyval, state);
   apply_ctrl_classes(widget, input.ctrl);
-  return FALSE;
+  return gboolean(run_focused_installation(widget, gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller))));
 }
 
 void on_key_released(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType, gpointer) {

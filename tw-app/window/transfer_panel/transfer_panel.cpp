@@ -217,11 +217,8 @@ void refresh_title(TwTransferPanel* panel) {
   if (GtkWindow* host = TransferPanel::host(panel)) progress_window_title(TW_PROGRESS_WINDOW(host));
 }
 
-bool paused_now(const PanelState& s) { return s.paused && s.paused->load(); }
 
 void feed_graph(PanelState& s) {
-  // A paused action moves nothing: no speed to show, and the curve waits for the resume.
-  if (paused_now(s)) return gtk_widget_set_visible(GTK_WIDGET(SpeedGraph::label(s.c.graph)), FALSE);
   std::optional<std::pair<std::uint64_t, std::string>> speed;
   if (s.rates && s.rates->speed) speed = std::pair{*s.rates->speed, speed_text(*s.rates->speed)};
   SpeedGraph::set_progress(s.c.graph, speed, s.fraction);
@@ -396,7 +393,7 @@ void TransferPanel::refresh_percent(TwTransferPanel* panel) {
 void TransferPanel::refresh_details(TwTransferPanel* panel) {
   PanelState& s = state_of(panel);
   feed_graph(s);
-  const bool time_shown = s.rates && s.rates->total_known && !paused_now(s);
+  const bool time_shown = s.rates && s.rates->total_known;
   gtk_widget_set_visible(GTK_WIDGET(s.c.time_label), time_shown);
   if (time_shown) gtk_label_set_text(s.c.time_label, remaining_time_text(s.rates->remaining_time).c_str());
   gtk_widget_set_visible(GTK_WIDGET(s.c.items_label), s.counts.has_value());
@@ -555,7 +552,6 @@ std::string TransferPanel::percent_text(TwTransferPanel* panel) {
   PanelState& s = state_of(panel);
   if (s.cancellable && g_cancellable_is_cancelled(s.cancellable.get())) return translate("Cancelling…");
   const int percent = static_cast<int>(std::floor(std::clamp(s.fraction, 0.0, 1.0) * 100.0));
-  if (paused_now(s)) return translate_format("Paused - {percent}% complete", {{"percent", std::to_string(percent)}});
   return translate_format("{percent}% complete", {{"percent", std::to_string(percent)}});
 }
 
@@ -571,9 +567,6 @@ void TransferPanel::toggle_pause(TwTransferPanel* panel) {
     s.meter.pause();
   }
   show_paused(panel, !was_paused);
-  refresh_details(panel);
-  refresh_percent(panel);
-  refresh_title(panel);
 }
 
 void TransferPanel::show_paused(TwTransferPanel* panel, bool paused) {

@@ -20,6 +20,9 @@
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-app/shortcuts/default_tables.hpp"
 #include "tw-app/shortcuts/shortcut_registry.hpp"
 
@@ -66,6 +69,17 @@ class KeyCommands : public WindowFixture {
     return window;
   }
   static void settle(int ms = 200) { wait_for([] { return false; }, ms); }
+  // The window showing a folder of one file, "f.txt", selected; the pane that shows it.
+  FolderPane& show_one_selected_file(BrowserWindow& browser, const char* folder) {
+    const std::filesystem::path place = folder_ / folder;
+    std::filesystem::create_directories(place);
+    std::fclose(std::fopen((place / "f.txt").c_str(), "w"));
+    EXPECT_EQ(browser.navigate_to(uri_of(place)), std::nullopt);
+    FolderPane& pane = FolderPane::of(browser.parts().folder_pane);
+    EXPECT_TRUE(wait_for([&] { return pane.item_count() == 1; }, 5000));
+    pane.select_uris({uri_of(place / "f.txt")});
+    return pane;
+  }
   void TearDown() override {
     ShortcutRegistry::set_extra_keyboard_shortcuts(true);
     apply_custom_shortcuts(app_, false, {});
@@ -200,6 +214,53 @@ TEST_F(KeyCommands, AnOpenPropertiesWindowLeavesTheKeysToItsBrowserWindow) {
   }
 }
 
+// Any window over the browser window holds its commands back, modal or not: Properties opens
+// nothing and the window counts as busy. The progress window over it does not.
+TEST_F(KeyCommands, AnyWindowOverTheBrowserWindowHoldsItsCommandsBack) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open("tw-key-commands-over");
+  BrowserWindow& browser = BrowserWindow::of(window);
+  FolderPane& pane = show_one_selected_file(browser, "over");
+  const auto properties_windows = [] {
+    int n = 0;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* l = toplevels; l != nullptr; l = l->next)
+      n += TW_IS_PROPERTIES_WINDOW(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data));
+    g_list_free(toplevels);
+    return n;
+  };
+  struct Case {
+    const char* what;
+    GtkWindow* over;
+    bool holds;
+  };
+  GtkWindow* plain = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_modal(plain, FALSE);
+  GtkWindow* progress = GTK_WINDOW(ProgressWindow::for_context(browser.context()));
+  const Case cases[] = {{"a window that is not modal", plain, true}, {"the progress window", progress, false}};
+  for (const Case& c : cases) {
+    gtk_window_set_transient_for(c.over, GTK_WINDOW(window));
+    gtk_window_present(c.over);
+    ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(c.over)); }, 3000)) << c.what;
+    EXPECT_EQ(is_blocked_by_dialog(browser), c.holds) << c.what;
+    EXPECT_EQ(is_busy(browser), c.holds) << c.what;
+    // The person clicks back into the browser window and asks for the item's Properties.
+    pane.focus_items();
+    settle(500);
+    ASSERT_TRUE(xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+    ASSERT_TRUE(wait_for([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, 3000)) << c.what;
+    ASSERT_TRUE(xdotool("key --clearmodifiers alt+Return"));
+    EXPECT_EQ(wait_for([&] { return properties_windows() == 1; }, c.holds ? 600 : 3000), !c.holds) << c.what;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* l = toplevels; l != nullptr; l = l->next)
+      if (TW_IS_PROPERTIES_WINDOW(l->data)) gtk_window_destroy(GTK_WINDOW(l->data));
+    g_list_free(toplevels);
+    gtk_window_destroy(c.over);
+    settle();
+  }
+  EXPECT_FALSE(is_blocked_by_dialog(browser));
+}
+
 TEST_F(KeyCommands, ACommandFiredInAnotherWindowLetsTheKeyGoOn) {
   AppContext& context = build();
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
@@ -230,18 +291,13 @@ namespace {
 // item view, the focused place in the sidebar; and the user's own keys for them work there too.
 TEST_F(KeyCommands, PropertiesAndCopyPathKeysActOnTheFocusedPart) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
-  std::filesystem::create_directories(folder_ / "here");
-  std::fclose(std::fopen((folder_ / "here" / "f.txt").c_str(), "w"));
   TwBrowserWindow* window = open("tw-key-commands-properties-keys");
   BrowserWindow& browser = BrowserWindow::of(window);
   Recorder properties, paths, properties_of;
   properties.watch(browser, WindowAction::Properties);
   paths.watch(browser, WindowAction::CopyPath);
   properties_of.watch(browser, WindowAction::PropertiesOf);
-  ASSERT_EQ(browser.navigate_to(uri_of(folder_ / "here")), std::nullopt);
-  FolderPane& pane = FolderPane::of(browser.parts().folder_pane);
-  ASSERT_TRUE(wait_for([&] { return pane.item_count() == 1; }, 5000));
-  pane.select_uris({uri_of(folder_ / "here" / "f.txt")});
+  FolderPane& pane = show_one_selected_file(browser, "here");
   // Each key from the focused part, with any window it opened closed again.
   auto press = [&](const std::string& key, GtkWidget* focus) {
     GList* toplevels = gtk_window_list_toplevels();

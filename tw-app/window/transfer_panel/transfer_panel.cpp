@@ -227,10 +227,16 @@ void feed_graph(PanelState& s) {
 // The bar and the details exchange places while the progress window is expanded.
 void show_progress_parts(TwTransferPanel* panel) {
   PanelState& s = state_of(panel);
-  if (s.failure_details != nullptr) gtk_widget_set_visible(s.failure_details, s.details_shown);
-  // Shown details put the speed graph in the bar's place.
+  // A failure page has details of its own, and only those follow the toggle.
+  if (s.failure_page != nullptr) {
+    if (s.failure_details != nullptr) gtk_widget_set_visible(s.failure_details, s.details_shown);
+    return;
+  }
+  // Shown details put the speed graph in the bar's place, also under the free-space question;
+  // the name-conflict question takes their place.
+  const bool conflict_question = gtk_widget_get_visible(GTK_WIDGET(s.c.question));
   gtk_widget_set_visible(GTK_WIDGET(s.c.progress_bar), !s.asking && !s.details_shown);
-  gtk_widget_set_visible(s.c.details, !s.asking && s.details_shown);
+  gtk_widget_set_visible(s.c.details, s.details_shown && !conflict_question);
 }
 
 
@@ -643,7 +649,8 @@ void TransferPanel::begin_asking(TwTransferPanel* panel, const std::string& text
   gtk_label_set_ellipsize(s.c.percent_label, PANGO_ELLIPSIZE_NONE);
   gtk_widget_set_visible(GTK_WIDGET(s.c.pause_button), FALSE);
   gtk_widget_set_visible(GTK_WIDGET(s.c.note_label), FALSE);
-  show_progress_parts(panel);
+  gtk_widget_set_visible(GTK_WIDGET(s.c.progress_bar), FALSE);
+  gtk_widget_set_visible(s.c.details, FALSE);
   gtk_widget_add_css_class(GTK_WIDGET(panel), "asking");
   refresh_title(panel);
 }

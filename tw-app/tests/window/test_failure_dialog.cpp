@@ -215,6 +215,14 @@ TEST_F(FailureQuestions, ACopyThatCannotFitAsksForSpace) {
   TwProgressWindow* progress = ProgressWindow::existing(browser.context());
   ASSERT_NE(progress, nullptr);
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(progress)));
+  // "More details" shows the details under the question too; the bar stays away while it asks.
+  for (const bool expanded : {true, false}) {
+    tw::testing::press(GTK_WIDGET(ProgressWindow::details_button(progress)));
+    ASSERT_EQ(ProgressWindow::details_expanded(progress), expanded);
+    EXPECT_EQ(gtk_widget_get_visible(TransferPanel::child(panel, "details")), expanded) << expanded;
+    EXPECT_FALSE(gtk_widget_get_visible(TransferPanel::child(panel, "progress_bar"))) << expanded;
+    EXPECT_TRUE(asking());
+  }
 
   // Try Again measures again and, still short, asks again.
   tw::testing::press(GTK_WIDGET(TransferPanel::child(panel, "space_retry_button")));

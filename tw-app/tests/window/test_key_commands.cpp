@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,10 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-app/shortcuts/default_tables.hpp"
 #include "tw-app/shortcuts/shortcut_registry.hpp"
 
@@ -62,6 +69,17 @@ class KeyCommands : public WindowFixture {
     return window;
   }
   static void settle(int ms = 200) { wait_for([] { return false; }, ms); }
+  // The window showing a folder of one file, "f.txt", selected; the pane that shows it.
+  FolderPane& show_one_selected_file(BrowserWindow& browser, const char* folder) {
+    const std::filesystem::path place = folder_ / folder;
+    std::filesystem::create_directories(place);
+    std::fclose(std::fopen((place / "f.txt").c_str(), "w"));
+    EXPECT_EQ(browser.navigate_to(uri_of(place)), std::nullopt);
+    FolderPane& pane = FolderPane::of(browser.parts().folder_pane);
+    EXPECT_TRUE(wait_for([&] { return pane.item_count() == 1; }, 5000));
+    pane.select_uris({uri_of(place / "f.txt")});
+    return pane;
+  }
   void TearDown() override {
     ShortcutRegistry::set_extra_keyboard_shortcuts(true);
     apply_custom_shortcuts(app_, false, {});
@@ -196,6 +214,53 @@ TEST_F(KeyCommands, AnOpenPropertiesWindowLeavesTheKeysToItsBrowserWindow) {
   }
 }
 
+// Any window over the browser window holds its commands back, modal or not: Properties opens
+// nothing and the window counts as busy. The progress window over it does not.
+TEST_F(KeyCommands, AnyWindowOverTheBrowserWindowHoldsItsCommandsBack) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open("tw-key-commands-over");
+  BrowserWindow& browser = BrowserWindow::of(window);
+  FolderPane& pane = show_one_selected_file(browser, "over");
+  const auto properties_windows = [] {
+    int n = 0;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* l = toplevels; l != nullptr; l = l->next)
+      n += TW_IS_PROPERTIES_WINDOW(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data));
+    g_list_free(toplevels);
+    return n;
+  };
+  struct Case {
+    const char* what;
+    GtkWindow* over;
+    bool holds;
+  };
+  GtkWindow* plain = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_modal(plain, FALSE);
+  GtkWindow* progress = GTK_WINDOW(ProgressWindow::for_context(browser.context()));
+  const Case cases[] = {{"a window that is not modal", plain, true}, {"the progress window", progress, false}};
+  for (const Case& c : cases) {
+    gtk_window_set_transient_for(c.over, GTK_WINDOW(window));
+    gtk_window_present(c.over);
+    ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(c.over)); }, 3000)) << c.what;
+    EXPECT_EQ(is_blocked_by_dialog(browser), c.holds) << c.what;
+    EXPECT_EQ(is_busy(browser), c.holds) << c.what;
+    // The person clicks back into the browser window and asks for the item's Properties.
+    pane.focus_items();
+    settle(500);
+    ASSERT_TRUE(xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+    ASSERT_TRUE(wait_for([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, 3000)) << c.what;
+    ASSERT_TRUE(xdotool("key --clearmodifiers alt+Return"));
+    EXPECT_EQ(wait_for([&] { return properties_windows() == 1; }, c.holds ? 600 : 3000), !c.holds) << c.what;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* l = toplevels; l != nullptr; l = l->next)
+      if (TW_IS_PROPERTIES_WINDOW(l->data)) gtk_window_destroy(GTK_WINDOW(l->data));
+    g_list_free(toplevels);
+    gtk_window_destroy(c.over);
+    settle();
+  }
+  EXPECT_FALSE(is_blocked_by_dialog(browser));
+}
+
 TEST_F(KeyCommands, ACommandFiredInAnotherWindowLetsTheKeyGoOn) {
   AppContext& context = build();
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
@@ -214,6 +279,69 @@ TEST_F(KeyCommands, ACommandFiredInAnotherWindowLetsTheKeyGoOn) {
   g_object_unref(shortcut);
   g_object_unref(controller);
   gtk_window_destroy(plain);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// The Properties and Copy as path keys act on what has the focus: the selected items in the
+// item view, the focused place in the sidebar; and the user's own keys for them work there too.
+TEST_F(KeyCommands, PropertiesAndCopyPathKeysActOnTheFocusedPart) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open("tw-key-commands-properties-keys");
+  BrowserWindow& browser = BrowserWindow::of(window);
+  Recorder properties, paths, properties_of;
+  properties.watch(browser, WindowAction::Properties);
+  paths.watch(browser, WindowAction::CopyPath);
+  properties_of.watch(browser, WindowAction::PropertiesOf);
+  FolderPane& pane = show_one_selected_file(browser, "here");
+  // Each key from the focused part, with any window it opened closed again.
+  auto press = [&](const std::string& key, GtkWidget* focus) {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* l = toplevels; l != nullptr; l = l->next)
+      if (l->data != window && gtk_widget_get_visible(GTK_WIDGET(l->data))) gtk_window_destroy(GTK_WINDOW(l->data));
+    g_list_free(toplevels);
+    settle();
+    EXPECT_TRUE(xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+    if (focus != nullptr) gtk_widget_grab_focus(focus);
+    else pane.focus_items();
+    settle();
+    EXPECT_TRUE(xdotool("key --clearmodifiers " + key));
+    settle(400);
+  };
+  struct Case {
+    const char* key;
+    std::size_t properties, paths;
+  };
+  for (const Case& c : {Case{"alt+Return", 1, 0}, Case{"alt+KP_Enter", 2, 0}, Case{"ctrl+shift+c", 2, 1}}) {
+    press(c.key, nullptr);
+    EXPECT_EQ(properties.runs.size(), c.properties) << c.key;
+    EXPECT_EQ(paths.runs.size(), c.paths) << c.key;
+  }
+  apply_custom_shortcuts(app_, true, {{"win.properties", {"<Alt>i"}}, {"win.copy-path", {"<Alt>p"}}});
+  for (const Case& c : {Case{"alt+Return", 2, 1}, Case{"alt+i", 3, 1}, Case{"alt+p", 3, 2}}) {
+    press(c.key, nullptr);
+    EXPECT_EQ(properties.runs.size(), c.properties) << "custom " << c.key;
+    EXPECT_EQ(paths.runs.size(), c.paths) << "custom " << c.key;
+  }
+  apply_custom_shortcuts(app_, false, {});
+
+  // On a folder of the places, the keys open that folder's Properties, not the items'.
+  const auto& entries = Sidebar::entries(browser.parts().sidebar);
+  const auto folder = std::ranges::find_if(entries, [](const SidebarEntry& e) {
+    return e.address() != nullptr && e.address()->starts_with("file:");
+  });
+  ASSERT_NE(folder, entries.end());
+  GtkListBoxRow* row =
+      gtk_list_box_get_row_at_index(Sidebar::list(browser.parts().sidebar), int(folder - entries.begin()));
+  ASSERT_NE(row, nullptr);
+  for (const char* key : {"alt+Return", "alt+KP_Enter"}) press(key, GTK_WIDGET(row));
+  EXPECT_EQ(properties.runs.size(), 3u) << "the items' Properties opened from the places";
+  EXPECT_EQ(properties_of.runs,
+            std::vector<std::string>(2, "'" + *folder->address() + "'"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/address_completion.hpp"
+#include "tw-app/window/command_palette/matcher.hpp"
 #include "tw-app/window/command_palette/palette_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -107,6 +108,43 @@ TEST_F(PaletteInWindow, ACommandLeavesTheFocusInTheItems) {
     EXPECT_TRUE(in_items()) << command << (from_menu ? " from the menu: " : ": ")
                             << (focus != nullptr ? G_OBJECT_TYPE_NAME(focus) : "nothing");
   }
+}
+
+// A place is found by letters strewn along its path, as any other text is matched, and the
+// scoring of its path is the matcher's, 40 below a title's.
+TEST_F(PaletteInWindow, APlaceIsFoundByLettersStrewnAlongItsPath) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  AppContext& context = build([](Preferences& p) { p.command_palette = true; });
+  TwBrowserWindow* window = context.new_window(app_, uri_of(folder_));
+  gtk_window_set_title(GTK_WINDOW(window), "tw-palette-strewn");
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-palette-strewn windowfocus --sync"));
+  CommandPalette& palette = window_command_palette(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+p"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(palette.root); }, 3000));
+  // The first letter of each folder of a place's path, which stand together nowhere in it.
+  const auto place = std::ranges::find_if(palette.entries, [](const PaletteEntry& e) {
+    return e.section == PaletteSection::Place && std::ranges::count(e.detail, '/') >= 3;
+  });
+  ASSERT_NE(place, palette.entries.end());
+  std::string query;
+  for (std::size_t at = place->detail.find('/'); at != std::string::npos && at + 1 < place->detail.size();
+       at = place->detail.find('/', at + 1))
+    if (g_ascii_isalpha(place->detail[at + 1])) query += g_ascii_tolower(place->detail[at + 1]);
+  ASSERT_GE(query.size(), 3u) << place->detail;
+  ASSERT_FALSE(palette_match_score(query, place->title)) << query << " matches the title " << place->title;
+  ASSERT_EQ(std::string(place->detail).find(query), std::string::npos);
+  ASSERT_TRUE(testing::xdotool("type --delay 20 '" + query + "'"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_editable_get_text(GTK_EDITABLE(palette.entry)) == query; }, 3000));
+  const auto shown = std::ranges::find_if(palette.results, [&](const PaletteMatch& m) {
+    return m.entry.target == place->target;
+  });
+  ASSERT_NE(shown, palette.results.end()) << "\"" << query << "\" does not find " << place->detail;
+  EXPECT_TRUE(shown->positions.empty()) << "no letter of the title is bold";
+  const auto scored = score_palette_entry(query, 0, *place);
+  ASSERT_TRUE(scored);
+  EXPECT_EQ(scored->score, palette_match_score(query, place->detail)->score - 40);
 }
 
 // "Go to tab N" for the tabs there are, at most nine, and the last tab.

@@ -104,31 +104,31 @@ TEST(PaletteResults, DetailMatchesScoreLessAndShowNoBold) {
   EXPECT_FALSE(score_palette_entry("zzz", 0, command));
 }
 
-// A place's path is matched as a run of the typed letters, not as letters strewn along it; a
-// command's category and any title still match letter by letter.
-TEST(PaletteResults, APlacesPathMatchesOnlyAsOneRun) {
+// A place's path is matched letter by letter like any text, 40 points below the same match on
+// a title and without bold letters.
+TEST(PaletteResults, APlacesPathMatchesAsAnySubsequence) {
   const PaletteEntry recent = entry(PaletteSection::RecentLocation, "Budget", "file:///home/u/Documents/Work/Budget",
                                     "/home/u/Documents/Work/Budget", PaletteTarget::Location);
   const PaletteEntry place = entry(PaletteSection::Place, "Music", "file:///home/u/Music", "/home/u/Music",
                                    PaletteTarget::Location);
-  const PaletteEntry command = entry(PaletteSection::Command, "Refresh", "win.refresh", "Navigation");
   const struct {
     const char* query;
     const PaletteEntry& entry;
-    bool matches;
   } cases[] = {
-      {"dwb", recent, false},     // d, w and b from three folders
-      {"hmu", place, false},      // strewn over "/home/u/Music"
-      {"work", recent, true},     // a run in the path
-      {"docu wo", recent, false},  // two runs are no run
-      {"bdg", recent, true},      // the title still matches letter by letter
-      {"ntn", command, true},     // so does a command's category
+      {"dwb", recent},      // d, w and b from three folders
+      {"hmu", place},       // strewn over "/home/u/Music"
+      {"work", recent},     // a run in the path
+      {"docu wo", recent},  // two runs
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(score_palette_entry(c.query, 0, c.entry).has_value(), c.matches) << c.query;
+    const auto scored = score_palette_entry(c.query, 0, c.entry);
+    ASSERT_TRUE(scored) << c.query;
+    EXPECT_EQ(scored->score, palette_match_score(c.query, c.entry.detail)->score - 40) << c.query;
+    EXPECT_TRUE(scored->match.positions.empty()) << c.query;
     const std::vector<PaletteEntry> entries{c.entry};
-    EXPECT_EQ(palette_results(c.query, entries).size(), c.matches ? 1u : 0u) << c.query;
+    EXPECT_EQ(palette_results(c.query, entries).size(), 1u) << c.query;
   }
+  EXPECT_FALSE(score_palette_entry("mz", 0, place));
 }
 
 TEST(PaletteResults, DefaultListOrderTiesDuplicatesAndCap) {

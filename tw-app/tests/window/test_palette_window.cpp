@@ -219,8 +219,8 @@ TEST_F(PaletteWindow, OpeningAgainStartsOverAndADialogKeepsThePaletteShut) {
   EXPECT_FALSE(gtk_widget_get_visible(palette.root)) << "a dialog inside the window keeps the keyboard";
 }
 
-// Text that matches nothing says so, in a list tall enough to show it whole.
-TEST_F(PaletteWindow, NoMatchShowsItsTextWhole) {
+// Text that matches nothing leaves the list empty, with no text of its own in it.
+TEST_F(PaletteWindow, NoMatchLeavesTheListEmpty) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   present();
   open_command_palette(window_);
@@ -228,26 +228,14 @@ TEST_F(PaletteWindow, NoMatchShowsItsTextWhole) {
   ASSERT_TRUE(xdotool("type --delay 20 zzqqx"));
   ASSERT_TRUE(wait_for([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(palette.entry))) == "zzqqx"; }, 2000));
   EXPECT_TRUE(palette.results.empty());
-  // The mapped text inside the list, if any.
-  GtkWidget* shown = nullptr;
-  std::function<void(GtkWidget*)> walk = [&](GtkWidget* at) {
-    if (shown == nullptr && GTK_IS_LABEL(at) && gtk_widget_get_mapped(at)) shown = at;
-    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+  settle(300);
+  std::function<int(GtkWidget*)> shown_labels = [&](GtkWidget* at) {
+    int n = GTK_IS_LABEL(at) && gtk_widget_get_mapped(at) ? 1 : 0;
+    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      n += shown_labels(c);
+    return n;
   };
-  ASSERT_TRUE(wait_for([&] {
-    walk(palette.list);
-    return shown != nullptr;
-  }, 2000));
-  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(shown)), "No results");
-  // Once laid out, the list shows the text's whole height.
-  int below = 0;
-  EXPECT_TRUE(wait_for([&] {
-    graphene_rect_t in_scroller;
-    if (gtk_widget_get_height(shown) == 0 || !gtk_widget_compute_bounds(shown, palette.scroller, &in_scroller))
-      return false;
-    below = int(in_scroller.origin.y + in_scroller.size.height);
-    return gtk_widget_get_height(palette.scroller) >= below;
-  }, 2000)) << "the text is cut off: " << gtk_widget_get_height(palette.scroller) << " of " << below << " px";
+  EXPECT_EQ(shown_labels(palette.list), 0) << "the empty list shows a text";
 }
 
 TEST_F(PaletteWindow, FocusLeavingThePaletteClosesIt) {

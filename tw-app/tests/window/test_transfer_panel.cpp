@@ -188,9 +188,9 @@ TEST_F(TransferPanels, OnlyTransfersPauseAndPausingSetsTheFlag) {
   EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(p.get()), "paused"));
 }
 
-// A paused transfer shows no time left and no speed, and its progress window says it is paused;
-// resumed, both come back.
-TEST_F(TransferPanels, APausedTransferSaysSoAndShowsNoTimeOrSpeed) {
+// Pausing changes the look only (the Resume button, the paused colours): the percent, the time
+// left and the speed stay as they were, also when a report comes in meanwhile.
+TEST_F(TransferPanels, APausedTransferKeepsItsPercentTimeAndSpeed) {
   auto [context, window, browser] = open_browser();
   auto job = begin_job(browser, "Copying");
   ASSERT_TRUE(job);
@@ -207,20 +207,18 @@ TEST_F(TransferPanels, APausedTransferSaysSoAndShowsNoTimeOrSpeed) {
   ASSERT_TRUE(speed_shown());
   ASSERT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "50% complete");
 
-  struct Step {
-    bool paused;
-    const char* title;
-  } steps[] = {{true, "Paused - 50% complete"}, {false, "50% complete"}};
   // The progress window comes up after its delay; its buttons are pressed once it is there.
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(progress)); }, 5000));
-  for (const Step& step : steps) {
+  for (const bool paused : {true, false}) {
     click(panel, "pause_button");
-    ASSERT_EQ(job->context.paused->load(), step.paused);
-    // A report that comes in meanwhile changes none of it.
+    ASSERT_EQ(job->context.paused->load(), paused);
+    EXPECT_EQ(gtk_widget_has_css_class(GTK_WIDGET(panel), "paused"), paused);
     TransferPanel::apply_progress(panel, bytes_update(500, 1000));
-    EXPECT_EQ(shown(panel, "time_label"), !step.paused) << step.title;
-    EXPECT_EQ(speed_shown(), !step.paused) << step.title;
-    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), step.title);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "50% complete") << paused;
+    EXPECT_EQ(text_of(panel, "percent_label"), "50% complete") << paused;
+    EXPECT_TRUE(shown(panel, "time_label")) << paused;
+    EXPECT_TRUE(text_of(panel, "time_label").starts_with("Time remaining: About")) << paused;
+    EXPECT_TRUE(speed_shown()) << paused;
   }
   end_job(window, job);
 }

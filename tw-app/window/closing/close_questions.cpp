@@ -4,6 +4,8 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/properties/properties_window.hpp"
+#include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -76,8 +78,10 @@ bool has_blocking_transient_window(BrowserWindow& window) {
   bool blocked = false;
   for (GList* l = toplevels; l != nullptr && !blocked; l = l->next) {
     GtkWindow* other = GTK_WINDOW(l->data);
-    blocked = other != parent && gtk_window_get_transient_for(other) == parent && gtk_window_get_modal(other) &&
-              gtk_widget_get_visible(GTK_WIDGET(other));
+    // Any window over this one holds it back, modal or not, except the progress window and a
+    // Properties window, which live beside it.
+    blocked = other != parent && gtk_window_get_transient_for(other) == parent && gtk_widget_get_visible(GTK_WIDGET(other)) &&
+              !TW_IS_PROGRESS_WINDOW(other) && !TW_IS_PROPERTIES_WINDOW(other);
   }
   g_list_free(toplevels);
   return blocked;

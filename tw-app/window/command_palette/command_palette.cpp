@@ -119,13 +119,6 @@ CommandPalette* build_command_palette() {
   gtk_widget_set_can_focus(palette->list, FALSE);
   gtk_widget_add_css_class(palette->list, "palette-list");
   set_accessible_label(palette->list, translate("Results"));
-  // Text that matches nothing says so rather than leaving an empty strip.
-  GtkWidget* none = gtk_label_new(translate("No results").c_str());
-  gtk_widget_add_css_class(none, "palette-empty");
-  gtk_widget_add_css_class(none, "dim-label");
-  gtk_widget_set_margin_top(none, 12);
-  gtk_widget_set_margin_bottom(none, 12);
-  gtk_list_box_set_placeholder(GTK_LIST_BOX(palette->list), none);
 
   palette->scroller = gtk_scrolled_window_new();
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(palette->scroller), GTK_POLICY_NEVER,

@@ -227,27 +227,10 @@ std::optional<std::int32_t> match_folded(const FoldedQuery& q, std::string_view 
   return best_score(q, scratch, positions);
 }
 
-// Whether the query's characters stand together in a prepared candidate; white space between
-// them is stepped over, as the query has none.
-bool runs_together(const FoldedQuery& q, const Candidate& c) {
-  for (std::size_t start = 0; start + q.size <= c.size; ++start) {
-    std::size_t d = 0;
-    for (std::size_t k = start; d < q.size && k < c.size; ++k) {
-      if (d > 0 && is_white_space(c.folded[k])) continue;
-      if (c.folded[k] != q.chars[d]) break;
-      ++d;
-    }
-    if (d == q.size) return true;
-  }
-  return false;
-}
-
-// The score of a match through the entry's detail. A place's detail is its path, where letters
-// strewn from folder to folder name no place: there the query must stand together.
+// The score of a match through the entry's detail: the same match, 40 points lower.
 std::optional<std::int32_t> detail_score(const FoldedQuery& q, const PaletteEntry& entry, Candidate& scratch) {
   const auto score = match_folded(q, entry.detail, scratch);
   if (!score) return std::nullopt;
-  if (entry.target_kind == PaletteTarget::Location && q.size > 0 && !runs_together(q, scratch)) return std::nullopt;
   return *score - 40;
 }
 

@@ -6,7 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/icons/art_image.hpp"
@@ -195,9 +197,16 @@ std::vector<DeleteItem> delete_request_items(const std::vector<std::string>& uri
   return items;
 }
 
+namespace {
+constexpr std::uint8_t kDeleteQuestionPicture = 36;
+constexpr int kDeleteQuestionIcon = 151;
+}  // namespace
+
 TwDialog* delete_question_dialog(BrowserWindow& window, const DeleteQuestion& question) {
   TwDialog* dialog = Dialog::new_message_box(GTK_WINDOW(window.widget()), question.title, question.message, "151");
   Dialog& d = Dialog::of(dialog);
+  // The user's icon set may have a delete picture of its own; else the warning stays.
+  show_user_icon_slot(dialog_frame_parts(d.frame()).message_icon, kDeleteQuestionPicture, kDeleteQuestionIcon, 32);
   d.mark_alert();
   d.add_response(translate("Yes"), DialogButtonStyle::Accent);
   d.add_response(translate("No"), DialogButtonStyle::Bordered);

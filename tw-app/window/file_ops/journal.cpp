@@ -68,10 +68,14 @@ void changed_among(const Task& task, std::vector<std::string> made,
                       std::move(then));
 }
 
+TwDialog* warning_box(BrowserWindow& window, const std::string& title, const std::string& text) {
+  return Dialog::new_message_box(GTK_WINDOW(window.widget()), title, text, "tw-warning-32-color");
+}
+
 // A question with one way on; anything else puts the entry back.
 void ask_to_go_on(const Task& task, BrowserWindow& window, const std::string& title, const std::string& text,
                   const std::string& button, std::move_only_function<void(const Task&)> then) {
-  TwDialog* dialog = Dialog::new_message_box(GTK_WINDOW(window.widget()), title, text, "tw-warning-32-color");
+  TwDialog* dialog = warning_box(window, title, text);
   Dialog& d = Dialog::of(dialog);
   const unsigned yes = d.add_response(button, DialogButtonStyle::Accent);
   d.add_cancel_button();
@@ -132,7 +136,13 @@ void ask_about_replaced_then_go_on(const Task& task, BrowserWindow& window) {
   const std::string text = replaced_files_text(replace->lost);
   if (replace->steps.empty() && replace->kept.empty()) {
     task->entry.reset();
-    return Dialog::ask(GTK_WINDOW(window.widget()), title, text);
+    TwDialog* dialog = warning_box(window, title, text);
+    Dialog& d = Dialog::of(dialog);
+    d.add_response(translate("OK"), DialogButtonStyle::Accent);
+    d.present_focusing_default();
+    return d.run([shown = WeakObject<TwDialog>(dialog)](Answer answer) {
+      if (Ref<TwDialog> open = shown.lock(); answer && open) gtk_window_destroy(GTK_WINDOW(open.get()));
+    });
   }
   ask_to_go_on(task, window, title, text + " " + translate("Undo the rest anyway?"), translate("Undo"),
                plan_removal_then_go_on);

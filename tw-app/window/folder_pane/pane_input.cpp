@@ -163,6 +163,30 @@ void install_view_mode_keys(GtkWidget* view) {
   }
 }
 
+// Properties and Copy as path on the items, with the user's keys for them when set.
+void install_item_command_keys(GtkWidget* view) {
+  struct Command {
+    WindowAction action;
+    const char* name;
+    AccelList defaults;
+  };
+  const Command commands[] = {
+      {WindowAction::Properties, "win.properties", {"<Alt>Return", "<Alt>KP_Enter"}},
+      {WindowAction::CopyPath, "win.copy-path", {"<Control><Shift>c"}},
+  };
+  GtkEventController* keys = gtk_shortcut_controller_new();
+  gtk_widget_add_controller(view, keys);
+  for (const Command& command : commands) {
+    Ref<GtkShortcutAction> run = adopt(gtk_callback_action_new(
+        +[](GtkWidget* widget, GVariant*, gpointer data) -> gboolean {
+          activate_window_action(static_cast<WindowAction>(GPOINTER_TO_UINT(data)), widget);
+          return TRUE;
+        },
+        GUINT_TO_POINTER(guint(command.action)), nullptr));
+    install_refreshable(GTK_SHORTCUT_CONTROLLER(keys), run.get(), command_rebuild(command.name, command.defaults));
+  }
+}
+
 // A text field inside the view or area (an item's name being typed) has the focus: its keys
 // are its own, whatever the view does with keys.
 bool field_inside_has_focus(GtkWidget* container) {
@@ -625,6 +649,7 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
       .release();
   gtk_widget_add_controller(view, keys);
   install_view_mode_keys(view);
+  install_item_command_keys(view);
 
   GtkGesture* press = primary_capture_click();
   connect(press, "pressed", [alive](GtkGestureClick* g, int n, double x, double y) {

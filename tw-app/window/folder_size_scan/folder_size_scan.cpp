@@ -39,6 +39,8 @@ struct RunningScan {
   std::uint64_t index = 0;
   std::uint64_t total = 0;
   bool cancel_requested = false;
+  // The window closed: no further target starts and nothing more is shown.
+  bool stopped = false;
   // What the current target had before its count, given back when the count is cancelled.
   std::optional<FolderSizeRecord> earlier;
 };
@@ -100,7 +102,9 @@ void run_next_target(std::shared_ptr<ScanJob> job);
 void finish_scan(BrowserWindow& window, ScanJob& job) {
   WindowScans& scans = scans_of(window);
   const bool cancelled = scans.scan && scans.scan->cancel_requested;
+  const bool stopped = scans.scan && scans.scan->stopped;
   scans.scan.reset();
+  if (stopped) return;
   const SizeScanOutcome outcome =
       cancelled ? SizeScanOutcome(SizeScanCancelled{}) : SizeScanOutcome(SizeScanFinished{job.complete, job.partial});
   if (TwSizeScanStrip* strip = window.built().size_scan_strip)
@@ -112,7 +116,7 @@ void finish_scan(BrowserWindow& window, ScanJob& job) {
 std::optional<Ref<GCancellable>> begin_size_target(
     BrowserWindow& window, std::uint64_t index, const std::string& address) {
   WindowScans& scans = scans_of(window);
-  if (!scans.scan || scans.scan->cancel_requested) return std::nullopt;
+  if (!scans.scan || scans.scan->cancel_requested || scans.scan->stopped) return std::nullopt;
   scans.scan->index = index;
   scans.scan->current = address;
   scans.scan->earlier = stored_folder_size(window, address);
@@ -277,6 +281,7 @@ void start_folder_size_scan(BrowserWindow& window, const std::vector<std::string
 void stop_folder_size_scan(BrowserWindow& window) {
   WindowScans& scans = scans_of(window);
   if (!scans.scan) return;
+  scans.scan->stopped = true;
   g_cancellable_cancel(scans.scan->cancellable.get());
 }
 

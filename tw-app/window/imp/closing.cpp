@@ -19,6 +19,8 @@
 #include "tw-app/window/file_ops/action_states.hpp"
 #include "tw-app/window/folder_pane/rubber_band.hpp"
 #include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/window_size/window_size.hpp"
 #include "tw-core/entry/folder_watch.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -124,12 +126,18 @@ void save_session_on_last_close(BrowserWindow& window) {
 
 void run_closing_steps(BrowserWindow& window) {
   gtk_window_set_focus(GTK_WINDOW(window.widget()), nullptr);
-  window.close_child_windows();
-  // A closed window may be held on to for a while; the passwords typed into it go now.
-  forget_all_archive_passwords(window);
+  // A resize just before the close is kept, not lost with the save's delay.
+  flush_window_size(window);
+  save_session_on_last_close(window);
   // A mount still under way asks nothing more over a closed window.
   if (const auto& prompts = window.built().mount_prompts) prompts->shutdown();
-  save_session_on_last_close(window);
+  // A closed window may be held on to for a while: its listings and counts stop now.
+  for (TwFolderPane* pane : window.panes())
+    if (pane != nullptr) FolderPane::of(pane).cancel_loading();
+  stop_folder_size_scan(window);
+  window.close_child_windows();
+  // The passwords typed into it go now too.
+  forget_all_archive_passwords(window);
 }
 
 void unparent_all_children(GtkWidget* content) {

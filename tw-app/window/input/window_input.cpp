@@ -7,6 +7,8 @@
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
+#include "tw-app/window/shortcut_registry/installers.hpp"
+#include "tw-app/window/closing/close_questions.hpp"
 
 namespace tw {
 
@@ -70,7 +72,9 @@ gboolean on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint, 
   WindowInput& input = input_of(widget);
   input.ctrl.key_pressed(keyval, state);
   apply_ctrl_classes(widget, input.ctrl);
-  return FALSE;
+  BrowserWindow& window = BrowserWindow::of(TW_BROWSER_WINDOW(widget));
+  if (is_blocked_by_dialog(window)) return FALSE;
+  return gboolean(run_focused_installation(widget, gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller))));
 }
 
 void on_key_released(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType, gpointer) {
@@ -239,14 +243,7 @@ bool is_blocked_by_dialog(BrowserWindow& window) {
   if (TwDialogLayer* layer = DialogLayer::of_window(gtk_window); layer != nullptr && DialogLayer::of(layer).frame() != nullptr)
     return true;
   if (const QuickPreview* preview = window.built().quick_preview; preview != nullptr && preview->shown()) return true;
-  GList* toplevels = gtk_window_list_toplevels();
-  bool blocked = false;
-  // Only a modal window keeps the keys: a Properties window beside this one does not.
-  for (GList* l = toplevels; l != nullptr && !blocked; l = l->next)
-    blocked = gtk_window_get_transient_for(GTK_WINDOW(l->data)) == gtk_window &&
-              gtk_window_get_modal(GTK_WINDOW(l->data)) && gtk_widget_get_visible(GTK_WIDGET(l->data));
-  g_list_free(toplevels);
-  return blocked;
+  return has_blocking_transient_window(window);
 }
 
 }  // namespace tw

@@ -1,5 +1,7 @@
 #include "tw-app/window/shortcut_registry/installers.hpp"
 
+#include <algorithm>
+
 #include <deque>
 #include <utility>
 
@@ -175,6 +177,45 @@ void install_refreshable(GtkShortcutController* controller, GtkShortcutAction* a
 }
 
 std::size_t registered_installations() { return installations().records.size(); }
+
+bool run_focused_installation(GtkWidget* top, GdkEvent* event) {
+  if (top == nullptr || event == nullptr || !GTK_IS_ROOT(top)) return false;
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(top));
+  if (focus == nullptr) return false;
+  struct Match {
+    int depth;
+    Ref<GtkWidget> owner;
+    Ref<GtkShortcut> shortcut;
+  };
+  std::vector<Match> matches;
+  {
+    Borrow borrow;
+    for (const ShortcutInstallation& record : borrow.records()) {
+      Ref<GtkShortcutController> controller = record.controller.lock();
+      if (!controller) continue;
+      GtkWidget* owner = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller.get()));
+      if (owner == nullptr || owner == top || !gtk_widget_is_sensitive(owner) || !gtk_widget_get_mapped(owner)) continue;
+      int depth = 0;
+      GtkWidget* step = focus;
+      while (step != nullptr && step != owner) {
+        step = gtk_widget_get_parent(step);
+        ++depth;
+      }
+      if (step == nullptr) continue;
+      for (const auto& weak : record.shortcuts)
+        if (Ref<GtkShortcut> shortcut = weak.lock())
+          if (gtk_shortcut_trigger_trigger(gtk_shortcut_get_trigger(shortcut.get()), event, FALSE) == GDK_KEY_MATCH_EXACT)
+            matches.push_back({depth, share(owner), std::move(shortcut)});
+    }
+  }
+  // The widget nearest the focus answers first, as its own controller would in the bubble phase.
+  std::ranges::stable_sort(matches, {}, &Match::depth);
+  for (const Match& match : matches)
+    if (gtk_shortcut_action_activate(gtk_shortcut_get_action(match.shortcut.get()), GTK_SHORTCUT_ACTION_EXCLUSIVE,
+                                     match.owner.get(), gtk_shortcut_get_arguments(match.shortcut.get())))
+      return true;
+  return false;
+}
 
 void refresh_installations() {
   Borrow borrow;

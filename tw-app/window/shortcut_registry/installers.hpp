@@ -100,6 +100,10 @@ void register_installation(ShortcutInstallation installation);
 // Installs what `rebuild` gives on the controller with the action, then registers it.
 void install_refreshable(GtkShortcutController* controller, GtkShortcutAction* action,
                          AccelRebuild rebuild);
+// The application's accelerators take a key in the window's capture phase, before any widget
+// sees it: so a key of an installation on the focus or one of its ancestors inside the window
+// runs here first (nearest first). True when one took the key.
+bool run_focused_installation(GtkWidget* top, GdkEvent* event);
 // The records in the list, live or not yet pruned.
 std::size_t registered_installations();
 // Refreshes every live record (ShortcutRegistry::clear_installed).

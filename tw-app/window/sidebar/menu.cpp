@@ -23,6 +23,7 @@
 #include "tw-app/window/sidebar/sidebar_state.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/input/window_bindings.hpp"
+#include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-core/base/saturate.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -369,23 +370,6 @@ bool plain_folder(const std::string& address) {
          !address.starts_with("recent:") && !address.starts_with("network:");
 }
 
-bool is_properties_key(TwSidebar* sidebar, guint keyval, GdkModifierType state) {
-  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(sidebar));
-  GtkApplication* app = root != nullptr && GTK_IS_WINDOW(root) ? gtk_window_get_application(GTK_WINDOW(root)) : nullptr;
-  if (app == nullptr) return false;
-  gchar** accels = gtk_application_get_accels_for_action(app, "win.properties");
-  bool match = false;
-  for (gchar** a = accels; a != nullptr && *a != nullptr && !match; ++a) {
-    guint key = 0;
-    GdkModifierType mods{};
-    if (gtk_accelerator_parse(*a, &key, &mods))
-      match = gdk_keyval_to_lower(key) == gdk_keyval_to_lower(keyval) &&
-              (state & gtk_accelerator_get_default_mod_mask()) == mods;
-  }
-  g_strfreev(accels);
-  return match;
-}
-
 }  // namespace
 
 TwMenuPopover* sidebar_menu_for_focused(TwSidebar* sidebar, bool modern) {
@@ -456,7 +440,10 @@ bool sidebar_menu_key(TwSidebar* sidebar, guint keyval, GdkModifierType state) {
   if (keyval == GDK_KEY_F10 && mods == GDK_SHIFT_MASK)
     return sidebar_menu_for_focused(sidebar, sidebar_shift_f10_menu_style(GTK_WIDGET(sidebar)) == ContextMenuStyle::Win11) !=
            nullptr;
-  if (!is_properties_key(sidebar, keyval, state)) return false;
+  return false;
+}
+
+bool sidebar_properties_key(TwSidebar* sidebar) {
   std::optional<SidebarEntry> entry = Sidebar::focused_entry(sidebar);
   if (!entry) return false;
   if (const std::string* address = entry->address()) {
@@ -511,6 +498,17 @@ void install_sidebar_menu(TwSidebar* sidebar) {
     return sidebar_menu_key(TW_SIDEBAR(data), keyval, state);
   }), sidebar);
   gtk_widget_add_controller(GTK_WIDGET(sidebar->list), keys);
+  // The Properties keys follow the user's keys for Properties, rebuilt when those change.
+  GtkEventController* properties = gtk_shortcut_controller_new();
+  gtk_widget_add_controller(GTK_WIDGET(sidebar->list), properties);
+  Ref<GtkShortcutAction> show = adopt(gtk_callback_action_new(
+      +[](GtkWidget* list, GVariant*, gpointer) -> gboolean {
+        GtkWidget* owner = gtk_widget_get_ancestor(list, TW_TYPE_SIDEBAR);
+        return owner != nullptr && sidebar_properties_key(TW_SIDEBAR(owner));
+      },
+      nullptr, nullptr));
+  install_refreshable(GTK_SHORTCUT_CONTROLLER(properties), show.get(),
+                      command_rebuild("win.properties", {"<Alt>Return", "<Alt>KP_Enter"}));
 
   // Ctrl-click opens the row in a tab: remembered on press, run on release.
   GtkGesture* ctrl = gtk_gesture_click_new();

@@ -57,8 +57,11 @@ void fill_sidebar_places_menu(TwBrowserWindow* window, TwMenuPopover* popover);
 // Gives the Places button a program menu that is filled from the sidebar each time it opens
 // (the window and the popover are held weakly).
 void install_places_menu(TwBrowserWindow* window, GtkMenuButton* button);
-// The list's menu and Properties keys; whether the key was taken.
+// The list's menu keys; whether the key was taken.
 bool sidebar_menu_key(TwSidebar* sidebar, guint keyval, GdkModifierType state);
+// A Properties key over the list: the focused place's Properties; taken whenever a row has the
+// focus.
+bool sidebar_properties_key(TwSidebar* sidebar);
 // What a Ctrl-click at the point opens: the row's address with "open-tab" (Shift held) or
 // "open-tab-background"; none off an address row, on an expander button or without Ctrl.
 std::optional<std::pair<std::string, std::string>> sidebar_ctrl_click_target(TwSidebar* sidebar, double x, double y,

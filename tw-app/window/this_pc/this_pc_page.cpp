@@ -28,6 +28,7 @@
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
 #include "tw-app/window/shortcuts_window/shortcuts_content.hpp"
+#include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-app/window/this_pc/pc_tiles.hpp"
 #include "tw-app/window/width_classes/text_scale_layout.hpp"
@@ -612,27 +613,20 @@ GtkFlowBoxChild* current_tile(GtkFlowBox* area) {
   return first;
 }
 
-// The Properties keys (the window's, else Alt+Enter) open the current tile's Properties when it
-// has an address for them.
-void wire_tile_properties(BrowserWindow& window, GtkFlowBox* area) {
-  std::vector<std::string> accels;
-  if (GtkApplication* app = gtk_window_get_application(GTK_WINDOW(window.widget())))
-    accels = application_accels_for_action(app, "win.properties");
-  if (accels.empty()) accels = {"<Alt>Return", "<Alt>KP_Enter"};
+// The Properties keys (the user's for Properties, else Alt+Enter) open the current tile's
+// Properties when it has an address for them.
+void wire_tile_properties(GtkFlowBox* area) {
   GtkEventController* shortcuts = gtk_shortcut_controller_new();
-  for (const std::string& accel : accels) {
-    GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accel.c_str());
-    if (trigger == nullptr) continue;
-    GtkShortcutAction* action = gtk_callback_action_new(
-        +[](GtkWidget* widget, GVariant*, gpointer) -> gboolean {
-          GtkFlowBoxChild* tile = current_tile(GTK_FLOW_BOX(widget));
-          if (tile == nullptr || !gtk_widget_has_css_class(GTK_WIDGET(tile), "tile-properties")) return FALSE;
-          return gtk_widget_activate_action(GTK_WIDGET(tile), "win.properties-of", "s", gtk_widget_get_name(GTK_WIDGET(tile)));
-        },
-        nullptr, nullptr);
-    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts), gtk_shortcut_new(trigger, action));
-  }
   gtk_widget_add_controller(GTK_WIDGET(area), shortcuts);
+  Ref<GtkShortcutAction> action = adopt(gtk_callback_action_new(
+      +[](GtkWidget* widget, GVariant*, gpointer) -> gboolean {
+        GtkFlowBoxChild* tile = current_tile(GTK_FLOW_BOX(widget));
+        if (tile == nullptr || !gtk_widget_has_css_class(GTK_WIDGET(tile), "tile-properties")) return FALSE;
+        return gtk_widget_activate_action(GTK_WIDGET(tile), "win.properties-of", "s", gtk_widget_get_name(GTK_WIDGET(tile)));
+      },
+      nullptr, nullptr));
+  install_refreshable(GTK_SHORTCUT_CONTROLLER(shortcuts), action.get(),
+                      command_rebuild("win.properties", {"<Alt>Return", "<Alt>KP_Enter"}));
 }
 
 GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const std::optional<PcGroup>& group,
@@ -695,7 +689,7 @@ GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const std::opt
   }).release();
   gtk_widget_add_controller(GTK_WIDGET(area), GTK_EVENT_CONTROLLER(menu_click));
   wire_tile_keys(area);
-  wire_tile_properties(window, area);
+  wire_tile_properties(area);
   connect(area, "child-activated", [weak](GtkFlowBox*, GtkFlowBoxChild* child) {
     const PcItem* item = item_of(child);
     Ref<TwBrowserWindow> alive = weak.lock();

@@ -217,11 +217,8 @@ void refresh_title(TwTransferPanel* panel) {
   if (GtkWindow* host = TransferPanel::host(panel)) progress_window_title(TW_PROGRESS_WINDOW(host));
 }
 
-bool paused_now(const PanelState& s) { return s.paused && s.paused->load(); }
 
 void feed_graph(PanelState& s) {
-  // A paused action moves nothing: no speed to show, and the curve waits for the resume.
-  if (paused_now(s)) return gtk_widget_set_visible(GTK_WIDGET(SpeedGraph::label(s.c.graph)), FALSE);
   std::optional<std::pair<std::uint64_t, std::string>> speed;
   if (s.rates && s.rates->speed) speed = std::pair{*s.rates->speed, speed_text(*s.rates->speed)};
   SpeedGraph::set_progress(s.c.graph, speed, s.fraction);
@@ -230,10 +227,16 @@ void feed_graph(PanelState& s) {
 // The bar and the details exchange places while the progress window is expanded.
 void show_progress_parts(TwTransferPanel* panel) {
   PanelState& s = state_of(panel);
-  if (s.failure_details != nullptr) gtk_widget_set_visible(s.failure_details, s.details_shown);
-  // Shown details put the speed graph in the bar's place.
+  // A failure page has details of its own, and only those follow the toggle.
+  if (s.failure_page != nullptr) {
+    if (s.failure_details != nullptr) gtk_widget_set_visible(s.failure_details, s.details_shown);
+    return;
+  }
+  // Shown details put the speed graph in the bar's place, also under the free-space question;
+  // the name-conflict question takes their place.
+  const bool conflict_question = gtk_widget_get_visible(GTK_WIDGET(s.c.question));
   gtk_widget_set_visible(GTK_WIDGET(s.c.progress_bar), !s.asking && !s.details_shown);
-  gtk_widget_set_visible(s.c.details, !s.asking && s.details_shown);
+  gtk_widget_set_visible(s.c.details, s.details_shown && !conflict_question);
 }
 
 
@@ -396,7 +399,7 @@ void TransferPanel::refresh_percent(TwTransferPanel* panel) {
 void TransferPanel::refresh_details(TwTransferPanel* panel) {
   PanelState& s = state_of(panel);
   feed_graph(s);
-  const bool time_shown = s.rates && s.rates->total_known && !paused_now(s);
+  const bool time_shown = s.rates && s.rates->total_known;
   gtk_widget_set_visible(GTK_WIDGET(s.c.time_label), time_shown);
   if (time_shown) gtk_label_set_text(s.c.time_label, remaining_time_text(s.rates->remaining_time).c_str());
   gtk_widget_set_visible(GTK_WIDGET(s.c.items_label), s.counts.has_value());
@@ -555,7 +558,6 @@ std::string TransferPanel::percent_text(TwTransferPanel* panel) {
   PanelState& s = state_of(panel);
   if (s.cancellable && g_cancellable_is_cancelled(s.cancellable.get())) return translate("Cancelling…");
   const int percent = static_cast<int>(std::floor(std::clamp(s.fraction, 0.0, 1.0) * 100.0));
-  if (paused_now(s)) return translate_format("Paused - {percent}% complete", {{"percent", std::to_string(percent)}});
   return translate_format("{percent}% complete", {{"percent", std::to_string(percent)}});
 }
 
@@ -571,9 +573,6 @@ void TransferPanel::toggle_pause(TwTransferPanel* panel) {
     s.meter.pause();
   }
   show_paused(panel, !was_paused);
-  refresh_details(panel);
-  refresh_percent(panel);
-  refresh_title(panel);
 }
 
 void TransferPanel::show_paused(TwTransferPanel* panel, bool paused) {
@@ -650,7 +649,8 @@ void TransferPanel::begin_asking(TwTransferPanel* panel, const std::string& text
   gtk_label_set_ellipsize(s.c.percent_label, PANGO_ELLIPSIZE_NONE);
   gtk_widget_set_visible(GTK_WIDGET(s.c.pause_button), FALSE);
   gtk_widget_set_visible(GTK_WIDGET(s.c.note_label), FALSE);
-  show_progress_parts(panel);
+  gtk_widget_set_visible(GTK_WIDGET(s.c.progress_bar), FALSE);
+  gtk_widget_set_visible(s.c.details, FALSE);
   gtk_widget_add_css_class(GTK_WIDGET(panel), "asking");
   refresh_title(panel);
 }

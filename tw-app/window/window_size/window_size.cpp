@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <utility>
 
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/wayland/gdkwayland.h>
@@ -31,6 +32,18 @@ SizeState& state_of(BrowserWindow& window) {
   return *state;
 }
 
+void save_window_size(BrowserWindow& window, SizeState& state) {
+  if (!state.recorded) return;
+  const Preferences prefs = window.preferences_snapshot();
+  const bool picker = window.serves_file_chooser();
+  const auto& stored = picker ? prefs.dialog_size : prefs.window_size;
+  if (stored.value_or(default_window_size(picker)) == *state.recorded) return;
+  LayoutChange change;
+  change.kind = picker ? LayoutChange::Kind::DialogSize : LayoutChange::Kind::WindowSize;
+  change.size = *state.recorded;
+  save_layout_change(window, change);
+}
+
 gboolean save_now(gpointer data) {
   auto* weak = static_cast<WeakObject<TwBrowserWindow>*>(data);
   Ref<TwBrowserWindow> alive = weak->lock();
@@ -38,15 +51,7 @@ gboolean save_now(gpointer data) {
   BrowserWindow& window = BrowserWindow::of(alive.get());
   SizeState& state = state_of(window);
   state.timer = 0;
-  if (!state.recorded) return G_SOURCE_REMOVE;
-  const Preferences prefs = window.preferences_snapshot();
-  const bool picker = window.serves_file_chooser();
-  const auto& stored = picker ? prefs.dialog_size : prefs.window_size;
-  if (stored.value_or(default_window_size(picker)) == *state.recorded) return G_SOURCE_REMOVE;
-  LayoutChange change;
-  change.kind = picker ? LayoutChange::Kind::DialogSize : LayoutChange::Kind::WindowSize;
-  change.size = *state.recorded;
-  save_layout_change(window, change);
+  save_window_size(window, state);
   return G_SOURCE_REMOVE;
 }
 
@@ -135,5 +140,12 @@ void note_presented_size(BrowserWindow& window, const WindowSize& size) {
 }
 
 std::optional<WindowSize> window_size_of(BrowserWindow& window) { return state_of(window).recorded; }
+
+void flush_window_size(BrowserWindow& window) {
+  auto* state = static_cast<SizeState*>(g_object_get_data(G_OBJECT(window.widget()), kStateKey));
+  if (state == nullptr || state->timer == 0) return;
+  g_source_remove(std::exchange(state->timer, 0));
+  save_window_size(window, *state);
+}
 
 }  // namespace tw

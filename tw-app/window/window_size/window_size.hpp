@@ -33,5 +33,7 @@ void watch_window_size(BrowserWindow& window);
 void note_presented_size(BrowserWindow& window, const WindowSize& size);
 // The recorded size, or none before the first change.
 [[nodiscard]] std::optional<WindowSize> window_size_of(BrowserWindow& window);
+// A save still waiting for its delay is made now (the window closes).
+void flush_window_size(BrowserWindow& window);
 
 }  // namespace tw

@@ -12,6 +12,7 @@
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/icons/art_image.hpp"
+#include "tw-app/icons/user_icons.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
@@ -132,6 +133,41 @@ TEST_F(DeleteCommands, DeleteAsksAsThePreferencesWantAndRecyclesOnYes) {
     gtk_window_destroy(GTK_WINDOW(window));
   }
   EXPECT_EQ(arts.size(), 2u) << "a file and a folder have pictures of their own";
+}
+
+// The question shows the picture for deleting from the user's icon set, and the warning icon
+// without one; an open question follows a set chosen or dropped meanwhile.
+TEST_F(DeleteCommands, TheQuestionShowsTheIconSetsDeletePictureElseTheWarning) {
+  const fs::path item = folder_ / "asked.txt";
+  std::ofstream(item) << "x";
+  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_trash = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  delete_items_task(w, {uri(item)});
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  GtkImage* icon = dialog_frame_parts(Dialog::of(dialog).frame()).message_icon;
+  ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(icon)));
+  const auto shows_warning = [&] {
+    return gtk_image_get_storage_type(icon) == GTK_IMAGE_ICON_NAME &&
+           std::string(gtk_image_get_icon_name(icon)) == "tw-warning-32-color";
+  };
+  EXPECT_TRUE(shows_warning()) << "no icon set";
+
+  Ref<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 32, 32));
+  gdk_pixbuf_fill(pixbuf.get(), 0xb03030ff);
+  gchar* data = nullptr;
+  gsize length = 0;
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), &data, &length, "png", nullptr, nullptr));
+  UserIconSet set;
+  set.slots[36] = {{std::shared_ptr<GBytes>(g_bytes_new_take(data, length), g_bytes_unref), 32}};
+  UserIconSet::install(set);
+  EXPECT_EQ(gtk_image_get_storage_type(icon), GTK_IMAGE_PAINTABLE) << "the set's delete picture";
+  EXPECT_EQ(gtk_image_get_pixel_size(icon), 32);
+  UserIconSet::install(std::nullopt);
+  EXPECT_TRUE(shows_warning()) << "the set dropped";
+  answer(dialog, "No");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  EXPECT_TRUE(fs::exists(item));
 }
 
 // The card names an item's type as the list's Type column does: one name for one type.

@@ -101,6 +101,11 @@ TEST_F(UndoCommands, AnUndoSaysWhatReplacedFilesItCannotBringBack) {
   EXPECT_EQ(title_of(dialog), "Undo Copy");
   EXPECT_EQ(message_of(dialog), "“a.txt” was replaced, so Undo can't bring back the old file.");
   EXPECT_EQ(buttons_of(dialog), std::vector<std::string>{"OK"});
+  // The warning message box, as the question with more to undo is.
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(dialog), "message-box"));
+  GtkImage* icon = dialog_frame_parts(Dialog::of(dialog).frame()).message_icon;
+  ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(icon)));
+  EXPECT_STREQ(gtk_image_get_icon_name(icon), "tw-warning-32-color");
   answer(dialog, "OK");
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
   EXPECT_EQ(caption(w, JournalDirection::Undo), "-");

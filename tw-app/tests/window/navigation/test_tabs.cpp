@@ -812,6 +812,39 @@ TEST_F(Tabs, TheWindowSizeIsSavedWithinItsBounds) {
   EXPECT_EQ(recorded_window_size(20000, 100, true, true), (WindowSize{16384, 470, false}));
 }
 
+// A size changed by the person just before the window closes goes with the close, not lost
+// with the save's delay; and a closed window (still held by something) lists nothing more.
+TEST_F(Tabs, ClosingSavesTheLastSizeAndStopsTheListings) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
+  TwBrowserWindow* window = open({"a"});
+  AppContext& context = AppContext::of(of(window).context());
+  of(window).present_restored();
+  ASSERT_TRUE(listed(window, at("a")));
+  const std::string xid = testing::window_xid(GTK_WIDGET(window));
+  ASSERT_TRUE(testing::xdotool("windowsize --sync " + xid + " 900 700"));
+  ASSERT_TRUE(wait_until([&] { return window_size_of(of(window)) == WindowSize{900, 700, false}; }));
+  ASSERT_NE(context.preferences_copy().window_size, (WindowSize{900, 700, false})) << "the save waits a little";
+  // Ctrl+W on the last tab closes the window, and nothing holds it after that.
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + xid + " key --clearmodifiers ctrl+w"));
+  ASSERT_TRUE(wait_until([&] { return gtk_application_get_windows(app_) == nullptr; }));
+  EXPECT_TRUE(wait_until([&] { return context.preferences_copy().window_size == WindowSize{900, 700, false}; }, 3000));
+
+  for (int i = 0; i < 3000; ++i) std::ofstream(folder_ / "t" / "d" / ("f" + std::to_string(i))) << "x";
+  TwBrowserWindow* held = context.new_window(app_, at("a"));
+  of(held).present_restored();
+  ASSERT_TRUE(listed(held, at("a")));
+  g_object_ref(held);
+  ASSERT_EQ(of(held).navigate_to(at("d")), std::nullopt);
+  gtk_window_close(GTK_WINDOW(held));
+  ASSERT_FALSE(gtk_widget_get_visible(GTK_WIDGET(held)));
+  const TabState* tab = of(held).tabs().active_tab();
+  ASSERT_NE(tab, nullptr);
+  EXPECT_FALSE(tab->load.under_way());
+  wait_until([] { return false; }, 500);
+  EXPECT_EQ(pane(held).item_count(), 0u) << "the folder went on being listed in the closed window";
+  g_object_unref(held);
+}
+
 TEST_F(Tabs, AWindowOpensNoLargerThanItsMonitor) {
   TwBrowserWindow* window = open({"a"});
   AppContext& context = AppContext::of(of(window).context());

@@ -76,6 +76,33 @@ TEST_F(SizeScan, TheSelectedFolderIsCountedAndKeptForTheNextListing) {
   EXPECT_TRUE(wait_until([&] { return size_of(pane, "Music") == record; }));
 }
 
+// A window that closes while it counts stops the scan, even while something still holds it:
+// the folder after the one being counted is never counted.
+TEST_F(SizeScan, ClosingTheWindowStopsItsScan) {
+  const fs::path root = folder_ / "root";
+  for (const char* name : {"A", "B"}) {
+    fs::create_directories(root / name);
+    std::ofstream(root / name / "file") << "x";
+  }
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_EQ(w.navigate_to(uri_of(root)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane.listed_address() == uri_of(root) && pane.item_count() == 2; }));
+  w.present_restored();
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  g_object_ref(window);
+  // Started and closed in one turn of the main loop, before the first folder's count is back.
+  g_action_group_activate_action(G_ACTION_GROUP(window), "calculate-folder-sizes", nullptr);
+  ASSERT_TRUE(folder_size_scan_running(w)) << w.last_toast();
+  gtk_window_close(GTK_WINDOW(window));
+  ASSERT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window)));
+  EXPECT_TRUE(wait_until([&] { return !folder_size_scan_running(w); }, 20000));
+  EXPECT_FALSE(stored_folder_size(w, uri_of(root / "A")) && stored_folder_size(w, uri_of(root / "B")))
+      << "the scan went on in the closed window";
+  g_object_unref(window);
+}
+
 TEST_F(SizeScan, UnavailableCommandsSayWhy) {
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);

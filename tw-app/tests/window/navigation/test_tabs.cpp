@@ -40,6 +40,18 @@ class Tabs : public WindowFixture {
     for (const char* name : {"a/x", "b", "c", "d"}) fs::create_directories(folder_ / "t" / name);
   }
   std::string at(const char* name) { return uri_of(folder_ / "t" / name); }
+  // A saved tab split between b (start) and c (end), with the focus on c.
+  SavedTab saved_split_tab() {
+    SavedTab split;
+    for (const char* name : {"b", "c"}) {
+      TabRecord record;
+      record.uri = at(name);
+      record.history = {record.uri};
+      split.panes.push_back(record);
+    }
+    split.active_pane = 1;
+    return split;
+  }
   TwBrowserWindow* open(const std::vector<const char*>& names, bool restore = false) {
     AppContext& context = build([restore](Preferences& p) { p.restore_session = restore; });
     TwBrowserWindow* window = context.new_window(app_, at(names.front()));
@@ -635,15 +647,7 @@ TEST_F(Tabs, TheSessionComesBackWithHistoriesSelectionsAndTheActiveTab) {
 TEST_F(Tabs, ASavedSplitTabKeepsItsFocusedSide) {
   TwBrowserWindow* window = open({"a"});
   WindowSession session;
-  SavedTab split;
-  for (const char* name : {"b", "c"}) {
-    TabRecord record;
-    record.uri = at(name);
-    record.history = {record.uri};
-    split.panes.push_back(record);
-  }
-  split.active_pane = 1;
-  session.tabs.push_back(split);
+  session.tabs.push_back(saved_split_tab());
   restore_session_tabs(of(window), session);
   const TabState* active = of(window).tabs().active_tab();
   ASSERT_NE(active, nullptr);
@@ -657,6 +661,24 @@ TEST_F(Tabs, ASavedSplitTabKeepsItsFocusedSide) {
   ASSERT_EQ(back.panes.size(), 2u);
   EXPECT_EQ(back.panes[back.active_pane].uri, at("c"));
   EXPECT_EQ(back.panes[1 - back.active_pane].uri, at("b"));
+}
+
+// A split tab restored while split view is off comes back as two tabs, the start side first,
+// and the side that was the end one lists its place in the one column there is.
+TEST_F(Tabs, ASavedSplitTabRestoredWithoutSplitViewBecomesTwoTabs) {
+  AppContext& context = build([](Preferences& p) { p.offer_split_view = false; });
+  TwBrowserWindow* window = context.new_window(app_, at("a"));
+  ASSERT_TRUE(listed(window, at("a")));
+  WindowSession session;
+  session.tabs.push_back(saved_split_tab());
+  session.active_tab = 0;
+  BrowserWindow& w = of(window);
+  restore_session_tabs(w, session);
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"a", "b", "[c]"}));
+  for (const auto& tab : w.tabs().tabs()) EXPECT_FALSE(tab->other_side);
+  ASSERT_TRUE(listed(window, at("c")));
+  EXPECT_EQ(active_pane(w), PanePool::of(w).current_pane(PaneSide::Start));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(w.parts().end_pane_column)));
 }
 
 TEST_F(Tabs, PickersAndScriptedScenesNeverTouchTheSession) {

@@ -17,6 +17,8 @@
 #include "tw-app/window/folder_pane/type_to_select.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/home_page/home_sections.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
 
 namespace tw {
 namespace {
@@ -366,6 +368,45 @@ TEST_F(FocusKeys, AChangedRegionKeyReachesTheOpenWindow) {
   ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
   key("F6");
   EXPECT_NE(focused_region(w), FocusRegion::StartPane) << "the default key is back";
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+using FocusStrip = FocusKeys;
+
+// F6 into the tab strip lands on the active tab, wherever it stands in the row, in both
+// directions of the cycle.
+TEST_F(FocusStrip, F6IntoTheTabStripFocusesTheActiveTab) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = open_window();
+  for (const char* name : {"one", "two"}) std::filesystem::create_directories(std::filesystem::path(folder_) / name);
+  for (const char* name : {"one", "two"})
+    ASSERT_EQ(open_in_new_tab(w, "file://" + (std::filesystem::path(folder_) / name).string(), false, true), std::nullopt);
+  ASSERT_EQ(w.tabs().size(), 3u);
+  TwTabStrip* strip = w.parts().tab_strip;
+  for (const std::size_t active : {std::size_t(1), std::size_t(2)}) {
+    const TabId id = w.tabs().tabs()[active]->id;
+    g_action_group_activate_action(G_ACTION_GROUP(w.widget()), "select-tab", g_variant_new_uint64(id));
+    ASSERT_TRUE(testing::wait_for([&] { return w.tabs().active() == id; }, 2000));
+    for (const char* direction : {"F6", "shift+F6"}) {
+      SCOPED_TRACE(std::string(direction) + " to tab " + std::to_string(active));
+      ASSERT_TRUE(focus_region(w, FocusRegion::AddressBar));
+      GtkWidget* tab = nullptr;
+      ASSERT_TRUE(testing::wait_for([&] { return (tab = TabStrip::tab_widget(strip, id)) != nullptr; }, 2000));
+      bool reached = false;
+      for (int i = 0; i < 10 && !reached; ++i) {
+        key(direction);
+        reached = focused_region(w) == FocusRegion::TabStrip;
+      }
+      ASSERT_TRUE(reached) << "the cycle never reaches the tab strip";
+      GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(w.widget()));
+      EXPECT_EQ(focus, TabStrip::tab_widget(strip, id)) << (focus ? G_OBJECT_TYPE_NAME(focus) : "no focus");
+    }
+  }
 }
 
 }  // namespace

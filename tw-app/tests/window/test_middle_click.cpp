@@ -57,45 +57,17 @@ void own_primary(const std::string& text) {
 
 using MiddleClickWindow = WindowFixture;
 
-TEST_F(MiddleClickWindow, ThePrimarySelectionWaitsInTheEntryForEnter) {
-  auto [context, window, browser] = open_browser();
-  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
-  TwAddressBar* bar = browser.parts().address_bar;
-
-  const std::string before = browser.current_location();
-  const std::filesystem::path sub = folder_ / "sub";
-  std::filesystem::create_directories(sub);
-
-  // Even a local folder waits: the selection may come from any program.
-  own_primary(sub.string() + "\n");
-  go_to_primary_selection(bar);
-  ASSERT_TRUE(testing::wait_for([&] { return AddressBar::is_editing(bar); }, 3000));
-  EXPECT_EQ(AddressBar::text(bar), sub.string());
-  EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(AddressBar::entry(bar))), int(sub.string().size()));
-  testing::wait_for([] { return false; }, 300);
-  EXPECT_EQ(browser.current_location(), before);
-
-  gtk_widget_grab_focus(GTK_WIDGET(AddressBar::entry(bar)));
-  g_signal_emit_by_name(AddressBar::entry(bar), "activate");
-  const std::string expected = "file://" + sub.string();
-  EXPECT_TRUE(testing::wait_for([&] { return browser.current_location() == expected; }, 3000))
-      << browser.current_location();
-
-  // A selection with a line break inside is no address: the bar stays as it was.
-  AddressBar::show_text(bar, "kept");
-  own_primary("/etc\n/srv");
-  go_to_primary_selection(bar);
-  testing::wait_for([] { return false; }, 300);
-  EXPECT_EQ(AddressBar::text(bar), "kept");
-}
-
 // Real pointer input: a middle click on a crumb opens the crumb's place in a background tab and
-// leaves the bar alone; one on the free end of the crumbs takes the primary selection into the
-// entry, where it waits for Enter.
-TEST_F(MiddleClickWindow, ACrumbOpensItsPlaceInATabAndTheFreeEndTakesTheSelection) {
+// leaves the bar alone; one on the free end of the crumbs opens the primary selection at once,
+// as a pasted address (not remembered among the typed ones). A selection with a line break or
+// another control character inside, or of white space only, opens nothing; with the extra
+// shortcuts off the click does nothing.
+TEST_F(MiddleClickWindow, ACrumbOpensItsPlaceInATabAndTheFreeEndOpensTheSelection) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const std::filesystem::path deep = folder_ / "one" / "two";
+  const std::filesystem::path elsewhere = folder_ / "else where";
   std::filesystem::create_directories(deep);
+  std::filesystem::create_directories(elsewhere);
   AppContext& context = build();
   TwBrowserWindow* window = context.new_window(app_, uri_of(deep));
   BrowserWindow& browser = BrowserWindow::of(window);
@@ -109,8 +81,12 @@ TEST_F(MiddleClickWindow, ACrumbOpensItsPlaceInATabAndTheFreeEndTakesTheSelectio
     testing::wait_for([] { return false; }, 100);
     ASSERT_TRUE(testing::xdotool("click 2"));
   };
+  const auto click_free_end = [&] {
+    GtkWidget* strip = GTK_WIDGET(AddressBar::crumbs(bar));
+    middle_click_at(strip, gtk_widget_get_width(strip) - 4.0, gtk_widget_get_height(strip) / 2.0);
+  };
   const std::string shown = browser.current_location();
-  own_primary("/srv/elsewhere");
+  own_primary(elsewhere.string());
 
   std::vector<GtkWidget*> crumbs = AddressBar::crumb_buttons(bar);
   GtkWidget* parent = crumbs[crumbs.size() - 2];
@@ -126,13 +102,31 @@ TEST_F(MiddleClickWindow, ACrumbOpensItsPlaceInATabAndTheFreeEndTakesTheSelectio
   testing::wait_for([] { return false; }, 300);
   EXPECT_FALSE(AddressBar::is_editing(bar)) << "the crumb's click also reached the bar";
 
-  GtkWidget* strip = GTK_WIDGET(AddressBar::crumbs(bar));
-  middle_click_at(strip, gtk_widget_get_width(strip) - 4.0, gtk_widget_get_height(strip) / 2.0);
-  ASSERT_TRUE(testing::wait_for([&] { return AddressBar::is_editing(bar); }, 3000));
-  EXPECT_EQ(AddressBar::text(bar), "/srv/elsewhere");
-  testing::wait_for([] { return false; }, 300);
-  EXPECT_EQ(browser.current_location(), shown);
+  own_primary("  " + elsewhere.string() + "\n");
+  click_free_end();
+  const std::string opened = uri_of(elsewhere);
+  ASSERT_TRUE(testing::wait_for([&] { return browser.current_location() == opened; }, 5000)) << browser.current_location();
+  EXPECT_FALSE(AddressBar::is_editing(bar)) << "the selection went to the entry instead";
   EXPECT_EQ(browser.tab_count(), tabs + 1);
+  EXPECT_TRUE(context.typed_addresses().empty()) << "a selection is not remembered as typed";
+
+  for (const std::string& refused : {std::string("/etc\n") + deep.string(), deep.string() + "\x1b[31m", std::string("  \n")}) {
+    SCOPED_TRACE(refused);
+    own_primary(refused);
+    click_free_end();
+    testing::wait_for([] { return false; }, 500);
+    EXPECT_EQ(browser.current_location(), opened);
+    EXPECT_FALSE(AddressBar::is_editing(bar));
+  }
+
+  PreferencesPatch patch;
+  patch.extra_keyboard_shortcuts = false;
+  context.change_settings(std::move(patch));
+  ASSERT_TRUE(wait_until([&] { return !context.preferences_copy().extra_keyboard_shortcuts; }));
+  own_primary(deep.string());
+  click_free_end();
+  testing::wait_for([] { return false; }, 500);
+  EXPECT_EQ(browser.current_location(), opened) << "the click works only with the extra shortcuts";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-core/location/crumbs.hpp"
 
 namespace tw {
 namespace {
@@ -758,6 +759,119 @@ TEST_F(SidebarMenus, HomeFilesGetTheirShareAndShortcutEntries) {
   EXPECT_FALSE(has(MenuPopover::of(plain).items(), "Create shortcut"));
   EXPECT_FALSE(has(MenuPopover::of(plain).items(), "Remove from list"));
   gtk_popover_popdown(GTK_POPOVER(plain));
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// The menu row whose label reads the text, if the popover shows one.
+GtkWidget* menu_row_labelled(TwMenuPopover* popover, const std::string& text) {
+  const MenuPopover& menu = MenuPopover::of(popover);
+  for (int i = 0; i < menu.row_count(); ++i) {
+    GtkWidget* row = GTK_WIDGET(menu.row_at(i));
+    for (GtkWidget* w = gtk_widget_get_first_child(row); w != nullptr;) {
+      if (GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w))) return row;
+      if (GtkWidget* c = gtk_widget_get_first_child(w)) {
+        w = c;
+        continue;
+      }
+      while (w != row && gtk_widget_get_next_sibling(w) == nullptr) w = gtk_widget_get_parent(w);
+      w = w == row ? nullptr : gtk_widget_get_next_sibling(w);
+    }
+  }
+  return nullptr;
+}
+
+// The known folders in Quick access are pins: each shows the pin mark and the pinned-folder
+// menu, in both looks, and "Unpin from Quick access" chosen with the real pointer takes it out
+// of Quick access (the settings then keep it hidden). Only the user's own pin is edited, cut,
+// renamed or deleted from its menu.
+TEST_F(SidebarMenus, KnownFoldersInQuickAccessAreUnpinnedFromTheirMenu) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const std::filesystem::path home = g_get_home_dir();
+  for (const char* name : {"Documents", "Music", "mine"}) std::filesystem::create_directories(home / name);
+  const std::string documents = uri_of(home / "Documents"), music = uri_of(home / "Music"), mine = uri_of(home / "mine");
+  auto [context, window, browser] = open_browser();
+  TwSidebar* sidebar = browser.parts().sidebar;
+  const std::optional<double> mine_middle = pinned_row_middle(browser, mine);
+  ASSERT_TRUE(mine_middle);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  GtkListBox* list = Sidebar::list(sidebar);
+  const auto index_of = [&](const std::string& address) -> std::optional<std::size_t> {
+    const auto& entries = Sidebar::entries(sidebar);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].section == SidebarSection::QuickAccess && entries[i].address() && same_place(*entries[i].address(), address))
+        return i;
+    return std::nullopt;
+  };
+  const auto middle_of = [&](const std::string& address) -> std::optional<std::pair<double, double>> {
+    const auto index = index_of(address);
+    if (!index) return std::nullopt;
+    graphene_rect_t b;
+    if (!gtk_widget_compute_bounds(GTK_WIDGET(gtk_list_box_get_row_at_index(list, int(*index))), GTK_WIDGET(list), &b))
+      return std::nullopt;
+    return std::pair{double(b.origin.x + b.size.width * 0.5), double(b.origin.y + b.size.height / 2)};
+  };
+  ASSERT_TRUE(testing::wait_for([&] { return index_of(documents) && index_of(music); }, 5000));
+  for (const std::string& address : {documents, music, mine})
+    EXPECT_TRUE(Sidebar::entries(sidebar)[*index_of(address)].pinned) << address;
+
+  // The classic pinned-folder menu of a known folder and of the user's own pin.
+  const struct {
+    std::string address;
+    bool user_pin;
+  } looks[] = {{documents, false}, {mine, true}};
+  for (const auto& c : looks) {
+    SCOPED_TRACE(c.address);
+    const auto at = middle_of(c.address);
+    ASSERT_TRUE(at);
+    const auto classic = sidebar_menu(sidebar, false, at->first, at->second);
+    ASSERT_TRUE(classic);
+    for (const char* label : {"Open", "Open in new tab", "Open in new window", "Unpin from Quick access",
+                              "Previous versions", "Properties"})
+      EXPECT_TRUE(has(classic->items, label)) << label;
+    EXPECT_EQ(has(classic->items, "Edit\u2026"), c.user_pin);
+    for (const char* label : {"Cut", "Rename", "Delete"}) EXPECT_EQ(has(classic->items, label), c.user_pin) << label;
+    EXPECT_FALSE(has(classic->items, "Hide")) << "a pin is unpinned, not hidden";
+    const auto compact = sidebar_menu(sidebar, true, at->first, at->second);
+    ASSERT_TRUE(compact);
+    EXPECT_EQ(compact->items.front().label, "Open in new tab");
+    EXPECT_TRUE(has(compact->items, "Unpin from Quick access"));
+  }
+
+  // Unpinning with the pointer, from the compact menu and (Shift held) the classic one.
+  ASSERT_TRUE(testing::xdotool("windowfocus " + testing::window_xid(GTK_WIDGET(window))));
+  const std::pair<std::string, bool> unpins[] = {{documents, false}, {music, true}};
+  for (const auto& [address, shift] : unpins) {
+    SCOPED_TRACE(address);
+    TwMenuPopover* popover = MenuPopover::attached_to(GTK_WIDGET(sidebar), "sidebar-menu");
+    // The rows are laid out again after the last unpin.
+    testing::wait_for([] { return false; }, 300);
+    const auto at = middle_of(address);
+    ASSERT_TRUE(at);
+    ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(list), at->first, at->second));
+    testing::wait_for([] { return false; }, 100);
+    if (shift) {
+      ASSERT_TRUE(testing::xdotool("keydown shift"));
+    }
+    ASSERT_TRUE(testing::xdotool("click 3"));
+    if (shift) {
+      ASSERT_TRUE(testing::xdotool("keyup shift"));
+    }
+    ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(popover)); }, 3000));
+    EXPECT_EQ(MenuPopover::of(popover).legacy(), shift);
+    GtkWidget* unpin = menu_row_labelled(popover, "Unpin from Quick access");
+    ASSERT_NE(unpin, nullptr) << "no Unpin in the menu of a known folder";
+    ASSERT_TRUE(testing::press(unpin));
+    EXPECT_TRUE(testing::wait_for([&] { return !index_of(address); }, 5000)) << "still in Quick access";
+    const TextList hidden = context.settings()->copy_data().hidden_quick;
+    EXPECT_TRUE(std::ranges::any_of(hidden, [&](const std::string& h) { return same_place(h, address); }));
+    testing::wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(popover)); }, 2000);
+  }
+  EXPECT_TRUE(index_of(mine));
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ TEST(SidebarFolderRows, PinArtFollowsTheSchemeBeforeTheKnownFolder) {
     const SidebarEntry row = pin_row(env, c.place);
     EXPECT_EQ(row.glyph, c.glyph) << c.place.address;
     EXPECT_EQ(row.section, SidebarSection::QuickAccess);
-    EXPECT_EQ(row.pinned, c.place.pinned);
+    EXPECT_TRUE(row.pinned) << "every Quick access row is a pin, known folders too";
     EXPECT_EQ(*row.address(), c.place.address);
   }
 }

@@ -6,6 +6,7 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/menu_popover/menu_popover_private.hpp"
+#include "tw-app/window/navigation/typed_address.hpp"
 
 namespace tw {
 namespace {
@@ -51,12 +52,12 @@ void go_to_primary_selection(TwAddressBar* bar) {
           return;
         }
         if (text == nullptr) return;
-        const std::optional<std::string> address = primary_selection_address(text);
+        const std::string read(text);
         g_free(text);
         GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(bar.get()));
-        if (!address || root == nullptr || !GTK_IS_WINDOW(root) || BrowserWindow::from(GTK_WINDOW(root)) == nullptr) return;
-        AddressBar::begin_editing(bar.get(), address->c_str());
-        gtk_editable_set_position(GTK_EDITABLE(AddressBar::entry(bar.get())), -1);
+        if (root == nullptr || !TW_IS_BROWSER_WINDOW(root) || !primary_selection_address(read)) return;
+        // Opened as pasted: not remembered among the typed addresses, a file shown in its folder.
+        open_typed_address(BrowserWindow::of(TW_BROWSER_WINDOW(root)), read, true);
       },
       weak);
 }

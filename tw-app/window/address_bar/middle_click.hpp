@@ -1,7 +1,6 @@
-// A middle click on the address bar's breadcrumbs takes the primary selection as an address:
-// it is put into the entry for the user to confirm with Enter, never opened or mounted by
-// itself (any program may own the selection). Text with control characters is refused and
-// nothing is expanded ($VAR, ~) until Enter.
+// A middle click on the address bar's breadcrumbs goes to the primary selection, opened as a
+// pasted address. Any program may own the selection: text with control characters or a line
+// break inside is refused, so that it never becomes several addresses.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -16,12 +15,13 @@ G_END_DECLS
 
 namespace tw {
 
-// The selected text as it goes into the entry; none when there is nothing usable.
+// The selected text without its surrounding white space; none when it is empty or holds a
+// control character (a line break among them).
 std::optional<std::string> primary_selection_address(std::string_view text);
 
 // The middle-button gesture of the bar (pressed arms, stopped and cancel disarm, released acts).
 void install_address_bar_middle_click(TwAddressBar* bar);
-// Reads the display's primary selection and leaves it in the bar's entry, waiting for Enter.
+// Reads the display's primary selection and opens it in the bar's window as a pasted address.
 void go_to_primary_selection(TwAddressBar* bar);
 
 }  // namespace tw

@@ -101,6 +101,17 @@ bool focus_tab_strip_part(GtkWidget* strip, bool backward) {
   return focus_part(backward ? parts.back() : parts.front(), backward);
 }
 
+// The strip takes the focus on its active tab, the only tab that can hold it; with none, on
+// whatever GTK finds first in it.
+bool focus_active_tab(GtkWidget* strip) {
+  if (strip != nullptr && TW_IS_TAB_STRIP(strip))
+    for (const TabView& view : TabStrip::tab_views(TW_TAB_STRIP(strip)))
+      if (view.active)
+        if (GtkWidget* tab = TabStrip::tab_widget(TW_TAB_STRIP(strip), view.id); tab != nullptr && gtk_widget_grab_focus(tab))
+          return true;
+  return gtk_widget_child_focus(strip, GTK_DIR_TAB_FORWARD);
+}
+
 bool focus_tab_stop(BrowserWindow& window, TabStop stop, bool backward) {
   GtkWidget* widget = region_widget(window, stop);
   const GtkDirectionType direction = backward ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD;
@@ -158,7 +169,7 @@ bool focus_region(BrowserWindow& window, FocusRegion region) {
       break;
     case FocusRegion::Sidebar:
       return focus_tab_stop(window, TabStop::SidebarList, false) || gtk_widget_child_focus(widget, GTK_DIR_TAB_FORWARD);
-    case FocusRegion::TabStrip: return focus_tab_strip_part(widget, false);
+    case FocusRegion::TabStrip: return focus_active_tab(widget);
     default: break;
   }
   return gtk_widget_child_focus(widget, GTK_DIR_TAB_FORWARD);

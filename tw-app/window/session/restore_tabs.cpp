@@ -39,7 +39,10 @@ void restore_session_tabs(BrowserWindow& window, const WindowSession& session) {
     }
     if (i == session.active_tab) wanted = tabs.active();
   }
-  if (!window.preferences_snapshot().offer_split_view) tabs.unsplit_all();
+  // Without split view there is one column: a side that was the end one is shown in it too.
+  if (!window.preferences_snapshot().offer_split_view && tabs.unsplit_all())
+    for (const auto& tab : tabs.tabs())
+      if (!tab->other_side && !tab->moving) tab->side = PaneSide::Start;
   const auto show = wanted ? wanted : tabs.active();
   if (!show) return;
   bool listed = false;

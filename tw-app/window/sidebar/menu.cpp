@@ -15,6 +15,7 @@
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/folder_tree/tree_menu.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/network_facts.hpp"
 #include "tw-app/window/place_popup/place_popup.hpp"
 #include "tw-app/window/quick_access.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
@@ -131,7 +132,9 @@ std::vector<MenuItem> folder_strip(TwSidebar* sidebar, const SidebarEntry& row) 
     return strip;
   }
   BrowserWindow* window = window_of(sidebar);
-  const bool changes = row.pinned && !is_smb_server_or_share(*address);
+  // A known folder shown in Quick access is no pin of the user's own: it is not moved, renamed
+  // or deleted from here.
+  const bool changes = row.pinned && window != nullptr && is_user_pin(*window, *address) && !is_smb_server_or_share(*address);
   if (changes) strip.push_back(entry(translate("Cut"), "Cut", A::CutFolder, *address));
   if (!is_smb_server_or_share(*address)) strip.push_back(entry(translate("Copy"), "Copy", A::CopyFolder, *address));
   if (window != nullptr && folder_tree_paste_allowed(*window, *address))
@@ -182,6 +185,12 @@ place_target::Drive drive_place(const SidebarDrive& known) {
   drive.optical = known.optical;
   drive.drive_kind = known.kind;
   return drive;
+}
+
+bool is_user_pin(BrowserWindow& window, std::string_view address) {
+  for (const QuickAccessEntry& entry : window.network_facts().quick_access)
+    if (entry.kind == 8 && same_place(entry.uri, address)) return true;
+  return false;
 }
 
 PlaceMenuFacts sidebar_place_menu_flags(TwSidebar* sidebar, const PlaceMenuTarget& place) {
@@ -293,7 +302,8 @@ std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, d
           model.items.push_back(std::move(item));
         }
       } else if (row.pinned && address != nullptr) {
-        model.items = place_submenu(*address, sidebar_place_menu_flags(sidebar, place_target::PinnedFolder{.address = *address}), true);
+        model.items = place_submenu(*address, sidebar_place_menu_flags(sidebar, place_target::PinnedFolder{.address = *address}),
+                                    window != nullptr && is_user_pin(*window, *address));
       } else if (row.kind == 1 && address != nullptr) {
         model.items = head_menu(sidebar, row, *address);
       } else if (row.section == SidebarSection::None && !place && address != nullptr) {

@@ -27,6 +27,9 @@ std::vector<MenuItem> new_in_place_items(std::vector<MenuItem> items, std::strin
 std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, double x, double y);
 // The facts of a place's menu for the window holding the sidebar (the popup's own rules).
 PlaceMenuFacts sidebar_place_menu_flags(TwSidebar* sidebar, const PlaceMenuTarget& place);
+// The address is one of the user's own Quick access pins (not a known folder shown there).
+class BrowserWindow;
+bool is_user_pin(BrowserWindow& window, std::string_view address);
 // The pinned-folder menu in its classic form.
 std::vector<MenuItem> place_submenu(const std::string& address, const PlaceMenuFacts& facts, bool user_pin);
 // The place record behind a row, when the row stands for one.

@@ -173,7 +173,8 @@ SidebarEntry pin_row(const Environment& env, const SidebarQuickPlace& place) {
   row.description = location_title(env, place.address);
   row.target = sidebar_target::Address{place.address};
   row.section = SidebarSection::QuickAccess;
-  row.pinned = place.pinned;
+  // Known folders too: Quick access shows each as a pin, and unpinning one hides it.
+  row.pinned = true;
   // A share keeps the network art even where it is also a known folder.
   row.glyph = remote(place.address) ? "Network" : known_glyph(place.known_kind);
   return row;

@@ -246,16 +246,21 @@ bool leave_split_view(BrowserWindow& window) {
     leave_active_pane(window);
     was = PanePool::of(window).current_pane(tab->side);
   }
-  // The sides kept from the end column move to the start column and leave their slot there.
-  std::vector<TabId> moved;
+  // The end sides become tabs of their own, shown in the one column there is without a split:
+  // they move to the start column and leave their slot in the end one.
+  std::vector<TabId> ends;
   for (const auto& record : window.tabs().tabs())
-    if (record->other_side && !record->moving && record->side == PaneSide::End) moved.push_back(record->id);
-  const std::vector<TabId> gone = window.tabs().drop_second_sides();
-  if (gone.empty()) return false;
-  if (active_split) show_on_start_side(window, tab->id, was);
+    if (record->other_side && !record->moving)
+      ends.push_back(record->side == PaneSide::End ? record->id : record->other_side->id);
+  if (!window.tabs().unsplit_all()) return false;
   PanePool& pool = PanePool::of(window);
-  for (const TabId id : gone) pool.release_owner(id);
-  for (const TabId id : moved) pool.release_owner(id, PaneSide::End);
+  for (const TabId id : ends) {
+    if (TabState* record = window.tabs().find(id)) record->side = PaneSide::Start;
+    pool.release_owner(id, PaneSide::End);
+  }
+  if (active_split)
+    if (const std::optional<TabId> active = window.tabs().active()) show_on_start_side(window, *active, was);
+  window.tabs_changed();
   return true;
 }
 

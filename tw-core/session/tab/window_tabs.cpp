@@ -159,30 +159,17 @@ std::optional<TabId> WindowTabs::unsplit_active() {
 bool WindowTabs::unsplit_all() {
   bool any = false;
   for (std::size_t i = 0; i < tabs_.size(); ++i) {
-    if (!tabs_[i]->other_side) continue;
-    auto other = std::move(tabs_[i]->other_side);
-    auto focused = std::move(tabs_[i]);
-    auto& start = focused->side == PaneSide::Start ? focused : other;
-    auto& end = focused->side == PaneSide::Start ? other : focused;
-    auto start_owned = std::move(start);
-    auto end_owned = std::move(end);
-    tabs_[i] = std::move(start_owned);
-    tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(end_owned));
+    // A tab on its way to another window goes there whole.
+    if (!tabs_[i]->other_side || tabs_[i]->moving) continue;
+    std::unique_ptr<TabState> other = std::move(tabs_[i]->other_side);
+    std::unique_ptr<TabState> focused = std::move(tabs_[i]);
+    const bool focused_first = focused->side == PaneSide::Start;
+    tabs_[i] = std::move(focused_first ? focused : other);
+    tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(focused_first ? other : focused));
     ++i;
     any = true;
   }
   return any;
-}
-
-std::vector<TabId> WindowTabs::drop_second_sides() {
-  std::vector<TabId> gone;
-  for (auto& tab : tabs_) {
-    if (!tab->other_side || tab->moving) continue;
-    gone.push_back(tab->other_side->id);
-    tab->other_side.reset();
-    tab->side = PaneSide::Start;
-  }
-  return gone;
 }
 
 }  // namespace tw

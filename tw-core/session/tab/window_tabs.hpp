@@ -88,10 +88,9 @@ class WindowTabs {
   // Ends the active tab's split: the active side stays, on the start side, and its other side
   // goes. The id of the record that went, or none when the active tab is not split.
   std::optional<TabId> unsplit_active();
+  // Turns every split tab that is not moving into two tabs at its place, the start side first;
+  // each side keeps its id, history and side. True when a tab was split apart.
   bool unsplit_all();
-  // Drops the second side of every split tab that is not moving; each tab keeps its focused
-  // record, now on the start side. The ids of the records that went.
-  std::vector<TabId> drop_second_sides();
 
   [[nodiscard]] std::optional<TabId> active() const { return active_; }
   void set_active(TabId id);

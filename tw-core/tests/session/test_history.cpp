@@ -101,25 +101,33 @@ TEST(WindowTabs, SplitSwitchAndUnsplitKeepIdsAndSides) {
   EXPECT_EQ(tabs.tabs()[1]->id, *b);
   EXPECT_FALSE(tabs.unsplit_all());
 
-  // Dropping second sides keeps each tab's focused record on the start side and leaves a
-  // moving tab as it is.
+  // Each split tab becomes two at its place, the start side first whichever side had the
+  // focus; a moving tab stays whole; the active id names a tab of its own.
   {
     WindowTabs split;
     const TabId first = split.add_tab("file:///a", false, true);
     const TabId first_end = *split.split_active("file:///b");
     const TabId second = split.add_tab("file:///c", false, true);
     const TabId second_end = *split.split_active("file:///d");
+    const TabId third = split.add_tab("file:///e", false, true);
+    const TabId third_end = *split.split_active("file:///f");
     ASSERT_TRUE(split.switch_pane());
-    split.find(first_end)->moving = true;
-    EXPECT_EQ(split.drop_second_sides(), std::vector<TabId>{second_end});
-    EXPECT_EQ(split.active(), second);
-    EXPECT_EQ(split.active_tab()->side, PaneSide::Start);
+    split.find(second_end)->moving = true;
+    EXPECT_TRUE(split.unsplit_all());
+    std::vector<TabId> order;
+    for (const auto& tab : split.tabs()) order.push_back(tab->id);
+    EXPECT_EQ(order, (std::vector<TabId>{first, first_end, second_end, third, third_end}));
+    EXPECT_EQ(split.find(first_end)->side, PaneSide::End);
+    EXPECT_FALSE(split.find(first)->other_side);
+    EXPECT_EQ(split.find(second_end)->other_side->id, second);
+    EXPECT_EQ(split.active(), third);
     EXPECT_FALSE(split.active_tab()->other_side);
-    EXPECT_EQ(split.find(first_end)->other_side->id, first);
-    split.find(first_end)->moving = false;
-    EXPECT_EQ(split.drop_second_sides(), std::vector<TabId>{first});
-    EXPECT_EQ(split.find(first_end)->side, PaneSide::Start);
-    EXPECT_TRUE(split.drop_second_sides().empty());
+    EXPECT_EQ(split.find(third_end)->history.current().address, "file:///f");
+    split.find(second_end)->moving = false;
+    EXPECT_TRUE(split.unsplit_all());
+    EXPECT_EQ(split.size(), 6u);
+    EXPECT_EQ(split.tabs()[2]->id, second);
+    EXPECT_FALSE(split.unsplit_all());
   }
 
   tabs.active_tab()->history.visit("file:///a2");

@@ -40,6 +40,18 @@ class Tabs : public WindowFixture {
     for (const char* name : {"a/x", "b", "c", "d"}) fs::create_directories(folder_ / "t" / name);
   }
   std::string at(const char* name) { return uri_of(folder_ / "t" / name); }
+  // A saved tab split between b (start) and c (end), with the focus on c.
+  SavedTab saved_split_tab() {
+    SavedTab split;
+    for (const char* name : {"b", "c"}) {
+      TabRecord record;
+      record.uri = at(name);
+      record.history = {record.uri};
+      split.panes.push_back(record);
+    }
+    split.active_pane = 1;
+    return split;
+  }
   TwBrowserWindow* open(const std::vector<const char*>& names, bool restore = false) {
     AppContext& context = build([restore](Preferences& p) { p.restore_session = restore; });
     TwBrowserWindow* window = context.new_window(app_, at(names.front()));
@@ -408,15 +420,15 @@ TEST_F(Tabs, ArrivingAtASearchStepPutsItsTextBack) {
   EXPECT_STREQ(gtk_editable_get_text(box), "report");
 }
 
-// Turning split view off in the settings ends every tab's split: each tab keeps the side it was
-// in, the window shows one column with the active side's place and view, and the second sides'
-// pane slots are freed.
-TEST_F(Tabs, SplitViewTurnedOffInTheSettingsLeavesEveryTabOneSide) {
+// Turning split view off in the settings turns every split tab into two tabs at its place,
+// the start side first: the window shows one column with the active side's place and view,
+// and no tab keeps a slot in the end column.
+TEST_F(Tabs, SplitViewTurnedOffInTheSettingsMakesTwoTabsOfEverySplitTab) {
   AppContext& context = build([](Preferences& p) { p.offer_split_view = true; });
   TwBrowserWindow* window = context.new_window(app_, at("b"));
   BrowserWindow& w = of(window);
   ASSERT_EQ(split_active_tab(w, at("d")), std::nullopt);
-  const TabId b = w.tabs().active_tab()->other_side->id;
+  const TabId b = w.tabs().active_tab()->other_side->id, d = *w.tabs().active();
   ASSERT_EQ(open_in_new_tab(w, at("a"), false, true), std::nullopt);
   ASSERT_TRUE(listed(window, at("a")));
   ASSERT_EQ(split_active_tab(w, at("c")), std::nullopt);
@@ -433,30 +445,31 @@ TEST_F(Tabs, SplitViewTurnedOffInTheSettingsLeavesEveryTabOneSide) {
   ASSERT_TRUE(wait_until([&] { return !context.preferences_copy().offer_split_view; }));
   context.broadcast_places_changed();
 
+  std::vector<TabId> order;
   for (const auto& tab : w.tabs().tabs()) {
     EXPECT_FALSE(tab->other_side);
     EXPECT_EQ(tab->side, PaneSide::Start);
+    order.push_back(tab->id);
   }
-  EXPECT_EQ(strip(window), (std::vector<std::string>{"d", "[c]"}));
+  EXPECT_EQ(order, (std::vector<TabId>{b, d, a, c}));
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"b", "d", "a", "[c]"}));
   EXPECT_EQ(*w.tabs().active(), c);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(w.parts().end_pane_column)));
   EXPECT_EQ(other_side_pane(w), nullptr);
   GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "split-view");
   EXPECT_FALSE(g_variant_get_boolean(state));
   g_variant_unref(state);
-  // The kept side now lists its place on the start side, in the view it had.
+  // The active side now lists its place on the start side, in the view it had.
   ASSERT_TRUE(listed(window, at("c")));
   EXPECT_EQ(active_pane(w), PanePool::of(w).current_pane(PaneSide::Start));
   EXPECT_EQ(pane(window).grid_mode(), tiles);
-  const PoolSlots& slots = PanePool::of(w).slots();
-  for (const PaneSide side : {PaneSide::Start, PaneSide::End})
-    for (std::size_t i = 0; i < slots.size(side); ++i) {
-      const PoolSlot& slot = slots.slot(side, i);
-      EXPECT_FALSE(slot.held && (slot.owner == a || slot.owner == b)) << "a second side keeps a slot";
-    }
-  // The kept side that moved from the end column holds nothing there any more.
-  EXPECT_EQ(held_slots(w, c, PaneSide::End), 0);
+  for (const TabId id : {a, b, c, d}) EXPECT_EQ(held_slots(w, id, PaneSide::End), 0) << id;
   EXPECT_EQ(held_slots(w, c, PaneSide::Start), 1);
+  // A former end side is a tab like any other: chosen, it lists its place in the one column.
+  act(window, "select-tab", g_variant_new_uint64(d));
+  ASSERT_TRUE(listed(window, at("d")));
+  EXPECT_EQ(active_pane(w), PanePool::of(w).current_pane(PaneSide::Start));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(w.parts().end_pane_column)));
 
   // With nothing split, a later change of places changes nothing, and split view stays refused.
   EXPECT_FALSE(leave_split_view(w));
@@ -634,15 +647,7 @@ TEST_F(Tabs, TheSessionComesBackWithHistoriesSelectionsAndTheActiveTab) {
 TEST_F(Tabs, ASavedSplitTabKeepsItsFocusedSide) {
   TwBrowserWindow* window = open({"a"});
   WindowSession session;
-  SavedTab split;
-  for (const char* name : {"b", "c"}) {
-    TabRecord record;
-    record.uri = at(name);
-    record.history = {record.uri};
-    split.panes.push_back(record);
-  }
-  split.active_pane = 1;
-  session.tabs.push_back(split);
+  session.tabs.push_back(saved_split_tab());
   restore_session_tabs(of(window), session);
   const TabState* active = of(window).tabs().active_tab();
   ASSERT_NE(active, nullptr);
@@ -656,6 +661,24 @@ TEST_F(Tabs, ASavedSplitTabKeepsItsFocusedSide) {
   ASSERT_EQ(back.panes.size(), 2u);
   EXPECT_EQ(back.panes[back.active_pane].uri, at("c"));
   EXPECT_EQ(back.panes[1 - back.active_pane].uri, at("b"));
+}
+
+// A split tab restored while split view is off comes back as two tabs, the start side first,
+// and the side that was the end one lists its place in the one column there is.
+TEST_F(Tabs, ASavedSplitTabRestoredWithoutSplitViewBecomesTwoTabs) {
+  AppContext& context = build([](Preferences& p) { p.offer_split_view = false; });
+  TwBrowserWindow* window = context.new_window(app_, at("a"));
+  ASSERT_TRUE(listed(window, at("a")));
+  WindowSession session;
+  session.tabs.push_back(saved_split_tab());
+  session.active_tab = 0;
+  BrowserWindow& w = of(window);
+  restore_session_tabs(w, session);
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"a", "b", "[c]"}));
+  for (const auto& tab : w.tabs().tabs()) EXPECT_FALSE(tab->other_side);
+  ASSERT_TRUE(listed(window, at("c")));
+  EXPECT_EQ(active_pane(w), PanePool::of(w).current_pane(PaneSide::Start));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(w.parts().end_pane_column)));
 }
 
 TEST_F(Tabs, PickersAndScriptedScenesNeverTouchTheSession) {

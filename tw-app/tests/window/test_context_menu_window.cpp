@@ -11,6 +11,7 @@
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/tests/window/item_cells.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/app_context/app_context.hpp"
@@ -229,12 +230,7 @@ TEST_F(ContextMenuWindow, AMenuBuiltRightAfterASelectionOffersItsFileCommands) {
   ASSERT_TRUE(has_context_menu_triggers(view)) << "the new items view's right-click is not wired";
   menu = context_menu_of(view);
   GtkWidget* name = nullptr;
-  ASSERT_TRUE(testing::wait_for([&] {
-    std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
-    GtkWidget* cell = owners ? owners->cell_of_item(0, view) : nullptr;
-    name = cell != nullptr ? GTK_WIDGET(file_cell::name_label(TW_FILE_CELL(cell))) : nullptr;
-    return name != nullptr && gtk_widget_get_mapped(name);
-  }, 3000));
+  ASSERT_TRUE(testing::wait_for([&] { return (name = testing::mapped_name_label(pane, 0)) != nullptr; }, 3000));
   EXPECT_TRUE(FolderPane::of(pane).selected_uris().empty());
   graphene_point_t at;
   const graphene_point_t centre = GRAPHENE_POINT_INIT(8.0f, gtk_widget_get_height(name) / 2.0f);

@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "tw-app/app_context/app_context.hpp"
-#include "tw-app/folder_view/cells/cell_owners.hpp"
-#include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/tests/window/atspi_reader.hpp"
+#include "tw-app/tests/window/item_cells.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/context_menu/dispatch.hpp"
@@ -106,12 +105,7 @@ TEST_F(WindowMenuAccessibility, AGreyedWindowCommandSaysWhyThroughItsWindow) {
   ASSERT_TRUE(testing::wait_for([&] { return FolderPane::of(pane).item_count() == 1; }, 10000));
   GtkWidget* view = FolderPane::of(pane).items_view();
   GtkWidget* name = nullptr;
-  ASSERT_TRUE(testing::wait_for([&] {
-    std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
-    GtkWidget* cell = owners ? owners->cell_of_item(0, view) : nullptr;
-    name = cell != nullptr ? GTK_WIDGET(file_cell::name_label(TW_FILE_CELL(cell))) : nullptr;
-    return name != nullptr && gtk_widget_get_mapped(name);
-  }, 5000));
+  ASSERT_TRUE(testing::wait_for([&] { return (name = testing::mapped_name_label(pane, 0)) != nullptr; }, 5000));
   ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(widget))));
   testing::wait_for([] { return false; }, 300);
   ASSERT_TRUE(testing::pointer_to(name, 8.0, gtk_widget_get_height(name) / 2.0));

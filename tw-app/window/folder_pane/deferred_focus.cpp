@@ -135,7 +135,13 @@ void settle_focus_after_load(BrowserWindow& window) {
   switch (FolderPane::of(pane).state()) {
     case PaneState::Listing:
     case PaneState::Empty: FolderPane::of(pane).focus_items(); break;
-    default: gtk_window_set_focus(GTK_WINDOW(widget), nullptr); break;
+    default: {
+      // A page without items leaves nothing focused, unless a control of its own has the keys.
+      GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(widget));
+      if (focus == nullptr || !gtk_widget_is_ancestor(focus, GTK_WIDGET(pane)))
+        gtk_window_set_focus(GTK_WINDOW(widget), nullptr);
+      break;
+    }
   }
 }
 

@@ -31,8 +31,9 @@ void schedule_settle_focus(TwFolderPane* pane);
 // settings page, so the keys go where the page that then shows wants them.
 void request_focus_after_load(BrowserWindow& window);
 // Once the window is mapped and its active pane's load has settled, takes the mark; when it was
-// set, a listing or the empty page takes the focus into the items, a landing page none, unless
-// the keys go to a text field or the tab strip by then. Before that the mark stays.
+// set, a listing or the empty page takes the focus into the items, a landing page none (a
+// control of its own keeps it), unless the keys go to a text field or the tab strip by then.
+// Before that the mark stays.
 void settle_focus_after_load(BrowserWindow& window);
 
 // The after-paint step that brings the active pane's first selected item into view.

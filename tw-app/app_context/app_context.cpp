@@ -52,6 +52,10 @@ struct AppContextAccess {
     if (context.skin_) program_fault("a new AppContext has no skin yet");
     context.skin_ = std::move(skin);
   }
+  static void set_settings(AppContext& context, std::shared_ptr<SettingsStore> store) {
+    if (context.settings_) program_fault("a new AppContext has no settings yet");
+    context.settings_ = std::move(store);
+  }
   static void set_application(AppContext& context, GtkApplication* application) {
     g_weak_ref_init(&context.application_, application);
   }
@@ -63,7 +67,7 @@ Ref<TwAppContext> AppContext::create(GtkApplication* application, Ref<TwSkin> sk
   AppContext& self = of(context.get());
   AppContextAccess::set_application(self, application);
   AppContextAccess::set_skin(self, std::move(skin));
-  attach_settings_store(context.get(), SettingsStore::create(std::move(loaded.settings)));
+  AppContextAccess::set_settings(self, SettingsStore::create(std::move(loaded.settings)));
   // Windows are built from these: the first announcement tells what changed since.
   self.announced_ = self.preferences_copy();
   self.preferences();
@@ -88,7 +92,10 @@ TwSkin* AppContext::skin() const {
   return skin_.get();
 }
 
-const std::shared_ptr<SettingsStore>& AppContext::settings() const { return context_settings_store(owner_); }
+const std::shared_ptr<SettingsStore>& AppContext::settings() const {
+  if (!settings_) program_fault("AppContext::new is the only constructor and sets the settings");
+  return settings_;
+}
 
 std::optional<std::string> AppContext::settings_notice() const {
   FileState state = settings()->file_state();

@@ -51,6 +51,9 @@ struct KnownFolder {
 };
 
 class AppContext {
+  // First, so that it goes last: whatever the other members leave behind may still read it.
+  std::shared_ptr<SettingsStore> settings_;
+
  public:
   // Built only by the application's start-up; see AppState::create.
   static Ref<TwAppContext> create(GtkApplication* application, Ref<TwSkin> skin,

@@ -5,6 +5,9 @@
 #include <charconv>
 
 #include "tw-app/icons/art_image.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/page_kind.hpp"
+#include "tw-core/network/network_places.hpp"
 #include "tw-core/network/network_tree.hpp"
 #include "tw-core/settings/model/preferences.hpp"
 
@@ -156,6 +159,70 @@ std::uint32_t art_for_name(std::string_view name) {
                                 ? art_code(ArtKind::ZipFolder)
                                 : art_code(ArtKind::FileArt, std::uint8_t(file_art_kind(name, std::nullopt)));
   return apply_file_icon_override(name, art);
+}
+
+namespace {
+
+std::string_view without_slash(std::string_view text) {
+  if (text.ends_with('/')) text.remove_suffix(1);
+  return text;
+}
+
+std::uint32_t program_icon(std::uint8_t code) { return art_code(ArtKind::ProgramIcon, code); }
+
+}  // namespace
+
+std::uint32_t network_address_art(std::string_view address, std::span<const NetworkPlaceRecord> places) {
+  constexpr std::uint8_t kShareTarget = 8;
+  // An address that does not read is no place of the window's.
+  if (smb_share_key(address))
+    for (const NetworkPlaceRecord& place : places)
+      if (smb_share_key(place.address) && same_network_place(place.address, address))
+        return place_art(place.kind != NetworkPlaceKind::Server, place.title, !place.connected);
+  return art_code(ArtKind::NetworkTile, 0, kShareTarget);
+}
+
+std::uint32_t location_art(std::string_view address, const LocationArtFacts& facts) {
+  switch (classify_location_text(address)) {
+    case PageKind::Home: return program_icon(87);
+    case PageKind::Gallery: return art_code(ArtKind::TintedHome, 0, 89);
+    case PageKind::ThisPc: return art_code(ArtKind::TintedThisPc, 0, 95);
+    case PageKind::Network: return program_icon(108);
+    case PageKind::RecycleBin: return program_icon(kRecycleBinIcon);
+    case PageKind::Recent: return program_icon(86);
+    case PageKind::RecentLocations: return program_icon(49);
+    case PageKind::Settings: return program_icon(130);
+    case PageKind::Folder: break;
+  }
+  if (address.starts_with("trash:")) return program_icon(kRecycleBinIcon);
+  if (address.starts_with("recent:")) return program_icon(86);
+  if (address.starts_with("network:")) return program_icon(108);
+  const Environment none;
+  const Environment& names = facts.names != nullptr ? *facts.names : none;
+  if (address.starts_with("file:") && without_slash(address) == without_slash(home_address(names)))
+    return program_icon(87);
+  const bool on_network = is_network_location(names, address);
+  // Templates and Public look like any folder.
+  // The table holds local folders by their paths.
+  std::string place(address);
+  if (address.starts_with("file:"))
+    if (gchar* path = g_filename_from_uri(place.c_str(), nullptr, nullptr)) {
+      place = path;
+      g_free(path);
+    }
+  if (const auto kind = known_folder_of(place); kind && std::uint8_t(*kind) <= 5) {
+    const auto known = std::uint8_t(*kind);
+    if (on_network) return art_code(ArtKind::NetworkTile, 0, known);
+    static constexpr std::uint8_t kKnownGlyphs[] = {58, 23, 65, 89, 104, 147};
+    return art_code(ArtKind::TintedKnownFolder, known, kKnownGlyphs[known]);
+  }
+  if (is_device_location(address)) return program_icon(116);
+  if (address == "file://" || address == "file:///") return art_code(ArtKind::PlainDrive);
+  for (const std::string& root : facts.drive_roots)
+    if (without_slash(root) == without_slash(address)) return program_icon(82);
+  if (address.size() >= 7 && address.starts_with("tw-zip:")) return art_code(ArtKind::ZipFolder);
+  if (on_network) return network_address_art(address, facts.places);
+  return art_code(ArtKind::PlainFolder);
 }
 
 std::uint32_t place_art(bool network_place, std::string_view name, bool not_connected) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,8 @@
 
 #include "tw-core/entry/entry.hpp"
 #include "tw-core/entry/type_names.hpp"
+#include "tw-core/location/titles.hpp"
+#include "tw-core/places/network_places.hpp"
 #include "tw-core/places/known_folders.hpp"
 
 namespace tw {
@@ -46,6 +49,22 @@ void set_known_folder_table(std::vector<std::pair<std::string, StandardFolderKin
 // Where only a name is known (archive members, previews, file dialogs): a zip folder for a
 // ".zip" name, else the file art of the name's kind; then the user's choice for the name.
 [[nodiscard]] std::uint32_t art_for_name(std::string_view name);
+
+// What the art of a location is chosen from: the window's names (home folder, folders that hold
+// network mounts), its network places and the roots of its local drives. Known folders come
+// from the known-folder table.
+struct LocationArtFacts {
+  const Environment* names = nullptr;
+  std::span<const NetworkPlaceRecord> places;
+  std::span<const std::string> drive_roots;
+};
+// The art of a location, as tabs and the location view show it: the program's pages by their
+// glyphs, the home and known folders (on a network share as its place), devices, the system
+// drive and other drive roots, archives, network places, else a plain folder.
+[[nodiscard]] std::uint32_t location_art(std::string_view address, const LocationArtFacts& facts);
+// A network address: its place among the window's (a server, a mapped drive, a share, connected
+// or not), a connected share when it is none of them.
+[[nodiscard]] std::uint32_t network_address_art(std::string_view address, std::span<const NetworkPlaceRecord> places);
 
 // The art of a network place row: a server for what is not a network place, a mapped drive for
 // a name that ends in a drive letter in brackets ("Projects (Z:)"), else a shared folder; marked

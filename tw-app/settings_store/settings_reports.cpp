@@ -11,8 +11,6 @@ namespace tw {
 
 namespace {
 
-constexpr const char* kStoreKey = "tw-settings-store";
-
 template <typename Member>
 SettingsOperation drop_value(Member member) {
   return [member = std::move(member)](Settings& settings) mutable -> SettingsResult {
@@ -49,25 +47,8 @@ TwAppContext* window_context(TwBrowserWindow* window) {
 
 }  // namespace
 
-const std::shared_ptr<SettingsStore>& context_settings_store(TwAppContext* context) {
-  auto* store = static_cast<std::shared_ptr<SettingsStore>*>(
-      g_object_get_data(G_OBJECT(context), kStoreKey));
-  if (store == nullptr || !*store)
-    program_fault("AppContext::new is the only constructor and sets the settings");
-  return *store;
-}
-
-void attach_settings_store(TwAppContext* context, std::shared_ptr<SettingsStore> store) {
-  if (g_object_get_data(G_OBJECT(context), kStoreKey) != nullptr)
-    program_fault("a new AppContext has no settings yet");
-  g_object_set_data_full(G_OBJECT(context), kStoreKey,
-                         new std::shared_ptr<SettingsStore>(std::move(store)), +[](gpointer data) {
-                           delete static_cast<std::shared_ptr<SettingsStore>*>(data);
-                         });
-}
-
 void reload_settings(TwAppContext* context) {
-  SettingsStore::reload(context_settings_store(context),
+  SettingsStore::reload(AppContext::of(context).settings(),
                         [weak_context = WeakObject<TwAppContext>(context)] {
                           if (Ref<TwAppContext> alive = weak_context.lock()) {
                             // An edit of the file may have chosen other icon files.
@@ -101,7 +82,7 @@ void report_gallery_folders_change(const WeakObject<TwBrowserWindow>& window,
 
 void change_settings_for(TwAppContext* context, SettingsOperation operation,
                          TwBrowserWindow* requester, SettingsReport report_kind) {
-  const auto& store = context_settings_store(context);
+  const auto& store = AppContext::of(context).settings();
   SettingsStore::update(
       store, std::move(operation),
       [report_kind, window = WeakObject<TwBrowserWindow>(requester),
@@ -164,7 +145,7 @@ void change_gallery_folder(TwBrowserWindow* window, std::string_view address, bo
 }
 
 void show_sidebar_place_again(TwBrowserWindow* window, std::string address) {
-  Preferences prefs = context_settings_store(window_context(window))->copy_preferences();
+  Preferences prefs = AppContext::of(window_context(window)).settings()->copy_preferences();
   change_sidebar_settings(window, show_again_operation(prefs, std::move(address)));
 }
 
@@ -179,7 +160,7 @@ std::vector<std::pair<std::string, bool>> gallery_folder_changes(const TextList&
 }
 
 void change_gallery_folders(TwBrowserWindow* window, const TextList& chosen) {
-  Preferences prefs = context_settings_store(window_context(window))->copy_preferences();
+  Preferences prefs = AppContext::of(window_context(window)).settings()->copy_preferences();
   for (auto& [folder, on] : gallery_folder_changes(prefs.gallery_folders, chosen))
     change_gallery_folder(window, folder, on);
 }

@@ -19,13 +19,6 @@ typedef struct _TwBrowserWindow TwBrowserWindow;
 
 namespace tw {
 
-// The context's store. A context without one is a program fault ("AppContext::new is the only
-// constructor and sets the settings").
-// Hook: the context keeps its store here until it holds the store as a member of its own.
-const std::shared_ptr<SettingsStore>& context_settings_store(TwAppContext* context);
-// Gives the context its store once; a second store is a program fault.
-void attach_settings_store(TwAppContext* context, std::shared_ptr<SettingsStore> store);
-
 // Re-reads settings.json through the store; when the file now says something else than the
 // store held, the context refreshes its flags and the bookmarks mirror and emits
 // "places-changed". Windows call it when they refresh; it picks up edits made outside.

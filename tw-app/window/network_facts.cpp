@@ -102,7 +102,10 @@ NetworkFacts NetworkFacts::compose(const SettingsData& settings, const std::vect
     facts.local_volumes.push_back(volume);
   }
   for (const FactsVolume& volume : volumes)
-    if (volume.root) facts.volume_roots.push_back({*volume.root, volume.flags});
+    if (volume.root) {
+      facts.volume_roots.push_back({*volume.root, volume.flags});
+      facts.mounts.push_back(volume);
+    }
   facts.show_drive_letters = settings.preferences.show_drive_letters;
   return facts;
 }

@@ -55,6 +55,7 @@ struct NetworkFacts {
   std::vector<ShareEntry> shares;
   std::vector<NetworkPlaceRecord> places;
   std::vector<VolumeRoot> volume_roots;
+  std::vector<FactsVolume> mounts;  // every volume with a root, by name, in the volumes' order
   bool show_drive_letters = true;
 
   // From the settings, the known folders, the environment's volumes and the context's network

@@ -200,6 +200,18 @@ DefaultResult<DefaultHandlers> DefaultApps::collect_status() const {
   return handlers;
 }
 
+DefaultResult<IntegrationStatus> DefaultApps::integration_status() const {
+  auto current = collect_status();
+  if (!current) return std::unexpected(std::move(current.error()));
+  IntegrationStatus status{std::move(*current)};
+  for (const auto& [kind, handler] : read_previous_defaults(record)) {
+    if (!handler) continue;
+    status.can_restore = true;
+    if (is_zip_kind(kind)) status.can_restore_zip = true;
+  }
+  return status;
+}
+
 DefaultResult<DefaultHandlers> DefaultApps::make_default(const std::vector<MimeKind>& kinds) const {
   auto before = collect_status();
   if (!before) return before;

@@ -70,8 +70,15 @@ using PreviousDefaults = std::map<MimeKind, std::optional<std::string>>;
                                                          const std::filesystem::path& record);
 
 // The current handler of each kind, as the Default apps settings show it.
-// Hook: the integration status will also hold ZIP opening and Show in folder.
 using DefaultHandlers = std::map<MimeKind, std::string>;
+
+// The desktop's handler of each kind, and whether a take-over recorded anything to give back:
+// a handler of any kind, and one of the ZIP kinds (ZIP opening).
+struct IntegrationStatus {
+  DefaultHandlers current;
+  bool can_restore_zip = false;
+  bool can_restore = false;
+};
 
 // What the Default apps settings say about the handlers.
 struct HandlerFacts {
@@ -95,6 +102,9 @@ struct DefaultApps {
   XdgMime mime_defaults;
 
   [[nodiscard]] DefaultResult<DefaultHandlers> collect_status() const;
+  // The handlers with what the record can give back; a missing or unreadable record gives
+  // nothing. The first failed query is the result. Blocks up to 8 s a kind.
+  [[nodiscard]] DefaultResult<IntegrationStatus> integration_status() const;
   // Records the kinds' handlers, then takes them over. Blocks: run it on a worker.
   [[nodiscard]] DefaultResult<DefaultHandlers> make_default(const std::vector<MimeKind>& kinds) const;
   // Gives recorded handlers back where the program still handles the kind.

@@ -13,16 +13,7 @@ ManagedFolders managed_folders(std::string app_config) {
 }
 
 DefaultResult<IntegrationStatus> collect_integration_status(const std::filesystem::path& record, bool in_flatpak) {
-  const DefaultApps apps{record, XdgMime{in_flatpak}};
-  auto current = apps.collect_status();
-  if (!current) return std::unexpected(std::move(current.error()));
-  IntegrationStatus status{std::move(*current)};
-  for (const auto& [kind, handler] : read_previous_defaults(record)) {
-    if (!handler) continue;
-    status.can_restore = true;
-    if (is_zip_kind(kind)) status.can_restore_zip = true;
-  }
-  return status;
+  return DefaultApps{record, XdgMime{in_flatpak}}.integration_status();
 }
 
 DefaultResult<StatusWithNames> integration_status_with_names(const std::filesystem::path& record, bool in_flatpak) {

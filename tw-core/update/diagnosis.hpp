@@ -22,16 +22,7 @@ struct ManagedFolders {
 
 [[nodiscard]] ManagedFolders managed_folders(std::string app_config);
 
-// The desktop's handler of each watched type, and whether a take-over recorded anything to
-// give back.
-struct IntegrationStatus {
-  DefaultHandlers current;
-  bool can_restore_zip = false;
-  bool can_restore = false;
-};
-
-// Asks the desktop for each type in order; the first failed query is the result. A missing or
-// unreadable record gives nothing to restore. Blocks up to 8 s a type.
+// The integration status (DefaultApps::integration_status) of the record in the folder given.
 [[nodiscard]] DefaultResult<IntegrationStatus> collect_integration_status(const std::filesystem::path& record,
                                                                           bool in_flatpak);
 

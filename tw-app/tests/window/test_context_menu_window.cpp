@@ -12,6 +12,7 @@
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/tests/window/item_cells.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/app_context/app_context.hpp"
@@ -70,6 +71,19 @@ class ContextMenuWindow : public WindowFixture {
     menu = context_menu_of(view);
     ASSERT_NE(menu, nullptr);
   }
+  // A real right click low on the items view's free space; false when the menu did not show.
+  bool right_click_background() {
+    view = FolderPane::of(pane).items_view();
+    menu = view != nullptr ? context_menu_of(view) : nullptr;
+    if (menu == nullptr || x_window.empty() || !testing::xdotool("windowfocus --sync " + x_window)) return false;
+    testing::wait_for([] { return false; }, 300);  // let the layout settle
+    graphene_point_t at;
+    const graphene_point_t low = GRAPHENE_POINT_INIT(40.0f, float(gtk_widget_get_height(view)) - 30.0f);
+    if (!gtk_widget_compute_point(view, GTK_WIDGET(window->widget()), &low, &at)) return false;
+    return testing::xdotool("mousemove --window " + x_window + " " + std::to_string(int(at.x)) + " " +
+                            std::to_string(int(at.y)) + " click 3") &&
+           shown();
+  }
   bool shown() {
     return menu != nullptr && testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000);
   }
@@ -112,6 +126,37 @@ TEST_F(ContextMenuWindow, RightClickOnEmptySpaceOpensTheBackgroundMenuThenTheCla
   EXPECT_EQ(rect.x, clicked.x) << "the classic menu opens where the compact one was";
   EXPECT_EQ(rect.y, clicked.y);
   gtk_popover_popdown(GTK_POPOVER(menu));
+}
+
+// The background menu's View submenu offers folding all groups exactly while the shown view's
+// groups fold: not ungrouped, and not in List, whose headings stand inline among the items.
+TEST_F(ContextMenuWindow, TheViewSubmenuOffersGroupFoldingOnlyWhereGroupsFold) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  open();
+  const struct {
+    const char* view;
+    const char* group;
+    bool folds;
+  } cases[] = {{"details", "type", true}, {"tiles", "type", true}, {"compact", "type", false}, {"details", "none", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.view) + " grouped by " + c.group);
+    GtkWidget* widget = GTK_WIDGET(window->widget());
+    ASSERT_TRUE(gtk_widget_activate_action(widget, "win.view", "s", c.view));
+    ASSERT_TRUE(gtk_widget_activate_action(widget, "win.group-by", "s", c.group));
+    ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(FolderPane::of(pane).items_view()); }, 3000));
+    ASSERT_TRUE(right_click_background());
+    EXPECT_TRUE(FolderPane::of(pane).selected_uris().empty());
+    std::vector<std::string> view_rows;
+    for (const MenuItem& item : MenuPopover::of(menu).items())
+      if (!item.separator && item.label == "View")
+        for (const MenuItem& row : item.submenu)
+          if (!row.separator) view_rows.push_back(row.label);
+    ASSERT_TRUE(has(view_rows, "Details")) << "the menu has its View submenu";
+    EXPECT_EQ(has(view_rows, "Expand all groups"), c.folds);
+    EXPECT_EQ(has(view_rows, "Collapse all groups"), c.folds);
+    gtk_popover_popdown(GTK_POPOVER(menu));
+    ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000));
+  }
 }
 
 // The menu gives the focus back to the widget that had it when the menu opened, wherever that
@@ -187,12 +232,7 @@ TEST_F(ContextMenuWindow, AMenuBuiltRightAfterASelectionOffersItsFileCommands) {
   ASSERT_TRUE(has_context_menu_triggers(view)) << "the new items view's right-click is not wired";
   menu = context_menu_of(view);
   GtkWidget* name = nullptr;
-  ASSERT_TRUE(testing::wait_for([&] {
-    std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
-    GtkWidget* cell = owners ? owners->cell_of_item(0, view) : nullptr;
-    name = cell != nullptr ? GTK_WIDGET(file_cell::name_label(TW_FILE_CELL(cell))) : nullptr;
-    return name != nullptr && gtk_widget_get_mapped(name);
-  }, 3000));
+  ASSERT_TRUE(testing::wait_for([&] { return (name = testing::mapped_name_label(pane, 0)) != nullptr; }, 3000));
   EXPECT_TRUE(FolderPane::of(pane).selected_uris().empty());
   graphene_point_t at;
   const graphene_point_t centre = GRAPHENE_POINT_INIT(8.0f, gtk_widget_get_height(name) / 2.0f);

@@ -16,6 +16,8 @@
 #include "tw-app/window/folder_pane/pane_input_state.hpp"
 #include "tw-app/window/folder_pane/type_to_select.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/home_page/home_sections.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
@@ -91,6 +93,14 @@ class FocusKeys : public FocusWindow {
           return FolderPane::of(TW_FOLDER_PANE(pane)).item_count() == 2;
         },
         5000));
+    // Whatever the settled listing does with the focus is done before a test moves it.
+    EXPECT_TRUE(testing::wait_for(
+        [&] {
+          const PaneLoading* loading = FolderPane::of(active_pane(w)).loading();
+          return loading != nullptr && loading->state() == LoadState::Settled;
+        },
+        5000));
+    testing::wait_for([] { return false; }, 100);
     return w;
   }
   static void key(const char* keys) {
@@ -98,6 +108,34 @@ class FocusKeys : public FocusWindow {
     testing::wait_for([] { return false; }, 120);  // let the events arrive
   }
 };
+
+// A new window hands the keys to its items once its folder is listed: the arrows move in the
+// list straight away. On a landing page (This PC) nothing keeps the focus.
+TEST_F(FocusKeys, ANewWindowGivesTheKeysToItsListedItems) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = open_window();
+  FolderPane& pane = FolderPane::of(TW_FOLDER_PANE(focus_region_widget(w, FocusRegion::StartPane)));
+  GtkWidget* view = pane.items_view();
+  const auto focus_in_view = [&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(w.widget()));
+    return focus != nullptr && (focus == view || gtk_widget_is_ancestor(focus, view));
+  };
+  EXPECT_TRUE(testing::wait_for(focus_in_view, 3000)) << "the focus is elsewhere";
+  EXPECT_TRUE(pane.selected_uris().empty());
+  key("Down");
+  EXPECT_EQ(pane.selected_uris().size(), 1U) << "Down moved in the list";
+
+  TwBrowserWindow* home = AppContext::of(w.context()).new_window(app_, std::string("tw:pc"));
+  gtk_window_present(GTK_WINDOW(home));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(home)); }, 5000));
+  ASSERT_TRUE(testing::wait_for([&] {
+    TwFolderPane* home_pane = active_pane(BrowserWindow::of(home));
+    return home_pane != nullptr && FolderPane::of(home_pane).state() == PaneState::Landing;
+  }, 5000)) << BrowserWindow::of(home).current_location() << " "
+            << int(FolderPane::of(active_pane(BrowserWindow::of(home))).state());
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(home)), nullptr) << G_OBJECT_TYPE_NAME(gtk_root_get_focus(GTK_ROOT(home)));
+}
 
 TEST_F(FocusKeys, TabVisitsShownStopsInOrderAndWraps) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";

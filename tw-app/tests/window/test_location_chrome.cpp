@@ -11,6 +11,7 @@
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/icons/picture_set.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
@@ -20,6 +21,7 @@
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/tab_strip/tab_views.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -314,6 +316,33 @@ TEST_F(LocationChrome, EditingStartsSelectedAndEscapeBringsTheCrumbsBack) {
   EXPECT_TRUE(AddressBar::is_editing(bar));
   AddressBar::set_keep_editable(bar, false);
   EXPECT_FALSE(AddressBar::is_editing(bar));
+}
+
+// The tab's icon is the picture of the place it shows: the home folder as Home, a known folder
+// as itself, any other folder as a plain one.
+TEST_F(LocationChrome, TheTabIconShowsThePlace) {
+  const fs::path home = write_user_dirs();
+  auto [context, window, browser] = open_browser();
+  const auto shown_art = [&, window = window] {
+    TwTabStrip* strip = BrowserWindow::of(window).parts().tab_strip;
+    GtkWidget* tab = gtk_widget_get_first_child(GTK_WIDGET(TabStrip::tabs(strip)));
+    GtkWidget* icon = tab != nullptr ? gtk_widget_get_first_child(tab) : nullptr;
+    return icon != nullptr && TW_IS_ART_IMAGE(icon) && gtk_widget_get_visible(icon)
+               ? std::optional(ArtImage::art(TW_ART_IMAGE(icon)))
+               : std::nullopt;
+  };
+  const struct {
+    fs::path folder;
+    std::uint32_t art;
+  } cases[] = {{home, art_code(ArtKind::ProgramIcon, 87)},
+               {home / "Docs", art_code(ArtKind::TintedKnownFolder, 2, 65)},
+               {home / "Docs" / "Work", art_code(ArtKind::PlainFolder)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    ASSERT_FALSE(browser.navigate_to(uri_of(c.folder)));
+    EXPECT_TRUE(testing::wait_for([&] { return shown_art() == c.art; }, 5000))
+        << (shown_art() ? *shown_art() : 0u);
+  }
 }
 
 TEST_F(LocationChrome, ASearchStepNamesTheTitleTheTabAndALastCrumb) {

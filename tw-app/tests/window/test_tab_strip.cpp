@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/icons/file_icons.hpp"
 #include "tw-app/progress_ring/progress_ring.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/snapshot/render_png.hpp"
@@ -126,7 +127,7 @@ TEST_F(TabStripWindow, KeepsUnchangedTabsAndRebuildsRetitledOnes) {
 
 TEST_F(TabStripWindow, BusyTabSwapsItsIconWithoutANewWidget) {
   TabView loading = view(7, "docs", true);
-  loading.art = tab_art(std::string(page_kind_address(PageKind::ThisPc)));
+  loading.art = location_art(page_kind_address(PageKind::ThisPc), {});
   // The idle icon is the art image of the view's art at 16 px.
   auto expect_art = [&](GtkWidget* icon) {
     ASSERT_TRUE(TW_IS_ART_IMAGE(icon));
@@ -154,13 +155,30 @@ TEST_F(TabStripWindow, BusyTabSwapsItsIconWithoutANewWidget) {
   expect_art(gtk_widget_get_first_child(row_widgets(strip_).at(0)));
 }
 
-TEST(TabArt, PagesAndPlacesShowTheirOwnPicturesAndFoldersAPlainOne) {
+// Tabs and the location view show a location by what it is: a page, the home folder, a known
+// folder (on a share as its place), a device, a drive, an archive, a network place.
+TEST(TabArt, ALocationShowsWhatItIs) {
   struct Case {
     std::string address;
     std::uint32_t art;
   };
   const auto icon = [](std::uint8_t code) { return art_code(ArtKind::ProgramIcon, code); };
   const auto page = [](PageKind kind) { return std::string(page_kind_address(kind)); };
+  const auto tile = [](bool disconnected, std::uint8_t target) {
+    return art_code(ArtKind::NetworkTile, disconnected ? 1 : 0, target);
+  };
+  Environment names;
+  names.home = "/home/ann";
+  names.network_folders = {"/run/user/1000/gvfs"};
+  set_known_folder_table({{"/home/ann/Downloads", StandardFolderKind::Download},
+                          {"/home/ann/Templates", StandardFolderKind::Templates},
+                          {"smb://nas/share/Music", StandardFolderKind::Music}});
+  const std::vector<NetworkPlaceRecord> places = {
+      {"smb://nas/share", "share on nas", true, true, NetworkPlaceKind::Place},
+      {"smb://nas/media", "Media (M:)", true, false, NetworkPlaceKind::MappedDrive},
+      {"sftp://box", "box", false, true, NetworkPlaceKind::Server},
+  };
+  const std::vector<std::string> drives = {"file:///media/ann/STICK"};
   const Case cases[] = {
       {page(PageKind::Home), icon(87)},
       {page(PageKind::ThisPc), art_code(ArtKind::TintedThisPc, 0, 95)},
@@ -173,10 +191,24 @@ TEST(TabArt, PagesAndPlacesShowTheirOwnPicturesAndFoldersAPlainOne) {
       {"trash:///", icon(56)},
       {"recent:///", icon(86)},
       {"network:///", icon(108)},
+      {"file:///home/ann/", icon(87)},
+      {"file:///home/ann/Downloads/", art_code(ArtKind::TintedKnownFolder, 1, 23)},
+      {"file:///home/ann/Templates", art_code(ArtKind::PlainFolder)},
+      {"smb://nas/share/Music", tile(false, 4)},
+      {"mtp://phone/", icon(116)},
+      {"file:///", art_code(ArtKind::PlainDrive)},
+      {"file://", art_code(ArtKind::PlainDrive)},
+      {"file:///media/ann/STICK/", icon(82)},
+      {"tw-zip:file:///home/ann/a.zip!/", art_code(ArtKind::ZipFolder)},
+      {"smb://NAS/share/", tile(false, 8)},
+      {"smb://nas/media", tile(true, 9)},
+      {"sftp://box/", tile(false, 10)},
+      {"smb://other/thing", tile(false, 8)},
+      {"file:///run/user/1000/gvfs/smb-share:server=nas,share=share", tile(false, 8)},
       {"file:///srv/docs", art_code(ArtKind::PlainFolder)},
-      {"sftp://host/x", art_code(ArtKind::PlainFolder)},
   };
-  for (const Case& c : cases) EXPECT_EQ(tab_art(c.address), c.art) << c.address;
+  for (const Case& c : cases) EXPECT_EQ(location_art(c.address, {&names, places, drives}), c.art) << c.address;
+  set_known_folder_table({});
   EXPECT_EQ(search_tab_art(), icon(122));
 }
 

@@ -3,10 +3,13 @@
 #include <array>
 #include <cstdint>
 
+#include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/icon_size.hpp"
 #include "tw-app/folder_view/view_menu.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/group_headings/group_headings.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -94,10 +97,10 @@ std::vector<MenuItem> group_fold_menu_items() {
 
 std::vector<MenuItem> item_menu_view_section(BrowserWindow& window) {
   std::vector<MenuItem> items = build_view_menu(view_menu_flags(window));
-  // Hook: the item views will say whether their grouping is folded flat; until then a pane
-  // groups whenever "group-by" names a key.
-  const std::string group = string_state(window, WindowAction::GroupBy);
-  if (!group.empty() && group != "none") {
+  // The shown view's grouping folds unless its headings stand inline in the items (compact),
+  // as the item menu's heading entries also go there; the gallery and pages have none.
+  TwGroupedSelection* grouping = pane_grouping_part(active_pane(window));
+  if (grouping != nullptr && !GroupedSelection::inline_headings(grouping)) {
     items.push_back(MenuItem::make_separator());
     for (MenuItem& item : group_fold_menu_items()) items.push_back(std::move(item));
   }

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "tw-app/window/loading_controls/loading_controls.hpp"
-#include "tw-app/window/location_view.hpp"
+#include "tw-app/window/network_facts.hpp"
 #include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/crumbs.hpp"
@@ -19,7 +19,7 @@ struct NamedRoot {
 
 PlaceSplit split_places(BrowserWindow& window, std::span<const std::string> addresses, bool with_others) {
   PlaceSplit split;
-  // The window's places are read once, and only when an address is not the root file system.
+  // The window's network facts are read once, and only when an address is not the root file system.
   std::optional<std::vector<NamedRoot>> mapped, mounts;
   for (const std::string& address : addresses) {
     if (address == "file://" || same_place(address, "file:///")) {
@@ -27,16 +27,13 @@ PlaceSplit split_places(BrowserWindow& window, std::span<const std::string> addr
       continue;
     }
     if (!mapped) {
+      const NetworkFacts facts = window.network_facts();
       mapped.emplace();
-      const bool letters = window.preferences_snapshot().show_drive_letters;
-      for (const NetworkPlaceRecord& place : window.network_places())
+      for (const NetworkPlaceRecord& place : facts.places)
         if (place.kind == NetworkPlaceKind::MappedDrive)
-          mapped->push_back(
-              {place.address, letters ? place.title : strip_drive_letter_suffix(place.title)});
+          mapped->push_back({place.address, facts.show_drive_letters ? place.title : strip_drive_letter_suffix(place.title)});
       mounts.emplace();
-      each_mount([&](GMount* mount, const std::string& root) {
-        mounts->push_back({root, mount_name(mount)});
-      });
+      for (const FactsVolume& mount : facts.mounts) mounts->push_back({*mount.root, mount.name});
     }
     std::optional<std::string> name;
     for (const std::vector<NamedRoot>* list : {&*mapped, &*mounts})

@@ -1,8 +1,6 @@
 // Dropped or pasted addresses that are whole places (the root file system, a drive, a mapped
-// network drive) are linked, not copied: this tells them from the other addresses.
-// Hook: the drop side will own the split (from the window's network facts, with the mount
-// identity of each place); this least form reads the window's network places and the volume
-// monitor's mounts.
+// network drive) are linked, not copied: this tells them from the other addresses, by the
+// window's network facts (its mapped drives and its mounts).
 #pragma once
 
 #include <span>

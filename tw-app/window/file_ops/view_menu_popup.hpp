@@ -1,6 +1,5 @@
-// Hook: the file operation commands will own the menus they pop up for the active view; this is
-// the least form: the entries as a menu of the active pane, at the focused widget when it lies
-// inside that pane, else at the pane's top-left corner.
+// The menus the file operation and view commands pop up for the active view ("New", "Sort by",
+// "View"): shown in the view's own menu popover, the one its context menu uses.
 #pragma once
 
 #include <vector>
@@ -12,9 +11,7 @@ namespace tw {
 
 class BrowserWindow;
 
-inline constexpr const char* kViewMenuName = "view-menu";
-
-// The menu shown, or null when the window has no pane to show it on.
+// The menu shown, or null (the entries dropped) when the active view has no menu popover.
 TwMenuPopover* popup_menu_for_view(BrowserWindow& window, std::vector<MenuItem> items);
 
 }  // namespace tw

@@ -111,6 +111,40 @@ void schedule_settle_focus(TwFolderPane* pane) {
   g_object_set_data_full(G_OBJECT(pane), kSettleKey, settle, drop_settle);
 }
 
+namespace {
+
+constexpr const char* kFocusAfterLoadKey = "tw-focus-after-load";
+
+}  // namespace
+
+void request_focus_after_load(BrowserWindow& window) {
+  g_object_set_data(G_OBJECT(window.widget()), kFocusAfterLoadKey, GINT_TO_POINTER(1));
+}
+
+void settle_focus_after_load(BrowserWindow& window) {
+  GtkWidget* widget = GTK_WIDGET(window.widget());
+  if (!gtk_widget_get_mapped(widget)) return;
+  TwFolderPane* pane = active_pane(window);
+  PaneLoading* loading = pane != nullptr ? FolderPane::of(pane).loading() : nullptr;
+  // A page drawn without a listing (This PC) stays unlisted: only a load under way waits.
+  if (loading == nullptr || loading->state() == LoadState::Loading || loading->state() == LoadState::LoadingKept)
+    return;
+  if (g_object_steal_data(G_OBJECT(widget), kFocusAfterLoadKey) == nullptr) return;
+  // Someone typing in a field before the listing came keeps typing there.
+  if (focus_in_text_or_strip(window)) return;
+  switch (FolderPane::of(pane).state()) {
+    case PaneState::Listing:
+    case PaneState::Empty: FolderPane::of(pane).focus_items(); break;
+    default: {
+      // A page without items leaves nothing focused, unless a control of its own has the keys.
+      GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(widget));
+      if (focus == nullptr || !gtk_widget_is_ancestor(focus, GTK_WIDGET(pane)))
+        gtk_window_set_focus(GTK_WINDOW(widget), nullptr);
+      break;
+    }
+  }
+}
+
 KeepSelectionNext keep_selection_in_view_after_paint(BrowserWindow& window, KeepSelectionStep& step) {
   ++step.repeats;
   TwFolderPane* pane = active_pane(window);

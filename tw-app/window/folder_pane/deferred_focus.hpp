@@ -27,6 +27,15 @@ bool settle_focus_tick(FolderPane& pane, unsigned& counter);
 // Starts the settle step for the pane, replacing one that is still running.
 void schedule_settle_focus(TwFolderPane* pane);
 
+// The window's focus-after-load mark: set when a new window is built and when it leaves the
+// settings page, so the keys go where the page that then shows wants them.
+void request_focus_after_load(BrowserWindow& window);
+// Once the window is mapped and its active pane's load has settled, takes the mark; when it was
+// set, a listing or the empty page takes the focus into the items, a landing page none (a
+// control of its own keeps it), unless the keys go to a text field or the tab strip by then.
+// Before that the mark stays.
+void settle_focus_after_load(BrowserWindow& window);
+
 // The after-paint step that brings the active pane's first selected item into view.
 struct KeepSelectionStep {
   // The pane and its load the step belongs to: a newer listing ends it.

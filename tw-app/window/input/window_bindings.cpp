@@ -1,5 +1,6 @@
 #include "tw-app/window/input/window_bindings.hpp"
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/settings_store/shortcut_settings.hpp"
@@ -18,7 +19,7 @@ constexpr const char* kQuickPreviewKey = "tw-quick-preview-layer";
 Preferences window_preferences(TwBrowserWindow* window) {
   TwAppContext* context = BrowserWindow::of(window).context();
   if (context == nullptr) program_fault("BrowserWindow::new sets the context");
-  return context_settings_store(context)->copy_preferences();
+  return AppContext::of(context).settings()->copy_preferences();
 }
 
 }  // namespace

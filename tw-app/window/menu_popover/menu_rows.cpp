@@ -8,6 +8,8 @@
 #include "tw-app/shortcuts/shortcut_registry.hpp"
 #include "tw-app/window/shortcuts_window/key_labels.hpp"
 #include "tw-app/tooltip_text/tooltip_text.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/unavailable/unavailable_reason.hpp"
 
 namespace tw {
 namespace {
@@ -144,7 +146,13 @@ bool MenuPopover::item_usable(const MenuItem& item) const {
 
 std::optional<std::string> MenuPopover::refusal_text(const MenuItem& item) const {
   if (item.availability == MenuAvailability::Refused && item.refusal) return item.refusal;
-  return std::nullopt;
+  // A greyed window command: its window says why.
+  if (!item.action.starts_with("win.")) return std::nullopt;
+  GtkApplicationWindow* window = application_window_of(GTK_WIDGET(owner_));
+  TwBrowserWindow* browser = window != nullptr ? BrowserWindow::from(GTK_WINDOW(window)) : nullptr;
+  const std::optional<WindowAction> action = window_action_from_name(item.action_id());
+  if (browser == nullptr || !action) return std::nullopt;
+  return unavailable_reason(BrowserWindow::of(browser), *action);
 }
 
 GtkWidget* strip_button(TwMenuPopover* popover, const MenuItem& item, bool usable,

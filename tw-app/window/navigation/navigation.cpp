@@ -80,6 +80,8 @@ std::optional<std::string> resolve_base(BrowserWindow& window) {
 
 bool moving_refused(BrowserWindow& window) { return block_if_active_tab_moving(window); }
 
+}  // namespace
+
 bool focus_in_text_or_strip(BrowserWindow& window) {
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
   if (focus == nullptr) return false;
@@ -87,8 +89,6 @@ bool focus_in_text_or_strip(BrowserWindow& window) {
   GtkWidget* strip = window.parts().tab_bar != nullptr ? GTK_WIDGET(window.parts().tab_bar) : nullptr;
   return strip != nullptr && gtk_widget_is_ancestor(focus, strip);
 }
-
-}  // namespace
 
 std::optional<std::string> page_address_for_name(BrowserWindow& window, std::string_view text) {
   const std::string lower = [&] {

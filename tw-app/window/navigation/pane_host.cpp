@@ -113,6 +113,7 @@ class PaneHost final : public LoadHost {
     const bool restores_selection = !tab->selection.empty() && !tab->pending_scroll;
     if (!tab->selection.empty()) pane.select_uris(tab->selection);
     if (tab->arrival_focus) focus_arrival_item(pane, *tab->arrival_focus);
+    settle_focus_after_load(window_);
     // Rows are laid out frames later: the focus and a restored selection follow them.
     if (status && !status->load_error) schedule_settle_focus(pane_);
     // A new item's name opens for editing once its row is in view.

@@ -132,7 +132,7 @@ bool open_show_request(const WeakObject<GtkApplication>& application,
     return false;
   }
   AppContext& hub = AppContext::of(ctx.get());
-  const auto& store = context_settings_store(ctx.get());
+  const auto& store = AppContext::of(ctx.get()).settings();
 
   bool build_new = store->copy_preferences().external_folders_in_new_window &&
                    !hub.update_error_message().has_value();

@@ -20,12 +20,14 @@
 #include "tw-app/window/actions/tabs.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/folder_pane/deferred_focus.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/timers/window_timers.hpp"
 #include "tw-app/window/title_bar.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -280,10 +282,16 @@ void follow_active_page_kind(BrowserWindow& window) {
   const char* wanted = settings ? "settings" : "browsing";
   const char* shown = gtk_stack_get_visible_child_name(surfaces);
   if (shown != nullptr && std::string_view(shown) == wanted) return;
+  const bool left_settings = !settings && shown != nullptr && std::string_view(shown) == "settings";
   if (settings) gtk_widget_set_visible(GTK_WIDGET(settings_page_of(window)), TRUE);
   gtk_stack_set_visible_child_name(surfaces, wanted);
   window.update_status_bar_visibility();
   window.update_status_counts();
+  // The focus sat in the settings page, which is gone now.
+  if (left_settings) {
+    request_focus_after_load(window);
+    when_window_idle(window, [](BrowserWindow& w) { settle_focus_after_load(w); });
+  }
 }
 
 bool carry_settings_tab(BrowserWindow& source, TabId tab, BrowserWindow& target) {

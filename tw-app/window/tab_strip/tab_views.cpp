@@ -1,6 +1,8 @@
 #include "tw-app/window/tab_strip/tab_views.hpp"
 
+#include "tw-app/icons/file_icons.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/network_facts.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
@@ -13,37 +15,11 @@ namespace tw {
 
 namespace {
 
-// Codes of the program's icons.
-constexpr std::uint8_t kHomeIcon = 87;
-constexpr std::uint8_t kLaptopIcon = 95;
-constexpr std::uint8_t kOrganizationIcon = 108;
-constexpr std::uint8_t kSettingsIcon = 130;
-constexpr std::uint8_t kImageIcon = 89;
-constexpr std::uint8_t kHistoryIcon = 86;
-constexpr std::uint8_t kClockIcon = 49;
 constexpr std::uint8_t kSearchIcon = 122;
 
 std::uint32_t icon(std::uint8_t code) { return art_code(ArtKind::ProgramIcon, code); }
 
 }  // namespace
-
-std::uint32_t tab_art(const std::string& address) {
-  switch (classify_location_text(address)) {
-    case PageKind::Home: return icon(kHomeIcon);
-    case PageKind::Gallery: return art_code(ArtKind::TintedHome, 0, kImageIcon);
-    case PageKind::ThisPc: return art_code(ArtKind::TintedThisPc, 0, kLaptopIcon);
-    case PageKind::Network: return icon(kOrganizationIcon);
-    case PageKind::RecycleBin: return icon(kRecycleBinIcon);
-    case PageKind::Recent: return icon(kHistoryIcon);
-    case PageKind::RecentLocations: return icon(kClockIcon);
-    case PageKind::Settings: return icon(kSettingsIcon);
-    case PageKind::Folder: break;
-  }
-  if (address.starts_with("trash:")) return icon(kRecycleBinIcon);
-  if (address.starts_with("recent:")) return icon(kHistoryIcon);
-  if (address.starts_with("network:")) return icon(kOrganizationIcon);
-  return art_code(ArtKind::PlainFolder);
-}
 
 std::uint32_t search_tab_art() { return icon(kSearchIcon); }
 
@@ -65,6 +41,16 @@ std::vector<TabView> window_tab_views(BrowserWindow& window) {
   const Environment env = location_environment(window);
   const Preferences prefs = window.preferences_snapshot();
   const bool with_query = !prefs.show_search_filter_bar;
+  // The window's network places, read once, and only when a tab is on the network.
+  std::optional<std::vector<NetworkPlaceRecord>> places;
+  std::vector<std::string> drive_roots;
+  for (const DriveName& drive : env.drives)
+    if (drive.root_address.starts_with("file:")) drive_roots.push_back(drive.root_address);
+  const auto art_of = [&](const std::string& address) {
+    if (!places && is_network_location(env, address)) places = window.network_facts().places;
+    return location_art(address, {&env, places ? std::span<const NetworkPlaceRecord>(*places)
+                                               : std::span<const NetworkPlaceRecord>(), drive_roots});
+  };
   for (const auto& tab : window.tabs().tabs()) {
     const HistoryEntry& entry = tab->history.current();
     const std::string& address = entry.address;
@@ -78,7 +64,7 @@ std::vector<TabView> window_tab_views(BrowserWindow& window) {
     view.active = window.tabs().active() == tab->id;
     // Each tab shows its own load, so a tab left while it lists keeps its ring.
     view.busy = tab->load.under_way();
-    view.art = entry.search_step ? search_tab_art() : tab_art(address);
+    view.art = entry.search_step ? search_tab_art() : art_of(address);
     // A previous version says so, by its name or as the collection of snapshots.
     for (const VersionTab& version : version_tabs(window)) {
       if (version.tab != tab->id) continue;

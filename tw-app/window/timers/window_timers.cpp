@@ -3,6 +3,7 @@
 #include "tw-app/window/pane_view/pane_view.hpp"
 
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/folder_pane/deferred_focus.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-core/base/main_context.hpp"
 
@@ -75,7 +76,10 @@ void on_map(GtkWidget* widget, gpointer) {
   timers.settle = g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
       +[](gpointer data) {
-        return fire(data, &WindowTimers::settle, [](BrowserWindow&, WindowTimers& t) { ++t.counts.focus_settlings; });
+        return fire(data, &WindowTimers::settle, [](BrowserWindow& w, WindowTimers& t) {
+          ++t.counts.focus_settlings;
+          settle_focus_after_load(w);
+        });
       },
       weak_window(window), free_weak);
 }
@@ -142,6 +146,7 @@ void schedule_recycle_bin_refresh(BrowserWindow& window) {
 
 void start_window_timers(BrowserWindow& window) {
   need_timers(window);
+  request_focus_after_load(window);
   g_signal_connect(window.widget(), "map", G_CALLBACK(on_map), nullptr);
   g_signal_connect(window.widget(), "notify::is-active", G_CALLBACK(on_active), nullptr);
   arm_midnight_timer(window);

@@ -29,15 +29,15 @@ MidnightDelay time_to_next_midnight(GDateTime* now);
 void arm_midnight_timer(BrowserWindow& window);
 // A change notice of the recycle bin: one refresh 300 ms after the first of a burst.
 void schedule_recycle_bin_refresh(BrowserWindow& window);
-// Connects "map" (focus settling) and arms the midnight tick.
+// Marks the focus to be settled after the first load, connects "map" (which settles it at the
+// next idle) and arms the midnight tick.
 void start_window_timers(BrowserWindow& window);
 void stop_window_timers(BrowserWindow& window);
 
 // What the sources did so far.
 // The recycle-bin timer recounts the bin (recycle_bin_place); midnight and the window becoming
-// active regroup the panes grouped by date.
-// Hook: the focus settling after mapping (listing) does its work when it exists; until then
-// those runs are only counted.
+// active regroup the panes grouped by date; the idle run after mapping settles the focus
+// (settle_focus_after_load).
 struct TimerCounts {
   int date_group_refreshes = 0;
   int recycle_bin_refreshes = 0;

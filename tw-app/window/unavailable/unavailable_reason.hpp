@@ -1,4 +1,5 @@
-// Why a window command cannot be used now, for the menus to explain a disabled entry.
+// Why a window command cannot be used now, for the menus to explain a disabled entry (its
+// row's tooltip and accessible description).
 #pragma once
 
 #include <optional>
@@ -11,7 +12,6 @@ namespace tw {
 class BrowserWindow;
 
 // One translated sentence, or none when there is nothing to say. Changes nothing.
-// Hook: the archive commands' own refusals join once their availability is built.
 [[nodiscard]] std::optional<std::string> unavailable_reason(BrowserWindow& window, WindowAction action);
 
 }  // namespace tw

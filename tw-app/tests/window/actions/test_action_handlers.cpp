@@ -28,7 +28,8 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
-#include "tw-app/window/file_ops/view_menu_popup.hpp"
+#include "tw-app/window/context_menu/context_menu.hpp"
+#include "tw-app/window/context_menu/dispatch.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/about/about_dialog.hpp"
 #include "tw-app/properties/properties_window.hpp"
@@ -376,8 +377,9 @@ TEST_F(ActionHandlers, ViewAndSortMenusOpenOnTheActivePane) {
   });
   gtk_window_present(GTK_WINDOW(window));
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
-  GtkWidget* pane = GTK_WIDGET(BrowserWindow::of(window).parts().folder_pane);
-  TwMenuPopover* menu = MenuPopover::attached_to(pane, kViewMenuName);
+  // The active view's own menu, as its context menu uses it.
+  TwMenuPopover* menu = context_menu_of(active_view_and_scroller(BrowserWindow::of(window)));
+  ASSERT_NE(menu, nullptr);
 
   activate(window, "show-view-menu");
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(menu)); }));

@@ -77,7 +77,7 @@ TEST_F(FurtherCategories, TheConfirmationSwitchesShowTheirDefaultsAndWriteOnlyTh
   const std::string before = file_text();
   gtk_switch_set_active(GTK_SWITCH(control(SettingsCategory::Confirmations, "Moving items to the Recycle Bin")), TRUE);
   ASSERT_TRUE(wait_until([&] { return context_->preferences_copy().confirm_trash; }, 10000));
-  // The pages move before the write is done.
+  // The store is done with the write.
   ASSERT_TRUE(wait_until([&] { return !context_->settings()->worker_busy(); }, 10000));
   const std::string after = file_text();
   EXPECT_NE(after.find("\"confirmTrash\": true"), std::string::npos);

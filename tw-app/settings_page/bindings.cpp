@@ -5,6 +5,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_page/choice_list.hpp"
 #include "tw-app/settings_page/settings_search.hpp"
+#include "tw-app/tooltip_guard/toggle_accessibility.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -181,7 +182,9 @@ GtkWidget* setting_icon_button(const std::string& label, int icon_code) {
 }
 
 GtkWidget* setting_icon_menu_button(const std::string& label, std::string_view glyph) {
-  return icon_button_content(gtk_menu_button_new(), label, new_glyph_image(glyph, 16));
+  GtkWidget* button = icon_button_content(gtk_menu_button_new(), label, new_glyph_image(glyph, 16));
+  sync_toggle_accessibility(GTK_MENU_BUTTON(button), nullptr);
+  return button;
 }
 
 void on_click_with_page(GtkWidget* button, TwSettingsPage* page, std::function<void(TwSettingsPage*)> run) {

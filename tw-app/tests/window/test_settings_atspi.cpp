@@ -20,21 +20,22 @@
 namespace tw {
 namespace {
 
-// Role, name and marks of every push button and toggle button the window shows.
-std::vector<std::vector<std::string>> read_buttons() {
-  const std::string read =
-      testing::read_through_atspi("tw-app/tests/window/atspi_menu_rows.py", 60000, "push-button,toggle-button");
-  std::vector<std::vector<std::string>> buttons;
+// Role, name, description and marks of every control of the given roles the window shows.
+std::vector<std::vector<std::string>> read_rows(const char* roles) {
+  const std::string read = testing::read_through_atspi("tw-app/tests/window/atspi_menu_rows.py", 60000, roles);
+  std::vector<std::vector<std::string>> rows;
   std::istringstream lines(read);
   for (std::string line; std::getline(lines, line);) {
     std::vector<std::string> fields;
     std::istringstream parts(line);
     for (std::string f; std::getline(parts, f, '\t');) fields.push_back(f);
     fields.resize(4);
-    buttons.push_back(std::move(fields));
+    rows.push_back(std::move(fields));
   }
-  return buttons;
+  return rows;
 }
+
+std::vector<std::vector<std::string>> read_buttons() { return read_rows("push-button,toggle-button"); }
 
 GtkWidget* first_shown_choice_button(GtkWidget* widget) {
   if (GTK_IS_MENU_BUTTON(widget) && gtk_widget_has_css_class(widget, "choice-button") && gtk_widget_get_mapped(widget))
@@ -53,16 +54,8 @@ GtkLabel* first_label(GtkWidget* widget) {
 
 // Role and name of every push button and text field the window shows.
 std::set<std::pair<std::string, std::string>> read_controls() {
-  const std::string read =
-      testing::read_through_atspi("tw-app/tests/window/atspi_menu_rows.py", 60000, "push-button,text");
   std::set<std::pair<std::string, std::string>> controls;
-  std::istringstream lines(read);
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> fields;
-    std::istringstream parts(line);
-    for (std::string f; std::getline(parts, f, '\t');) fields.push_back(f);
-    if (fields.size() >= 2) controls.emplace(fields[0], fields[1]);
-  }
+  for (const auto& fields : read_rows("push-button,text")) controls.emplace(fields[0], fields[1]);
   return controls;
 }
 

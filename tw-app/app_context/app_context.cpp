@@ -163,7 +163,7 @@ void AppContext::queue_settings_transaction(SettingsOperation operation, TwBrows
                                             std::function<void(const SettingsResult&)> done, SettingsScope scope) {
   WeakObject<TwBrowserWindow> weak(window);
   WeakObject<TwAppContext> weak_context(owner_);
-  // Every window moves as soon as the change is complete; the write and its fsync follow.
+  // Windows move once the change is saved: a failed save announces nothing, so nothing moves.
   auto announce = [weak_context, scope] {
     if (Ref<TwAppContext> context = weak_context.lock()) {
       AppContext& app = AppContext::of(context.get());
@@ -174,16 +174,14 @@ void AppContext::queue_settings_transaction(SettingsOperation operation, TwBrows
   };
   SettingsStore::update(
       settings(), std::move(operation),
-      [weak, weak_context, done = std::move(done), announce](SettingsResult result) {
+      [weak, done = std::move(done), announce](SettingsResult result) {
         if (done) done(result);
         if (!result) {
           if (Ref<TwBrowserWindow> alive = weak.lock()) show_window_toast(alive.get(), result.error().display_text());
           return;
         }
-        Ref<TwAppContext> context = weak_context.lock();
-        if (context && !AppContext::of(context.get()).settings()->announced()) announce();
-      },
-      announce);
+        announce();
+      });
 }
 
 void AppContext::change_folder_views(SettingsOperation operation, TwBrowserWindow* window) {

@@ -5,6 +5,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_page/choice_list.hpp"
 #include "tw-app/settings_page/settings_search.hpp"
+#include "tw-app/tooltip_guard/toggle_accessibility.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -180,8 +181,20 @@ GtkWidget* setting_icon_button(const std::string& label, int icon_code) {
   return icon_button_content(gtk_button_new(), label, new_glyph_image(icon_code, 16));
 }
 
+GtkWidget* page_chevron_button(const char* text) {
+  GtkWidget* button = gtk_button_new();
+  gtk_button_set_child(GTK_BUTTON(button), new_glyph_image("ChevronRight", 12));
+  gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
+  gtk_widget_add_css_class(button, "page-chevron");
+  gtk_widget_set_tooltip_text(button, text);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, text, -1);
+  return button;
+}
+
 GtkWidget* setting_icon_menu_button(const std::string& label, std::string_view glyph) {
-  return icon_button_content(gtk_menu_button_new(), label, new_glyph_image(glyph, 16));
+  GtkWidget* button = icon_button_content(gtk_menu_button_new(), label, new_glyph_image(glyph, 16));
+  sync_toggle_accessibility(GTK_MENU_BUTTON(button), nullptr);
+  return button;
 }
 
 void on_click_with_page(GtkWidget* button, TwSettingsPage* page, std::function<void(TwSettingsPage*)> run) {

@@ -80,5 +80,7 @@ void on_click_with_page(GtkWidget* button, TwSettingsPage* page, std::function<v
 [[nodiscard]] GtkWidget* setting_icon_button(const std::string& label, int icon_code);
 // A menu button of a glyph and a label, its popover left to the caller.
 [[nodiscard]] GtkWidget* setting_icon_menu_button(const std::string& label, std::string_view glyph);
+// The chevron of a row that opens a sub-page; the text is its tooltip and accessible label.
+[[nodiscard]] GtkWidget* page_chevron_button(const char* text);
 
 }  // namespace tw

@@ -4,6 +4,7 @@
 
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/tooltip_guard/toggle_accessibility.hpp"
 #include "tw-app/tooltip_guard/tooltip_guard.hpp"
 
 struct _TwChoiceList {
@@ -142,6 +143,7 @@ ChoiceButton ChoiceList::create(const std::vector<std::string>& options) {
   gtk_menu_button_set_popover(button, GTK_WIDGET(choices));
   gtk_widget_set_valign(GTK_WIDGET(button), GTK_ALIGN_CENTER);
   gtk_widget_add_css_class(GTK_WIDGET(button), "choice-button");
+  sync_toggle_accessibility(button, nullptr);
   g_weak_ref_set(&choices->button, button);
   show_choice(choices);
   return {button, choices};

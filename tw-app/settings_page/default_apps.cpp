@@ -107,17 +107,6 @@ TwSettingRow* add_row(TwSettingsGroup* group, const RowText& text, std::initiali
   return add_row(group, SettingRow::create(text), controls, buttons);
 }
 
-GtkWidget* chevron_button(const std::string& tooltip) {
-  GtkWidget* button = gtk_button_new();
-  gtk_button_set_child(GTK_BUTTON(button), new_glyph_image("ChevronRight", 12));
-  gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
-  gtk_widget_add_css_class(button, "setting-button");
-  gtk_widget_add_css_class(button, "bordered");
-  gtk_widget_set_tooltip_text(button, tooltip.c_str());
-  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, tooltip.c_str(), -1);
-  return button;
-}
-
 void end_task(const ViewPtr& view, const DefaultAppsService* service, DefaultAppsTask task,
               const DefaultAppsResult& result) {
   DefaultAppsOutcome outcome;
@@ -385,7 +374,7 @@ DefaultAppsParts build_default_apps_section(TwSettingsPage* page) {
           {"Turn off Tidewell's Open and Save dialogs", "Gives other apps' Open and Save dialogs back to the desktop.",
            "restore open and save dialogs undo file picker file chooser portal save dialog"},
           {restore_dialogs}, true);
-  GtkWidget* help = chevron_button(translate("Zorin + Brave setup and troubleshooting"));
+  GtkWidget* help = page_chevron_button(translate("Zorin + Brave setup and troubleshooting").c_str());
   add_row(undo,
           {"Setup help for Zorin and Brave", "Zorin and Brave setup steps, and how to undo each change.",
            "troubleshooting zorin + brave setup and troubleshooting help guide portal flatpak snap"},

@@ -22,16 +22,6 @@ void view_row(TwSettingsGroup* group, TwSettingsPage* page, const RowText& text,
   append_setting_row(group, text, bind_view_option_switch(page, flag));
 }
 
-GtkWidget* page_chevron_button(const char* text) {
-  GtkWidget* button = gtk_button_new();
-  gtk_button_set_child(GTK_BUTTON(button), new_glyph_image("ChevronRight", 12));
-  gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
-  gtk_widget_add_css_class(button, "page-chevron");
-  gtk_widget_set_tooltip_text(button, text);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, text, -1);
-  return button;
-}
-
 TwSettingsGroup* folder_views(TwSettingsPage* page) {
   TwSettingsGroup* g = SettingsGroup::create(translate("Folder views"));
   append_switch_row(g, page,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tw-app/search/cache.hpp"
+#include "tw-app/settings_page/bindings.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -165,13 +166,6 @@ void apply_frequent_indexing_switch(TwSettingsPage* page, GtkSwitch* control) {
   write_frequent_indexing(WeakObject<TwSettingsPage>(page), WeakObject<GtkSwitch>(control), std::move(state));
 }
 
-void apply_watch_switch(TwSettingsPage* page, GtkSwitch* control) {
-  if (SettingsPage::syncing_controls(page)) return;
-  PreferencesPatch patch;
-  patch.auto_index = bool(gtk_switch_get_active(control));
-  SettingsPage::change_setting(page, std::move(patch));
-}
-
 // The index's own switches ask the index each time the page is shown, not on every settings
 // change of every window. The hook holds the page and the control weakly: the page owns it.
 void add_switch_map_hook(TwSettingsPage* page, GtkSwitch* control, SwitchHandler load) {
@@ -185,9 +179,9 @@ void add_switch_map_hook(TwSettingsPage* page, GtkSwitch* control, SwitchHandler
 }
 
 GtkSwitch* switch_row(TwSettingsGroup* group, const char* title, const char* description, const char* keywords,
-                      TwSettingRow** row_out = nullptr) {
+                      TwSettingRow** row_out = nullptr, GtkWidget* made = nullptr) {
   TwSettingRow* row = SettingRow::create({title, description, keywords});
-  GtkSwitch* control = GTK_SWITCH(gtk_switch_new());
+  GtkSwitch* control = GTK_SWITCH(made != nullptr ? made : new_setting_switch());
   SettingRow::set_control(row, GTK_WIDGET(control));
   SettingsGroup::append(group, row);
   if (row_out != nullptr) *row_out = row;
@@ -253,7 +247,8 @@ std::unique_ptr<InstantSearchGroup> build_instant_search_group(TwSettingsPage* p
       "smart cache frequent recent often used folders automatic instant indexing experimental");
   g.watch_switch = switch_row(g.group, "Watch folders for changes",
                               "Watch enabled local folders for changes while Tidewell is open.",
-                              "watch folders for live changes inotify automatic file updates index");
+                              "watch folders for live changes inotify automatic file updates index", nullptr,
+                              bind_switch(page, TW_BOOL_FIELD(auto_index)));
   {
     TwSettingRow* row = SettingRow::create(
         {"Check network and unwatched folders every", "SMB and unwatched folders are checked for changes this often.",
@@ -271,7 +266,6 @@ std::unique_ptr<InstantSearchGroup> build_instant_search_group(TwSettingsPage* p
   on_switch_changed(g.cache_folder.switch_, page, on_cache_folder_toggled);
   on_switch_changed(g.pin_switch, page, apply_pin_indexing_switch);
   on_switch_changed(g.frequent_switch, page, apply_frequent_indexing_switch);
-  on_switch_changed(g.watch_switch, page, apply_watch_switch);
   g_signal_connect(g.interval, "notify::selected", G_CALLBACK(+[](TwChoiceList* choices, GParamSpec*, TwSettingsPage* page) {
     if (SettingsPage::syncing_controls(page)) return;
     const guint chosen = ChoiceList::selected(choices);
@@ -290,7 +284,6 @@ std::unique_ptr<InstantSearchGroup> build_instant_search_group(TwSettingsPage* p
     const Preferences& prefs = SettingsPage::preferences(page.get());
     InstantSearchGroup& g = *group_of(page.get());
     SyncingControls syncing(page.get());
-    gtk_switch_set_active(g.watch_switch, prefs.auto_index);
     const auto at = std::ranges::find(kIntervals, prefs.network_interval, &IntervalChoice::seconds);
     ChoiceList::set_selected(g.interval, at != kIntervals.end() ? guint(at - kIntervals.begin()) : 1u);
   });

@@ -11,17 +11,13 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/i18n/plural.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/places/place_address.hpp"
 
 namespace tw {
 
 namespace {
-
-std::string trimmed(std::string_view text) {
-  std::unique_ptr<char, decltype(&g_free)> copy(g_strndup(text.data(), text.size()), g_free);
-  return g_strstrip(copy.get());
-}
 
 std::optional<std::string> local_path(const std::string& address) {
   auto file = Ref<GFile>::adopt(g_file_new_for_uri(address.c_str()));
@@ -47,7 +43,7 @@ void connect_weak(GtkWidget* widget, const char* signal, GCallback handler, TwSe
 
 std::expected<std::string, std::string> validate_startup_folder(
     std::string_view typed, std::optional<std::string_view> origin) {
-  const std::string text = trimmed(typed);
+  const std::string text(trim_white_space(typed));
   if (text.empty()) return std::string();
   const PageKind kind = classify_location_text(text);
   if (kind == PageKind::Home || g_ascii_strcasecmp(text.c_str(), "home") == 0) return std::string();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "tw-app/settings_page/bindings.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -68,8 +69,7 @@ TwSettingsGroup* build_windows_explorer_group(TwSettingsPage* page, WindowsModeR
   GtkWidget* custom = setting_value_label(translate("Custom"));
   gtk_widget_set_visible(custom, FALSE);
   SettingRow::set_control(row, custom, true);
-  GtkWidget* control = gtk_switch_new();
-  gtk_widget_set_valign(control, GTK_ALIGN_CENTER);
+  GtkWidget* control = new_setting_switch();
   SettingRow::set_control(row, control);
   SettingsGroup::append(group, row);
   auto state = std::make_shared<RowState>(

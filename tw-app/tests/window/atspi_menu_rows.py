@@ -34,6 +34,8 @@ def walk(node, depth=0):
                  if states.contains(state)]
         if role == Atspi.Role.TOGGLE_BUTTON and states.contains(Atspi.StateType.PRESSED):
             marks.append("pressed")
+        if states.contains(Atspi.StateType.HAS_POPUP):
+            marks.append("has-popup")
         print("\t".join([ROLES[role], node.get_name() or "", node.get_description() or "",
                          ",".join(marks)]))
     for i in range(node.get_child_count()):

@@ -67,6 +67,20 @@ TEST_F(AddressSuggestions, HistoryThenFolderChildrenAndTheKeysOfTheList) {
   ASSERT_TRUE(testing::wait_for([&] { return AddressBar::suggestions_shown(t.bar); }, 10000));
   EXPECT_EQ(AddressBar::suggestion_texts(t.bar), (List{head + "alpaca", head + "alpha/", head + "alps/", head + "alto.txt"}));
   EXPECT_FALSE(completion.pending_folder());
+  {
+    // Each row's text starts where its pill ends: nothing between them.
+    GtkListBoxRow* first = gtk_list_box_get_row_at_index(AddressBar::suggestions(t.bar).list, 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_width(GTK_WIDGET(first)) > 0; }, 5000));
+    GtkWidget* line = gtk_list_box_row_get_child(first);
+    GtkWidget* pill = gtk_widget_get_first_child(line);
+    GtkWidget* text = gtk_widget_get_last_child(line);
+    ASSERT_TRUE(gtk_widget_has_css_class(pill, "pill"));
+    graphene_rect_t pill_box, text_box;
+    ASSERT_TRUE(gtk_widget_compute_bounds(pill, line, &pill_box));
+    ASSERT_TRUE(gtk_widget_compute_bounds(text, line, &text_box));
+    EXPECT_FLOAT_EQ(text_box.origin.x, pill_box.origin.x + pill_box.size.width);
+  }
 
   // A name in the same folder reuses the finished list at once.
   t.type(head + "alp");

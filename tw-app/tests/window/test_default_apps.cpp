@@ -339,6 +339,11 @@ TEST_F(DefaultAppsPage, ShowingThePageOrAChangeElsewhereReadsTheStatusAgain) {
   ASSERT_EQ(patches_.size(), 1U);
   EXPECT_EQ(patches_[0].connect_external_shares, true);
   EXPECT_EQ(stand_in_.reads.size(), 2U);
+  // The setup help opens a page: it is drawn as the other rows' page chevrons are.
+  GtkWidget* help = button("Zorin + Brave setup and troubleshooting");
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(gtk_widget_has_css_class(help, "page-chevron"));
+  EXPECT_FALSE(gtk_widget_has_css_class(help, "bordered"));
   click("Zorin + Brave setup and troubleshooting");
   EXPECT_EQ(SettingsNavigation::shown(page_), "troubleshooting");
 }

@@ -38,18 +38,22 @@ class FurtherCategories : public WindowFixture {
     if (window_ != nullptr) gtk_window_destroy(GTK_WINDOW(window_));
     WindowFixture::TearDown();
   }
-  GtkWidget* control(SettingsCategory category, const char* title) const {
+  GtkWidget* control_slot(SettingsCategory category, const char* title) const {
     std::vector<GtkWidget*> stack{GTK_WIDGET(SettingsNavigation::section_of(page_, category))};
     while (!stack.empty()) {
       GtkWidget* w = stack.back();
       stack.pop_back();
       if (TW_IS_SETTING_ROW(w) && SettingRow::title(TW_SETTING_ROW(w)) == title)
-        return gtk_widget_get_first_child(GTK_WIDGET(SettingRow::control_slot(TW_SETTING_ROW(w))));
+        return GTK_WIDGET(SettingRow::control_slot(TW_SETTING_ROW(w)));
       for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c))
         stack.push_back(c);
     }
     ADD_FAILURE() << title;
     return nullptr;
+  }
+  GtkWidget* control(SettingsCategory category, const char* title) const {
+    GtkWidget* slot = control_slot(category, title);
+    return slot != nullptr ? gtk_widget_get_first_child(slot) : nullptr;
   }
   std::string file_text() const {
     std::ifstream in(folder_ / "settings.json");
@@ -62,6 +66,38 @@ class FurtherCategories : public WindowFixture {
   TwBrowserWindow* window_ = nullptr;
   TwSettingsPage* page_ = nullptr;
 };
+
+// Every settings switch is drawn alike: a track and a knob, without the on and off marks GTK
+// draws inside a plain switch.
+TEST_F(FurtherCategories, SettingsSwitchesShowNoOnAndOffMarks) {
+  open_page();
+  SettingsPage::build_pages(page_);
+  const struct {
+    SettingsCategory category;
+    const char* title;
+  } rows[] = {
+      {SettingsCategory::Search, "Cache this folder for search"},
+      {SettingsCategory::Search, "Index pinned folders automatically"},
+      {SettingsCategory::Search, "Index frequently opened folders (experimental)"},
+      {SettingsCategory::Search, "Watch folders for changes"},
+      {SettingsCategory::General, "Pure Windows mode"},
+      {SettingsCategory::Confirmations, "Moving items to the Recycle Bin"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.title);
+    GtkWidget* slot = control_slot(row.category, row.title);
+    ASSERT_NE(slot, nullptr);
+    GtkWidget* control = nullptr;
+    for (GtkWidget* c = gtk_widget_get_first_child(slot); c != nullptr && control == nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_SWITCH(c)) control = c;
+    ASSERT_NE(control, nullptr);
+    int marks = 0;
+    for (GtkWidget* c = gtk_widget_get_first_child(control); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      marks += GTK_IS_IMAGE(c) && gtk_widget_get_visible(c) ? 1 : 0;
+    EXPECT_EQ(marks, 0);
+    EXPECT_EQ(gtk_widget_get_valign(control), GTK_ALIGN_CENTER);
+  }
+}
 
 TEST_F(FurtherCategories, TheConfirmationSwitchesShowTheirDefaultsAndWriteOnlyTheirKey) {
   open_page();
@@ -77,7 +113,7 @@ TEST_F(FurtherCategories, TheConfirmationSwitchesShowTheirDefaultsAndWriteOnlyTh
   const std::string before = file_text();
   gtk_switch_set_active(GTK_SWITCH(control(SettingsCategory::Confirmations, "Moving items to the Recycle Bin")), TRUE);
   ASSERT_TRUE(wait_until([&] { return context_->preferences_copy().confirm_trash; }, 10000));
-  // The pages move before the write is done.
+  // The store is done with the write.
   ASSERT_TRUE(wait_until([&] { return !context_->settings()->worker_busy(); }, 10000));
   const std::string after = file_text();
   EXPECT_NE(after.find("\"confirmTrash\": true"), std::string::npos);

@@ -12,6 +12,7 @@
 
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/atspi_reader.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/settings_tab/settings_tab.hpp"
@@ -19,18 +20,42 @@
 namespace tw {
 namespace {
 
-// Role and name of every push button and text field the window shows.
-std::set<std::pair<std::string, std::string>> read_controls() {
-  const std::string read =
-      testing::read_through_atspi("tw-app/tests/window/atspi_menu_rows.py", 60000, "push-button,text");
-  std::set<std::pair<std::string, std::string>> controls;
+// Role, name, description and marks of every control of the given roles the window shows.
+std::vector<std::vector<std::string>> read_rows(const char* roles) {
+  const std::string read = testing::read_through_atspi("tw-app/tests/window/atspi_menu_rows.py", 60000, roles);
+  std::vector<std::vector<std::string>> rows;
   std::istringstream lines(read);
   for (std::string line; std::getline(lines, line);) {
     std::vector<std::string> fields;
     std::istringstream parts(line);
     for (std::string f; std::getline(parts, f, '\t');) fields.push_back(f);
-    if (fields.size() >= 2) controls.emplace(fields[0], fields[1]);
+    fields.resize(4);
+    rows.push_back(std::move(fields));
   }
+  return rows;
+}
+
+std::vector<std::vector<std::string>> read_buttons() { return read_rows("push-button,toggle-button"); }
+
+GtkWidget* first_shown_choice_button(GtkWidget* widget) {
+  if (GTK_IS_MENU_BUTTON(widget) && gtk_widget_has_css_class(widget, "choice-button") && gtk_widget_get_mapped(widget))
+    return widget;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GtkWidget* found = first_shown_choice_button(c)) return found;
+  return nullptr;
+}
+
+GtkLabel* first_label(GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget)) return GTK_LABEL(widget);
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GtkLabel* found = first_label(c)) return found;
+  return nullptr;
+}
+
+// Role and name of every push button and text field the window shows.
+std::set<std::pair<std::string, std::string>> read_controls() {
+  std::set<std::pair<std::string, std::string>> controls;
+  for (const auto& fields : read_rows("push-button,text")) controls.emplace(fields[0], fields[1]);
   return controls;
 }
 
@@ -86,6 +111,51 @@ TEST_F(SettingsAloud, ControlsAreReadByTheNamesTheirPagesGive) {
       shown = c.shown;
     }
     EXPECT_TRUE(controls.contains({c.role, c.name})) << listed(controls);
+  }
+}
+
+// A settings drop-down's toggle reads as a button with a popup, collapsed until a click opens
+// its list (the menu button around it reads as a plain button of the same name).
+TEST_F(SettingsAloud, ADropDownReadsAsAButtonWithAPopupThatOpens) {
+  std::filesystem::create_directories(folder_ / "start");
+  TwBrowserWindow* window = build().new_window(app_, uri_of(folder_ / "start"));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  BrowserWindow::of(window).show_settings(SettingsTarget{SettingsCategory::Appearance});
+  testing::wait_for([] { return false; }, 500);
+  GtkWidget* button = first_shown_choice_button(GTK_WIDGET(window));
+  ASSERT_NE(button, nullptr);
+  GtkWidget* toggle = gtk_widget_get_first_child(button);
+  ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(toggle));
+  // The row names its drop-down: the first one Appearance shows is Text size.
+  GtkLabel* label = first_label(toggle);
+  ASSERT_NE(label, nullptr);
+  ASSERT_TRUE(std::string(gtk_label_get_text(label)).starts_with("100%")) << gtk_label_get_text(label);
+  const std::string name = "Text size";
+  auto read_choice = [&] {
+    std::vector<std::vector<std::string>> found;
+    for (auto& fields : read_buttons())
+      if (fields[1] == name && (fields[0] == "toggle-button" || fields[3].find("has-popup") != std::string::npos))
+        found.push_back(fields);
+    return found;
+  };
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "open" : "closed");
+    if (open) {
+      ASSERT_TRUE(testing::press(toggle));
+      ASSERT_TRUE(testing::wait_for([&] { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toggle)); }, 5000));
+    }
+    const auto read = read_choice();
+    ASSERT_EQ(read.size(), 1u) << "\n" << [] {
+      std::string all;
+      for (const auto& fields : read_buttons()) all += fields[0] + "\t" + fields[1] + "\t" + fields[3] + "\n";
+      return all;
+    }();
+    EXPECT_EQ(read[0][0], "push-button");
+    const std::string& marks = read[0][3];
+    EXPECT_NE(marks.find("has-popup"), std::string::npos) << marks;
+    EXPECT_NE(marks.find("expandable"), std::string::npos) << marks;
+    EXPECT_EQ(marks.find("expanded") != std::string::npos, open) << marks;
+    EXPECT_EQ(marks.find("pressed"), std::string::npos) << marks;
   }
 }
 

@@ -219,6 +219,8 @@ TEST_F(SettingsBackup, TheStartUpFolderTakesFoldersAndPagesAndRefusesTheRest) {
       {"  home  ", std::nullopt, "", ""},
       {"Network", "network:///", "Network", ""},
       {"HOME", std::nullopt, "", ""},
+      // No-break and ideographic spaces are white space too.
+      {"\u3000Home\u00a0", std::nullopt, "", ""},
       {"sub", uri_of(folder_ / "start" / "sub"), (folder_ / "start" / "sub").string(), ""},
       {"tw:settings", uri_of(folder_ / "start" / "sub"), (folder_ / "start" / "sub").string(),
        "Settings cannot be the startup folder."},
@@ -226,6 +228,7 @@ TEST_F(SettingsBackup, TheStartUpFolderTakesFoldersAndPagesAndRefusesTheRest) {
        "“" + notes + "” is not a folder that exists."},
       {"[current]", start, (folder_ / "start").string(), ""},
       {"missing", start, (folder_ / "start").string(), "“missing” is not a folder that exists."},
+      {"\u00a0missing\u2003", start, (folder_ / "start").string(), "“missing” is not a folder that exists."},
       {"[home]", std::nullopt, "", ""},
   };
   for (const auto& c : cases) {
@@ -252,7 +255,7 @@ TEST_F(SettingsBackup, TheStartUpFolderTakesFoldersAndPagesAndRefusesTheRest) {
         10000))
         << gtk_editable_get_text(GTK_EDITABLE(entry));
   }
-  // The pages move before the write is done.
+  // The last refusal wrote nothing.
   EXPECT_TRUE(wait_until([&] { return !context_->settings()->worker_busy() && context_->settings()->pending_count() == 0; }, 10000));
   EXPECT_EQ(Settings::open_in(folder_).data.preferences.startup_folder, std::nullopt);
   g_object_unref(startup.group);

@@ -607,7 +607,7 @@ TEST_F(SettingsNavigationTest, TheNewTabsChoiceWritesAndFollowsItsSetting) {
           window_);
   ASSERT_TRUE(wait_until([&] { return ChoiceList::selected(choices) == 0u; }, 10000));
   EXPECT_EQ(writes, 1);
-  // The page moves before the write is done.
+  // The page moved with the saved file.
   EXPECT_TRUE(wait_until([&] { return !Settings::open_in(folder_).data.preferences.open_tabs_at_end; }, 10000));
   g_signal_handler_disconnect(choices, counted);
 }

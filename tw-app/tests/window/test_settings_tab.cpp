@@ -287,7 +287,7 @@ TEST_F(SettingsTab, AFlippedSwitchIsSavedAndMovesInEveryWindow) {
   gtk_switch_set_active(switches[0], FALSE);
   EXPECT_TRUE(wait_until([&] { return !gtk_switch_get_active(switches[1]); }, 10000));
   EXPECT_FALSE(context.preferences_copy().auto_index);
-  // The windows move as soon as the change is made; the write follows.
+  // The windows move once the change is saved.
   EXPECT_TRUE(wait_until([&] { return !Settings::open_in(folder_).data.preferences.auto_index; }, 10000));
   EXPECT_TRUE(wait_until([&] { return !context.settings()->worker_busy(); }, 10000));
 
@@ -305,6 +305,46 @@ TEST_F(SettingsTab, AFlippedSwitchIsSavedAndMovesInEveryWindow) {
   EXPECT_FALSE(context.preferences_copy().auto_index);
   gtk_window_destroy(GTK_WINDOW(first));
   gtk_window_destroy(GTK_WINDOW(second));
+}
+
+// A save that fails at the lock or only at the write announces nothing: no window refreshes,
+// the other window's switch never moves and the flipped one keeps the user's choice.
+TEST_F(SettingsTab, AFailedSaveMovesNoWindow) {
+  const struct {
+    const char* name;
+    const char* folder;  // made where the file goes, so that step fails
+  } cases[] = {{"at the lock", "settings.lock"}, {"at the write", "settings.json"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [context, first, second, switches] = two_windows_watching();
+    fs::remove(folder_ / c.folder);
+    fs::create_directory(folder_ / c.folder);
+    int announced = 0;
+    const gulong watch = g_signal_connect(BrowserWindow::of(first).context(), "places-changed",
+                                          G_CALLBACK(+[](GObject*, gpointer data) { ++*static_cast<int*>(data); }),
+                                          &announced);
+    int moves[2] = {0, 0};
+    for (int i = 0; i < 2; ++i)
+      g_signal_connect(switches[i], "notify::active",
+                       G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) { ++*static_cast<int*>(data); }), &moves[i]);
+    const std::size_t before = BrowserWindow::of(first).toasts().size();
+    gtk_switch_set_active(switches[0], FALSE);
+    ASSERT_TRUE(wait_until([&] { return BrowserWindow::of(first).toasts().size() > before; }, 10000));
+    ASSERT_TRUE(store_idle(context));
+    spin_a_while();
+    EXPECT_TRUE(BrowserWindow::of(first).toasts().back().starts_with("Changed for this window, but could not be saved: "))
+        << BrowserWindow::of(first).toasts().back();
+    EXPECT_EQ(announced, 0);
+    EXPECT_EQ(moves[0], 1);
+    EXPECT_EQ(moves[1], 0);
+    EXPECT_FALSE(gtk_switch_get_active(switches[0]));
+    EXPECT_TRUE(gtk_switch_get_active(switches[1]));
+    g_signal_handler_disconnect(BrowserWindow::of(first).context(), watch);
+    gtk_window_destroy(GTK_WINDOW(first));
+    gtk_window_destroy(GTK_WINDOW(second));
+    fs::remove_all(folder_ / c.folder);
+    state_.reset();
+  }
 }
 
 // One flip with two windows open writes settings.json once: the windows follow the one saved

@@ -130,6 +130,16 @@ class SidebarDrives : public WindowFixture {
     untick(GTK_WIDGET(dialog));
     answer(dialog, "Sign out");
   }
+  // The names of the This PC tiles the active pane shows, in order.
+  static std::vector<std::string> this_pc_tile_names(BrowserWindow& browser) {
+    FolderPane& pane = FolderPane::of(browser.parts().folder_pane);
+    std::vector<std::string> names;
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(pane.landing())); c; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_FLOW_BOX(c))
+        for (int i = 0; GtkFlowBoxChild* tile = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(c), i); ++i)
+          if (const DriveTile* record = drive_tile_of(tile)) names.push_back(record->name);
+    return names;
+  }
   static std::string toast_text(BrowserWindow& browser) {
     TwToast* toast = browser.parts().toast;
     return gtk_widget_get_visible(GTK_WIDGET(toast)) ? gtk_label_get_text(Toast::of(toast).label())
@@ -308,15 +318,7 @@ TEST_F(SidebarDrives, ThisPcTilesFollowPluggedAndPulledDrives) {
   TwBrowserWindow* window = open_window();
   BrowserWindow& browser = BrowserWindow::of(window);
   ASSERT_EQ(browser.navigate_to("tw:pc"), std::nullopt);
-  FolderPane& pane = FolderPane::of(browser.parts().folder_pane);
-  auto tile_names = [&] {
-    std::vector<std::string> names;
-    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(pane.landing())); c; c = gtk_widget_get_next_sibling(c))
-      if (GTK_IS_FLOW_BOX(c))
-        for (int i = 0; GtkFlowBoxChild* tile = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(c), i); ++i)
-          if (const DriveTile* record = drive_tile_of(tile)) names.push_back(record->name);
-    return names;
-  };
+  auto tile_names = [&] { return this_pc_tile_names(browser); };
   ASSERT_TRUE(settle([&] { return tile_names().size() == 1; }));  // the file system root alone
   write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true"));
   EXPECT_TRUE(settle([&] { return tile_names().size() == 2 && tile_names().back() == "Backup Stick"; }));
@@ -339,15 +341,7 @@ TEST_F(SidebarDrives, DriveNamesAreShownWithoutControlsOrDirectionMarks) {
   const std::vector<std::string> shown{"Photos" + r + "gpj.exe", "Spare" + r + "X", "Pixel" + r + "7"};
   for (const std::string& name : shown)
     EXPECT_TRUE(settle([&] { return row(sidebar, name) != nullptr; })) << "the sidebar row " << name;
-  FolderPane& pane = FolderPane::of(browser.parts().folder_pane);
-  auto tile_names = [&] {
-    std::vector<std::string> names;
-    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(pane.landing())); c; c = gtk_widget_get_next_sibling(c))
-      if (GTK_IS_FLOW_BOX(c))
-        for (int i = 0; GtkFlowBoxChild* tile = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(c), i); ++i)
-          if (const DriveTile* record = drive_tile_of(tile)) names.push_back(record->name);
-    return names;
-  };
+  auto tile_names = [&] { return this_pc_tile_names(browser); };
   EXPECT_TRUE(settle([&] {
     const std::vector<std::string> names = tile_names();
     return std::ranges::find(names, shown[0]) != names.end();
@@ -1112,6 +1106,27 @@ TEST_F(SidebarDrives, WaitingVolumesComeAfterMountedDrivesAndLockedOnesNotAtAll)
   std::vector<std::string> names;
   for (const SidebarDrive& each : monitor_drives()) names.push_back(each.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Backup Stick", "Spare"}));
+}
+
+// This PC shows the mounted drives in the monitor's order of mounts, with or without a volume,
+// then the volumes that wait to be mounted.
+TEST_F(SidebarDrives, ThisPcListsDrivesInMountOrderThenWaitingVolumes) {
+  write_script(drive("data", "Data", "internal", (folder_ / "data").string(), "volume=false") +
+               drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true") +
+               drive("spare", "Spare", "removable", (folder_ / "spare").string(), "mounted=false\nuuid=SPARE-1") +
+               drive("dvd", "Holiday DVD", "optical", (folder_ / "dvd").string(), "can-eject=true\ndevice=/dev/sr0"));
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_EQ(browser.navigate_to("tw:pc"), std::nullopt);
+  const std::vector<std::string> drives{"Data", "Backup Stick", "Holiday DVD", "Spare"};
+  auto shown = [&] {
+    std::vector<std::string> names;
+    for (const std::string& name : this_pc_tile_names(browser))
+      if (std::ranges::find(drives, name) != drives.end()) names.push_back(name);
+    return names;
+  };
+  EXPECT_TRUE(settle([&] { return shown().size() == drives.size(); })) << shown().size();
+  EXPECT_EQ(shown(), drives);
 }
 
 // A local file system mounted without a volume (fstab, FUSE) is a drive, under a name safe to

@@ -75,7 +75,7 @@ gboolean on_key(GtkEventControllerKey* controller, guint keyval, guint, GdkModif
 }  // namespace
 
 GtkWidget* suggestion_row(const std::string& text) {
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   GtkWidget* pill = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_add_css_class(pill, "pill");
   gtk_widget_set_valign(pill, GTK_ALIGN_CENTER);

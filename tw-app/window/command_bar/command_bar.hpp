@@ -16,6 +16,7 @@
 #include "tw-app/window/command_bar/overflow.hpp"
 #include "tw-app/folder_view/icon_size.hpp"
 #include "tw-app/menu_item/menu_item.hpp"
+#include "tw-app/tooltip_guard/toggle_accessibility.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_COMMAND_BAR (tw_command_bar_get_type())
@@ -80,9 +81,5 @@ class CommandBar {
   // The menu buttons of the row, in order, then the appearance button.
   static std::vector<GtkMenuButton*> menu_buttons(TwCommandBar* bar);
 };
-
-// Makes a menu button read as a button with a popup, expanded while its menu is open.
-void sync_toggle_accessibility(GtkMenuButton* button, const char* label);
-void set_accessible_label(GtkWidget* widget, const char* text);
 
 }  // namespace tw

@@ -72,45 +72,41 @@ std::vector<SidebarDrive> monitor_drives() {
   return monitor ? monitor_drives(monitor.get()) : std::vector<SidebarDrive>{};
 }
 
+namespace {
+
+// What a drive takes from its volume: its name and the device behind it.
+SidebarDrive volume_drive(GVolume* volume) {
+  SidebarDrive drive;
+  GLibPtr<char> name{g_volume_get_name(volume)};
+  drive.name = display_safe_name(name ? name.get() : "");
+  GLibPtr<char> device{g_volume_get_identifier(volume, G_VOLUME_IDENTIFIER_KIND_UNIX_DEVICE)};
+  drive.has_device = device != nullptr;
+  drive.optical = device && std::string_view(device.get()).starts_with("/dev/sr");
+  if (Ref<GDrive> owner = adopt(g_volume_get_drive(volume))) {
+    drive.can_stop = g_drive_can_stop(owner.get());
+    drive.removable = g_drive_is_removable(owner.get()) || g_drive_is_media_removable(owner.get());
+  }
+  return drive;
+}
+
+}  // namespace
+
 std::vector<SidebarDrive> monitor_drives(GVolumeMonitor* monitor) {
   std::vector<SidebarDrive> out;
-  // Volumes that wait to be mounted come after every mounted drive.
-  std::vector<SidebarDrive> waiting;
-  GList* volumes = g_volume_monitor_get_volumes(monitor);
-  for (GList* l = volumes; l != nullptr; l = l->next) {
-    GVolume* volume = G_VOLUME(l->data);
-    SidebarDrive drive;
-    GLibPtr<char> name{g_volume_get_name(volume)};
-    drive.name = display_safe_name(name ? name.get() : "");
-    GLibPtr<char> device{g_volume_get_identifier(volume, G_VOLUME_IDENTIFIER_KIND_UNIX_DEVICE)};
-    drive.has_device = device != nullptr;
-    drive.optical = device && std::string_view(device.get()).starts_with("/dev/sr");
-    if (Ref<GDrive> owner = adopt(g_volume_get_drive(volume))) {
-      drive.can_stop = g_drive_can_stop(owner.get());
-      drive.removable = g_drive_is_removable(owner.get()) || g_drive_is_media_removable(owner.get());
-    }
-    if (Ref<GMount> mount = adopt(g_volume_get_mount(volume))) {
-      read_mount(drive, mount.get());
-    } else {
-      // A volume that cannot be mounted (a locked one) would be a tile that does nothing.
-      if (!g_volume_can_mount(volume)) continue;
-      drive.volume_id = volume_key(volume);
-      if (Ref<GFile> activation = adopt(g_volume_get_activation_root(volume)))
-        drive.kind = drive_kind_of(root_uri(activation.get()));
-      waiting.push_back(std::move(drive));
-      continue;
-    }
-    out.push_back(std::move(drive));
-  }
-  g_list_free_full(volumes, g_object_unref);
-  // Phones, cloud drives and local file systems mounted by fstab or FUSE may come as a mount
-  // alone; network mounts among them are the Network section's, not drives.
+  // The mounted drives in the monitor's order of mounts. Phones, cloud drives and local file
+  // systems mounted by fstab or FUSE may come as a mount alone; network mounts among those are
+  // the Network section's, not drives.
   std::optional<Environment> network;
   GList* mounts = g_volume_monitor_get_mounts(monitor);
   for (GList* l = mounts; l != nullptr; l = l->next) {
     GMount* mount = G_MOUNT(l->data);
     if (g_mount_is_shadowed(mount)) continue;
-    if (Ref<GVolume> volume = adopt(g_mount_get_volume(mount))) continue;
+    if (Ref<GVolume> volume = adopt(g_mount_get_volume(mount))) {
+      SidebarDrive drive = volume_drive(volume.get());
+      read_mount(drive, mount);
+      out.push_back(std::move(drive));
+      continue;
+    }
     SidebarDrive drive;
     const MountFacts facts = read_mount(drive, mount);
     if (drive.address.empty()) continue;
@@ -124,7 +120,20 @@ std::vector<SidebarDrive> monitor_drives(GVolumeMonitor* monitor) {
     out.push_back(std::move(drive));
   }
   g_list_free_full(mounts, g_object_unref);
-  for (SidebarDrive& drive : waiting) out.push_back(std::move(drive));
+  // Then the volumes that wait to be mounted.
+  GList* volumes = g_volume_monitor_get_volumes(monitor);
+  for (GList* l = volumes; l != nullptr; l = l->next) {
+    GVolume* volume = G_VOLUME(l->data);
+    if (Ref<GMount> mount = adopt(g_volume_get_mount(volume))) continue;
+    // A volume that cannot be mounted (a locked one) would be a tile that does nothing.
+    if (!g_volume_can_mount(volume)) continue;
+    SidebarDrive drive = volume_drive(volume);
+    drive.volume_id = volume_key(volume);
+    if (Ref<GFile> activation = adopt(g_volume_get_activation_root(volume)))
+      drive.kind = drive_kind_of(root_uri(activation.get()));
+    out.push_back(std::move(drive));
+  }
+  g_list_free_full(volumes, g_object_unref);
   return out;
 }
 

@@ -199,13 +199,13 @@ void picture_metadata_rows(std::optional<PixelSize> pixels, const MediaDetails& 
   add_group(out, std::move(origin));
 
   MetadataGroup image{translate("Image"), {}};
-  // The item's own size is read as the picture is shown; the file's fields give it as stored,
-  // which for a photo turned by its orientation has its sides swapped.
+  // The file's own width and height when it gives both (as stored, so a photo turned by its
+  // orientation keeps its stored sides), else the item's pixel size.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> size;
-  if (pixels)
-    size = {{pixels->width, pixels->height}};
-  else if (d.width && d.height)
+  if (d.width && d.height)
     size = {{*d.width, *d.height}};
+  else if (pixels)
+    size = {{pixels->width, pixels->height}};
   if (size) {
     push_metadata_row(image, "Dimensions",
                       translate_format("{width} x {height}", {{"width", std::to_string(size->first)},

@@ -77,6 +77,11 @@ TEST(MetadataGroups, PicturesVideoAndAudio) {
   half.width = 4000;
   EXPECT_EQ(rows_of(details_groups(picture, MediaKind::Picture, half, {}), "Image").at(0).second, "800 x 600")
       << "a width alone gives way to the pixel size";
+  MediaDetails both;
+  both.width = 4000;
+  both.height = 3000;
+  EXPECT_EQ(rows_of(details_groups(picture, MediaKind::Picture, both, {}), "Image").at(0).second, "4000 x 3000")
+      << "the file's own width and height come before the pixel size";
 
   MediaDetails d;
   d.title = "   ";
@@ -260,33 +265,27 @@ TEST(DetailsWindow, MediaDetailsAreReadOnceTheTabIsShown) {
 
 // A photo that its orientation turns a quarter gives its size as shown, both from the item's
 // facts and once the file's own fields (which give it as stored) have been read.
-TEST(DetailsWindow, ATurnedPhotoGivesItsDimensionsAsShown) {
+// Once the file's own fields are read, Dimensions give its stored width and height, whatever
+// way its orientation turns it for showing.
+TEST(DetailsWindow, APhotosDimensionsAreItsOwnStoredSides) {
   const fs::path dir = helper_and_folder();
   ASSERT_FALSE(dir.empty());
-  const struct {
-    const char* name;
-    int orientation;
-    const char* shown;
-  } cases[] = {
-      {"upside-down.jpg", 3, "120 x 80"},
-      {"turned-right.jpg", 6, "80 x 120"},
-      {"turned-left.jpg", 8, "80 x 120"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path photo = dir / c.name;
+  for (const auto& [name, orientation] : {std::pair{"upside-down.jpg", 3}, std::pair{"turned-right.jpg", 6},
+                                          std::pair{"turned-left.jpg", 8}}) {
+    SCOPED_TRACE(name);
+    const fs::path photo = dir / name;
     ASSERT_TRUE(run("convert -size 120x80 xc:red " + photo.string()));
-    ASSERT_TRUE(run("exiftool -q -overwrite_original -n -Make=Acme -Orientation=" + std::to_string(c.orientation) + " " +
+    ASSERT_TRUE(run("exiftool -q -overwrite_original -n -Make=Acme -Orientation=" + std::to_string(orientation) + " " +
                     photo.string()));
-    auto* window = GTK_WINDOW(show_location_properties(nullptr, {"file://" + photo.string(), c.name, false, false, std::nullopt},
+    auto* window = GTK_WINDOW(show_location_properties(nullptr, {"file://" + photo.string(), name, false, false, std::nullopt},
                                                        {}, PropertiesTab::General));
     gtk_window_present(window);
     GtkWidget* details = PropertiesWindow::page_named(window, "details");
     ASSERT_NE(details, nullptr);
-    EXPECT_TRUE(wait_until([&] { return texts_of(details).find(c.shown) != std::string::npos; })) << texts_of(details);
     PropertiesWindow::select_tab(window, "details");
     EXPECT_TRUE(wait_until([&] { return texts_of(details).find("Acme") != std::string::npos; }, 15000)) << texts_of(details);
-    EXPECT_NE(texts_of(details).find(c.shown), std::string::npos) << texts_of(details);
+    EXPECT_NE(texts_of(details).find("120 x 80"), std::string::npos) << texts_of(details);
+    EXPECT_EQ(texts_of(details).find("80 x 120"), std::string::npos) << texts_of(details);
     gtk_window_destroy(window);
   }
   fs::remove_all(dir);

@@ -82,7 +82,7 @@ struct Prepared {
 // Snapshot folders stay with the folder they are snapshots of: a move would have to write
 // into them, which the write guard refuses for the whole move.
 void leave_snapshots_behind(std::vector<fs::path>& items, const std::shared_ptr<VersionsService>& versions) {
-  const auto guard = PreviousVersions::write_guard(versions.get());
+  const auto guard = PreviousVersions::write_guard(std::shared_ptr<const VersionsService>(versions));
   std::erase_if(items, [&](const fs::path& item) {
     return is_snapshot_collection_name(item.filename().string()) || (*guard)(file_address(item)).has_value();
   });

@@ -1,11 +1,14 @@
 #include "tw-core/location/previous_version.hpp"
 
+#include <mutex>
+#include <sys/stat.h>
 #include <glib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include "tw-core/base/gobject.hpp"
@@ -227,11 +230,77 @@ bool is_previous_version_location(const std::set<std::string>& sources,
   return false;
 }
 
+namespace {
+
+// What the snapshot sources are made of as a check finds them: the sources file as it stands and
+// the collection folders remembered so far. Equal stamps read the same roots.
+struct SourcesStamp {
+  bool present = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  std::set<std::string> remembered;
+  bool operator==(const SourcesStamp&) const = default;
+};
+
+SourcesStamp sources_stamp(const VersionsService& versions) {
+  SourcesStamp stamp;
+  struct stat st{};
+  if (::stat(versions.sources_file().c_str(), &st) == 0) {
+    stamp.present = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified_ns = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    stamp.changed_ns = std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  }
+  stamp.remembered = versions.remembered_roots();
+  return stamp;
+}
+
+// The snapshot roots are read again whenever they changed since the last check, so a source
+// added or a collection listed while an operation runs is guarded from its next write on; a
+// guard asked for every item of a large copy still reads the file only when it changed.
+class FollowingGuard {
+ public:
+  explicit FollowingGuard(std::shared_ptr<const VersionsService> versions) : versions_(std::move(versions)) {}
+  std::optional<NodeError> operator()(std::string_view asked) {
+    std::shared_ptr<const GuardJudge> judge;
+    {
+      std::lock_guard lock(mutex_);
+      SourcesStamp now = sources_stamp(*versions_);
+      if (!judge_ || now != stamp_) {
+        judge_ = std::make_shared<const GuardJudge>(guarded_forms(SnapshotSources::load(*versions_)));
+        stamp_ = std::move(now);
+      }
+      judge = judge_;
+    }
+    return judge->judge(asked);
+  }
+
+ private:
+  std::shared_ptr<const VersionsService> versions_;
+  std::mutex mutex_;
+  SourcesStamp stamp_;
+  std::shared_ptr<const GuardJudge> judge_;
+};
+
+}  // namespace
+
+std::shared_ptr<const PreviousVersions::WriteGuard> PreviousVersions::write_guard(
+    std::shared_ptr<const VersionsService> versions) {
+  if (!versions)
+    return std::make_shared<const WriteGuard>(
+        [judge = GuardJudge(guarded_forms({}))](std::string_view asked) { return judge.judge(asked); });
+  auto following = std::make_shared<FollowingGuard>(std::move(versions));
+  return std::make_shared<const WriteGuard>([following](std::string_view asked) { return (*following)(asked); });
+}
+
 std::shared_ptr<const PreviousVersions::WriteGuard> PreviousVersions::write_guard(const VersionsService* versions) {
-  std::set<std::string> sources;
-  if (versions != nullptr) sources = SnapshotSources::load(*versions);
-  return std::make_shared<const WriteGuard>(
-      [judge = GuardJudge(guarded_forms(sources))](std::string_view asked) { return judge.judge(asked); });
+  // Held by its owner for as long as the guard is asked.
+  return write_guard(std::shared_ptr<const VersionsService>(std::shared_ptr<void>(), versions));
 }
 
 namespace {

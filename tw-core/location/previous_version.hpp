@@ -27,12 +27,13 @@ namespace tw {
                                                 std::string_view normalised_address);
 
 // The guard every file operation carries: a location in a previous version is refused with the
-// previous-versions sentence. The snapshot sources are read once, when the guard is made, so a
-// guard asked for every item of a large copy reads no file. Without a service only the
-// built-in snapshot layouts count.
+// previous-versions sentence. Each check reads the snapshot roots as they are then (the sources
+// file is read again only when it changed). Without a service only the built-in snapshot
+// layouts count. The guard holds the service; the plain pointer's owner must outlive it.
 class PreviousVersions {
  public:
   using WriteGuard = std::function<std::optional<NodeError>(std::string_view uri)>;
+  [[nodiscard]] static std::shared_ptr<const WriteGuard> write_guard(std::shared_ptr<const VersionsService> versions);
   [[nodiscard]] static std::shared_ptr<const WriteGuard> write_guard(const VersionsService* versions);
 };
 

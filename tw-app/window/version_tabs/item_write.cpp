@@ -14,7 +14,8 @@ ItemWriteGuard::~ItemWriteGuard() {
 
 std::shared_ptr<const OperationContext::WriteGuard> snapshot_write_guard(BrowserWindow& window) {
   TwAppContext* context = window.context();
-  return PreviousVersions::write_guard(context != nullptr ? AppContext::of(context).versions.get() : nullptr);
+  if (context == nullptr) return PreviousVersions::write_guard(nullptr);
+  return PreviousVersions::write_guard(std::shared_ptr<const VersionsService>(AppContext::of(context).versions));
 }
 
 std::expected<std::unique_ptr<ItemWriteGuard>, std::string> begin_item_write(BrowserWindow& window) {

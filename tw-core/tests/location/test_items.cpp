@@ -173,8 +173,6 @@ TEST_F(PreviousVersions, TheOperationsWriteGuardRefusesPreviousVersions) {
   service.remember_root("file:///mnt/collection");
   const auto guard = tw::PreviousVersions::write_guard(&service);
   const auto plain = tw::PreviousVersions::write_guard(nullptr);
-  // The sources as they were when the operation began: a later change does not reach it.
-  write_sources("[]");
   const std::string read_only =
       "Previous-version locations are read-only in Tidewell. Restore a copy to a different folder "
       "first.";
@@ -205,6 +203,23 @@ TEST_F(PreviousVersions, TheOperationsWriteGuardRefusesPreviousVersions) {
     }
     EXPECT_EQ((*plain)(c.uri).has_value(), c.refused_without_sources) << c.uri;
   }
+}
+
+// A guard made before a source was added or a collection was listed refuses writes there from
+// its next check on, and lets go of a source once it is removed.
+TEST_F(PreviousVersions, TheWriteGuardFollowsTheSourcesAsTheyChange) {
+  write_sources("[]");
+  VersionsService service(state_);
+  const auto guard = tw::PreviousVersions::write_guard(&service);
+  EXPECT_FALSE((*guard)("file:///srv/keep/x.txt").has_value());
+  EXPECT_FALSE((*guard)("file:///mnt/collection/1/x.txt").has_value());
+  write_sources(R"([{"live":"/srv/live","snapshots":"/srv/keep","layout":"direct"}])");
+  EXPECT_TRUE((*guard)("file:///srv/keep/x.txt").has_value()) << "a source added while it runs";
+  service.remember_root("file:///mnt/collection");
+  EXPECT_TRUE((*guard)("file:///mnt/collection/1/x.txt").has_value()) << "a collection listed while it runs";
+  write_sources("[]");
+  EXPECT_FALSE((*guard)("file:///srv/keep/x.txt").has_value()) << "a source removed";
+  EXPECT_TRUE((*guard)("file:///mnt/collection/1/x.txt").has_value());
 }
 
 // A snapshot place reached by another road is still a snapshot place: through a link to it, as

@@ -462,6 +462,9 @@ std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
   const bool now_known = ::lstat(target_path.c_str(), &now_st) == 0;
   const int now_error = errno;
   if (result) {
+    // A name that cannot be looked at now is that failure; only one that is gone was moved.
+    if (written && !now_known && now_error != ENOENT)
+      return std::unexpected(ArchiveError::from_operation(io_error_user_text(IoError::from_errno(now_error))));
     if (written && (!now_known || identity_of(now_st) != *written))
       return std::unexpected(ArchiveError::from_operation(
           NodeError::failed(translate("The new archive was moved or replaced while it was written. Nothing was removed."))));

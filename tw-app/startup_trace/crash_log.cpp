@@ -265,8 +265,7 @@ void record_failure(std::string_view message, std::string_view file, unsigned li
 void record_caught_fault(std::string_view what, std::string_view message, std::source_location where) {
   record_failure(std::format("{}: {}", what, message), where.file_name(), where.line());
   const std::string name(what);
-  const std::string text(message);
-  g_warning("Showing %s failed, and was skipped; see crash.log (%s)", name.c_str(), text.c_str());
+  g_warning("Showing %s failed, and was skipped; see crash.log", name.c_str());
 }
 
 void program_fault(std::string_view message, std::source_location where) {

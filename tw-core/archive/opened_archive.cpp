@@ -112,23 +112,28 @@ std::expected<OpenedArchive, ArchiveError> sniff_archive_kind(const ArchiveSourc
     auto length = bytes.seek(SeekFrom::End, 0);
     if (!length) return Failure(archive_error_from_io_failure(length.error()));
     auto rar = RarReader::open(source, std::string(location), *length, kArchiveMemberLimit, cancellable, wanted);
-    if (!rar) return Failure(rar.error());
+    if (!rar) return or_cancelled(std::expected<OpenedArchive, ArchiveError>(Failure(rar.error())), cancellable.get());
     return OpenedArchive{std::move(*rar)};
   }
   if (archive_suffix_is(name, ".rar")) return fail(ArchiveError::Kind::RarUnreadable);
 
-  std::array<std::uint8_t, 5> volume{};
+  // The first volume descriptor's identifier, when the image is long enough to hold one.
+  auto size = bytes.seek(SeekFrom::End, 0);
+  if (!size) return Failure(archive_error_from_io_failure(size.error()));
   bool iso = false;
-  if (auto at = bytes.seek(SeekFrom::Start, 32'769); at) {
+  if (*size >= 32'774) {
+    std::array<std::uint8_t, 5> volume{};
+    if (auto at = bytes.seek(SeekFrom::Start, 32'769); !at) return Failure(archive_error_from_io_failure(at.error()));
     auto read = read_up_to(bytes, volume);
-    iso = read && *read == volume.size() && std::memcmp(volume.data(), "CD001", 5) == 0;
+    if (!read) return Failure(archive_error_from_io_failure(read.error()));
+    iso = *read == volume.size() && std::memcmp(volume.data(), "CD001", 5) == 0;
   }
   if (auto back = bytes.seek(SeekFrom::Start, 0); !back) return Failure(archive_error_from_io_failure(back.error()));
   if (iso) {
     auto stream = open_stream(location, cancellable.get());
     if (!stream) return Failure(stream.error());
     auto listing = IsoReader::open(std::move(*stream), kArchiveMemberLimit, cancellable);
-    if (!listing) return Failure(listing.error());
+    if (!listing) return or_cancelled(std::expected<OpenedArchive, ArchiveError>(Failure(listing.error())), cancellable.get());
     return OpenedArchive{std::move(*listing)};
   }
   if (archive_suffix_is(name, ".iso")) return fail(ArchiveError::Kind::IsoDamaged);
@@ -136,12 +141,13 @@ std::expected<OpenedArchive, ArchiveError> sniff_archive_kind(const ArchiveSourc
   std::optional<TarCompression> compression;
   if (starts({0x1F, 0x8B})) compression = TarCompression::Gzip;
   else if (starts({0x42, 0x5A, 0x68})) compression = TarCompression::Bzip2;
-  else if (starts({0xFD, 0x37, 0x7A, 0x58, 0x5A})) compression = TarCompression::Xz;
+  // XZ is told by a sixth byte after its signature.
+  else if (first.size() >= 6 && starts({0xFD, 0x37, 0x7A, 0x58, 0x5A})) compression = TarCompression::Xz;
   else if (starts({0x28, 0xB5, 0x2F, 0xFD})) compression = TarCompression::Zstd;
   else if (first.size() >= 262 && std::memcmp(first.data() + 257, "ustar", 5) == 0) compression = TarCompression::None;
   if (compression) {
     auto listing = TarReader::list(std::move(bytes), *compression, kArchiveMemberLimit, cancellable);
-    if (!listing) return Failure(listing.error());
+    if (!listing) return or_cancelled(std::expected<OpenedArchive, ArchiveError>(Failure(listing.error())), cancellable.get());
     return OpenedArchive{std::move(*listing)};
   }
   if (has_tar_suffix(name)) return fail(ArchiveError::Kind::TarDamaged);

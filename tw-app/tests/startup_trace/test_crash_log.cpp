@@ -323,11 +323,21 @@ TEST(CrashHook, AFaultCaughtByAGuardIsLoggedAndTheWorkSkipped) {
   g_unlink(log.c_str());
   tw::install_crash_hook();
   bool after_fault = false;
+  // What a log reader sees: the guard's own sentence; the fault itself is in the crash log.
+  std::vector<std::string> warnings;
+  const guint handler = g_log_set_handler(
+      "tidewell", G_LOG_LEVEL_WARNING,
+      +[](const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
+        static_cast<std::vector<std::string>*>(data)->emplace_back(message);
+      },
+      &warnings);
   EXPECT_FALSE(tw::run_guarded("the details pane", [&] {
     throw std::runtime_error("a request without its pane");
     after_fault = true;
   }));
+  g_log_remove_handler("tidewell", handler);
   EXPECT_FALSE(after_fault);
+  EXPECT_EQ(warnings, std::vector<std::string>{"Showing the details pane failed, and was skipped; see crash.log"});
   const std::string content = read_file(log);
   EXPECT_NE(content.find("Tidewell 2.1.3: thread 'main' panicked at "), std::string::npos) << content;
   EXPECT_NE(content.find("test_crash_log.cpp:"), std::string::npos) << "the guard's place is named: " << content;

@@ -391,6 +391,27 @@ TEST_F(WindowServices, WithNoTerminalInstalledTheActionSaysHowToGetOne) {
             "No supported terminal is installed. On Zorin, install GNOME Terminal with: sudo apt install gnome-terminal");
 }
 
+// A shortcut that stands for a folder (the desktop's "File System" in computer:///) opens its
+// folder, as the views open it, rather than being refused as a link.
+TEST_F(WindowServices, AShortcutToAFolderIsTheTerminalsFolder) {
+  GFile* link = g_file_new_for_uri("computer:///root.link");
+  GFileInfo* info = g_file_query_info(link, "standard::type,standard::target-uri", G_FILE_QUERY_INFO_NONE, nullptr,
+                                      nullptr);
+  g_object_unref(link);
+  const bool shortcut = info != nullptr && g_file_info_get_file_type(info) == G_FILE_TYPE_SHORTCUT &&
+                        g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI) != nullptr;
+  if (info != nullptr) g_object_unref(info);
+  if (!shortcut) GTEST_SKIP() << "GVfs's computer:/// back end is not available";
+  if (choose_terminal("/", true)) GTEST_SKIP() << "a terminal is installed here";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::size_t before = w.toasts().size();
+  activate_text(window, "open-in-terminal-of", "computer:///root.link");
+  ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; }));
+  EXPECT_EQ(w.last_toast(),
+            "No supported terminal is installed. On Zorin, install GNOME Terminal with: sudo apt install gnome-terminal");
+}
+
 // A window closed right after asking for a terminal does not take the terminal with it: the
 // job still opens one in the folder, and only its report is dropped.
 TEST_F(WindowServices, ATerminalAskedForStartsEvenWhenItsWindowCloses) {

@@ -27,6 +27,7 @@
 #include "tw-app/window/share/email_share.hpp"
 #include "tw-app/window/share/send_to.hpp"
 #include "tw-app/window/share/send_to_phone.hpp"
+#include "tw-core/entry/entry.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/integration/app_records.hpp"
@@ -120,9 +121,8 @@ std::expected<std::string, TerminalError> terminal_folder_for(const TerminalJob&
   if (g_cancellable_is_cancelled(job.cancellable)) return std::unexpected(TerminalError{TerminalErrorKind::Cancelled, {}});
   Ref<GFile> file = file_for(address);
   GError* error = nullptr;
-  auto info = Ref<GFileInfo>::adopt(g_file_query_info(
-      file.get(), "standard::type,standard::is-symlink,standard::target-uri", G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
-      job.cancellable, &error));
+  auto info = Ref<GFileInfo>::adopt(g_file_query_info(file.get(), std::string(ENTRY_ATTRIBUTES).c_str(),
+                                                      G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, job.cancellable, &error));
   if (!info) {
     const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
     TerminalError failure{cancelled ? TerminalErrorKind::Cancelled : TerminalErrorKind::LookupFailed,
@@ -130,17 +130,15 @@ std::expected<std::string, TerminalError> terminal_folder_for(const TerminalJob&
     g_error_free(error);
     return std::unexpected(std::move(failure));
   }
-  // The attribute readers, not the getters: a back end (trash:, recent:) may leave one out.
-  const auto type = static_cast<GFileType>(g_file_info_get_attribute_uint32(info.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE));
-  if (g_file_info_get_attribute_boolean(info.get(), G_FILE_ATTRIBUTE_STANDARD_IS_SYMLINK) ||
-      type == G_FILE_TYPE_SYMBOLIC_LINK || type == G_FILE_TYPE_SHORTCUT ||
-      type == G_FILE_TYPE_SPECIAL)
+  // The item as the views know it: a shortcut or mountable that stands for a folder is one.
+  const Entry entry = Entry::from_file_info(file.get(), info.get());
+  if (entry.kind == EntryKind::Symlink || entry.kind == EntryKind::Special || entry.kind == EntryKind::Unknown ||
+      entry.is_symlink)
     return std::unexpected(TerminalError{TerminalErrorKind::LinkOrSpecial, {}});
   Ref<GFile> folder;
-  if (type == G_FILE_TYPE_DIRECTORY || type == G_FILE_TYPE_MOUNTABLE) {
-    const char* target = g_file_info_get_attribute_string(info.get(), G_FILE_ATTRIBUTE_STANDARD_TARGET_URI);
-    folder = target != nullptr ? Ref<GFile>::adopt(g_file_new_for_uri(target)) : file;
-  } else if (type == G_FILE_TYPE_REGULAR) {
+  if (entry.is_dir) {
+    folder = entry.target_uri ? Ref<GFile>::adopt(g_file_new_for_uri((*entry.target_uri).c_str())) : file;
+  } else if (entry.kind == EntryKind::File) {
     folder = Ref<GFile>::adopt(g_file_get_parent(file.get()));
   } else {
     return std::unexpected(TerminalError{TerminalErrorKind::NeitherFileNorFolder, {}});

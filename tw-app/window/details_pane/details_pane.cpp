@@ -472,9 +472,8 @@ void DetailsPane::set_preview_mode(TwDetailsPane* pane, bool preview) {
     PreviewContents::forget_request(pane);
   }
   gtk_stack_set_visible_child_name(p.pages, preview ? "preview" : "details");
+  // The caller's next request brings the contents of the new mode.
   update_layout(pane);
-  // The pane refreshes its own contents for the new mode.
-  if (preview && !was && state.request) show(pane, DetailsRequest(*state.request));
 }
 
 bool DetailsPane::preview_mode(TwDetailsPane* pane) { return pane_state(pane).preview_mode; }

@@ -360,7 +360,8 @@ bool items_view_key_pressed(BrowserWindow& window, TwFolderPane* pane, GtkWidget
   if (const std::optional<guint> pending = std::exchange(state.pending_arrow, std::nullopt);
       pending && first_arrow_after_listing(pane, view, *pending, keyval, modifiers))
     return true;
-  return heading_key_pressed(window, keyval, modifiers) || items_key_pressed(window, controller, im, keyval, modifiers) ||
+  return heading_key_pressed(window, keyval, modifiers) || details_group_key_pressed(window, keyval, modifiers) ||
+         items_key_pressed(window, controller, im, keyval, modifiers) ||
          grid_key_pressed(window, keyval, modifiers) || plain_grid_key_pressed(window, pane, view, keyval, modifiers) ||
          tree_key_pressed(pane, view, keyval, modifiers);
 }

@@ -161,6 +161,9 @@ TwGroupSlot* focused_group_heading(BrowserWindow& window) {
   GtkWidget* view = pane_view_widget(pane);
   if (view == nullptr || (focus != view && !gtk_widget_is_ancestor(focus, view))) return nullptr;
   if (TwGroupSlot* heading = file_cell::heading_slot_at(focus)) return heading;
+  // A focused details row holds its cells inside column cells.
+  if (GtkWidget* cell = gtk_widget_get_first_child(focus); cell != nullptr && GTK_IS_COLUMN_VIEW(view))
+    if (TwGroupSlot* heading = file_cell::heading_slot_at(cell)) return heading;
   const bool list_of_view =
       std::string_view(gtk_widget_get_css_name(focus)) == "listview" && gtk_widget_get_parent(focus) == view;
   if (focus != view && !list_of_view) return nullptr;
@@ -408,6 +411,98 @@ bool grid_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType modif
   }
   IconView::reveal_group_heading(icons, item->position);
   return true;
+}
+
+namespace {
+
+// The grouped model of the active pane's details view, when it shows group header rows.
+TwGroupedSelection* details_grouping(TwFolderPane* pane) {
+  if (pane == nullptr || !GTK_IS_COLUMN_VIEW(FolderPane::of(pane).items_view())) return nullptr;
+  TwGroupedSelection* model = grouping_part(pane);
+  return model != nullptr && !GroupedSelection::inline_headings(model) ? model : nullptr;
+}
+
+// Once GTK's own move has run: a heading that newly has the focus selects its group.
+void select_group_of_new_heading(BrowserWindow& window, TwGroupSlot* before, bool add) {
+  struct Job {
+    WeakObject<TwBrowserWindow> window;
+    WeakObject<TwGroupSlot> before;
+    bool had_heading;
+    bool add;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        auto* job = static_cast<Job*>(data);
+        Ref<TwBrowserWindow> w = job->window.lock();
+        if (!w) return G_SOURCE_REMOVE;
+        BrowserWindow& browser = BrowserWindow::of(w.get());
+        TwGroupSlot* now = focused_group_heading(browser);
+        Ref<TwGroupSlot> before = job->before.lock();
+        if (now == nullptr || (job->had_heading && before.get() == now)) return G_SOURCE_REMOVE;
+        TwGroupedSelection* model = group_slot::model(now);
+        const auto index = group_slot::group_index(now);
+        if (model == nullptr || !index) return G_SOURCE_REMOVE;
+        if (job->add) {
+          const std::optional<GroupSlots> layout = GroupedSelection::groups(model);
+          TwFolderPane* pane = active_pane(browser);
+          if (!layout || pane == nullptr || *index >= layout->groups().size()) return G_SOURCE_REMOVE;
+          const SlotGroup& g = layout->groups()[*index];
+          GtkSelectionModel* selection = FolderPane::of(pane).model().selection();
+          bool all = true;
+          for (std::uint32_t p = g.start; all && p < g.end; ++p) all = gtk_selection_model_is_selected(selection, p);
+          if (all) return G_SOURCE_REMOVE;
+        }
+        GroupedSelection::select_in_group(model, *index, job->add, false);
+        return G_SOURCE_REMOVE;
+      },
+      new Job{WeakObject<TwBrowserWindow>(window.widget()), WeakObject<TwGroupSlot>(before), before != nullptr, add},
+      +[](gpointer data) { delete static_cast<Job*>(data); });
+}
+
+}  // namespace
+
+bool details_group_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType modifiers) {
+  const std::optional<GridMove> move = grid_move_of(keyval);
+  if (!move || *move == GridMove::Left || *move == GridMove::Right) return false;
+  TwFolderPane* pane = active_pane(window);
+  TwGroupedSelection* model = details_grouping(pane);
+  if (model == nullptr) return false;
+  const bool shift = (modifiers & GDK_SHIFT_MASK) != 0, ctrl = (modifiers & GDK_CONTROL_MASK) != 0;
+  const bool home = *move == GridMove::Home, end = *move == GridMove::End;
+  if ((home || end) && (modifiers & (GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK)) == 0)
+    if (const std::optional<GroupSlots> layout = GroupedSelection::groups(model)) {
+      // The first item of the first shown group, or the last of the last one.
+      std::optional<std::uint32_t> target;
+      const std::vector<SlotGroup>& groups = layout->groups();
+      for (std::size_t i = 0; i < groups.size(); ++i) {
+        const SlotGroup& g = groups[home ? i : groups.size() - 1 - i];
+        if (g.collapsed || g.end <= g.start) continue;
+        target = home ? g.start : g.end - 1;
+        break;
+      }
+      if (target) {
+        cancel_type_to_select(window);
+        pane_input_state(window).grid_column = {};
+        fields(window).to_focus.reset();
+        FolderPane& folder = FolderPane::of(pane);
+        if (shift) {
+          std::optional<std::uint32_t> anchor = GroupedSelection::anchor(model);
+          if (!anchor) anchor = folder.focused_position().value_or(*target);
+          GroupedSelection::set_anchor(model, anchor);
+          GroupedSelection::select_item_range(model, *anchor, *target, !ctrl);
+          folder.scroll_to_position(*target, kScrollFocus);
+        } else {
+          folder.scroll_to_position(*target, ctrl ? kScrollFocus : kScrollFocus | kScrollSelect);
+        }
+        if (home)
+          if (GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(folder.items_view())))
+            gtk_adjustment_set_value(v, gtk_adjustment_get_lower(v));
+        return true;
+      }
+    }
+  if (!ctrl) select_group_of_new_heading(window, focused_group_heading(window), shift);
+  return false;
 }
 
 const std::optional<HeadingPressState>& heading_press_state(BrowserWindow& window) { return fields(window).press; }

@@ -74,6 +74,12 @@ bool heading_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType mo
 // moves the focus alone) and keeps the group's heading in view; true when taken.
 bool grid_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType modifiers);
 
+// Up, Down, Page Up, Page Down, Home and End in a details view with group header rows: Home and
+// End go to the first and last item of the expanded groups (true: taken); the others, and Home
+// and End with no such item, are left to the view, and a heading they newly focus selects its
+// group once the view has moved (Shift adds it).
+bool details_group_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType modifiers);
+
 // "collapse-group" (true) and "expand-group" (false).
 void set_group_collapsed(BrowserWindow& window, bool collapsed);
 

@@ -229,6 +229,7 @@ MemberFeed EntrySource::feed() {
     if (reader_) {
       auto n = reader_->read(std::as_writable_bytes(buffer));
       if (!n) {
+        read_failure_ = std::move(n.error());
         errno = EIO;
         return -1;
       }
@@ -239,6 +240,12 @@ MemberFeed EntrySource::feed() {
     }
     return n;
   };
+}
+
+std::optional<ArchiveError> EntrySource::read_failure() const {
+  if (!read_failure_) return std::nullopt;
+  if (read_failure_->kind == NodeError::Kind::Cancelled) return ArchiveError::of(ArchiveError::Kind::Cancelled);
+  return ArchiveError::from_operation(*read_failure_);
 }
 
 std::expected<EntrySource, ArchiveError> open_source_for_reading(const GatheredEntry& entry,
@@ -258,6 +265,19 @@ std::expected<EntrySource, ArchiveError> open_source_for_reading(const GatheredE
     return source;
   }
   if (!entry.node) return std::unexpected(archive_error_from_io_failure(IoError::from_errno(ENOENT)));
+  // What stands under the name now, without following a link that took the file's place.
+  GError* error = nullptr;
+  Ref<GFileInfo> info = adopt(g_file_query_info(entry.node->file(), G_FILE_ATTRIBUTE_STANDARD_TYPE,
+                                                G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error));
+  if (!info) {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      g_error_free(error);
+      return std::unexpected(ArchiveError::of(Kind::Cancelled));
+    }
+    return std::unexpected(ArchiveError::from_operation(io_error_from_glib(error)));
+  }
+  if (g_file_info_get_file_type(info.get()) != G_FILE_TYPE_REGULAR)
+    return std::unexpected(ArchiveError::of(Kind::SourceChanged));
   auto opened = entry.node->open_read(nullptr);
   if (!opened) return std::unexpected(ArchiveError::from_operation(std::move(opened.error())));
   source.reader_.emplace(std::move(*opened));
@@ -269,8 +289,11 @@ std::expected<void, ArchiveError> add_gathered_7z_entry(SevenZipWriter& writer, 
   if (entry.folder) return add_7z_folder(writer, entry.name, entry.facts.modified, entry.facts.mode);
   auto source = open_source_for_reading(entry, cancellable);
   if (!source) return std::unexpected(std::move(source.error()));
-  return add_7z_file(writer, entry.name, entry.facts.modified, entry.facts.mode, source->feed(), entry.size,
-                     cancellable, chunk_read);
+  auto added = add_7z_file(writer, entry.name, entry.facts.modified, entry.facts.mode, source->feed(), entry.size,
+                           cancellable, chunk_read);
+  if (!added)
+    if (auto failure = source->read_failure()) return std::unexpected(std::move(*failure));
+  return added;
 }
 
 std::expected<void, ArchiveError> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry,
@@ -282,6 +305,8 @@ std::expected<void, ArchiveError> write_gathered_entry(ArchiveWriter& writer, co
     auto source = open_source_for_reading(entry, nullptr);
     if (!source) return std::unexpected(std::move(source.error()));
     written = writer.add_file(entry.facts, source->feed(), entry.size, chunk_written);
+    if (!written)
+      if (auto failure = source->read_failure()) return std::unexpected(std::move(*failure));
   }
   if (written) return {};
   if (const auto& why = writer.failure()) return std::unexpected(*why);
@@ -462,6 +487,9 @@ std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
   const bool now_known = ::lstat(target_path.c_str(), &now_st) == 0;
   const int now_error = errno;
   if (result) {
+    // A name that cannot be looked at now is that failure; only one that is gone was moved.
+    if (written && !now_known && now_error != ENOENT)
+      return std::unexpected(ArchiveError::from_operation(io_error_user_text(IoError::from_errno(now_error))));
     if (written && (!now_known || identity_of(now_st) != *written))
       return std::unexpected(ArchiveError::from_operation(
           NodeError::failed(translate("The new archive was moved or replaced while it was written. Nothing was removed."))));

@@ -90,11 +90,14 @@ class EntrySource {
   ~EntrySource();
   // Good while the source lives.
   [[nodiscard]] MemberFeed feed();
+  // After a failed member: the source's own read failure, when a read failed.
+  [[nodiscard]] std::optional<ArchiveError> read_failure() const;
 
  private:
   EntrySource() = default;
   UniqueFd fd_;
   std::optional<NodeReader> reader_;
+  std::optional<NodeError> read_failure_;
   friend std::expected<EntrySource, ArchiveError> open_source_for_reading(const GatheredEntry&, GCancellable*);
 };
 // A local file opened without following a link that took its place since it was gathered

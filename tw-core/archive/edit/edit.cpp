@@ -271,8 +271,11 @@ std::expected<void, ArchiveError> add_gathered_member(RewriteWriter out, const G
   if (item.folder) return add_folder_member(out, item.name, item.facts.modified, item.facts.mode);
   auto source = open_source_for_reading(item, cancellable);
   if (!source) return Failure(std::move(source.error()));
-  return add_file_member(out, item.name, {item.facts.modified, item.facts.mode, item.size}, source->feed(),
-                         cancellable, progress);
+  auto added = add_file_member(out, item.name, {item.facts.modified, item.facts.mode, item.size}, source->feed(),
+                               cancellable, progress);
+  if (!added)
+    if (auto failure = source->read_failure()) return Failure(std::move(*failure));
+  return added;
 }
 
 // A kept ZIP member copied as it is stored, as it was made: its method and option bits, its

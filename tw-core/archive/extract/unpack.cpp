@@ -73,9 +73,7 @@ class LocalFileWriter final : public NewFileWriter {
       return std::unexpected(io_error_user_text(moded.error()));
     if (modified) {
       const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*modified), 0}};
-      // A drive without Unix times refuses them for its owner too; the file is still whole.
-      if (::futimens(fd_.get(), times) != 0 && errno != EPERM && errno != EOPNOTSUPP)
-        return std::unexpected(node_error_from_errno(errno));
+      if (::futimens(fd_.get(), times) != 0) return std::unexpected(node_error_from_errno(errno));
     }
     return close_written_file(fd_);
   }
@@ -359,10 +357,8 @@ std::expected<ExtractReport, ArchiveError> unpack_plan(UnpackProgress& state, Op
   } else {
     moved = staging.folder.move_to(folder, cancellable);
   }
-  // Taken meanwhile: the same refusal as a name taken before the job began.
-  if (!moved)
-    return moved.error().kind == NodeError::Kind::Exists ? fail(ArchiveError::Kind::DestinationExists)
-                                                         : operation_failure(std::move(moved.error()));
+  // A name taken meanwhile fails the rename like any other cause.
+  if (!moved) return operation_failure(std::move(moved.error()));
   forget_staging_record(staging);
   return report;
 }

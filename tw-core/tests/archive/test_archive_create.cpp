@@ -168,6 +168,24 @@ TEST_F(CompressedTar, ANewArchiveNeverTakesOrRemovesAnotherItem) {
   }
 }
 
+// When the written archive's name cannot be looked at afterwards, that failure is the answer.
+TEST_F(CompressedTar, ANewArchiveWhoseNameCannotBeCheckedFailsWithWhatStoppedTheCheck) {
+  fs::create_directories(root_ / "src/d");
+  write(root_ / "src/d/one.txt", "1");
+  write(root_ / "src/d/two.txt", "2");
+  fs::create_directories(root_ / "out");
+  const EntryHook hook = [&](const CreationStep& step) {
+    if (step.name != "d/two.txt" || fs::exists(root_ / "out.moved")) return;
+    fs::rename(root_ / "out", root_ / "out.moved");
+    write(root_ / "out", "a file now");
+  };
+  auto made = write_new_archive({{"d", root_ / "src/d"}}, (root_ / "out/new.zip").string(), ArchiveFormat::Zip,
+                                StreamCompression::Plain, 6, nullptr, hook);
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error(), ArchiveError::from_operation(io_error_user_text(IoError::from_errno(ENOTDIR))).message());
+  EXPECT_EQ(run({"unzip", "-p", "out.moved/new.zip", "d/two.txt"}), "2") << "the archive written stays";
+}
+
 TEST(CompressedSinkNames, TheArchiveNameChoosesTheStream) {
   struct Case {
     const char* name;

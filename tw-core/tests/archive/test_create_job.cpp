@@ -610,6 +610,32 @@ TEST_F(CreateJob, ItemsWithoutALocalPathAreReadThroughGio) {
   }
 }
 
+// A source without a local path that a link took the place of is not followed into the link.
+TEST_F(CreateJob, AnItemWithoutALocalPathThatBecameALinkIsNotRead) {
+  if (!mount_localtest()) GTEST_SKIP() << "GVfs's localtest back end is not available";
+  show_sftp_through_localtest();
+  const std::string src = "sftp://tw-staging" + (root_ / "src").string();
+  write(root_ / "other.txt", "tip");  // as long as top.txt
+  for (const char* name : {"swapped.zip", "swapped.tar.gz", "swapped.7z"}) {
+    SCOPED_TRACE(name);
+    fs::remove(root_ / "src/top.txt");
+    write(root_ / "src/top.txt", "top");
+    ArchiveJobHooks hooks;
+    hooks.progress = [&](const FileProgress& update) {
+      // Once gathered, before the first member is written.
+      if (!update.text.starts_with("Compressing") || fs::is_symlink(root_ / "src/top.txt")) return;
+      fs::remove(root_ / "src/top.txt");
+      fs::create_symlink(root_ / "other.txt", root_ / "src/top.txt");
+    };
+    auto made = run_create_archive({{src + "/docs", src + "/top.txt"}, uri(root_ / "out"), name, std::nullopt}, hooks,
+                                   nullptr);
+    ASSERT_TRUE(fs::is_symlink(root_ / "src/top.txt")) << "the hand never stepped in";
+    ASSERT_FALSE(made) << "the link's target was read";
+    EXPECT_EQ(made.error().kind, Kind::SourceChanged) << made.error().message();
+    EXPECT_FALSE(fs::exists(root_ / "out" / name));
+  }
+}
+
 TEST_F(CreateJob, MoreThanAMillionEntriesAreRefusedBeforeAnythingIsWritten) {
   // One folder and a million names of a few empty files: hard links cost no inodes.
   const fs::path scratch = root_;

@@ -253,7 +253,7 @@ TEST_F(ExtractJob, APlaceWithoutALocalPathGetsTheFolderAndNothingIsReplaced) {
   std::set<std::string> expected{"taken"};
   for (const Case& c : {Case{"a new folder", "fresh", nullptr, std::nullopt},
                         Case{"a taken name", "taken", nullptr, Kind::DestinationExists},
-                        Case{"a name taken while it is extracted", "late", "Extracting top.txt", Kind::DestinationExists}}) {
+                        Case{"a name taken while it is extracted", "late", "Extracting top.txt", Kind::Operation}}) {
     SCOPED_TRACE(c.what);
     ExtractRequest request;
     request.progress = [&](const FileProgress& update) {

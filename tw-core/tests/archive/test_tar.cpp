@@ -818,5 +818,47 @@ TEST(ArchiveReadFailures, MapByTheirKind) {
   }
 }
 
+// Opening decides the format from the first bytes: an XZ signature needs a sixth byte after it,
+// a byte source whose ISO probe cannot seek fails the opening, and a reader's failure after a
+// cancel is the cancel.
+TEST_F(TarFiles, OpeningReadsTheHeadAndTheIsoProbeAsGiven) {
+  auto kind_of = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(root_ / name, std::ios::binary) << bytes;
+    auto opened = sniff_archive_kind(location_archive_source(), location(root_ / name), adopt(g_cancellable_new()));
+    return opened ? std::optional<ArchiveError::Kind>() : std::optional(opened.error().kind);
+  };
+  const std::string xz_magic("\xFD\x37\x7A\x58\x5A", 5);
+  // Five bytes are too few to be XZ: a TAR name is damaged, any other name is tried as ZIP.
+  EXPECT_EQ(kind_of("five.tar.xz", xz_magic), ArchiveError::Kind::TarDamaged);
+  EXPECT_EQ(kind_of("five.bin", xz_magic), kind_of("junk.bin", std::string("\x01\x02\x03\x04\x05", 5)));
+  EXPECT_NE(kind_of("five.bin", xz_magic), ArchiveError::Kind::TarDamaged);
+
+  // A plain TAR of 10,240 bytes from a source that claims 40,000: the ISO probe's seek fails.
+  ASSERT_EQ(run({"sh", "-c", "printf hello > a.txt && tar -cf a.tar a.txt"}), "");
+  const std::string tar = read(root_ / "a.tar");
+  auto memory = [](std::string bytes, std::uint64_t claimed) -> ArchiveSource {
+    return [bytes = std::move(bytes), claimed](std::string_view, GCancellable*) -> std::expected<ReadSource, ArchiveError> {
+      GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+      GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+      g_bytes_unref(data);
+      return ReadSource(LocationReader(adopt(stream), Ref<GCancellable>(), claimed));
+    };
+  };
+  auto whole = sniff_archive_kind(memory(tar, tar.size()), "memory:a.tar", adopt(g_cancellable_new()));
+  ASSERT_TRUE(whole) << whole.error().message();
+  auto cut = sniff_archive_kind(memory(tar, 40'000), "memory:a.tar", adopt(g_cancellable_new()));
+  ASSERT_FALSE(cut) << "the probe's seek failure was taken for no ISO image";
+  EXPECT_EQ(cut.error().kind, ArchiveError::Kind::Operation) << cut.error().message();
+
+  // A damaged gzip stream read after a cancel.
+  Ref<GCancellable> cancel = adopt(g_cancellable_new());
+  g_cancellable_cancel(cancel.get());
+  std::string damaged("\x1F\x8B", 2);
+  damaged += std::string(600, 'x');
+  auto cancelled = sniff_archive_kind(memory(damaged, damaged.size()), "memory:d.tar.gz", cancel);
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error().kind, ArchiveError::Kind::Cancelled) << cancelled.error().message();
+}
+
 }  // namespace
 }  // namespace tw

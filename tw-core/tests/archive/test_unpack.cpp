@@ -173,7 +173,9 @@ TEST_F(Unpacking, ANameTakenWhileUnpackingIsNeverReplaced) {
       };
       auto result = extract(road, "a.zip", name, request);
       ASSERT_FALSE(result);
-      EXPECT_EQ(result.error().kind, Kind::DestinationExists) << result.error().message();
+      // The rename's own failure, naming the visible folder and never the private one.
+      EXPECT_EQ(result.error().kind, Kind::Operation) << result.error().message();
+      EXPECT_EQ(result.error().message().find(".tidewell-extract-"), std::string::npos) << result.error().message();
       EXPECT_EQ(slurp(folder ? taken / "theirs.txt" : taken), "theirs");
       if (folder) {
         EXPECT_EQ(entry_names(taken), (std::set<std::string>{"theirs.txt"}));

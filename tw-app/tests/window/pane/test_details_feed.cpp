@@ -1,5 +1,7 @@
 // What the details pane is told about the active pane: the folder with its count, the selected
 // items, and the drives selected on the This PC page.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -18,6 +20,7 @@
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/thumbnail_cache/cache_files.hpp"
 
 namespace tw {
 namespace {
@@ -154,6 +157,44 @@ TEST_F(DetailsFeed, AFoldersCustomIconIsItsPreview) {
   wait_until([] { return false; }, 800);
   EXPECT_EQ(picture(), nullptr) << "a web address is never fetched";
   EXPECT_EQ(gtk_center_box_get_center_widget(area), GTK_WIDGET(DetailsPane::parts(details).preview));
+}
+
+// A local file that is not a picture keeps its own art in the pane, even with a desktop
+// thumbnail of it in the cache.
+TEST_F(DetailsFeed, ALocalDocumentShowsItsArtNotItsThumbnail) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "docs";
+  fs::create_directories(here);
+  const fs::path notes = here / "notes.txt";
+  std::ofstream(notes) << "words";
+  struct stat st{};
+  ASSERT_EQ(stat(notes.c_str(), &st), 0);
+  const std::string uri = uri_of(notes);
+  Ref<GdkPixbuf> page = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 96, 128));
+  gdk_pixbuf_fill(page.get(), 0x336699ff);
+  const std::string stamp = std::to_string(st.st_mtime);
+  char* keys[] = {const_cast<char*>("tEXt::Thumb::URI"), const_cast<char*>("tEXt::Thumb::MTime"), nullptr};
+  char* values[] = {const_cast<char*>(uri.c_str()), const_cast<char*>(stamp.c_str()), nullptr};
+  for (ThumbnailSizeClass size : {ThumbnailSizeClass::Normal, ThumbnailSizeClass::Large}) {
+    const std::string cached = cached_thumbnail_path(g_get_user_cache_dir(), uri, size);
+    fs::create_directories(fs::path(cached).parent_path());
+    ASSERT_TRUE(gdk_pixbuf_savev(page.get(), cached.c_str(), "png", keys, values, nullptr));
+  }
+  TwBrowserWindow* window = open_at(here, 1);
+  TwDetailsPane* details = show_details_by_key(window, "tw-document-art");
+  ASSERT_NE(details, nullptr);
+  pane(window).focus_items();
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Home"));
+  ASSERT_TRUE(wait_until([&] {
+    const DetailsRequest* request = shown(window);
+    return request != nullptr && request->described_count() == 1;
+  }));
+  GtkCenterBox* area = DetailsPane::parts(details).preview_area;
+  wait_until([] { return false; }, 1000);
+  GtkWidget* centre = gtk_center_box_get_center_widget(area);
+  EXPECT_EQ(centre, GTK_WIDGET(DetailsPane::parts(details).preview))
+      << (centre != nullptr ? G_OBJECT_TYPE_NAME(centre) : "nothing") << " shows";
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(area), "has-picture"));
 }
 
 // A folder opened in place in Details adds rows, not items: the count stays the folder's own.

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
@@ -15,6 +17,8 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/item_view_keys.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
+#include "tw-app/window/folder_pane/type_to_select.hpp"
+#include "tw-app/window/group_headings/group_headings.hpp"
 
 namespace tw {
 namespace {
@@ -149,6 +153,101 @@ TEST_F(ItemViewKeysWindow, TheFirstArrowAfterAListingSelectsAsItMovesAndOnlyOnce
   EXPECT_TRUE(focused_alone(window, 1));
   EXPECT_FALSE(state.pending_arrow);
   EXPECT_EQ(state.last_key_modifiers, GdkModifierType(0));
+}
+
+// Real keys through the X server on the focused items view of a shown window.
+class GroupedDetailsKeys : public ItemViewKeysWindow {
+ protected:
+  // A details view grouped by name: "0 – 9" (7seven), "A – H" (apple, banana), "I – P" (kiwi) and
+  // "Q – Z" (quince, rye).
+  TwBrowserWindow* grouped_details() {
+    const fs::path dir = folder_ / "grouped";
+    fs::create_directories(dir);
+    for (const char* name : {"7seven", "apple", "banana", "kiwi", "quince", "rye"}) std::ofstream(dir / name) << "x";
+    TwBrowserWindow* window = open_at(dir, 6);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+    EXPECT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+    activate(window, "view", g_variant_new_string("details"));
+    activate(window, "group-by", g_variant_new_string("name"));
+    EXPECT_TRUE(wait_until([&] { return grouped(window) != nullptr && GroupedSelection::heading_slot(grouped(window), 3); }));
+    testing::wait_for([] { return false; }, 300);
+    return window;
+  }
+  static TwGroupedSelection* grouped(TwBrowserWindow* window) {
+    TwDetailsView* details = FolderPaneWidget::details_view(BrowserWindow::of(window).parts().folder_pane);
+    return details != nullptr ? DetailsView::grouped_selection(details) : nullptr;
+  }
+  // Focuses an item alone and sends the keys to the window.
+  static bool keys_from(TwBrowserWindow* window, guint position, const std::string& keys) {
+    pane(window).focus_items();
+    pane(window).scroll_to_position(position, kScrollFocus | kScrollSelect);
+    if (!wait_until([&] { return pane(window).focused_position() == position; })) return false;
+    testing::wait_for([] { return false; }, 100);
+    return testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))) &&
+           testing::xdotool("key --clearmodifiers " + keys);
+  }
+  static bool selected_is(TwBrowserWindow* window, const std::vector<guint>& wanted) {
+    return wait_until([&] { return pane(window).selected_positions() == wanted; });
+  }
+};
+
+TEST_F(GroupedDetailsKeys, HomeAndEndGoToTheFirstAndLastItemOfTheShownGroups) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = grouped_details();
+  ASSERT_NE(grouped(window), nullptr);
+  // A collapsed first and last group hold no target.
+  group_slot::set_collapsed(GroupedSelection::heading_slot(grouped(window), 0), true);
+  group_slot::set_collapsed(GroupedSelection::heading_slot(grouped(window), 3), true);
+  testing::wait_for([] { return false; }, 200);
+  struct Case {
+    guint from;
+    const char* keys;
+    guint focus;
+    std::vector<guint> selected;
+  } cases[] = {
+      {2, "Home", 1, {1}},
+      {1, "End", 3, {3}},
+      {3, "shift+Home", 1, {1, 2, 3}},
+      {1, "shift+End", 3, {1, 2, 3}},
+      {2, "ctrl+Home", 1, {2}},  // the focus moves alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ASSERT_TRUE(keys_from(window, c.from, c.keys));
+    EXPECT_TRUE(wait_until([&] { return pane(window).focused_position() == c.focus; }))
+        << "focus at " << pane(window).focused_position().value_or(999) << " heading "
+        << (focused_group_heading(BrowserWindow::of(window)) != nullptr);
+    EXPECT_TRUE(selected_is(window, c.selected)) << pane(window).selected_positions().size();
+  }
+}
+
+TEST_F(GroupedDetailsKeys, ArrowsOntoAHeadingSelectItsGroup) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = grouped_details();
+  ASSERT_NE(grouped(window), nullptr);
+  // Down from kiwi lands on the last heading: quince and rye.
+  ASSERT_TRUE(keys_from(window, 3, "Down"));
+  EXPECT_TRUE(wait_until([&] { return focused_group_heading(BrowserWindow::of(window)) != nullptr; }));
+  EXPECT_TRUE(selected_is(window, {4, 5}));
+  // Up from quince lands on the same heading again.
+  ASSERT_TRUE(keys_from(window, 4, "Up"));
+  EXPECT_TRUE(selected_is(window, {4, 5}));
+  // With Shift the group is added.
+  ASSERT_TRUE(keys_from(window, 0, "shift+Down"));
+  EXPECT_TRUE(selected_is(window, {0, 1, 2}));
+}
+
+TEST_F(GroupedDetailsKeys, EscapeEndsTypingFirstAndThenClearsTheSelection) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = grouped_details();
+  ASSERT_TRUE(keys_from(window, 5, "q u"));
+  ASSERT_TRUE(selected_is(window, {4}));
+  ASSERT_TRUE(type_to_select_typing(BrowserWindow::of(window)));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Escape"));
+  EXPECT_TRUE(wait_until([&] { return !type_to_select_typing(BrowserWindow::of(window)); }));
+  EXPECT_TRUE(selected_is(window, {4}));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Escape"));
+  EXPECT_TRUE(selected_is(window, {}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/details_pane/contents.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-app/window/details_pane/details_request.hpp"
 #include "tw-app/window/details_pane/preview_request.hpp"
 
 #include "tw-app/tests/window/quick_preview/preview_helpers.hpp"
@@ -100,6 +101,26 @@ class DetailsContents : public ::testing::Test {
   fs::path dir_;
   TwDetailsPane* pane_ = nullptr;
 };
+
+// Turning preview mode on shows nothing new by itself: the contents come with the next request.
+TEST_F(DetailsContents, SwitchingIntoPreviewModeWaitsForTheNextRequest) {
+  DetailsPane::set_preview_mode(pane_, false);
+  const fs::path path = dir_ / "notes.txt";
+  std::ofstream(path) << "hello\n";
+  char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  Entry entry = testing::preview_entry("notes.txt", "text/plain", uri);
+  g_free(uri);
+  entry.size = 6;
+  Ref<TwFileItem> item = adopt(file_item::create(entry));
+  const std::string folder = dir_.string();
+  DetailsPane::show(pane_, DetailsRequest::create(item, nullptr, "file://" + folder, "folder", 1));
+  DetailsPane::set_preview_mode(pane_, true);
+  testing::wait_for([] { return false; }, 600);
+  EXPECT_NE(page(), "text") << "the mode's switch loaded the contents itself";
+  DetailsPane::show(pane_, DetailsRequest::create(item, nullptr, "file://" + folder, "folder", 1));
+  ASSERT_TRUE(settles_on("text"));
+  EXPECT_EQ(text(), "hello\n");
+}
 
 TEST_F(DetailsContents, LoadsTextRichTextAndPictures) {
   PreviewContents::show_request(pane_, file_request("a.txt", "hello\n", K::Text));

@@ -1,5 +1,8 @@
 // The lines of tiles and content rows, and the picture dimensions read from file heads.
+#include <fcntl.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -110,6 +113,35 @@ TEST(ItemLines, ContentRowsShowDimensionsOfPicturesAndTheTimesOfEveryItem) {
   const ItemLines& folder = file_cell::item_lines(box);
   EXPECT_FALSE(gtk_widget_get_visible(folder.facts_box));
   EXPECT_FALSE(gtk_widget_get_visible(folder.times_rows[1])) << "folders show no size";
+}
+
+// Real files: a date before 1970 is shown in content rows, not the dash; in tiles a link to a
+// folder reads as a link unless it is named like a file, and then reads as a folder.
+TEST(ItemLines, ContentRowsShowOldDatesAndTreatFolderLinksByTheirNames) {
+  PaneFixture f;
+  write_file(f.dir + "/old.txt", "old");
+  const struct timespec times[2] = {{-144000000, 0}, {-144000000, 0}};  // 1965
+  ASSERT_EQ(utimensat(AT_FDCWD, (f.dir + "/old.txt").c_str(), times, 0), 0);
+  mkdir((f.dir + "/real").c_str(), 0700);
+  ASSERT_EQ(symlink("real", (f.dir + "/shortcut").c_str()), 0);
+  ASSERT_EQ(symlink("real", (f.dir + "/music.mp3").c_str()), 0);
+  f.open(GridMode{GridMode::Kind::Content, 0});
+  const auto lines_of = [&](const char* name) -> const ItemLines* {
+    TwFileCell* cell = cell_named(GTK_WIDGET(f.pane), name);
+    return cell != nullptr ? &file_cell::item_lines(cell) : nullptr;
+  };
+  ASSERT_TRUE(wait_until([&] { return lines_of("old.txt") && lines_of("shortcut") && lines_of("music.mp3"); }));
+  const std::string date = gtk_label_get_text(GTK_LABEL(lines_of("old.txt")->modified_value));
+  EXPECT_NE(date.find("1965"), std::string::npos) << date;
+  // In tiles the type line shows for a link and goes for what reads as a folder.
+  FolderPaneWidget::apply_view_mode(f.pane, GridMode{GridMode::Kind::Tiles, 0});
+  ASSERT_TRUE(wait_until([&] {
+    TwFileCell* cell = cell_named(GTK_WIDGET(f.pane), "shortcut");
+    return cell != nullptr && file_cell::kind(cell) == CellKind::Tile && lines_of("music.mp3") != nullptr &&
+           file_cell::kind(cell_named(GTK_WIDGET(f.pane), "music.mp3")) == CellKind::Tile;
+  }));
+  EXPECT_TRUE(gtk_widget_get_visible(lines_of("shortcut")->type_value)) << "a link to a folder reads as a link";
+  EXPECT_FALSE(gtk_widget_get_visible(lines_of("music.mp3")->type_value)) << "named like a file, it reads as a folder";
 }
 
 TEST(ItemLines, OneReadServesEveryWaiterAndTheOldestPendingReadMakesWay) {

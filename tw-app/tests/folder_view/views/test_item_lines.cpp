@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tw-app/folder_view/cells/item_lines.hpp"
@@ -142,6 +143,37 @@ TEST(ItemLines, ContentRowsShowOldDatesAndTreatFolderLinksByTheirNames) {
   }));
   EXPECT_TRUE(gtk_widget_get_visible(lines_of("shortcut")->type_value)) << "a link to a folder reads as a link";
   EXPECT_FALSE(gtk_widget_get_visible(lines_of("music.mp3")->type_value)) << "named like a file, it reads as a folder";
+}
+
+// Laid out in a shown pane, a tile keeps 6 pixels between its icon and its lines, a content row
+// 7, and both centre the icon from top to bottom.
+TEST(ItemLines, TilesAndContentRowsSpaceAndCentreTheirIcon) {
+  PaneFixture f;
+  write_file(f.dir + "/note.txt", "note");
+  f.open(GridMode{GridMode::Kind::Tiles, 0});
+  for (const auto& [kind, mode, gap] : {std::tuple{CellKind::Tile, GridMode::Kind::Tiles, 6},
+                                        std::tuple{CellKind::Content, GridMode::Kind::Content, 7}}) {
+    SCOPED_TRACE(gap);
+    FolderPaneWidget::apply_view_mode(f.pane, GridMode{mode, 0});
+    TwFileCell* cell = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+      cell = cell_named(GTK_WIDGET(f.pane), "note.txt");
+      return cell != nullptr && file_cell::kind(cell) == kind && gtk_widget_get_mapped(GTK_WIDGET(cell)) &&
+             gtk_widget_get_height(GTK_WIDGET(cell)) > 0;
+    }));
+    wait_until([] { return false; }, 200);
+    GtkWidget* overlay = GTK_WIDGET(file_cell::icon_overlay(cell));
+    GtkWidget* after = gtk_widget_get_next_sibling(overlay);
+    while (after != nullptr && !gtk_widget_get_visible(after)) after = gtk_widget_get_next_sibling(after);
+    ASSERT_NE(after, nullptr);
+    graphene_rect_t icon, next;
+    ASSERT_TRUE(gtk_widget_compute_bounds(overlay, GTK_WIDGET(cell), &icon));
+    ASSERT_TRUE(gtk_widget_compute_bounds(after, GTK_WIDGET(cell), &next));
+    EXPECT_EQ(int(next.origin.x - (icon.origin.x + icon.size.width)), gap);
+    const int height = gtk_widget_get_height(GTK_WIDGET(cell));
+    EXPECT_LE(std::abs(int(icon.origin.y) - (height - int(icon.size.height)) / 2), 1)
+        << "icon at " << icon.origin.y << ", " << icon.size.height << " high in " << height;
+  }
 }
 
 TEST(ItemLines, OneReadServesEveryWaiterAndTheOldestPendingReadMakesWay) {

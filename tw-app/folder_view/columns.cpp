@@ -87,7 +87,8 @@ std::string format_item_date(std::optional<std::int64_t> time, bool exact_dates,
 }
 
 std::string format_timestamp(std::optional<std::int64_t> time) {
-  if (!time || *time < 0) return "\u2014";
+  // A time before 1970 is shown as well; only one that cannot be represented gives the dash.
+  if (!time) return "\u2014";
   return format_item_date(time, true, nullptr);
 }
 

@@ -208,6 +208,11 @@ bool is_local_file_uri(std::string_view address) {
   return local;
 }
 
+bool is_remote_location(const Entry& entry) {
+  return is_remote_location(entry.uri) || (entry.target_uri && is_remote_location(*entry.target_uri)) ||
+         (entry.meta.recent_target && is_remote_location(*entry.meta.recent_target));
+}
+
 Entry Entry::from_file_info(GFile* file, GFileInfo* info) {
   Entry e;
   char* uri = g_file_get_uri(file);

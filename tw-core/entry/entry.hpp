@@ -151,6 +151,9 @@ inline constexpr std::string_view RECENT_ATTRIBUTES_SUFFIX = ",recent::modified"
 [[nodiscard]] std::optional<std::string_view> hideable_extension(std::string_view name);
 [[nodiscard]] std::string folder_class_label(FolderClass folder_class);
 [[nodiscard]] bool is_local_file_uri(std::string_view address);
+// The entry lies on a network location: its address, its target or the target of a recent item
+// is remote (the Recycle Bin and Recent files themselves are not).
+[[nodiscard]] bool is_remote_location(const Entry& entry);
 // GIO's guess from the name alone, never from contents.
 [[nodiscard]] std::string guess_type_from_name(std::string_view name, bool* certain = nullptr);
 

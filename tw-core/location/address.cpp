@@ -285,6 +285,13 @@ bool is_smb_location(std::string_view text) {
   return scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Smb;
 }
 
+bool is_remote_location(std::string_view text) {
+  auto scheme = address_scheme(text);
+  if (!scheme) return false;
+  const SchemeKind kind = location_scheme_kind(scheme->scheme);
+  return kind == SchemeKind::Smb || kind == SchemeKind::Server || kind == SchemeKind::Cloud;
+}
+
 bool is_device_location(std::string_view text) {
   auto parts = parse_address(text);
   return parts && location_scheme_kind(parts->scheme) == SchemeKind::Device;

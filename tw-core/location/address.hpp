@@ -56,6 +56,8 @@ struct AddressSplit {
 
 [[nodiscard]] bool is_smb_location(std::string_view text);
 [[nodiscard]] bool is_device_location(std::string_view text);
+// On a network location: an SMB, server or cloud address (an address without a scheme is local).
+[[nodiscard]] bool is_remote_location(std::string_view text);
 
 // Drops user name and password from ftp, dav, sftp, ftps and davs addresses.
 [[nodiscard]] std::string strip_uri_credentials(std::string_view text);

@@ -274,7 +274,8 @@ std::optional<ThumbnailRequest> thumbnail_request_for_entry(const PreviewPolicy&
   bool enabled = type.starts_with("image/") ? policy.pictures : video ? policy.videos : policy.documents;
   if (!enabled) return std::nullopt;
   if (!video && policy.size_limit && entry.size && *entry.size > *policy.size_limit) return std::nullopt;
-  bool remote = policy.folder_on_network || !entry.uri.starts_with("file:");
+  // The Recycle Bin and Recent files are not network places: their items keep thumbnails.
+  const bool remote = is_remote_location(entry);
   if (remote && !policy.remote) return std::nullopt;
   ThumbnailRequest request;
   request.uri = entry.uri;
@@ -284,7 +285,7 @@ std::optional<ThumbnailRequest> thumbnail_request_for_entry(const PreviewPolicy&
   request.size = entry.size;
   request.pixel_size = std::int32_t(pixels);
   request.local_only = !policy.remote;
-  request.assume_remote = remote;
+  request.assume_remote = policy.folder_on_network || remote;
   return request;
 }
 
@@ -345,7 +346,8 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   // A folder shows what it holds: at once from memory, then checked or loaded in the background.
   std::optional<FolderContentsRequest> contents_request;
   bool wants_contents = false;
-  if (entry.is_dir && file_cell::holds_folder_contents(cell))
+  // Only the plain folder art gives way: known folders, drives and network places keep theirs.
+  if (entry.is_dir && file_cell::holds_folder_contents(cell) && shown_art_code(item) == art_code(ArtKind::PlainFolder))
     contents_request = folder_contents_request(policy, entry, file_cell::icon_size(cell) * std::uint32_t(scale));
   if (contents_request) {
     const Emblems& emblems = file_item::entry(item).emblems;

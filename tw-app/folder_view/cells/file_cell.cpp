@@ -566,7 +566,9 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
     case CellKind::Tile:
     case CellKind::Content:
       gtk_orientable_set_orientation(GTK_ORIENTABLE(cell), GTK_ORIENTATION_HORIZONTAL);
-      gtk_box_set_spacing(GTK_BOX(cell), 8);
+      gtk_box_set_spacing(GTK_BOX(cell), kind == CellKind::Tile ? 6 : 7);
+      gtk_widget_set_hexpand(GTK_WIDGET(cell), TRUE);
+      gtk_widget_set_valign(s.icon_overlay, GTK_ALIGN_CENTER);
       gtk_widget_add_css_class(GTK_WIDGET(cell), "item-cell");
       s.lines = build_item_lines(GTK_BOX(cell), s.name_label, kind == CellKind::Content);
       break;

@@ -91,7 +91,7 @@ std::optional<FolderContentsRequest> folder_contents_request(const PreviewPolicy
                                                              std::uint32_t pixel_size) {
   if (!entry.is_dir || entry.is_virtual || !entry.uri.starts_with("file:") || entry.uri.size() <= 4) return std::nullopt;
   if (!policy.shown) return std::nullopt;
-  if (!policy.remote && policy.folder_on_network) return std::nullopt;
+  if (!policy.remote && (policy.folder_on_network || is_remote_location(entry))) return std::nullopt;
   FolderContentsRequest request;
   request.folder_modified = entry.modified;
   request.policy = policy;

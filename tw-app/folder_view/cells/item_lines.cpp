@@ -200,9 +200,11 @@ void settle_wrapped_name(TwFileCell* cell) {
 void fill_item_lines(TwFileCell* cell, const ItemLines& lines, TwFileItem* item) {
   const Entry& entry = file_item::entry(item).entry;
   std::string type = entry.type_label;
-  std::string size = (!entry.is_dir || entry.is_symlink) && entry.size ? format_size_compact(*entry.size) : std::string();
+  // A link to a folder reads as a link (its own size), unless it is named like a file.
+  const bool link = entry.is_shortcut_link();
+  std::string size = (!entry.is_dir || link) && entry.size ? format_size_compact(*entry.size) : std::string();
   std::string date = entry.modified ? format_timestamp(entry.modified) : std::string();
-  const bool folder_like = (entry.is_dir && !entry.is_symlink) || entry.content_type == "application/zip";
+  const bool folder_like = (entry.is_dir && !link) || entry.content_type == "application/zip";
   if (lines.content) {
     const bool picture = !entry.is_dir && entry.content_type && entry.content_type->size() >= 6 &&
                          entry.content_type->starts_with("image/");

@@ -16,5 +16,7 @@ namespace tw {
                                                       std::optional<DetailsColumn> under_pointer,
                                                       const std::optional<std::vector<DetailsColumn>>& visible_extras);
 [[nodiscard]] bool column_available(DetailsColumn column, ColumnContext context);
+// The Sort menu's entry for a column: marked while the window's sort names that column.
+[[nodiscard]] MenuItem column_sort_item(DetailsColumn column);
 
 }  // namespace tw

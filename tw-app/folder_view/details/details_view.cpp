@@ -40,6 +40,7 @@ struct DetailsState {
   bool narrow = false;
   bool git_status_shown = false;
   bool exact_dates = false;
+  std::optional<std::array<int, 3>> today;  // the local date the date cells were worded against
   bool setting_widths = false;
   bool name_fixed_width = false;
   bool reordering = false;  // the program itself moves columns
@@ -227,6 +228,16 @@ int size_sample_width(TwDetailsView* view) {
   return std::clamp(width + 26, 70, 600);
 }
 
+// Today's local date (year, month, day); none when the clock cannot be read.
+std::optional<std::array<int, 3>> local_today() {
+  GDateTime* now = now_local();
+  if (now == nullptr) return std::nullopt;
+  std::array<int, 3> date{};
+  g_date_time_get_ymd(now, &date[0], &date[1], &date[2]);
+  g_date_time_unref(now);
+  return date;
+}
+
 double scale_of(TwDetailsView* view) { return st(view).text_scale > 0 ? st(view).text_scale : 1.0; }
 
 void schedule_columns_resized(TwDetailsView* view) {
@@ -395,13 +406,25 @@ void refresh_row_descriptions(TwDetailsView* view) {
 void setup_row_factory(TwDetailsView* view) {
   GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
   auto weak = std::make_shared<WeakObject<TwDetailsView>>(view);
-  connect(factory, "bind", [weak](GtkSignalListItemFactory*, GObject* object) {
+  // A heading row reads its group's title; the binding goes with the row's next item.
+  auto headings = std::make_shared<std::unordered_map<GtkColumnViewRow*, Ref<GBinding>>>();
+  connect(factory, "bind", [weak, headings](GtkSignalListItemFactory*, GObject* object) {
     Ref<TwDetailsView> v = weak->lock();
     if (!v) return;
     auto* row = GTK_COLUMN_VIEW_ROW(object);
+    if (auto bound = headings->find(row); bound != headings->end()) {
+      g_binding_unbind(bound->second.get());
+      headings->erase(bound);
+    }
     DetailsState& s = st(v.get());
     s.live_rows.insert_or_assign(row, WeakObject<GtkColumnViewRow>(row));
     gpointer item = gtk_column_view_row_get_item(row);
+    if (item != nullptr && TW_IS_GROUP_SLOT(item)) {
+      GBinding* binding = g_object_bind_property(item, "text", row, "accessible-label", G_BINDING_SYNC_CREATE);
+      headings->insert_or_assign(row, share(binding));
+      gtk_column_view_row_set_selectable(row, FALSE);
+      gtk_column_view_row_set_activatable(row, FALSE);
+    }
     if (item == nullptr || !TW_IS_FILE_ITEM(item)) {
       gtk_column_view_row_set_accessible_description(row, "");
       return;
@@ -413,8 +436,12 @@ void setup_row_factory(TwDetailsView* view) {
     gtk_column_view_row_set_activatable(row, TRUE);
     gtk_column_view_row_set_accessible_description(row, row_description(v.get(), file).c_str());
   }).release();
-  connect(factory, "unbind", [weak](GtkSignalListItemFactory*, GObject* object) {
+  connect(factory, "unbind", [weak, headings](GtkSignalListItemFactory*, GObject* object) {
     auto* row = GTK_COLUMN_VIEW_ROW(object);
+    if (auto bound = headings->find(row); bound != headings->end()) {
+      g_binding_unbind(bound->second.get());
+      headings->erase(bound);
+    }
     gtk_column_view_row_set_accessible_description(row, "");
     if (Ref<TwDetailsView> v = weak->lock()) st(v.get()).live_rows.erase(row);
   }).release();
@@ -670,6 +697,9 @@ gboolean title_tab(TwDetailsView* view, Column from, bool back) {
 void setup_title_keys(TwDetailsView* view) {
   route_header_focus(view);
   for (auto& [column, title] : st(view).titles) {
+    // A title sorts when pressed: a screen reader offers it as a button. The role can change
+    // only before the title is realized.
+    if (!gtk_widget_get_realized(title)) g_object_set(title, "accessible-role", GTK_ACCESSIBLE_ROLE_BUTTON, nullptr);
     gtk_widget_set_focusable(title, TRUE);
     gtk_widget_set_focus_on_click(title, FALSE);
     std::string label = translate(kTitles[int(column)]);
@@ -799,6 +829,7 @@ TwDetailsView* DetailsView::create(FolderModel& model, std::shared_ptr<CellOwner
   DetailsState& s = st(view);
   s.owners = std::move(owners);
   s.model = &model;
+  s.today = local_today();
   model.tree_state()->register_view(GTK_WIDGET(s.column_view));
   for (std::size_t i = 0; i < kDetailsColumnCount; ++i) {
     Column kind = Column(i);
@@ -1038,6 +1069,16 @@ void DetailsView::rebuild_column(TwDetailsView* view, DetailsColumn column) {
   gtk_column_view_column_set_factory(c, factory);
   g_object_unref(factory);
   refresh_row_descriptions(view);
+}
+
+void DetailsView::refresh_today(TwDetailsView* view) {
+  DetailsState& s = st(view);
+  std::optional<std::array<int, 3>> today = local_today();
+  if (today == s.today) return;
+  s.today = today;
+  // "Today" and "Yesterday" are worded at bind: the cells already bound are made again.
+  if (s.exact_dates) return;
+  for (Column c : {Column::Modified, Column::Created, Column::Deleted}) rebuild_column(view, c);
 }
 
 void DetailsView::update_sort_marks(TwDetailsView* view, SortOrder order, DetailsColumn column) {

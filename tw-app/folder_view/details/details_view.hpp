@@ -74,6 +74,8 @@ class DetailsView {
   [[nodiscard]] static std::vector<std::pair<DetailsColumn, GtkWidget*>> header_titles(TwDetailsView* view);
   static void apply_column_visibility(TwDetailsView* view);
   static void rebuild_column(TwDetailsView* view, DetailsColumn column);
+  // Reads today's date again; after the day changed, relative dates are worded anew.
+  static void refresh_today(TwDetailsView* view);
   static void update_sort_marks(TwDetailsView* view, SortOrder order, DetailsColumn column);
   static void sort_by(TwDetailsView* view, DetailsColumn column, SortOrder order);
 

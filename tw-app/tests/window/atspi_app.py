@@ -18,3 +18,17 @@ def read_app(walk):
             return 0
     print("no application with pid %d" % pid, file=sys.stderr)
     return 1
+
+
+def each_node(node, visit, depth=0, limit=80):
+    """Calls `visit` on the node and on every node below it, depth first; a node that goes away
+    while it is read is left out with what lies below it."""
+    if node is None or depth > limit:
+        return
+    try:
+        visit(node)
+        count = node.get_child_count()
+    except Exception:  # a node that went away while we walked
+        return
+    for i in range(count):
+        each_node(node.get_child_at_index(i), visit, depth + 1, limit)

@@ -8,24 +8,17 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-from atspi_app import read_app  # noqa: E402
+from atspi_app import each_node, read_app  # noqa: E402
 
 
-def walk(node, depth=0):
-    if node is None or depth > 80:
-        return
-    try:
-        role = node.get_role_name()
-        name = node.get_name() or ""
-        text = node.get_text_iface()
-        count = Atspi.Text.get_character_count(node) if text is not None else -1
-        contents = Atspi.Text.get_text(node, 0, -1) if text is not None else ""
-    except Exception:  # a node that went away while we walked
-        return
+def show(node):
+    role = node.get_role_name()
+    name = node.get_name() or ""
+    text = node.get_text_iface()
+    count = Atspi.Text.get_character_count(node) if text is not None else -1
+    contents = Atspi.Text.get_text(node, 0, -1) if text is not None else ""
     if count >= 0:
         print("\t".join([role, name, str(count), contents or ""]))
-    for i in range(node.get_child_count()):
-        walk(node.get_child_at_index(i), depth + 1)
 
 
-sys.exit(read_app(walk))
+sys.exit(read_app(lambda app: each_node(app, show)))

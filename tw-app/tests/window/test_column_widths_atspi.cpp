@@ -1,6 +1,6 @@
 // The details columns' widths as a screen reader and a person reach them in a real window: each
 // title's "Resize {name} column" control set through the accessibility bus, a double click on a
-// title's right edge, the text size and the fixed Name width preference.
+// title's right edge, the text size and the fixed Name width preference; and the column menu.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +20,8 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-core/entry/colour_tags.hpp"
 
 namespace tw {
 namespace {
@@ -342,6 +346,51 @@ TEST_F(ColumnWidths, TheFixedNameWidthStaysAfterTheWidthsAreApplied) {
   DetailsView::apply_column_widths(view, std::nullopt);
   EXPECT_EQ(fixed(view, Column::Name), name_fixed_width_for(DetailsView::text_scale(view)));
   EXPECT_FALSE(gtk_column_view_column_get_expand(name));
+}
+
+// With "more sort and column items" on, a secondary click on a title opens the column menu
+// with every extra column, and a click on one of them shows its column.
+TEST_F(ColumnWidths, TheColumnMenuTurnsOnTheExtraColumnsWhenMoreItemsAreOn) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwDetailsView* view = open_details([](Preferences& p) { p.more_sort_and_column_items = true; });
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window_))));
+  GtkWidget* type = nullptr;
+  for (auto [column, widget] : DetailsView::header_titles(view))
+    if (column == Column::Type) type = widget;
+  ASSERT_NE(type, nullptr);
+  ASSERT_TRUE(testing::pointer_to(type, gtk_widget_get_width(type) / 2.0, gtk_widget_get_height(type) / 2.0));
+  ASSERT_TRUE(testing::xdotool("click 3"));
+  TwMenuPopover* menu = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    menu = MenuPopover::attached_to(GTK_WIDGET(view), "column-menu");
+    return gtk_widget_get_mapped(GTK_WIDGET(menu));
+  }));
+  std::vector<std::string> columns;
+  for (const MenuItem& item : MenuPopover::of(menu).items())
+    if (item.action == "win.details-column") columns.push_back(item.label);
+  std::vector<std::string> wanted{"Name", "Date modified", "Type", "Size", "Date created", "File extension", "Owner",
+                                  "Permissions"};
+  if (colour_tags_enabled()) wanted.emplace_back("Tags");
+  EXPECT_EQ(columns, wanted);
+  // The row that reads "Owner", clicked as a person does.
+  GtkWidget* owner = nullptr;
+  std::vector<GtkWidget*> widgets{GTK_WIDGET(menu)};
+  for (std::size_t i = 0; i < widgets.size() && owner == nullptr; ++i)
+    for (GtkWidget* c = gtk_widget_get_first_child(widgets[i]); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+      if (GTK_IS_LABEL(c) && std::string_view(gtk_label_get_text(GTK_LABEL(c))) == "Owner") {
+        owner = gtk_widget_get_ancestor(c, GTK_TYPE_LIST_BOX_ROW);
+        break;
+      }
+      widgets.push_back(c);
+    }
+  ASSERT_NE(owner, nullptr);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(owner) && gtk_widget_get_width(owner) > 0; }));
+  ASSERT_TRUE(testing::pointer_to(owner, gtk_widget_get_width(owner) / 2.0, gtk_widget_get_height(owner) / 2.0));
+  testing::wait_for([] { return false; }, 100);
+  ASSERT_TRUE(testing::xdotool("click 1"));
+  EXPECT_TRUE(wait_until([&] { return gtk_column_view_column_get_visible(DetailsView::column_by_id(view, Column::Owner)); }));
+  const auto& chosen = DetailsView::chosen_columns(view);
+  EXPECT_NE(std::ranges::find(chosen, Column::Owner), chosen.end());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 
+#include "tw-app/folder_view/details/column_choice.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/window_pages/home_files.hpp"
 
@@ -147,9 +148,8 @@ std::vector<MenuItem> see_more_menu(const SeeMoreContext& c) {
 
 std::vector<MenuItem> sort_menu(ViewMenuOptions options) {
   const bool all = options.more_sort();
-  std::vector<MenuItem> items = {choice("Name", "ArrowSort", "sort", "name"),
-                                 choice("Date modified", "ArrowSort", "sort", "modified"),
-                                 choice("Type", "ArrowSort", "sort", "type")};
+  std::vector<MenuItem> items = {column_sort_item(tw::Column::Name), column_sort_item(tw::Column::Modified),
+                                 column_sort_item(tw::Column::Type)};
   MenuItem more = item("More", "ArrowSort", "sort");
   more.submenu.push_back(choice("Size", "ArrowSort", "sort", "size"));
   struct Column {

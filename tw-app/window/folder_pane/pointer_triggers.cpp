@@ -3,6 +3,7 @@
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/details/column_choice.hpp"
+#include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-core/base/saturate.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
@@ -153,10 +154,15 @@ void popup_column_menu(TwDetailsView* view, GtkWidget* header, double x, double 
   graphene_point_t at = GRAPHENE_POINT_INIT(float(x), float(y)), out;
   if (!gtk_widget_compute_point(header, GTK_WIDGET(view), &at, &out)) out = at;
   TwMenuPopover* popover = MenuPopover::attached_to(GTK_WIDGET(view), "column-menu");
-  // The extra columns are listed only while shown (until the preference reaches the pane).
+  // The extra columns are all listed with "more sort and column items" on; otherwise only those
+  // shown, so that they can be hidden again.
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
+  const bool all_extras = root != nullptr && TW_IS_BROWSER_WINDOW(root) &&
+                          BrowserWindow::of(TW_BROWSER_WINDOW(root)).preferences_snapshot().more_sort_and_column_items;
+  std::optional<std::vector<DetailsColumn>> extras;
+  if (!all_extras) extras = DetailsView::visible_extra_columns(view);
   MenuPopover::of(popover).set_items(column_menu_items(DetailsView::chosen_columns(view), DetailsView::column_context(view),
-                                                       DetailsView::column_at(view, x),
-                                                       DetailsView::visible_extra_columns(view)));
+                                                       DetailsView::column_at(view, x), extras));
   MenuPopover::of(popover).popup_at_rect(GdkRectangle{saturated_int(out.x), saturated_int(out.y), 1, 1}, false);
 }
 

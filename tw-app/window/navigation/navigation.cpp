@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/tree/tree_state.hpp"
 #include "tw-app/settings_store/settings_reports.hpp"
@@ -298,6 +299,8 @@ void load_location(BrowserWindow& window, bool reload) {
   apply_folder_expanding(window);
   // The view menus show what this pane shows, whichever pane and view the tab came to.
   sync_view_actions(window);
+  // Relative dates are worded against the day the pane arrives on.
+  if (TwDetailsView* details = FolderPaneWidget::details_view(active_pane(window))) DetailsView::refresh_today(details);
   pane.load_location(address, reload, no_auto_mount);
   update_pane_environments(window);
   window.note_location_shown(address);

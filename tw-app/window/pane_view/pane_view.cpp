@@ -396,6 +396,7 @@ void refresh_relative_dates(BrowserWindow& window) {
   };
   for (TwFolderPane* pane : window.panes()) {
     if (pane == nullptr) continue;
+    if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) DetailsView::refresh_today(details);
     FolderModel& model = FolderPane::of(pane).model();
     const auto grouping = model.sort_options().grouping;
     // The model takes the clock anew when it groups.

@@ -69,8 +69,8 @@ void set_folders_first(BrowserWindow& window, bool on);
 // when they are mixed and the Sort menu shows no more items.
 void apply_folders_first(BrowserWindow& window, TwFolderPane* pane, bool on);
 
-// Date groups ("Today", "Yesterday" ...) of every pane computed again against the clock, where
-// the day moved on since they were made.
+// Date groups ("Today", "Yesterday" ...) and relative date texts of every pane worded again
+// against the clock, where the day moved on since they were made.
 void refresh_relative_dates(BrowserWindow& window);
 
 // Folders expand in place in a pane exactly when the preference is on, the pane shows Details

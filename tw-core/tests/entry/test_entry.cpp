@@ -253,6 +253,29 @@ TEST(Entry, ByteStringAttributesComeBackByteForByte) {
   }
 }
 
+// An entry is on the network when its address, its target or its recent target is: a trashed
+// or recent local file is not, a recent file on a share is.
+TEST(Entry, RemoteLocationsFollowTheTargets) {
+  struct Case {
+    const char* uri;
+    std::optional<std::string> target, recent;
+    bool remote;
+  } cases[] = {
+      {"trash:///a.png", "file:///home/ann/.local/share/Trash/files/a.png", std::nullopt, false},
+      {"recent:///1a2b", std::nullopt, std::string("file:///home/ann/a.png"), false},
+      {"recent:///3c4d", std::nullopt, std::string("smb://nas/share/a.png"), true},
+      {"file:///run/user/1000/gvfs/link", "sftp://host/a.png", std::nullopt, true},
+      {"smb://nas/share/a.png", std::nullopt, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    Entry e;
+    e.uri = c.uri;
+    e.target_uri = RareString(c.target);
+    e.meta.recent_target = RareString(c.recent);
+    EXPECT_EQ(is_remote_location(e), c.remote) << c.uri;
+  }
+}
+
 TEST(Entry, LocalFileAddresses) {
   EXPECT_TRUE(is_local_file_uri("file:///tmp/x"));
   EXPECT_FALSE(is_local_file_uri("file://"));

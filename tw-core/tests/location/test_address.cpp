@@ -114,6 +114,17 @@ TEST(Address, ParseLocationNeedsTwoSlashes) {
   EXPECT_FALSE(is_smb_location("smbx://x/y"));
 }
 
+// Network places are SMB, server and cloud addresses; the Recycle Bin, Recent files, devices and
+// local folders are not.
+TEST(Address, RemoteLocationsAreTheNetworkSchemes) {
+  const std::pair<const char*, bool> cases[] = {
+      {"smb://nas/share/a.png", true}, {"sftp://host/srv/a.png", true}, {"davs://host/a", true},
+      {"onedrive://me/a.png", true},   {"trash:///a.png", false},       {"recent:///abc", false},
+      {"mtp://[usb:001,004]/a", false}, {"file:///home/ann/a.png", false}, {"/home/ann/a.png", false},
+  };
+  for (const auto& [address, remote] : cases) EXPECT_EQ(is_remote_location(address), remote) << address;
+}
+
 TEST(Address, StripCredentials) {
   const std::pair<const char*, const char*> cases[] = {
       {"sftp://ann:secret@host/srv", "sftp://host/srv"},

@@ -1,9 +1,13 @@
 // The lines of tiles and content rows, and the picture dimensions read from file heads.
+#include <fcntl.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tw-app/folder_view/cells/item_lines.hpp"
@@ -110,6 +114,66 @@ TEST(ItemLines, ContentRowsShowDimensionsOfPicturesAndTheTimesOfEveryItem) {
   const ItemLines& folder = file_cell::item_lines(box);
   EXPECT_FALSE(gtk_widget_get_visible(folder.facts_box));
   EXPECT_FALSE(gtk_widget_get_visible(folder.times_rows[1])) << "folders show no size";
+}
+
+// Real files: a date before 1970 is shown in content rows, not the dash; in tiles a link to a
+// folder reads as a link unless it is named like a file, and then reads as a folder.
+TEST(ItemLines, ContentRowsShowOldDatesAndTreatFolderLinksByTheirNames) {
+  PaneFixture f;
+  write_file(f.dir + "/old.txt", "old");
+  const struct timespec times[2] = {{-144000000, 0}, {-144000000, 0}};  // 1965
+  ASSERT_EQ(utimensat(AT_FDCWD, (f.dir + "/old.txt").c_str(), times, 0), 0);
+  mkdir((f.dir + "/real").c_str(), 0700);
+  ASSERT_EQ(symlink("real", (f.dir + "/shortcut").c_str()), 0);
+  ASSERT_EQ(symlink("real", (f.dir + "/music.mp3").c_str()), 0);
+  f.open(GridMode{GridMode::Kind::Content, 0});
+  const auto lines_of = [&](const char* name) -> const ItemLines* {
+    TwFileCell* cell = cell_named(GTK_WIDGET(f.pane), name);
+    return cell != nullptr ? &file_cell::item_lines(cell) : nullptr;
+  };
+  ASSERT_TRUE(wait_until([&] { return lines_of("old.txt") && lines_of("shortcut") && lines_of("music.mp3"); }));
+  const std::string date = gtk_label_get_text(GTK_LABEL(lines_of("old.txt")->modified_value));
+  EXPECT_NE(date.find("1965"), std::string::npos) << date;
+  // In tiles the type line shows for a link and goes for what reads as a folder.
+  FolderPaneWidget::apply_view_mode(f.pane, GridMode{GridMode::Kind::Tiles, 0});
+  ASSERT_TRUE(wait_until([&] {
+    TwFileCell* cell = cell_named(GTK_WIDGET(f.pane), "shortcut");
+    return cell != nullptr && file_cell::kind(cell) == CellKind::Tile && lines_of("music.mp3") != nullptr &&
+           file_cell::kind(cell_named(GTK_WIDGET(f.pane), "music.mp3")) == CellKind::Tile;
+  }));
+  EXPECT_TRUE(gtk_widget_get_visible(lines_of("shortcut")->type_value)) << "a link to a folder reads as a link";
+  EXPECT_FALSE(gtk_widget_get_visible(lines_of("music.mp3")->type_value)) << "named like a file, it reads as a folder";
+}
+
+// Laid out in a shown pane, a tile keeps 6 pixels between its icon and its lines, a content row
+// 7, and both centre the icon from top to bottom.
+TEST(ItemLines, TilesAndContentRowsSpaceAndCentreTheirIcon) {
+  PaneFixture f;
+  write_file(f.dir + "/note.txt", "note");
+  f.open(GridMode{GridMode::Kind::Tiles, 0});
+  for (const auto& [kind, mode, gap] : {std::tuple{CellKind::Tile, GridMode::Kind::Tiles, 6},
+                                        std::tuple{CellKind::Content, GridMode::Kind::Content, 7}}) {
+    SCOPED_TRACE(gap);
+    FolderPaneWidget::apply_view_mode(f.pane, GridMode{mode, 0});
+    TwFileCell* cell = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+      cell = cell_named(GTK_WIDGET(f.pane), "note.txt");
+      return cell != nullptr && file_cell::kind(cell) == kind && gtk_widget_get_mapped(GTK_WIDGET(cell)) &&
+             gtk_widget_get_height(GTK_WIDGET(cell)) > 0;
+    }));
+    wait_until([] { return false; }, 200);
+    GtkWidget* overlay = GTK_WIDGET(file_cell::icon_overlay(cell));
+    GtkWidget* after = gtk_widget_get_next_sibling(overlay);
+    while (after != nullptr && !gtk_widget_get_visible(after)) after = gtk_widget_get_next_sibling(after);
+    ASSERT_NE(after, nullptr);
+    graphene_rect_t icon, next;
+    ASSERT_TRUE(gtk_widget_compute_bounds(overlay, GTK_WIDGET(cell), &icon));
+    ASSERT_TRUE(gtk_widget_compute_bounds(after, GTK_WIDGET(cell), &next));
+    EXPECT_EQ(int(next.origin.x - (icon.origin.x + icon.size.width)), gap);
+    const int height = gtk_widget_get_height(GTK_WIDGET(cell));
+    EXPECT_LE(std::abs(int(icon.origin.y) - (height - int(icon.size.height)) / 2), 1)
+        << "icon at " << icon.origin.y << ", " << icon.size.height << " high in " << height;
+  }
 }
 
 TEST(ItemLines, OneReadServesEveryWaiterAndTheOldestPendingReadMakesWay) {

@@ -148,6 +148,83 @@ TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
   EXPECT_TRUE(fs::exists(dst / "sub" / "inner.txt")) << "a copy leaves its source";
 }
 
+// A paste stops only the players on what it changes: a copy stops none on its sources, nor on an
+// item pasted back into its own folder, but the one on the name it fills in the destination; a
+// cut stops the players on the items it moves.
+TEST_F(FileActions, APasteStopsOnlyThePlayersOnWhatItChanges) {
+  const fs::path src = folder_ / "src", dst = folder_ / "dst", far = folder_ / "far";
+  for (const fs::path& f : {src, dst, far}) fs::create_directories(f);
+  std::ofstream(src / "clip.ogg") << "x";
+  TwBrowserWindow* window = open_at(src);
+  BrowserWindow& w = BrowserWindow::of(window);
+  testing::HeldByPlayer source(uri_of(src / "clip.ogg")), place(uri_of(dst / "clip.ogg"));
+  copy_and_paste(window, src / "clip.ogg", dst);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "clip.ogg"); })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(source.released, 0) << "a copy only reads its source";
+  EXPECT_EQ(place.released, 1) << "the copy takes that name";
+
+  // Back in its own folder the item only meets itself: whatever the paste then makes, the item
+  // is left as it is.
+  ASSERT_EQ(w.navigate_to(uri_of(src)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(src); }));
+  activate(window, "paste");
+  TwTransferPanel* panel = w.built().transfer_panel;
+  ASSERT_TRUE(wait_until([&] {
+    return !w.file_operations_running() || gtk_widget_get_visible(TransferPanel::child(panel, "question"));
+  }));
+  if (gtk_widget_get_visible(TransferPanel::child(panel, "question"))) {
+    ASSERT_TRUE(tw::testing::press(GTK_WIDGET(TransferPanel::child(panel, "skip_button"))));
+  }
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(source.released, 0) << "an item already in the destination is not touched";
+  EXPECT_EQ(read(src / "clip.ogg"), "x");
+
+  // A cut moves its items: their players stop.
+  select(show_files(window, {src / "clip.ogg"}), {0});
+  activate(window, "cut");
+  ASSERT_EQ(w.navigate_to(uri_of(far)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(far); }));
+  activate(window, "paste");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(far / "clip.ogg") && !fs::exists(src / "clip.ogg"); }))
+      << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(source.released, 1);
+}
+
+// Ctrl+V in a folder whose listing failed says the place is unavailable, before anything is
+// planned: no dialog, nothing made.
+TEST_F(FileActions, PasteIntoAFailedListingSaysTheLocationIsUnavailable) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path src = folder_ / "src", gone = folder_ / "gone";
+  fs::create_directories(src);
+  std::ofstream(src / "a.txt") << "a";
+  TwBrowserWindow* window = open_at(src);
+  BrowserWindow& w = BrowserWindow::of(window);
+  select(show_files(window, {src / "a.txt"}), {0});
+  activate(window, "copy");
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_EQ(w.navigate_to(uri_of(gone)), std::nullopt);
+  const TabState* tab = w.tabs().active_tab();
+  ASSERT_TRUE(wait_until([&] { return tab->load.error.has_value(); }));
+  // Titled once the place is shown: the window names itself after it.
+  const char* title = "tidewell-paste-unavailable";
+  gtk_window_set_title(GTK_WINDOW(window), title);
+  ASSERT_TRUE(wait_until([&] { return g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::Paste))); }));
+  // The folder appears after its listing failed: the window still shows the failure.
+  fs::create_directories(gone);
+  const std::size_t told = w.toasts().size();
+  FolderPane::of(w.parts().folder_pane).focus_items();
+  ASSERT_TRUE(testing::xdotool_while_looping(std::string("search --sync --name '^") + title + "$' windowfocus --sync"));
+  ASSERT_TRUE(testing::xdotool_while_looping("key --clearmodifiers ctrl+v"));
+  ASSERT_TRUE(wait_until([&] { return w.toasts().size() > told || shown_dialog() != nullptr || !fs::is_empty(gone); }));
+  EXPECT_EQ(shown_dialog(), nullptr);
+  EXPECT_EQ(w.last_toast(), "This location is unavailable");
+  ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(fs::is_empty(gone));
+}
+
 // Other programs read a cut in their own formats; once a paste has moved every item the cut is
 // spent, and a list that another program copies afterwards is pasted as a copy.
 TEST_F(FileActions, ACutPastedInFullIsSpentAndAnotherProgramsListIsCopied) {

@@ -84,13 +84,16 @@ void paste_picture(BrowserWindow& window, const std::string& destination, Clipbo
       [folder, name = pasted_picture_name(picture.extension), content = std::move(content)](OperationContext& op) {
         return write_pasted_picture(op, folder, name, content);
       },
-      [folder, held = std::move(*write)](BrowserWindow& w, std::expected<std::string, FileOpError> made) {
+      [folder, destination, held = std::move(*write)](BrowserWindow& w, std::expected<std::string, FileOpError> made) {
         if (!made) {
           if (made.error().kind != FileOpError::Kind::Cancelled) w.show_toast(made.error().message());
           return;
         }
-        finish_made_item(w, folder, *made, false, false);
+        window_journal(w).record(with_local_made_items(UndoStep{undo::New{*made, 0}}));
         note_search_changes(w, changed_locations(folder, std::span(&*made, 1)));
+        // Shown elsewhere, the destination's panes list the new file without selecting it.
+        if (active_address(w) == destination) return reveal_items(w, folder, {*made});
+        reload_panes_showing(w, folder);
       });
 }
 

@@ -33,6 +33,7 @@
 #include "tw-app/window/file_ops/clipboard_read.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/rename.hpp"
 #include "tw-app/window/version_tabs/item_write.hpp"
@@ -362,18 +363,56 @@ TEST_F(FileActions, AnotherProgramsPictureIsPastedAsItsOwnFile) {
   EXPECT_EQ(read(dst / name), jpeg);
 }
 
-// A picture on the clipboard becomes a PNG file named by the time of the paste.
-TEST_F(FileActions, APastedPictureIsNamedByItsTime) {
-  const fs::path dst = folder_ / "dst";
-  fs::create_directories(dst);
-  TwBrowserWindow* window = open_at(dst);
-  BrowserWindow& w = BrowserWindow::of(window);
+// A small picture of one colour on the window's clipboard, as a screenshot tool puts it there.
+void put_picture_on_clipboard(TwBrowserWindow* window) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 3);
   gdk_pixbuf_fill(pixbuf, 0x336699ff);
   GdkTexture* texture = gdk_texture_new_for_pixbuf(pixbuf);
   gdk_clipboard_set_texture(gtk_widget_get_clipboard(GTK_WIDGET(window)), texture);
   g_object_unref(texture);
   g_object_unref(pixbuf);
+}
+
+// A picture pasted into a folder the window shows only on its other side is listed there, and
+// nothing is selected: the reveal belongs to the place the window shows.
+TEST_F(FileActions, APictureForTheOtherSideIsListedThereUnselected) {
+  const fs::path here = folder_ / "here", dst = folder_ / "dst";
+  fs::create_directories(dst);
+  fs::create_directories(here);
+  std::ofstream(here / "a.txt") << "a";
+  const std::string far = uri_of(dst);
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(split_active_tab(w, far), std::nullopt);
+  const auto lists = [&](TwFolderPane* pane, const std::string& folder, guint count) {
+    return pane != nullptr && item_uri(FolderPane::of(pane).listed_address()) == folder &&
+           FolderPane::of(pane).item_count() == count;
+  };
+  // The split shows its new side: the window goes back to the first one.
+  ASSERT_TRUE(wait_until([&] { return other_side_address(w).has_value(); }));
+  if (w.current_location() != uri_of(here)) {
+    const TabState* tab = w.tabs().active_tab();
+    ASSERT_TRUE(activate_split_side(w, tab->side == PaneSide::Start ? PaneSide::End : PaneSide::Start));
+  }
+  ASSERT_TRUE(wait_until([&] { return lists(active_pane(w), uri_of(here), 1) && lists(other_side_pane(w), far, 0); }))
+      << w.current_location() << " / " << other_side_address(w).value_or("none");
+  put_picture_on_clipboard(window);
+  ASSERT_TRUE(wait_until([&] { return clipboard_kind(w) == ClipboardContentKind::Picture; }));
+  paste_task(w, far);
+  ASSERT_TRUE(wait_until([&] { return names(dst).size() == 1; })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(wait_until([&] { return lists(other_side_pane(w), far, 1); }));
+  EXPECT_TRUE(FolderPane::of(other_side_pane(w)).selected_uris().empty());
+  EXPECT_TRUE(FolderPane::of(active_pane(w)).selected_uris().empty());
+}
+
+// A picture on the clipboard becomes a PNG file named by the time of the paste.
+TEST_F(FileActions, APastedPictureIsNamedByItsTime) {
+  const fs::path dst = folder_ / "dst";
+  fs::create_directories(dst);
+  TwBrowserWindow* window = open_at(dst);
+  BrowserWindow& w = BrowserWindow::of(window);
+  put_picture_on_clipboard(window);
   paste_task(w, uri_of(dst));
   ASSERT_TRUE(wait_until([&] { return names(dst).size() == 1; })) << w.last_toast();
   ASSERT_TRUE(idle(window));

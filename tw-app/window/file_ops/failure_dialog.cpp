@@ -4,8 +4,10 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -279,27 +281,70 @@ Ref<GFileInfo> query_entry(const std::string& location) {
                                  G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr));
 }
 
+// Runs a lookup that may hang on a slow disk or share in a thread of its own and waits for it at
+// most 400 ms: the question is not held back by it. A late answer is dropped.
+template <typename T>
+std::optional<T> within_time_limit(std::function<std::optional<T>()> lookup) {
+  struct Shared {
+    std::mutex lock;
+    std::condition_variable ready;
+    bool done = false;
+    std::optional<T> value;
+  };
+  auto shared = std::make_shared<Shared>();
+  struct Start {
+    std::shared_ptr<Shared> shared;
+    std::function<std::optional<T>()> lookup;
+  };
+  GError* error = nullptr;
+  GThread* thread = g_thread_try_new(
+      "tw-failure-look",
+      +[](gpointer data) -> gpointer {
+        std::unique_ptr<Start> start(static_cast<Start*>(data));
+        std::optional<T> value = start->lookup();
+        std::lock_guard held(start->shared->lock);
+        start->shared->value = std::move(value);
+        start->shared->done = true;
+        start->shared->ready.notify_all();
+        return nullptr;
+      },
+      new Start{shared, std::move(lookup)}, &error);
+  if (thread == nullptr) {
+    g_clear_error(&error);
+    return std::nullopt;
+  }
+  g_thread_unref(thread);
+  std::unique_lock held(shared->lock);
+  if (!shared->ready.wait_for(held, std::chrono::milliseconds(400), [&] { return shared->done; })) return std::nullopt;
+  return std::move(shared->value);
+}
+
 // Pictures on this computer only: a network or FUSE location is never read for it.
 std::optional<std::pair<int, int>> picture_dimensions(const std::string& location) {
   if (!location.starts_with("file://") || location.find("/gvfs/") != std::string::npos) return std::nullopt;
   GLibPtr<char> path{g_file_get_path(file_of(location).get())};
   if (!path) return std::nullopt;
-  int width = 0;
-  int height = 0;
-  if (gdk_pixbuf_get_file_info(path.get(), &width, &height) == nullptr || width <= 0 || height <= 0)
-    return std::nullopt;
-  return std::pair{width, height};
+  return within_time_limit<std::pair<int, int>>([path = std::string(path.get())]() -> std::optional<std::pair<int, int>> {
+    int width = 0;
+    int height = 0;
+    if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) == nullptr || width <= 0 || height <= 0)
+      return std::nullopt;
+    return std::pair{width, height};
+  });
 }
 
 // The drive named in the free-space question: its mount's name, else "Local Disk" on this
 // computer.
 std::string drive_name(const std::string& location) {
   if (!location.empty()) {
-    Ref<GMount> mount = adopt(g_file_find_enclosing_mount(file_of(location).get(), nullptr, nullptr));
-    if (mount) {
+    std::optional<std::string> named = within_time_limit<std::string>([location]() -> std::optional<std::string> {
+      Ref<GMount> mount = adopt(g_file_find_enclosing_mount(file_of(location).get(), nullptr, nullptr));
+      if (!mount) return std::nullopt;
       GLibPtr<char> name{g_mount_get_name(mount.get())};
-      if (name && *name.get() != '\0') return name.get();
-    }
+      if (!name || *name.get() == '\0') return std::nullopt;
+      return std::string(name.get());
+    });
+    if (named) return *named;
   }
   if (location.starts_with("file://")) return translate("Local Disk");
   return report_location_label(location);

@@ -311,7 +311,7 @@ TEST(FailurePages, APermanentDeleteIsConfirmedBeforeElevating) {
     bool confirms;
   } cases[] = {
       {deletion, {C::Primary, true}, true}, {deletion, {C::Second, false}, false},
-      {refused, {C::Primary, false}, false}, {copy, {C::Primary, false}, false},
+      {refused, {C::Primary, false}, true}, {copy, {C::Primary, false}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(confirms_permanent_delete(c.p, c.answer), c.confirms);
   PreparedFailure folder = deletion;

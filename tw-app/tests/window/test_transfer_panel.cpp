@@ -978,14 +978,15 @@ TEST(FailureTexts, AnswersFollowTheKindAndTheRefusal) {
       {plain, {C::Second, true}, kAnswerSkipAll}, {plain, {C::Cancel, true}, kAnswerCancel},
       {admin, {C::Primary, false}, 1},      {admin, {C::Primary, true}, 2},
       {deletion, {C::Primary, true}, 1},  // a deletion is never elevated for all
-      {refused, {C::Primary, false}, kAnswerSkip}, {refused, {C::Primary, true}, kAnswerSkipAll},
+      // A refused administrator location still goes on as administrator: the worker says why.
+      {refused, {C::Primary, false}, 1}, {refused, {C::Primary, true}, 2},
   };
   for (const Case& c : cases) EXPECT_EQ(failure_response(c.p, c.answer), c.response);
   const FailurePagePrompt offered = failure_page_prompt(refused);
-  EXPECT_FALSE(offered.admin);
-  EXPECT_EQ(offered.primary_label, "Skip");
-  EXPECT_FALSE(offered.second_label);
-  EXPECT_NE(offered.message.find("no"), std::string::npos);
+  EXPECT_TRUE(offered.admin);
+  EXPECT_EQ(offered.primary_label, "Continue");
+  EXPECT_EQ(offered.second_label, "Skip");
+  EXPECT_EQ(offered.message.find("no"), std::string::npos) << "the refusal is not shown here";
   g_object_ref_sink(offered.item_widget);
   g_object_unref(offered.item_widget);
 }

@@ -447,8 +447,8 @@ PreparedFailure prepare_failure(const ItemFailure& failure) {
   }
   // Worded again with the window's drive and server names when the page is shown.
   if (p.kind != FailureKind::WriteProtected) p.rows = failure_location_rows(Environment{}, failure);
-  // Only a location that passes the administrator checks is offered to be changed as
-  // administrator; a refusal is shown instead.
+  // A location that passes the administrator checks is signed in to on "Continue"; a refused
+  // one is left to the worker, which says why when it tries.
   if (asks_administrator(p)) {
     const std::string address = uri_of(location);
     auto checked = p.kind == FailureKind::DestinationAccessDenied ? check_admin_folder(address) : check_admin_item(address);
@@ -461,19 +461,17 @@ PreparedFailure prepare_failure(const ItemFailure& failure) {
 FailurePagePrompt failure_page_prompt(const PreparedFailure& p) {
   FailurePagePrompt prompt;
   const bool admin_kind = asks_administrator(p);
-  const bool refused = admin_kind && p.admin_refusal.has_value();
-  prompt.admin = admin_kind && !refused;
+  prompt.admin = admin_kind;
   prompt.question = p.texts.title;
   prompt.message = p.texts.message;
   if (!p.texts.hint.empty()) prompt.message += "\n\n" + p.texts.hint;
-  if (refused) prompt.message += "\n\n" + *p.admin_refusal;
   prompt.details = p.rows;
   if (p.notice) {
     // Told, not asked: what was left needs the user's look.
     prompt.primary_label = translate("OK");
     prompt.offer_cancel = false;
     prompt.stays_when_cancelled = true;
-  } else if (p.kind == FailureKind::InsideSource || refused) {
+  } else if (p.kind == FailureKind::InsideSource) {
     prompt.primary_label = translate("Skip");
   } else {
     prompt.primary_label = translate(admin_kind ? "Continue" : "Try Again");
@@ -490,7 +488,7 @@ FailureAnswer failure_response(const PreparedFailure& p, const FailurePageAnswer
   if (answer.choice == FailureChoice::Cancel) return kAnswerCancel;
   if (answer.choice == FailureChoice::Second) return skip;
   const bool admin_kind = asks_administrator(p);
-  if (p.kind == FailureKind::InsideSource || (admin_kind && p.admin_refusal)) return skip;
+  if (p.kind == FailureKind::InsideSource) return skip;
   // Elevate; for all only where the action is not a deletion.
   if (admin_kind) return answer.for_all && !p.delete_action ? 2 : 1;
   return 0;
@@ -498,7 +496,7 @@ FailureAnswer failure_response(const PreparedFailure& p, const FailurePageAnswer
 
 bool confirms_permanent_delete(const PreparedFailure& p, const FailurePageAnswer& answer) {
   return answer.choice == FailureChoice::Primary && p.kind == FailureKind::DeleteAccessDenied && p.delete_action &&
-         !p.admin_refusal && !p.notice;
+         !p.notice;
 }
 
 FailurePagePrompt permanent_delete_prompt(const PreparedFailure& p) {

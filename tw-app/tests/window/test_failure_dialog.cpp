@@ -1,6 +1,8 @@
 // How the window asks about a worker's failed item: the free-space question, the unavailable
 // location box, the item card's facts and icon, and the permanent-delete page before an
 // administrator deletion.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -249,6 +251,30 @@ TEST_F(FailureQuestions, ACancelledJobIsNotAskedForSpace) {
   end_job(window, job);
 }
 
+// The failed item is probed for picture dimensions, but a probe that hangs (here a pipe nobody
+// writes to) holds the question back no longer than a moment: the page is shown and answered.
+TEST_F(FailureQuestions, AHangingPictureProbeDoesNotHoldTheQuestionBack) {
+  const fs::path pipe = folder_ / "stuck.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto [context, window, browser] = open_browser();
+  auto job = begin_job(browser, "Copying");
+  ASSERT_TRUE(job);
+  ItemFailure failure;
+  failure.label = pipe.string();
+  failure.uri = uri_of(pipe);
+  failure.failure_class = 2;
+  AskingWorker worker(job->context.on_failure, failure);
+  ASSERT_TRUE(testing::wait_for([&] { return TransferPanel::failure_page(job->panel) != nullptr; }, 5000));
+  GtkWidget* skip = testing::button_labelled(TransferPanel::failure_page(job->panel), "Skip");
+  ASSERT_NE(skip, nullptr);
+  tw::testing::press(skip);
+  EXPECT_EQ(worker.wait(), kAnswerSkip);
+  end_job(window, job);
+  // The probe still waits on the pipe: a writer that comes and goes lets it end.
+  const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+  if (writer >= 0) ::close(writer);
+}
+
 // A location that went away is told in a box over the progress window, answered OK, and the
 // worker stops.
 TEST_F(FailureQuestions, AnUnavailableLocationIsToldInABox) {
@@ -293,7 +319,7 @@ TEST(FailurePages, APermanentDeleteIsConfirmedBeforeElevating) {
     bool confirms;
   } cases[] = {
       {deletion, {C::Primary, true}, true}, {deletion, {C::Second, false}, false},
-      {refused, {C::Primary, false}, false}, {copy, {C::Primary, false}, false},
+      {refused, {C::Primary, false}, true}, {copy, {C::Primary, false}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(confirms_permanent_delete(c.p, c.answer), c.confirms);
   PreparedFailure folder = deletion;

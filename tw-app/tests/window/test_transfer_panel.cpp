@@ -976,14 +976,15 @@ TEST(FailureTexts, AnswersFollowTheKindAndTheRefusal) {
       {plain, {C::Second, true}, kAnswerSkipAll}, {plain, {C::Cancel, true}, kAnswerCancel},
       {admin, {C::Primary, false}, 1},      {admin, {C::Primary, true}, 2},
       {deletion, {C::Primary, true}, 1},  // a deletion is never elevated for all
-      {refused, {C::Primary, false}, kAnswerSkip}, {refused, {C::Primary, true}, kAnswerSkipAll},
+      // A refused administrator location still goes on as administrator: the worker says why.
+      {refused, {C::Primary, false}, 1}, {refused, {C::Primary, true}, 2},
   };
   for (const Case& c : cases) EXPECT_EQ(failure_response(c.p, c.answer), c.response);
   const FailurePagePrompt offered = failure_page_prompt(refused);
-  EXPECT_FALSE(offered.admin);
-  EXPECT_EQ(offered.primary_label, "Skip");
-  EXPECT_FALSE(offered.second_label);
-  EXPECT_NE(offered.message.find("no"), std::string::npos);
+  EXPECT_TRUE(offered.admin);
+  EXPECT_EQ(offered.primary_label, "Continue");
+  EXPECT_EQ(offered.second_label, "Skip");
+  EXPECT_EQ(offered.message.find("no"), std::string::npos) << "the refusal is not shown here";
   g_object_ref_sink(offered.item_widget);
   g_object_unref(offered.item_widget);
 }
@@ -1275,10 +1276,11 @@ TEST_F(TransferPanels, TransfersNeverWriteIntoAPreviousVersion) {
   }
 }
 
-// The names players are kept off during a transfer: every item, then the address each takes in
-// the destination, as GIO itself names the child. Local addresses go by their paths (escapes,
-// "..", doubled and trailing slashes, other characters); the rest through GIO's files.
-TEST(TransferReleaseAddresses, EachItemsNameInTheDestinationAsGioNamesIt) {
+// The names players are kept off during a transfer: the items of a move, then the address each
+// takes in the destination, as GIO itself names the child. Local addresses go by their paths
+// (escapes, "..", doubled and trailing slashes, other characters); the rest through GIO's files.
+// An item that lies in the destination already is touched by neither a copy nor a move.
+TEST(TransferReleaseAddresses, MovedItemsAndEachItemsNameInTheDestinationAsGioNamesIt) {
   const std::vector<std::string> items = {
       "file:///tmp/a/b.txt",
       "file:///tmp/a/with%20space.txt",
@@ -1296,21 +1298,32 @@ TEST(TransferReleaseAddresses, EachItemsNameInTheDestinationAsGioNamesIt) {
       "smb://server/share/doc.odt",
       "trash:///item",
   };
-  for (const std::string destination : {"file:///tmp/dest", "file:///tmp/dest/", "file:///", "file:///tmp/de%20st", "file:///tmp/d%C3%A9", "smb://server/share/in"}) {
-    std::vector<std::string> expected = items;
-    Ref<GFile> folder = adopt(g_file_new_for_uri(destination.c_str()));
-    for (const std::string& item : items) {
-      Ref<GFile> source = adopt(g_file_new_for_uri(item.c_str()));
-      GLibPtr<char> name{g_file_get_basename(source.get())};
-      if (name == nullptr) continue;
-      Ref<GFile> child = adopt(g_file_get_child(folder.get(), name.get()));
-      expected.emplace_back(GLibPtr<char>{g_file_get_uri(child.get())}.get());
+  for (const TransferMode mode : {TransferMode::Copy, TransferMode::Move})
+    for (const std::string destination : {"file:///tmp/dest", "file:///tmp/dest/", "file:///", "file:///tmp/de%20st",
+                                          "file:///tmp/d%C3%A9", "smb://server/share/in", "file:///tmp/a",
+                                          "file:///tmp/a/", "smb://server/share"}) {
+      std::vector<std::string> expected, places;
+      Ref<GFile> folder = adopt(g_file_new_for_uri(destination.c_str()));
+      for (const std::string& item : items) {
+        Ref<GFile> source = adopt(g_file_new_for_uri(item.c_str()));
+        Ref<GFile> parent = adopt(g_file_get_parent(source.get()));
+        if (parent && g_file_equal(parent.get(), folder.get())) continue;
+        if (mode == TransferMode::Move) expected.push_back(item);
+        GLibPtr<char> name{g_file_get_basename(source.get())};
+        if (name == nullptr) continue;
+        Ref<GFile> child = adopt(g_file_get_child(folder.get(), name.get()));
+        places.emplace_back(GLibPtr<char>{g_file_get_uri(child.get())}.get());
+      }
+      expected.insert(expected.end(), places.begin(), places.end());
+      EXPECT_EQ(transfer_release_addresses(mode, items, destination), expected)
+          << destination << (mode == TransferMode::Move ? " move" : " copy");
     }
-    EXPECT_EQ(transfer_release_addresses(items, destination), expected) << destination;
-  }
-  EXPECT_EQ(transfer_release_addresses(items, ""), items);
-  // The root has no name to take in a folder: it is released as itself only.
-  EXPECT_EQ(transfer_release_addresses({"file:///"}, "file:///tmp/dest"), std::vector<std::string>{"file:///"});
+  EXPECT_EQ(transfer_release_addresses(TransferMode::Move, items, ""), items);
+  EXPECT_TRUE(transfer_release_addresses(TransferMode::Copy, items, "").empty());
+  // The root has no name to take in a folder: a move releases it as itself only.
+  EXPECT_EQ(transfer_release_addresses(TransferMode::Move, {"file:///"}, "file:///tmp/dest"),
+            std::vector<std::string>{"file:///"});
+  EXPECT_TRUE(transfer_release_addresses(TransferMode::Copy, {"file:///"}, "file:///tmp/dest").empty());
 }
 
 }  // namespace

@@ -70,6 +70,9 @@ struct FileCommandState {
 // The folder commands act on while the window shows the home page: the selected Quick access
 // tile's; none elsewhere.
 [[nodiscard]] std::optional<std::string> current_folder_uri(BrowserWindow& window);
+// Whether the active tab's listing failed, or its pane shows the empty page with a notice (the
+// page of a place that cannot be listed).
+[[nodiscard]] bool shows_unwritable_listing(BrowserWindow& window);
 // command_context with the jobs rule applied, then allows.
 [[nodiscard]] bool command_allowed(BrowserWindow& window, FileCommand command);
 

@@ -55,6 +55,14 @@ FileCommandState command_context(BrowserWindow& window, std::vector<std::string>
   return state;
 }
 
+bool shows_unwritable_listing(BrowserWindow& window) {
+  if (const TabState* tab = window.tabs().active_tab(); tab != nullptr && tab->load.error) return true;
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr || FolderPane::of(pane).state() != PaneState::Empty) return false;
+  GtkLabel* notice = FolderPane::of(pane).empty_page().message;
+  return notice != nullptr && gtk_widget_get_visible(GTK_WIDGET(notice));
+}
+
 bool command_allowed(BrowserWindow& window, FileCommand command) {
   FileCommandState state = FileCommandState::with_jobs(command_context(window), command, running_job_count(window));
   return FileCommandState::allows(state, command);

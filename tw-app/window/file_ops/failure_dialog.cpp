@@ -4,8 +4,10 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -279,27 +281,70 @@ Ref<GFileInfo> query_entry(const std::string& location) {
                                  G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr));
 }
 
+// Runs a lookup that may hang on a slow disk or share in a thread of its own and waits for it at
+// most 400 ms: the question is not held back by it. A late answer is dropped.
+template <typename T>
+std::optional<T> within_time_limit(std::function<std::optional<T>()> lookup) {
+  struct Shared {
+    std::mutex lock;
+    std::condition_variable ready;
+    bool done = false;
+    std::optional<T> value;
+  };
+  auto shared = std::make_shared<Shared>();
+  struct Start {
+    std::shared_ptr<Shared> shared;
+    std::function<std::optional<T>()> lookup;
+  };
+  GError* error = nullptr;
+  GThread* thread = g_thread_try_new(
+      "tw-failure-look",
+      +[](gpointer data) -> gpointer {
+        std::unique_ptr<Start> start(static_cast<Start*>(data));
+        std::optional<T> value = start->lookup();
+        std::lock_guard held(start->shared->lock);
+        start->shared->value = std::move(value);
+        start->shared->done = true;
+        start->shared->ready.notify_all();
+        return nullptr;
+      },
+      new Start{shared, std::move(lookup)}, &error);
+  if (thread == nullptr) {
+    g_clear_error(&error);
+    return std::nullopt;
+  }
+  g_thread_unref(thread);
+  std::unique_lock held(shared->lock);
+  if (!shared->ready.wait_for(held, std::chrono::milliseconds(400), [&] { return shared->done; })) return std::nullopt;
+  return std::move(shared->value);
+}
+
 // Pictures on this computer only: a network or FUSE location is never read for it.
 std::optional<std::pair<int, int>> picture_dimensions(const std::string& location) {
   if (!location.starts_with("file://") || location.find("/gvfs/") != std::string::npos) return std::nullopt;
   GLibPtr<char> path{g_file_get_path(file_of(location).get())};
   if (!path) return std::nullopt;
-  int width = 0;
-  int height = 0;
-  if (gdk_pixbuf_get_file_info(path.get(), &width, &height) == nullptr || width <= 0 || height <= 0)
-    return std::nullopt;
-  return std::pair{width, height};
+  return within_time_limit<std::pair<int, int>>([path = std::string(path.get())]() -> std::optional<std::pair<int, int>> {
+    int width = 0;
+    int height = 0;
+    if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) == nullptr || width <= 0 || height <= 0)
+      return std::nullopt;
+    return std::pair{width, height};
+  });
 }
 
 // The drive named in the free-space question: its mount's name, else "Local Disk" on this
 // computer.
 std::string drive_name(const std::string& location) {
   if (!location.empty()) {
-    Ref<GMount> mount = adopt(g_file_find_enclosing_mount(file_of(location).get(), nullptr, nullptr));
-    if (mount) {
+    std::optional<std::string> named = within_time_limit<std::string>([location]() -> std::optional<std::string> {
+      Ref<GMount> mount = adopt(g_file_find_enclosing_mount(file_of(location).get(), nullptr, nullptr));
+      if (!mount) return std::nullopt;
       GLibPtr<char> name{g_mount_get_name(mount.get())};
-      if (name && *name.get() != '\0') return name.get();
-    }
+      if (!name || *name.get() == '\0') return std::nullopt;
+      return std::string(name.get());
+    });
+    if (named) return *named;
   }
   if (location.starts_with("file://")) return translate("Local Disk");
   return report_location_label(location);
@@ -402,8 +447,8 @@ PreparedFailure prepare_failure(const ItemFailure& failure) {
   }
   // Worded again with the window's drive and server names when the page is shown.
   if (p.kind != FailureKind::WriteProtected) p.rows = failure_location_rows(Environment{}, failure);
-  // Only a location that passes the administrator checks is offered to be changed as
-  // administrator; a refusal is shown instead.
+  // A location that passes the administrator checks is signed in to on "Continue"; a refused
+  // one is left to the worker, which says why when it tries.
   if (asks_administrator(p)) {
     const std::string address = uri_of(location);
     auto checked = p.kind == FailureKind::DestinationAccessDenied ? check_admin_folder(address) : check_admin_item(address);
@@ -416,19 +461,17 @@ PreparedFailure prepare_failure(const ItemFailure& failure) {
 FailurePagePrompt failure_page_prompt(const PreparedFailure& p) {
   FailurePagePrompt prompt;
   const bool admin_kind = asks_administrator(p);
-  const bool refused = admin_kind && p.admin_refusal.has_value();
-  prompt.admin = admin_kind && !refused;
+  prompt.admin = admin_kind;
   prompt.question = p.texts.title;
   prompt.message = p.texts.message;
   if (!p.texts.hint.empty()) prompt.message += "\n\n" + p.texts.hint;
-  if (refused) prompt.message += "\n\n" + *p.admin_refusal;
   prompt.details = p.rows;
   if (p.notice) {
     // Told, not asked: what was left needs the user's look.
     prompt.primary_label = translate("OK");
     prompt.offer_cancel = false;
     prompt.stays_when_cancelled = true;
-  } else if (p.kind == FailureKind::InsideSource || refused) {
+  } else if (p.kind == FailureKind::InsideSource) {
     prompt.primary_label = translate("Skip");
   } else {
     prompt.primary_label = translate(admin_kind ? "Continue" : "Try Again");
@@ -445,7 +488,7 @@ FailureAnswer failure_response(const PreparedFailure& p, const FailurePageAnswer
   if (answer.choice == FailureChoice::Cancel) return kAnswerCancel;
   if (answer.choice == FailureChoice::Second) return skip;
   const bool admin_kind = asks_administrator(p);
-  if (p.kind == FailureKind::InsideSource || (admin_kind && p.admin_refusal)) return skip;
+  if (p.kind == FailureKind::InsideSource) return skip;
   // Elevate; for all only where the action is not a deletion.
   if (admin_kind) return answer.for_all && !p.delete_action ? 2 : 1;
   return 0;
@@ -453,7 +496,7 @@ FailureAnswer failure_response(const PreparedFailure& p, const FailurePageAnswer
 
 bool confirms_permanent_delete(const PreparedFailure& p, const FailurePageAnswer& answer) {
   return answer.choice == FailureChoice::Primary && p.kind == FailureKind::DeleteAccessDenied && p.delete_action &&
-         !p.admin_refusal && !p.notice;
+         !p.notice;
 }
 
 FailurePagePrompt permanent_delete_prompt(const PreparedFailure& p) {

@@ -41,15 +41,15 @@ void duplicate_items_task(BrowserWindow& window) {
   std::vector<std::string> items = selected_item_addresses(window);
   if (items.empty()) return;
   for (std::string& item : items) item = item_uri(item);
-  duplicate_items_task(window, std::move(items), item_uri(window.current_location()));
+  duplicate_items_task(window, std::move(items), std::nullopt);
 }
 
-void duplicate_items_task(BrowserWindow& window, std::vector<std::string> items, const std::string& folder) {
-  // A copy of its items beside them: no other job may work on the items or in their folder.
-  JobScope scope = transfer_scope(TransferMode::Copy, items, folder);
+void duplicate_items_task(BrowserWindow& window, std::vector<std::string> items, std::optional<std::string> folder) {
+  // Copies beside their items, as the window's one operation: nothing else of the window runs.
   const std::string started_at = window.current_location();
-  run_window_job<TransferOutcome>(
-      window, translate("Preparing copy…"), std::move(scope),
+  std::optional<RunningJob> record = RunningJob::create(JobKind::Copy, items, folder);
+  run_window_operation<TransferOutcome>(
+      window, translate("Preparing copy…"), std::move(record),
       [items](OperationContext& context, const ProgressSender& sender) { return duplicate_job(context, items, sender); },
       [started_at](BrowserWindow& w, OutcomeResult outcome) {
         if (!outcome) return report_operation_outcome(w, std::unexpected(std::move(outcome.error())), started_at);

@@ -14,8 +14,9 @@ namespace tw {
 std::optional<std::string> refused_new_name(const std::string& old_name, const std::string& new_name);
 
 void duplicate_items_task(BrowserWindow& window);
-// Copies of `items`, all in `folder`, beside themselves under numbered names.
-void duplicate_items_task(BrowserWindow& window, std::vector<std::string> items, const std::string& folder);
+// Copies of `items` beside themselves under numbered names, as the window's one operation;
+// `folder` is the items' own folder that a drop names (none for the command).
+void duplicate_items_task(BrowserWindow& window, std::vector<std::string> items, std::optional<std::string> folder);
 void restore_action_task(BrowserWindow& window);
 // Restores items of the Recycle Bin into `destination` rather than their original places.
 void restore_drop_task(BrowserWindow& window, std::vector<std::string> items, std::string destination);

@@ -39,8 +39,8 @@ void create_links_worker(BrowserWindow& window, LinksRequest request,
   // The worker makes files of GVfs locations too; their mounts are held from here first.
   hold_mount_root(destination);
   for (const LinkItem& item : request.items) hold_mount_root(item.address);
-  run_window_job<LinksOutcome>(
-      window, translate("Preparing copy…"),
+  run_window_operation<LinksOutcome>(
+      window, translate("Preparing copy…"), std::nullopt,
       [request = std::move(request)](OperationContext& context, const ProgressSender&) {
         return create_links(request, context);
       },

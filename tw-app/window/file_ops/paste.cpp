@@ -14,6 +14,7 @@
 #include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/version_tabs/item_write.hpp"
@@ -83,13 +84,16 @@ void paste_picture(BrowserWindow& window, const std::string& destination, Clipbo
       [folder, name = pasted_picture_name(picture.extension), content = std::move(content)](OperationContext& op) {
         return write_pasted_picture(op, folder, name, content);
       },
-      [folder, held = std::move(*write)](BrowserWindow& w, std::expected<std::string, FileOpError> made) {
+      [folder, destination, held = std::move(*write)](BrowserWindow& w, std::expected<std::string, FileOpError> made) {
         if (!made) {
           if (made.error().kind != FileOpError::Kind::Cancelled) w.show_toast(made.error().message());
           return;
         }
-        finish_made_item(w, folder, *made, false, false);
+        window_journal(w).record(with_local_made_items(UndoStep{undo::New{*made, 0}}));
         note_search_changes(w, changed_locations(folder, std::span(&*made, 1)));
+        // Shown elsewhere, the destination's panes list the new file without selecting it.
+        if (active_address(w) == destination) return reveal_items(w, folder, {*made});
+        reload_panes_showing(w, folder);
       });
 }
 
@@ -110,25 +114,36 @@ void paste_into_archive(BrowserWindow& window, const std::string& destination, C
     window.show_toast(translate("Only files and folders can be pasted into an archive."));
 }
 
+// Into a folder of an archive that can be changed the files are added; anywhere else they are
+// pasted as files.
+void paste_content(BrowserWindow& window, const std::string& destination, ClipboardContent content) {
+  if (archive_folder_accepts_changes(destination)) return paste_into_archive(window, destination, std::move(content));
+  paste_clipboard_content_task(window, destination, std::move(content));
+}
+
 void paste_from_clipboard(BrowserWindow& window, std::string destination) {
   read_clipboard_for_paste(window, [destination = std::move(destination)](BrowserWindow& w, ClipboardContent content) {
-    if (destination.starts_with("tw-zip:")) return paste_into_archive(w, destination, std::move(content));
-    paste_clipboard_content_task(w, destination, std::move(content));
+    paste_content(w, destination, std::move(content));
   });
 }
 
 }  // namespace
 
 void paste_task(BrowserWindow& window, std::optional<std::string> destination) {
-  if (!destination) {
-    if (SearchBox::has_search_text(window.parts().search_box)) return window.show_toast(translate("Open the destination folder before pasting."));
-    const std::string shown = window.current_location();
-    if (shown.empty() || shown.starts_with("tw:")) return window.show_toast(translate("This location is unavailable"));
-    if (shown.starts_with("tw-zip:") && !archive_folder_accepts_changes(shown))
-      return window.show_toast(translate("An archive is read-only. Extract it to add items."));
-    destination = shown;
-  }
-  paste_from_clipboard(window, std::move(*destination));
+  // The shown place is taken once the clipboard has been read: the window may have moved on.
+  read_clipboard_for_paste(window, [destination = std::move(destination)](BrowserWindow& w,
+                                                                          ClipboardContent content) mutable {
+    if (!destination) {
+      if (SearchBox::has_search_text(w.parts().search_box))
+        return w.show_toast(translate("Open the destination folder before pasting."));
+      if (shows_unwritable_listing(w)) return w.show_toast(translate("This location is unavailable"));
+      // A place that takes no items (a page of the program's own, a read-only archive) says so
+      // when the paste checks its destination.
+      destination = active_address(w);
+      if (!destination || destination->empty()) return;
+    }
+    paste_content(w, *destination, std::move(content));
+  });
 }
 
 void paste_into_folder_task(BrowserWindow& window, std::string folder) {

@@ -12,8 +12,8 @@
 
 namespace tw {
 
-// Without a destination the shown folder, refused while a search is typed or when the
-// location is unavailable or an archive.
+// Reads the clipboard, then pastes into the destination, or without one into the shown place:
+// refused while a search is typed or when the shown listing failed, silent without a place.
 void paste_task(BrowserWindow& window, std::optional<std::string> destination);
 void paste_into_folder_task(BrowserWindow& window, std::string folder);
 

@@ -54,9 +54,33 @@ struct Facts {
   std::string existing_uri;
   std::string current_name;
   std::optional<std::string> candidate;  // the free numbered name, files only
-  std::vector<std::string> children;     // of the source folder, folders only
-  std::optional<std::string> listing_error;
 };
+
+// The source folder's children, listed once the merge is agreed to: what arrived while the
+// question was open moves as well. A failed listing gives its text.
+struct Children {
+  std::vector<std::string> uris;
+  std::optional<std::string> error;
+};
+
+Children list_children(const std::string& uri) {
+  Children out;
+  const GioNode source = GioNode::from_uri(uri);
+  GError* error = nullptr;
+  GFileEnumerator* children = g_file_enumerate_children(source.file(), G_FILE_ATTRIBUTE_STANDARD_NAME,
+                                                        G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &error);
+  GFileInfo* info = nullptr;
+  while (children != nullptr && (info = g_file_enumerator_next_file(children, nullptr, &error)) != nullptr) {
+    out.uris.push_back(source.child(g_file_info_get_name(info)).uri());
+    g_object_unref(info);
+  }
+  if (error != nullptr) {
+    out.error = error->message;
+    g_error_free(error);
+  }
+  if (children != nullptr) g_object_unref(children);
+  return out;
+}
 
 Facts read_facts(const std::string& uri, const std::string& new_name) {
   Facts facts;
@@ -91,28 +115,15 @@ Facts read_facts(const std::string& uri, const std::string& new_name) {
   } else if (facts.source->folder && facts.existing->folder && !facts.source->link && !facts.existing->link) {
     facts.source_info = entry_info(source.file());
     facts.existing_info = entry_info(existing.file());
-    GError* error = nullptr;
-    GFileEnumerator* children = g_file_enumerate_children(source.file(), G_FILE_ATTRIBUTE_STANDARD_NAME,
-                                                          G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &error);
-    GFileInfo* info = nullptr;
-    while (children != nullptr && (info = g_file_enumerator_next_file(children, nullptr, &error)) != nullptr) {
-      facts.children.push_back(source.child(g_file_info_get_name(info)).uri());
-      g_object_unref(info);
-    }
-    if (error != nullptr) {
-      facts.listing_error = error->message;
-      g_error_free(error);
-    }
-    if (children != nullptr) g_object_unref(children);
   }
   return facts;
 }
 
-void merge_folders(BrowserWindow& window, const std::string& source, const Facts& facts) {
-  if (facts.listing_error) return window.show_toast(*facts.listing_error);
-  const std::string into = facts.existing_uri;
-  if (!facts.children.empty()) {
-    run_transfer_task(window, facts.children, into, TransferMode::Move, {}, {}, {}, std::vector{into}, source);
+void merge_listed(BrowserWindow& window, const std::string& source, const std::string& into, Children children) {
+  if (children.error) return window.show_toast(*children.error);
+  if (!children.uris.empty()) {
+    run_transfer_task(window, std::move(children.uris), into, TransferMode::Move, {}, {}, {}, std::vector{into},
+                      source);
     return;
   }
   WeakObject<TwBrowserWindow> weak(window.widget());
@@ -125,6 +136,19 @@ void merge_folders(BrowserWindow& window, const std::string& source, const Facts
             : OperationOutcome(OperationSuccess{{into}, UndoStep{undo::FoldersRemoved{{source}}}, {}});
     report_operation_outcome(BrowserWindow::of(alive.get()), std::move(outcome), started_at);
   });
+}
+
+void merge_folders(BrowserWindow& window, const std::string& source, const std::string& into) {
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  run_worker<Children>(
+      OperationContext{},
+      [source](OperationContext&) -> std::expected<Children, FileOpError> { return list_children(source); },
+      [weak, source, into](std::expected<Children, FileOpError> listed) {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) return g_message("Failed to upgrade `window`");
+        if (!listed) return;
+        merge_listed(BrowserWindow::of(alive.get()), source, into, std::move(*listed));
+      });
 }
 
 GtkWidget* card_of(const std::string& uri, GFileInfo* info) {
@@ -232,7 +256,7 @@ void ask_about_taken_name(BrowserWindow& window, std::string uri, std::string ne
           if (answer != yes) return pending->answered(w, false);
           if (folders) {
             pending->answered(w, true);
-            return merge_folders(w, pending->uri, facts);
+            return merge_folders(w, pending->uri, facts.existing_uri);
           }
           pending->rename_again(w, *facts.candidate);
         });

@@ -167,6 +167,30 @@ void run_window_job(BrowserWindow& window, std::string caption, JobScope scope,
       });
 }
 
+// Runs `work` on the worker pool as the window's one operation, in its own panel with the
+// record as its caption; `done` runs on the main context once the operation has finished, with
+// the window while it still exists. Refused (nothing runs) while the window is busy.
+template <typename T>
+void run_window_operation(BrowserWindow& window, std::string caption, std::optional<RunningJob> record,
+                          std::move_only_function<std::expected<T, FileOpError>(OperationContext&, const ProgressSender&)> work,
+                          std::move_only_function<void(BrowserWindow&, std::expected<T, FileOpError>)> done) {
+  auto operation = begin_operation(window, std::move(caption));
+  if (!operation) return;
+  ProgressSender sender = progress_reporter(window.widget(), operation);
+  register_job(operation, record);
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  run_worker<T>(
+      operation->context,
+      [work = std::move(work), sender](OperationContext& context) mutable { return work(context, sender); },
+      [weak, done = std::move(done)](std::expected<T, FileOpError> result) mutable {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) return g_message("Failed to upgrade `window`");
+        BrowserWindow& w = BrowserWindow::of(alive.get());
+        finish_operation(w);
+        done(w, std::move(result));
+      });
+}
+
 // Runs `work` on the worker pool as a quiet operation of the window; `done` runs on the main
 // context with the window while it still exists. Refused (nothing runs) while the window is
 // operation-busy.

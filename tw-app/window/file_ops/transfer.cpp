@@ -105,30 +105,36 @@ std::optional<std::string> local_canonical_path(const std::string& address) {
   return std::string(canonical.get());
 }
 
-// The folder's child of the address's base name: where a transferred item lands. None for an
-// address without a name; the root's name is "/", which takes no place inside a folder.
 // A path whose every byte stays as it is in an address.
 bool plain_address_path(std::string_view path) {
   return path.starts_with('/') && are_address_path_bytes(path);
 }
 
-std::optional<std::string> child_uri_in_folder(GFile* folder, const std::string& address) {
+// Where a transferred item lands: the folder's child of the address's base name. `in_place`
+// for an item that is that child already; no address for one without a name (the root's name
+// is "/", which takes no place inside a folder).
+struct Landing {
+  bool in_place = false;
+  std::optional<std::string> address;
+};
+
+Landing child_uri_in_folder(GFile* folder, const std::string& address) {
   Ref<GFile> source = adopt(g_file_new_for_uri(address.c_str()));
   GLibPtr<char> name{g_file_get_basename(source.get())};
-  if (!name || g_path_is_absolute(name.get())) return std::nullopt;
+  if (!name || g_path_is_absolute(name.get())) return {};
   Ref<GFile> target = adopt(g_file_get_child(folder, name.get()));
+  if (g_file_equal(target.get(), source.get())) return {true, std::nullopt};
   GLibPtr<char> uri{g_file_get_uri(target.get())};
-  return std::string(uri.get());
+  return {false, std::string(uri.get())};
 }
 
 }  // namespace
 
-std::vector<std::string> transfer_release_addresses(const std::vector<std::string>& items,
+std::vector<std::string> transfer_release_addresses(TransferMode mode, const std::vector<std::string>& items,
                                                     const std::string& destination) {
-  std::vector<std::string> addresses;
-  addresses.reserve(destination.empty() ? items.size() : items.size() * 2);
-  addresses.insert(addresses.end(), items.begin(), items.end());
-  if (destination.empty()) return addresses;
+  // Only what moves is released itself; a copy leaves its sources as they are.
+  const bool moves = mode != TransferMode::Copy;
+  if (destination.empty()) return moves ? items : std::vector<std::string>{};
   Ref<GFile> folder = adopt(g_file_new_for_uri(destination.c_str()));
   // Only a file address: the local path of a share's folder would give other addresses.
   GLibPtr<char> folder_path{destination.starts_with("file:") ? g_file_get_path(folder.get()) : nullptr};
@@ -138,14 +144,15 @@ std::vector<std::string> transfer_release_addresses(const std::vector<std::strin
     plain_folder = std::string("file://").append(folder_path.get());
   if (!plain_folder.ends_with('/')) plain_folder.push_back('/');
   NormalFileAddresses normal_form;
-  for (const std::string& item : items) {
+  const auto landing = [&](const std::string& item) -> Landing {
     if (plain_folder.size() > 1 && normal_form.check(item)) {
       const std::string_view name = std::string_view(item).substr(item.rfind('/') + 1);
       if (!name.empty() && name.find('%') == std::string_view::npos) {
         std::string child;
         child.reserve(plain_folder.size() + name.size());
-        addresses.push_back(std::move(child.append(plain_folder).append(name)));
-        continue;
+        child.append(plain_folder).append(name);
+        if (child == item) return {true, std::nullopt};
+        return {false, std::move(child)};
       }
     }
     // Local items into a local folder by their paths, as GIO's local files would give them:
@@ -154,13 +161,23 @@ std::vector<std::string> transfer_release_addresses(const std::vector<std::strin
       if (const std::optional<std::string> path = local_canonical_path(item)) {
         GLibPtr<char> name{g_path_get_basename(path->c_str())};
         GLibPtr<char> child{g_build_filename(folder_path.get(), name.get(), nullptr)};
-        if (GLibPtr<char> uri{g_filename_to_uri(child.get(), nullptr, nullptr)}; uri != nullptr) {
-          addresses.emplace_back(uri.get());
-          continue;
-        }
+        if (std::string_view(child.get()) == *path) return {true, std::nullopt};
+        if (GLibPtr<char> uri{g_filename_to_uri(child.get(), nullptr, nullptr)}; uri != nullptr)
+          return {false, std::string(uri.get())};
       }
-    if (auto target = child_uri_in_folder(folder.get(), item)) addresses.push_back(std::move(*target));
+    return child_uri_in_folder(folder.get(), item);
+  };
+  // Items already in the destination are not touched: neither they nor their places are released.
+  std::vector<std::string> addresses, places;
+  if (moves) addresses.reserve(items.size());
+  places.reserve(items.size());
+  for (const std::string& item : items) {
+    Landing at = landing(item);
+    if (at.in_place) continue;
+    if (moves) addresses.push_back(item);
+    if (at.address) places.push_back(std::move(*at.address));
   }
+  addresses.insert(addresses.end(), std::make_move_iterator(places.begin()), std::make_move_iterator(places.end()));
   return addresses;
 }
 
@@ -439,7 +456,7 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
   task->remove_after_move = std::move(remove_after_move);
   task->extraction_source = std::move(extraction_source);
   // Players let go of the items and the destination, and their helpers end, before planning.
-  std::vector<std::string> released = transfer_release_addresses(items, destination);
+  std::vector<std::string> released = transfer_release_addresses(mode, items, destination);
   task->sources = std::make_shared<const std::vector<std::string>>(std::move(items));
   GCancellable* cancellable = task->job->context.cancellable.get();
   release_files_in_use(std::move(released), cancellable, [task, destination, mode](BusyFilesGuard busy) mutable {

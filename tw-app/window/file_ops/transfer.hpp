@@ -31,9 +31,10 @@ void drop_items_directly_in(std::vector<std::string>& items, const std::string& 
 std::optional<std::vector<std::string>> normalise_transfer_request(TransferMode mode, std::vector<std::string> items,
                                                                   const std::string& destination);
 
-// The addresses players must let go of for a transfer: the items, and with a destination the
-// address each would take there (as GIO names the destination's child of the item's name).
-std::vector<std::string> transfer_release_addresses(const std::vector<std::string>& items,
+// The addresses players must let go of for a transfer: the items of a move, then with a
+// destination the address each item would take there (as GIO names the destination's child of
+// the item's name). An item that lies directly in the destination is left out of both.
+std::vector<std::string> transfer_release_addresses(TransferMode mode, const std::vector<std::string>& items,
                                                     const std::string& destination);
 
 using TransferFinished = std::function<void(BrowserWindow& window, const TransferOutcome& outcome)>;

@@ -159,6 +159,27 @@ TEST_F(ArchiveCommands, PastedItemsAreAddedAndWhatCannotBeIsNamed) {
   EXPECT_TRUE(fs::exists(here_ / "out" / "note.txt")) << "the items themselves stay";
 }
 
+// A folder inside an archive named by a menu's Paste (a tree row's, a crumb's) takes the items
+// into that folder; a cut is added as a copy, and its items and the clipboard stay as they were.
+TEST_F(ArchiveCommands, ACutPastedIntoAFolderOfTheArchiveIsAddedThere) {
+  fs::create_directories(here_ / "out" / "sub");
+  std::ofstream(here_ / "out" / "note.txt") << "note";
+  GtkMultiSelection* shown = show_files(window_, {here_ / "out" / "note.txt", here_ / "out" / "sub"});
+  select(shown, {0});
+  activate(window_, "cut");
+  gtk_selection_model_unselect_all(GTK_SELECTION_MODEL(shown));
+  select(shown, {1});
+  BrowserWindow::of(window_).update_action_states();
+  ASSERT_TRUE(wait_until([&] { return enabled("paste-into"); }));
+  activate_text(window_, "paste-into", member("docs/"));
+  ASSERT_TRUE(wait_until([&] { return members().find("docs/note.txt") != std::string::npos; }))
+      << BrowserWindow::of(window_).last_toast();
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(tool_output({"unzip", "-p", zip_, "docs/note.txt"}), "note");
+  EXPECT_TRUE(fs::exists(here_ / "out" / "note.txt")) << "a cut into an archive moves nothing";
+  EXPECT_EQ(clipboard("x-special/gnome-copied-files"), "cut\n" + uri_of(here_ / "out" / "note.txt"));
+}
+
 // Items on a share, with no local path, are read through GIO and added as local ones are.
 TEST_F(ArchiveCommands, PastedItemsWithoutALocalPathAreAddedToo) {
   show_sftp_through_localtest();

@@ -679,27 +679,63 @@ TEST_F(FileActions, RenameAndDuplicateActOnTheSelection) {
   EXPECT_TRUE(wait_until([&] { return fs::exists(here / "draft.txt") && !fs::exists(here / "final.txt"); }));
 }
 
-// A copy dropped back into its own folder duplicates as a job on its items and that folder:
-// while another job works on the item it is refused with the reason and copies nothing.
-TEST_F(FileActions, ADroppedDuplicateWaitsForAJobOnItsItems) {
+// A copy dropped back into its own folder duplicates as the window's one operation: while a copy
+// of other files runs it is refused without a word and copies nothing; once the window is free
+// it copies, and nothing else of the window starts until it has ended.
+TEST_F(FileActions, ADroppedDuplicateWaitsForTheWindowsRunningCopy) {
   const fs::path here = folder_ / "here";
   fs::create_directories(here);
   std::ofstream(here / "draft.txt") << "words";
   TwBrowserWindow* window = open_at(here);
   BrowserWindow& w = BrowserWindow::of(window);
   const std::vector<std::string> items{uri_of(here / "draft.txt")};
-  JobScope busy;
-  busy.items = items;
-  auto job = begin_job(w, "Moving items…", busy);
-  ASSERT_TRUE(job);
+  start_held_copy(window);
+  const std::size_t told = w.toasts().size();
   duplicate_items_task(w, items, uri_of(here));
-  EXPECT_EQ(w.last_toast(), "Wait for the operation using these files or folders to finish.");
-  end_job(window, job);
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(w.toasts().size(), told) << w.last_toast();
+  release_held_copy(window);
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(names(here).size(), 1u);
   duplicate_items_task(w, items, uri_of(here));
+  EXPECT_TRUE(w.file_operations_running());
+  EXPECT_FALSE(begin_job(w, "Moving items…", {})) << "a job waits for the duplicate";
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(names(here).size(), 2u);
+  activate(window, "undo");
+  EXPECT_TRUE(wait_until([&] { return names(here).size() == 1u; }));
+}
+
+// Shortcuts sent to the desktop are made as the window's one operation: while a copy of other
+// files runs nothing is made; once the window is free the shortcut is made.
+TEST_F(FileActions, ShortcutsSentToTheDesktopWaitForTheWindowsRunningCopy) {
+  const fs::path here = folder_ / "here", desk = folder_ / "desk";
+  fs::create_directories(here);
+  fs::create_directories(desk);
+  std::ofstream(here / "song.ogg") << "la";
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  std::vector<KnownFolder>& known = AppContext::of(w.context()).known_folders;
+  std::erase_if(known, [](const KnownFolder& k) { return k.kind == int(StandardFolderKind::Desktop); });
+  known.push_back({"Desktop", desk.string(), int(StandardFolderKind::Desktop)});
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  const auto choose_song = [&] {
+    return wait_until([&] { return pane.item_count() == 1; }) &&
+           (pane.select_uris({uri_of(here / "song.ogg")}), pane.selected_uris().size() == 1);
+  };
+  start_held_copy(window);
+  ASSERT_TRUE(choose_song());
+  send_to_desktop_task(w);
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  release_held_copy(window);
+  ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(fs::is_empty(desk));
+  // The copy's end lists the folder again; the song is chosen anew.
+  ASSERT_TRUE(choose_song());
+  send_to_desktop_task(w);
+  ASSERT_TRUE(wait_until([&] { return !names(desk).empty(); })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(fs::is_symlink(desk / names(desk).front()));
 }
 
 TEST_F(FileActions, OperationsTakeTheCopyPreferencesAsTheyStart) {

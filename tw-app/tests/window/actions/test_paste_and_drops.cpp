@@ -33,6 +33,7 @@
 #include "tw-app/window/file_ops/clipboard_read.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/rename.hpp"
 #include "tw-app/window/version_tabs/item_write.hpp"
@@ -146,6 +147,83 @@ TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
   activate_text(window, "paste-into", uri_of(other));
   ASSERT_TRUE(wait_until([&] { return fs::exists(other / "sub" / "inner.txt"); })) << w.last_toast();
   EXPECT_TRUE(fs::exists(dst / "sub" / "inner.txt")) << "a copy leaves its source";
+}
+
+// A paste stops only the players on what it changes: a copy stops none on its sources, nor on an
+// item pasted back into its own folder, but the one on the name it fills in the destination; a
+// cut stops the players on the items it moves.
+TEST_F(FileActions, APasteStopsOnlyThePlayersOnWhatItChanges) {
+  const fs::path src = folder_ / "src", dst = folder_ / "dst", far = folder_ / "far";
+  for (const fs::path& f : {src, dst, far}) fs::create_directories(f);
+  std::ofstream(src / "clip.ogg") << "x";
+  TwBrowserWindow* window = open_at(src);
+  BrowserWindow& w = BrowserWindow::of(window);
+  testing::HeldByPlayer source(uri_of(src / "clip.ogg")), place(uri_of(dst / "clip.ogg"));
+  copy_and_paste(window, src / "clip.ogg", dst);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "clip.ogg"); })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(source.released, 0) << "a copy only reads its source";
+  EXPECT_EQ(place.released, 1) << "the copy takes that name";
+
+  // Back in its own folder the item only meets itself: whatever the paste then makes, the item
+  // is left as it is.
+  ASSERT_EQ(w.navigate_to(uri_of(src)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(src); }));
+  activate(window, "paste");
+  TwTransferPanel* panel = w.built().transfer_panel;
+  ASSERT_TRUE(wait_until([&] {
+    return !w.file_operations_running() || gtk_widget_get_visible(TransferPanel::child(panel, "question"));
+  }));
+  if (gtk_widget_get_visible(TransferPanel::child(panel, "question"))) {
+    ASSERT_TRUE(tw::testing::press(GTK_WIDGET(TransferPanel::child(panel, "skip_button"))));
+  }
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(source.released, 0) << "an item already in the destination is not touched";
+  EXPECT_EQ(read(src / "clip.ogg"), "x");
+
+  // A cut moves its items: their players stop.
+  select(show_files(window, {src / "clip.ogg"}), {0});
+  activate(window, "cut");
+  ASSERT_EQ(w.navigate_to(uri_of(far)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(far); }));
+  activate(window, "paste");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(far / "clip.ogg") && !fs::exists(src / "clip.ogg"); }))
+      << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(source.released, 1);
+}
+
+// Ctrl+V in a folder whose listing failed says the place is unavailable, before anything is
+// planned: no dialog, nothing made.
+TEST_F(FileActions, PasteIntoAFailedListingSaysTheLocationIsUnavailable) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path src = folder_ / "src", gone = folder_ / "gone";
+  fs::create_directories(src);
+  std::ofstream(src / "a.txt") << "a";
+  TwBrowserWindow* window = open_at(src);
+  BrowserWindow& w = BrowserWindow::of(window);
+  select(show_files(window, {src / "a.txt"}), {0});
+  activate(window, "copy");
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_EQ(w.navigate_to(uri_of(gone)), std::nullopt);
+  const TabState* tab = w.tabs().active_tab();
+  ASSERT_TRUE(wait_until([&] { return tab->load.error.has_value(); }));
+  // Titled once the place is shown: the window names itself after it.
+  const char* title = "tidewell-paste-unavailable";
+  gtk_window_set_title(GTK_WINDOW(window), title);
+  ASSERT_TRUE(wait_until([&] { return g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::Paste))); }));
+  // The folder appears after its listing failed: the window still shows the failure.
+  fs::create_directories(gone);
+  const std::size_t told = w.toasts().size();
+  FolderPane::of(w.parts().folder_pane).focus_items();
+  ASSERT_TRUE(testing::xdotool_while_looping(std::string("search --sync --name '^") + title + "$' windowfocus --sync"));
+  ASSERT_TRUE(testing::xdotool_while_looping("key --clearmodifiers ctrl+v"));
+  ASSERT_TRUE(wait_until([&] { return w.toasts().size() > told || shown_dialog() != nullptr || !fs::is_empty(gone); }));
+  EXPECT_EQ(shown_dialog(), nullptr);
+  EXPECT_EQ(w.last_toast(), "This location is unavailable");
+  ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(fs::is_empty(gone));
 }
 
 // Other programs read a cut in their own formats; once a paste has moved every item the cut is
@@ -285,18 +363,56 @@ TEST_F(FileActions, AnotherProgramsPictureIsPastedAsItsOwnFile) {
   EXPECT_EQ(read(dst / name), jpeg);
 }
 
-// A picture on the clipboard becomes a PNG file named by the time of the paste.
-TEST_F(FileActions, APastedPictureIsNamedByItsTime) {
-  const fs::path dst = folder_ / "dst";
-  fs::create_directories(dst);
-  TwBrowserWindow* window = open_at(dst);
-  BrowserWindow& w = BrowserWindow::of(window);
+// A small picture of one colour on the window's clipboard, as a screenshot tool puts it there.
+void put_picture_on_clipboard(TwBrowserWindow* window) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 3);
   gdk_pixbuf_fill(pixbuf, 0x336699ff);
   GdkTexture* texture = gdk_texture_new_for_pixbuf(pixbuf);
   gdk_clipboard_set_texture(gtk_widget_get_clipboard(GTK_WIDGET(window)), texture);
   g_object_unref(texture);
   g_object_unref(pixbuf);
+}
+
+// A picture pasted into a folder the window shows only on its other side is listed there, and
+// nothing is selected: the reveal belongs to the place the window shows.
+TEST_F(FileActions, APictureForTheOtherSideIsListedThereUnselected) {
+  const fs::path here = folder_ / "here", dst = folder_ / "dst";
+  fs::create_directories(dst);
+  fs::create_directories(here);
+  std::ofstream(here / "a.txt") << "a";
+  const std::string far = uri_of(dst);
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(split_active_tab(w, far), std::nullopt);
+  const auto lists = [&](TwFolderPane* pane, const std::string& folder, guint count) {
+    return pane != nullptr && item_uri(FolderPane::of(pane).listed_address()) == folder &&
+           FolderPane::of(pane).item_count() == count;
+  };
+  // The split shows its new side: the window goes back to the first one.
+  ASSERT_TRUE(wait_until([&] { return other_side_address(w).has_value(); }));
+  if (w.current_location() != uri_of(here)) {
+    const TabState* tab = w.tabs().active_tab();
+    ASSERT_TRUE(activate_split_side(w, tab->side == PaneSide::Start ? PaneSide::End : PaneSide::Start));
+  }
+  ASSERT_TRUE(wait_until([&] { return lists(active_pane(w), uri_of(here), 1) && lists(other_side_pane(w), far, 0); }))
+      << w.current_location() << " / " << other_side_address(w).value_or("none");
+  put_picture_on_clipboard(window);
+  ASSERT_TRUE(wait_until([&] { return clipboard_kind(w) == ClipboardContentKind::Picture; }));
+  paste_task(w, far);
+  ASSERT_TRUE(wait_until([&] { return names(dst).size() == 1; })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(wait_until([&] { return lists(other_side_pane(w), far, 1); }));
+  EXPECT_TRUE(FolderPane::of(other_side_pane(w)).selected_uris().empty());
+  EXPECT_TRUE(FolderPane::of(active_pane(w)).selected_uris().empty());
+}
+
+// A picture on the clipboard becomes a PNG file named by the time of the paste.
+TEST_F(FileActions, APastedPictureIsNamedByItsTime) {
+  const fs::path dst = folder_ / "dst";
+  fs::create_directories(dst);
+  TwBrowserWindow* window = open_at(dst);
+  BrowserWindow& w = BrowserWindow::of(window);
+  put_picture_on_clipboard(window);
   paste_task(w, uri_of(dst));
   ASSERT_TRUE(wait_until([&] { return names(dst).size() == 1; })) << w.last_toast();
   ASSERT_TRUE(idle(window));

@@ -847,6 +847,24 @@ TEST_F(Renames, UndoBringsBackTheFolderThatWasMerged) {
   }
 }
 
+// The renamed folder's items are gathered once Yes is pressed: what arrived while the question
+// was open moves too, and the emptied folder goes, whether it held anything before or not.
+TEST_F(Renames, ItemsAddedWhileTheMergeQuestionIsOpenMoveToo) {
+  for (const bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "empty before" : "with an item before");
+    const fs::path here = folder_ / (empty ? "late-empty" : "late-full");
+    auto [window, question] = ask_merge(here, empty);
+    ASSERT_NE(question, nullptr);
+    std::ofstream(here / "old" / "late.txt") << "late";
+    answer(question, "Yes");
+    ASSERT_TRUE(wait_until([&] { return !fs::exists(here / "old"); })) << BrowserWindow::of(window).last_toast();
+    ASSERT_TRUE(idle(window));
+    EXPECT_EQ(std::ifstream(here / "kept" / "late.txt").get(), 'l');
+    EXPECT_EQ(fs::exists(here / "kept" / "inside.txt"), !empty);
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
 // The contents move even when the emptied folder cannot go; the toast says which folder stayed.
 TEST_F(Renames, AMergedFolderThatCannotBeRemovedIsNamedInTheToast) {
   const fs::path here = folder_ / "merge-locked";

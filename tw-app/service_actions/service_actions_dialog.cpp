@@ -149,18 +149,18 @@ void list_pass(std::shared_ptr<Opening> opening) {
   scan_service_actions([opening](std::vector<ServiceAction> actions) {
     if (!opening->parent.lock()) return g_debug("Failed to upgrade `window`");
     if (opening->hooks.scanned) opening->hooks.scanned(actions);
+    // Read now: the setting may have changed while the Add action dialog was open.
+    opening->offer_adding = opening->hooks.offer_adding && opening->hooks.offer_adding();
     show_list(opening, actions);
   });
 }
 
 }  // namespace
 
-void configure_service_actions(GtkWindow* parent, std::vector<std::string> enabled, bool offer_adding,
-                               ServiceActionsDialogHooks hooks) {
+void configure_service_actions(GtkWindow* parent, std::vector<std::string> enabled, ServiceActionsDialogHooks hooks) {
   auto opening = std::make_shared<Opening>();
   opening->parent = WeakObject<GtkWindow>(parent);
   opening->working = std::move(enabled);
-  opening->offer_adding = offer_adding;
   opening->hooks = std::move(hooks);
   list_pass(std::move(opening));
 }

@@ -16,11 +16,11 @@ namespace tw {
 struct ServiceActionsDialogHooks {
   std::function<void(const std::vector<ServiceAction>&)> scanned;  // every scan the dialog makes
   std::function<void(std::vector<std::string>)> save;              // the ticked ids, on Save
+  std::function<bool()> offer_adding;  // read afresh at every listing: whether "Add action…" shows
   std::string user_folder;  // where new actions are written
 };
 
 // One opening, holding `parent` weakly; `enabled` is the enabled set when it opens.
-void configure_service_actions(GtkWindow* parent, std::vector<std::string> enabled, bool offer_adding,
-                               ServiceActionsDialogHooks hooks);
+void configure_service_actions(GtkWindow* parent, std::vector<std::string> enabled, ServiceActionsDialogHooks hooks);
 
 }  // namespace tw

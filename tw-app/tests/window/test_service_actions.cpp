@@ -9,12 +9,14 @@
 
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/service_actions/service_actions.hpp"
 #include "tw-core/service_actions/catalogue.hpp"
+#include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
 namespace {
@@ -130,23 +132,35 @@ TEST_F(ServiceActions, OnlyTheEnabledActionAsItWasReadRunsOnTheSelection) {
   EXPECT_FALSE(fs::exists(folder_ / "one.log"));
 }
 
-// A program that fails says so once it ends; the program has no terminal or pipe of ours to
-// write into and a process group of its own.
-TEST_F(ServiceActions, AFailedProgramIsToldAndRunsDetachedFromUs) {
+// A program that fails says so once it ends; it shares our standard streams and has a process
+// group of its own. A program that cannot start says why in the system's words.
+TEST_F(ServiceActions, AFailedProgramIsToldAndSharesOurStreams) {
   const fs::path log = folder_ / "facts.log";
   const fs::path facts = folder_ / "facts.sh";
   std::ofstream(facts) << "#!/bin/sh\n{ readlink /proc/self/fd/0; readlink /proc/self/fd/2; "
                           "read -r _ _ _ _ group _ < /proc/$$/stat; [ \"$group\" = \"$$\" ] && echo own-group; } > '"
                        << log.string() << ".tmp'\nmv '" << log.string() << ".tmp' '" << log.string() << "'\nexit 3\n";
   fs::permissions(facts, fs::perms::owner_all);
+  const fs::path unstartable = folder_ / "not-a-program.sh";
+  std::ofstream(unstartable) << "#!/bin/sh\nexit 0\n";
+  fs::permissions(unstartable, fs::perms::owner_read | fs::perms::owner_write);
   const std::string id = menu("Facts", facts.string() + " %F");
-  TwBrowserWindow* window = shown_with_selection({id});
+  const std::string refused = menu("Refused", unstartable.string() + " %F");
+  TwBrowserWindow* window = shown_with_selection({id, refused});
   BrowserWindow& w = BrowserWindow::of(window);
-  ASSERT_TRUE(wait_until([&] { return window_service_actions(w).size() == 1; }));
+  ASSERT_TRUE(wait_until([&] { return window_service_actions(w).size() == 2; }));
   activate_text(window, "run-service-action", id);
   ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }, 10000));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(shown_dialog())), "Service action failed");
-  EXPECT_EQ(read(log), "/dev/null\n/dev/null\nown-group\n");
+  const auto own = [](int fd) { return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).string(); };
+  EXPECT_EQ(read(log), own(0) + "\n" + own(2) + "\nown-group\n");
+  answer(shown_dialog(), "OK");
+  ASSERT_TRUE(wait_until([] { return shown_dialog() == nullptr; }));
+
+  activate_text(window, "run-service-action", refused);
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }, 10000));
+  EXPECT_NE(testing::texts_of(shown_dialog()).find(system_error_for_errno(EACCES)->text()), std::string::npos)
+      << testing::texts_of(shown_dialog());
 }
 
 // The dialog with nothing installed: the text fits whether adding is offered, and Save stores
@@ -230,6 +244,11 @@ TEST_F(ServiceActions, TheDialogKeepsTicksAddsActionsAndDropsEditedOnes) {
   EXPECT_TRUE(titled("Add action"));
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entries[0])), "Mine");
   gtk_editable_set_text(GTK_EDITABLE(entries[1]), (tool.string() + " %F").c_str());
+  // Adding is turned off meanwhile: the list that comes back no longer offers it.
+  PreferencesPatch off;
+  off.linux_file_manager_commands = false;
+  save_preferences_patch(w, off);
+  ASSERT_TRUE(wait_until([&] { return !w.preferences_snapshot().linux_file_manager_commands; }));
   answer(add, "Add");
 
   ASSERT_TRUE(wait_until([&] {
@@ -241,6 +260,7 @@ TEST_F(ServiceActions, TheDialogKeepsTicksAddsActionsAndDropsEditedOnes) {
   for (GtkCheckButton* tick : ticks)
     labels.push_back(std::string(gtk_check_button_get_label(tick)) + (gtk_check_button_get_active(tick) ? "+" : "-"));
   EXPECT_EQ(labels, (std::vector<std::string>{"Edited-", "Kept+", "Mine+"}));
+  EXPECT_EQ(button_labels(dialog), (std::vector<std::string>{"Cancel", "Save"}));
   EXPECT_EQ(w.preferences_snapshot().enabled_service_actions, std::vector<std::string>{edited})
       << "nothing is stored before Save";
   answer(dialog, "Save");

@@ -1,6 +1,7 @@
 #include "tw-app/window/service_actions/service_actions.hpp"
 
-#include <glib.h>
+#include <gio/gio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -15,7 +16,6 @@
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
-#include "tw-core/integration/launch.hpp"
 #include "tw-core/service_actions/command_line.hpp"
 #include "tw-core/system_error/system_error.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
@@ -50,29 +50,17 @@ void show_run_failure(BrowserWindow& window, const std::string& text) {
 }
 
 // The program's end, heard on the main context; the window may have closed meanwhile.
-struct Waiting {
-  WeakObject<TwBrowserWindow> window;
-};
-
-void program_ended(GPid pid, gint status, gpointer data) {
-  std::unique_ptr<Waiting> waiting(static_cast<Waiting*>(data));
-  g_spawn_close_pid(pid);
+void program_ended(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<WeakObject<TwBrowserWindow>> weak(static_cast<WeakObject<TwBrowserWindow>*>(data));
   GError* error = nullptr;
-  if (g_spawn_check_wait_status(status, &error)) return;
+  const bool ok = g_subprocess_wait_check_finish(G_SUBPROCESS(source), result, &error);
+  g_object_unref(source);
+  if (ok) return;
   const std::string text = system_error_from_glib(error).text();
   g_error_free(error);
-  Ref<TwBrowserWindow> alive = waiting->window.lock();
+  Ref<TwBrowserWindow> alive = weak->lock();
   if (!alive) return g_debug("Failed to upgrade `window`");
   show_run_failure(BrowserWindow::of(alive.get()), text);
-}
-
-std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& pairs) {
-  gchar** env = g_get_environ();
-  for (const auto& [name, value] : pairs) env = g_environ_setenv(env, name.c_str(), value.c_str(), TRUE);
-  std::vector<std::string> out;
-  for (gchar** e = env; e != nullptr && *e != nullptr; ++e) out.emplace_back(*e);
-  g_strfreev(env);
-  return out;
 }
 
 void start_service_program(BrowserWindow& window, const ServiceAction& action, const std::vector<ServiceTarget>& targets,
@@ -84,11 +72,26 @@ void start_service_program(BrowserWindow& window, const ServiceAction& action, c
   if (action.exec) exec = *action.exec;
   auto command = build_service_command(ServiceCommandSource{action.name, action.path, exec}, uris, shown);
   if (!command) return show_run_failure(window, command.error());
-  ProcessCommand process{std::move(command->arguments), std::move(command->working_folder),
-                         environment_with(command->environment)};
-  auto child = start_child(process, false);
-  if (!child) return show_run_failure(window, child.error().message);
-  g_child_watch_add(child->pid, program_ended, new Waiting{WeakObject<TwBrowserWindow>(window.widget())});
+  // No flags: the program shares our standard streams, as a program started from a menu does.
+  const Ref<GSubprocessLauncher> launcher = adopt(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
+  if (command->working_folder) g_subprocess_launcher_set_cwd(launcher.get(), command->working_folder->c_str());
+  for (const auto& [name, value] : command->environment)
+    g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value.c_str(), TRUE);
+  // A group of its own, so a terminal's Ctrl+C aimed at us leaves the program running.
+  g_subprocess_launcher_set_child_setup(launcher.get(), +[](gpointer) { setpgid(0, 0); }, nullptr, nullptr);
+  std::vector<const char*> argv;
+  argv.reserve(command->arguments.size() + 1);
+  for (const std::string& a : command->arguments) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  GSubprocess* child = g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error);
+  if (child == nullptr) {
+    const std::string text = system_error_from_glib(error).text();
+    g_error_free(error);
+    return show_run_failure(window, text);
+  }
+  // Nothing cancels the wait: a started program is never stopped by us.
+  g_subprocess_wait_check_async(child, nullptr, program_ended, new WeakObject<TwBrowserWindow>(window.widget()));
 }
 
 }  // namespace
@@ -170,10 +173,13 @@ void open_service_actions_dialog(BrowserWindow& window) {
     if (!alive) return g_debug("Failed to upgrade `window`");
     save_enabled_service_actions(BrowserWindow::of(alive.get()), std::move(ids));
   };
+  hooks.offer_adding = [weak] {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    return alive && BrowserWindow::of(alive.get()).preferences_snapshot().linux_file_manager_commands;
+  };
   GLibPtr<char> folder{g_build_filename(g_get_user_data_dir(), "kio", "servicemenus", nullptr)};
   hooks.user_folder = folder.get();
-  configure_service_actions(GTK_WINDOW(window.widget()), prefs.enabled_service_actions,
-                            prefs.linux_file_manager_commands, std::move(hooks));
+  configure_service_actions(GTK_WINDOW(window.widget()), prefs.enabled_service_actions, std::move(hooks));
 }
 
 void save_enabled_service_actions(BrowserWindow& window, std::vector<std::string> ids) {

@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "tw-core/base/handoff.hpp"
+#include "tw-core/sandbox/sandbox.hpp"
 #include "tw-core/thumbnail_cache/cache_files.hpp"
 
 namespace tw {
@@ -286,23 +287,32 @@ std::vector<std::string> office_launchers_in(const std::string& folder) {
 }
 
 std::string find_office_program() {
+  const char* search = g_getenv("PATH");
+  if (search == nullptr) return {};
+  std::vector<std::string> candidates;
   for (const char* name : {"soffice", "libreoffice"})
     if (char* found = g_find_program_in_path(name)) {
-      std::string path = found;
+      candidates.emplace_back(found);
       g_free(found);
-      return path;
     }
-  if (const char* search = g_getenv("PATH"))
-    for (const auto part : std::views::split(std::string_view(search), ':')) {
-      const std::string folder(part.begin(), part.end());
-      if (folder.empty()) continue;
-      for (const std::string& launcher : office_launchers_in(folder))
-        if (g_file_test(launcher.c_str(), G_FILE_TEST_IS_EXECUTABLE) && !g_file_test(launcher.c_str(), G_FILE_TEST_IS_DIR))
-          return launcher;
-    }
-  for (const char* path :
-       {"/usr/lib/libreoffice/program/soffice", "/usr/lib64/libreoffice/program/soffice"})
-    if (program_available(path)) return path;
+  std::vector<std::string> versioned;
+  for (const auto part : std::views::split(std::string_view(search), ':')) {
+    const std::string folder(part.begin(), part.end());
+    if (!folder.empty()) std::ranges::move(office_launchers_in(folder), std::back_inserter(versioned));
+  }
+  std::ranges::sort(versioned);
+  std::ranges::move(versioned, std::back_inserter(candidates));
+  for (const std::string& candidate : candidates) {
+    char* resolved = realpath(candidate.c_str(), nullptr);
+    if (resolved == nullptr) continue;
+    const std::string canonical = resolved;
+    std::free(resolved);
+    if (is_soffice_program(canonical)) return canonical;
+    // A wrapper script on the search path leads to the usual installation.
+    for (const char* installed :
+         {"/usr/lib/libreoffice/program/soffice", "/usr/lib64/libreoffice/program/soffice"})
+      if (is_soffice_program(installed)) return installed;
+  }
   return {};
 }
 

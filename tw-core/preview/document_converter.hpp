@@ -96,9 +96,9 @@ class DocumentConverter {
 // 512 MiB, oldest first, never the new one; temporary files an hour old go too.
 [[nodiscard]] std::optional<std::string> store_cached_pdf(const std::string& folder, const std::string& name,
                                                           std::span<const std::uint8_t> bytes);
-// The office suite's program: "soffice" or "libreoffice" on the search path, else a versioned
-// launcher there ("libreoffice24.8"), else the suite's own program in its usual folders; empty
-// when there is none.
+// The office suite's own program/soffice, as the system resolves it: what "soffice",
+// "libreoffice" or a versioned launcher ("libreoffice24.8") on the search path leads to, else
+// the suite in its usual folders when such a launcher is only a wrapper; empty when there is none.
 [[nodiscard]] std::string find_office_program();
 // The entries of the folder whose names begin with "libreoffice", as paths, in the order read;
 // none when the folder cannot be read.

@@ -107,12 +107,12 @@ bool exists(const std::string& path) {
 }
 
 // Changes a folder reached through a descriptor opened without following links.
+// Through an O_PATH descriptor, so a folder swapped for a link meanwhile is not followed.
 bool give_owner_rights(int parent, const char* name) {
   const int fd = openat(parent, name, O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const std::string proc = std::format("/proc/self/fd/{}", fd);
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && chmod(proc.c_str(), (st.st_mode & 07777) | S_IRWXU) == 0;
+  bool ok = chmod(proc.c_str(), S_IRWXU) == 0;
   close(fd);
   return ok;
 }
@@ -125,32 +125,34 @@ constexpr int kRemovalDepth = 32;
 bool remove_below(int dir, int depth) {
   DIR* listing = fdopendir(dup(dir));
   if (listing == nullptr) return false;
-  std::vector<std::string> names;
+  // Listed whole before anything goes, so removals do not disturb the reading.
+  std::vector<std::pair<std::string, unsigned char>> entries;
   while (const dirent* entry = readdir(listing)) {
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != "..") entries.emplace_back(name, entry->d_type);
   }
   closedir(listing);
   bool ok = true;
-  for (const std::string& name : names) {
-    struct stat st {};
-    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      ok = false;
-      continue;
+  for (const auto& [name, type] : entries) {
+    bool folder = type == DT_DIR;
+    if (type == DT_UNKNOWN) {
+      struct stat st {};
+      folder = fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
     }
-    if (S_ISDIR(st.st_mode) && depth >= kRemovalDepth) {
+    if (folder && depth >= kRemovalDepth) {
       if (unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) ok = false;
-    } else if (S_ISDIR(st.st_mode)) {
+    } else if (folder) {
       give_owner_rights(dir, name.c_str());
       const int child = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (child < 0) {
+      if (child >= 0) {
+        ok = remove_below(child, depth + 1) && ok;
+        close(child);
+      } else {
         ok = false;
-        continue;
       }
-      ok = remove_below(child, depth + 1) && ok;
-      close(child);
       if (unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) ok = false;
     } else if (unlinkat(dir, name.c_str(), 0) != 0) {
+      // An entry whose status could not be read is removed as a file too.
       ok = false;
     }
   }
@@ -572,6 +574,18 @@ bool remove_private_tree(const std::string& path) {
 void remove_private_dir_logged(const std::string& path) {
   if (!remove_private_tree(path))
     g_log("tidewell", G_LOG_LEVEL_WARNING, "%s", ("A thumbnailer's folder could not be removed: " + path).c_str());
+}
+
+bool is_soffice_program(const std::string& path) {
+  const std::string_view whole = path;
+  const auto slash = whole.rfind('/');
+  if (slash == std::string_view::npos || whole.substr(slash + 1) != "soffice") return false;
+  std::string_view folder = whole.substr(0, slash);
+  while (folder.ends_with('/')) folder.remove_suffix(1);
+  const auto up = folder.rfind('/');
+  if (folder.substr(up == std::string_view::npos ? 0 : up + 1) != "program") return false;
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void remove_stale_private_dirs() {

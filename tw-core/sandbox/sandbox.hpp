@@ -95,10 +95,13 @@ class PrivateTempDir {
   std::string path_;
 };
 [[nodiscard]] std::optional<PrivateTempDir> make_private_temp_dir();
-// Removes the tree by descriptors, links never followed; each folder gets u+rwx back before it
+// Removes the tree by descriptors, links never followed; each folder is set to 0700 before it
 // is entered, so a program that locked its output away cannot leave it behind.
 [[nodiscard]] bool remove_private_tree(const std::string& path);
 void remove_private_dir_logged(const std::string& path);
+// Whether the path is the office suite's program file: ".../program/soffice", a regular file
+// (links followed).
+[[nodiscard]] bool is_soffice_program(const std::string& path);
 // Folders of earlier runs: this user's, real folders, at least 120 s old.
 void remove_stale_private_dirs();
 

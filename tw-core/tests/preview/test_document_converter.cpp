@@ -286,24 +286,39 @@ TEST_F(DocumentConversion, TheUsersOtherProgramsStartingTasksDoNotFailARun) {
 // word-processor document of a few pages through the sandbox, twice over so that nothing of the
 // first run's profile or lock files stands in the second's way.
 // Distributions that install LibreOffice under a versioned name (libreoffice24.8) have no plain
-// soffice on the search path: the versioned launcher is found there.
-TEST(OfficeSuite, VersionedLaunchersOnTheSearchPathAreFound) {
+// soffice on the search path: the versioned launcher is found there and leads to the suite's
+// own program/soffice, which is what runs.
+TEST(OfficeSuite, VersionedLaunchersOnTheSearchPathLeadToTheSuitesProgram) {
   const fs::path folder = fs::path(g_get_tmp_dir()) / "office-launchers";
   fs::remove_all(folder);
-  fs::create_directories(folder);
-  for (const char* name : {"libreoffice", "libreoffice24.8", "LibreOffice7", "libre", "soffice.txt"}) {
-    std::ofstream(folder / name) << "#!/bin/sh\n";
-    fs::permissions(folder / name, fs::perms::owner_all);
+  fs::create_directories(folder / "bin");
+  fs::create_directories(folder / "suite" / "program");
+  std::ofstream(folder / "suite" / "program" / "soffice") << "#!/bin/sh\n";
+  fs::permissions(folder / "suite" / "program" / "soffice", fs::perms::owner_all);
+  for (const char* name : {"libreoffice", "LibreOffice7", "libre", "soffice.txt"}) {
+    std::ofstream(folder / "bin" / name) << "#!/bin/sh\n";
+    fs::permissions(folder / "bin" / name, fs::perms::owner_all);
   }
-  std::vector<std::string> found = office_launchers_in(folder.string());
+  fs::create_symlink(folder / "suite" / "program" / "soffice", folder / "bin" / "libreoffice24.8");
+  std::vector<std::string> found = office_launchers_in((folder / "bin").string());
   std::ranges::sort(found);
-  EXPECT_EQ(found, (std::vector<std::string>{(folder / "libreoffice").string(), (folder / "libreoffice24.8").string()}));
+  EXPECT_EQ(found, (std::vector<std::string>{(folder / "bin" / "libreoffice").string(),
+                                             (folder / "bin" / "libreoffice24.8").string()}));
   EXPECT_TRUE(office_launchers_in((folder / "absent").string()).empty());
 
-  fs::remove(folder / "libreoffice");
+  fs::remove(folder / "bin" / "libreoffice");
   const std::string path = g_getenv("PATH") != nullptr ? g_getenv("PATH") : "";
-  g_setenv("PATH", folder.c_str(), TRUE);
-  EXPECT_EQ(find_office_program(), (folder / "libreoffice24.8").string());
+  g_setenv("PATH", (folder / "bin").c_str(), TRUE);
+  EXPECT_EQ(find_office_program(), (folder / "suite" / "program" / "soffice").string());
+  // A launcher that is only a wrapper leads to the suite in its usual folder, when there is one.
+  fs::remove(folder / "bin" / "libreoffice24.8");
+  std::ofstream(folder / "bin" / "libreoffice") << "#!/bin/sh\n";
+  fs::permissions(folder / "bin" / "libreoffice", fs::perms::owner_all);
+  const bool usual = fs::is_regular_file("/usr/lib/libreoffice/program/soffice") ||
+                     fs::is_regular_file("/usr/lib64/libreoffice/program/soffice");
+  EXPECT_EQ(find_office_program().empty(), !usual);
+  g_unsetenv("PATH");
+  EXPECT_EQ(find_office_program(), "");
   g_setenv("PATH", path.c_str(), TRUE);
   fs::remove_all(folder);
 }
@@ -317,7 +332,11 @@ TEST(OfficeSuite, TheInstalledSuiteIsFound) {
   ASSERT_FALSE(office.empty()) << "the build root's office suite was not found";
   gchar* on_path = g_find_program_in_path("soffice");
   ASSERT_NE(on_path, nullptr);
-  EXPECT_EQ(office, on_path);
+  char* resolved = realpath(on_path, nullptr);
+  ASSERT_NE(resolved, nullptr);
+  EXPECT_EQ(office, resolved);
+  EXPECT_TRUE(office.ends_with("/program/soffice")) << office;
+  std::free(resolved);
   g_free(on_path);
   EXPECT_TRUE(g_file_test(office.c_str(), G_FILE_TEST_IS_EXECUTABLE));
 }

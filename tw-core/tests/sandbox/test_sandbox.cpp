@@ -327,10 +327,45 @@ TEST(SandboxRun, PrivateFolderRemovalStopsThirtyTwoLevelsDown) {
       ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
     }
     if (c.file_at_bottom) std::ofstream(at + "/x") << "x";
+    ASSERT_EQ(chmod((path + "/d").c_str(), 0555), 0);
     EXPECT_EQ(remove_private_tree(path), c.removed) << c.levels << (c.file_at_bottom ? " with a file" : "");
     EXPECT_EQ(access(path.c_str(), F_OK) != 0, c.removed) << c.levels;
-    if (!c.removed) (void)!system(("rm -rf '" + path + "'").c_str());
+    if (c.removed) continue;
+    // What stays was opened to its owner alone, not widened from its old mode.
+    struct stat st {};
+    ASSERT_EQ(stat((path + "/d").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << c.levels;
+    (void)!system(("rm -rf '" + path + "'").c_str());
   }
+}
+
+TEST(SandboxRun, TheOfficeProgramIsProgramSlashSofficeAndARegularFile) {
+  const std::string root = std::string(g_get_tmp_dir()) + "/office-program-" + std::to_string(getpid());
+  (void)!system(("rm -rf '" + root + "'").c_str());
+  for (const char* folder : {"/lo/program", "/lo/Program", "/dir/program/soffice", "/bin"})
+    ASSERT_EQ(g_mkdir_with_parents((root + folder).c_str(), 0700), 0);
+  for (const char* file : {"/lo/program/soffice", "/lo/Program/soffice", "/lo/program/soffice.bin", "/bin/soffice"})
+    std::ofstream(root + file) << "x";
+  ASSERT_EQ(symlink((root + "/lo/program/soffice").c_str(), (root + "/lo/program/linked").c_str()), 0);
+  ASSERT_EQ(mkdir((root + "/linked").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((root + "/linked/program").c_str(), 0700), 0);
+  ASSERT_EQ(symlink((root + "/lo/program/soffice").c_str(), (root + "/linked/program/soffice").c_str()), 0);
+  const struct {
+    std::string path;
+    bool office;
+  } cases[] = {
+      {root + "/lo/program/soffice", true},
+      {root + "/linked/program/soffice", true},  // a link to the file
+      {root + "/lo/program/linked", false},
+      {root + "/bin/soffice", false},
+      {root + "/lo/Program/soffice", false},
+      {root + "/lo/program/soffice.bin", false},
+      {root + "/dir/program/soffice", false},  // a folder, not the file
+      {root + "/gone/program/soffice", false},
+      {"soffice", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_soffice_program(c.path), c.office) << c.path;
+  (void)!system(("rm -rf '" + root + "'").c_str());
 }
 
 TEST(SandboxDetection, CandidatesAndARealSandbox) {

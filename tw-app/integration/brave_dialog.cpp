@@ -275,7 +275,6 @@ void BraveDialog::restore(TwBraveDialog* self) {
         Ref<TwBraveDialog> alive = upgrade(weak);
         if (!alive) return;
         if (!result) return finish(alive.get(), false, result.error().message());
-        if (result->note) g_debug("%s", result->note->message().c_str());
         finish(alive.get(), true, translate("Previous Brave download setting restored."));
       });
 }

@@ -224,10 +224,15 @@ std::expected<void, BraveError> apply_to_profile(const BraveIntegration& brave, 
   auto unchanged = preferences_unchanged(brave, profile.path, profile.prefs.bytes);
   if (!unchanged) return std::unexpected(unchanged.error());
   if (!*unchanged) return std::unexpected(BraveError{Kind::ChangedBeforeApply, {}});
-  if (auto written = write_private_file(profile.path, *text + "\n"); !written) return written;
-  // Only now: a record written first would outlive a failed write and replace the one that
-  // still knows the setting before the last change that did happen.
-  return write_private_file(undo_record_path(brave, profile.id), undo_record_text(record));
+  // The record goes first, so no change is ever made that cannot be undone.
+  const std::string record_path = undo_record_path(brave, profile.id);
+  const auto earlier = read_bytes_again(record_path);
+  if (auto written = write_private_file(record_path, undo_record_text(record)); !written) return written;
+  auto written = write_private_file(profile.path, *text + "\n");
+  // The change did not happen: the earlier record still knows the setting before the last one
+  // that did, so it is put back rather than lost.
+  if (!written && earlier) (void)write_private_file(record_path, *earlier);
+  return written;
 }
 
 }  // namespace
@@ -344,8 +349,8 @@ std::expected<BraveRestoreOutcome, BraveError> restore_brave_downloads(const Bra
   if (!unchanged) return std::unexpected(unchanged.error());
   if (!*unchanged) return std::unexpected(BraveError{Kind::ChangedBeforeRestore, {}});
   if (auto written = write_private_file(*path, *text); !written) return std::unexpected(written.error());
-  // The settings are back whatever happens to the record: a failure here is only a note.
-  if (unlink(record_path.c_str()) != 0) outcome.note = io_error(record_path, errno);
+  // The settings are already back, but a record that stays is a failure of the restore.
+  if (unlink(record_path.c_str()) != 0) return std::unexpected(io_error(record_path, errno));
   return outcome;
 }
 

@@ -40,8 +40,6 @@ struct BraveApplyOutcome {
 struct BraveRestoreOutcome {
   std::vector<std::string> restored;  // "download", "savefile"
   bool prompt = false;
-  // The settings are back but the undo record could not be removed.
-  std::optional<BraveError> note;
 };
 
 inline constexpr std::size_t kBraveProfilesPerApply = 40;

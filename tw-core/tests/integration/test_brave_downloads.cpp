@@ -163,7 +163,6 @@ TEST_F(BraveDownloads, ApplyKeepsABackupAndRestorePutsThePreviousSettingsBack) {
   ASSERT_TRUE(restored) << restored.error().message();
   EXPECT_EQ(restored->restored, (std::vector<std::string>{"download", "savefile"}));
   EXPECT_TRUE(restored->prompt);
-  EXPECT_FALSE(restored->note);
   // A setting that was not there before is removed again; its section stays. No line feed.
   EXPECT_EQ(read_all(one), R"({"alpha":"a","download":{"default_directory":"/old","extra":true},"savefile":{},"zeta":[1,2]})");
   EXPECT_FALSE(fs::exists(record_path("Brave-Browser:Default")));
@@ -203,7 +202,7 @@ TEST_F(BraveDownloads, RestoreLeavesSettingsChangedInBraveSince) {
 
 // A Preferences file that cannot be replaced (a mount point refuses the rename) fails that
 // profile alone, and the undo record of the earlier change it still holds is kept; a record that
-// cannot be removed after a restore does not turn the restore into a failure.
+// cannot be removed after a restore fails the restore, though the settings are back.
 TEST_F(BraveDownloads, AFailedWriteKeepsTheEarlierUndoRecord) {
   const fs::path one = profile("Default", R"({"download":{"default_directory":"/old"}})");
   const fs::path two = profile("Profile 2", R"({})");
@@ -230,11 +229,13 @@ TEST_F(BraveDownloads, AFailedWriteKeepsTheEarlierUndoRecord) {
     const bool as_expected = outcome && outcome->updated == std::vector<std::string>{"Brave-Browser:Profile 2"} &&
                              outcome->failures.size() == 1 && outcome->failures[0].second.kind == Kind::Io;
     if (!as_expected) _exit(1);
-    // A record that cannot be removed after a restore is a note: the settings are back.
     const std::string kept = record_path("Brave-Browser:Profile 2");
     if (mount(kept.c_str(), kept.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(77);
     auto restored = restore_brave_downloads(brave, "Brave-Browser:Profile 2", true);
-    _exit(restored && restored->note && restored->note->kind == Kind::Io && read_all(two) == R"({"download":{},"savefile":{}})" ? 0 : 2);
+    _exit(!restored && restored.error().kind == Kind::Io && restored.error().message().find(kept) != std::string::npos &&
+                  read_all(two) == R"({"download":{},"savefile":{}})"
+              ? 0
+              : 2);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -245,6 +246,21 @@ TEST_F(BraveDownloads, AFailedWriteKeepsTheEarlierUndoRecord) {
   auto restored = restore_brave_downloads(brave_, "Brave-Browser:Default", true);
   ASSERT_TRUE(restored) << restored.error().message();
   EXPECT_EQ(read_all(one), R"({"download":{"default_directory":"/old"},"savefile":{}})");
+}
+
+// The undo record is written before the Preferences file: when the record cannot be written,
+// the profile's settings are left as they were and only its backup copy is new.
+TEST_F(BraveDownloads, NoChangeIsMadeWithoutItsUndoRecord) {
+  const std::string before = R"({"download":{"default_directory":"/old"}})";
+  const fs::path prefs = profile("Default", before);
+  fs::create_directories(record_path("Brave-Browser:Default"));  // a folder where the record goes
+  auto outcome = apply_brave_downloads(brave_, {"Brave-Browser:Default"}, downloads_, false, true);
+  ASSERT_TRUE(outcome) << outcome.error().message();
+  EXPECT_TRUE(outcome->updated.empty());
+  ASSERT_EQ(outcome->failures.size(), 1u);
+  EXPECT_EQ(outcome->failures[0].second.kind, Kind::Io);
+  EXPECT_EQ(read_all(prefs), before);
+  EXPECT_EQ(backups().size(), 2u);  // the backup copy beside the folder in the record's place
 }
 
 }  // namespace

@@ -102,6 +102,8 @@ std::expected<void, std::string> spawn_detached(const std::vector<std::string>& 
 
 std::vector<std::string_view> system_info_app_ids(std::string_view current_desktops) {
   bool kde = false;
+  // A value that is not text names no desktop at all.
+  if (!g_utf8_validate_len(current_desktops.data(), current_desktops.size(), nullptr)) current_desktops = {};
   for (std::size_t start = 0; start <= current_desktops.size();) {
     const std::size_t end = std::min(current_desktops.find(':', start), current_desktops.size());
     const std::string_view part = current_desktops.substr(start, end - start);

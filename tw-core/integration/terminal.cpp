@@ -236,30 +236,15 @@ std::optional<TerminalChoice> choose_terminal(const TerminalLookup& lookup, bool
       if (auto program = find_program(root, "xdg-terminal-exec"))
         return TerminalChoice{*program, TerminalKind::XdgTerminalExec};
   }
-  if (find_program(root, "x-terminal-emulator")) {
-    // Follow the alternative's links inside the root to the program it names.
-    fs::path current = "/usr/bin/x-terminal-emulator";
-    for (const char* folder : {"/usr/bin", "/bin", "/usr/local/bin"}) {
-      std::error_code error;
-      if (fs::exists(fs::path(root) / fs::path(folder).relative_path() / "x-terminal-emulator", error)) {
-        current = fs::path(folder) / "x-terminal-emulator";
-        break;
-      }
+  // The Debian alternative names a terminal through its links, followed inside the root; a
+  // chain too long to follow names none.
+  if (const auto alternative = find_program(root, "x-terminal-emulator"))
+    if (const auto resolved = resolve_in_host_root(root, *alternative)) {
+      std::string name = resolved->filename().string();
+      if (name.ends_with(".wrapper")) name.resize(name.size() - 8);
+      if (const auto kind = terminal_kind_for_program(name))
+        if (auto program = find_program(root, terminal_program_name(*kind))) return TerminalChoice{*program, *kind};
     }
-    for (int links = 0; links < 40; ++links) {
-      std::error_code error;
-      const fs::path seen = fs::path(root) / current.relative_path();
-      if (!fs::is_symlink(fs::symlink_status(seen, error))) break;
-      const fs::path target = fs::read_symlink(seen, error);
-      if (error) break;
-      // ".." stops at the host's "/", as it does on the host: never above the root.
-    current = (target.is_absolute() ? target : current.parent_path() / target).lexically_normal();
-    }
-    std::string name = current.filename().string();
-    if (name.ends_with(".wrapper")) name.resize(name.size() - 8);
-    if (const auto kind = terminal_kind_for_program(name))
-      if (auto program = find_program(root, terminal_program_name(*kind))) return TerminalChoice{*program, *kind};
-  }
   for (std::size_t i = 0; i + 1 < kKinds.size(); ++i)
     if (auto program = find_program(root, kKinds[i].program))
       return TerminalChoice{*program, static_cast<TerminalKind>(i)};

@@ -315,19 +315,46 @@ TEST_F(WindowServices, TerminalActionsRefuseWhatIsNoFolder) {
   fs::create_directories(folder_ / ".snapshots/1/snapshot");
   fs::create_symlink(folder_ / ".snapshots/1", folder_ / "history");  // the address shows no snapshot
   ASSERT_EQ(mkfifo((folder_ / "pipe").c_str(), 0600), 0);
+  const std::string kReadOnly =
+      "Previous-version locations are read-only in Tidewell. Restore a copy to a different folder first.";
   const std::pair<std::string, std::string> refused[] = {
       {uri_of(folder_ / "link"), "Open the real folder first; links and special files are not terminal destinations."},
       {uri_of(folder_ / "pipe"), "Open the real folder first; links and special files are not terminal destinations."},
       {"smb://server", "Open a network share first. A server listing is not a terminal directory."},
-      {uri_of(folder_ / ".snapshots/1/snapshot"),
-       "Previous-version locations cannot be opened in Terminal. Restore a copy first."},
-      {uri_of(folder_ / "history/snapshot"), "Previous-version locations cannot be opened in Terminal. Restore a copy first."},
+      // Previous versions are refused as read-only history before anything is looked up, a
+      // snapshot name that is not there too.
+      {uri_of(folder_ / ".snapshots/1/snapshot"), kReadOnly},
+      {uri_of(folder_ / "history/snapshot"), kReadOnly},
+      {uri_of(folder_ / ".snapshots/2/snapshot"), kReadOnly},
   };
   for (const auto& [address, message] : refused) {
     const std::size_t before = w.toasts().size();
     activate_text(window, "open-in-terminal-of", address);
     ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; })) << address;
     EXPECT_EQ(w.last_toast(), message);
+  }
+}
+
+// "Open terminal" acts on the shown page: the pages without a folder give it nothing to do; the
+// gallery and the recent pages are handed to the terminal job, which says why it cannot open there.
+TEST_F(WindowServices, OpenTerminalOnAPageWithoutAFolderDoesNothing) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::pair<const char*, bool> pages[] = {
+      {"tw:pc", false}, {"network:///", false}, {"tw:settings", false},
+      {"tw:gallery", true}, {"tw:recent-locations", true},
+  };
+  for (const auto& [page, told] : pages) {
+    ASSERT_EQ(w.navigate_to(page), std::nullopt) << page;
+    ASSERT_TRUE(wait_until([&] { return w.current_location() == page; })) << page << " shows " << w.current_location();
+    const std::size_t before = w.toasts().size();
+    activate(window, "open-terminal");
+    if (told) {
+      ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; })) << page;
+      EXPECT_EQ(w.last_toast(), "Only local paths, smb:// locations and connected devices are supported in this build.");
+    } else {
+      EXPECT_FALSE(wait_until([&] { return w.toasts().size() > before; }, 300)) << page;
+    }
   }
 }
 

@@ -61,11 +61,13 @@ Ref<GFile> file_for(std::string_view address) {
 }
 
 // Home, This PC, Network and Settings have no folder to act on.
-bool internal_page(std::string_view address) {
+// The pages that have no folder behind them.
+bool folderless_page(std::string_view address) {
   const PageKind kind = classify_location_text(address);
-  return kind == PageKind::Home || kind == PageKind::ThisPc || kind == PageKind::Network ||
-         kind == PageKind::Settings || address.starts_with("tw:");
+  return kind == PageKind::Home || kind == PageKind::ThisPc || kind == PageKind::Network || kind == PageKind::Settings;
 }
+
+bool internal_page(std::string_view address) { return folderless_page(address) || address.starts_with("tw:"); }
 
 }  // namespace
 
@@ -102,11 +104,13 @@ bool names_only_a_server(const std::string& address) {
   return path.empty();
 }
 
-// A previous version is read-only history: no terminal is opened in one.
-std::optional<TerminalError> previous_version_refusal(const TerminalJob& job, const std::string& address) {
-  if (is_snapshot_location(address)) return TerminalError{TerminalErrorKind::PreviousVersion, {}};
+// A previous version is read-only history: no terminal is opened in one. The address as asked
+// is only checked against the sources; the folder found for it is checked for both.
+std::optional<TerminalError> previous_version_refusal(const TerminalJob& job, const std::string& address,
+                                                      bool snapshot_names_too = true) {
   if (is_snapshot_address(job.snapshot_sources, address))
     return TerminalError{TerminalErrorKind::PreviousVersionSource, VersionsError::read_only().message()};
+  if (snapshot_names_too && is_snapshot_location(address)) return TerminalError{TerminalErrorKind::PreviousVersion, {}};
   return std::nullopt;
 }
 
@@ -117,7 +121,7 @@ std::expected<std::string, TerminalError> terminal_folder_for(const TerminalJob&
   if (!normal) return std::unexpected(TerminalError{TerminalErrorKind::BadAddress, normal.error()});
   const std::string& address = *normal;
   if (names_only_a_server(address)) return std::unexpected(TerminalError{TerminalErrorKind::ServerListing, {}});
-  if (auto refused = previous_version_refusal(job, address)) return std::unexpected(std::move(*refused));
+  if (auto refused = previous_version_refusal(job, address, false)) return std::unexpected(std::move(*refused));
   if (g_cancellable_is_cancelled(job.cancellable)) return std::unexpected(TerminalError{TerminalErrorKind::Cancelled, {}});
   Ref<GFile> file = file_for(address);
   GError* error = nullptr;
@@ -125,10 +129,9 @@ std::expected<std::string, TerminalError> terminal_folder_for(const TerminalJob&
                                                       G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, job.cancellable, &error));
   if (!info) {
     const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-    TerminalError failure{cancelled ? TerminalErrorKind::Cancelled : TerminalErrorKind::LookupFailed,
-                          cancelled ? std::string() : std::string(error->message)};
-    g_error_free(error);
-    return std::unexpected(std::move(failure));
+    const std::string said = gio_error_text(error).message();
+    return std::unexpected(cancelled ? TerminalError{TerminalErrorKind::Cancelled, {}}
+                                     : TerminalError{TerminalErrorKind::LookupFailed, said});
   }
   // The item as the views know it: a shortcut or mountable that stands for a folder is one.
   const Entry entry = Entry::from_file_info(file.get(), info.get());
@@ -244,8 +247,10 @@ std::optional<ActionTarget> action_folder_address(BrowserWindow& window) {
 }
 
 std::optional<ActionTarget> active_folder_address(BrowserWindow& window) {
+  // The gallery, the bin and the recent pages are targets too: what they cannot hand on is
+  // refused by the action with its reason.
   const std::string address = window.current_location();
-  if (address.empty() || internal_page(address)) return std::nullopt;
+  if (address.empty() || folderless_page(address)) return std::nullopt;
   return ActionTarget{address, location_home_title(Environment{}, address), true, false, std::nullopt};
 }
 
@@ -505,11 +510,11 @@ void activate_send_to_phone(BrowserWindow& window, const ActionCall& call) {
 }
 // The selected item, or the shown folder with nothing selected; nothing on a page.
 void activate_open_with(BrowserWindow& window, const ActionCall&) {
+  // The chosen item is already where the window shows it: the dialog opens at once, after a
+  // look-up only for an item that stands for another.
   if (const auto target = action_folder_address(window))
-    mount_first(window, target->address, [target = *target](BrowserWindow& w) {
-      probe_action_target(w, target, [target](BrowserWindow& shown) {
-        show_open_with(shown, target.address, target.title, target.is_folder);
-      });
+    probe_action_target(window, *target, [target = *target](BrowserWindow& shown) {
+      show_open_with(shown, target.address, target.title, target.is_folder);
     });
 }
 // The address comes from any program on the bus, as for "open-with-of"; a remote place is

@@ -186,6 +186,23 @@ TEST_F(Terminals, ChoiceFollowsTheDebianAlternativeThenTheTableOrder) {
   ASSERT_TRUE(chosen);
   EXPECT_EQ(chosen->kind, TerminalKind::GnomeTerminal);
   EXPECT_EQ(chosen->program, "/usr/bin/gnome-terminal");
+
+  // The alternative's chain is followed up to 39 links; one of 40 names no terminal, and the
+  // table order chooses.
+  for (const int links : {39, 40}) {
+    fs::remove(root_ / "etc/alternatives/x-terminal-emulator");
+    fs::remove(root_ / "usr/bin/x-terminal-emulator");
+    for (int i = 1; i < links - 1; ++i) {
+      const fs::path at = root_ / "etc/alternatives" / ("step" + std::to_string(i));
+      fs::remove(at);
+      fs::create_symlink(i + 1 < links - 1 ? "/etc/alternatives/step" + std::to_string(i + 1) : std::string("/usr/bin/xterm"), at);
+    }
+    fs::create_symlink("/etc/alternatives/x-terminal-emulator", root_ / "usr/bin/x-terminal-emulator");
+    fs::create_symlink("/etc/alternatives/step1", root_ / "etc/alternatives/x-terminal-emulator");
+    chosen = choose_terminal(root_.string(), true);
+    ASSERT_TRUE(chosen) << links;
+    EXPECT_EQ(chosen->kind, links == 39 ? TerminalKind::Xterm : TerminalKind::GnomeTerminal) << links;
+  }
 }
 
 // The folder is the canonical one the terminal may enter: a link is resolved, and what is no
@@ -370,6 +387,7 @@ TEST(SystemInformation, KdeDesktopsTryKdesProgramFirst) {
                                             "org.kde.kinfocenter.desktop"};
   const std::pair<std::string_view, bool> cases[] = {
       {"KDE", true}, {"ubuntu:kDe", true}, {"GNOME", false}, {"", false}, {"kde-ish", false}, {"::", false},
+      {"KDE:\xff", false},  // not text: no desktop
   };
   for (const auto& [desktops, is_kde] : cases)
     EXPECT_EQ(system_info_app_ids(desktops), is_kde ? kde : other) << desktops;

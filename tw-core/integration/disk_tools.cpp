@@ -6,6 +6,7 @@
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/integration/host_command.hpp"
 #include "tw-core/integration/terminal.hpp"
+#include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
 
@@ -54,11 +55,15 @@ std::optional<std::string> run_disk_tool(DiskTool tool, std::string_view target,
     return text;
   };
   auto argv = disk_tool_arguments(tool, *found, target);
-  if (!argv) return start_error(argv.error());
+  if (!argv) return start_error(system_error_text(IoError::with_text(IoErrorKind::InvalidInput, argv.error())));
   HostCommand command(argv->front());
   command.args.assign(argv->begin() + 1, argv->end());
-  if (auto started = start_detached(sandboxed ? command.to_flatpak_spawn() : command.to_command()); !started)
-    return start_error(started.error());
+  auto started = start_detached_child(sandboxed ? command.to_flatpak_spawn() : command.to_command());
+  if (!started) {
+    const StartFailure& failure = started.error();
+    return start_error(failure.code != 0 ? system_error_text(IoError::from_errno(failure.code))
+                                         : system_error_text(IoError::with_text(IoErrorKind::Other, failure.message)));
+  }
   return std::nullopt;
 }
 

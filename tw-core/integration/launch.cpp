@@ -59,8 +59,8 @@ std::expected<StartedChild, StartFailure> spawn_child(const ProcessCommand& comm
   return child;
 }
 
-std::expected<void, std::string> reap_detached(std::expected<StartedChild, StartFailure> child, const char* waiter) {
-  if (!child) return std::unexpected(std::move(child.error().message));
+std::expected<void, StartFailure> reap_detached(std::expected<StartedChild, StartFailure> child, const char* waiter) {
+  if (!child) return std::unexpected(std::move(child.error()));
   const GPid pid = child->pid;
   try {
     std::thread([pid, waiter] {
@@ -86,12 +86,18 @@ std::expected<StartedChild, StartFailure> start_program_child(const ProcessComma
   return spawn_child(command, false, true);
 }
 
-std::expected<void, std::string> start_detached(const ProcessCommand& command, const char* waiter) {
+std::expected<void, StartFailure> start_detached_child(const ProcessCommand& command, const char* waiter) {
   return reap_detached(start_child(command, false), waiter);
 }
 
+std::expected<void, std::string> start_detached(const ProcessCommand& command, const char* waiter) {
+  return start_detached_child(command, waiter).transform_error([](StartFailure f) { return std::move(f.message); });
+}
+
 std::expected<void, std::string> run_program_detached(const ProcessCommand& command) {
-  return reap_detached(start_program_child(command), "tidewell-program");
+  return reap_detached(start_program_child(command), "tidewell-program").transform_error([](StartFailure f) {
+    return std::move(f.message);
+  });
 }
 
 std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv) {

@@ -39,8 +39,10 @@ struct StartFailure {
 // output ours, in a process group of its own. The caller reaps it.
 [[nodiscard]] std::expected<StartedChild, StartFailure> start_program_child(const ProcessCommand& command);
 
-// Starts the command and leaves a detached thread, named `waiter`, to reap it. The error is the
-// system's sentence.
+// Starts the command and leaves a detached thread, named `waiter`, to reap it.
+[[nodiscard]] std::expected<void, StartFailure> start_detached_child(const ProcessCommand& command,
+                                                                     const char* waiter = "tidewell-child");
+// The same, the error being the system's sentence.
 [[nodiscard]] std::expected<void, std::string> start_detached(const ProcessCommand& command,
                                                               const char* waiter = "tidewell-child");
 // The same for a program the user asked to run (start_program_child), reaped by "tidewell-program".

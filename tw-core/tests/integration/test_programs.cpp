@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tw-core/integration/disk_tools.hpp"
+#include "tw-core/system_error/system_error.hpp"
 #include "tw-core/integration/launch.hpp"
 #include "tw-core/integration/terminal.hpp"
 
@@ -97,8 +98,18 @@ TEST_F(Programs, SpawnPassesArgumentsWithoutAShell) {
   EXPECT_FALSE(spawn_detached({(root_ / "missing").string()}).has_value());
 }
 
+// A tool that is missing, or found but cannot start, says so in the system's words.
 TEST_F(Programs, MissingToolIsReported) {
   EXPECT_EQ(run_disk_tool(DiskTool::Disks, "/dev/sdb1", root_.string(), false), "The tool is not installed.");
+  // Found in the root, but the host has no such program to start.
+  fs::create_directories(root_ / "usr/bin");
+  std::ofstream(root_ / "usr/bin/gnome-disks") << "#!/bin/sh\n";
+  fs::permissions(root_ / "usr/bin/gnome-disks", fs::perms::owner_all);
+  if (fs::exists("/usr/bin/gnome-disks")) GTEST_SKIP() << "the host has the tool";
+  EXPECT_EQ(run_disk_tool(DiskTool::Disks, "/dev/sdb1", root_.string(), false),
+            "Could not start gnome-disks: " + system_error_for_errno(ENOENT)->text());
+  EXPECT_EQ(run_disk_tool(DiskTool::Disks, "sdb1", root_.string(), false),
+            "Could not start gnome-disks: the target must be an absolute path");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/app_context/app_context.hpp"
@@ -487,6 +488,29 @@ TEST_F(FormatDrive, ALabelAppliedInTheDrivesPropertiesDuringAFormatIsRefused) {
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(apply)));
   EXPECT_TRUE(busy_drives().empty());
   gtk_window_destroy(properties);
+}
+
+// A file operation running in the window holds back a format, not a rename: the rename goes on
+// to its dialog and relabels the drive while the copy waits for its answer.
+TEST_F(FormatDrive, ADriveIsRenamedWhileACopyRuns) {
+  mock_method("org.freedesktop.UDisks2.Filesystem", "SetLabel", "sa{sv}", "");
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string root = uri_of(folder_ / "usb");
+  ASSERT_EQ(w.navigate_to(root), std::nullopt);
+  ASSERT_TRUE(testing::start_held_copy(w, folder_ / "scratch"));
+  g_action_group_activate_action(G_ACTION_GROUP(window), "format-drive", g_variant_new_string(root.c_str()));
+  EXPECT_EQ(w.last_toast(), "Finish the current operation before formatting.");
+  g_action_group_activate_action(G_ACTION_GROUP(window), "rename-drive", g_variant_new_string(root.c_str()));
+  ASSERT_TRUE(wait_until([] { return dialog_titled("Rename Backup Stick") != nullptr; }, 15000)) << w.last_toast();
+  TwDialog* dialog = dialog_titled("Rename Backup Stick");
+  GtkEntry* entry = first_entry(GTK_WIDGET(dialog));
+  ASSERT_NE(entry, nullptr);
+  gtk_editable_set_text(GTK_EDITABLE(entry), "Photos");
+  answer(dialog, "Rename");
+  ASSERT_TRUE(wait_until([] { return dialog_titled("Rename Backup Stick") == nullptr; }, 15000));
+  EXPECT_EQ(calls("SetLabel"), std::vector<std::string>{"Photos"});
+  EXPECT_TRUE(testing::release_held_copy(w));
 }
 
 TEST(FormatEntry, FatIsAskedAboutOnlyFromSixtyFourMebibytes) {

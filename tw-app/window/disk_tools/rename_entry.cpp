@@ -129,8 +129,9 @@ namespace {
 
 void start_drive_rename(BrowserWindow& window, std::shared_ptr<RenamePrep> prep, std::optional<std::string> device,
                         Ref<GMount> mount) {
-  // Refused as a format is: the drive is unmounted for some file systems.
-  if (auto refused = format_blocked_reason(window)) return refuse(*prep, &window, *refused);
+  // Only a format holds a rename back; a file operation in the window does not.
+  if (TwAppContext* context = window.context(); context != nullptr && AppContext::of(context).drive_formats->load() > 0)
+    return refuse(*prep, &window, translate("Wait until the drive is formatted, then try again."));
   if (!device || !mount) return refuse(*prep, &window, translate("This drive cannot be renamed."));
   prep->window = WeakObject<TwBrowserWindow>(window.widget());
   if (TwAppContext* context = window.context()) prep->formats = AppContext::of(context).drive_formats;

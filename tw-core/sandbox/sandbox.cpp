@@ -267,6 +267,27 @@ bool program_available(const std::string& name) {
   return !found_in_path(name.c_str()).empty();
 }
 
+std::uint64_t count_user_tasks(uid_t user, std::uint64_t start, const char* proc_root) {
+  DIR* proc = opendir(proc_root);
+  if (proc == nullptr) return start;
+  const auto add = [&](std::uint64_t n) { start = n > UINT64_MAX - start ? UINT64_MAX : start + n; };
+  char task_dir[300];
+  while (const dirent* entry = readdir(proc)) {
+    const std::string_view name = entry->d_name;
+    if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
+    struct stat st {};
+    if (fstatat(dirfd(proc), entry->d_name, &st, 0) != 0 || st.st_uid != user) continue;
+    // One stat a process: a task folder's link count is its threads plus two. Listing every
+    // task folder cost milliseconds per command on a busy machine.
+    std::snprintf(task_dir, sizeof task_dir, "%s/task", entry->d_name);
+    struct stat tasks {};
+    const bool read = fstatat(dirfd(proc), task_dir, &tasks, 0) == 0 && S_ISDIR(tasks.st_mode);
+    add(read && tasks.st_nlink > 2 ? std::uint64_t(tasks.st_nlink) - 2 : 1);
+  }
+  closedir(proc);
+  return start;
+}
+
 std::vector<std::string> per_process_limits_prefix(const std::optional<std::string>& prlimit,
                                                    const std::optional<std::string>& nice) {
   std::vector<std::string> words;
@@ -278,22 +299,7 @@ std::vector<std::string> per_process_limits_prefix(const std::optional<std::stri
     };
     // The tasks the user runs now, plus room for the program's own. The limit counts every thread
     // of the user's, not processes: a desktop's many-threaded programs would leave no room.
-    std::uint64_t tasks = 0;
-    // One stat a process: a task folder's link count is its threads plus two, and it carries the
-    // process's owner. Listing every task folder cost milliseconds per command on a busy machine.
-    if (DIR* proc = opendir("/proc")) {
-      const uid_t user = getuid();
-      char task_dir[32];
-      while (const dirent* entry = readdir(proc)) {
-        struct stat st {};
-        if (!g_ascii_isdigit(entry->d_name[0]) ||
-            std::snprintf(task_dir, sizeof task_dir, "%s/task", entry->d_name) >= int(sizeof task_dir) ||
-            fstatat(dirfd(proc), task_dir, &st, 0) != 0 || st.st_uid != user)
-          continue;
-        tasks += st.st_nlink > 2 ? std::uint64_t(st.st_nlink) - 2 : 1;
-      }
-      closedir(proc);
-    }
+    const std::uint64_t tasks = count_user_tasks(getuid(), 0);
     words = {*prlimit,
              std::format("--data={}", hard(RLIMIT_DATA, 2'147'483'648ull)),
              std::format("--fsize={}", hard(RLIMIT_FSIZE, 67'108'864ull)),

@@ -47,6 +47,9 @@ inline constexpr const char* kSandboxOutput = "/tmp/tidewell-thumbnail.png";
 
 [[nodiscard]] std::string sandbox_input_suffix(const std::string& input_path);
 [[nodiscard]] bool program_available(const std::string& name);
+// `start` plus the threads of the user's processes (a process whose task folder cannot be read
+// counts one), saturating.
+[[nodiscard]] std::uint64_t count_user_tasks(uid_t user, std::uint64_t start, const char* proc_root = "/proc");
 [[nodiscard]] std::vector<std::string> per_process_limits_prefix(const std::optional<std::string>& prlimit,
                                                                  const std::optional<std::string>& nice);
 [[nodiscard]] std::vector<std::string> limits_prefix(const ResourceLimits& limits);

@@ -116,6 +116,21 @@ TEST(SandboxCommand, TheTaskLimitLeavesRoomBesideTheUsersThreads) {
   EXPECT_GE(value, 150u + 64u) << "the user's 150 threads and room for 64 more";
 }
 
+// The count goes by the user's process folders: their threads, or one for a process whose task
+// folder cannot be read; other entries count nothing.
+TEST(SandboxCommand, TheUsersTasksAreCountedFromTheProcessFolders) {
+  const std::string root = temp_dir() + "/proc";
+  ASSERT_EQ(g_mkdir_with_parents((root + "/100/task/100").c_str(), 0700), 0);
+  for (const char* thread : {"/100/task/101", "/100/task/102"}) ASSERT_EQ(mkdir((root + thread).c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((root + "/200").c_str(), 0700), 0);  // ended meanwhile: no task folder
+  for (const char* other : {"/self", "/12a"}) ASSERT_EQ(g_mkdir_with_parents((root + other + "/task/1").c_str(), 0700), 0);
+  EXPECT_EQ(count_user_tasks(getuid(), 0, root.c_str()), 3u + 1u);
+  EXPECT_EQ(count_user_tasks(getuid() + 1, 7, root.c_str()), 7u) << "another user's processes";
+  EXPECT_EQ(count_user_tasks(getuid(), UINT64_MAX - 1, root.c_str()), UINT64_MAX);
+  EXPECT_EQ(count_user_tasks(getuid(), 5, (root + "/absent").c_str()), 5u);
+  (void)!system(("rm -rf '" + root + "'").c_str());
+}
+
 TEST(SandboxCommand, ProgramBinds) {
   const std::string root = temp_dir();
   auto make = [](const std::string& path) {

@@ -132,9 +132,12 @@ PhotoFacts read_photo_facts(const std::string& uri, const std::optional<std::str
     if (exif.date_text)
       if (auto when = parse_exif_datetime(*exif.date_text)) {
         GTimeZone* zone = g_time_zone_new_local();
-        GDateTime* moment = g_date_time_new(zone, (*when)[0], (*when)[1], (*when)[2], (*when)[3], (*when)[4], (*when)[5]);
+        // GLib refuses second 60: a leap second is read as the moment after second 59.
+        const int second = (*when)[5];
+        GDateTime* moment =
+            g_date_time_new(zone, (*when)[0], (*when)[1], (*when)[2], (*when)[3], (*when)[4], std::min(second, 59));
         if (moment != nullptr) {
-          std::int64_t seconds = g_date_time_to_unix(moment);
+          std::int64_t seconds = g_date_time_to_unix(moment) + (second == 60 ? 1 : 0);
           if (seconds >= 0) facts.taken = seconds;
           g_date_time_unref(moment);
         }

@@ -46,6 +46,9 @@ TEST(PhotoFacts, DatesAndUprightSizes) {
   } cases[] = {
       {"date taken", tagged("d1.jpg", photo, "'-DateTimeOriginal=2021:07:04 18:30:00'"), "image/jpeg",
        local_moment(2021, 7, 4, 18, 30, 0), std::pair{400u, 300u}},
+      // A leap second is the first moment of the next minute.
+      {"second 60", tagged("d7.jpg", photo, "-n '-DateTimeOriginal=2016:12:31 23:59:60'"), "image/jpeg",
+       local_moment(2016, 12, 31, 23, 59, 59) + 1, std::pair{400u, 300u}},
       {"turned a quarter", tagged("d2.jpg", photo, "-Orientation=6 -n"), "image/jpeg", std::nullopt, std::pair{300u, 400u}},
       {"turned upside down", tagged("d3.jpg", photo, "-Orientation=3 -n"), "image/jpeg", std::nullopt, std::pair{400u, 300u}},
       {"all zeros", tagged("d4.jpg", photo, "-n '-DateTimeOriginal=0000:00:00 00:00:00'"), "image/jpeg", std::nullopt,

@@ -240,6 +240,33 @@ TEST(GalleryLoading, LeavingTheGalleryWhileItsStartTimersWaitEndsThePhase) {
   EXPECT_FALSE(host.canvas.fresh);
 }
 
+// A gallery that fills its canvas between the two timers is shown at the delivery that fills
+// it, not at 300 ms; before 100 ms a filling delivery waits for the first timer.
+TEST(GalleryLoading, AGalleryFilledAfterTheFirstTimerIsShownAtThatDelivery) {
+  TempFolder sources;
+  FakeTimers timers;
+  GalleryHost host;
+  host.sources = {sources.path().string()};
+  FolderModel model;
+  PaneLoading pane(host, model);
+  pane.load_location("tw:gallery", false);
+  const std::uint64_t generation = pane.generation();
+  std::vector<Entry> held;
+  host.canvas.fills = true;
+  timers.advance(50);
+  pane.deliver_gallery_batch(generation, {photo("a", 10)}, held);
+  EXPECT_TRUE(host.canvas.listing) << "before the first timer the gallery stays hidden";
+  host.canvas.fills = false;
+  timers.advance(100);
+  EXPECT_TRUE(host.canvas.listing) << "not filled at 100 ms";
+  host.canvas.fills = true;
+  pane.deliver_gallery_batch(generation, {photo("b", 20)}, held);
+  EXPECT_FALSE(host.canvas.listing) << "the filling delivery shows it";
+  EXPECT_TRUE(host.canvas.fresh);
+  EXPECT_EQ(timers.pending(), 0u) << "the 300 ms timer is taken down";
+  pane.finish_gallery_listing(generation, {});
+}
+
 TEST(ArchiveLoading, PaneListsArchiveFoldersAndShowsTheirNotices) {
   TempFolder dir;
   const std::string tar = (dir.path() / "u.tar").string();

@@ -250,6 +250,10 @@ void PaneLoading::deliver_gallery_batch(std::uint64_t generation, std::vector<En
   auto request = gallery_request_;
   tw::deliver_gallery_batch(host_.gallery_canvas(), std::move(batch), held,
                             [this, request](std::vector<Entry> part) { append_listing_batch(request, std::move(part)); });
+  // Past the first 100 ms, the delivery that fills the canvas shows the gallery at once.
+  if (gallery_phase_ && !gallery_phase_->done && gallery_phase_->hundred_mark)
+    if (GalleryCanvas* canvas = host_.gallery_canvas(); canvas != nullptr && canvas->fills_visible_height())
+      end_gallery_listing_phase(generation, *gallery_phase_);
 }
 
 void PaneLoading::end_gallery_listing_phase(std::uint64_t generation, GalleryListingPhase& phase) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <format>
 #include <thread>
+#include <utility>
 
 #include "tw-core/base/sandbox.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -147,28 +148,27 @@ std::expected<int, CancelLineFailure> run_with_cancel_line(const std::vector<std
   std::atomic<bool> finished = false;
   std::atomic<bool> heard = false;
   GCancellable* watched = cancellable ? G_CANCELLABLE(g_object_ref(cancellable)) : nullptr;
-  std::thread watcher([watched, child_in, pid, prompt_limit, &finished, &heard] {
+  std::thread watcher([watched, input = child_in, pid, prompt_limit, &finished, &heard] {
+    int child_in = input;
     const auto started = std::chrono::steady_clock::now();
-    bool cancel_sent = false;
-    // The child is not reaped before this thread ends, so its pid stays its own.
-    auto end_waiting_prompt = [&] {
-      if (prompt_limit && !heard.load()) ::kill(pid, SIGTERM);
-    };
     while (!finished.load()) {
-      if (!cancel_sent && watched && g_cancellable_is_cancelled(watched)) {
+      // One "cancel" line, then the input is closed: a helper still behind its prompt reads it
+      // once it starts.
+      if (child_in >= 0 && watched && g_cancellable_is_cancelled(watched)) {
         write_all(child_in, "cancel\n");
-        cancel_sent = true;
-        end_waiting_prompt();
-        if (!prompt_limit) break;
+        ::close(std::exchange(child_in, -1));
+        if (!prompt_limit || heard.load()) break;
       }
+      // A prompt nobody answers is ended in the end, so the windows do not wait for ever. The
+      // child is not reaped before this thread ends, so its pid stays its own.
       if (prompt_limit && !heard.load() && std::chrono::steady_clock::now() - started >= *prompt_limit) {
-        end_waiting_prompt();
+        ::kill(pid, SIGTERM);
         break;
       }
-      if (prompt_limit && heard.load() && cancel_sent) break;
+      if (prompt_limit && heard.load() && child_in < 0) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ::close(child_in);
+    if (child_in >= 0) ::close(child_in);
     if (watched) g_object_unref(watched);
   });
   std::thread error_reader;

@@ -56,8 +56,9 @@ struct CancelLineFailure {
   std::string reason;
 };
 // With `prompt_limit`, a program that has written no line yet is taken to wait for the
-// administrator prompt: a cancel, or the limit passing, ends it (pkexec is still the user's
-// process then; once the helper runs as the administrator it cannot be signalled).
+// administrator prompt: the limit passing ends it (pkexec is still the user's process then;
+// once the helper runs as the administrator it cannot be signalled). A cancel only writes the
+// line, which the helper reads once the prompt is answered.
 [[nodiscard]] std::expected<int, CancelLineFailure> run_with_cancel_line(
     const std::vector<std::string>& argv, bool search_path, GCancellable* cancellable,
     const std::function<bool(std::string line)>& on_line, std::string* error_output,

@@ -231,10 +231,15 @@ TEST_F(PackageRoot, CancelSendsOneLineAndAnEndedHelperGetsNone) {
   g_object_unref(unused);
 }
 
-TEST_F(PackageRoot, AnUnansweredAdministratorPromptCanAlwaysBeLeft) {
-  // pkexec waits for its prompt: it writes nothing and never reads its input.
-  put_script("usr/bin/pkexec", "exec sleep 600");
+// A cancel while the administrator prompt waits is the "cancel" line the helper reads once the
+// prompt is answered: pkexec is not ended for it. A prompt nobody answers is ended at its limit.
+TEST_F(PackageRoot, ACancelAtTheAdministratorPromptReachesTheHelperOnceItStarts) {
   const fs::path helper = root_ / "opt/tidewell/libexec/tidewell-install-update";
+  const std::string got = (root_ / "got").string();
+  // The prompt takes a second to be answered, then the helper runs and reads its input.
+  put_script("usr/bin/pkexec", "sleep 1\nexec \"$@\"");
+  put_script("opt/tidewell/libexec/tidewell-install-update",
+             "read line\necho \"$line\" > '" + got + "'\necho '{\"report\":\"failed\",\"failure\":\"cancelled\"}'");
   {
     SystemPackageRunner runner(5s, root_);
     GCancellable* cancellable = g_cancellable_new();
@@ -247,7 +252,10 @@ TEST_F(PackageRoot, AnUnansweredAdministratorPromptCanAlwaysBeLeft) {
     g_object_unref(cancellable);
     ASSERT_FALSE(left.has_value());
     EXPECT_EQ(left.error().kind, K::Cancelled);
+    EXPECT_EQ(read("got"), "cancel\n") << "the helper ran and read the line";
   }
+  // pkexec waits for its prompt: it writes nothing and never reads its input.
+  put_script("usr/bin/pkexec", "exec sleep 600");
   // Nobody answers and nobody cancels: the prompt's limit ends it.
   SystemPackageRunner runner(5s, root_, 300ms);
   auto unanswered = install_through_helper(runner, helper, Version{2, 1, 4}, nullptr, nullptr);

@@ -1,9 +1,11 @@
 #include "tw-app/update/service.hpp"
 
+#include <unistd.h>
+
 #include <optional>
 
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/base/main_context.hpp"
-#include "tw-core/integration/launch.hpp"
 
 namespace tw {
 
@@ -67,10 +69,23 @@ struct InstallJob {
 }  // namespace
 
 std::expected<void, UpdateError> spawn_restart(const std::vector<std::string>& argv) {
-  auto started = spawn_detached(argv);
-  if (started) return {};
-  return std::unexpected(
-      UpdateError::io(argv.empty() ? std::string() : argv.front(), IoError::with_text(IoErrorKind::Other, started.error())));
+  if (argv.empty()) return std::unexpected(UpdateError::io({}, IoError::of_kind(IoErrorKind::InvalidInput)));
+  // The new program keeps our standard streams and gets a session of its own, so it outlives
+  // this process and whatever ends this one's session.
+  const Ref<GSubprocessLauncher> launcher = adopt(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
+  g_subprocess_launcher_set_child_setup(launcher.get(), +[](gpointer) { setsid(); }, nullptr, nullptr);
+  std::vector<const char*> args;
+  for (const std::string& arg : argv) args.push_back(arg.c_str());
+  args.push_back(nullptr);
+  GError* error = nullptr;
+  GSubprocess* child = g_subprocess_launcher_spawnv(launcher.get(), args.data(), &error);
+  if (child == nullptr) {
+    UpdateError failed = UpdateError::from_spawn_error(argv.front(), error);
+    g_error_free(error);
+    return std::unexpected(std::move(failed));
+  }
+  g_object_unref(child);
+  return {};
 }
 
 ServiceState service_state_after_install(const std::expected<RuntimeIdentity, IoError>& installed,

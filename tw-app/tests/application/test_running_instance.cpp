@@ -13,6 +13,7 @@
 #include "tw-app/update/launch_guard.hpp"
 #include "tw-app/update/service.hpp"
 #include "tw-core/archive/object_path.hpp"
+#include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
 namespace {
@@ -289,11 +290,30 @@ TEST(RunningInstance, ExecutablePathDropsTheReplacedMark) {
   EXPECT_EQ(executable_path_from_link("/nonexistent/exe"), "/nonexistent/exe");
 }
 
-TEST(RunningInstance, DetachedStartOfAMissingProgramNamesIt) {
+// The restarted program shares our standard streams and runs in a session of its own; a
+// program that cannot start is named with the system's words.
+TEST(RunningInstance, TheRestartedProgramRunsInASessionOfItsOwnWithOurStreams) {
+  char pattern[] = "/tmp/tw-restart-XXXXXX";
+  ASSERT_NE(g_mkdtemp(pattern), nullptr);
+  const std::filesystem::path log = std::filesystem::path(pattern) / "facts";
+  // The shell's own descriptors, read before anything is redirected for the report.
+  const std::string script = "a=$(readlink /proc/$$/fd/0); b=$(readlink /proc/$$/fd/1); c=$(readlink /proc/$$/fd/2); "
+                             "read -r _ _ _ _ _ sid _ < /proc/$$/stat; [ \"$sid\" = \"$$\" ] && s=own-session; "
+                             "printf '%s\\n' \"$a\" \"$b\" \"$c\" \"$s\" > '" + log.string() + ".tmp'; "
+                             "mv '" + log.string() + ".tmp' '" + log.string() + "'";
+  ASSERT_TRUE(spawn_restart({"/bin/sh", "-c", script}).has_value());
+  for (int i = 0; i < 100 && !std::filesystem::exists(log); ++i) g_usleep(50'000);
+  gchar* facts = nullptr;
+  ASSERT_TRUE(g_file_get_contents(log.c_str(), &facts, nullptr, nullptr));
+  const auto own = [](int fd) { return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).string(); };
+  EXPECT_EQ(std::string(facts), own(0) + "\n" + own(1) + "\n" + own(2) + "\nown-session\n");
+  g_free(facts);
+  std::filesystem::remove_all(pattern);
+
   auto started = spawn_restart({"/nonexistent/tidewell", "--restart"});
   ASSERT_FALSE(started.has_value());
   EXPECT_EQ(started.error().kind, UpdateError::Kind::Io);
-  EXPECT_TRUE(started.error().message().starts_with("/nonexistent/tidewell: ")) << started.error().message();
+  EXPECT_EQ(started.error().message(), "/nonexistent/tidewell: " + system_error_for_errno(ENOENT)->text());
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ GtkButton* dialog_button(const std::string& label, const char* style) {
   return button;
 }
 
-GtkLabel* body_label(const char* css_class) {
-  GtkLabel* label = GTK_LABEL(gtk_label_new(nullptr));
+GtkLabel* body_label(const char* css_class, GtkAccessibleRole role = GTK_ACCESSIBLE_ROLE_LABEL) {
+  GtkLabel* label = GTK_LABEL(g_object_new(GTK_TYPE_LABEL, "accessible-role", role, nullptr));
   gtk_label_set_xalign(label, 0);
   gtk_widget_set_halign(GTK_WIDGET(label), GTK_ALIGN_START);
   gtk_label_set_wrap(label, TRUE);
@@ -160,7 +160,8 @@ void UpdateDialog::build() {
   parts_.versions_label = body_label("dialog-message");
   gtk_label_set_selectable(parts_.versions_label, TRUE);
   gtk_widget_set_focusable(GTK_WIDGET(parts_.versions_label), FALSE);
-  parts_.status_label = body_label(nullptr);
+  // Read out as it changes, as a status line is.
+  parts_.status_label = body_label(nullptr, GTK_ACCESSIBLE_ROLE_STATUS);
   gtk_label_set_wrap_mode(parts_.status_label, PANGO_WRAP_WORD_CHAR);
   gtk_label_set_max_width_chars(parts_.status_label, 60);
   gtk_widget_set_focusable(GTK_WIDGET(parts_.status_label), TRUE);
@@ -207,7 +208,7 @@ void UpdateDialog::build() {
 }
 
 TwUpdateDialog* UpdateDialog::present_for(GtkWindow* parent, TwUpdates* updates, std::function<bool()> busy_probe) {
-  auto* owner = TW_UPDATE_DIALOG(g_object_new(TW_TYPE_UPDATE_DIALOG, nullptr));
+  auto* owner = TW_UPDATE_DIALOG(g_object_new(TW_TYPE_UPDATE_DIALOG, "accessible-role", GTK_ACCESSIBLE_ROLE_DIALOG, nullptr));
   gtk_window_set_transient_for(GTK_WINDOW(owner), parent);
   install_text_size_shortcuts(GTK_WINDOW(owner));
   UpdateDialog& dialog = of(owner);
@@ -251,11 +252,9 @@ void UpdateDialog::refresh() {
 
   const bool installing = status.kind == UpdateStatusKind::InstallRunning;
   const bool restart = restart_case(status);
-  if (!installing) cancel_asked_ = false;
-  // While an installation runs the dialog stays open, but its first button cancels: an
-  // administrator prompt nobody answers must not hold every window.
-  gtk_button_set_label(parts_.close_button, (installing ? translate("Cancel") : translate("Close")).c_str());
-  gtk_widget_set_sensitive(GTK_WIDGET(parts_.close_button), !installing || !cancel_asked_);
+  // An installation runs to its end with the dialog open (an administrator prompt nobody
+  // answers is ended by the run itself).
+  gtk_widget_set_sensitive(GTK_WIDGET(parts_.close_button), !installing);
   gtk_widget_set_sensitive(GTK_WIDGET(parts_.check_button),
                            !installing && !restart && status.kind != UpdateStatusKind::Checking);
   const bool offered = status.kind == UpdateStatusKind::Available;
@@ -283,7 +282,7 @@ void UpdateDialog::update_inhibition(bool installing) {
     if (inhibition_.first) return;
     GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(owner_));
     if (parent != nullptr)
-      inhibition_ = inhibit_logout_and_suspend(GTK_WIDGET(parent), translate("Installing an update"));
+      inhibition_ = inhibit_logout_and_suspend(GTK_WIDGET(parent), translate("Copying files"));
     return;
   }
   auto [application, cookie] = std::exchange(inhibition_, {});
@@ -291,12 +290,6 @@ void UpdateDialog::update_inhibition(bool installing) {
 }
 
 void UpdateDialog::on_close_clicked() {
-  if (updates_ && Updates::of(updates_.get()).status().kind == UpdateStatusKind::InstallRunning) {
-    cancel_asked_ = true;
-    Updates::of(updates_.get()).cancel_install();
-    refresh();
-    return;
-  }
   gtk_window_close(GTK_WINDOW(owner_));
 }
 

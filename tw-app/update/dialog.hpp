@@ -75,7 +75,6 @@ class UpdateDialog {
   Connection state_changed_;
   Parts parts_;
   std::optional<std::string> note_;
-  bool cancel_asked_ = false;
   std::pair<Ref<GtkApplication>, guint> inhibition_;
 };
 

@@ -260,10 +260,6 @@ void Updates::install(bool work_in_progress) {
   });
 }
 
-void Updates::cancel_install() {
-  if (install_cancellable_) g_cancellable_cancel(install_cancellable_.get());
-}
-
 void Updates::restart(bool work_in_progress) {
   if (!service_) return;
   using K = UpdateError::Kind;

@@ -100,9 +100,6 @@ class Updates {
   void check();
   // From Available only: installs the latest release.
   void install(bool work_in_progress);
-  // Asks the running installation to stop: the helper gets "cancel", and an administrator
-  // prompt that still waits is ended. Nothing while no installation runs.
-  void cancel_install();
   // Restarts into an installed update, or records in RestartFailed why not.
   void restart(bool work_in_progress);
   [[nodiscard]] std::optional<std::string> writes_blocked_reason() const;

@@ -2,6 +2,7 @@
 // with every "state-changed", and a closed window no longer listens.
 #include <string>
 
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/update/dialog.hpp"
 #include "tw-app/update/updates.hpp"
@@ -246,7 +247,7 @@ class UpdateDialogTest : public UpdateIndicators {
   }
 };
 
-TEST_F(UpdateDialogTest, ButtonsFollowTheStatusAndAnInstallationCanBeCancelledButNotClosed) {
+TEST_F(UpdateDialogTest, ButtonsFollowTheStatusAndARunningInstallationCannotBeClosed) {
   TwBrowserWindow* window = open_offline();
   // Opened while an installation runs: no check starts, and the dialog stays until it ends.
   updates(window).set_status(status_of(UpdateStatusKind::InstallRunning));
@@ -274,7 +275,7 @@ TEST_F(UpdateDialogTest, ButtonsFollowTheStatusAndAnInstallationCanBeCancelledBu
   UpdateStatus package = status_of(UpdateStatusKind::Available);
   package.installation = Installation::DebianPackage;
   const Case cases[] = {
-      {status_of(UpdateStatusKind::InstallRunning), {"Cancel", true, false, false, false, false, false}},
+      {status_of(UpdateStatusKind::InstallRunning), {"Close", false, false, false, false, false, false}},
       {flatpak, {"Close", true, true, true, false, false, true}},
       {package, {"Close", true, true, true, true, false, false}},
       {status_of(UpdateStatusKind::Checking), {"Close", true, false, false, false, false, false}},
@@ -299,14 +300,17 @@ TEST_F(UpdateDialogTest, ButtonsFollowTheStatusAndAnInstallationCanBeCancelledBu
                "This build is a Flatpak. Update Tidewell with GNOME Software or flatpak update.");
   EXPECT_STREQ(gtk_label_get_text(UpdateDialog::of(dialog).parts().versions_label), "Installed: 2.1.0 · Available: 2.2.0");
 
-  // Cancel asks the installation to stop once and waits for its end; Close closes again after it.
+  // The dialog and its status line read as such to a screen reader.
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(dialog)), GTK_ACCESSIBLE_ROLE_DIALOG);
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(UpdateDialog::of(dialog).parts().status_label)),
+            GTK_ACCESSIBLE_ROLE_STATUS);
+  // While an installation runs, Close cannot be pressed and the dialog stays.
   updates(window).set_status(status_of(UpdateStatusKind::InstallRunning));
-  g_signal_emit_by_name(UpdateDialog::of(dialog).parts().close_button, "clicked");
-  EXPECT_FALSE(buttons(dialog).close);
+  EXPECT_NE(testing::why_not_pressable(GTK_WIDGET(UpdateDialog::of(dialog).parts().close_button)), "");
   ASSERT_TRUE(open_dialog_exists());
+  // Once the installation has ended, Close closes.
   updates(window).set_status(status_of(UpdateStatusKind::InstallIncomplete));
-  EXPECT_EQ(buttons(dialog).close_label, "Close");
-  g_signal_emit_by_name(UpdateDialog::of(dialog).parts().close_button, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(UpdateDialog::of(dialog).parts().close_button)));
   EXPECT_TRUE(wait_until([&] { return !open_dialog_exists(); }));
 }
 

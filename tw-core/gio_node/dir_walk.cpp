@@ -112,6 +112,7 @@ class Deletion {
   NodeResult<void> entry(int dir, const std::string& name, const std::string& path, int depth,
                          std::optional<ItemKind> listed = std::nullopt) {
     if (auto stop = check_cancelled(); !stop) return stop;
+    if (depth > settings_.max_depth) return std::unexpected(folder_depth_limit_error());
     if (settings_.observer && path.starts_with('/')) {
       char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
       const std::string text = uri ? uri : path;
@@ -129,11 +130,7 @@ class Deletion {
       }
     }
     auto seen = stat_at(dir, name);
-    if (!seen) {
-      // Gone meanwhile below the top: nothing left to delete there.
-      if (depth > 0 && seen.error().kind == NodeError::Kind::NotFound) return {};
-      return std::unexpected(seen.error());
-    }
+    if (!seen) return std::unexpected(seen.error());
     const bool folder = S_ISDIR(seen->st_mode);
     if (depth == 0) {
       if (settings_.expected && identity_of(*seen) != *settings_.expected)
@@ -173,8 +170,6 @@ class Deletion {
 
   NodeResult<void> empty_and_remove(int dir, const std::string& name, const std::string& path,
                                     const struct stat& seen, int depth) {
-    // Each open folder holds a descriptor: the depth of folders is what is bounded.
-    if (depth > settings_.max_depth) return std::unexpected(folder_depth_limit_error());
     auto folder = open_folder_at(dir, name, identity_of(seen));
     if (!folder) return std::unexpected(folder.error());
     auto mount = mount_identity_at(folder->get(), "", AT_EMPTY_PATH);
@@ -186,10 +181,9 @@ class Deletion {
           "stopped there. Unmount it first.",
           {{"path", shown_path(path)}})));
     }
-    // Owner write and search on the folder so that its entries can go.
+    // The folder becomes the owner's alone, with write and search, so that its entries can go.
     // A file system without modes (FAT) refuses even its owner: that is no reason to stop.
-    if (settings_.make_writable && (seen.st_mode & 0700) != 0700 &&
-        ::fchmod(folder->get(), (seen.st_mode & 07777) | 0700) != 0) {
+    if (settings_.make_writable && ::fchmod(folder->get(), 0700) != 0) {
       const int number = errno;
       const bool ignorable = number == EPERM || number == EOPNOTSUPP || number == ENOSYS;
       if (!ignorable || seen.st_uid != ::geteuid())

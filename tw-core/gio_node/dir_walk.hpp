@@ -121,7 +121,7 @@ struct TreeDeletion {
   // Told the path of each item once it is gone.
   std::function<void(const std::string& path)> removed;
   int max_depth = kMaxFolderDepth + 2;
-  // Owner write and search on each folder before it is listed.
+  // Each folder gets the mode 0700 before it is listed.
   bool make_writable = true;
   // A top folder is emptied first; otherwise it goes only when it is empty already.
   bool recursive = true;

@@ -17,6 +17,7 @@
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/gio_node/host_trash.hpp"
 #include "tw-core/gio_node/into_admin.hpp"
+#include "tw-core/location/address.hpp"
 #include "tw-core/location/item.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -56,6 +57,17 @@ NodeError not_native_move_error() {
   return {NodeError::Kind::NotSupported,
           translate("A native move is not supported here. Cross-filesystem/cross-share moves are "
                     "deliberately disabled. Copy, verify, then trash the source separately.")};
+}
+
+bool location_rules_name(const GioNode& node) {
+  GLibPtr<char> scheme{g_file_get_uri_scheme(node.file())};
+  if (!scheme) return false;
+  const std::string_view text = scheme.get();
+  return text == "admin" || location_scheme_kind(text) != SchemeKind::Other;
+}
+
+NodeError no_direct_overwrite_error() {
+  return {NodeError::Kind::ReplaceUnsupported, translate("The backend does not support direct overwrite.")};
 }
 
 NodeResult<void> gio_move(GFile* from, GFile* to, GFileCopyFlags flags, GCancellable* cancellable) {
@@ -868,7 +880,11 @@ NodeResult<void> GioNode::move_replacing(const ItemNode& destination,
 NodeResult<void> move_or_rename(const GioNode& source, const GioNode& target,
                                 GCancellable* cancellable, bool replace) {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
-  if (auto allowed = refuse_root(source); !allowed) return allowed;
+  // The location rules refuse server, share, drive and device roots before anything is asked;
+  // back ends they do not name at all (GVfs's own, such as localtest) still move.
+  if (auto allowed = location_rules_name(source) ? refuse_filesystem_root(source) : refuse_root(source);
+      !allowed)
+    return allowed;
   if (const DeviceRules rules = source.device_rules(); rules.mtp) {
     if (replace)
       return std::unexpected(NodeError{NodeError::Kind::ReplaceUnsupported,
@@ -878,12 +894,11 @@ NodeResult<void> move_or_rename(const GioNode& source, const GioNode& target,
     auto to_parent = target.parent();
     const bool other_folder = !from_parent || !to_parent || !from_parent->equals(*to_parent);
     const bool renamed = source.file_name() != target.file_name();
-    // NotSupported, not Failed: the transfer engine then copies and removes the original.
+    // Failed, not NotSupported: a move that asks for both is refused, never made by copying.
     if (other_folder && renamed)
-      return std::unexpected(NodeError{
-          NodeError::Kind::NotSupported,
+      return std::unexpected(NodeError::failed(
           translate("This device can move an item to another folder or rename it, but not both "
-                    "in one step. Nothing was changed.")});
+                    "in one step. Nothing was changed.")));
     if (other_folder && !rules.moves_between_folders)
       return std::unexpected(NodeError{
           NodeError::Kind::NotSupported,
@@ -924,10 +939,10 @@ NodeResult<void> move_or_rename(const GioNode& source, const GioNode& target,
     if (replace) {
       if (::renameat(from->dir(), from->name.c_str(), to->dir(), to->name.c_str()) == 0) return {};
       const int number = errno;
-      NodeError error = node_error_from_errno(number);
-      // Another drive: the caller copies, then removes the original.
-      if (number == EXDEV) error.kind = NodeError::Kind::NotSupported;
-      return std::unexpected(std::move(error));
+      // Another drive: as GIO's one-step move answers there, which sends the caller to the
+      // keep-aside road.
+      if (number == EXDEV) return std::unexpected(no_direct_overwrite_error());
+      return std::unexpected(node_error_from_errno(number));
     }
     if (::renameat2(from->dir(), from->name.c_str(), to->dir(), to->name.c_str(),
                     RENAME_NOREPLACE) == 0)
@@ -972,8 +987,7 @@ NodeError native_move_error(GError* error, bool replace) {
   // A back end that cannot overwrite in one step leaves the caller the keep-aside road.
   if (replace && (not_native || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS))) {
     g_error_free(error);
-    return {NodeError::Kind::ReplaceUnsupported,
-            translate("The backend does not support direct overwrite.")};
+    return no_direct_overwrite_error();
   }
   if (not_native) {
     g_error_free(error);

@@ -60,6 +60,17 @@ std::expected<void, FileOpError> checked_by_guard(const OperationContext& contex
   return {};
 }
 
+// A rename moves the whole tree: every location in it, and its place under the other name,
+// is shown to the guard first, as a move shows them.
+std::expected<void, FileOpError> guard_renamed_tree(const GioNode& item, const GioNode& target,
+                                                    const OperationContext& context) {
+  if (!context.write_guard) return {};
+  const TreeWalker walker{transfer_run_from_context(context).path_guard, context.cancellable.get(), true, true};
+  if (auto walked = walk_folder_tree(walker, item, std::nullopt, target); !walked)
+    return std::unexpected(FileOpError::from_node_error(walked.error()));
+  return {};
+}
+
 }  // namespace
 
 std::vector<std::string> filter_out_set(const std::vector<std::string>& locations,
@@ -184,6 +195,7 @@ std::expected<void, FileOpError> restore_name(const std::string& from, const std
     return std::unexpected(
         FileOpError::other(translate("Undo can only rename an item back within its own folder.")));
   if (auto allowed = checked_by_guard(context, to); !allowed) return allowed;
+  if (auto allowed = guard_renamed_tree(now, before, context); !allowed) return allowed;
   auto renamed = rename_in_place(now, before, context);
   if (renamed) return {};
   FileOpError error = renamed.error();

@@ -9,6 +9,7 @@
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
+#include "tw-core/gio_node/host_trash.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/gio_node/node_streams.hpp"
 #include "tw-core/recycle_bin/recycle_bin.hpp"
@@ -83,13 +84,6 @@ const TrashFolderHandles::Folders* TrashFolderHandles::open(const std::string& t
   }
   auto [at, inserted] = opened_.emplace(trash_dir, std::move(folders));
   return at->second ? &*at->second : nullptr;
-}
-
-fs::path trash_data_home() {
-  // Inside a sandbox the host's data home holds the trash that the desktop shows.
-  if (g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS))
-    if (const char* host = g_getenv("HOST_XDG_DATA_HOME"); host != nullptr && *host == '/') return host;
-  return g_get_user_data_dir();
 }
 
 std::optional<RecycleBinIndex> read_recycle_bin_index(GCancellable* cancellable) {
@@ -173,7 +167,8 @@ DirectRemoval remove_trash_entry(const RecycleBinIndex& index, TrashFolderHandle
   const auto target = target_of(index, address, item, cancellable);
   if (!target) return std::nullopt;
   const std::uint32_t uid = getuid();
-  const auto entry = locate_trash_entry(*target, trash_data_home(), uid);
+  // Inside a sandbox the home trash is the host's, the one the trash writer fills.
+  const auto entry = locate_trash_entry(*target, host_data_home(), uid);
   if (!entry) return std::nullopt;
   const fs::path item_path(entry->item_path);
   const fs::path trash_dir = item_path.parent_path().parent_path();

@@ -64,8 +64,6 @@ using DirectRemoval = std::optional<std::expected<void, FileOpError>>;
 [[nodiscard]] std::optional<TrashEntryPaths> locate_trash_entry(const std::string& target_uri,
                                                                 const std::filesystem::path& data_home,
                                                                 std::uint32_t uid);
-// The data home whose Trash is the home trash (the host's inside a sandbox).
-[[nodiscard]] std::filesystem::path trash_data_home();
 
 [[nodiscard]] DirectRemoval remove_trash_entry(const RecycleBinIndex& index, TrashFolderHandles& handles,
                                                const std::string& address, GFile* item, GCancellable* cancellable);

@@ -267,19 +267,19 @@ Measure add_measure(Measure sums, const Measure& more) {
   return {add_saturating(sums.first, more.first), add_saturating(sums.second, more.second)};
 }
 
-// The sums of the GIO road below, by descriptors: an item that cannot be looked at or listed
-// counts as one item of no bytes, links are counted and never followed, and drives mounted
-// below are walked into as GIO does.
+// The sums of the GIO road below, by descriptors: only regular files count, an item that cannot
+// be looked at or listed counts nothing, links are never followed, and drives mounted below are
+// walked into as GIO does.
 NodeResult<Measure> measure_entry(int dir, const std::string& name, int depth,
                                   GCancellable* cancellable, const std::function<void()>& tick) {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   auto status = stat_at(dir, name);
-  if (!status) return Measure{0, 1};
+  if (!status) return Measure{0, 0};
   if (S_ISREG(status->st_mode))
     return Measure{status->st_size > 0 ? static_cast<std::uint64_t>(status->st_size) : 0, 1};
-  if (!S_ISDIR(status->st_mode) || depth > kMaxFolderDepth) return Measure{0, 1};
+  if (!S_ISDIR(status->st_mode) || depth >= kMaxFolderDepth) return Measure{0, 0};
   if (tick) tick();
-  Measure sums{0, 1};
+  Measure sums{0, 0};
   auto folder = open_folder_at(dir, name, identity_of(*status));
   if (!folder) return sums;
   auto names = folder_names(folder->get());
@@ -301,12 +301,12 @@ NodeResult<std::pair<std::uint64_t, std::uint64_t>> measure_gio_item(
   auto state = node.query_state(cancellable);
   if (!state) {
     if (state.error().kind == NodeError::Kind::Cancelled) return std::unexpected(state.error());
-    return Measure{0, 1};
+    return Measure{0, 0};
   }
   if (state->kind == ItemKind::File) return Measure{state->size, 1};
-  if (state->kind != ItemKind::Folder || depth > kMaxFolderDepth) return Measure{0, 1};
+  if (state->kind != ItemKind::Folder || depth >= kMaxFolderDepth) return Measure{0, 0};
   if (tick) tick();
-  Measure sums{0, 1};
+  Measure sums{0, 0};
   auto children = node.enumerate(cancellable);
   if (!children) {
     if (children.error().kind == NodeError::Kind::Cancelled)

@@ -57,8 +57,9 @@ using FreeSpaceCheck = std::variant<FreeSpaceUnknown, FreeSpaceEnough, FreeSpace
     const FilesystemFacts& facts, TransferMode mode, ExistingItemPolicy policy,
     const GioNode& destination, const std::vector<std::string>& items, GCancellable* cancellable,
     const std::function<void()>& tick);
-// The bytes of the files and the count of the items at and below `node`; an item that cannot be
-// read counts as one item of no bytes. `tick` is called on each folder before it is listed.
+// The bytes and the number of the regular files at and below `node`, as a copy will write them;
+// what cannot be read counts nothing, and folders from depth 128 on are not looked into. `tick`
+// is called on each folder before it is listed.
 [[nodiscard]] NodeResult<std::pair<std::uint64_t, std::uint64_t>> measure_item(
     const GioNode& node, int depth, GCancellable* cancellable, const std::function<void()>& tick);
 // The same through GIO whatever the location.

@@ -10,6 +10,7 @@
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/file_name.hpp"
 #include "tw-core/transfer/staged_name.hpp"
 
 namespace tw {
@@ -151,6 +152,8 @@ std::pair<std::string_view, std::string_view> stem_and_extension(std::string_vie
 
 NodeResult<std::string> numbered_copy_name(std::string_view name, std::string_view suffix,
                                            bool is_folder) {
+  // A name the rules refuse gets no numbered form either: the item fails with the reason.
+  if (auto valid = validate_file_name(name); !valid) return std::unexpected(NodeError::failed(valid.error()));
   auto [stem, extension] = stem_and_extension(name, is_folder);
   // A name at the length limit still gets its copy: the stem gives up whole characters.
   while (!stem.empty() && stem.size() + suffix.size() + extension.size() > kMaxNameBytes) {

@@ -31,7 +31,8 @@ struct InstallCallbacks {
                                                      std::string_view item_name, bool is_folder,
                                                      GCancellable* cancellable);
 // The suffix between stem and extension ("name - Copy.txt"; folders and names like ".bashrc"
-// take it at the end); a stem too long for 255 bytes loses whole characters at its end.
+// take it at the end); a stem too long for 255 bytes loses whole characters at its end. A name
+// that is no valid file name fails with the reason.
 [[nodiscard]] NodeResult<std::string> numbered_copy_name(std::string_view name,
                                                          std::string_view suffix, bool is_folder);
 // " - Copy" for number 1, " - Copy (n)" after that.

@@ -143,7 +143,6 @@ TEST_F(DeleteTree, AFileSwappedJustBeforeItGoesIsDeletedAsWhatItIsNow) {
          fs::create_directories(file / "inner");
          std::ofstream(file / "inner" / "deep.txt") << "x";
        }},
-      {"gone", [](const fs::path& file, const fs::path&) { fs::remove(file); }},
       {"a link to a file outside",
        [](const fs::path& file, const fs::path& outside) {
          fs::remove(file);
@@ -220,20 +219,77 @@ TEST_F(DeleteTree, PathsThatNameNoItemAreRefused) {
   EXPECT_TRUE(there("tree/a.txt"));
 }
 
-// Folders are open all the way down while a tree is emptied: their depth is bounded, the files
-// in the deepest allowed folder are not.
-TEST_F(DeleteTree, FolderDepthIsBounded) {
-  std::string allowed = "allowed", deeper = "deeper";
-  for (int depth = 1; depth <= kMaxFolderDepth; ++depth) allowed += "/d";
-  for (int depth = 1; depth <= kMaxFolderDepth + 1; ++depth) deeper += "/d";
-  write(allowed + "/file");
-  fs::create_directories(path(deeper));
-  EXPECT_TRUE(delete_permanently("allowed"));
-  EXPECT_FALSE(there("allowed"));
-  auto removed = delete_permanently("deeper");
+// Every entry's depth is bounded, a file's as a folder's: 128 levels below the item go, an
+// entry one level further stops the deletion and stays.
+TEST_F(DeleteTree, EveryEntrysDepthIsBounded) {
+  const auto levels = [](std::string top, int count) {
+    for (int depth = 1; depth <= count; ++depth) top += "/d";
+    return top;
+  };
+  fs::create_directories(path(levels("folders", kMaxFolderDepth)));
+  write(levels("files", kMaxFolderDepth - 1) + "/file");
+  EXPECT_TRUE(delete_permanently("folders"));
+  EXPECT_TRUE(delete_permanently("files"));
+  EXPECT_FALSE(there("folders"));
+  EXPECT_FALSE(there("files"));
+  fs::create_directories(path(levels("a-folder-deeper", kMaxFolderDepth + 1)));
+  write(levels("a-file-deeper", kMaxFolderDepth) + "/file");
+  for (const char* item : {"a-folder-deeper", "a-file-deeper"}) {
+    SCOPED_TRACE(item);
+    auto removed = delete_permanently(item);
+    ASSERT_FALSE(removed);
+    EXPECT_NE(removed.error().message().find("safety limit (128)"), std::string::npos)
+        << removed.error().message();
+  }
+  EXPECT_TRUE(there(levels("a-folder-deeper", kMaxFolderDepth + 1)));
+  EXPECT_TRUE(there(levels("a-file-deeper", kMaxFolderDepth) + "/file"));
+}
+
+// An entry that cannot be looked at below the top stops the deletion with the system's reason,
+// as the top item does: one gone meanwhile, one in a folder that cannot be searched.
+TEST_F(DeleteTree, AnEntryThatCannotBeLookedAtBelowTheTopStopsTheDeletion) {
+  write("tree/sub/a.txt");
+  const std::string target = GioNode::from_path(path("tree/sub/a.txt")).uri();
+  auto removed = delete_permanently("tree", [&](const std::string& uri) -> NodeResult<void> {
+    if (uri == target) fs::remove(path("tree/sub/a.txt"));
+    return {};
+  });
   ASSERT_FALSE(removed);
-  EXPECT_NE(removed.error().message().find("safety limit (128)"), std::string::npos)
-      << removed.error().message();
+  EXPECT_EQ(removed.error().message(), node_error_from_errno(ENOENT).message());
+  EXPECT_TRUE(there("tree/sub"));
+  if (::geteuid() == 0) return;  // the administrator searches every folder
+  write("listed/b.txt");
+  ASSERT_EQ(::chmod(path("listed").c_str(), 0600), 0);
+  TreeDeletion deletion;
+  deletion.make_writable = false;
+  auto refused = delete_tree_at_path(deletion, path("listed").string());
+  ::chmod(path("listed").c_str(), 0700);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), node_error_from_errno(EACCES).message());
+  EXPECT_TRUE(there("listed/b.txt"));
+}
+
+// Folders are given the mode 0700 exactly before they are emptied, and keep it when the deletion
+// stops.
+TEST_F(DeleteTree, EachFolderIsMadeTheOwnersAloneBeforeItIsEmptied) {
+  write("tree/open/keep.txt");
+  write("tree/shared/keep.txt");
+  ASSERT_EQ(::chmod(path("tree/open").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(path("tree/shared").c_str(), 02777), 0);
+  TreeDeletion deletion;
+  deletion.observer = [](const std::string& uri) -> NodeResult<void> {
+    if (uri.ends_with("/keep.txt")) return std::unexpected(NodeError::failed("kept"));
+    return {};
+  };
+  for (const char* folder : {"tree/open", "tree/shared"}) {
+    SCOPED_TRACE(folder);
+    auto removed = delete_tree_at_path(deletion, path(folder).string());
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().message(), "kept");
+    struct stat status{};
+    ASSERT_EQ(::stat(path(folder).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+  }
 }
 
 // A tree without a local path, as a staging folder on a share is, removed by listing: two

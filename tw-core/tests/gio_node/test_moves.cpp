@@ -50,6 +50,17 @@ TEST_F(Moves, NativeMovesRenameOnceOrSayWhyNot) {
       EXPECT_EQ(across.error().kind, NodeError::Kind::NotSupported);
       EXPECT_TRUE(across.error().message().starts_with("A native move is not supported here."));
       EXPECT_EQ(read("b"), "a");
+      // Replacing there is no one step either, whether or not the name is taken.
+      for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "replacing a file" : "replacing nothing");
+        if (taken) std::ofstream(other + "/b") << "there";
+        auto replaced = node("b").move_replacing(GioNode::from_path(other + "/b"), nullptr);
+        ASSERT_FALSE(replaced);
+        EXPECT_EQ(replaced.error().kind, NodeError::Kind::ReplaceUnsupported);
+        EXPECT_EQ(replaced.error().message(), "The backend does not support direct overwrite.");
+        EXPECT_EQ(read("b"), "a");
+      }
+      EXPECT_EQ(read(other + "/b"), "there");
     }
     fs::remove_all(other);
   }

@@ -118,6 +118,33 @@ TEST_F(UndoApply, ARenameThatWouldLeaveItsFolderOrReplaceIsRefused) {
   EXPECT_FALSE(asked[1].more_items);
 }
 
+// Undoing a rename shows the guard the whole tree at its current and its earlier place: a
+// guarded location deep inside keeps the folder's current name.
+TEST_F(UndoApply, UndoingARenameAsksTheGuardAboutTheWholeTree) {
+  write("pics/2024/snap.jpg", "snap");
+  std::vector<std::string> shown;
+  for (const std::string& guarded : {uri("pics/2024/snap.jpg"), uri("photos/2024/snap.jpg")}) {
+    SCOPED_TRACE(guarded);
+    shown.clear();
+    context.write_guard = std::make_shared<const OperationContext::WriteGuard>(
+        [&](std::string_view at) -> std::optional<NodeError> {
+          shown.emplace_back(at);
+          if (at == guarded) return NodeError::failed("kept by a snapshot");
+          return std::nullopt;
+        });
+    answer_with({kAnswerSkip});
+    const UndoStep rename{undo::Rename{uri("photos"), uri("pics")}};
+    const OperationReport report = undo_single_step_body(rename, context);
+    EXPECT_EQ(report.failures, Strings{"pics: kept by a snapshot"});
+    EXPECT_EQ(names(""), Strings{"pics"});
+  }
+  EXPECT_NE(std::ranges::find(shown, uri("pics/2024")), shown.end());
+  context.write_guard.reset();
+  EXPECT_EQ(undo_single_step_body(UndoStep{undo::Rename{uri("photos"), uri("pics")}}, context).failures,
+            Strings{});
+  EXPECT_EQ(read("photos/2024/snap.jpg"), "snap");
+}
+
 TEST_F(UndoApply, MovedItemsGoBackIntoFoldersMadeAgainAndATakenNameIsAsked) {
   write("dst/a", "a");
   write("dst/b", "b");

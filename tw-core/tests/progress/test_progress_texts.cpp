@@ -119,7 +119,7 @@ TEST(RunningJobRecord, ChangedLocationsNameEachFolderOnce) {
       // A root has no folder, so it adds nothing.
       {std::nullopt, {"file:///", "file:///x/y"}, {"file:///x"}},
       {"file:///d", {}, {"file:///d"}},
-      // A picture pasted into a folder named with its slash tells that folder once.
+      // A folder named with its slash is told once, as given.
       {"file:///tmp/f/", {"file:///tmp/f/a.png"}, {"file:///tmp/f/"}},
       {"file:///tmp/f", {"file:///tmp/g/a.png"}, {"file:///tmp/f", "file:///tmp/g"}},
       {"file:///", {"file:///"}, {"file:///"}},

@@ -149,6 +149,25 @@ TEST_F(Scratch, RemovesDirectlyOnlyThroughRealFolders) {
   EXPECT_FALSE(fs::exists(good / "info" / "keep-out.trashinfo"));
 }
 
+// Inside a sandbox the home trash is the host's, named by HOST_XDG_DATA_HOME: its entries are
+// removed directly, record and all.
+TEST_F(Scratch, InASandboxTheHostsHomeTrashIsRemovedDirectly) {
+  const fs::path host = root_ / "host-data";
+  make_entry(host / "Trash", "notes.txt");
+  g_setenv("FLATPAK_ID", "org.example.Test", TRUE);
+  g_setenv("HOST_XDG_DATA_HOME", host.c_str(), TRUE);
+  const RecycleBinIndex index{{"trash:///notes.txt", file_uri(host / "Trash" / "files" / "notes.txt")}};
+  TrashFolderHandles handles;
+  auto file = adopt(g_file_new_for_uri("trash:///notes.txt"));
+  const DirectRemoval removal = remove_trash_entry(index, handles, "trash:///notes.txt", file.get(), nullptr);
+  g_unsetenv("HOST_XDG_DATA_HOME");
+  g_unsetenv("FLATPAK_ID");
+  ASSERT_TRUE(removal.has_value()) << "the host's home trash is the user's own";
+  EXPECT_TRUE(removal->has_value()) << removal->error().message();
+  EXPECT_FALSE(fs::exists(host / "Trash" / "files" / "notes.txt"));
+  EXPECT_FALSE(fs::exists(host / "Trash" / "info" / "notes.txt.trashinfo"));
+}
+
 // A drive mounted inside a trashed folder: the entry is refused before anything in it goes. The
 // test runs itself again in a mount namespace of its own, where the test user may mount.
 TEST_F(Scratch, AMountInsideATrashedFolderIsRefusedBeforeAnythingGoes) {

@@ -4,6 +4,7 @@
 
 #include "transfer_fixture.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
+#include "tw-core/transfer/execution.hpp"
 #include "tw-core/transfer/limits.hpp"
 
 namespace tw {
@@ -47,29 +48,32 @@ class Measuring : public testing::ScratchTest {
 TEST_F(Measuring, DescriptorWalkGivesGioSums) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   make_tree();
+  // A file in the deepest folder that is listed counts; one further down does not.
   std::string deep = "deep";
-  for (int level = 0; level < kMaxFolderDepth + 3; ++level) deep += "/d";
-  write(deep + "/bottom", "bottom");
+  for (int level = 0; level < kMaxFolderDepth - 1; ++level) deep += "/d";
+  write(deep + "/in", "in");
+  for (int level = 0; level < 4; ++level) deep += "/d";
+  write(deep + "/out", "out");
 
   struct Case {
     std::string item;
     Measure sums;
     int folders;
   };
-  // Each link counts as one item of no bytes, each hard link as its own file; a folder that
-  // cannot be opened counts alone, the names of one that cannot be searched count without bytes.
+  // Only regular files count: each hard link as its own file, nothing for links, folders, a
+  // FIFO, or what cannot be opened or looked at.
   const Case cases[] = {
-      {"top", {100 + 100 + 5000 + 1, 15}, 6},
+      {"top", {100 + 100 + 5000 + 1, 4}, 6},
       {"top/a.txt", {100, 1}, 0},
-      {"top/to_folder", {0, 1}, 0},
-      {"top/dangling", {0, 1}, 0},
-      {"top/empty", {0, 1}, 1},
-      {"top/fifo", {0, 1}, 0},
-      {"top/locked", {0, 1}, 1},
-      {"top/listed", {0, 2}, 1},
-      {"top/missing", {0, 1}, 0},
-      // Folders beyond the depth limit count as items without being listed.
-      {"deep", {0, kMaxFolderDepth + 2}, kMaxFolderDepth + 1},
+      {"top/to_folder", {0, 0}, 0},
+      {"top/dangling", {0, 0}, 0},
+      {"top/empty", {0, 0}, 1},
+      {"top/fifo", {0, 0}, 0},
+      {"top/locked", {0, 0}, 1},
+      {"top/listed", {0, 0}, 1},
+      {"top/missing", {0, 0}, 0},
+      // Folders at depth 128 and below are not listed.
+      {"deep", {2, 1}, kMaxFolderDepth},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
@@ -98,6 +102,30 @@ TEST_F(Measuring, CancellingStopsBothRoads) {
       EXPECT_EQ(sums.error().kind, NodeError::Kind::Cancelled);
     }
   }
+}
+
+// The item counter of a copy's progress counts the files the copy writes: folders and links
+// add nothing to its total.
+TEST_F(Measuring, ACopysProgressCountsTheFilesItWrites) {
+  write("src/tree/a.txt", "a");
+  write("src/tree/sub/b.txt", "b");
+  write("src/tree/sub/deeper/c.txt", "c");
+  fs::create_directories(path("src/tree/empty"));
+  fs::create_symlink("a.txt", path("src/tree/link"));
+  fs::create_directories(path("dst"));
+  TransferRun run;
+  run.options = CopyOptions::create(0, CopyVerify::Quick);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> counted;
+  run.progress = [&](const FileProgress& report) {
+    if (report.items) counted.push_back(*report.items);
+  };
+  auto copied = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri("dst")},
+                               {uri("src/tree")});
+  ASSERT_TRUE(copied) << copied.error().sentence;
+  EXPECT_EQ(read("dst/tree/sub/deeper/c.txt"), "c");
+  ASSERT_FALSE(counted.empty());
+  for (const auto& [done, total] : counted) EXPECT_EQ(total, 3u) << done;
+  EXPECT_EQ(counted.back().first, 3u);
 }
 
 }  // namespace

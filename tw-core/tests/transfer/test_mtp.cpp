@@ -45,7 +45,7 @@ TEST_F(Mtp, NodesFollowTheDeviceRules) {
   // A rename, or a move to another folder, is one step; both at once are not.
   auto both = node("phone/a/x.txt").move_to(node("phone/b/z.txt"), nullptr);
   ASSERT_FALSE(both);
-  EXPECT_EQ(both.error().kind, NodeError::Kind::NotSupported);
+  EXPECT_EQ(both.error().kind, NodeError::Kind::Failed);
   EXPECT_EQ(both.error().message(),
             "This device can move an item to another folder or rename it, but not both in one "
             "step. Nothing was changed.");
@@ -127,6 +127,31 @@ TEST_F(Mtp, ADeviceThatCannotMoveBetweenFoldersPublishesNothing) {
   EXPECT_FALSE(fs::exists(path("camera/b/clip.mov")));
   for (const std::string& name : names("camera/b")) EXPECT_TRUE(is_transfer_staging_name(name)) << name;
   EXPECT_EQ(read("camera/a/clip.mov"), pattern(50000, 4));
+}
+
+// A move within the device to another folder under another name is refused as it stands: it is
+// never made by copying, even where the move-by-copying question would agree.
+TEST_F(Mtp, AMoveThatAlsoRenamesFailsAndIsNotCopied) {
+  write("phone/a/photo.jpg", "photo");
+  fs::create_directories(path("phone/b"));
+  TransferRun r = run();
+  int asked = 0;
+  r.move_question = [&](const std::string&, const std::string&) {
+    ++asked;
+    return std::uint8_t{1};
+  };
+  auto result = transfer_item_under_name(r, TransferMode::Move, uri("phone/b"),
+                                         uri("phone/a/photo.jpg"), "renamed.jpg");
+  ASSERT_TRUE(result) << result.error().sentence;
+  ASSERT_EQ(result->report.failures.size(), 1u);
+  EXPECT_NE(result->report.failures[0].find(
+                "This device can move an item to another folder or rename it, but not both in "
+                "one step. Nothing was changed."),
+            std::string::npos)
+      << result->report.failures[0];
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(names("phone/b").empty());
+  EXPECT_EQ(read("phone/a/photo.jpg"), "photo");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "transfer_fixture.hpp"
 #include "tw-core/transfer/changed_copies.hpp"
 #include "tw-core/transfer/context.hpp"
+#include "tw-core/transfer/execution.hpp"
 #include "tw-core/transfer/jobs.hpp"
 #include "tw-core/transfer/replace.hpp"
 
@@ -389,7 +390,8 @@ TEST(CopyNames, SuffixSitsBeforeTheLastExtensionAndLongStemsShrink) {
     std::string name;
     unsigned number;
     bool folder;
-    std::string expected;  // empty: refused
+    std::string expected;  // empty: refused with `refusal`
+    std::string refusal = "This file name is too long to generate a duplicate name.";
   };
   const std::string long_stem(251, 'a');
   const std::string e_acute = "\u00e9";
@@ -407,12 +409,17 @@ TEST(CopyNames, SuffixSitsBeforeTheLastExtensionAndLongStemsShrink) {
       {long_stem + ".txt", 1, false, std::string(244, 'a') + " - Copy.txt"},
       {wide + ".txt", 1, false, wide.substr(0, 244) + " - Copy.txt"},
       {"a" + std::string(249, 'x').insert(0, "."), 1, false, ""},
+      // The name is checked before anything is built from it.
+      {std::string(256, 'a'), 1, false, "", "This name is longer than 255 bytes."},
+      {"a\\b.txt", 1, false, "", "A name cannot contain slashes or control characters."},
+      {"line\nbreak", 2, true, "", "A name cannot contain slashes or control characters."},
+      {"..", 1, true, "", "Enter a non-empty file name, not “.” or “..”."},
   };
   for (const Case& c : cases) {
     const auto made = copy_name(c.name, c.number, c.folder);
     if (c.expected.empty()) {
       ASSERT_FALSE(made.has_value()) << c.name;
-      EXPECT_EQ(made.error().message(), "This file name is too long to generate a duplicate name.");
+      EXPECT_EQ(made.error().message(), c.refusal) << c.name;
       continue;
     }
     ASSERT_TRUE(made.has_value()) << c.name << ": " << made.error().message();
@@ -420,6 +427,25 @@ TEST(CopyNames, SuffixSitsBeforeTheLastExtensionAndLongStemsShrink) {
     EXPECT_LE(made->size(), 255u);
     EXPECT_TRUE(g_utf8_validate(made->data(), static_cast<gssize>(made->size()), nullptr)) << *made;
   }
+}
+
+// Keeping both of an item whose name the rules refuse fails that item with the reason, and
+// writes nothing.
+TEST_F(Planning, KeepingBothOfANameTheRulesRefuseFailsWithTheReason) {
+  const std::string name = "a\\b.txt";
+  write("src/" + name, "new");
+  write("dst/" + name, "old");
+  TransferRun run;
+  run.options = CopyOptions::create(0, CopyVerify::Quick);
+  auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::KeepBoth, uri("dst")},
+                               {uri("src/" + name)});
+  ASSERT_TRUE(result) << result.error().sentence;
+  ASSERT_EQ(result->report.failures.size(), 1u);
+  EXPECT_NE(result->report.failures[0].find("A name cannot contain slashes or control characters."),
+            std::string::npos)
+      << result->report.failures[0];
+  EXPECT_EQ(names("dst"), std::vector<std::string>{name});
+  EXPECT_EQ(read("dst/" + name), "old");
 }
 
 // The search cache hears each changed folder once, in the order the transfer met them.

@@ -500,6 +500,14 @@ std::optional<guint> view_item_at(BrowserWindow& window, GtkWidget* view, double
   if (pane == nullptr) return std::nullopt;
   std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
   if (!owners) return std::nullopt;
+  // A check box, a name being typed and a folder's expander are controls of their own, not a
+  // way into the item.
+  for (GtkWidget* at = gtk_widget_pick(view, x, y, GTK_PICK_DEFAULT); at != nullptr && at != view;
+       at = gtk_widget_get_parent(at))
+    if (GTK_IS_CHECK_BUTTON(at) || GTK_IS_TEXT(at) || gtk_widget_has_css_class(at, "folder-expander"))
+      return std::nullopt;
+  // Beside the name of an unselected row is where a rubber band starts.
+  if (point_past_name_end(view, *owners, model_of(pane), x, y)) return std::nullopt;
   return item_position_at_point(view, *owners, x, y);
 }
 

@@ -900,6 +900,34 @@ TEST_F(PaneInput, SingleClickModeSelectsByRestingAndOpensByOneClick) {
   EXPECT_EQ(std::ranges::count(read_all(log), '\n'), 1) << read_all(log);
 }
 
+// In single-click mode an item's check box is no way into the item: resting on it points at
+// nothing, and a click on it ticks the folder without opening it.
+TEST_F(PaneInput, InSingleClickModeAnItemsCheckBoxTicksWithoutOpening) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  fs::create_directories(root_ / "sub");
+  std::ofstream(root_ / "one.txt") << "1";
+  TwBrowserWindow* window = open([](Preferences& p) {
+    p.single_click_open = true;
+    p.item_checks_on_ctrl = false;
+    p.selection_marker = true;
+  });
+  std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(BrowserWindow::of(window).parts().folder_pane);
+  GtkWidget* box = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    GtkWidget* cell = owners->cell_of_item(position_of(window, "sub"), pane(window).items_view());
+    box = cell != nullptr ? GTK_WIDGET(file_cell::check_box(TW_FILE_CELL(cell))) : nullptr;
+    return box != nullptr && gtk_widget_get_mapped(box) && gtk_widget_get_width(box) > 0;
+  }));
+  settle(300);
+  ASSERT_TRUE(move_to(window, box));
+  settle(800);
+  EXPECT_TRUE(selected_names(window).empty()) << "resting on the box selects nothing";
+  ASSERT_TRUE(xdotool(window, "click 1"));
+  settle(800);
+  EXPECT_EQ(pane(window).listed_address(), uri_of(root_)) << "the folder was opened";
+  EXPECT_EQ(selected_names(window), std::vector<std::string>{"sub"});
+}
+
 // Resting with Shift selects the range from the focused item, not from the first selected one.
 TEST_F(PaneInput, ShiftRestingInSingleClickModeRunsFromTheFocusedItem) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";

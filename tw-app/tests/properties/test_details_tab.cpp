@@ -311,6 +311,16 @@ TEST(DetailsWindow, PicturesOfEveryKindGetTheirDimensionsFromTheDecoder) {
     EXPECT_NE(texts_of(details).find(dimensions), std::string::npos) << texts_of(details);
     gtk_window_destroy(window);
   }
+  // A pipe named like a picture is not handed to the decoder: its read ends at once, sizeless.
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  auto* window = GTK_WINDOW(show_location_properties(
+      nullptr, {"file://" + (dir / "pipe.png").string(), "pipe.png", false, false, std::nullopt}, {}, PropertiesTab::General));
+  gtk_window_present(window);
+  GtkWidget* details = PropertiesWindow::page_named(window, "details");
+  ASSERT_NE(details, nullptr);
+  EXPECT_TRUE(wait_until([&] { return texts_of(details).find("pipe.png") != std::string::npos; }, 3000));
+  EXPECT_EQ(texts_of(details).find("Dimensions"), std::string::npos) << texts_of(details);
+  gtk_window_destroy(window);
   fs::remove_all(dir);
 }
 

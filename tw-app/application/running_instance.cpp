@@ -14,6 +14,7 @@
 #include "tw-core/base/session_bus.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/integration/file_manager_owner.hpp"
 #include "tw-core/settings/model/settings.hpp"
 
 namespace tw {
@@ -279,6 +280,31 @@ void register_runtime_info_action(GApplication* application) {
   g_object_unref(action);
 }
 
+namespace {
+
+// Blocking, for the command line: who owns FileManager1, asked on the command's own connection
+// in a nested turn of the default main context. Each bus question waits at most a second.
+FileManagerOwner file_manager_owner_for_diagnosis(GDBusConnection* connection) {
+  std::optional<FileManagerOwner> answer;
+  lookup_file_manager_owner(connection, false, [&answer](FileManagerOwner found) { answer = std::move(found); });
+  while (!answer) g_main_context_iteration(nullptr, TRUE);
+  return std::move(*answer);
+}
+
+std::optional<std::uint32_t> bus_peer_process(GDBusConnection* connection, const std::string& name) {
+  GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"),
+                                                G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
+  if (reply == nullptr) return std::nullopt;
+  guint32 pid = 0;
+  g_variant_get(reply, "(u)", &pid);
+  g_variant_unref(reply);
+  return pid != 0 ? std::optional<std::uint32_t>(pid) : std::nullopt;
+}
+
+}  // namespace
+
 std::string diagnosis_report(const InstanceProbeContext* context) {
   const RuntimeIdentity own = own_runtime_identity();
   std::optional<std::string> owner;
@@ -289,12 +315,19 @@ std::string diagnosis_report(const InstanceProbeContext* context) {
       owner = *probe->owner;
       running = probe->running;
     }
-    InstanceProbeContext file_manager = *context;
-    file_manager.app_id = "org.freedesktop.FileManager1";
-    if (auto found = running_instance_owner(file_manager); found && *found) {
-      show.owner = **found;
-      show.owned_by_tidewell = owner && *owner == **found;
-      show.owner_label = show.owned_by_tidewell ? "Tidewell" : **found;
+    // The program serves FileManager1 on a connection of its own: its owner is the program when
+    // both names belong to one process.
+    FileManagerOwner served = file_manager_owner_for_diagnosis(context->connection.get());
+    if (served.owner) {
+      show.owner = *served.owner;
+      if (owner) {
+        const auto ours = bus_peer_process(context->connection.get(), *owner);
+        show.owned_by_tidewell = *owner == *served.owner ||
+                                 (ours && ours == bus_peer_process(context->connection.get(), *served.owner));
+      }
+      show.owner_label = show.owned_by_tidewell        ? "Tidewell"
+                         : !served.process_name.empty() ? served.process_name
+                                                         : *served.owner;
     }
   }
   const std::filesystem::path settings = app_config_dir();

@@ -164,10 +164,13 @@ int AppState::carry_out_request(GtkApplication* application, const LaunchRequest
     case LaunchKind::FileManagerService: {
       DesktopIntegration& integration = context.desktop_integration();
       integration.file_manager_service_requested = true;
-      if (auto started = integration.start_file_manager_service(); !started)
-        g_warning("%s", started.error().c_str());
-      else
-        start_service_warm_up_when_named(application, context.desktop_integration_hub());
+      // Only a registered service answers: the request starts it once its files are in place.
+      integration.start_if_registered([weak = WeakObject<GtkApplication>(application),
+                                       hub = WeakObject<TwDesktopIntegration>(context.desktop_integration_hub())] {
+        Ref<GtkApplication> app = weak.lock();
+        Ref<TwDesktopIntegration> held = hub.lock();
+        if (app && held) start_service_warm_up_when_named(app.get(), held.get());
+      });
       return 0;
     }
     case LaunchKind::Select:

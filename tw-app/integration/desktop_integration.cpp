@@ -204,12 +204,22 @@ void DesktopIntegration::change_show_in_folder(
       });
 }
 
-void DesktopIntegration::start_if_registered() {
+void DesktopIntegration::start_if_registered(std::function<void()> started) {
+  // A process started only for Show in folder has no window: it must not end while the check runs.
+  auto* app = static_cast<GApplication*>(g_weak_ref_get(&application_));
+  if (app != nullptr) g_application_hold(app);
+  std::shared_ptr<GApplication> hold(app, [](GApplication* held) {
+    if (held == nullptr) return;
+    g_application_release(held);
+    g_object_unref(held);
+  });
   on_worker<bool, RevealRegistration>(owner_, services_.reveal, reveal_is_installed,
-                                      [](DesktopIntegration& hub, const bool& installed) {
+                                      [hold, started = std::move(started)](DesktopIntegration& hub, const bool& installed) {
                                         if (!installed || hub.stopped) return;
-                                        if (auto started = hub.start_file_manager_service(); !started)
-                                          g_warning("%s", started.error().c_str());
+                                        if (auto running = hub.start_file_manager_service(); !running)
+                                          g_warning("%s", running.error().c_str());
+                                        else if (started)
+                                          started();
                                       });
 }
 
@@ -239,9 +249,8 @@ void DesktopIntegration::repair_launch_shortcut() {
   using Repaired = std::expected<void, LaunchShortcutError>;
   on_worker<Repaired, LaunchShortcut>(
       owner_, services_.launch_shortcut, [](const LaunchShortcut& shortcut) { return shortcut.repair_at_start(); },
-      [](DesktopIntegration&, const Repaired& result) {
-        if (!result) g_warning("%s", result.error().text().c_str());
-      });
+      // A failed check is dropped: the Default apps page shows the shortcut's state.
+      [](DesktopIntegration&, const Repaired&) {});
 }
 
 void DesktopIntegration::change_file_dialogs(FileDialogChange change,

@@ -73,8 +73,9 @@ class DesktopIntegration {
   // place as the user's own.
   void change_show_in_folder(bool enable,
                              std::function<void(const RevealResult<std::vector<std::filesystem::path>>&)> done);
-  // At start-up: the service runs when the registration is in place.
-  void start_if_registered();
+  // At start-up and for the filemanager-service request: the service runs when the registration
+  // is in place, checked on a worker while the application is held; `started` follows a start.
+  void start_if_registered(std::function<void()> started = {});
 
   // Super+E on KDE Plasma, taken or given back on a worker; `done` runs on this thread's main
   // context, then "changed" is emitted.

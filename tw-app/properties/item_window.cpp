@@ -13,7 +13,6 @@
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/file_icons.hpp"
-#include "tw-app/picture_guard/guard.hpp"
 #include "tw-app/picture_guard/photo_facts.hpp"
 #include "tw-app/properties/attribute_confirm.hpp"
 #include "tw-app/properties/custom_icon.hpp"
@@ -571,10 +570,10 @@ void start_item_read(const std::shared_ptr<LocationProperties>& record, ReadReas
   g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* job = static_cast<ReadJob*>(data);
     auto* read = new std::expected<ItemFacts, std::string>(read_item_facts(job->location));
-    // A picture's size from its header, as it is shown (turned by its orientation); the probe
-    // keeps out network files and pictures whose header does not say, so nothing is decoded here.
+    // A picture's size as it is shown (turned by its orientation): from its header, else through
+    // the picture decoder, so pictures whose header does not say (SVG, TIFF) get theirs too.
     if (*read && !(*read)->entry.is_dir && (*read)->entry.content_type &&
-        (*read)->entry.content_type->starts_with("image/") && probe_picture_size((*read)->entry.uri))
+        (*read)->entry.content_type->starts_with("image/"))
       if (auto size = read_photo_facts((*read)->entry.uri, (*read)->entry.content_type).pixel_size)
         (*read)->entry.meta.pixel_size = PixelSize{size->first, size->second};
     g_task_return_pointer(t, read, +[](gpointer p) { delete static_cast<std::expected<ItemFacts, std::string>*>(p); });
@@ -615,9 +614,13 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
                                                                        current_login_name())),
                        std::move(actions));
   }
-  if (record.shortcut.page != nullptr)
-    build_shortcut_tab(record.shortcut, window, facts, !item_in_snapshot(facts, record.context.snapshot_roots),
+  if (record.shortcut.page != nullptr) {
+    // A link's target changes by making the link again beside it; an entry file is written.
+    const bool can_change = facts.link_target ? facts.entry.can_rename != false : facts.can_write != false;
+    build_shortcut_tab(record.shortcut, window, facts,
+                       can_change && !item_in_snapshot(facts, record.context.snapshot_roots),
                        record.context.show_in_folder);
+  }
   if (record.details) record.details->show_item(facts);
   if (reason == ReadReason::Initial && record.customize_page != nullptr)
     (void)build_customize_tab(window, record.customize_page, record.location, facts, record.context);

@@ -247,11 +247,8 @@ std::expected<std::vector<MountRecord>, std::string> parse_mountinfo(std::string
     start = end + 1;
     if (line.empty()) continue;
     auto record = parse_mountinfo_line(line);
-    if (!record) {
-      // One odd line must not hide every other mount.
-      g_warning("Skipped a malformed mount table line: %.*s", static_cast<int>(line.size()), line.data());
-      continue;
-    }
+    // One odd line must not hide every other mount; it is passed over without a word.
+    if (!record) continue;
     records.push_back(std::move(*record));
   }
   return records;

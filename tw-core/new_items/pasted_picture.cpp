@@ -5,7 +5,6 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
-#include "tw-core/location/titles.hpp"
 #include "tw-core/new_items/templates.hpp"
 #include "tw-core/transfer/limits.hpp"
 
@@ -21,7 +20,7 @@ std::expected<void, FileOpError> ensure_free_space(const GioNode& destination, s
   g_object_unref(info);
   if (!known || needed <= free) return {};
   return std::unexpected(
-      FileOpError::other(no_space_failure(needed, free, location_title(Environment{}, destination.uri())).message()));
+      FileOpError::other(no_space_failure(needed, free, destination.item_name()).message()));
 }
 
 std::expected<std::string, FileOpError> write_pasted_picture(const OperationContext& context,

@@ -112,11 +112,7 @@ std::expected<ItemFacts, std::string> read_item_facts(std::string_view location)
   GError* error = nullptr;
   Ref<GFileInfo> info = adopt(
       g_file_query_info(file.get(), kItemFactsAttributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &error));
-  if (!info) {
-    std::string text = file_error_text(error);
-    g_error_free(error);
-    return std::unexpected(std::move(text));
-  }
+  if (!info) return std::unexpected(gio_error_text(error).sentence);
   ItemFacts facts;
   facts.entry = Entry::from_file_info(file.get(), info.get());
   GFileInfo* i = info.get();

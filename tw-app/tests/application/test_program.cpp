@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "program.hpp"
+#include "tw-core/integration/reveal.hpp"
 #include "tw-core/tests/integration/session_bus.hpp"
 #include "tw-core/update/executable_stamp.hpp"
 
@@ -677,13 +678,47 @@ TEST(FileChooserPortal, OnlyThePortalIsServedAndItsRequestsCanBeClosed) {
   EXPECT_FALSE(twtest::name_owner("io.orvalend.Development").has_value());
 }
 
+// Show in folder registered for this session's program as the Settings switch registers it,
+// and taken away again at the end.
+class ShowInFolderRegistered {
+ public:
+  ShowInFolderRegistered()
+      : registration_(tw::RevealRegistration::for_session(std::filesystem::path(g_get_user_config_dir()) / "orvalend",
+                                                          false)) {
+    installed_ = tw::install_reveal(registration_).has_value();
+  }
+  ~ShowInFolderRegistered() { (void)tw::remove_reveal(registration_); }
+  bool installed() const { return installed_; }
+
+ private:
+  tw::RevealRegistration registration_;
+  bool installed_ = false;
+};
+
+// The service starts only once its registration is in place, then serves and gives its name back.
 TEST(FileManagerService, ServesShowInFolderOnceAskedAndGivesTheNameBackOnQuit) {
   twtest::Running primary({});
   ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
   ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
   EXPECT_FALSE(twtest::name_owner("org.freedesktop.FileManager1").has_value());
+  // Unregistered, the request starts nothing (nor does the start-up check, two seconds in).
+  EXPECT_EQ(run({"--filemanager-service"}).exit_code, 0);
+  twtest::wait_until([] { return twtest::name_owner("org.freedesktop.FileManager1").has_value(); }, 3000);
+  EXPECT_FALSE(twtest::name_owner("org.freedesktop.FileManager1").has_value()) << "started without its registration";
+  ShowInFolderRegistered registered;
+  ASSERT_TRUE(registered.installed());
   EXPECT_EQ(run({"--filemanager-service"}).exit_code, 0);
   ASSERT_TRUE(twtest::wait_for_owner("org.freedesktop.FileManager1"));
+
+  // The diagnosis finds the program behind the name, which it holds on a connection of its own.
+  auto diagnosis = run({"--diagnose"}, {}, 60000);
+  ASSERT_EQ(diagnosis.exit_code, 0) << diagnosis.err;
+  const auto report = nlohmann::ordered_json::parse(diagnosis.out, nullptr, false);
+  ASSERT_TRUE(report.is_object()) << diagnosis.out;
+  EXPECT_EQ(report["showInFolder"].value("owner", ""), twtest::name_owner("org.freedesktop.FileManager1").value_or(""));
+  EXPECT_EQ(report["showInFolder"].value("ownedByTidewell", false), true) << diagnosis.out;
+  EXPECT_EQ(report["showInFolder"].value("ownerLabel", ""), "Tidewell") << diagnosis.out;
+  EXPECT_EQ(report["showInFolder"].value("enabled", false), true) << diagnosis.out;
 
   auto show = [](const std::vector<std::string>& texts, CallResult* result) {
     GVariantBuilder list;
@@ -709,12 +744,46 @@ TEST(FileManagerService, ServesShowInFolderOnceAskedAndGivesTheNameBackOnQuit) {
   EXPECT_FALSE(twtest::name_owner("org.freedesktop.FileManager1").has_value());
 }
 
+// On KDE Plasma the program looks at its Super+E records two seconds after it started; a look
+// that fails (here the records' lock is a link) is dropped without a line in the log.
+TEST(LaunchShortcut, AFailedStartUpCheckLeavesNoWordInTheLog) {
+  namespace fs = std::filesystem;
+  const fs::path dir = tmp_path("program-launch-shortcut");
+  fs::remove_all(dir);
+  const fs::path settings = dir / "config" / "orvalend";
+  fs::create_directories(settings);
+  fs::copy_file(fs::path(g_get_user_config_dir()) / "orvalend" / "settings.json", settings / "settings.json");
+  std::ofstream(settings / "launch-shortcut.json") << "{}";
+  fs::create_symlink(dir / "elsewhere", settings / "launch-shortcut.lock");
+  // The program is asked to quit once the check has had its time.
+  struct Quit {
+    std::string command = twtest::program() + " --quit";
+    guint source = 0;
+  } quit;
+  quit.source = g_timeout_add(
+      6000,
+      +[](gpointer data) {
+        auto* q = static_cast<Quit*>(data);
+        q->source = 0;
+        g_spawn_command_line_async(q->command.c_str(), nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      &quit);
+  auto result = run({}, {{"XDG_CONFIG_HOME", (dir / "config").string()}, {"XDG_CURRENT_DESKTOP", "KDE"}}, 30000);
+  if (quit.source != 0) g_source_remove(quit.source);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err.find("launch-shortcut"), std::string::npos) << result.err;
+  fs::remove_all(dir);
+}
+
 // A message sent to the Show in folder name reaches only the Show in folder object: never the
 // application's or a window's actions, nor anything else the program exports on its bus.
 TEST(FileManagerService, TheShowInFolderNameReachesNothingButShowInFolder) {
   const std::string item = tmp_path("shown-beside-actions.txt");
   ASSERT_TRUE(g_file_set_contents(item.c_str(), "shown\n", -1, nullptr));
   tw::GLibPtr<char> uri{g_filename_to_uri(item.c_str(), nullptr, nullptr)};
+  ShowInFolderRegistered registered;
+  ASSERT_TRUE(registered.installed());
   twtest::Running primary({});
   ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
   ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
@@ -831,6 +900,8 @@ TEST(FileManagerService, AStartedServiceShowsTheItemOfACallWheneverTheCallComes)
     const char* when;
     int pause_ms;
   } cases[] = {{"as soon as the name is owned", 0}, {"while the program prepares", 30}, {"well after the start", 1500}};
+  ShowInFolderRegistered registered;
+  ASSERT_TRUE(registered.installed());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
     twtest::Running service({"--filemanager-service"});

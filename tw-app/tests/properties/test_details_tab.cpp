@@ -291,5 +291,38 @@ TEST(DetailsWindow, APhotosDimensionsAreItsOwnStoredSides) {
   fs::remove_all(dir);
 }
 
+// A picture whose header does not give its size (SVG, TIFF) still has Dimensions: the picture
+// decoder reports them, before the tab reads the file's own fields.
+TEST(DetailsWindow, PicturesOfEveryKindGetTheirDimensionsFromTheDecoder) {
+  const fs::path dir = helper_and_folder();
+  ASSERT_FALSE(dir.empty());
+  std::ofstream(dir / "plan.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" width="37" height="23">)"
+                                  << R"(<rect width="37" height="23" fill="red"/></svg>)";
+  ASSERT_TRUE(run("convert -size 41x29 xc:green " + (dir / "scan.tiff").string()));
+  for (const auto& [name, dimensions] : {std::pair{"plan.svg", "37 x 23"}, std::pair{"scan.tiff", "41 x 29"}}) {
+    SCOPED_TRACE(name);
+    const fs::path picture = dir / name;
+    auto* window = GTK_WINDOW(show_location_properties(nullptr, {"file://" + picture.string(), name, false, false, std::nullopt},
+                                                       {}, PropertiesTab::General));
+    gtk_window_present(window);
+    GtkWidget* details = PropertiesWindow::page_named(window, "details");
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(wait_until([&] { return texts_of(details).find(name) != std::string::npos; }, 15000));
+    EXPECT_NE(texts_of(details).find(dimensions), std::string::npos) << texts_of(details);
+    gtk_window_destroy(window);
+  }
+  // A pipe named like a picture is not handed to the decoder: its read ends at once, sizeless.
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  auto* window = GTK_WINDOW(show_location_properties(
+      nullptr, {"file://" + (dir / "pipe.png").string(), "pipe.png", false, false, std::nullopt}, {}, PropertiesTab::General));
+  gtk_window_present(window);
+  GtkWidget* details = PropertiesWindow::page_named(window, "details");
+  ASSERT_NE(details, nullptr);
+  EXPECT_TRUE(wait_until([&] { return texts_of(details).find("pipe.png") != std::string::npos; }, 3000));
+  EXPECT_EQ(texts_of(details).find("Dimensions"), std::string::npos) << texts_of(details);
+  gtk_window_destroy(window);
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace tw

@@ -19,6 +19,7 @@
 #include "tw-app/tests/properties/widget_queries.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/location/titles.hpp"
+#include "tw-core/system_error/system_error.hpp"
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/support/window_manager.hpp"
 #include "tw-app/resize_edges/resize_edges.hpp"
@@ -289,8 +290,11 @@ TEST_F(ItemWindow, AFolderOpensAtTheRequestedTabAndAFailedReadSaysSo) {
   GtkWindow* missing = show({"file://" + (dir_ / "gone.txt").string(), "gone.txt", false, false, std::nullopt});
   GtkWidget* security = PropertiesWindow::page_named(missing, "security");
   ASSERT_TRUE(wait_until([&] { return texts_of(security).find("Metadata could not be read.") != std::string::npos; }));
-  EXPECT_EQ(texts_of(PropertiesWindow::page_named(missing, "general")).find("Reading file properties"),
-            std::string::npos);
+  // General gives the failure's sentence alone, without the path GIO put in its message.
+  const std::string sentence =
+      gio_error_text(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No such file or directory")).sentence;
+  ASSERT_FALSE(sentence.empty());
+  EXPECT_EQ(texts_of(PropertiesWindow::page_named(missing, "general")), sentence + "\n");
 }
 
 TEST(AttributeQuestion, AnswersAndWording) {
@@ -520,6 +524,49 @@ TEST_F(ItemWindow, ALinksShortcutTabShowsAndRetargetsIt) {
   GtkWindow* missing = show({"file://" + (dir_ / "broken").string(), "broken", false, false, std::nullopt});
   GtkWidget* broken = PropertiesWindow::page_named(missing, "shortcut");
   ASSERT_TRUE(wait_until([&] { return texts_of(broken).find("The target cannot be found.") != std::string::npos; }));
+}
+
+// The target takes typed keys only where the shortcut itself can change: a link that its
+// folder lets be made again, an entry file that can be written.
+TEST_F(ItemWindow, AShortcutsTargetTakesKeysOnlyWhereTheShortcutCanChange) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only files and folders: run as an ordinary user";
+  fs::create_directories(dir_ / "open");
+  fs::create_directories(dir_ / "locked");
+  const std::string entry = "[Desktop Entry]\nType=Application\nName=Pad\nExec=true\n";
+  for (const char* folder : {"open", "locked"}) {
+    fs::create_symlink("docs/a.txt", dir_ / folder / "notes");
+    std::ofstream(dir_ / folder / "pad.desktop") << entry;
+  }
+  std::ofstream(dir_ / "open" / "kept.desktop") << entry;
+  fs::permissions(dir_ / "open" / "kept.desktop", fs::perms(0444));
+  fs::permissions(dir_ / "locked", fs::perms(0555));
+  const struct {
+    const char* path;
+    bool takes_keys;
+  } cases[] = {
+      {"open/notes", true},        {"locked/notes", false},     // a link is made again beside itself
+      {"open/pad.desktop", true},  {"open/kept.desktop", false}, // an entry file is written
+      {"locked/pad.desktop", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const fs::path item = dir_ / c.path;
+    GtkWindow* window = show({"file://" + item.string(), item.filename().string(), false, false, std::nullopt}, T::Shortcut);
+    GtkWidget* page = PropertiesWindow::page_named(window, "shortcut");
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(wait_until([&] { return !entries_of(page).empty(); }));
+    GtkEntry* target = entries_of(page).front();
+    const std::string before = gtk_editable_get_text(GTK_EDITABLE(target));
+    ASSERT_TRUE(testing::press(GTK_WIDGET(target)));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers End x"));
+    wait_until([&] { return gtk_editable_get_text(GTK_EDITABLE(entries_of(page).front())) != before; }, 1500);
+    EXPECT_EQ(gtk_editable_get_text(GTK_EDITABLE(entries_of(page).front())) != before, c.takes_keys)
+        << gtk_editable_get_text(GTK_EDITABLE(entries_of(page).front()));
+    gtk_window_destroy(window);
+    windows_.pop_back();
+  }
+  fs::permissions(dir_ / "locked", fs::perms(0755));
 }
 
 TEST_F(ItemWindow, OpenFileLocationShowsAFoundTargetInItsFolder) {

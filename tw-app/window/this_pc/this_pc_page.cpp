@@ -587,14 +587,22 @@ void wire_tile_keys(GtkFlowBox* area) {
       return popup_tile_menu(tiles, GTK_FLOW_BOX_CHILD(tile), style == ContextMenuStyle::Win11,
                              bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2) != nullptr;
     }
-    if ((keyval != GDK_KEY_Up && keyval != GDK_KEY_Down && keyval != GDK_KEY_KP_Up && keyval != GDK_KEY_KP_Down) || held != 0)
+    // Caps Lock and a held mouse button count here too: such a key is the flow box's own.
+    if ((keyval != GDK_KEY_Up && keyval != GDK_KEY_Down && keyval != GDK_KEY_KP_Up && keyval != GDK_KEY_KP_Down) ||
+        (state & GDK_MODIFIER_MASK) != 0)
       return FALSE;
     const bool up = keyval == GDK_KEY_Up || keyval == GDK_KEY_KP_Up;
-    graphene_rect_t bounds;
-    if (!gtk_widget_compute_bounds(tile, GTK_WIDGET(tiles), &bounds)) return FALSE;
-    // The first row starts at the top of the area; the last row ends at its bottom.
-    const bool edge = up ? bounds.origin.y < bounds.size.height / 2
-                         : bounds.origin.y + bounds.size.height * 1.5 > gtk_widget_get_height(GTK_WIDGET(tiles));
+    // On the edge row: level with the first tile (Up) or the last (Down); where neither position
+    // can be had, the tile counts as on it.
+    GtkFlowBoxChild* edge_tile = gtk_flow_box_get_child_at_index(tiles, 0);
+    if (!up)
+      for (int i = 1; GtkFlowBoxChild* c = gtk_flow_box_get_child_at_index(tiles, i); ++i) edge_tile = c;
+    graphene_point_t at, edge_at;
+    const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+    const bool known = gtk_widget_compute_point(tile, GTK_WIDGET(tiles), &origin, &at);
+    const bool edge_known =
+        edge_tile != nullptr && gtk_widget_compute_point(GTK_WIDGET(edge_tile), GTK_WIDGET(tiles), &origin, &edge_at);
+    const bool edge = known && edge_known ? at.y == edge_at.y : !known && !edge_known;
     GtkWidget* next = up ? gtk_widget_get_prev_sibling(GTK_WIDGET(tiles)) : gtk_widget_get_next_sibling(GTK_WIDGET(tiles));
     if (!edge || next == nullptr || !GTK_IS_BUTTON(next)) return FALSE;
     gtk_widget_set_focusable(next, TRUE);
@@ -683,9 +691,11 @@ GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const std::opt
   connect(menu_click, "pressed", [weak](GtkGestureClick* gesture, int, double x, double y) {
     Ref<TwBrowserWindow> alive = weak.lock();
     auto* tiles = GTK_FLOW_BOX(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)));
-    const bool shift = (gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)) & GDK_SHIFT_MASK) != 0;
-    if (alive && popup_drive_tile_menu(BrowserWindow::of(alive.get()), tiles, x, y, shift) != nullptr)
+    // A press on a tile is the tile's, menu or not: the page's own menu never opens under it.
+    if (gtk_flow_box_get_child_at_pos(tiles, int(x), int(y)) != nullptr)
       gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    const bool shift = (gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)) & GDK_SHIFT_MASK) != 0;
+    if (alive) (void)popup_drive_tile_menu(BrowserWindow::of(alive.get()), tiles, x, y, shift);
   }).release();
   gtk_widget_add_controller(GTK_WIDGET(area), GTK_EVENT_CONTROLLER(menu_click));
   wire_tile_keys(area);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tw-core/drives/mount_table.hpp"
+#include "tw-core/tests/support/log_capture.hpp"
 
 namespace tw {
 namespace {
@@ -137,11 +138,13 @@ TEST(MountTable, LinesOfTheMountTable) {
     ASSERT_EQ(record.has_value(), c.mount_point.has_value()) << c.line;
     if (record) { EXPECT_EQ(record->mount_point, *c.mount_point) << c.line; }
   }
-  // An odd line among good ones hides nothing.
+  // An odd line among good ones hides nothing, and is passed over without a word in the log.
+  const test::LogCapture logged("tidewell", GLogLevelFlags(G_LOG_LEVEL_MASK));
   const auto table = parse_mountinfo("1 0 8:1 / / rw - ext4 /dev/sda1 rw\ngarbage\n2 1 0:5 / /tmp rw - tmpfs tmpfs rw\n");
   ASSERT_TRUE(table);
   ASSERT_EQ(table->size(), 2u);
   EXPECT_EQ((*table)[1].mount_point, "/tmp");
+  EXPECT_EQ(logged.holding("").size(), 0u) << logged.holding("").front();
 }
 
 TEST(MountTable, UserMountLines) {

@@ -116,8 +116,8 @@ TEST_F(PastedPicture, FreeSpaceIsCheckedBeforeTheFileIsMade) {
   const auto refused = ensure_free_space(folder, UINT64_MAX, nullptr);
   ASSERT_FALSE(refused.has_value());
   const std::string message = refused.error().message();
-  EXPECT_TRUE(message.starts_with("Not enough free space on ")) << message;
-  EXPECT_NE(message.find(root_.filename().string()), std::string::npos) << message;
+  // The folder is named by its name alone, not its path.
+  EXPECT_TRUE(message.starts_with("Not enough free space on " + root_.filename().string() + ": ")) << message;
   EXPECT_NE(message.find(" needed, "), std::string::npos) << message;
   EXPECT_TRUE(names().empty());
   // A folder whose file system cannot be asked is never refused.

@@ -305,6 +305,15 @@ TEST_F(ThisPcPage, KeysMoveBetweenHeadersAndTilesAndOpenTheTilesMenu) {
   EXPECT_TRUE(key("Down", [&] { return focus() != nullptr && focus() == music(); })) << "Down goes into the section";
   EXPECT_TRUE(key("Up", [&] { return focus() != nullptr && focus() == header(); }))
       << "Up from the first row goes to the header";
+  // With Caps Lock on, Up is passed on to the tiles: it does not go to the header.
+  EXPECT_TRUE(key("Down", [&] { return focus() != nullptr && focus() == music(); }));
+  ASSERT_TRUE(testing::xdotool("key Caps_Lock"));
+  EXPECT_TRUE(testing::xdotool("key Up"));
+  wait_until([&] { return focus() == header(); }, 1000);
+  EXPECT_NE(focus(), header()) << "Up with Caps Lock on went to the header";
+  ASSERT_TRUE(testing::xdotool("key Caps_Lock"));
+  gtk_widget_set_focusable(header(), TRUE);
+  ASSERT_TRUE(gtk_widget_grab_focus(header()));
   EXPECT_TRUE(key("Left", [&] { return gtk_widget_has_css_class(page, "network-collapsed"); }));
   EXPECT_TRUE(key("Right", [&] { return !gtk_widget_has_css_class(page, "network-collapsed"); }));
   ASSERT_NE(music(), nullptr);

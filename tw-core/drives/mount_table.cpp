@@ -274,13 +274,12 @@ const MountRecord* mount_for_path(const std::vector<MountRecord>& mounts, std::s
 
 std::optional<std::string> fuse_driver_fs_type(std::string_view mount_type) {
   const std::size_t dot = mount_type.find('.');
-  if (dot == std::string_view::npos || !mount_type.starts_with("fuse")) return std::nullopt;
-  std::string driver(mount_type.substr(dot + 1));
-  for (char& c : driver) c = g_ascii_tolower(c);
-  // ntfs-3g, lowntfs-3g, ntfs3; exfat-fuse; fusefat, vfat, msdos.
-  if (driver.find("ntfs") != std::string::npos) return "ntfs";
-  if (driver.find("exfat") != std::string::npos) return "exfat";
-  if (driver.find("fat") != std::string::npos || driver == "msdos") return "vfat";
+  if (dot == std::string_view::npos) return std::nullopt;
+  // The driver's own name after the dot, as each driver calls itself.
+  const std::string_view driver = mount_type.substr(dot + 1);
+  if (driver == "ntfs" || driver == "ntfs3" || driver == "ntfs-3g") return "ntfs";
+  if (driver == "vfat" || driver == "msdos" || driver == "fusefat") return "vfat";
+  if (driver == "exfat" || driver == "exfat-fuse") return "exfat";
   return std::nullopt;
 }
 

@@ -287,7 +287,10 @@ TEST(MountTable, TheTypeBehindAFuseMount) {
     const char* media_x_type;  // nullptr: nothing mounted there
     Type type;
   } cases[] = {
-      {"fuse", "/media/x/file", "fuse.ntfs-3g", "ntfs"},  {"fuse", "/media/x/file", "fuse.lowntfs-3g", "ntfs"},
+      {"fuse", "/media/x/file", "fuse.ntfs-3g", "ntfs"},  {"fuse", "/media/x/file", "fuse.lowntfs-3g", "fuse"},
+      {"fuse", "/media/x/file", "fuse.ntfs3", "ntfs"},    {"fuse", "/media/x/file", "fuse.NTFS", "fuse"},
+      {"fuse", "/media/x/file", "fuse.msdos", "vfat"},    {"fuse", "/media/x/file", "fuse.exfat-fuse", "exfat"},
+      {"fuse", "/media/x/file", "fuse.fatsort", "fuse"},  {"fuse", "/media/x/file", "fusectl", "fuse"},
       {"fuse", "/media/x/file", "fuseblk", "fuseblk"},    {"fuse", "/media/x/file", "fuse.sshfs", "fuse"},
       {"fuse", "/media/x/file", "fuse.exfat", "exfat"},   {"fuse", "/media/x/file", "fuse.fusefat", "vfat"},
       {"fuse", "/media/x/file", nullptr, "fuse"},          {"ext4", "/media/x/file", "fuse.ntfs-3g", "ext4"},

@@ -367,6 +367,31 @@ TEST_F(FocusKeys, ABlankClickOnTheEmptyAreaFocusesThePane) {
   EXPECT_TRUE(focus() == nullptr || !gtk_widget_is_ancestor(focus(), area)) << "Tab leaves the page";
 }
 
+// The page behind a folder that cannot be listed: its title reads in the text colour over the
+// muted message, and Tab onto the message selects none of its text.
+TEST_F(FocusKeys, TheEmptyPagesMessageIsReachedByTabWithNothingSelected) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = open_window();
+  ASSERT_FALSE(w.navigate_to("file://" + (folder_ / "missing").string()));
+  FolderPane& pane = FolderPane::of(TW_FOLDER_PANE(focus_region_widget(w, FocusRegion::StartPane)));
+  ASSERT_TRUE(testing::wait_for([&] { return pane.state() == PaneState::Empty; }, 5000));
+  EmptyPage& page = pane.empty_page();
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(page.message)); }, 3000));
+  testing::wait_for([] { return false; }, 300);  // the page stack fades over
+  GdkRGBA title{}, message{};
+  gtk_widget_get_color(GTK_WIDGET(page.title), &title);
+  gtk_widget_get_color(GTK_WIDGET(page.message), &message);
+  EXPECT_FALSE(gdk_rgba_equal(&title, &message)) << "the title is as muted as the message";
+  ASSERT_TRUE(gtk_label_get_selectable(page.message));
+  auto focus = [&] { return gtk_root_get_focus(GTK_ROOT(w.widget())); };
+  pane.focus_items();
+  for (int i = 0; i < 6 && focus() != GTK_WIDGET(page.message); ++i) key("Tab");
+  ASSERT_EQ(focus(), GTK_WIDGET(page.message)) << "Tab never reached the message";
+  testing::wait_for([] { return false; }, 200);
+  int start = 0, end = 0;
+  EXPECT_FALSE(gtk_label_get_selection_bounds(page.message, &start, &end)) << start << ".." << end;
+}
+
 // An in-window dialog closed with Escape gives the focus back to the widget that had it; with
 // none (a dialog asked for from a popup menu or by another program) the active pane's items
 // take it.

@@ -7,6 +7,9 @@
 
 namespace tw {
 
+// A selectable label reached by the keyboard shows no selection the person did not make.
+void attach_pointer_selection_guard(GtkLabel* label);
+
 struct EmptyPage {
   GtkBox* root = nullptr;
   GtkImage* icon = nullptr;

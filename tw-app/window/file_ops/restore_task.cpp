@@ -5,6 +5,7 @@
 
 #include "tw-app/player/busy_files.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/file_ops/delete_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/transfer_panel/conflict_question.hpp"
@@ -172,20 +173,47 @@ void ask_group(const Task& task, std::shared_ptr<std::vector<RestoreGroup>> grou
 
 }  // namespace
 
+namespace {
+
+Task begin_restore(BrowserWindow& window, JobScope scope, std::optional<std::string> destination) {
+  auto job = begin_job(window, translate("Restoring items…"), std::move(scope));
+  if (!job) return nullptr;
+  auto task = std::make_shared<RestoreTask>();
+  task->window = WeakObject<TwBrowserWindow>(window.widget());
+  task->job = std::move(job);
+  task->destination = std::move(destination);
+  return task;
+}
+
+}  // namespace
+
 void recycle_bin_restore_task(BrowserWindow& window, std::vector<std::string> items,
                               std::optional<std::string> destination) {
   if (items.empty()) return;
   JobScope scope;
   scope.items = items;
   scope.destination = destination;
-  auto job = begin_job(window, translate("Restoring items…"), scope);
-  if (!job) return;
-  auto task = std::make_shared<RestoreTask>();
-  task->window = WeakObject<TwBrowserWindow>(window.widget());
-  task->job = std::move(job);
+  Task task = begin_restore(window, std::move(scope), std::move(destination));
+  if (!task) return;
   task->items = items;
-  task->destination = std::move(destination);
   examine_and_restore(task, std::move(items));
+}
+
+void restore_everything_task(BrowserWindow& window) {
+  JobScope scope;
+  scope.items = {std::string(kRecycleBinUri)};
+  Task task = begin_restore(window, std::move(scope), std::nullopt);
+  if (!task) return;
+  // Listed inside the operation: cancelling it stops the listing too, and what the bin holds by
+  // then is what goes back (nothing, when it was emptied meanwhile).
+  run_worker<std::vector<std::string>>(
+      task->job->context, [](OperationContext& context) { return recycle_bin_items(context.cancellable.get()); },
+      [task](std::expected<std::vector<std::string>, FileOpError> items) {
+        if (!items) return fail(task, items.error());
+        if (items->empty()) return finish(task);
+        task->items = *items;
+        examine_and_restore(task, std::move(*items));
+      });
 }
 
 }  // namespace tw

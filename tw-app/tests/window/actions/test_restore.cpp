@@ -106,5 +106,45 @@ TEST_F(Restore, ClosingTheQuestionStopsWithWhatWentBackKept) {
   EXPECT_TRUE(wait_until([&] { return bin_count() == before + 1; })) << "the unanswered item stays in the bin";
 }
 
+// Restore all begins its operation before it lists the bin: cancelling the operation at once
+// stops the listing, and nothing goes back; left to run, what the bin lists goes back.
+TEST_F(Restore, RestoreAllListsTheBinInsideItsOperation) {
+  // Only this test's item in the bin: the folders of the other tests' items are gone.
+  Ref<GFile> bin = adopt(g_file_new_for_uri("trash:///"));
+  if (Ref<GFileEnumerator> children = adopt(g_file_enumerate_children(bin.get(), G_FILE_ATTRIBUTE_STANDARD_NAME,
+                                                                      G_FILE_QUERY_INFO_NONE, nullptr, nullptr))) {
+    while (Ref<GFileInfo> info = adopt(g_file_enumerator_next_file(children.get(), nullptr, nullptr))) {
+      Ref<GFile> child = adopt(g_file_get_child(bin.get(), g_file_info_get_name(info.get())));
+      ASSERT_TRUE(g_file_delete(child.get(), nullptr, nullptr));
+    }
+  }
+  ASSERT_TRUE(wait_until([&] { return bin_count() == 0; }));
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "back.txt") << "binned";
+  recycle(here / "back.txt");
+  ASSERT_TRUE(wait_until([&] { return bin_count() == 1; }));
+
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to("trash:///"), std::nullopt);
+  GAction* all = G_ACTION(w.simple_action(WindowAction::RestoreAllItems));
+  ASSERT_TRUE(wait_until([&] { return g_action_get_enabled(all); }));
+  g_action_activate(all, nullptr);
+  ASSERT_TRUE(w.file_operations_running()) << "nothing began before the bin was listed";
+  cancel_operation(w);  // what the window's Cancel command does
+  ASSERT_TRUE(idle(window));
+  for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(fs::exists(here / "back.txt")) << "the cancelled listing was restored";
+  EXPECT_EQ(bin_count(), 1u);
+
+  ASSERT_TRUE(wait_until([&] { return g_action_get_enabled(all); }));
+  activate(window, "restore-all-items");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "back.txt"); })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(here / "back.txt"), "binned");
+  EXPECT_TRUE(wait_until([&] { return bin_count() == 0; }));
+}
+
 }  // namespace
 }  // namespace tw

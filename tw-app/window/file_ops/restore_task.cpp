@@ -12,6 +12,7 @@
 #include "tw-app/window/transfer_panel/conflict_window.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/recycle_bin/recycle_bin.hpp"
 #include "tw-core/recycle_bin/restore_plan.hpp"
 #include "tw-core/transfer/restore.hpp"
@@ -195,6 +196,13 @@ void recycle_bin_restore_task(BrowserWindow& window, std::vector<std::string> it
   scope.destination = destination;
   Task task = begin_restore(window, std::move(scope), std::move(destination));
   if (!task) return;
+  // A dropped-on folder is named as every address is before it is used: the items go there,
+  // and the folder is the one the window compares with what it shows.
+  if (task->destination) {
+    auto normal = normalise_location(*task->destination);
+    if (!normal) return fail(task, FileOpError::other(std::move(normal.error())));
+    task->destination = std::move(*normal);
+  }
   task->items = items;
   examine_and_restore(task, std::move(items));
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
+#include "tw-app/window/file_drop/drop_plan.hpp"
 #include "tw-app/window/file_ops/restore_task.hpp"
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
@@ -144,6 +145,33 @@ TEST_F(Restore, RestoreAllListsTheBinInsideItsOperation) {
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(read(here / "back.txt"), "binned");
   EXPECT_TRUE(wait_until([&] { return bin_count() == 0; }));
+}
+
+// Bin items dropped on a folder go into it by its normal address; an address the normaliser
+// refuses fails the restore with the normaliser's sentence, and the item stays in the bin.
+TEST_F(Restore, ADropNamesItsFolderByItsNormalAddress) {
+  const fs::path from = folder_ / "from", dest = folder_ / "dest";
+  fs::create_directories(from);
+  fs::create_directories(dest);
+  std::ofstream(from / "dropped.txt") << "binned";
+  const std::size_t before = bin_count();
+  const std::string item = recycle(from / "dropped.txt");
+  ASSERT_TRUE(wait_until([&] { return bin_count() == before + 1; }));
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+
+  perform_drop(w, {item}, destination_of_address(uri_of(dest) + "?x"), DropActionCode::Move);
+  ASSERT_TRUE(wait_until([&] {
+    return w.last_toast() == "In a URL, encode “?” as %3F and “#” as %23, or enter a normal file/UNC path.";
+  })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(bin_count(), before + 1);
+  EXPECT_EQ(names(folder_), (std::vector<std::string>{"dest", "from"}));
+
+  perform_drop(w, {item}, destination_of_address(uri_of(dest) + "/./"), DropActionCode::Move);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(dest / "dropped.txt"); })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(dest / "dropped.txt"), "binned");
 }
 
 }  // namespace

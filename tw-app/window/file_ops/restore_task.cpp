@@ -191,18 +191,17 @@ Task begin_restore(BrowserWindow& window, JobScope scope, std::optional<std::str
 void recycle_bin_restore_task(BrowserWindow& window, std::vector<std::string> items,
                               std::optional<std::string> destination) {
   if (items.empty()) return;
-  JobScope scope;
-  scope.items = items;
-  scope.destination = destination;
-  Task task = begin_restore(window, std::move(scope), std::move(destination));
-  if (!task) return;
   // A dropped-on folder is named as every address is before it is used: the items go there,
   // and the folder is the one the window compares with what it shows.
-  if (task->destination) {
-    auto normal = normalise_location(*task->destination);
-    if (!normal) return fail(task, FileOpError::other(std::move(normal.error())));
-    task->destination = std::move(*normal);
-  }
+  std::optional<LocationResult> normal;
+  if (destination) normal = normalise_location(*destination);
+  JobScope scope;
+  scope.items = items;
+  if (normal && *normal) scope.destination = **normal;
+  std::optional<std::string> into = scope.destination;
+  Task task = begin_restore(window, std::move(scope), std::move(into));
+  if (!task) return;
+  if (normal && !*normal) return fail(task, FileOpError::other(std::move(normal->error())));
   task->items = items;
   examine_and_restore(task, std::move(items));
 }

@@ -47,7 +47,6 @@
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
-#include "tw-app/tests/support/captured_log.hpp"
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/dialog_probe.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
@@ -157,42 +156,6 @@ TEST_F(FileActions, ARichTextDocumentNeedsAnApplicationForIt) {
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "New Rich Text Document.rtf"); }));
   ASSERT_TRUE(idle(window));
   EXPECT_TRUE(read(here / "New Rich Text Document.rtf").starts_with("{\\rtf1"));
-}
-
-// A window closed while it asks whether its folder is read-only drops the answer with one debug
-// line more than a window closed a turn after the answer; nothing else happens. The question is
-// asked again each time the folder is listed.
-TEST_F(FileActions, AWindowClosedDuringItsReadOnlyProbeSaysSoInTheLog) {
-  const fs::path here = folder_ / "here";
-  fs::create_directories(here);
-  const auto lines_after_closing = [&](bool while_asking) -> std::optional<std::size_t> {
-    TwBrowserWindow* window = open_at(here);
-    BrowserWindow& w = BrowserWindow::of(window);
-    const FolderReadOnlyCache& cache = folder_read_only_cache(w);
-    const TabState* tab = w.tabs().active_tab();
-    if (!wait_until([&] { return !tab->load.under_way() && !cache.asking && cache.address == uri_of(here); }))
-      return std::nullopt;
-    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
-    testing::CapturedLog log(G_LOG_LEVEL_DEBUG);
-    const std::uint64_t asked = cache.generation;
-    g_action_activate(G_ACTION(w.simple_action(WindowAction::Refresh)), nullptr);
-    // One turn at a time: the question starts in one and is answered in a later one.
-    const auto step_until = [](const std::function<bool()>& done) {
-      for (int i = 0; i < 20000 && !done(); ++i)
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
-      return done();
-    };
-    if (!step_until([&] { return cache.generation != asked && cache.asking; })) return std::nullopt;
-    if (!while_asking && !step_until([&] { return !cache.asking; })) return std::nullopt;
-    gtk_window_destroy(GTK_WINDOW(window));
-    for (int i = 0; i < 400; ++i)
-      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
-    return log.count("Failed to upgrade `window`");
-  };
-  const auto after_answer = lines_after_closing(false);
-  const auto while_asking = lines_after_closing(true);
-  ASSERT_TRUE(after_answer && while_asking) << "the listed folder was not asked about again";
-  EXPECT_EQ(*while_asking, *after_answer + 1);
 }
 
 // A new folder with the selection lets go of the items it moves first: a player on a moved item

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tw-app/tests/support/captured_log.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/drives/mount_table.hpp"
 #include "tw-core/search/policy.hpp"
@@ -17,19 +18,7 @@
 namespace tw {
 namespace {
 
-struct CapturedWarnings {
-  std::vector<std::string> texts;
-  guint handler = 0;
-  explicit CapturedWarnings(GLogLevelFlags level = G_LOG_LEVEL_WARNING) {
-    handler = g_log_set_handler(
-        "tidewell", level,
-        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
-          static_cast<CapturedWarnings*>(data)->texts.emplace_back(message);
-        },
-        this);
-  }
-  ~CapturedWarnings() { g_log_remove_handler("tidewell", handler); }
-};
+using CapturedWarnings = testing::CapturedLog;
 
 // Runs the main loop until `done`; the bound only keeps a broken build from hanging.
 template <typename Done>
@@ -93,8 +82,8 @@ TEST_F(SearchCacheTest, AServiceThatCannotStartLeavesOneWarningAndEveryOperation
   start_search_cache(cache, start_in(base / "index"), [](IndexTickStart) -> std::expected<IndexServiceHandle, IndexError> {
     return std::unexpected(IndexError::start_failed(IoError::from_errno(EAGAIN)));
   });
-  ASSERT_EQ(warnings.texts.size(), 1u);
-  EXPECT_TRUE(warnings.texts[0].starts_with("The search cache could not start: ")) << warnings.texts[0];
+  ASSERT_EQ(warnings.texts().size(), 1u);
+  EXPECT_TRUE(warnings.texts()[0].starts_with("The search cache could not start: ")) << warnings.texts()[0];
   EXPECT_FALSE(cache->service);
   EXPECT_EQ(cache->poll_timer, 0u);
   EXPECT_EQ(cache->request_serial, 0u);
@@ -107,8 +96,8 @@ TEST_F(SearchCacheTest, AServiceThatCannotStartLeavesOneWarningAndEveryOperation
   cache->note_changed_locations({"file:///srv/a"});
   cache->pause_server_indexing("nas");
   cache->index_pinned_folders({{"file:///srv", "Srv"}}, {});
-  EXPECT_EQ(warnings.texts.back(), "Could not index the pinned folders: The search cache is not running.");
-  EXPECT_EQ(warnings.texts.size(), 2u);
+  EXPECT_EQ(warnings.texts().back(), "Could not index the pinned folders: The search cache is not running.");
+  EXPECT_EQ(warnings.texts().size(), 2u);
 }
 
 TEST_F(SearchCacheTest, AnIndexThatCouldNotOpenAnswersCouldNotStartAndOnlyTheNewestRefreshSpeaks) {
@@ -124,21 +113,21 @@ TEST_F(SearchCacheTest, AnIndexThatCouldNotOpenAnswersCouldNotStartAndOnlyTheNew
   // Two refreshes in a row: the older answer is dropped whenever it comes.
   cache->request_refresh(false);
   cache->request_refresh(false);
-  ASSERT_TRUE(spin_until([&] { return !warnings.texts.empty(); }));
+  ASSERT_TRUE(spin_until([&] { return !warnings.texts().empty(); }));
   cache->request_refresh(false);
-  ASSERT_TRUE(spin_until([&] { return warnings.texts.size() >= 2; }));
-  EXPECT_EQ(warnings.texts, std::vector<std::string>(2, "Could not read the search cache: The search cache could not start: the folder is a file"));
+  ASSERT_TRUE(spin_until([&] { return warnings.texts().size() >= 2; }));
+  EXPECT_EQ(warnings.texts(), std::vector<std::string>(2, "Could not read the search cache: The search cache could not start: the folder is a file"));
   EXPECT_FALSE(cache->roots_snapshot());
 
   // Only trash addresses: nothing starts (the real address after it is what warns).
-  warnings.texts.clear();
+  warnings.clear();
   cache->note_changed_locations({"trash:///a", "trash:"});
   cache->note_changed_locations({"file:///srv/a"});
-  ASSERT_TRUE(spin_until([&] { return !warnings.texts.empty(); }));
+  ASSERT_TRUE(spin_until([&] { return !warnings.texts().empty(); }));
   cache->request_refresh(false);
-  ASSERT_TRUE(spin_until([&] { return warnings.texts.size() >= 2; }));
-  EXPECT_EQ(warnings.texts[0], "Could not update the search cache: The search cache could not start: the folder is a file");
-  EXPECT_EQ(warnings.texts.size(), 2u);
+  ASSERT_TRUE(spin_until([&] { return warnings.texts().size() >= 2; }));
+  EXPECT_EQ(warnings.texts()[0], "Could not update the search cache: The search cache could not start: the folder is a file");
+  EXPECT_EQ(warnings.texts().size(), 2u);
   cache->stop();
 }
 
@@ -278,7 +267,7 @@ TEST_F(SearchCacheTest, PollAsksOnlyWhileAWindowShowsAndEndsWhenTheCacheIsGone) 
   cache.reset();
   CapturedWarnings debug_lines(G_LOG_LEVEL_DEBUG);  // a weak reference that fails is no warning
   EXPECT_FALSE(SearchCache::poll(weak));
-  EXPECT_EQ(debug_lines.texts, std::vector<std::string>{"Failed to upgrade `cache`"});
+  EXPECT_EQ(debug_lines.texts(), std::vector<std::string>{"Failed to upgrade `cache`"});
 }
 
 TEST_F(SearchCacheTest, BurstsOfChangesBecomeOneForcedRefresh) {

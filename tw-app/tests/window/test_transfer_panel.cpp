@@ -36,6 +36,7 @@
 #include "tw-core/thumbnail_cache/cache_files.hpp"
 #include "tw-core/transfer/leftovers.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/window/other_drive.hpp"
 
 namespace tw {
 namespace {
@@ -891,16 +892,9 @@ TEST_F(TransferPanels, ADestinationThatFailsItsCheckIsNamedInADialog) {
 // copy-and-remove answer moves the file.
 TEST_F(TransferPanels, AMoveToAnotherDriveAsksBeforeCopying) {
   auto [context, window, browser] = open_browser();
-  const fs::path other_drive = fs::path("/dev/shm") / ("tw-move-" + std::to_string(::getpid()));
-  fs::create_directories(other_drive);
-  struct Cleanup {
-    fs::path path;
-    ~Cleanup() { std::error_code e; fs::remove_all(path, e); }
-  } cleanup{other_drive};
-  struct stat here{}, there{};
-  ASSERT_EQ(::stat(folder_.c_str(), &here), 0);
-  ASSERT_EQ(::stat(other_drive.c_str(), &there), 0);
-  if (here.st_dev == there.st_dev) GTEST_SKIP() << "the test folder is on the same file system as /dev/shm";
+  testing::OtherDriveFolder drive(folder_, "tw-move");
+  if (!drive.on_another_drive()) GTEST_SKIP() << "the test folder is on the same file system as /dev/shm";
+  const fs::path& other_drive = drive.path();
   std::ofstream(folder_ / "report.txt") << "quarterly";
   for (const char* button : {"Cancel", "Copy, then remove originals"}) {
     SCOPED_TRACE(button);

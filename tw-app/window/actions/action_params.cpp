@@ -69,6 +69,15 @@ std::string_view new_item_kind_required_type(NewItemKind kind) {
   }
 }
 
+bool new_item_kind_available(NewItemKind kind) {
+  const std::string_view type = new_item_kind_required_type(kind);
+  if (type.empty()) return true;
+  GAppInfo* app = g_app_info_get_default_for_type(std::string(type).c_str(), FALSE);
+  if (app == nullptr) return false;
+  g_object_unref(app);
+  return true;
+}
+
 std::expected<TemplateChoice, std::string> parse_template_choice(std::string_view text) {
   if (auto i = index_in(kBuiltinTemplates, text)) return static_cast<BuiltinTemplate>(*i);
   if (text.starts_with("user:")) return UserTemplate{std::string(text.substr(5))};

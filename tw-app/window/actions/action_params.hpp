@@ -22,6 +22,8 @@ namespace tw {
 [[nodiscard]] std::string_view new_item_kind_text(NewItemKind kind);
 // The MIME type whose default application the kind needs, or empty when it needs none.
 [[nodiscard]] std::string_view new_item_kind_required_type(NewItemKind kind);
+// Whether the desktop has a default application for what the kind needs (always for the others).
+[[nodiscard]] bool new_item_kind_available(NewItemKind kind);
 
 // A user template: the path after "user:", as given.
 struct UserTemplate {

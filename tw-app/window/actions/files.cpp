@@ -128,18 +128,21 @@ void activate_cut(BrowserWindow& window, const ActionCall&) { copy_selection_act
 
 void activate_copy(BrowserWindow& window, const ActionCall&) { copy_selection_action(window, false); }
 
-// Shift turns trash into the permanent delete, which asks first.
-void activate_trash(BrowserWindow& window, const ActionCall&) {
-  if (auto archive = editable_archive_folder(window)) return remove_from_archive(window, *archive);
-  if (auto folder = current_folder_uri(window)) return trash_item_task(window, *folder, shift_held(window));
-  trash_items_task(window, selected_item_addresses(window), shift_held(window));
-}
-
 void activate_delete_permanently(BrowserWindow& window, const ActionCall&) {
   if (auto archive = editable_archive_folder(window)) return remove_from_archive(window, *archive);
   // On the home page the selected Quick access folder is the one deleted.
   if (auto folder = current_folder_uri(window)) return delete_location_permanently_task(window, *folder);
   delete_permanently_items_task(window, selected_item_addresses(window), selection_after_delete(window));
+}
+
+// Shift turns trash into the permanent delete, which makes its own checks. Otherwise the state
+// is asked again: it may have changed since the action was last enabled.
+void activate_trash(BrowserWindow& window, const ActionCall& call) {
+  if (shift_held(window)) return activate_delete_permanently(window, call);
+  if (!command_allowed(window, FileCommand::Recycle)) return;
+  if (auto archive = editable_archive_folder(window)) return remove_from_archive(window, *archive);
+  if (auto folder = current_folder_uri(window)) return trash_item_task(window, *folder, false);
+  trash_items_task(window, selected_item_addresses(window), false);
 }
 
 void activate_copy_path(BrowserWindow& window, const ActionCall&) {
@@ -160,12 +163,7 @@ void activate_new_opendocument(BrowserWindow& window, const ActionCall& call) {
   if (!text) return;
   const auto kind = parse_new_item_kind(*text);
   if (!kind) return refuse_parameter(call, "no such document kind");
-  const std::string_view type = new_item_kind_required_type(*kind);
-  if (!type.empty()) {
-    GAppInfo* app = g_app_info_get_default_for_type(std::string(type).c_str(), FALSE);
-    if (app == nullptr) return refuse_parameter(call, "no application for the kind");
-    g_object_unref(app);
-  }
+  if (!new_item_kind_available(*kind)) return refuse_parameter(call, "no application for the kind");
   new_document_task(window, *kind);
 }
 
@@ -251,8 +249,12 @@ void activate_new_item_of_kind(BrowserWindow& window, const ActionCall& call) {
       {WindowAction::NewTextDocument, NewItemKind::Txt},
       {WindowAction::NewCompressedFolder, NewItemKind::Zip},
   };
-  for (const auto& [action, kind] : kinds)
-    if (call.action == action) return new_document_task(window, kind);
+  for (const auto& [action, kind] : kinds) {
+    if (call.action != action) continue;
+    // A rich text document is offered only while something on the desktop opens one.
+    if (!new_item_kind_available(kind)) return refuse_parameter(call, "no application for the kind");
+    return new_document_task(window, kind);
+  }
   refuse_parameter(call, "not an action of a fixed kind");
 }
 

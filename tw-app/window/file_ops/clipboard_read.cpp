@@ -456,7 +456,7 @@ void refresh_paste_state(BrowserWindow& window) {
   WeakObject<TwBrowserWindow> weak(window.widget());
   wait_for_paste_turn([weak](PasteTurn turn) {
     Ref<TwBrowserWindow> alive = weak.lock();
-    if (!alive) return;
+    if (!alive) return g_debug("Failed to upgrade `window`");
     BrowserWindow& w = BrowserWindow::of(alive.get());
     PasteState& s = paste_state(w);
     s.refresh_pending = false;

@@ -72,9 +72,7 @@ void restore_drop_task(BrowserWindow& window, std::vector<std::string> items, st
 
 void restore_all_action_task(BrowserWindow& window) {
   if (!command_allowed(window, FileCommand::RestoreAll)) return;
-  with_recycle_bin_items(window, [](BrowserWindow& w, std::vector<std::string> items) {
-    recycle_bin_restore_task(w, std::move(items));
-  });
+  restore_everything_task(window);
 }
 
 namespace {

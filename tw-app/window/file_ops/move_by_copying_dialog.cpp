@@ -17,13 +17,18 @@ struct MoveQuestion {
 };
 
 void show_move_question(BrowserWindow& window, const MoveQuestion& question, std::function<void(bool)> reply) {
-  // Over the progress window while it shows the move, so the question is seen where the move is.
+  // Over the progress window while it lists actions, so the question is seen where the move is:
+  // shown at once, not a second later, and in its window group.
   GtkWindow* parent = GTK_WINDOW(window.widget());
-  if (TwProgressWindow* progress = ProgressWindow::existing(window.context());
-      progress != nullptr && gtk_widget_get_visible(GTK_WIDGET(progress)) && !ProgressWindow::panels(progress).empty())
+  TwProgressWindow* progress = ProgressWindow::existing(window.context());
+  if (progress != nullptr && !ProgressWindow::panels(progress).empty()) {
+    ProgressWindow::show_now(progress);
     parent = GTK_WINDOW(progress);
+  }
   TwDialog* dialog = Dialog::create(parent, translate("Move by copying?"),
                                     move_by_copying_text(question.name, question.destination));
+  if (parent != GTK_WINDOW(window.widget()))
+    gtk_window_group_add_window(gtk_window_get_group(parent), GTK_WINDOW(dialog));
   Dialog& d = Dialog::of(dialog);
   d.add_response(translate("Cancel"), DialogButtonStyle::Bordered);
   const unsigned copy = d.add_response(translate("Copy, then remove originals"), DialogButtonStyle::Accent);

@@ -102,7 +102,7 @@ void BrowserWindow::query_folder_read_only() {
           read_only = g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_FILESYSTEM_READONLY);
         if (info != nullptr) g_object_unref(info);
         Ref<TwBrowserWindow> alive = question->window.lock();
-        if (!alive) return;
+        if (!alive) return g_debug("Failed to upgrade `window`");
         take_folder_read_only_answer(BrowserWindow::of(alive.get()), question->generation, question->address, read_only);
       },
       new Question{WeakObject<TwBrowserWindow>(widget()), cache.generation, cache.address});

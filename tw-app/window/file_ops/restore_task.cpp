@@ -5,12 +5,14 @@
 
 #include "tw-app/player/busy_files.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/file_ops/delete_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/transfer_panel/conflict_question.hpp"
 #include "tw-app/window/transfer_panel/conflict_window.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/recycle_bin/recycle_bin.hpp"
 #include "tw-core/recycle_bin/restore_plan.hpp"
 #include "tw-core/transfer/restore.hpp"
@@ -172,20 +174,53 @@ void ask_group(const Task& task, std::shared_ptr<std::vector<RestoreGroup>> grou
 
 }  // namespace
 
-void recycle_bin_restore_task(BrowserWindow& window, std::vector<std::string> items,
-                              std::optional<std::string> destination) {
-  if (items.empty()) return;
-  JobScope scope;
-  scope.items = items;
-  scope.destination = destination;
-  auto job = begin_job(window, translate("Restoring items…"), scope);
-  if (!job) return;
+namespace {
+
+Task begin_restore(BrowserWindow& window, JobScope scope, std::optional<std::string> destination) {
+  auto job = begin_job(window, translate("Restoring items…"), std::move(scope));
+  if (!job) return nullptr;
   auto task = std::make_shared<RestoreTask>();
   task->window = WeakObject<TwBrowserWindow>(window.widget());
   task->job = std::move(job);
-  task->items = items;
   task->destination = std::move(destination);
+  return task;
+}
+
+}  // namespace
+
+void recycle_bin_restore_task(BrowserWindow& window, std::vector<std::string> items,
+                              std::optional<std::string> destination) {
+  if (items.empty()) return;
+  // A dropped-on folder is named as every address is before it is used: the items go there,
+  // and the folder is the one the window compares with what it shows.
+  std::optional<LocationResult> normal;
+  if (destination) normal = normalise_location(*destination);
+  JobScope scope;
+  scope.items = items;
+  if (normal && *normal) scope.destination = **normal;
+  std::optional<std::string> into = scope.destination;
+  Task task = begin_restore(window, std::move(scope), std::move(into));
+  if (!task) return;
+  if (normal && !*normal) return fail(task, FileOpError::other(std::move(normal->error())));
+  task->items = items;
   examine_and_restore(task, std::move(items));
+}
+
+void restore_everything_task(BrowserWindow& window) {
+  JobScope scope;
+  scope.items = {std::string(kRecycleBinUri)};
+  Task task = begin_restore(window, std::move(scope), std::nullopt);
+  if (!task) return;
+  // Listed inside the operation: cancelling it stops the listing too, and what the bin holds by
+  // then is what goes back (nothing, when it was emptied meanwhile).
+  run_worker<std::vector<std::string>>(
+      task->job->context, [](OperationContext& context) { return recycle_bin_items(context.cancellable.get()); },
+      [task](std::expected<std::vector<std::string>, FileOpError> items) {
+        if (!items) return fail(task, items.error());
+        if (items->empty()) return finish(task);
+        task->items = *items;
+        examine_and_restore(task, std::move(*items));
+      });
 }
 
 }  // namespace tw

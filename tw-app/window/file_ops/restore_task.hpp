@@ -16,5 +16,7 @@ namespace tw {
 // that folder under its former name.
 void recycle_bin_restore_task(BrowserWindow& window, std::vector<std::string> items,
                               std::optional<std::string> destination = std::nullopt);
+// Every item the Recycle Bin lists once the operation has begun goes back where it came from.
+void restore_everything_task(BrowserWindow& window);
 
 }  // namespace tw

@@ -178,9 +178,17 @@ void apply_slot(const std::shared_ptr<ProgressReporter>& slot) {
     report = std::exchange(slot->report, std::nullopt);
     if (slot->finished) return;
   }
+  // A cancelled job shows no more progress, wherever its panel went.
+  if ((!update && !report) || g_cancellable_is_cancelled(slot->key.get())) return;
   Ref<TwTransferPanel> panel = slot->panel.lock();
-  if ((!update && !report) || !panel) return;
-  if (TransferPanel::action_key(panel.get()) != slot->key.get() || g_cancellable_is_cancelled(slot->key.get())) return;
+  if (!panel) {
+    // The panel went before the job: nothing more of this job is shown anywhere.
+    std::lock_guard lock(slot->mutex);
+    if (std::exchange(slot->finished, true)) return;
+    g_debug("Failed to upgrade `panel`");
+    return;
+  }
+  if (TransferPanel::action_key(panel.get()) != slot->key.get()) return;
   TransferPanel::apply_progress(panel.get(), report ? progress_update_of(*report) : *update);
 }
 

@@ -238,6 +238,42 @@ TEST_F(DeleteCommands, TheCommandSaysWhenItEnded) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// Trash asks again whether it may run when it is activated: the window greys its commands a
+// moment after jobs begin, and in that moment four running jobs still keep it from starting; with
+// three it goes ahead and asks.
+TEST_F(DeleteCommands, TrashActivatedWhileFourJobsRunDoesNothing) {
+  const fs::path item = folder_ / "wanted.txt";
+  std::ofstream(item) << "x";
+  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_trash = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkMultiSelection* files = show_files(window, {item});
+  gtk_selection_model_select_item(GTK_SELECTION_MODEL(files), 0, TRUE);
+  GAction* trash = G_ACTION(w.simple_action(WindowAction::Trash));
+  ASSERT_TRUE(wait_until([&] { return g_action_get_enabled(trash); }));
+  std::vector<std::shared_ptr<JobEntry>> jobs;
+  for (const char* name : {"a", "b", "c", "d"}) {
+    jobs.push_back(begin_job(w, "Copying", JobScope{{uri(folder_ / "jobs" / name)}, std::nullopt, std::nullopt}));
+    ASSERT_TRUE(jobs.back()) << name;
+  }
+  ASSERT_TRUE(g_action_get_enabled(trash)) << "the commands were greyed at once";
+  g_action_activate(trash, nullptr);
+  for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(shown_dialog(), nullptr) << "Trash ran beside four jobs";
+  EXPECT_FALSE(g_action_get_enabled(trash));
+
+  end_job(window, jobs.back());
+  jobs.pop_back();
+  ASSERT_TRUE(wait_until([&] { return g_action_get_enabled(trash); }));
+  g_action_activate(trash, nullptr);
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << "Trash did not run beside three jobs";
+  answer(dialog, "No");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  EXPECT_TRUE(fs::exists(item));
+  for (auto& job : jobs) end_job(window, job);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 // On the home page the permanent delete and Send to act on the selected Quick access folder,
 // and the commands are offered once a tile is selected.
 TEST_F(DeleteCommands, OnTheHomePageTheSelectedQuickAccessFolderIsDeleted) {

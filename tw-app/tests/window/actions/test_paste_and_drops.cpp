@@ -45,10 +45,12 @@
 #include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/transfer_panel/conflict_window.hpp"
+#include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/window/other_drive.hpp"
 #include "tw-app/tests/window/file_drop/file_source.hpp"
 
 namespace tw {
@@ -224,6 +226,42 @@ TEST_F(FileActions, PasteIntoAFailedListingSaysTheLocationIsUnavailable) {
   EXPECT_EQ(w.last_toast(), "This location is unavailable");
   ASSERT_TRUE(idle(window));
   EXPECT_TRUE(fs::is_empty(gone));
+}
+
+// A cut pasted onto another drive asks whether to move by copying over the progress window, in
+// that window's group and at once, not a second later when the window would show by itself.
+TEST_F(FileActions, AMoveByCopyingIsAskedOverTheProgressWindowAtOnce) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path src = folder_ / "src";
+  fs::create_directories(src);
+  testing::OtherDriveFolder drive(src, "tw-move-by-copy");
+  if (!drive.on_another_drive()) GTEST_SKIP() << "the test folder is on the same file system as /dev/shm";
+  const fs::path& other_drive = drive.path();
+  std::ofstream(src / "report.txt") << "quarterly";
+  TwBrowserWindow* window = open_at(src);
+  BrowserWindow& w = BrowserWindow::of(window);
+  select(show_files(window, {src / "report.txt"}), {0});
+  activate(window, "cut");
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_EQ(w.navigate_to(uri_of(other_drive)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(other_drive); }));
+  const char* title = "tidewell-move-by-copying";
+  gtk_window_set_title(GTK_WINDOW(window), title);
+  ASSERT_TRUE(wait_until([&] { return g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::Paste))); }));
+  FolderPane::of(w.parts().folder_pane).focus_items();
+  ASSERT_TRUE(testing::xdotool_while_looping(std::string("search --sync --name '^") + title + "$' windowfocus --sync"));
+  ASSERT_TRUE(testing::xdotool_while_looping("key --clearmodifiers ctrl+v"));
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << w.last_toast();
+  TwProgressWindow* progress = ProgressWindow::existing(w.context());
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(progress));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(progress))) << "the progress window waits out its second";
+  EXPECT_EQ(gtk_window_get_group(GTK_WINDOW(dialog)), gtk_window_get_group(GTK_WINDOW(progress)));
+  answer(dialog, "Copy, then remove originals");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(other_drive / "report.txt") && !fs::exists(src / "report.txt"); }));
+  ASSERT_TRUE(idle(window));
 }
 
 // Other programs read a cut in their own formats; once a paste has moved every item the cut is

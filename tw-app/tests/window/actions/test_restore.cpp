@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
+#include "tw-app/window/file_drop/drop_plan.hpp"
 #include "tw-app/window/file_ops/restore_task.hpp"
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
@@ -104,6 +105,73 @@ TEST_F(Restore, ClosingTheQuestionStopsWithWhatWentBackKept) {
   EXPECT_EQ(read(here / "stop-b.txt"), "binned b");
   EXPECT_EQ(read(here / "stop-a.txt"), "made since");
   EXPECT_TRUE(wait_until([&] { return bin_count() == before + 1; })) << "the unanswered item stays in the bin";
+}
+
+// Restore all begins its operation before it lists the bin: cancelling the operation at once
+// stops the listing, and nothing goes back; left to run, what the bin lists goes back.
+TEST_F(Restore, RestoreAllListsTheBinInsideItsOperation) {
+  // Only this test's item in the bin: the folders of the other tests' items are gone.
+  Ref<GFile> bin = adopt(g_file_new_for_uri("trash:///"));
+  if (Ref<GFileEnumerator> children = adopt(g_file_enumerate_children(bin.get(), G_FILE_ATTRIBUTE_STANDARD_NAME,
+                                                                      G_FILE_QUERY_INFO_NONE, nullptr, nullptr))) {
+    while (Ref<GFileInfo> info = adopt(g_file_enumerator_next_file(children.get(), nullptr, nullptr))) {
+      Ref<GFile> child = adopt(g_file_get_child(bin.get(), g_file_info_get_name(info.get())));
+      ASSERT_TRUE(g_file_delete(child.get(), nullptr, nullptr));
+    }
+  }
+  ASSERT_TRUE(wait_until([&] { return bin_count() == 0; }));
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "back.txt") << "binned";
+  recycle(here / "back.txt");
+  ASSERT_TRUE(wait_until([&] { return bin_count() == 1; }));
+
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to("trash:///"), std::nullopt);
+  GAction* all = G_ACTION(w.simple_action(WindowAction::RestoreAllItems));
+  ASSERT_TRUE(wait_until([&] { return g_action_get_enabled(all); }));
+  g_action_activate(all, nullptr);
+  ASSERT_TRUE(w.file_operations_running()) << "nothing began before the bin was listed";
+  cancel_operation(w);  // what the window's Cancel command does
+  ASSERT_TRUE(idle(window));
+  for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(fs::exists(here / "back.txt")) << "the cancelled listing was restored";
+  EXPECT_EQ(bin_count(), 1u);
+
+  ASSERT_TRUE(wait_until([&] { return g_action_get_enabled(all); }));
+  activate(window, "restore-all-items");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "back.txt"); })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(here / "back.txt"), "binned");
+  EXPECT_TRUE(wait_until([&] { return bin_count() == 0; }));
+}
+
+// Bin items dropped on a folder go into it by its normal address; an address the normaliser
+// refuses fails the restore with the normaliser's sentence, and the item stays in the bin.
+TEST_F(Restore, ADropNamesItsFolderByItsNormalAddress) {
+  const fs::path from = folder_ / "from", dest = folder_ / "dest";
+  fs::create_directories(from);
+  fs::create_directories(dest);
+  std::ofstream(from / "dropped.txt") << "binned";
+  const std::size_t before = bin_count();
+  const std::string item = recycle(from / "dropped.txt");
+  ASSERT_TRUE(wait_until([&] { return bin_count() == before + 1; }));
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+
+  perform_drop(w, {item}, destination_of_address(uri_of(dest) + "?x"), DropActionCode::Move);
+  ASSERT_TRUE(wait_until([&] {
+    return w.last_toast() == "In a URL, encode “?” as %3F and “#” as %23, or enter a normal file/UNC path.";
+  })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(bin_count(), before + 1);
+  EXPECT_EQ(names(folder_), (std::vector<std::string>{"dest", "from"}));
+
+  perform_drop(w, {item}, destination_of_address(uri_of(dest) + "/./"), DropActionCode::Move);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(dest / "dropped.txt"); })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(dest / "dropped.txt"), "binned");
 }
 
 }  // namespace

@@ -780,6 +780,9 @@ static void tw_gallery_canvas_size_allocate(GtkWidget* widget, int width, int he
   CanvasState& s = *TW_GALLERY_CANVAS(widget)->state;
   s.configure(width, height);
   s.sync_tiles(width);
+  // A menu opened on the gallery is a popover child: it follows the canvas as it moves.
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr; child = gtk_widget_get_next_sibling(child))
+    if (GTK_IS_POPOVER(child)) gtk_popover_present(GTK_POPOVER(child));
   if (s.pending_scroll && width >= 2) {
     // The adjustment may not change during an allocation.
     auto* weak = g_new0(GWeakRef, 1);

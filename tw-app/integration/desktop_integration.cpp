@@ -204,13 +204,30 @@ void DesktopIntegration::change_show_in_folder(
       });
 }
 
-void DesktopIntegration::start_if_registered() {
-  on_worker<bool, RevealRegistration>(owner_, services_.reveal, reveal_is_installed,
-                                      [](DesktopIntegration& hub, const bool& installed) {
-                                        if (!installed || hub.stopped) return;
-                                        if (auto started = hub.start_file_manager_service(); !started)
-                                          g_warning("%s", started.error().c_str());
-                                      });
+void DesktopIntegration::resume_show_in_folder(std::function<void()> started) {
+  auto* app = static_cast<GApplication*>(g_weak_ref_get(&application_));
+  if (app == nullptr) return;
+  g_application_hold(app);
+  auto held = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
+    g_weak_ref_clear(ref);
+    delete ref;
+  });
+  g_weak_ref_init(held.get(), app);
+  g_object_unref(app);
+  on_worker<bool, RevealRegistration>(
+      owner_, services_.reveal, reveal_is_installed,
+      [held, started = std::move(started)](DesktopIntegration& hub, const bool& installed) {
+        if (installed && !hub.stopped) {
+          if (auto running = hub.start_file_manager_service(); !running)
+            g_warning("%s", running.error().c_str());
+          else if (started)
+            started();
+        }
+        if (auto* app = static_cast<GApplication*>(g_weak_ref_get(held.get()))) {
+          g_application_release(app);
+          g_object_unref(app);
+        }
+      });
 }
 
 void DesktopIntegration::take_launch_shortcut(

@@ -73,8 +73,10 @@ class DesktopIntegration {
   // place as the user's own.
   void change_show_in_folder(bool enable,
                              std::function<void(const RevealResult<std::vector<std::filesystem::path>>&)> done);
-  // At start-up: the service runs when the registration is in place.
-  void start_if_registered();
+  // At start-up and for a --filemanager-service start: the service runs when the registration's
+  // files are in place. The application is held until that is known, so that a start for the
+  // service alone lives to answer; `started` runs once the service runs.
+  void resume_show_in_folder(std::function<void()> started = {});
 
   // Super+E on KDE Plasma, taken or given back on a worker; `done` runs on this thread's main
   // context, then "changed" is emitted.

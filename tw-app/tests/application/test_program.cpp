@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "program.hpp"
+#include "tw-core/integration/reveal.hpp"
 #include "tw-core/tests/integration/session_bus.hpp"
 #include "tw-core/update/executable_stamp.hpp"
 
@@ -677,11 +679,65 @@ TEST(FileChooserPortal, OnlyThePortalIsServedAndItsRequestsCanBeClosed) {
   EXPECT_FALSE(twtest::name_owner("io.orvalend.Development").has_value());
 }
 
+// Show in folder turned on, as the Default apps page leaves it: the registration's files in the
+// test's data and configuration folders, taken away again at the end.
+class ShowInFolderOn {
+ public:
+  ShowInFolderOn()
+      : registration_(tw::RevealRegistration::for_session(
+            std::filesystem::path(g_get_user_config_dir()) / "orvalend", false)) {
+    installed_ = tw::install_reveal(registration_).has_value();
+  }
+  // Whatever the test made of them, the files go: the next test starts with Show in folder off.
+  ~ShowInFolderOn() {
+    std::error_code ignored;
+    for (const tw::ManagedFile& file : registration_.files) std::filesystem::remove(file.path, ignored);
+    std::filesystem::remove(registration_.record, ignored);
+  }
+  bool installed() const { return installed_; }
+  const tw::RevealRegistration& registration() const { return registration_; }
+
+ private:
+  tw::RevealRegistration registration_;
+  bool installed_ = false;
+};
+
+// A start for Show in folder (at login, or by the bus) answers only while Show in folder is on:
+// with the registration gone, or a file of it the user's own, the start ends and leaves the name
+// to whichever file manager the desktop has.
+TEST(FileManagerService, AStartForTheServiceAnswersOnlyWhileShowInFolderIsOn) {
+  const struct {
+    const char* what;
+    bool registered;
+    bool edited;  // the autostart entry, by the user
+  } refused[] = {{"Show in folder off", false, false}, {"the autostart entry edited by the user", true, true}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    std::optional<ShowInFolderOn> on;
+    if (c.registered) {
+      ASSERT_TRUE(on.emplace().installed());
+    }
+    if (c.edited) std::ofstream(on->registration().files.back().path, std::ios::app) << "Hidden=true\n";
+    twtest::Running service({"--filemanager-service"});
+    EXPECT_EQ(service.wait(), 0) << "the start ended by itself";
+    EXPECT_FALSE(twtest::name_owner("org.freedesktop.FileManager1").has_value());
+  }
+  ShowInFolderOn on;
+  ASSERT_TRUE(on.installed());
+  twtest::Running service({"--filemanager-service"});
+  ASSERT_TRUE(twtest::wait_for_owner("org.freedesktop.FileManager1"));
+  EXPECT_EQ(twtest::exported_windows(), 0);
+  EXPECT_EQ(run({"--quit"}).exit_code, 0);
+  EXPECT_EQ(service.wait(), 0);
+}
+
 TEST(FileManagerService, ServesShowInFolderOnceAskedAndGivesTheNameBackOnQuit) {
   twtest::Running primary({});
   ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
   ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
   EXPECT_FALSE(twtest::name_owner("org.freedesktop.FileManager1").has_value());
+  ShowInFolderOn on;
+  ASSERT_TRUE(on.installed());
   EXPECT_EQ(run({"--filemanager-service"}).exit_code, 0);
   ASSERT_TRUE(twtest::wait_for_owner("org.freedesktop.FileManager1"));
 
@@ -718,6 +774,8 @@ TEST(FileManagerService, TheShowInFolderNameReachesNothingButShowInFolder) {
   twtest::Running primary({});
   ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
   ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+  ShowInFolderOn on;
+  ASSERT_TRUE(on.installed());
   EXPECT_EQ(run({"--filemanager-service"}).exit_code, 0);
   ASSERT_TRUE(twtest::wait_for_owner("org.freedesktop.FileManager1"));
 
@@ -831,6 +889,8 @@ TEST(FileManagerService, AStartedServiceShowsTheItemOfACallWheneverTheCallComes)
     const char* when;
     int pause_ms;
   } cases[] = {{"as soon as the name is owned", 0}, {"while the program prepares", 30}, {"well after the start", 1500}};
+  ShowInFolderOn on;
+  ASSERT_TRUE(on.installed());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
     twtest::Running service({"--filemanager-service"});

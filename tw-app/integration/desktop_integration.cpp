@@ -86,6 +86,7 @@ void DesktopIntegration::attach(GApplication* application, ShowRequestHandler ha
         ShowRequest show{std::move(request.locations), static_cast<ShowRequestKind>(request.kind)};
         return handler(std::move(show), std::move(request.startup_id));
       });
+  resume_show_in_folder();
 }
 
 void DesktopIntegration::emit_changed() { g_signal_emit(owner_, changed_signal, 0); }

@@ -370,7 +370,6 @@ static void tw_application_startup(GApplication* application) {
     tw::later_with_context(2, state->context(),
                            [](TwAppContext* ctx) {
                              tw::DesktopIntegration& hub = tw::AppContext::of(ctx).desktop_integration();
-                             hub.start_if_registered();
                              hub.repair_launch_shortcut();
                              hub.migrate_file_dialogs();
                            });

@@ -8,6 +8,7 @@
 #include "tw-app/application/service_warm_up.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window_calls.hpp"
@@ -164,13 +165,14 @@ int AppState::carry_out_request(GtkApplication* application, const LaunchRequest
     case LaunchKind::FileManagerService: {
       DesktopIntegration& integration = context.desktop_integration();
       integration.file_manager_service_requested = true;
-      // Only a registered service answers: the request starts it once its files are in place.
-      integration.start_if_registered([weak = WeakObject<GtkApplication>(application),
-                                       hub = WeakObject<TwDesktopIntegration>(context.desktop_integration_hub())] {
-        Ref<GtkApplication> app = weak.lock();
-        Ref<TwDesktopIntegration> held = hub.lock();
-        if (app && held) start_service_warm_up_when_named(app.get(), held.get());
-      });
+      // A start for a registration the user has since removed ends without taking the name.
+      integration.resume_show_in_folder(
+          [application = WeakObject<GtkApplication>(application), hub = WeakObject<TwDesktopIntegration>(
+                                                                       context.desktop_integration_hub())] {
+            Ref<GtkApplication> app = application.lock();
+            Ref<TwDesktopIntegration> held = hub.lock();
+            if (app && held) start_service_warm_up_when_named(app.get(), held.get());
+          });
       return 0;
     }
     case LaunchKind::Select:

@@ -104,8 +104,28 @@ PictureRole current_role(GtkImage* image) {
   return it->second.role;
 }
 
+constexpr const char* kScaleWatched = "tw-icon-scale-watched";
+
+// A picture is drawn for the scale its image had: after a change of the display's scale it is
+// drawn again, from the icon the image last showed. Themed icons follow the scale by themselves.
+void refresh_icon_on_scale_change(GtkImage* image) {
+  if (!gtk_widget_has_css_class(GTK_WIDGET(image), "explorer-icon")) return;
+  const IconImageRegistry& r = icon_images();
+  auto it = r.images.find(image);
+  if (it == r.images.end() || !it->second.image || it->second.image->lock().get() != image) return;
+  const int code = it->second.code, size = it->second.size;
+  const PictureRole role = it->second.role;
+  set_image_icon(image, code, size, role);
+}
+
 void set_image_icon(GtkImage* image, int code, int size, const PictureRole& role) {
   GtkWidget* widget = GTK_WIDGET(image);
+  if (g_object_get_data(G_OBJECT(image), kScaleWatched) == nullptr) {
+    g_object_set_data(G_OBJECT(image), kScaleWatched, GINT_TO_POINTER(1));
+    g_signal_connect(image, "notify::scale-factor",
+                     G_CALLBACK(+[](GtkImage* self, GParamSpec*, gpointer) { refresh_icon_on_scale_change(self); }),
+                     nullptr);
+  }
   // A picture asked for above 16 keeps its 16-unit design, centred.
   if (code >= 0) {
     if (Ref<GdkTexture> picture = adopt(explorer_icon_texture(code, role.role, role.action, size, std::min(size, 16),

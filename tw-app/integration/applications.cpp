@@ -17,8 +17,10 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/integration/app_records.hpp"
+#include "tw-core/integration/file_info.hpp"
 #include "tw-core/integration/host_command.hpp"
 #include "tw-core/integration/launch.hpp"
+#include "tw-core/integration/launch_shortcut.hpp"
 #include "tw-core/integration/terminal.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/typed/typed.hpp"
@@ -31,6 +33,14 @@ std::string lowered(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// Names compared as a reader sees them: "Äpfel" and "äb" sort by their letters, not their case.
+std::string unicode_lowered(std::string_view text) {
+  gchar* down = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+  std::string out = down != nullptr ? down : std::string(text);
+  g_free(down);
   return out;
 }
 
@@ -52,14 +62,16 @@ struct Queried {
 };
 
 std::expected<Queried, OpenWithError> query_item(const std::string& uri, GCancellable* cancellable) {
-  Ref<GFile> file = adopt(g_file_new_for_uri(uri.c_str()));
-  GError* error = nullptr;
-  Ref<GFileInfo> info = adopt(
-      g_file_query_info(file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE, cancellable, &error));
-  if (!info) return std::unexpected(OpenWithError{OpenWithError::Kind::Query, gio_error_text(error), {}});
-  Queried out{Entry::from_file_info(file.get(), info.get()), std::nullopt};
+  auto entry = query_entry_for_address(uri, cancellable);
+  if (!entry) {
+    ActionError failed = entry.error().cancelled ? ActionError::cancelled()
+                                                 : ActionError{ActionError::Kind::Message, entry.error().text};
+    return std::unexpected(OpenWithError{OpenWithError::Kind::Query, std::move(failed), {}});
+  }
+  Queried out{std::move(*entry), std::nullopt};
   // The look-up follows links: a link still standing here is one that cannot be followed.
   if (out.entry.kind == EntryKind::Symlink) return std::unexpected(OpenWithError{OpenWithError::Kind::Link, {}, {}});
+  Ref<GFile> file = adopt(g_file_new_for_uri(out.entry.uri.c_str()));
   if (char* path = g_file_get_path(file.get())) {
     out.local = path;
     g_free(path);
@@ -132,7 +144,8 @@ std::expected<AppListing, OpenWithError> list_open_with_apps(const std::string& 
   for (GList* it = candidates; it != nullptr; it = it->next) {
     GAppInfo* app = G_APP_INFO(it->data);
     const char* id = g_app_info_get_id(app);
-    if (id == nullptr || !g_app_info_should_show(app) || is_own_desktop_id(id) || is_url_handler_app(id)) continue;
+    // Only this build's own launcher: the other build is another program to open a file with.
+    if (id == nullptr || !g_app_info_should_show(app) || id == kOwnDesktopComponent || is_url_handler_app(id)) continue;
     if (!g_app_info_supports_uris(app) && !g_app_info_supports_files(app)) continue;
     const char* name = g_app_info_get_display_name(app);
     auto [at, added] = kept.try_emplace(app_merge_key(name != nullptr ? name : "", id), app);
@@ -149,7 +162,7 @@ std::expected<AppListing, OpenWithError> list_open_with_apps(const std::string& 
   std::ranges::stable_sort(out.apps, [](const AppChoice& a, const AppChoice& b) {
     if (a.is_default != b.is_default) return a.is_default;
     if (a.recommended != b.recommended) return a.recommended;
-    return lowered(a.name) < lowered(b.name);
+    return unicode_lowered(a.name) < unicode_lowered(b.name);
   });
   return out;
 }
@@ -216,8 +229,7 @@ std::expected<void, OpenWithError> register_extension(const std::string& extensi
                                                          G_SPAWN_STDERR_TO_DEV_NULL),
                                 nullptr, nullptr, nullptr, nullptr, &status, &error);
   if (!ran || !g_spawn_check_wait_status(status, ran ? &error : nullptr)) {
-    // A package the database never took in would only confuse the next run: it goes.
-    g_remove(path.c_str());
+    // The package stays: the next update of the database, by any program, takes the type in.
     std::string text = error != nullptr ? error->message : "update-mime-database failed";
     g_clear_error(&error);
     return failed(std::move(text));

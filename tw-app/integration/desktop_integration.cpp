@@ -86,6 +86,7 @@ void DesktopIntegration::attach(GApplication* application, ShowRequestHandler ha
         ShowRequest show{std::move(request.locations), static_cast<ShowRequestKind>(request.kind)};
         return handler(std::move(show), std::move(request.startup_id));
       });
+  resume_show_in_folder();
 }
 
 void DesktopIntegration::emit_changed() { g_signal_emit(owner_, changed_signal, 0); }
@@ -204,23 +205,30 @@ void DesktopIntegration::change_show_in_folder(
       });
 }
 
-void DesktopIntegration::start_if_registered(std::function<void()> started) {
-  // A process started only for Show in folder has no window: it must not end while the check runs.
+void DesktopIntegration::resume_show_in_folder(std::function<void()> started) {
   auto* app = static_cast<GApplication*>(g_weak_ref_get(&application_));
-  if (app != nullptr) g_application_hold(app);
-  std::shared_ptr<GApplication> hold(app, [](GApplication* held) {
-    if (held == nullptr) return;
-    g_application_release(held);
-    g_object_unref(held);
+  if (app == nullptr) return;
+  g_application_hold(app);
+  auto held = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
+    g_weak_ref_clear(ref);
+    delete ref;
   });
-  on_worker<bool, RevealRegistration>(owner_, services_.reveal, reveal_is_installed,
-                                      [hold, started = std::move(started)](DesktopIntegration& hub, const bool& installed) {
-                                        if (!installed || hub.stopped) return;
-                                        if (auto running = hub.start_file_manager_service(); !running)
-                                          g_warning("%s", running.error().c_str());
-                                        else if (started)
-                                          started();
-                                      });
+  g_weak_ref_init(held.get(), app);
+  g_object_unref(app);
+  on_worker<bool, RevealRegistration>(
+      owner_, services_.reveal, reveal_is_installed,
+      [held, started = std::move(started)](DesktopIntegration& hub, const bool& installed) {
+        if (installed && !hub.stopped) {
+          if (auto running = hub.start_file_manager_service(); !running)
+            g_warning("%s", running.error().c_str());
+          else if (started)
+            started();
+        }
+        if (auto* app = static_cast<GApplication*>(g_weak_ref_get(held.get()))) {
+          g_application_release(app);
+          g_object_unref(app);
+        }
+      });
 }
 
 void DesktopIntegration::take_launch_shortcut(

@@ -59,7 +59,8 @@ class DesktopIntegration {
   ~DesktopIntegration();
 
   const Services& services() const { return services_; }
-  // Once per process: the application and its handler of Show in folder requests.
+  // Once per process: the application and its handler of Show in folder requests; the service
+  // then starts when the registration is in place.
   void attach(GApplication* application, ShowRequestHandler handler);
   const ShowRequestHandler& show_request_handler() const { return show_request_; }
   void emit_changed();
@@ -73,9 +74,10 @@ class DesktopIntegration {
   // place as the user's own.
   void change_show_in_folder(bool enable,
                              std::function<void(const RevealResult<std::vector<std::filesystem::path>>&)> done);
-  // At start-up and for the filemanager-service request: the service runs when the registration
-  // is in place, checked on a worker while the application is held; `started` follows a start.
-  void start_if_registered(std::function<void()> started = {});
+  // When attached and for a --filemanager-service start: the service runs when the registration's
+  // files are in place. The application is held until that is known, so that a start for the
+  // service alone lives to answer; `started` runs once the service runs.
+  void resume_show_in_folder(std::function<void()> started = {});
 
   // Super+E on KDE Plasma, taken or given back on a worker; `done` runs on this thread's main
   // context, then "changed" is emitted.

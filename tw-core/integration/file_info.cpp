@@ -3,6 +3,7 @@
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/text_util.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
 
@@ -145,16 +146,19 @@ EntryMeta read_entry_meta(GFileInfo* info) {
 }
 
 std::expected<Entry, EntryQueryError> query_entry_for_address(std::string_view address, GCancellable* cancellable) {
-  const std::string uri(address);
-  GFile* file = g_file_new_for_uri(uri.c_str());
+  // A typed or stored address ("~/x", a UNC path) names its item only once it is normal.
+  auto normal = normalise_location(address);
+  if (!normal) return std::unexpected(EntryQueryError{normal.error(), false});
+  GFile* file = g_file_new_for_uri(normal->c_str());
   GError* error = nullptr;
   GFileInfo* info = g_file_query_info(file, std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE,
                                       cancellable, &error);
   if (info == nullptr) {
-    EntryQueryError failure{error != nullptr ? error->message : "", g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) != FALSE};
-    g_clear_error(&error);
+    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) != FALSE;
+    // A cancelled query has no sentence: its callers say "Operation cancelled." themselves.
+    GioFailure failure = gio_error_text(error);  // frees the error
     g_object_unref(file);
-    return std::unexpected(std::move(failure));
+    return std::unexpected(EntryQueryError{cancelled ? std::string() : failure.message(), cancelled});
   }
   Entry entry = Entry::from_file_info(file, info);
   g_object_unref(info);

@@ -69,11 +69,6 @@ void dispatch(GDBusConnection*, const gchar*, const gchar*, const gchar*, const 
     refuse(kInvalidArgs, locations.error());
     return;
   }
-  // Texts that stand for nothing leave nothing to show.
-  if (locations->empty()) {
-    refuse(kInvalidArgs, translate("Expected 1–100 file locations."));
-    return;
-  }
   request.locations = std::move(*locations);
   request.startup_id = cut_chars(startup_id, kStartupIdLimit);
   if (!shared->handler || !*shared->handler || (*shared->handler)(std::move(request))) {

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "tw-core/base/json_keys_once.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -344,23 +343,16 @@ std::optional<std::pair<fs::path, LaunchShortcutRecord>> LaunchShortcutRecords::
   return std::nullopt;
 }
 
-std::expected<LaunchShortcutLock, LaunchShortcutFileError> LaunchShortcutRecords::lock_records(
-    std::chrono::milliseconds patience) const {
+std::expected<LaunchShortcutLock, LaunchShortcutFileError> LaunchShortcutRecords::lock_records() const {
   const fs::path path = settings / "launch-shortcut.lock";
   std::error_code made;
   fs::create_directories(settings, made);
   if (made) return std::unexpected(file_error(path, IoError::from_errno(made.value())));
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd) return std::unexpected(file_error(path, IoError::last_os_error()));
-  // A holder that hangs must not hang every later take-over with it.
-  constexpr auto kStep = std::chrono::milliseconds(50);
-  for (auto waited = std::chrono::milliseconds(0);; waited += kStep) {
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return LaunchShortcutLock(std::move(fd));
-    const int error = errno;
-    if (error == EINTR) continue;
-    if (error != EWOULDBLOCK || waited >= patience) return std::unexpected(file_error(path, IoError::from_errno(error)));
-    std::this_thread::sleep_for(kStep);
-  }
+  while (::flock(fd.get(), LOCK_EX) != 0)
+    if (errno != EINTR) return std::unexpected(file_error(path, IoError::last_os_error()));
+  return LaunchShortcutLock(std::move(fd));
 }
 
 std::vector<std::string> desktop_names(std::string_view current_desktop) {

@@ -6,7 +6,6 @@
 #include <glib.h>
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -99,9 +98,9 @@ struct LaunchShortcutRecords {
   [[nodiscard]] std::vector<std::pair<std::filesystem::path, LaunchShortcutRecord>> other_records() const;
   [[nodiscard]] std::optional<std::pair<std::filesystem::path, LaunchShortcutRecord>> sibling_record_for(
       const ShortcutAction& action) const;
-  // Waits about `patience` for another holder, then fails rather than hang its worker.
-  [[nodiscard]] std::expected<LaunchShortcutLock, LaunchShortcutFileError> lock_records(
-      std::chrono::milliseconds patience = std::chrono::seconds(5)) const;
+  // Waits for as long as another holder keeps the lock: every holder's bus calls have their own
+  // time limits, so a holder that is working always ends.
+  [[nodiscard]] std::expected<LaunchShortcutLock, LaunchShortcutFileError> lock_records() const;
 };
 
 // The session's desktop names from XDG_CURRENT_DESKTOP, lower-cased; empty and odd entries dropped.

@@ -219,7 +219,7 @@ void TransferJournal::write_pending_saves() {
     lock.lock();
   }
   writer_running_ = false;
-  checkpoint_done_.notify_all();
+  writer_done_.notify_all();
 }
 
 void TransferJournal::write_saved(const PreparedRecord& prepared) {
@@ -246,7 +246,6 @@ void TransferJournal::begin_item(std::string_view item_uri) {
   if (!active || (active->item != *current_ && !active->staging)) {
     active = journal::ActiveRecord{};
     active->item = *current_;
-    ++file_serial_;
   }
 }
 
@@ -261,7 +260,6 @@ void TransferJournal::settle_item(std::string_view item_uri, std::uint64_t bytes
   }
   if (record_.active && record_.active->item == *index) {
     record_.active.reset();
-    ++file_serial_;
   }
   current_.reset();
   record_.settled_bytes = done_now();
@@ -281,7 +279,6 @@ void TransferJournal::set_staging(const GioNode& staging_folder,
   if (!below_by_address && !is_staging_in(staging_folder.file(), destination_.get())) return;
   if (!active->staging || *active->staging != uri) {
     active->file.reset();
-    ++file_serial_;
   }
   active->staging = uri;
   active->staging_identity =
@@ -308,7 +305,6 @@ void TransferJournal::record_file(const ItemState& source, bool keep_checkpoint)
   if (source.identity)
     file.identity = journal::IdentityRecord{source.identity->device, source.identity->inode};
   active->file = std::move(file);
-  ++file_serial_;
   last_checkpoint_.reset();
   save_progress(true);
 }
@@ -320,8 +316,7 @@ NodeResult<void> TransferJournal::record_checkpoint(const GioNode& written,
   std::lock_guard lock(mutex_);
   in_flight_ = plan_bytes_done;
   const auto now = Clock::now();
-  const bool too_soon =
-      checkpoint_pending_ || (last_checkpoint_ && now - *last_checkpoint_ < interval());
+  const bool too_soon = last_checkpoint_ && now - *last_checkpoint_ < interval();
   auto& active = record_.active;
   if (closed_ || !current_ || !active || active->item != *current_ || !active->file) return {};
   journal::FileRecord& file = *active->file;
@@ -329,67 +324,24 @@ NodeResult<void> TransferJournal::record_checkpoint(const GioNode& written,
   if (bytes_written < kCheckpointTailLen || too_soon ||
       bytes_written < saturating_add(base, kCheckpointStride) || bytes_written > file.size)
     return {};
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
-  // The sync of a large file waits for the disk, up to seconds on a busy one: it runs beside
-  // the copy, and the checkpoint is recorded only once its bytes are on the device.
-  checkpoint_pending_ = true;
-  try {
-    std::thread([self = shared_from_this(), written, bytes_written, serial = file_serial_,
-                 held = share(cancellable)] {
-      self->finish_checkpoint(written, bytes_written, serial, held.get());
-    }).detach();
-  } catch (const std::system_error&) {
-    checkpoint_pending_ = false;  // no thread: this checkpoint is skipped
-  }
-  return {};
-}
-
-void TransferJournal::finish_checkpoint(const GioNode& written, std::uint64_t bytes_written,
-                                        std::uint64_t file_serial, GCancellable* cancellable) {
-  pthread_setname_np(pthread_self(), "tw-checkpoint");
+  // Under the state's lock, so that the file record cannot change between the sync and the
+  // checkpoint that names its bytes. A checkpoint saved only after its sync leaves the journal
+  // behind the data after a power cut, never ahead of it.
   const CheckpointSync& sync = checkpoint_sync();
   if (auto synced = sync ? sync(written, cancellable) : written.sync_and_drop_cache(cancellable); !synced)
-    return end_checkpoint();
-  // No digest (the bytes cannot be read, or the copy was cancelled): no checkpoint.
+    return synced;
   auto digest = checkpoint_tail_digest(written, bytes_written, cancellable);
-  if (!digest || !*digest) return end_checkpoint();
-  std::optional<PreparedRecord> prepared;
-  {
-    std::lock_guard lock(mutex_);
-    checkpoint_pending_ = false;
-    checkpoint_done_.notify_all();
-    // The copy may have started the file again, moved on or ended while the sync ran.
-    auto& active = record_.active;
-    if (closed_ || file_serial != file_serial_ || !current_ || !active || active->item != *current_ ||
-        !active->file || bytes_written > active->file->size)
-      return;
-    active->file->checkpoint = journal::CheckpointRecord{bytes_written, hex_lower(**digest)};
-    last_checkpoint_ = Clock::now();
-    prepared = prepare_save(true);
-    // Written outside the state's lock: the copy's next report does not wait for this sync
-    // either. A waiter for the checkpoint waits for the write too.
-    if (prepared) writing_checkpoint_ = true;
-  }
-  if (!prepared) return;
-  write_saved(*prepared);
-  end_checkpoint();
-}
-
-void TransferJournal::end_checkpoint() {
-  std::lock_guard lock(mutex_);
-  checkpoint_pending_ = false;
-  writing_checkpoint_ = false;
-  checkpoint_done_.notify_all();
-}
-
-void TransferJournal::wait_for_checkpoint() {
-  std::unique_lock lock(mutex_);
-  checkpoint_done_.wait(lock, [&] { return !checkpoint_pending_ && !writing_checkpoint_; });
+  if (!digest) return std::unexpected(digest.error());
+  if (!*digest) return {};
+  file.checkpoint = journal::CheckpointRecord{bytes_written, hex_lower(**digest)};
+  last_checkpoint_ = Clock::now();
+  save_progress(true);
+  return {};
 }
 
 void TransferJournal::wait_for_saves() {
   std::unique_lock lock(mutex_);
-  checkpoint_done_.wait(lock, [&] { return !writer_running_; });
+  writer_done_.wait(lock, [&] { return !writer_running_; });
 }
 
 void TransferJournal::set_checkpoint_sync_for_tests(CheckpointSync sync) {

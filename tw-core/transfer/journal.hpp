@@ -66,10 +66,7 @@ class TransferJournal final : public TransferJournalHooks,
                                                    std::uint64_t bytes_written,
                                                    std::uint64_t plan_bytes_done,
                                                    GCancellable* cancellable) override;
-  // Waits until the checkpoint being made, if any, is saved or dropped.
-  void wait_for_checkpoint();
-  // Waits until every record saved so far is written or dropped for a newer one (a checkpoint's
-  // record is wait_for_checkpoint's).
+  // Waits until every record saved so far is written or dropped for a newer one.
   void wait_for_saves();
   // How a checkpoint makes the written bytes durable; empty restores the file's own sync.
   using CheckpointSync = std::function<NodeResult<void>(const GioNode&, GCancellable*)>;
@@ -106,9 +103,6 @@ class TransferJournal final : public TransferJournalHooks,
   [[nodiscard]] PrivateResult<void> write_record();
   [[nodiscard]] PrivateResult<void> write_prepared(const PreparedRecord& prepared);
   [[nodiscard]] std::uint64_t done_now() const;
-  void finish_checkpoint(const GioNode& written, std::uint64_t bytes_written, std::uint64_t file_serial,
-                         GCancellable* cancellable);
-  void end_checkpoint();
 
   mutable std::mutex mutex_;
   journal::Record record_;
@@ -121,12 +115,8 @@ class TransferJournal final : public TransferJournalHooks,
   Clock::duration save_interval_;
   std::optional<Clock::time_point> last_save_;
   std::optional<Clock::time_point> last_checkpoint_;
-  // A checkpoint's sync runs off the copying thread; its record is saved once the sync is done,
-  // and only while the file record it was taken for (counted by `file_serial_`) still stands.
-  bool checkpoint_pending_ = false;
-  std::condition_variable checkpoint_done_;
-  std::uint64_t file_serial_ = 0;
-  bool writing_checkpoint_ = false;
+  // Tells waiters for the writer that it is done.
+  std::condition_variable writer_done_;
   // The copying thread's saves are written by a writer thread, so that the copy never waits for
   // a record's sync; a save made while one is written replaces the one still waiting.
   std::optional<PreparedRecord> pending_save_;

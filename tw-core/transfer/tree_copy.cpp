@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -32,12 +33,13 @@ bool journal_follows(const CopyContext& context, int depth, const GioNode& desti
   return depth == 0 && context.run->journal && destination.is_local_path();
 }
 
-// Hands one byte report of a file copy to the run's sink and, while copying, to the journal.
-void report_file_progress(CopyContext& context, const GioNode& destination, bool follows,
-                          const std::string& name, const ByteProgress& progress, bool first) {
+// Hands one byte report of a file copy to the run's sink and, while copying, to the journal; a
+// checkpoint the journal could not take is the copy's failure.
+NodeResult<void> report_file_progress(CopyContext& context, const GioNode& destination, bool follows,
+                                      const std::string& name, const ByteProgress& progress, bool first) {
   TransferRun& run = *context.run;
   wait_while_paused(run);
-  if (g_cancellable_is_cancelled(context.cancellable)) return;
+  if (g_cancellable_is_cancelled(context.cancellable)) return {};
   emit_progress(run, progress_detail_text(name, progress, first, run.options.speed_limit_mib));
   if (follows && progress.phase == CopyPhase::Copying) {
     std::uint64_t done = 0;
@@ -45,9 +47,33 @@ void report_file_progress(CopyContext& context, const GioNode& destination, bool
       std::lock_guard lock(run.totals->mutex);
       done = run.totals->totals.done_bytes;
     }
-    (void)run.journal->record_checkpoint(destination, progress.done, done, context.cancellable);
+    return run.journal->record_checkpoint(destination, progress.done, done, context.cancellable);
   }
+  return {};
 }
+
+// The cancellable of one file's copy: cancelled with the operation's, or alone when a checkpoint
+// of the file fails, which stops that copy only.
+class FileCancellable {
+ public:
+  explicit FileCancellable(GCancellable* operation) : operation_(operation), own_(adopt(g_cancellable_new())) {
+    if (operation_ != nullptr)
+      forwarded_ = g_cancellable_connect(
+          operation_, G_CALLBACK(+[](GCancellable*, gpointer own) { g_cancellable_cancel(G_CANCELLABLE(own)); }),
+          own_.get(), nullptr);
+  }
+  ~FileCancellable() {
+    if (forwarded_ != 0) g_cancellable_disconnect(operation_, forwarded_);
+  }
+  FileCancellable(const FileCancellable&) = delete;
+  FileCancellable& operator=(const FileCancellable&) = delete;
+  GCancellable* get() const { return own_.get(); }
+
+ private:
+  GCancellable* operation_;
+  Ref<GCancellable> own_;
+  gulong forwarded_ = 0;
+};
 
 void note_lost_attributes(CopyContext& context, const std::string& name) {
   const std::string shown = joined_path(context.path);
@@ -404,14 +430,26 @@ NodeResult<void> copy_file_or_link(CopyContext& context, const GioNode& source,
   const bool follows = journal_follows(context, depth, destination);
   if (follows && state) run.journal->record_file(*state, checkpoint.has_value());
   bool first = true;
+  const FileCancellable cancellable(context.cancellable);
+  std::optional<NodeError> checkpoint_failure;
   auto sink = [&](const ByteProgress& progress) {
-    report_file_progress(context, destination, follows, name, progress, first);
+    if (checkpoint_failure) return;
+    if (auto reported = report_file_progress(context, destination, follows, name, progress, first); !reported) {
+      checkpoint_failure = reported.error();
+      g_cancellable_cancel(cancellable.get());
+    }
     first = false;
+  };
+  // The copy stopped for a failed checkpoint fails with that checkpoint's error.
+  const auto ended = [&](NodeResult<void> copied) -> NodeResult<void> {
+    if (checkpoint_failure) return std::unexpected(*checkpoint_failure);
+    return copied;
   };
   sink({CopyPhase::Copying, 0, 0});
   if (depth == 0 && state && checkpoint) {
     auto resumed = resume_partial_copy(source, *state, destination, *checkpoint, run.options,
-                                       context.cancellable, sink);
+                                       cancellable.get(), sink);
+    if (checkpoint_failure) return std::unexpected(*checkpoint_failure);
     if (!resumed) return std::unexpected(resumed.error());
     if (*resumed) return {};
     if (auto cleared = clear_destination(destination); !cleared) return cleared;
@@ -420,17 +458,16 @@ NodeResult<void> copy_file_or_link(CopyContext& context, const GioNode& source,
   const CopyOptions& options = run.options;
   if (state && (options.verify != CopyVerify::Off || options.speed_limit_mib != 0)) {
     CopyNotes notes;
-    auto copied = stream_copy_file(source, *state, destination, options, context.cancellable,
-                                   sink, &notes);
+    auto copied = ended(stream_copy_file(source, *state, destination, options, cancellable.get(), sink, &notes));
     if (copied && notes.attributes_lost) note_lost_attributes(context, name);
     return copied;
   }
   bool lost = false;
-  auto copied = source.native_copy(destination, context.cancellable,
-                                   [&](std::uint64_t done, std::uint64_t total) {
-                                     sink({CopyPhase::Copying, done, total});
-                                   },
-                                   &lost);
+  auto copied = ended(source.native_copy(destination, cancellable.get(),
+                                         [&](std::uint64_t done, std::uint64_t total) {
+                                           sink({CopyPhase::Copying, done, total});
+                                         },
+                                         &lost));
   if (copied && lost) note_lost_attributes(context, name);
   return copied;
 }

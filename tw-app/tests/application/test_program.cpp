@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "program.hpp"
@@ -678,35 +679,69 @@ TEST(FileChooserPortal, OnlyThePortalIsServedAndItsRequestsCanBeClosed) {
   EXPECT_FALSE(twtest::name_owner("io.orvalend.Development").has_value());
 }
 
-// Show in folder registered for this session's program as the Settings switch registers it,
-// and taken away again at the end.
-class ShowInFolderRegistered {
+// Show in folder turned on, as the Default apps page leaves it: the registration's files in the
+// test's data and configuration folders, taken away again at the end.
+class ShowInFolderOn {
  public:
-  ShowInFolderRegistered()
-      : registration_(tw::RevealRegistration::for_session(std::filesystem::path(g_get_user_config_dir()) / "orvalend",
-                                                          false)) {
+  ShowInFolderOn()
+      : registration_(tw::RevealRegistration::for_session(
+            std::filesystem::path(g_get_user_config_dir()) / "orvalend", false)) {
     installed_ = tw::install_reveal(registration_).has_value();
   }
-  ~ShowInFolderRegistered() { (void)tw::remove_reveal(registration_); }
+  // Whatever the test made of them, the files go: the next test starts with Show in folder off.
+  ~ShowInFolderOn() {
+    std::error_code ignored;
+    for (const tw::ManagedFile& file : registration_.files) std::filesystem::remove(file.path, ignored);
+    std::filesystem::remove(registration_.record, ignored);
+  }
   bool installed() const { return installed_; }
+  const tw::RevealRegistration& registration() const { return registration_; }
 
  private:
   tw::RevealRegistration registration_;
   bool installed_ = false;
 };
 
-// The service starts only once its registration is in place, then serves and gives its name back.
+// A start for Show in folder (at login, or by the bus) answers only while Show in folder is on:
+// with the registration gone, or a file of it the user's own, the start ends and leaves the name
+// to whichever file manager the desktop has.
+TEST(FileManagerService, AStartForTheServiceAnswersOnlyWhileShowInFolderIsOn) {
+  const struct {
+    const char* what;
+    bool registered;
+    bool edited;  // the autostart entry, by the user
+  } refused[] = {{"Show in folder off", false, false}, {"the autostart entry edited by the user", true, true}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    std::optional<ShowInFolderOn> on;
+    if (c.registered) {
+      ASSERT_TRUE(on.emplace().installed());
+    }
+    if (c.edited) std::ofstream(on->registration().files.back().path, std::ios::app) << "Hidden=true\n";
+    twtest::Running service({"--filemanager-service"});
+    EXPECT_EQ(service.wait(), 0) << "the start ended by itself";
+    EXPECT_FALSE(twtest::name_owner("org.freedesktop.FileManager1").has_value());
+  }
+  ShowInFolderOn on;
+  ASSERT_TRUE(on.installed());
+  twtest::Running service({"--filemanager-service"});
+  ASSERT_TRUE(twtest::wait_for_owner("org.freedesktop.FileManager1"));
+  EXPECT_EQ(twtest::exported_windows(), 0);
+  EXPECT_EQ(run({"--quit"}).exit_code, 0);
+  EXPECT_EQ(service.wait(), 0);
+}
+
 TEST(FileManagerService, ServesShowInFolderOnceAskedAndGivesTheNameBackOnQuit) {
   twtest::Running primary({});
   ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
   ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
   EXPECT_FALSE(twtest::name_owner("org.freedesktop.FileManager1").has_value());
-  // Unregistered, the request starts nothing (nor does the start-up check, two seconds in).
+  // Unregistered, the request starts nothing.
   EXPECT_EQ(run({"--filemanager-service"}).exit_code, 0);
   twtest::wait_until([] { return twtest::name_owner("org.freedesktop.FileManager1").has_value(); }, 3000);
   EXPECT_FALSE(twtest::name_owner("org.freedesktop.FileManager1").has_value()) << "started without its registration";
-  ShowInFolderRegistered registered;
-  ASSERT_TRUE(registered.installed());
+  ShowInFolderOn on;
+  ASSERT_TRUE(on.installed());
   EXPECT_EQ(run({"--filemanager-service"}).exit_code, 0);
   ASSERT_TRUE(twtest::wait_for_owner("org.freedesktop.FileManager1"));
 
@@ -782,11 +817,11 @@ TEST(FileManagerService, TheShowInFolderNameReachesNothingButShowInFolder) {
   const std::string item = tmp_path("shown-beside-actions.txt");
   ASSERT_TRUE(g_file_set_contents(item.c_str(), "shown\n", -1, nullptr));
   tw::GLibPtr<char> uri{g_filename_to_uri(item.c_str(), nullptr, nullptr)};
-  ShowInFolderRegistered registered;
-  ASSERT_TRUE(registered.installed());
   twtest::Running primary({});
   ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
   ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+  ShowInFolderOn on;
+  ASSERT_TRUE(on.installed());
   EXPECT_EQ(run({"--filemanager-service"}).exit_code, 0);
   ASSERT_TRUE(twtest::wait_for_owner("org.freedesktop.FileManager1"));
 
@@ -900,8 +935,8 @@ TEST(FileManagerService, AStartedServiceShowsTheItemOfACallWheneverTheCallComes)
     const char* when;
     int pause_ms;
   } cases[] = {{"as soon as the name is owned", 0}, {"while the program prepares", 30}, {"well after the start", 1500}};
-  ShowInFolderRegistered registered;
-  ASSERT_TRUE(registered.installed());
+  ShowInFolderOn on;
+  ASSERT_TRUE(on.installed());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
     twtest::Running service({"--filemanager-service"});

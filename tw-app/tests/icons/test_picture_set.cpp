@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "tw-app/tests/icons/desktop_scale.hpp"
 #include "tw-app/theme/desktop_text.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/icon_files/explorer_pictures.hpp"
@@ -176,6 +177,44 @@ TEST(ExplorerIcons, ShownIconsTakeThePictureAndGiveItBack) {
   EXPECT_FALSE(gtk_widget_has_css_class(image, "explorer-icon"));
   g_object_unref(image);
   g_object_unref(other);
+  fs::remove_all(root);
+}
+
+// A picture of the program's icon set is drawn for the display's scale: when the desktop changes
+// the scale, a shown picture is drawn again at the new one.
+TEST(ExplorerIcons, AShownPictureIsDrawnAgainForANewScale) {
+  ASSERT_TRUE(gtk_init_check());
+  test::DesktopScale desktop;
+  ASSERT_TRUE(desktop.running());
+  const fs::path root = fs::temp_directory_path() / "tw-explorer-scale";
+  fs::remove_all(root);
+  write(root / "contrast-standard/theme-light/windows.refresh.svg", kSquare);
+  set_picture_variant(0);
+  const PictureFolderChange change = set_explorer_folder(root.string());
+  load_explorer_icon_set_task(root.string(), change.generation);
+  ASSERT_TRUE(wait_for([] { return explorer_icon_for_location(5, ExplorerIconRole::Icon).has_value(); }));
+  GtkWidget* window = gtk_window_new();
+  GtkWidget* image = new_glyph_image(5, 16);
+  gtk_window_set_child(GTK_WINDOW(window), image);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(image); }));
+  ASSERT_TRUE(gtk_widget_has_css_class(image, "explorer-icon"));
+  const auto drawn_width = [&] {
+    GdkPaintable* shown = gtk_image_get_paintable(GTK_IMAGE(image));
+    return GDK_IS_TEXTURE(shown) ? gdk_texture_get_width(GDK_TEXTURE(shown)) : 0;
+  };
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_scale_factor(image) == 1; }));
+  EXPECT_EQ(drawn_width(), 16);
+  desktop.set(2);
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_scale_factor(image) == 2; })) << "the desktop's scale reached GTK";
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(drawn_width(), 32);
+  desktop.set(1);
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_scale_factor(image) == 1; }));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(drawn_width(), 16);
+  gtk_window_destroy(GTK_WINDOW(window));
+  set_explorer_folder(std::nullopt);
   fs::remove_all(root);
 }
 

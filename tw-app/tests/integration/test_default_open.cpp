@@ -41,6 +41,7 @@ class DefaultOpen : public ::testing::Test {
     desktop_file("tw-viewer.desktop", "Viewer");
     desktop_file("io.orvalend.Tidewell.desktop", "Tidewell");
     desktop_file("io.orvalend.Development.Native.desktop", "Tidewell (native)");
+    desktop_file("io.orvalend.Development.desktop", "Tidewell (this build)");
     desktop_file("tw-editor.desktop", "editor");
     desktop_file("tw-urlhandler.desktop", "Links");
     std::ofstream(data / "applications" / "tw-other.desktop")
@@ -67,7 +68,7 @@ class DefaultOpen : public ::testing::Test {
         << "[Desktop Entry]\nType=Application\nName=Hidden\nNoDisplay=true\nExec=/bin/true %f\nMimeType=text/plain;\n";
     // What update-desktop-database writes, which GIO reads the associations from.
     std::ofstream(data / "applications" / "mimeinfo.cache")
-        << "[MIME Cache]\ntext/plain=io.orvalend.Tidewell.desktop;io.orvalend.Development.Native.desktop;tw-viewer.desktop;tw-editor.desktop;tw-urlhandler.desktop;"
+        << "[MIME Cache]\ntext/plain=io.orvalend.Tidewell.desktop;io.orvalend.Development.Native.desktop;io.orvalend.Development.desktop;tw-viewer.desktop;tw-editor.desktop;tw-urlhandler.desktop;"
            "tw-hidden.desktop;\nx-scheme-handler/https=tw-browser.desktop;\nimage/png=tw-other.desktop;\nimage/x-tw-test=tw-other.desktop;\n";
     // The program's own launcher is the desktop's default: it must be passed over.
     std::ofstream(config / "mimeapps.list") << "[Default Applications]\ntext/plain=io.orvalend.Tidewell.desktop\n";
@@ -176,19 +177,20 @@ TEST_F(DefaultOpen, OpenWithListsTheTypesApplicationsThenEveryOther) {
   auto listed = list_open_with_apps(uri(file), false, nullptr);
   ASSERT_TRUE(listed) << listed.error().message();
   EXPECT_EQ(listed->content_type, "text/plain");
-  // Neither this program, a URL handler nor a hidden launcher; by name, case aside.
-  EXPECT_EQ(ids(*listed), (std::vector<std::string>{"tw-editor.desktop+", "tw-viewer.desktop+"}));
+  // The default first, then by name, case aside; neither this build's own launcher, a URL handler
+  // nor a hidden launcher. The other builds are other programs, offered as any other.
+  EXPECT_EQ(ids(*listed), (std::vector<std::string>{"io.orvalend.Tidewell.desktop+", "tw-editor.desktop+",
+                                                    "io.orvalend.Development.Native.desktop+", "tw-viewer.desktop+"}));
+  EXPECT_TRUE(listed->apps[0].is_default);
   EXPECT_TRUE(listed->apps[0].can_open);
   EXPECT_EQ(listed->support, (DefaultSupport{DefaultSupport::Kind::KnownType, "text/plain"}));
   auto all = list_open_with_apps(uri(file), true, nullptr);
   ASSERT_TRUE(all);
   const auto every = ids(*all);
-  ASSERT_GE(every.size(), 3u);
-  EXPECT_EQ(every[0], "tw-editor.desktop+");
-  EXPECT_EQ(every[1], "tw-viewer.desktop+");
+  ASSERT_GE(every.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(every.begin(), every.begin() + 4), ids(*listed));
   EXPECT_NE(std::ranges::find(every, "tw-other.desktop"), every.end());
-  EXPECT_EQ(std::ranges::find(every, "io.orvalend.Tidewell.desktop"), every.end());
-  EXPECT_EQ(std::ranges::find(every, "io.orvalend.Development.Native.desktop"), every.end()) << "the other build";
+  EXPECT_EQ(std::ranges::find(every, "io.orvalend.Development.desktop"), every.end()) << "this build";
 }
 
 // What the listing makes of the item: launchers named alike are one row, the first id of them;
@@ -245,14 +247,16 @@ TEST_F(DefaultOpen, AlwaysMakesTheApplicationTheDefaultRegisteringAnUnknownExten
   ASSERT_TRUE(other) << other.error().message();
   ASSERT_EQ(other->support, (DefaultSupport{DefaultSupport::Kind::UnknownType, "tw--q"}));
   const fs::path package = fs::path(g_get_user_data_dir()) / "mime" / "packages" / "tidewell-extension-tw--q.xml";
-  // Without update-mime-database the package is taken back and nothing changes.
+  // Without update-mime-database the default is not changed, but the package stays for the next
+  // update of the database to take in.
   const std::string path = g_getenv("PATH");
   g_setenv("PATH", "/nonexistent", TRUE);
   auto refused = set_default_app("tw-viewer.desktop", *other);
   g_setenv("PATH", path.c_str(), TRUE);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "The default app could not be changed.");
-  EXPECT_FALSE(fs::exists(package));
+  EXPECT_TRUE(test::well_formed_xml(package));
+  EXPECT_FALSE(fs::exists(package.string() + ".new"));
   EXPECT_EQ(text_of(mimeapps).find("x-extension"), std::string::npos);
 
   if (gchar* tool = g_find_program_in_path("update-mime-database")) {
@@ -266,7 +270,7 @@ TEST_F(DefaultOpen, AlwaysMakesTheApplicationTheDefaultRegisteringAnUnknownExten
     EXPECT_NE(text_of(mimeapps).find("application/x-extension-tw--q=tw-viewer.desktop"), std::string::npos);
   }
   // A choice that cannot open the item is not offered.
-  EXPECT_EQ(resolve_app_choice(uri(known), "io.orvalend.Tidewell.desktop", nullptr).error().kind,
+  EXPECT_EQ(resolve_app_choice(uri(known), "io.orvalend.Development.desktop", nullptr).error().kind,
             OpenWithError::Kind::Unavailable);
 }
 

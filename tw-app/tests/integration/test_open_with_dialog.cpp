@@ -59,13 +59,16 @@ class OpenWith : public ::testing::Test {
   static void SetUpTestSuite() {
     const fs::path apps = fs::path(g_get_user_data_dir()) / "applications";
     fs::create_directories(apps);
-    for (const char* id : {"tw-viewer", "tw-editor", "io.orvalend.Tidewell"})
+    for (const char* id : {"tw-viewer", "tw-editor", "io.orvalend.Development"})
       std::ofstream(apps / (std::string(id) + ".desktop"))
           << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=/bin/true %f\nMimeType=text/plain;\n";
     // Registered for no type: listed only among every application.
     std::ofstream(apps / "tw-other.desktop") << "[Desktop Entry]\nType=Application\nName=tw-other\nExec=/bin/true %f\n";
     std::ofstream(apps / "mimeinfo.cache")
-        << "[MIME Cache]\ntext/plain=tw-viewer.desktop;tw-editor.desktop;io.orvalend.Tidewell.desktop;\n";
+        << "[MIME Cache]\ntext/plain=tw-viewer.desktop;tw-editor.desktop;io.orvalend.Development.desktop;\n";
+    // Two names that differ in their letters only once lower-cased as a reader would.
+    for (const auto& [id, name] : {std::pair<const char*, const char*>{"tw-apfel.desktop", "Äpfel"}, {"tw-ab.desktop", "äb"}})
+      std::ofstream(apps / id) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=/bin/true %f\n";
   }
   void SetUp() override {
     char* dir = g_dir_make_tmp("tw-open-with-XXXXXX", nullptr);
@@ -117,6 +120,33 @@ TEST_F(OpenWith, ListsTheTypesApplicationsAndOpensTheChosenOneOnce) {
   ASSERT_TRUE(wait_until([&] { return dialog_ == nullptr; }));
   EXPECT_EQ(launched, std::vector<std::string>{"tw-viewer.desktop once " + (dir_ / "notes.txt").string()});
   EXPECT_EQ(reports, std::vector<std::string>{"opened"});
+}
+
+// "Choose an app on your PC", "Find an app in Software" and "Use a custom command…" stand side by
+// side under the lists, in that order.
+TEST_F(OpenWith, TheLinksUnderTheListsStandInOneRow) {
+  TwOpenWithDialog* dialog = present("notes.txt");
+  const auto& p = open_with_dialog::parts(dialog);
+  ASSERT_TRUE(wait_until([&] { return !open_with_dialog::row_ids(dialog, p.suggested_list).empty(); }));
+  ASSERT_TRUE(wait_until([&] {
+    return gtk_widget_get_mapped(GTK_WIDGET(p.custom_command_button)) &&
+           gtk_widget_get_width(GTK_WIDGET(p.custom_command_button)) > 0;
+  }));
+  std::vector<GtkWidget*> links{GTK_WIDGET(p.choose_program_button)};
+  if (GtkWidget* software = GTK_WIDGET(open_with_dialog::find_software_button(dialog)); gtk_widget_get_visible(software))
+    links.push_back(software);
+  links.push_back(GTK_WIDGET(p.custom_command_button));
+  std::vector<graphene_point_t> at;
+  const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+  for (GtkWidget* link : links) {
+    graphene_point_t point;
+    ASSERT_TRUE(gtk_widget_compute_point(link, GTK_WIDGET(dialog), &origin, &point));
+    at.push_back(point);
+  }
+  for (std::size_t i = 1; i < at.size(); ++i) {
+    EXPECT_FLOAT_EQ(at[i].y, at[0].y) << "link " << i << " stands on the first one's line";
+    EXPECT_GT(at[i].x, at[i - 1].x) << "link " << i << " follows the one before it";
+  }
 }
 
 // The dialog is its template: the whole window drags it and draws no title bar of its own, and
@@ -178,7 +208,12 @@ TEST_F(OpenWith, ATypeWithoutApplicationsListsEveryAppUnderMoreApps) {
   EXPECT_TRUE(gtk_expander_get_expanded(p.more_expander));
   const auto more = open_with_dialog::row_ids(dialog, p.more_list);
   EXPECT_NE(std::ranges::find(more, "tw-other.desktop"), more.end());
-  EXPECT_EQ(std::ranges::find(more, "io.orvalend.Tidewell.desktop"), more.end());
+  EXPECT_EQ(std::ranges::find(more, "io.orvalend.Development.desktop"), more.end()) << "this program";
+  // By the names lower-cased letter by letter: "äb" before "Äpfel".
+  const auto ab = std::ranges::find(more, "tw-ab.desktop"), apfel = std::ranges::find(more, "tw-apfel.desktop");
+  ASSERT_NE(ab, more.end());
+  ASSERT_NE(apfel, more.end());
+  EXPECT_LT(ab, apfel);
   EXPECT_EQ(gtk_list_box_get_selected_row(p.more_list), nullptr) << "no default to propose";
 }
 
@@ -334,7 +369,7 @@ TEST_F(OpenWith, TheTypesWindowAddsAndRemovesTheUsersApplications) {
   const auto names = choice_texts(others);
   const auto editor = std::ranges::find(names, "tw-editor");
   ASSERT_NE(editor, names.end());
-  EXPECT_EQ(std::ranges::find(names, "io.orvalend.Tidewell"), names.end());
+  EXPECT_EQ(std::ranges::find(names, "io.orvalend.Development"), names.end());
 
   press("Set as default");  // nothing listed: nothing happens
   EXPECT_EQ(error(), "");

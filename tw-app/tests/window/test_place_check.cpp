@@ -11,6 +11,7 @@
 #include "tw-app/window/quick_access.hpp"
 #include "tw-core/integration/file_info.hpp"
 #include "tw-core/places/place_address.hpp"
+#include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
 namespace {
@@ -62,10 +63,23 @@ TEST(PlaceCheck, RealFoldersFilesAndCancelledChecks) {
   ASSERT_TRUE(entry.has_value());
   EXPECT_EQ(entry->kind, EntryKind::Directory);
   EXPECT_EQ(entry->name, "Projects");
+  // A missing item is told in the user's sentence for it, not GIO's own words.
   auto missing = query_entry_for_address("file://" + std::string(dir) + "/gone", nullptr);
   ASSERT_FALSE(missing.has_value());
   EXPECT_FALSE(missing.error().cancelled);
-  EXPECT_FALSE(missing.error().text.empty());
+  GError* not_found = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No such file or directory");
+  EXPECT_EQ(missing.error().text, gio_error_text(not_found).message());
+  EXPECT_EQ(missing.error().text.find("getting information"), std::string::npos) << missing.error().text;
+  // The address is taken as typed: a plain path and one with a trailing slash name the folder;
+  // one the normaliser refuses is refused in its words.
+  for (const std::string& typed : {folder, folder + "/", "  " + folder}) {
+    auto found = query_entry_for_address(typed, nullptr);
+    ASSERT_TRUE(found.has_value()) << typed << ": " << found.error().text;
+    EXPECT_EQ(found->uri, folder_uri) << typed;
+  }
+  auto refused = query_entry_for_address("   ", nullptr);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().text, "Enter a local folder path or an SMB address.");
 
   auto named = check_place_address_task(folder_uri, "", nullptr);
   ASSERT_TRUE(named.has_value()) << named.error();

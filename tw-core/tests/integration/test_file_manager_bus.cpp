@@ -72,6 +72,8 @@ TEST(FileManagerService, ChecksEachShowInFolderCallBeforeItOpensAnything) {
   const std::vector<Case> cases = {
       {"101 locations", "ShowItems", many, invalid, "Expected 1–100 file locations."},
       {"no location", "ShowItems", {}, invalid, "Expected 1–100 file locations."},
+      // A blank text names no location the normaliser could take: it is refused, not skipped.
+      {"blank texts", "ShowFolders", {"", "  "}, invalid, "Enter a local folder path or an SMB address."},
   };
   for (const Case& c : cases) {
     Outcome outcome = call(browser.get(), c.method, c.texts);

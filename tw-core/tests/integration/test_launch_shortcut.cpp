@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 #include "tw-core/tests/integration/desktop_tools.hpp"
@@ -103,17 +106,28 @@ TEST_F(LaunchShortcutFiles, ReadsOnlyTheUsersOwnRecordFilesOfTheOtherBuild) {
   EXPECT_TRUE(records_.other_records().empty());
 }
 
-TEST_F(LaunchShortcutFiles, ALockHeldElsewhereIsWaitedForThenGivenUp) {
+// A take-over that waits behind another instance's long one goes on once that one ends, however
+// long it takes (here longer than any single bus call may).
+TEST_F(LaunchShortcutFiles, ALockHeldElsewhereIsWaitedForUntilItsHolderEnds) {
   auto first = records_.lock_records();
   ASSERT_TRUE(first);
   EXPECT_EQ(fs::status(records_.settings / "launch-shortcut.lock").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
-  auto second = records_.lock_records(std::chrono::milliseconds(200));
-  ASSERT_FALSE(second);
-  EXPECT_EQ(second.error().path, records_.settings / "launch-shortcut.lock");
-  EXPECT_EQ(second.error().io.os_error, EWOULDBLOCK);
-  first = std::unexpected(LaunchShortcutFileError{});  // released
-  EXPECT_TRUE(records_.lock_records(std::chrono::milliseconds(200)));
+  std::atomic<bool> released = false, taken_after_release = false;
+  std::promise<bool> second_taken;
+  std::thread second([&] {
+    auto lock = records_.lock_records();
+    taken_after_release = released.load();
+    second_taken.set_value(lock.has_value());
+  });
+  auto answer = second_taken.get_future();
+  EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(6500)), std::future_status::timeout)
+      << "the second gave up or took the lock while the first held it";
+  released = true;
+  first = std::unexpected(LaunchShortcutFileError{});
+  EXPECT_TRUE(answer.get());
+  EXPECT_TRUE(taken_after_release);
+  second.join();
 }
 
 // The service as KDE runs it, stood in for on the test's private bus.

@@ -12,9 +12,11 @@
 #include <functional>
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "tw-core/blake3/blake3.hpp"
 #include "tw-core/tests/transfer/transfer_fixture.hpp"
+#include "tw-core/transfer/execution.hpp"
 #include "tw-core/transfer/journal.hpp"
 
 namespace tw {
@@ -223,7 +225,6 @@ TEST_F(Journal, CheckpointsNameDurableBytesAtLeastEightMebibytesApart) {
   std::vector<std::uint64_t> taken;
   for (std::uint64_t at : {4 * kMiB, 8 * kMiB, 12 * kMiB, 16 * kMiB + 1, 20 * kMiB, 30 * kMiB}) {
     ASSERT_TRUE(j->record_checkpoint(payload, at, at, nullptr));
-    j->wait_for_checkpoint();
     const auto cp = j->record().active->file->checkpoint;
     if (cp && (taken.empty() || taken.back() != cp->offset)) taken.push_back(cp->offset);
   }
@@ -235,7 +236,6 @@ TEST_F(Journal, CheckpointsNameDurableBytesAtLeastEightMebibytesApart) {
   EXPECT_EQ(disk.active->file->checkpoint->tail, blake3_hex(tail));
   // Never beyond the recorded size.
   ASSERT_TRUE(j->record_checkpoint(payload, size + 1, size + 1, nullptr));
-  j->wait_for_checkpoint();
   EXPECT_EQ(j->record().active->file->checkpoint->offset, 30 * kMiB);
   // A new record of the same file keeps the checkpoint only when asked and still matching.
   j->record_file(file_state(size), true);
@@ -256,76 +256,100 @@ TEST_F(Journal, CheckpointsWaitForTheSaveInterval) {
   write("dest/" + staging.file_name() + "/payload", pattern(32 * kMiB));
   const GioNode payload = staging.child("payload");
   ASSERT_TRUE(j->record_checkpoint(payload, 8 * kMiB, 8 * kMiB, nullptr));
-  j->wait_for_checkpoint();
   ASSERT_TRUE(j->record_checkpoint(payload, 24 * kMiB, 24 * kMiB, nullptr));
-  j->wait_for_checkpoint();
   EXPECT_EQ(j->record().active->file->checkpoint->offset, 8 * kMiB);
 }
 
-// A checkpoint tells a resumed copy that its bytes are on the device: its record reaches the
-// disk only once their sync is done, so after a power cut the journal is behind the data, never
-// ahead. The copy does not wait for that sync, and a checkpoint whose file record changed or
-// ended meanwhile is dropped.
-TEST_F(Journal, ACheckpointIsSavedOnlyAfterItsBytesAreSynced) {
+// A checkpoint tells a resumed copy that its bytes are on the device: it is taken under the
+// journal's lock, its record is saved only once the sync is done (so after a power cut the
+// journal is behind the data, never ahead), and a sync that fails is the copy's failure, with
+// nothing recorded.
+TEST_F(Journal, ACheckpointIsSavedOnlyAfterItsBytesAreSyncedAndAFailedSyncIsTheCopysFailure) {
   constexpr std::uint64_t kMiB = 1 << 20;
-  struct Case {
-    const char* label;
-    std::function<void(std::shared_ptr<TransferJournal>&)> during_sync;
-    std::optional<std::uint64_t> saved;  // the checkpoint on disk at the end
-  };
-  const std::vector<Case> cases{
-      {"the copy goes on", [](auto&) {}, 8 * kMiB},
-      {"the file is copied again from its start",
-       [](auto& j) { j->record_file(file_state(64 * kMiB), false); }, std::nullopt},
-      {"the item is settled", [&](auto& j) { j->settle_item(items_[0], 1); }, std::nullopt},
-      {"the transfer ends", [](auto& j) { TransferJournalGuard guard(j); }, std::nullopt},
-  };
-  const auto saved_checkpoint = [&](TransferJournal& j) -> std::optional<std::uint64_t> {
+  const std::string content = pattern(16 * kMiB);
+  // The checkpoint in the record on disk; `now`: as the disk holds it, without waiting for the
+  // journal (whose lock the sync holds).
+  const auto saved_checkpoint = [&](TransferJournal& j, bool now = false) -> std::optional<std::uint64_t> {
     if (!fs::exists(j.record_path())) return std::nullopt;
-    const auto disk = on_disk(j);
+    const auto disk = now ? on_disk_now(j) : on_disk(j);
     if (!disk.active || !disk.active->file || !disk.active->file->checkpoint) return std::nullopt;
     return disk.active->file->checkpoint->offset;
   };
-  const std::string content = pattern(16 * kMiB);
-  for (const Case& c : cases) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the sync fails" : "the sync succeeds");
     auto j = make(0.0);
     j->begin_item(items_[0]);
     const GioNode staging = staging_node();
     j->set_staging(staging, {});
     j->record_file(file_state(64 * kMiB), false);
     write("dest/" + staging.file_name() + "/payload", content);
-    std::promise<std::optional<std::uint64_t>> entered;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> sync_held_the_copy = false;
-    std::atomic<int> syncs = 0;
-    TransferJournal::set_checkpoint_sync_for_tests([&](const GioNode& node, GCancellable* cancellable) {
-      if (syncs++ == 0) entered.set_value(saved_checkpoint(*j));
-      // Released only by the test thread, which is the copy here: a copy that waits for the
-      // sync lets this run out.
-      if (released.wait_for(std::chrono::seconds(10)) != std::future_status::ready) sync_held_the_copy = true;
+    std::optional<std::uint64_t> saved_during_sync = 1;
+    std::atomic<bool> syncing = false, another_call_waited = false;
+    std::thread other;
+    TransferJournal::set_checkpoint_sync_for_tests([&](const GioNode& node, GCancellable* cancellable) -> NodeResult<void> {
+      saved_during_sync = saved_checkpoint(*j, true);
+      syncing = true;
+      // Another copy worker's report waits for the lock until the checkpoint is done.
+      other = std::thread([&] {
+        j->settle_item(items_[1], 0);
+        another_call_waited = !syncing;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      syncing = false;
+      if (fails) return std::unexpected(NodeError::failed("Input/output error"));
       return node.sync_and_drop_cache(cancellable);
     });
-    ASSERT_TRUE(j->record_checkpoint(staging.child("payload"), 8 * kMiB, 8 * kMiB, nullptr)) << c.label;
-    auto seen = entered.get_future();
-    ASSERT_EQ(seen.wait_for(std::chrono::seconds(20)), std::future_status::ready) << c.label;
-    EXPECT_EQ(seen.get(), std::nullopt) << c.label << ": saved before its sync";
-    EXPECT_FALSE(j->record().active->file->checkpoint) << c.label;
-    // A report while the sync runs takes no second one.
-    ASSERT_TRUE(j->record_checkpoint(staging.child("payload"), 16 * kMiB, 16 * kMiB, nullptr));
-    c.during_sync(j);
-    release.set_value();
-    j->wait_for_checkpoint();
+    auto taken = j->record_checkpoint(staging.child("payload"), 8 * kMiB, 8 * kMiB, nullptr);
     TransferJournal::set_checkpoint_sync_for_tests({});
-    EXPECT_FALSE(sync_held_the_copy) << c.label;
-    EXPECT_EQ(syncs, 1) << c.label;
-    EXPECT_EQ(saved_checkpoint(*j), c.saved) << c.label;
-    if (c.saved) {
+    if (other.joinable()) other.join();
+    EXPECT_EQ(saved_during_sync, std::nullopt) << "saved before its sync";
+    EXPECT_TRUE(another_call_waited);
+    if (fails) {
+      ASSERT_FALSE(taken);
+      EXPECT_EQ(taken.error().message(), "Input/output error");
+      EXPECT_FALSE(j->record().active->file->checkpoint);
+      EXPECT_EQ(saved_checkpoint(*j), std::nullopt);
+    } else {
+      ASSERT_TRUE(taken) << taken.error().message();
+      EXPECT_EQ(saved_checkpoint(*j), 8 * kMiB);
       EXPECT_EQ(on_disk(*j).active->file->checkpoint->tail,
                 blake3_hex(blake3(std::string_view(content).substr(8 * kMiB - 65536, 65536))));
     }
-    if (j->closed()) {
-      EXPECT_TRUE(fs::is_empty(config_.folder)) << c.label;
+    TransferJournalGuard guard(j);
+  }
+}
+
+// The copy of a large file whose checkpoint cannot be made fails with the checkpoint's error and
+// leaves no half-made file at its destination; the same copy with a working disk succeeds.
+TEST_F(Journal, ACopyWhoseCheckpointFailsFailsWithItsError) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  write("large.bin", pattern(24 * kMiB));
+  items_ = {uri("large.bin")};
+  for (const bool fails : {true, false}) {
+    SCOPED_TRACE(fails ? "the disk fails the sync" : "the disk syncs");
+    fs::remove_all(path("dest"));
+    fs::create_directories(path("dest"));
+    auto j = make(1.0);
+    std::atomic<int> syncs = 0;
+    TransferJournal::set_checkpoint_sync_for_tests([&](const GioNode& node, GCancellable* cancellable) -> NodeResult<void> {
+      ++syncs;
+      if (fails) return std::unexpected(NodeError::failed("Input/output error"));
+      return node.sync_and_drop_cache(cancellable);
+    });
+    TransferRun run;
+    run.options = CopyOptions::create(0, CopyVerify::Quick);
+    run.journal = j;
+    auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, dest_}, items_);
+    TransferJournal::set_checkpoint_sync_for_tests({});
+    ASSERT_TRUE(result) << result.error().sentence;
+    EXPECT_GE(syncs, 1);
+    if (fails) {
+      ASSERT_EQ(result->report.failures.size(), 1u);
+      EXPECT_NE(result->report.failures[0].find("Input/output error"), std::string::npos) << result->report.failures[0];
+      EXPECT_TRUE(fs::is_empty(path("dest"))) << "nothing left at the destination";
+    } else {
+      EXPECT_TRUE(result->report.failures.empty());
+      EXPECT_EQ(fs::file_size(path("dest/large.bin")), 24 * kMiB);
     }
     TransferJournalGuard guard(j);
   }

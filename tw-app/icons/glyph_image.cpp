@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "tw-app/icons/app_icons.hpp"
+#include "tw-app/icons/command_icon.hpp"
 #include "tw-app/icons/glyph_widget.hpp"
 #include "tw-app/icons/picture_set.hpp"
 #include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/icons/user_icons.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/theme/command_icons.hpp"
 
 namespace tw {
 
@@ -81,6 +83,8 @@ void remember(GtkImage* image, int code, int size, PictureRole role) {
     add_picture_refresh([] {
       for (auto& [raw, entry] : icon_images().images)
         if (Ref<GtkImage> alive = entry.image->lock()) set_image_icon(alive.get(), entry.code, entry.size, entry.role);
+      // The accents follow what the images now show.
+      run_icon_refresh_callbacks();
       return true;
     });
   }
@@ -203,6 +207,28 @@ GtkWidget* new_command_glyph_image(std::string_view glyph, int pixel_size, std::
   return image;
 }
 
+namespace {
+
+// A command's accent shows only over the font's glyph: not over our own drawing of the icon,
+// nor where the command's picture from the picture folder replaces it.
+bool command_accent_shows(int code, int pixel_size, const std::string& action) {
+  if (glyph_source(code, pixel_size) == AppIcon::name(code)) return false;
+  if (const std::optional<std::string> path = explorer_icon_for_location(code, ExplorerIconRole::Command, action))
+    if (load_explorer_icon(*path)) return false;
+  return true;
+}
+
+}  // namespace
+
+GtkWidget* new_command_icon(std::string_view glyph, int pixel_size, std::string_view action) {
+  GtkWidget* image = new_command_glyph_image(glyph, pixel_size, action);
+  const std::optional<int> code = glyph_id_code(glyph);
+  if (!code) return image;
+  static const bool follows = (set_accent_allowed(command_accent_shows), true);
+  (void)follows;
+  return with_command_accent(image, *code, pixel_size, std::string(action));
+}
+
 std::string_view glyph_image_id(GtkWidget* image) {
   const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(image), kGlyphKey));
   return id != nullptr ? std::string_view(id) : std::string_view();
@@ -292,6 +318,7 @@ void refresh_registered_icon_images() {
           gtk_widget_has_css_class(GTK_WIDGET(image.get()), "explorer-icon"))
         live.push_back({image, entry.code, entry.size, entry.role});
   for (const Live& item : live) set_image_icon(item.image.get(), item.code, item.size, item.role);
+  run_icon_refresh_callbacks();
 }
 
 }  // namespace tw

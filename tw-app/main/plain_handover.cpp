@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "tw-app/application/running_instance.hpp"
+#include "tw-app/startup_trace/startup_trace.hpp"
 #include "tw-core/archive/object_path.hpp"
 #include "tw-core/update/executable_stamp.hpp"
 
@@ -168,7 +169,11 @@ std::optional<int> hand_over_plain_start(int argc, char** argv) {
   std::optional<int> status;
   const std::string path = application_object_path(kApplicationId);
   if (const std::optional<std::string> owner = running_owner(bus))
-    if (running_stamp(bus, *owner, path) == own) status = send_command_line(bus, *owner, path, argv[0]);
+    if (running_stamp(bus, *owner, path) == own) {
+      // This start ends here: its trace line comes now, as the application's would.
+      startup_mark("main");
+      status = send_command_line(bus, *owner, path, argv[0]);
+    }
   // Kept: the application, when it takes the start, goes on with this connection (the bus
   // holds its connection only while someone does).
   return status;

@@ -8,8 +8,6 @@
 #include <utility>
 
 #include "tw-core/base/handoff.hpp"
-#include "tw-core/base/main_context.hpp"
-#include "tw-core/settings/model/save_point.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 
 namespace tw {
@@ -48,11 +46,10 @@ std::string SettingsStore::debug_text() const {
 }
 
 void SettingsStore::update(const std::shared_ptr<SettingsStore>& store,
-                           SettingsOperation operation, SettingsCompletion completion,
-                           SettingsAnnouncement announce) {
+                           SettingsOperation operation, SettingsCompletion completion) {
   {
     auto pending = store->pending_.borrow_mut();
-    pending->push_back({std::move(operation), std::move(completion), std::move(announce)});
+    pending->push_back({std::move(operation), std::move(completion)});
   }
   start_next(store);
 }
@@ -73,20 +70,12 @@ void SettingsStore::start_next(const std::shared_ptr<SettingsStore>& store) {
   run_transaction(store, std::move(copy), std::move(*next));
 }
 
-// What an early announcement replaced, for a failed write to put back. Main thread only.
-struct EarlyShown {
-  bool finished = false;
-  std::optional<Settings> before;
-};
-
 // One transaction on its way to the worker pool and back. Owned by the task.
 struct SettingsStore::Running {
   std::shared_ptr<SettingsStore> store;
   Settings copy;
   SettingsOperation operation;
   SettingsCompletion completion;
-  SettingsAnnouncement announce;
-  std::shared_ptr<EarlyShown> early;
   std::optional<SettingsResult> result;
   std::optional<std::string> fault;  // a program fault inside the operation
 };
@@ -97,11 +86,8 @@ void SettingsStore::run_transaction(std::shared_ptr<SettingsStore> store, Settin
                               std::move(copy),
                               std::move(transaction.operation),
                               std::move(transaction.completion),
-                              std::move(transaction.announce),
-                              nullptr,
                               std::nullopt,
                               std::nullopt};
-  if (running->announce) running->early = std::make_shared<EarlyShown>();
   // The callback comes back on the calling thread's default main context.
   GTask* task = tw::task_new(
       nullptr, nullptr,
@@ -114,20 +100,6 @@ void SettingsStore::run_transaction(std::shared_ptr<SettingsStore> store, Settin
   g_task_set_task_data(task, running, +[](gpointer data) { delete static_cast<Running*>(data); });
   tw::task_run_in_thread(task, +[](GTask* self, gpointer, gpointer data, GCancellable*) {
     auto* work = static_cast<Running*>(data);
-    if (work->early) {
-      // The task data lives until the completion has run, after every post made here.
-      set_settings_save_point([work](const Settings& changed) {
-        tw::post_to_context(nullptr, [work, early = work->early, changed = transaction_copy(changed)]() mutable {
-          if (early->finished) return;
-          {
-            auto settings = work->store->settings_.borrow_mut();
-            if (!early->before) early->before = std::move(*settings);
-            *settings = std::move(changed);
-          }
-          work->announce();
-        });
-      });
-    }
     try {
       work->result.emplace(work->operation(work->copy));
     } catch (const std::exception& error) {
@@ -135,7 +107,6 @@ void SettingsStore::run_transaction(std::shared_ptr<SettingsStore> store, Settin
     } catch (...) {
       work->fault = "a settings transaction failed with an unknown fault";
     }
-    set_settings_save_point(nullptr);
     work->operation = nullptr;
     tw::task_return_boolean(self, TRUE);
   });
@@ -146,25 +117,14 @@ void SettingsStore::finish_transaction(Running& running) {
   if (running.fault) program_fault(*running.fault);
   std::shared_ptr<SettingsStore> store = std::move(running.store);
   SettingsResult result = std::move(*running.result);
-  const bool shown_early = running.early && running.early->before;
-  if (running.early) running.early->finished = true;
-  // The write may still change the file state (a damaged file kept aside): that is news.
-  const bool announced = shown_early && result && store->settings_.borrow()->file_state == running.copy.file_state;
+  // Only a change that was written is adopted; a failed one leaves the settings as they were.
   if (result) {
     auto settings = store->settings_.borrow_mut();
     *settings = std::move(running.copy);
-  } else if (shown_early) {
-    {
-      auto settings = store->settings_.borrow_mut();
-      *settings = std::move(*running.early->before);
-    }
-    running.announce();
   }
   store->worker_busy_ = false;
   SettingsCompletion completion = std::move(running.completion);
-  store->announced_ = announced;
   if (completion) completion(std::move(result));
-  store->announced_ = false;
   completion = nullptr;
   start_next(store);
 }

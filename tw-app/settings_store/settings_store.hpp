@@ -25,14 +25,9 @@ using SettingsOperation = std::move_only_function<SettingsResult(Settings&)>;
 // Told how the operation went; runs on the main context.
 using SettingsCompletion = std::move_only_function<void(SettingsResult)>;
 
-// Runs on the main context when a saving transaction's change is shown before its write has
-// finished, and again when that write failed and the settings went back.
-using SettingsAnnouncement = std::function<void()>;
-
 struct SettingsTransaction {
   SettingsOperation operation;
   SettingsCompletion completion;
-  SettingsAnnouncement announce;
 };
 
 // The copy a transaction edits: the document deep-copied, the folder and the file state.
@@ -50,12 +45,11 @@ class SettingsStore {
   SettingsStore(const SettingsStore&) = delete;
   SettingsStore& operator=(const SettingsStore&) = delete;
 
-  // Queues the transaction at the back and starts the oldest one when the store is idle.
-  // With `announce`, the store holds the changed settings as soon as they are complete and
-  // about to be written, and announces them; the completion still waits for the write and its
-  // fsync, and a failed write puts the settings back (announced again) before it runs.
+  // Queues the transaction at the back and starts the oldest one when the store is idle. Its
+  // edited copy becomes the store's settings only once the operation, its write included, has
+  // succeeded.
   static void update(const std::shared_ptr<SettingsStore>& store, SettingsOperation operation,
-                     SettingsCompletion completion, SettingsAnnouncement announce = nullptr);
+                     SettingsCompletion completion);
   // Starts the oldest queued transaction unless one is running.
   static void start_next(const std::shared_ptr<SettingsStore>& store);
 
@@ -74,8 +68,6 @@ class SettingsStore {
   [[nodiscard]] std::filesystem::path directory() const;
 
   [[nodiscard]] bool worker_busy() const { return worker_busy_; }
-  // Inside a completion: whether its transaction's change was announced before it ran.
-  [[nodiscard]] bool announced() const { return announced_; }
   [[nodiscard]] std::size_t pending_count() const { return pending_.borrow()->size(); }
 
   // "SettingsStore { settings: ..., pending: N, worker_busy: B }" (queued work by number only).
@@ -90,7 +82,6 @@ class SettingsStore {
   BorrowCell<Settings> settings_;
   BorrowCell<std::deque<SettingsTransaction>> pending_;
   bool worker_busy_ = false;
-  bool announced_ = false;
 };
 
 }  // namespace tw

@@ -125,12 +125,14 @@ struct MarkerRead {
 };
 
 // Only the user's own regular file counts; a link, a pipe or a device is never followed or
-// waited on, and a file past the bound is found but not read.
+// waited on, and a file past the bound is not read.
 MarkerRead read_marker(const std::string& path) {
   auto file = open_private_file(path, PrivateOpenOptions{});
   if (!file) return {};
   auto text = read_private_file(std::move(*file), path, kMarkerLimit);
-  if (!text) return {true, std::nullopt};
+  // A marker that cannot be read as text (bytes that are not UTF-8, past the bound) is no record
+  // of an abnormal end.
+  if (!text) return {};
   return {true, std::move(*text)};
 }
 
@@ -234,7 +236,9 @@ std::string failure_text(std::string_view thread_name, std::string_view file, un
 std::string crash_thread_name() {
   const std::string& name = current_thread_name();
   if (!name.empty()) return name;
-  return on_first_thread() ? "main" : "unnamed";
+  if (on_first_thread()) return "main";
+  std::string named = system_thread_name();
+  return named.empty() ? "unnamed" : named;
 }
 
 std::string capture_stack_trace() {

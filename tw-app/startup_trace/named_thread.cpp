@@ -1,6 +1,7 @@
 #include "tw-app/startup_trace/named_thread.hpp"
 
 #include <glib.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -29,6 +30,24 @@ void set_current_thread_name(std::string_view name) {
 }
 
 const std::string& current_thread_name() { return g_thread_name; }
+
+std::string system_thread_name() {
+  char own[32] = {};
+  if (pthread_getname_np(pthread_self(), own, sizeof own) != 0 || own[0] == '\0') return {};
+  // A thread nobody named carries the name of the thread that started it, which is at first
+  // the process's own: that is no name of its own.
+  char first[32] = {};
+  const int fd = ::open("/proc/self/comm", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    const ssize_t n = ::read(fd, first, sizeof first - 1);
+    ::close(fd);
+    if (n > 0) first[n] = '\0';
+    for (char& c : first)
+      if (c == '\n') c = '\0';
+  }
+  if (std::string_view(own) == std::string_view(first)) return {};
+  return own;
+}
 
 bool on_first_thread() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
 

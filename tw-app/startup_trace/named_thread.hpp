@@ -19,6 +19,10 @@ void set_current_thread_name(std::string_view name);
 // The calling thread's full name as set above, or empty.
 const std::string& current_thread_name();
 
+// The name the calling thread was given through the system (GLib's threads, other libraries'),
+// or empty when it only carries the name of the process.
+std::string system_thread_name();
+
 // True on the process's first thread.
 bool on_first_thread();
 

@@ -11,33 +11,6 @@
 
 namespace tw {
 
-bool startup_trace_enabled() {
-  static std::once_flag once;
-  static bool enabled = false;
-  std::call_once(once, [] {
-    const char* value = std::getenv("TW_STARTUP_TRACE");
-    enabled = value != nullptr && std::string_view(value) == "1";
-  });
-  return enabled;
-}
-
-std::string startup_trace_line(std::string_view step, gint64 monotonic_us) {
-  return std::format("tw-startup {} {}", step, monotonic_us);
-}
-
-void startup_mark(std::string_view step) {
-  if (!startup_trace_enabled()) return;
-  std::string line = startup_trace_line(step, g_get_monotonic_time());
-  line.push_back('\n');
-  // One write per line, so lines of several threads never mix.
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (written <= 0) break;
-    rest.remove_prefix(static_cast<size_t>(written));
-  }
-}
-
 namespace {
 
 struct PendingPaint {

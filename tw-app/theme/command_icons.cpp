@@ -80,10 +80,15 @@ GtkWidget* command_icon_widget(int code, int pixel_size, const std::string& loca
     gtk_widget_set_halign(plain, GTK_ALIGN_CENTER);
     gtk_widget_set_valign(plain, GTK_ALIGN_CENTER);
     gtk_widget_add_css_class(plain, "glyph");
+    return with_command_accent(plain, code, pixel_size, location);
+}
+
+GtkWidget* with_command_accent(GtkWidget* plain, int code, int pixel_size, const std::string& location) {
     const std::optional<AccentRect> r = accent_rect(code, pixel_size);
     if (!r) return plain;
 
     GtkWidget* overlay = gtk_overlay_new();
+    g_object_set(overlay, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
     gtk_widget_set_halign(overlay, GTK_ALIGN_CENTER);
     gtk_widget_set_valign(overlay, GTK_ALIGN_CENTER);
     gtk_overlay_set_child(GTK_OVERLAY(overlay), plain);

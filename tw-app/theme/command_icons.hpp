@@ -28,6 +28,9 @@ void set_glyph_image_factory(GlyphImageFactory factory);
 void set_accent_allowed(AccentAllowed allowed);
 
 GtkWidget* command_icon_widget(int code, int pixel_size, const std::string& location);
+// The same over an image already made (a command's own): the image itself for a code without
+// an accent part.
+GtkWidget* with_command_accent(GtkWidget* plain, int code, int pixel_size, const std::string& location);
 // Re-decides the accent of every icon built so far (run when the look of icons may change).
 void refresh_command_icons();
 // The per-thread list of callbacks run when the look of icons may have changed.

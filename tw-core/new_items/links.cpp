@@ -175,8 +175,11 @@ std::optional<std::string> create_one_link(FailurePrompt& prompt, OperationRepor
                                            bool more_items, const LinksRequest& request,
                                            GCancellable* cancellable) {
   const FailureItem failing{link_name(item), item.address, more_items};
-  return retry_step<std::string>(prompt, report, failing, [&]() {
-    return create_shortcut(item.address, request.destination, item.name, cancellable, request.naming);
+  return retry_step<std::string>(prompt, report, failing, [&]() -> std::expected<std::string, FileOpError> {
+    auto link = create_shortcut(item.address, request.destination, item.name, cancellable, request.naming);
+    if (link || link.error().kind == FileOpError::Kind::Cancelled) return link;
+    // Every failure is asked about as one kind, with its own sentence.
+    return std::unexpected(FileOpError::other(link.error().message()));
   });
 }
 

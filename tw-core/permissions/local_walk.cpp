@@ -70,6 +70,7 @@ class LocalWalk {
   }
 
   [[nodiscard]] const std::vector<std::string>& collected() const { return collected_; }
+  [[nodiscard]] const std::vector<std::string>& left_mounts() const { return left_mounts_; }
   void set_top_device(dev_t device) { top_device_ = device; }
 
   // `shown` is the name relative to the chosen item (empty for the item itself).
@@ -154,7 +155,10 @@ class LocalWalk {
         // Previous versions stay as they are whatever is asked.
         if (is_snapshot_collection_name(name) || (sources_ != nullptr && is_previous_version_child(*sources_, child.get())))
           continue;
-        if (!may_enter(fd, name, status, folder_status, folder_mount, child.get())) continue;
+        if (!on_folder_mount(fd, name, status, folder_status, folder_mount)) {
+          leave_mount(child_shown);
+          continue;
+        }
         // Each level is one more call and one more open folder: below the bound, nothing changes.
         if (depth + 1 > kPermissionWalkDepth) {
           collected_.push_back(display(child_shown));
@@ -162,6 +166,7 @@ class LocalWalk {
         }
       } else if (!on_folder_mount(fd, name, status, folder_status, folder_mount)) {
         // A file bound onto the tree from elsewhere is a mount like any folder one.
+        leave_mount(child_shown);
         continue;
       }
       auto result = item(fd, name, status, child.get(), child_shown, false, depth + 1);
@@ -176,13 +181,10 @@ class LocalWalk {
     return {};
   }
 
-  // Every change of a tree stays off mounts, snapshot folders and other devices.
-  bool may_enter(int dir, const std::string& name, const struct stat& status,
-                 const struct stat& parent, const MountFacts& parent_mount, GFile* child) {
-    if (!on_folder_mount(dir, name, status, parent, parent_mount)) return false;
-    if (is_snapshot_collection_name(name)) return false;
-    if (sources_ != nullptr && is_previous_version_child(*sources_, child)) return false;
-    return true;
+  // Every change of a tree stays off mounts and other devices; a read-only change passes over
+  // them unsaid, any other names them.
+  void leave_mount(const std::string& shown) {
+    if (!read_only_) left_mounts_.push_back(display(shown));
   }
 
   // Whether an entry lies on its folder's own mount: not mounted there, nor another device.
@@ -214,6 +216,7 @@ class LocalWalk {
   std::uint32_t umask_ = 0022;
   std::optional<dev_t> top_device_;
   std::vector<std::string> collected_;
+  std::vector<std::string> left_mounts_;
 };
 
 }  // namespace
@@ -248,11 +251,7 @@ PermissionOutcome apply_local_permission_change(const std::string& path,
   LocalWalk walk(request, cancellable, sources);
   walk.set_top_device(status.st_dev);
   Ref<GFile> file = adopt(g_file_new_for_path(trimmed.c_str()));
-  auto outcome = walk.item(dir, name, status, file.get(), {}, true);
-  if (outcome && !walk.collected().empty())
-    return std::unexpected(
-        GioFailure{GioFailure::Kind::Other, unchanged_items_sentence(walk.collected())});
-  return outcome;
+  return walk_outcome(walk.item(dir, name, status, file.get(), {}, true), walk.collected(), walk.left_mounts());
 }
 
 }  // namespace tw

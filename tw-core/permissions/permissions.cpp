@@ -43,6 +43,7 @@ class Walk {
 
   void set_top_device(std::optional<std::uint32_t> device) { top_device_ = device; }
   [[nodiscard]] const std::vector<std::string>& collected() const { return collected_; }
+  [[nodiscard]] const std::vector<std::string>& left_mounts() const { return left_mounts_; }
 
   PermissionOutcome item(GFile* file, GFileInfo* info, bool top, int depth = 0) {
     if (g_cancellable_is_cancelled(cancellable_)) return std::unexpected(GioFailure::cancelled());
@@ -128,7 +129,11 @@ class Walk {
         if ((name != nullptr && is_snapshot_collection_name(name)) ||
             (sources_ != nullptr && is_previous_version_child(*sources_, child.get())))
           continue;
-        if (!may_enter(child.get(), info.get())) continue;
+        if (!on_top_mount(info.get())) {
+          // Kept off mounts whatever is asked; a read-only change passes over them unsaid.
+          if (!read_only_) left_mounts_.push_back(name_of(child.get()));
+          continue;
+        }
         // Each level is one more call: below the bound, nothing changes.
         if (depth + 1 > kPermissionWalkDepth) {
           collect(child.get());
@@ -171,18 +176,11 @@ class Walk {
     return {};
   }
 
-  // Every change of a tree stays off mounts, snapshot folders and other devices.
-  bool may_enter(GFile* child, GFileInfo* info) {
+  // Every change of a tree stays off mounts and other devices.
+  bool on_top_mount(GFileInfo* info) const {
     if (g_file_info_get_attribute_boolean(info, "unix::is-mountpoint")) return false;
-    if (const char* name = g_file_info_get_name(info); name && is_snapshot_collection_name(name)) {
-      return false;
-    }
-    if (top_device_ && (!g_file_info_has_attribute(info, "unix::device") ||
-                        g_file_info_get_attribute_uint32(info, "unix::device") != *top_device_)) {
-      return false;
-    }
-    if (sources_ != nullptr && is_previous_version_child(*sources_, child)) return false;
-    return true;
+    return !top_device_ || (g_file_info_has_attribute(info, "unix::device") &&
+                            g_file_info_get_attribute_uint32(info, "unix::device") == *top_device_);
   }
 
   PermissionOutcome write(GFile* file, const char* attribute, std::uint32_t value) {
@@ -215,6 +213,7 @@ class Walk {
   std::uint32_t umask_ = 0022;
   std::optional<std::uint32_t> top_device_;
   std::vector<std::string> collected_;
+  std::vector<std::string> left_mounts_;
 };
 
 }  // namespace
@@ -245,7 +244,10 @@ std::uint32_t new_permission_mode(const ModeChange& change, std::uint32_t curren
   return ((current | (add_remove.add & reach)) & ~(add_remove.remove & reach)) & 07777;
 }
 
-std::string unchanged_items_sentence(const std::vector<std::string>& names) {
+namespace {
+
+// The first five names, and how many more there are.
+std::string named_items(const std::vector<std::string>& names) {
   std::string named;
   for (std::size_t i = 0; i < names.size() && i < 5; ++i) {
     if (i > 0) named += ", ";
@@ -255,7 +257,27 @@ std::string unchanged_items_sentence(const std::vector<std::string>& names) {
     const std::string more = std::format("{}", names.size() - 5);
     named = translate_format("{named} and {more} more", {{"named", named}, {"more", more}});
   }
-  return translate_format("These items could not be changed: {named}", {{"named", named}});
+  return named;
+}
+
+}  // namespace
+
+std::string unchanged_items_sentence(const std::vector<std::string>& names) {
+  return translate_format("These items could not be changed: {named}", {{"named", named_items(names)}});
+}
+
+std::string left_mounts_sentence(const std::vector<std::string>& names) {
+  return translate_format("These mounted folders were left as they were: {named}", {{"named", named_items(names)}});
+}
+
+PermissionOutcome walk_outcome(PermissionOutcome outcome, const std::vector<std::string>& collected,
+                               const std::vector<std::string>& left_mounts) {
+  if (!outcome) return outcome;
+  if (!collected.empty())
+    return std::unexpected(GioFailure{GioFailure::Kind::Other, unchanged_items_sentence(collected)});
+  if (!left_mounts.empty())
+    return std::unexpected(GioFailure{GioFailure::Kind::Other, left_mounts_sentence(left_mounts)});
+  return outcome;
 }
 
 PermissionOutcome apply_permission_change(const std::string& address,
@@ -282,12 +304,7 @@ PermissionOutcome apply_permission_change(const std::string& address,
   if (g_file_info_has_attribute(info.get(), "unix::device")) {
     walk.set_top_device(g_file_info_get_attribute_uint32(info.get(), "unix::device"));
   }
-  auto outcome = walk.item(file.get(), info.get(), true);
-  if (outcome && !walk.collected().empty()) {
-    return std::unexpected(
-        GioFailure{GioFailure::Kind::Other, unchanged_items_sentence(walk.collected())});
-  }
-  return outcome;
+  return walk_outcome(walk.item(file.get(), info.get(), true), walk.collected(), walk.left_mounts());
 }
 
 namespace {

@@ -68,5 +68,11 @@ void permissions_task(std::string address, PermissionChange request, GCancellabl
 
 // "These items could not be changed: {named}" for the collected names.
 [[nodiscard]] std::string unchanged_items_sentence(const std::vector<std::string>& names);
+// "These mounted folders were left as they were: {named}" for the mounts a change kept off.
+[[nodiscard]] std::string left_mounts_sentence(const std::vector<std::string>& names);
+// The outcome of a walk that went as `outcome` says: the items it could not change, else the
+// mounts it left, make it a failure that names them.
+[[nodiscard]] PermissionOutcome walk_outcome(PermissionOutcome outcome, const std::vector<std::string>& collected,
+                                             const std::vector<std::string>& left_mounts);
 
 }  // namespace tw

@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "tw-core/i18n/catalogue.hpp"
-#include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
@@ -25,8 +24,6 @@ namespace tw {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::uint64_t kSettingsLimit = 4 * 1024 * 1024;
 
 PrivateStorageError system(const fs::path& path, IoError error) {
   return PrivateStorageError{PrivateStorageError::System{std::move(error), path}};
@@ -69,20 +66,6 @@ std::optional<fs::path> parent_of(const fs::path& path) {
   return parent;
 }
 
-// A byte count as the largest binary unit that divides it.
-std::string limit_text(std::uint64_t limit) {
-  constexpr std::uint64_t kKiB = 1024;
-  if (limit >= kKiB * kKiB && limit % (kKiB * kKiB) == 0) {
-    return std::format("{} MiB", limit / (kKiB * kKiB));
-  }
-  if (limit >= kKiB && limit % kKiB == 0) return std::format("{} KiB", limit / kKiB);
-  return std::format("{} bytes", limit);
-}
-
-bool is_settings_file(const fs::path& path) {
-  return without_trailing_slash(path).filename() == "settings.json";
-}
-
 }  // namespace
 
 void UniqueFd::reset() noexcept {
@@ -96,23 +79,17 @@ std::string path_display_text(const fs::path& path) {
   return text;
 }
 
-std::string private_storage_refusal_text(PrivateStorageRefusal reason, const fs::path& path,
-                                         std::uint64_t limit) {
+std::string private_storage_refusal_text(PrivateStorageRefusal reason) {
   switch (reason) {
     case PrivateStorageRefusal::FolderNotPrivate:
       return translate("Application state directory must be owned by this user.");
     case PrivateStorageRefusal::FileNotPrivate:
       return translate("Application state must be an owned regular file, not a link or device.");
+    // One sentence for every state file; the path in parentheses tells which file it was.
     case PrivateStorageRefusal::TooLarge:
-      if (is_settings_file(path) && limit == kSettingsLimit) {
-        return translate("Settings file exceeds the 4 MiB safety limit.");
-      }
-      // Other state files have bounds of their own; the path follows in parentheses.
-      return translate_format("This file exceeds its {limit} safety limit.",
-                              {{"limit", limit_text(limit)}});
+      return translate("Settings file exceeds the 4 MiB safety limit.");
     case PrivateStorageRefusal::NotUtf8:
-      if (is_settings_file(path)) return translate("The settings file is not valid UTF-8 text.");
-      return translate("This file is not valid UTF-8 text.");
+      return translate("The settings file is not valid UTF-8 text.");
   }
   return {};
 }
@@ -123,7 +100,7 @@ const fs::path& PrivateStorageError::path() const {
 
 std::string PrivateStorageError::message() const {
   if (const auto* r = std::get_if<Refused>(&value)) {
-    return private_storage_refusal_text(r->reason, r->path, r->limit) + " (" +
+    return private_storage_refusal_text(r->reason) + " (" +
            path_display_text(r->path) + ")";
   }
   const auto& s = std::get<System>(value);

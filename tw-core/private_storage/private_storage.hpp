@@ -68,11 +68,8 @@ struct PrivateStorageError {
   [[nodiscard]] std::string message() const;
 };
 
-// The translated sentence of a refusal. The size and text refusals name the settings file
-// only when it is the settings file that was refused.
-[[nodiscard]] std::string private_storage_refusal_text(PrivateStorageRefusal reason,
-                                                       const std::filesystem::path& path,
-                                                       std::uint64_t limit);
+// The translated sentence of a refusal, the same whichever state file was refused.
+[[nodiscard]] std::string private_storage_refusal_text(PrivateStorageRefusal reason);
 
 struct PrivateOpenOptions {
   bool create = false;

@@ -478,16 +478,21 @@ std::string program_stamp() {
 
 // A start without arguments is handed to an instance of the same files with what GApplication
 // sends (the program's name, the folder, the desktop's activation token), shows what the
-// instance prints and ends with its answer; another build's instance is refused as before.
+// instance prints and ends with its answer, its start-up trace line written before; another
+// build's instance is refused as before.
 TEST(SingleInstance, AStartWithoutArgumentsIsHandedToTheSameFilesRunning) {
   const std::string folder = tmp_path("plain-start");
   std::filesystem::create_directories(folder);
   {
     StandInInstance same(stamp_info(program_stamp()), 7);
     ASSERT_TRUE(same.owned);
-    auto handed = run({}, {{"XDG_ACTIVATION_TOKEN", "token-1"}, {"DESKTOP_STARTUP_ID", "<unset>"}}, 20000, folder);
+    auto handed = run({}, {{"XDG_ACTIVATION_TOKEN", "token-1"}, {"DESKTOP_STARTUP_ID", "<unset>"}, {"TW_STARTUP_TRACE", "1"}},
+                      20000, folder);
     EXPECT_EQ(handed.exit_code, 7) << handed.err;
     EXPECT_NE(handed.out.find("handed over"), std::string::npos) << handed.out;
+    // A start handed over still writes its trace line first, and only once.
+    EXPECT_TRUE(handed.err.starts_with("tw-startup main ")) << handed.err;
+    EXPECT_EQ(handed.err.find("tw-startup main ", 1), std::string::npos) << handed.err;
     EXPECT_EQ(same.arguments, std::vector<std::string>{twtest::program()});
     EXPECT_EQ(same.platform_text("cwd", G_VARIANT_TYPE_BYTESTRING), folder);
     EXPECT_EQ(same.platform_text("activation-token", G_VARIANT_TYPE_STRING), "token-1");

@@ -6,6 +6,7 @@
 #include <glib/gstdio.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -200,37 +201,36 @@ TEST_F(SettingsStoreTest, FailedOperationLeavesTheSettingsAndTheNextChangeStillR
   EXPECT_EQ(now.text_size, 150u);
 }
 
-// An announced change is held and shown before its transaction completes; a write that then
-// fails puts the settings back, shows that too, and the completion still hears of the failure.
-TEST_F(SettingsStoreTest, AnAnnouncedChangeIsShownBeforeItCompletesAndAFailedWriteTakesItBack) {
-  int announced = 0;
-  std::atomic<bool> release{false};
+// A transaction's copy becomes the store's settings only once its write has succeeded: while the
+// operation runs (its change made, the write not done) the store still holds the old settings,
+// and a write that fails leaves them as they were.
+TEST_F(SettingsStoreTest, AChangeIsAdoptedOnlyOnceItsWriteSucceeded) {
+  std::atomic<bool> changed{false}, release{false};
   std::optional<SettingsResult> first;
   SettingsStore::update(
       store_,
-      [&release](Settings& s) -> SettingsResult {
-        auto applied = Settings::apply_patch(s, show_hidden_patch(true));
+      [&](Settings& s) -> SettingsResult {
+        s.data.preferences.show_hidden = true;  // the copy changed, nothing written yet
+        changed = true;
         while (!release.load()) g_usleep(1000);
+        auto applied = Settings::apply_patch(s, show_hidden_patch(true));
         if (!applied) return std::unexpected(applied.error());
         return {};
       },
       [&](SettingsResult r) {
-        EXPECT_TRUE(store_->announced());
+        EXPECT_TRUE(store_->copy_preferences().show_hidden) << "adopted before its completion";
         first = std::move(r);
-      },
-      [&] { ++announced; });
-  ASSERT_TRUE(spin_until([&] { return announced == 1; }));
-  EXPECT_TRUE(store_->copy_preferences().show_hidden);
-  EXPECT_FALSE(first.has_value());
+      });
+  ASSERT_TRUE(spin_until([&] { return changed.load(); }));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(store_->copy_preferences().show_hidden);
   release = true;
   ASSERT_TRUE(spin_until([&] { return first.has_value() && idle(); }));
   ASSERT_TRUE(first->has_value());
-  EXPECT_EQ(announced, 1);
   const std::string saved = read_text(dir_ / "settings.json");
   EXPECT_NE(saved.find("\"showHidden\": true"), std::string::npos) << saved;
 
-  // A file size limit stands in for a full disk (it holds for root too): the change is shown,
-  // then taken back.
+  // A file size limit stands in for a full disk (it holds for root too).
   struct rlimit before_limit {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before_limit), 0);
   struct rlimit tiny = before_limit;
@@ -238,20 +238,20 @@ TEST_F(SettingsStoreTest, AnAnnouncedChangeIsShownBeforeItCompletesAndAFailedWri
   void (*before_signal)(int) = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
   std::optional<SettingsResult> second;
-  std::vector<bool> shown;
-  SettingsStore::update(
-      store_, patch_operation(show_hidden_patch(false)),
-      [&](SettingsResult r) {
-        EXPECT_FALSE(store_->announced());
-        second = std::move(r);
-      },
-      [&] { shown.push_back(store_->copy_preferences().show_hidden); });
-  const bool finished = spin_until([&] { return second.has_value() && idle(); });
+  std::vector<bool> seen;
+  SettingsStore::update(store_, patch_operation(show_hidden_patch(false)), [&](SettingsResult r) {
+    seen.push_back(store_->copy_preferences().show_hidden);
+    second = std::move(r);
+  });
+  const bool finished = spin_until([&] {
+    if (!second) seen.push_back(store_->copy_preferences().show_hidden);
+    return second.has_value() && idle();
+  });
   setrlimit(RLIMIT_FSIZE, &before_limit);
   std::signal(SIGXFSZ, before_signal);
   ASSERT_TRUE(finished);
   ASSERT_FALSE(second->has_value());
-  EXPECT_EQ(shown, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(std::ranges::all_of(seen, [](bool on) { return on; })) << "the failed change was shown";
   EXPECT_TRUE(store_->copy_preferences().show_hidden);
   EXPECT_EQ(read_text(dir_ / "settings.json"), saved);
 }

@@ -156,6 +156,19 @@ TEST(CrashLog, ThreadNamesAsTheLogShowsThem) {
   thread->join();
   EXPECT_EQ(unnamed, "unnamed");
   EXPECT_EQ(named, "tidewell-gallery-watch");
+  // Threads that GLib or another library named through the system keep that name.
+  std::string glib_named, system_named;
+  GThread* glib = g_thread_new("tw-glib-worker", +[](gpointer out) -> gpointer {
+    *static_cast<std::string*>(out) = tw::crash_thread_name();
+    return nullptr;
+  }, &glib_named);
+  g_thread_join(glib);
+  std::thread([&] {
+    pthread_setname_np(pthread_self(), "gdbus");
+    system_named = tw::crash_thread_name();
+  }).join();
+  EXPECT_EQ(glib_named, "tw-glib-worker");
+  EXPECT_EQ(system_named, "gdbus");
 }
 
 TEST(NamedThread, KernelNameIsCutToFifteenBytesOnACharacterBoundary) {
@@ -224,10 +237,14 @@ TEST(RunMarker, OnlyTheUsersOwnSmallFileIsRead) {
       {"pipe", [](const std::string& marker, const std::string&) {
          ASSERT_EQ(mkfifo(marker.c_str(), 0600), 0);
        }, 0, false},
-      // A count padded past the bound is found but not parsed.
+      // A count padded past the bound is not read, and so is no record of an abnormal end.
       {"long", [](const std::string& marker, const std::string&) {
          write_file(marker, "3" + std::string(200, ' ') + "\n");
-       }, 0, true},
+       }, 0, false},
+      // Nor are bytes that are not text.
+      {"not text", [](const std::string& marker, const std::string&) {
+         write_file(marker, "\xFF\xFE" "3\n");
+       }, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -242,6 +259,9 @@ TEST(RunMarker, OnlyTheUsersOwnSmallFileIsRead) {
     EXPECT_FALSE(g_file_test(marker.c_str(), G_FILE_TEST_IS_SYMLINK));
     EXPECT_EQ(read_file(marker), std::to_string(c.count) + "\n");
     if (std::string(c.name) == "link") { EXPECT_EQ(read_file(folder.path() + "/elsewhere"), "5\n"); }
+    if (!c.found) {
+      EXPECT_EQ(read_file(folder.path() + "/crash.log"), "") << "counted as an abnormal end";
+    }
   }
 }
 
@@ -315,6 +335,24 @@ TEST(CrashHookDeathTest, ProgramFaultIsLoggedWithTheThreadName) {
       << content;
   EXPECT_NE(content.find(": a new application has no launch yet\n"), std::string::npos);
   EXPECT_TRUE(content.ends_with("\n\n"));
+}
+
+// A fault on a thread that GLib named is logged with that name.
+TEST(CrashHookDeathTest, AFaultOnAThreadNamedByGlibIsLoggedWithItsName) {
+  std::string log = tw::crash_folder() + "/crash.log";
+  g_unlink(log.c_str());
+  EXPECT_DEATH(
+      {
+        tw::install_crash_hook();
+        GThread* thread = g_thread_new("tw-glib-worker", +[](gpointer) -> gpointer {
+          tw::program_fault("a fault on a GLib thread");
+          return nullptr;
+        }, nullptr);
+        g_thread_join(thread);
+      },
+      "a fault on a GLib thread");
+  const std::string content = read_file(log);
+  EXPECT_NE(content.find("Tidewell 2.1.3: thread 'tw-glib-worker' panicked at "), std::string::npos) << content;
 }
 
 // A fault that a guard catches is recorded in the crash log although the program goes on.

@@ -5,13 +5,20 @@
 #include <map>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tw-app/icons/app_icons.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/icons/user_glyphs.hpp"
+#include "tw-app/theme/command_icons.hpp"
+#include "tw-core/tests/icon_files/pe_builder.hpp"
 #include "tw-app/window/actions/view_menus.hpp"
+#include "tw-app/tests/window/picture_folder.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/command_bar/picture_commands.hpp"
@@ -356,12 +363,73 @@ std::vector<std::string> shown_parts(GtkWidget* command) {
     todo.pop_back();
     if (GTK_IS_LABEL(w) && gtk_widget_get_visible(w)) out.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
     if (GTK_IS_IMAGE(w)) out.emplace_back("glyph:" + std::string(glyph_image_id(w)));
+    // The accent part of a glyph is the same glyph again.
+    if (gtk_widget_has_css_class(w, "accent-clip")) continue;
     std::vector<GtkWidget*> children;
     for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c))
       if (!GTK_IS_POPOVER(c)) children.push_back(c);
     todo.insert(todo.end(), children.rbegin(), children.rend());
   }
   return out;
+}
+
+// The accent part of a command's glyph lies over it in the bar and in menus while the symbol
+// font's glyph is drawn; over the program's own drawing it is hidden, and it follows the font as
+// it is chosen and cleared, without the commands being built again.
+TEST_F(BarWindow, TheAccentPartOfACommandGlyphShowsWhileTheFontsGlyphIsDrawn) {
+  const testing::Bytes bytes = testing::font_fixture_with("E8C8 E8C6");  // Copy and Cut
+  ASSERT_FALSE(bytes.empty()) << "make_font.py did not run";
+  const std::string font =
+      (std::filesystem::temp_directory_path() / ("tw-accent-font-" + std::to_string(getpid()) + ".ttf")).string();
+  testing::write_file(font, bytes);
+  GtkWidget* copy = CommandBar::command(bar, "copy");
+  ASSERT_NE(copy, nullptr);
+  GtkWidget* icon = gtk_button_get_child(GTK_BUTTON(copy));
+  ASSERT_TRUE(GTK_IS_OVERLAY(icon));
+  GtkWidget* bar_accent = gtk_widget_get_last_child(icon);
+  ASSERT_TRUE(gtk_widget_has_css_class(bar_accent, "accent-clip"));
+  const AccentRect rect = *accent_rect(54, 18);
+  EXPECT_EQ(gtk_widget_get_margin_start(bar_accent), rect.x0);
+  EXPECT_EQ(gtk_widget_get_margin_top(bar_accent), rect.y0);
+  EXPECT_FALSE(gtk_widget_get_visible(bar_accent)) << "the program's own drawing has no accent";
+  // A command without an accent part keeps its plain image.
+  EXPECT_TRUE(GTK_IS_IMAGE(gtk_button_get_child(GTK_BUTTON(CommandBar::command(bar, "paste")))));
+
+  TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(bar), "accent-menu");
+  MenuItem cut;
+  cut.label = "Cut";
+  cut.glyph = "Cut";
+  cut.action = "win.cut";
+  MenuPopover::of(menu).set_items({cut});
+  GtkWidget* menu_accent = nullptr;
+  for (GtkWidget* c = gtk_widget_get_first_child(gtk_list_box_row_get_child(MenuPopover::of(menu).row_at(0)));
+       c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GTK_IS_OVERLAY(c)) menu_accent = gtk_widget_get_last_child(c);
+  ASSERT_NE(menu_accent, nullptr) << "the menu row's icon has no accent part";
+  EXPECT_FALSE(gtk_widget_get_visible(menu_accent));
+
+  std::optional<bool> installed;
+  ASSERT_TRUE(apply_symbol_font(true, font, "", [&](bool done) { installed = done; }));
+  ASSERT_TRUE(wait_for([&] { return installed.has_value(); }, 30000));
+  ASSERT_TRUE(*installed) << user_glyph_status().error;
+  EXPECT_EQ(gtk_button_get_child(GTK_BUTTON(copy)), icon) << "built again";
+  EXPECT_TRUE(gtk_widget_get_visible(bar_accent));
+  EXPECT_TRUE(gtk_widget_get_visible(menu_accent));
+
+  // A picture for Copy in the picture folder replaces the glyph: its accent goes, Cut's stays.
+  namespace fs = std::filesystem;
+  const fs::path pictures = fs::temp_directory_path() / ("tw-accent-pictures-" + std::to_string(getpid()));
+  ASSERT_TRUE(testing::use_picture_folder(pictures, {"windows.copy"}));
+  EXPECT_FALSE(gtk_widget_get_visible(bar_accent));
+  EXPECT_TRUE(gtk_widget_get_visible(menu_accent));
+  set_explorer_folder(std::nullopt);
+  EXPECT_TRUE(gtk_widget_get_visible(bar_accent));
+  fs::remove_all(pictures);
+
+  ASSERT_TRUE(apply_symbol_font(false, font, ""));
+  EXPECT_FALSE(gtk_widget_get_visible(bar_accent));
+  EXPECT_FALSE(gtk_widget_get_visible(menu_accent));
+  std::filesystem::remove(font);
 }
 
 TEST_F(BarWindow, AHiddenCommandShowsItsGlyphAndLabelOnceItShows) {

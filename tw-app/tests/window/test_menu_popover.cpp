@@ -11,6 +11,7 @@
 
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/icons/picture_set.hpp"
+#include "tw-app/tests/window/picture_folder.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/menu_item/menu_item.hpp"
@@ -239,14 +240,7 @@ TEST_F(MenuWindow, AttachedMenusStylesAndRowSlots) {
 TEST_F(MenuWindow, CommandRowsShowTheCommandsExplorerPicture) {
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / "tw-menu-explorer-pictures";
-  fs::remove_all(root);
-  fs::create_directories(root / "contrast-standard/theme-light");
-  std::ofstream(root / "contrast-standard/theme-light/windows.openfolder.svg")
-      << R"(<?xml version="1.0"?><svg width="16" height="16" viewBox="0 0 16 16"><rect width="16" height="16"/></svg>)";
-  set_picture_variant(0);
-  const PictureFolderChange change = set_explorer_folder(root.string());
-  load_explorer_icon_set_task(root.string(), change.generation);
-  ASSERT_TRUE(wait_for([] { return explorer_icon_status().kind == ExplorerIconStatus::Kind::Coverage; }, 30000));
+  ASSERT_TRUE(testing::use_picture_folder(root, {"windows.openfolder"}));
   MenuItem open = entry("Open", "win.open");
   open.glyph = "Folder";
   MenuItem plain = entry("Folder", "");

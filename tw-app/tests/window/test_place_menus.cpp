@@ -21,6 +21,7 @@
 #include "tw-app/snapshot/scene_runner.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/toast.hpp"
 #include "tw-app/tests/support/press.hpp"
 #include "tw-core/location/crumbs.hpp"
 
@@ -872,6 +873,49 @@ TEST_F(SidebarMenus, KnownFoldersInQuickAccessAreUnpinnedFromTheirMenu) {
     testing::wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(popover)); }, 2000);
   }
   EXPECT_TRUE(index_of(mine));
+}
+
+// A sidebar change that cannot be saved says so in the window that asked, and the sidebar keeps
+// what it showed: "Hide section" chosen with the pointer while the settings lock cannot be taken.
+TEST_F(SidebarMenus, AFailedSidebarChangeSaysTheSidebarCouldNotBeSaved) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  auto [context, window, browser] = open_browser();
+  TwSidebar* sidebar = browser.parts().sidebar;
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  GtkListBox* list = Sidebar::list(sidebar);
+  const auto this_pc_head = [&]() -> std::optional<std::size_t> {
+    const auto& entries = Sidebar::entries(sidebar);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].kind == 1 && entries[i].section == SidebarSection::ThisPc) return i;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(testing::wait_for([&] { return this_pc_head().has_value() && gtk_widget_get_height(GTK_WIDGET(list)) > 0; }, 5000));
+  // A folder where the lock file goes: every settings change fails to take the lock.
+  std::filesystem::create_directories(folder_ / "settings.lock");
+
+  graphene_rect_t b;
+  ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(gtk_list_box_get_row_at_index(list, int(*this_pc_head()))),
+                                        GTK_WIDGET(list), &b));
+  ASSERT_TRUE(testing::xdotool("windowfocus " + testing::window_xid(GTK_WIDGET(window))));
+  ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(list), b.origin.x + b.size.width * 0.5, b.origin.y + b.size.height / 2));
+  testing::wait_for([] { return false; }, 100);
+  TwMenuPopover* popover = MenuPopover::attached_to(GTK_WIDGET(sidebar), "sidebar-menu");
+  ASSERT_TRUE(testing::xdotool("click 3"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(popover)); }, 3000));
+  GtkWidget* hide = menu_row_labelled(popover, "Hide section \u201cThis PC\u201d");
+  ASSERT_NE(hide, nullptr);
+  ASSERT_TRUE(testing::press(hide));
+
+  TwToast* toast = browser.parts().toast;
+  const auto toast_text = [&] {
+    return gtk_widget_get_visible(GTK_WIDGET(toast)) ? std::string(gtk_label_get_text(Toast::of(toast).label())) : std::string();
+  };
+  ASSERT_TRUE(testing::wait_for([&] { return !toast_text().empty(); }, 5000));
+  const std::string text = toast_text();
+  EXPECT_TRUE(text.starts_with("Could not save the sidebar: ")) << text;
+  EXPECT_NE(text.find("settings.lock"), std::string::npos) << text;
+  EXPECT_TRUE(this_pc_head().has_value());
+  EXPECT_TRUE(context.settings()->copy_preferences().hidden_sidebar_sections.empty());
 }
 
 }  // namespace

@@ -298,6 +298,32 @@ TEST_F(SidebarDrives, TheWindowGathersItsDrivesOncePerChange) {
   EXPECT_EQ(location_environment_gatherings(w), after);
 }
 
+// A drive plugged in gathers the local places again, and with them settings.json: what another
+// program wrote there meanwhile reaches the window.
+TEST_F(SidebarDrives, APluggedDrivePicksUpWhatWasWrittenIntoTheSettingsFile) {
+  write_script("");
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  AppContext& context = AppContext::of(w.context());
+  auto shows_hidden = [&] {
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "hidden");
+    const bool on = state != nullptr && g_variant_get_boolean(state);
+    if (state != nullptr) g_variant_unref(state);
+    return on;
+  };
+  ASSERT_FALSE(shows_hidden());
+  // Another process changes the file under its lock, as a second Tidewell would.
+  Settings other = Settings::open_in(folder_);
+  PreferencesPatch patch;
+  patch.show_hidden = true;
+  ASSERT_TRUE(Settings::apply_patch(other, patch));
+  (void)wait_until([] { return false; }, 300);
+  EXPECT_FALSE(context.preferences_copy().show_hidden) << "read before any gathering";
+  write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true"));
+  EXPECT_TRUE(settle([&] { return context.preferences_copy().show_hidden; }));
+  EXPECT_TRUE(settle(shows_hidden));
+}
+
 // A change of a drive that only its look shows (a removable drive now fixed) draws its row
 // again, though the names, addresses and mount flags stayed the same.
 TEST_F(SidebarDrives, ADriveChangedOnlyInKindIsShownAgain) {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
@@ -30,26 +31,6 @@ Skin* skin_of(BrowserWindow& window) {
   if (window.context() == nullptr) return nullptr;
   TwSkin* skin = AppContext::of(window.context()).skin();
   return skin != nullptr ? &Skin::of(skin) : nullptr;
-}
-
-std::string_view without_trailing_slash(std::string_view text) {
-  if (text.size() > 1 && text.back() == '/') text.remove_suffix(1);
-  return text;
-}
-
-void sidebar_membership(BrowserWindow& window, std::string key, bool hide, bool is_section) {
-  update_settings(
-      window,
-      [key = std::move(key), hide, is_section](Settings& settings) -> SettingsResult {
-        auto done = is_section ? Settings::set_sidebar_section_hidden(settings, key, hide)
-                               : Settings::set_sidebar_place_hidden(settings, key, hide);
-        if (!done) return std::unexpected(done.error());
-        return {};
-      },
-      [](TwBrowserWindow* alive, const SettingsResult& result) {
-        if (alive != nullptr && !result) BrowserWindow::of(alive).show_toast(result.error().display_text());
-      },
-      true);
 }
 
 void show_details_pane_mode(BrowserWindow& window, const ActionCall& call, bool preview) {
@@ -137,31 +118,23 @@ void activate_sidebar_icon_size(BrowserWindow& window, const ActionCall& call) {
   Sidebar::set_icon_size(window.parts().sidebar, int(*size));
 }
 
+// A failed change says "Could not save the sidebar: {error}" in this window; a saved one is
+// announced to every window.
 void activate_hide_section(BrowserWindow& window, const ActionCall& call) {
-  if (const auto key = string_parameter(call.parameter)) sidebar_membership(window, *key, true, true);
+  if (const auto key = string_parameter(call.parameter))
+    change_sidebar_settings(window.widget(), section_hidden_adapter(*key, true));
 }
 void activate_show_section(BrowserWindow& window, const ActionCall& call) {
-  if (const auto key = string_parameter(call.parameter)) sidebar_membership(window, *key, false, true);
+  if (const auto key = string_parameter(call.parameter))
+    change_sidebar_settings(window.widget(), section_hidden_adapter(*key, false));
 }
 void activate_hide_place(BrowserWindow& window, const ActionCall& call) {
-  if (const auto address = string_parameter(call.parameter)) sidebar_membership(window, *address, true, false);
+  if (const auto address = string_parameter(call.parameter))
+    change_sidebar_settings(window.widget(), place_hidden_adapter(*address, true));
 }
 
 void activate_show_place(BrowserWindow& window, const ActionCall& call) {
-  const auto address = string_parameter(call.parameter);
-  if (!address) return;
-  const Preferences prefs = window.preferences_snapshot();
-  const auto hidden = std::ranges::find_if(prefs.hidden_sidebar_places, [&](const std::string& entry) {
-    return without_trailing_slash(entry) == without_trailing_slash(*address);
-  });
-  if (hidden != prefs.hidden_sidebar_places.end()) return sidebar_membership(window, *hidden, false, false);
-  update_settings(
-      window,
-      [address = *address](Settings& settings) { return Settings::unhide_quick_access(settings, address); },
-      [](TwBrowserWindow* alive, const SettingsResult& result) {
-        if (alive != nullptr && !result) BrowserWindow::of(alive).show_toast(result.error().display_text());
-      },
-      true);
+  if (const auto address = string_parameter(call.parameter)) show_sidebar_place_again(window.widget(), *address);
 }
 
 // These follow the sidebar's rows, which a later part of the window draws.

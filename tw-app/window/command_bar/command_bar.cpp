@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "tw-app/folder_view/view_menu.hpp"
+#include "tw-app/icons/command_icon.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
@@ -39,7 +40,7 @@ GtkWidget* separator(bool visible = true) {
 GtkWidget* icon_command(const char* label, const char* tooltip, const char* icon,
                         const char* action) {
   GtkWidget* button = gtk_button_new();
-  gtk_button_set_child(GTK_BUTTON(button), new_command_glyph_image(icon, 18, action));
+  gtk_button_set_child(GTK_BUTTON(button), new_command_icon(icon, 18, action));
   gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
   gtk_widget_add_css_class(button, "command");
   const std::string tip = translate(tooltip);
@@ -74,7 +75,7 @@ GtkWidget* text_command_button(const char* label, const char* icon, const char* 
   set_accessible_label(button, text.c_str());
   fill_on_first_show(button, [text, icon = std::string(icon), action = std::string(action), label_out](GtkWidget* b) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 9);
-    gtk_box_append(GTK_BOX(box), new_command_glyph_image(icon, 18, action));
+    gtk_box_append(GTK_BOX(box), new_command_icon(icon, 18, action));
     GtkWidget* l = gtk_label_new(text.c_str());
     gtk_box_append(GTK_BOX(box), l);
     gtk_button_set_child(GTK_BUTTON(b), box);

@@ -2,6 +2,7 @@
 // list is replaced, so enabled states, marks and accelerator labels are those of the moment.
 #include <pango/pango.h>
 
+#include "tw-app/icons/command_icon.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/theme/command_icons.hpp"
 #include "tw-app/window/menu_popover/menu_popover_private.hpp"
@@ -69,7 +70,7 @@ GtkWidget* plain_glyph(const MenuItem& item, int size) {
 // The command's own picture when the user gave it one, else the glyph.
 GtkWidget* command_glyph(const MenuItem& item, int size) {
   if (item.mirrored || item.accent_glyph || item.action.empty()) return plain_glyph(item, size);
-  return new_command_glyph_image(item.glyph, size, item.action_id());
+  return new_command_icon(item.glyph, size, item.action_id());
 }
 
 bool state_matches(GActionGroup* group, const MenuItem& item) {

@@ -18,6 +18,7 @@
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/base/sandbox.hpp"
@@ -374,8 +375,12 @@ struct DriveWatch {
           Ref<TwBrowserWindow> alive = self->window.lock();
           if (!alive) return g_debug("Failed to upgrade `window`");
           BrowserWindow& window = BrowserWindow::of(alive.get());
-          // The mount table's SMB mounts are read again; a change comes back as "places-changed".
-          if (window.context() != nullptr) AppContext::of(window.context()).refresh_network_mounts();
+          // The mount table's SMB mounts are read again, and settings.json as edits from outside
+          // left it; a change of either comes back as "places-changed".
+          if (window.context() != nullptr) {
+            AppContext::of(window.context()).refresh_network_mounts();
+            reload_settings(window.context());
+          }
           // One gathering of the drives for all the signals of this turn; the window and its
           // pages are drawn again only when what they show of the drives changed.
           if (refresh_location_environment(window)) window.apply_view_preferences();

@@ -12,15 +12,12 @@
 #include "tw-core/settings/model/location_glue.hpp"
 #include "tw-core/settings/model/settings.hpp"
 #include "tw-core/settings/model/pin_edit.hpp"
-#include "tw-core/settings/model/save_point.hpp"
 
 namespace tw {
 
 namespace loc = settings_location;
 
 namespace {
-
-thread_local std::function<void(const Settings&)> t_save_point;
 
 template <class Result, class Change>
 std::expected<Result, SettingsError> run_frame(Settings& settings, Change&& change, bool save = true) {
@@ -31,7 +28,6 @@ std::expected<Result, SettingsError> run_frame(Settings& settings, Change&& chan
     // The change returns the member's result (or a refusal), and may ask to skip the save.
     auto result = change(work, save);
     if (!result) return std::unexpected(result.error());
-    if (save && t_save_point) t_save_point(work);
     if (save)
         if (auto saved = SettingsData::save(work); !saved) return std::unexpected(saved.error());
     settings = std::move(work);
@@ -79,8 +75,6 @@ bool same_place(const std::string& entry, const std::string& item) {
 bool same_text(const std::string& entry, const std::string& item) { return entry == item; }
 
 }  // namespace
-
-void set_settings_save_point(std::function<void(const Settings& changed)> point) { t_save_point = std::move(point); }
 
 std::expected<void, SettingsError> Settings::transact(
     Settings& settings, const std::function<std::expected<void, SettingsError>(Settings&)>& change) {

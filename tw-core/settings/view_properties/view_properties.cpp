@@ -79,8 +79,9 @@ std::optional<ViewProperties> ViewProperties::read(const Json& value) {
     p.descending = read_flag(value, "descending", false);
     p.groups = read_flag(value, "groups", false);
     if (auto it = value.find("groupBy"); it != value.end() && it->is_string())
-        // "none" (grouping chosen off) stays apart from a missing key; "sort" is the same as no choice.
-        if (auto c = sort_key_from_name(it->get_ref<const std::string&>()); c && *c != SortColumn::Sort)
+        // "none" and "sort" name no grouping column: both are the same as no choice.
+        if (auto c = sort_key_from_name(it->get_ref<const std::string&>());
+            c && *c != SortColumn::None && *c != SortColumn::Sort)
             p.group_by = c;
     p.folders_first = read_flag(value, "foldersFirst", true);
     if (auto it = value.find("detailsColumns"); it != value.end()) p.details_columns = read_details_columns(*it);

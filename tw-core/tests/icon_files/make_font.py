@@ -5,7 +5,8 @@ U+E700 a square; U+E701 three off-curve points; U+E702 an off-curve point before
 U+E703 a composite of the square moved by (100, 50) and a point-matched component that is passed
 over; U+E708 a chain of composites 8 deep, U+E709 9 deep; U+E70A 16,384 points, U+E70B 16,385;
 U+E70C maps to glyph 0. The (3,1) format 4 map sends U+E720 to the square, the (3,10) format 12
-map sends it to the triangle: the second must win.
+map sends it to the triangle: the second must win. Code points given after the path (as hex,
+"E8C8") map to the square too.
 """
 import sys
 
@@ -43,7 +44,7 @@ def composite(parts):
     return g
 
 
-def main(path):
+def main(path, squares=()):
     names = [".notdef", "square", "offs", "offfirst", "compo", "many", "toomany"]
     glyphs = {
         ".notdef": simple([], [], []),
@@ -63,6 +64,7 @@ def main(path):
     fb.setupGlyphOrder(names)
     mapping = {0xE700: "square", 0xE701: "offs", 0xE702: "offfirst", 0xE703: "compo", 0xE708: "deep8",
                0xE709: "deep9", 0xE70A: "many", 0xE70B: "toomany", 0xE70C: ".notdef"}
+    mapping.update({point: "square" for point in squares})
     fb.setupCharacterMap(mapping)
     fb.setupGlyf(glyphs)
     fb.setupHorizontalMetrics({n: (2048, 0) for n in names})
@@ -83,4 +85,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], [int(word, 16) for word in sys.argv[2:]])

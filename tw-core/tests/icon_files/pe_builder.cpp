@@ -178,20 +178,22 @@ Bytes bitmap(const Bitmap& m) {
   return b;
 }
 
+Bytes font_fixture_with(const std::string& squares) {
+  const char* root = std::getenv("TW_SOURCE_ROOT");
+  const fs::path out = fs::temp_directory_path() / ("fixture-" + std::to_string(getpid()) + ".ttf");
+  const std::string command = std::string("python3 ") + (root != nullptr ? root : ".") +
+                              "/tw-core/tests/icon_files/make_font.py " + out.string() + " " + squares;
+  if (std::system(command.c_str()) != 0) return Bytes{};
+  std::ifstream in(out, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  fs::remove(out);
+  const std::string s = text.str();
+  return Bytes(s.begin(), s.end());
+}
+
 const Bytes& font_fixture() {
-  static const Bytes bytes = [] {
-    const char* root = std::getenv("TW_SOURCE_ROOT");
-    const fs::path out = fs::temp_directory_path() / ("fixture-" + std::to_string(getpid()) + ".ttf");
-    const std::string command = std::string("python3 ") + (root != nullptr ? root : ".") +
-                                "/tw-core/tests/icon_files/make_font.py " + out.string();
-    if (std::system(command.c_str()) != 0) return Bytes{};
-    std::ifstream in(out, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    fs::remove(out);
-    const std::string s = text.str();
-    return Bytes(s.begin(), s.end());
-  }();
+  static const Bytes bytes = font_fixture_with("");
   return bytes;
 }
 

@@ -63,5 +63,7 @@ Bytes bitmap(const Bitmap& m);
 
 // The icon font that make_font.py writes (empty when it could not run).
 const Bytes& font_fixture();
+// The same with the square also at the code points given (hex, space-separated: "E8C8 E710").
+Bytes font_fixture_with(const std::string& squares);
 
 }  // namespace tw::testing

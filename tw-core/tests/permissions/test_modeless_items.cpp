@@ -277,7 +277,13 @@ TEST_F(RemoteWalk, EveryChangeStopsAtMountsAndOtherDevices) {
     };
     const auto outcome = apply_permission_change("sftp://host/top", {.mode = c.mode, .recursive = true},
                                                  nullptr, nullptr);
-    ASSERT_TRUE(outcome.has_value()) << c.mode.index() << ": " << outcome.error().sentence;
+    // The Read-only attribute passes over them unsaid; any other change names them.
+    if (std::holds_alternative<ReadOnlyMode>(c.mode)) {
+      ASSERT_TRUE(outcome.has_value()) << outcome.error().sentence;
+    } else {
+      ASSERT_FALSE(outcome.has_value()) << c.mode.index();
+      EXPECT_EQ(outcome.error().sentence, "These mounted folders were left as they were: drive, usb") << c.mode.index();
+    }
     EXPECT_EQ(tree()["sftp://host/top/a.txt"].mode, c.file_after) << c.mode.index();
     for (const char* kept : {"drive", "usb"}) {
       const std::string folder = std::string("sftp://host/top/") + kept;

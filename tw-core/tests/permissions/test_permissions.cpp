@@ -455,7 +455,7 @@ namespace {
 // Mounting needs a mount namespace of our own: the test runs itself again inside one, where
 // the unprivileged test user may mount. A tmpfs is another device; a bind mount of a folder or
 // of a single file of the same file system shares the device number and differs only by its
-// mount.
+// mount. Everything else in the tree is changed, and the outcome names the mounts left alone.
 TEST_F(Permissions, EveryRecursiveRequestStopsAtMountsInsideTheTree) {
   if (std::getenv("TW_TEST_IN_MOUNT_NAMESPACE") == nullptr) {
     if (std::system("unshare -rm true 2>/dev/null") != 0)
@@ -487,7 +487,19 @@ TEST_F(Permissions, EveryRecursiveRequestStopsAtMountsInsideTheTree) {
     file("tree/bound/y.txt", 0644);
     ::chmod((top / "bound.txt").c_str(), 0644);
     const auto outcome = apply_permission_change(uri(top), {.mode = c.mode, .recursive = true}, nullptr, nullptr);
-    ASSERT_TRUE(outcome.has_value()) << c.mode.index() << ": " << outcome.error().sentence;
+    if (std::holds_alternative<ReadOnlyMode>(c.mode)) {
+      // The Read-only attribute passes over mounts unsaid.
+      ASSERT_TRUE(outcome.has_value()) << outcome.error().sentence;
+    } else {
+      // Any other change says which mounts it left as they were.
+      ASSERT_FALSE(outcome.has_value()) << c.mode.index();
+      EXPECT_EQ(outcome.error().kind, GioFailure::Kind::Other);
+      const std::string& sentence = outcome.error().sentence;
+      EXPECT_TRUE(sentence.starts_with("These mounted folders were left as they were: ")) << sentence;
+      for (const char* name : {"drive", "bound", "bound.txt"})
+        EXPECT_NE(sentence.find(name), std::string::npos) << name << " in " << sentence;
+      EXPECT_EQ(sentence.find("a.txt"), std::string::npos) << sentence;
+    }
     EXPECT_EQ(mode_of(top / "a.txt"), c.file_after) << c.mode.index();
     for (const std::string& name : untouched) {
       const mode_t before = fs::is_directory(root_ / name) ? 0755 : 0644;

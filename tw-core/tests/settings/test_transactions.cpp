@@ -128,6 +128,26 @@ TEST_F(Transactions, AChangeReadsAFileEditedSinceItsLastSave) {
     }
 }
 
+// "groupBy": "none" and "sort" name no column: a change saved after reading them leaves them out.
+TEST_F(Transactions, AGroupingWordThatNamesNoColumnIsNotWrittenBack) {
+    write_file(R"({"version": 2, "preferences": {"viewDefaults": {"groups": true, "groupBy": "none"},)"
+               R"( "folderViews": [{"uri": "file:///srv/a", "groups": true, "groupBy": "none"},)"
+               R"( {"uri": "file:///srv/b", "groupBy": "sort"}, {"uri": "file:///srv/c", "groupBy": "size"}]}})");
+    Settings s = open();
+    const auto& views = s.data.preferences.folder_views;
+    ASSERT_EQ(views.size(), 3u);
+    EXPECT_FALSE(views[0].properties.group_by);
+    EXPECT_FALSE(s.data.preferences.view_defaults->group_by);
+    PreferencesPatch patch;
+    patch.text_size = 150;
+    ASSERT_TRUE(Settings::apply_patch(s, patch));
+    const Json saved = read_json()["preferences"];
+    EXPECT_FALSE(saved["viewDefaults"].contains("groupBy")) << saved.dump();
+    EXPECT_FALSE(saved["folderViews"][0].contains("groupBy")) << saved.dump();
+    EXPECT_FALSE(saved["folderViews"][1].contains("groupBy")) << saved.dump();
+    EXPECT_EQ(saved["folderViews"][2]["groupBy"], "size");
+}
+
 TEST_F(Transactions, FavoritesMatchByPlaceAddress) {
     Settings s = open();
     ASSERT_TRUE(Settings::set_favorite(s, "file:///home/ann/Music", true));

@@ -22,7 +22,7 @@ TEST(ViewPropertiesRead, EachMemberFallsBackOnItsOwn) {
         {R"({"iconSize": 16})", [](const auto& v) { return v.icon_size == 16u; }},
         {R"({"iconSize": 256})", [](const auto& v) { return v.icon_size == 256u; }},
         {R"({"groupBy": "sort"})", [](const auto& v) { return !v.group_by; }},
-        {R"({"groupBy": "none"})", [](const auto& v) { return v.group_by == SortColumn::None; }},
+        {R"({"groupBy": "none"})", [](const auto& v) { return !v.group_by; }},
         {R"({"groupBy": "Size"})", [](const auto& v) { return !v.group_by; }},
         {R"({"groupBy": "fileSystem"})", [](const auto& v) { return v.group_by == SortColumn::FileSystem; }},
         {R"({"mode": "tiles"})", [](const auto& v) { return v.mode == "tiles"; }},
@@ -62,7 +62,6 @@ TEST(ViewPropertiesWrite, GroupingWordsAndNoGroupingComeBackAsWritten) {
     };
     const Case cases[] = {
         {std::nullopt, nullptr},
-        {SortColumn::None, "none"},
         {SortColumn::Name, "name"},
         {SortColumn::Modified, "modified"},
         {SortColumn::Type, "type"},

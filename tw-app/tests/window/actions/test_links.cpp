@@ -140,6 +140,8 @@ TEST_F(LinkQuestions, ARetriedItemThatSucceedsGivesItsLinkAndNoReport) {
   EXPECT_EQ(asked[0].label, "a.txt");
   EXPECT_TRUE(asked[0].more_items);
   EXPECT_FALSE(asked[0].message.empty());
+  // A missing folder is asked about as any other failure to make a link, not as a missing item.
+  EXPECT_EQ(asked[0].failure_class, 5);
   EXPECT_TRUE(report_.failures.empty());
 }
 

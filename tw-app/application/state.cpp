@@ -131,8 +131,7 @@ void AppState::new_window_request(GtkApplication* application, const std::vector
   if (!locations.empty()) first = locations.front();
   TwBrowserWindow* window = context.new_window(application, first);
   BrowserWindow::of(window).present_restored();
-  if (locations.size() > 1)
-    BrowserWindow::of(window).open_locations({locations.begin() + 1, locations.end()});
+  BrowserWindow::of(window).open_launch_addresses(locations, first.has_value());
 }
 
 void AppState::split_request(GtkApplication* application, const std::vector<std::string>& given,

@@ -219,6 +219,29 @@ TEST_F(ContextTest, LaunchRequestsOpenAndRevealAsAsked) {
   g_log_remove_handler("tidewell", handler);
 }
 
+// A window that begins in split view takes a launch's folders two at a time: the first of a
+// pair in a tab, the second in that tab's second pane, and a last one alone beside itself.
+TEST_F(ContextTest, ANewWindowInSplitViewOpensItsFoldersInPairs) {
+  build([](tw::Preferences& prefs) { prefs.begin_in_split_view = true; });
+  auto uri = [&](const char* name) {
+    std::filesystem::create_directories(folder_ / name);
+    gchar* text = g_filename_to_uri((folder_ / name).c_str(), nullptr, nullptr);
+    std::string out = text;
+    g_free(text);
+    return out;
+  };
+  const std::string a = uri("a"), b = uri("b"), c = uri("c");
+  EXPECT_EQ(state_->carry_out_request(app_, {tw::LaunchKind::NewWindow, {a, b, c}, false}), 0);
+  TwBrowserWindow* window = tw::active_browser_window(app_);
+  ASSERT_NE(window, nullptr);
+  tw::BrowserWindow& browser = tw::BrowserWindow::of(window);
+  EXPECT_EQ(browser.tab_locations(), (std::vector<std::string>{a, c}));
+  std::vector<std::string> second_panes;
+  for (const auto& tab : browser.tabs().tabs())
+    second_panes.push_back(tab->other_side ? tab->other_side->history.current().address : "");
+  EXPECT_EQ(second_panes, (std::vector<std::string>{b, c}));
+}
+
 // Opening folders with no window running: the window made for it shows the first folder in its
 // one tab; with a window open, each folder comes as a new tab of it.
 TEST_F(ContextTest, AnOpenRequestWithNoWindowShowsItsFolderInTheOneTab) {

@@ -310,6 +310,30 @@ TEST(SingleInstance, SecondStartHandsOverAndQuitEndsThePrimary) {
   EXPECT_FALSE(twtest::name_owner("io.orvalend.Development").has_value());
 }
 
+// Each window shown with its saved size is traced as presented, the first and a later one.
+TEST(SingleInstance, EachPresentedWindowIsTraced) {
+  const std::string errors = tmp_path("presented.err");
+  {
+    twtest::Running primary({}, {{"TW_STARTUP_TRACE", "1"}}, errors);
+    ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+    ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+    auto second = run({"--new-window", "/"}, {}, 60000);
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 2; }, 10000));
+    EXPECT_EQ(run({"--quit"}).exit_code, 0);
+    EXPECT_EQ(primary.wait(), 0);
+  }
+  std::stringstream text;
+  text << std::ifstream(errors).rdbuf();
+  const std::string all = text.str();
+  int presented = 0;
+  for (std::size_t at = all.find("\ntw-startup presented "); at != std::string::npos;
+       at = all.find("\ntw-startup presented ", at + 1))
+    ++presented;
+  EXPECT_EQ(presented, 2) << all;
+  EXPECT_LT(all.find("tw-startup main "), all.find("tw-startup presented ")) << all;
+}
+
 // An update replaces the program file (written new and renamed over the old one, as a package
 // manager does): the same bytes again are the same build, whose running instance takes the
 // start unasked; other bytes are another build, and with nobody to ask the start is refused.

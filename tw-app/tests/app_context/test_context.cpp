@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/update/updates.hpp"
 #include "tw-app/window/session/session_restore.hpp"
 #include "tw-app/application/state.hpp"
@@ -217,6 +218,27 @@ TEST_F(ContextTest, LaunchRequestsOpenAndRevealAsAsked) {
   state_->carry_out_request(app_, {tw::LaunchKind::Select, {"file:///tmp/x"}, false});
   EXPECT_EQ(revealed, std::vector<std::string>{"file:///tmp/x"});
   g_log_remove_handler("tidewell", handler);
+}
+
+// The standard folders follow user-dirs.dirs, also when the file is moved away.
+TEST_F(ContextTest, TheStandardFoldersFollowTheUserDirsFileMovedAway) {
+  const std::filesystem::path home = g_get_home_dir();
+  const std::filesystem::path dirs = std::filesystem::path(g_get_user_config_dir()) / "user-dirs.dirs";
+  std::filesystem::create_directories(dirs.parent_path());
+  std::filesystem::create_directories(home / "Elsewhere" / "Incoming");
+  { std::ofstream(dirs) << "XDG_DOWNLOAD_DIR=\"$HOME/Elsewhere/Incoming\"\n"; }
+  build();
+  auto downloads = [&] {
+    for (const auto& folder : context().known_folders)
+      if (folder.kind == static_cast<int>(tw::StandardFolder::Download)) return folder.path;
+    return std::string();
+  };
+  ASSERT_TRUE(tw::wait_until([&] { return downloads() == (home / "Elsewhere" / "Incoming").string(); }, 5000))
+      << downloads();
+  const std::filesystem::path kept = folder_ / "user-dirs.dirs";
+  std::filesystem::rename(dirs, kept);
+  EXPECT_TRUE(tw::wait_until([&] { return downloads() == (home / "Downloads").string(); }, 5000)) << downloads();
+  std::filesystem::remove(kept);
 }
 
 // A window that begins in split view takes a launch's folders two at a time: the first of a

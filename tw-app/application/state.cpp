@@ -227,7 +227,8 @@ bool AppState::request_quit(GtkApplication* application) {
   for (TwBrowserWindow* window : windows) {
     BrowserWindow& browser = BrowserWindow::of(window);
     if (!browser.serves_file_chooser() && browser.file_operations_running()) {
-      toast_all_windows(application, translate("Finish or cancel active file operations before quitting Tidewell."));
+      // Shown as it stands, not through the catalogue.
+      toast_all_windows(application, "Finish or cancel active file operations before quitting Tidewell.");
       return false;
     }
   }

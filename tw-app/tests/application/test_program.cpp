@@ -324,7 +324,15 @@ TEST(SingleInstance, EachPresentedWindowIsTraced) {
     EXPECT_EQ(split.exit_code, 0) << split.err;
     EXPECT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 3; }, 10000));
     // Each window has drawn itself before the quit.
-    g_usleep(500000);
+    EXPECT_TRUE(twtest::wait_until(
+        [&] {
+          std::stringstream so_far;
+          so_far << std::ifstream(errors).rdbuf();
+          const std::string text = so_far.str();
+          const std::size_t first = text.find("\ntw-startup window-painted ");
+          return first != std::string::npos && text.find("\ntw-startup window-painted ", first + 1) != std::string::npos;
+        },
+        10000));
     EXPECT_EQ(run({"--quit"}).exit_code, 0);
     EXPECT_EQ(primary.wait(), 0);
   }

@@ -363,7 +363,6 @@ TwBrowserWindow* AppContext::new_window(GtkApplication* application,
                                         const std::optional<std::string>& location) {
   const BrowserWindowCalls& windows = browser_window_calls();
   TwBrowserWindow* window = windows.create(application, owner_);
-  windows.mark_first_paint(window);
   open_start_location(window, location);
   if (preferences_copy().begin_in_split_view) windows.begin_split(window);
   return window;

@@ -27,8 +27,6 @@ struct BrowserWindowCalls {
   bool (*serves_file_chooser)(TwBrowserWindow* window) = nullptr;
   void (*popup_window_menu)(TwBrowserWindow* window) = nullptr;
   void (*present_restored)(TwBrowserWindow* window) = nullptr;
-  // With the start-up trace on, marks the window's first painted frame.
-  void (*mark_first_paint)(TwBrowserWindow* window) = nullptr;
   // Builds the windows of session.json in the folder; the first one, or null.
   TwBrowserWindow* (*restore_last_session)(GtkApplication* application, TwAppContext* context,
                                            const std::string& config_folder) = nullptr;

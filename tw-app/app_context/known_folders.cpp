@@ -182,14 +182,20 @@ void AppContext::watch_known_folders() {
   if (user_dirs_monitor_) return;
   const std::filesystem::path file = FolderLocations::create().user_dirs_file;
   GFile* watched = g_file_new_for_path(file.c_str());
-  GFileMonitor* monitor = g_file_monitor_file(watched, G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
+  GError* error = nullptr;
+  GFileMonitor* monitor = g_file_monitor_file(watched, G_FILE_MONITOR_WATCH_MOVES, nullptr, &error);
   g_object_unref(watched);
-  if (monitor == nullptr) return;
+  if (monitor == nullptr) {
+    // The folders are still read at start; only later edits of the file go unseen.
+    g_warning("Could not watch %s: %s", file.c_str(), error != nullptr ? error->message : "unknown error");
+    g_clear_error(&error);
+    return;
+  }
   user_dirs_monitor_ = Ref<GFileMonitor>::adopt(monitor);
   g_signal_connect(monitor, "changed", G_CALLBACK(+[](GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer data) {
     if (event == G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT || event == G_FILE_MONITOR_EVENT_CREATED ||
         event == G_FILE_MONITOR_EVENT_DELETED || event == G_FILE_MONITOR_EVENT_MOVED_IN ||
-        event == G_FILE_MONITOR_EVENT_RENAMED)
+        event == G_FILE_MONITOR_EVENT_MOVED_OUT || event == G_FILE_MONITOR_EVENT_RENAMED)
       AppContext::of(TW_APP_CONTEXT(data)).refresh_known_folders();
   }), owner_);
 }

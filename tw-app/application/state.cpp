@@ -132,8 +132,7 @@ void AppState::new_window_request(GtkApplication* application, const std::vector
   if (!locations.empty()) first = locations.front();
   TwBrowserWindow* window = context.new_window(application, first);
   BrowserWindow::of(window).present_restored();
-  if (locations.size() > 1)
-    BrowserWindow::of(window).open_locations({locations.begin() + 1, locations.end()});
+  BrowserWindow::of(window).open_launch_addresses(locations, first.has_value());
 }
 
 void AppState::split_request(GtkApplication* application, const std::vector<std::string>& given,
@@ -233,7 +232,8 @@ bool AppState::request_quit(GtkApplication* application) {
   for (TwBrowserWindow* window : windows) {
     BrowserWindow& browser = BrowserWindow::of(window);
     if (!browser.serves_file_chooser() && browser.file_operations_running()) {
-      toast_all_windows(application, translate("Finish or cancel active file operations before quitting Tidewell."));
+      // Shown as it stands, not through the catalogue.
+      toast_all_windows(application, "Finish or cancel active file operations before quitting Tidewell.");
       return false;
     }
   }

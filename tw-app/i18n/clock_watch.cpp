@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "tw-core/base/sandbox.hpp"
 #include "tw-core/format/explorer_text.hpp"
 
 namespace tw {
@@ -31,16 +32,12 @@ std::uint8_t clock_preference_from(GSettings* settings) {
 
 std::unique_ptr<ClockPreferenceWatch> ClockPreferenceWatch::start() {
   auto watch = std::unique_ptr<ClockPreferenceWatch>(new ClockPreferenceWatch());
-  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-  GSettingsSchema* schema =
-      source != nullptr ? g_settings_schema_source_lookup(source, kSchema, TRUE) : nullptr;
-  const bool usable = schema != nullptr && g_settings_schema_has_key(schema, kKey);
-  if (schema != nullptr) g_settings_schema_unref(schema);
-  if (!usable) {
+  GSettings* settings = host_settings_with_key(kSchema, kKey);
+  if (settings == nullptr) {
     set_clock_preference(0);
     return watch;
   }
-  watch->settings_ = Ref<GSettings>::adopt(g_settings_new(kSchema));
+  watch->settings_ = Ref<GSettings>::adopt(settings);
   set_clock_preference(clock_preference_from(watch->settings_.get()));
   watch->changed_ = connect(watch->settings_.get(), "changed::clock-format",
                             [](GSettings* settings, const char*) {

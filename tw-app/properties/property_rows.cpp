@@ -121,7 +121,7 @@ GtkLabel* new_quiet_label(std::string_view text) {
   gtk_label_set_xalign(label, 0);
   gtk_label_set_wrap(label, TRUE);
   gtk_label_set_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
-  gtk_widget_add_css_class(GTK_WIDGET(label), "dim-label");
+  gtk_widget_add_css_class(GTK_WIDGET(label), "quiet");
   return label;
 }
 

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <format>
 
+#include "tw-app/dialog/window.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/snapshot/capture.hpp"
 #include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
+#include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-core/base/saturate.hpp"
 
 namespace tw {
@@ -25,6 +27,21 @@ void say(const std::string& text) {
 }
 
 }  // namespace
+
+GtkWindow* find_scene_dialog(GtkWindow* browser) {
+  GtkWindow* found = nullptr;
+  GListModel* toplevels = gtk_window_get_toplevels();
+  const guint n = g_list_model_get_n_items(toplevels);
+  for (guint i = 0; i < n; ++i) {
+    auto* item = static_cast<GObject*>(g_list_model_get_item(toplevels, i));
+    if (TW_IS_DIALOG(item) && gtk_widget_get_visible(GTK_WIDGET(item))) {
+      GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(item));
+      if (parent != nullptr && (parent == browser || TW_IS_PROGRESS_WINDOW(parent))) found = GTK_WINDOW(item);
+    }
+    g_object_unref(item);
+  }
+  return found;
+}
 
 SceneRunner::SceneRunner(const SnapshotRequest& request, GtkApplication* application,
                          std::function<void(GtkApplication*)> on_failed)
@@ -149,7 +166,7 @@ std::optional<SnapshotError> SceneRunner::final_capture(TwBrowserWindow* window,
     return std::nullopt;
   }
   if (request_.dialog) {
-    GtkWindow* dialog = scene_dialog(window);
+    GtkWindow* dialog = find_scene_dialog(GTK_WINDOW(window));
     if (dialog == nullptr) return SnapshotError::step_failed("TIDEWELL_DIALOG=1", "the scene opened no dialog");
     say_timing_once();
     auto captured = capture_window(dialog, request_.png);

@@ -31,6 +31,9 @@ std::vector<GtkWindow*> scene_properties_windows(TwBrowserWindow* window);
 // What a key, a typed text or a dialog capture goes to: a dialog over the window, else its newest
 // Properties window (a window of its own); null when there is neither.
 GtkWindow* scene_dialog(TwBrowserWindow* window);
+// The dialog a dialog capture takes: the last shown TwDialog over the browser window or over a
+// progress window; null when there is none.
+GtkWindow* find_scene_dialog(GtkWindow* browser);
 
 class SceneRunner {
  public:

@@ -12,7 +12,6 @@ namespace tw {
 
 namespace {
 
-constexpr std::uint32_t kMostTabPresses = 1000;
 constexpr std::int32_t kLargestSceneSide = 8192;
 
 bool is_unicode_space(gunichar c) { return g_unichar_isspace(c) != 0; }
@@ -143,8 +142,7 @@ std::optional<SceneStep> parse_step(std::string_view key, std::string_view value
   }
   if (key == "tab-key") {
     auto n = parse_whole<std::uint32_t>(value, false);
-    // Each press waits for the window: billions of them would never end.
-    if (!n || *n < 1 || *n > kMostTabPresses) return std::nullopt;
+    if (!n || *n < 1) return std::nullopt;
     step.kind = K::TabKey;
     step.number = *n;
     return step;

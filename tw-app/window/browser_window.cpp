@@ -16,6 +16,7 @@
 #include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/startup_trace/startup_trace.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
@@ -31,6 +32,7 @@
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/star_prompt/star_prompt.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
@@ -334,6 +336,37 @@ void BrowserWindow::open_locations(const std::vector<std::string>& locations) {
     if (auto failure = open_in_new_tab(*this, location, false, true)) show_toast(*failure);
 }
 
+namespace {
+
+// The active tab's second pane shows the address: a split tab's other side goes there, an
+// unsplit tab is split at it.
+std::optional<std::string> show_in_second_pane(BrowserWindow& window, const std::string& address) {
+  TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr) return std::nullopt;
+  if (!tab->other_side) return split_active_tab(window, address);
+  const PaneSide side = tab->side;
+  const PaneSide second = side == PaneSide::Start ? PaneSide::End : PaneSide::Start;
+  if (!activate_split_side(window, second)) return std::nullopt;
+  auto failure = window.navigate_to(address);
+  (void)activate_split_side(window, side);
+  return failure;
+}
+
+}  // namespace
+
+void BrowserWindow::open_launch_addresses(const std::vector<std::string>& addresses, bool first_shown) {
+  const Preferences prefs = preferences_snapshot();
+  const bool pairs = prefs.begin_in_split_view && prefs.offer_split_view;
+  const std::size_t step = pairs ? 2 : 1;
+  for (std::size_t i = 0; i < addresses.size(); i += step) {
+    if (i > 0 || !first_shown)
+      if (auto failure = open_in_new_tab(*this, addresses[i], false, true)) show_toast(*failure);
+    if (!pairs) continue;
+    const std::string& second = i + 1 < addresses.size() ? addresses[i + 1] : addresses[i];
+    if (auto failure = show_in_second_pane(*this, second)) show_toast(*failure);
+  }
+}
+
 void BrowserWindow::open_split(const std::vector<std::string>& locations, bool) {
   split_ = locations;
   if (split_.size() == 1) split_.push_back(split_.front());
@@ -361,6 +394,7 @@ void BrowserWindow::present_restored() {
   if (size.maximized) gtk_window_maximize(GTK_WINDOW(window_));
   presented_restored_ = true;
   gtk_window_present(GTK_WINDOW(window_));
+  startup_mark("presented");
 }
 
 void BrowserWindow::enter_picker_mode(std::string title, std::string folder, std::string name) {

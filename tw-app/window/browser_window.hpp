@@ -289,6 +289,10 @@ class BrowserWindow {
 
   // Opens each location in a tab of its own.
   void open_locations(const std::vector<std::string>& locations);
+  // Opens the addresses of a launch request in new tabs (the first stays in the window when it
+  // already shows it); a window that begins in split view takes them two at a time, the second
+  // of each pair in the tab's second pane.
+  void open_launch_addresses(const std::vector<std::string>& addresses, bool first_shown);
   std::vector<std::string> tab_locations() const;
   int tab_count() const { return static_cast<int>(tabs_.empty() ? 1 : tabs_.size()); }
 

@@ -1,11 +1,9 @@
 #include "tw-app/window/browser_window_calls.hpp"
 
 #include "tw-app/app_context/browser_windows.hpp"
-#include "tw-app/startup_trace/startup_trace.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/navigation/show_requests.hpp"
 #include "tw-app/window/session/session_restore.hpp"
-#include "tw-app/window/startup_marks.hpp"
 
 namespace tw {
 
@@ -28,12 +26,6 @@ void install_browser_window_calls() {
   calls.serves_file_chooser = +[](TwBrowserWindow* window) { return BrowserWindow::of(window).serves_file_chooser(); };
   calls.popup_window_menu = +[](TwBrowserWindow* window) { BrowserWindow::of(window).popup_window_menu(); };
   calls.present_restored = +[](TwBrowserWindow* window) { BrowserWindow::of(window).present_restored(); };
-  // "painted" for the first window of the process, "window-painted" for later ones (the window
-  // set it when built).
-  calls.mark_first_paint = +[](TwBrowserWindow* window) {
-    if (!startup_trace_enabled()) return;
-    watch_first_paint(GTK_WIDGET(window), first_paint_mark(window));
-  };
   calls.restore_last_session = +[](GtkApplication* application, TwAppContext* context,
                                    const std::string& config_folder) {
     return restore_last_session(application, context, config_folder);

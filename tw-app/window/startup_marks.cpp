@@ -54,14 +54,11 @@ void mark_window_built(TwBrowserWindow* window) {
   const bool first = !std::exchange(first_marked, true);
   PendingPaintSteps steps = first ? PendingPaintSteps{"built", "painted", "listed"}
                                   : PendingPaintSteps{"window-built", "window-painted", "window-listed"};
-  g_object_set_data(G_OBJECT(window), "tw-painted-mark", const_cast<char*>(first ? "painted" : "window-painted"));
   startup_mark(steps[0]);
+  std::string painted = steps[1];
   add_pending_paint(window, std::move(steps));
-}
-
-const char* first_paint_mark(TwBrowserWindow* window) {
-  auto* mark = static_cast<const char*>(g_object_get_data(G_OBJECT(window), "tw-painted-mark"));
-  return mark != nullptr ? mark : "window-painted";
+  // Every window, however it was opened, marks its first frame.
+  watch_first_paint(GTK_WIDGET(window), std::move(painted));
 }
 
 void watch_first_paint(GtkWidget* window, std::string mark, std::optional<std::string> follow_up) {

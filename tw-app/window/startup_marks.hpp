@@ -12,8 +12,6 @@ namespace tw {
 
 // Writes the built mark and registers the window's marks for its first paint and listing.
 void mark_window_built(TwBrowserWindow* window);
-// The painted mark of the window ("window-painted" for a window that was never marked).
-const char* first_paint_mark(TwBrowserWindow* window);
 // Once the window is realised, writes the mark after its next painted frame, then the
 // follow-up mark when the main loop is next idle. A window without a frame clock writes nothing.
 void watch_first_paint(GtkWidget* window, std::string mark, std::optional<std::string> follow_up = std::nullopt);

@@ -9,6 +9,7 @@
 #include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/base/saturate.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -367,7 +368,11 @@ void show_system_menu(GtkWindow* window, bool from_keyboard, double x, double y)
     gtk_widget_remove_css_class(widget, "keyboard");
   gtk_popover_set_offset(GTK_POPOVER(popover), 0, from_keyboard ? 0 : 4);
   const bool m = gtk_window_is_maximized(window) || gtk_window_is_fullscreen(window);
-  const bool system = gtk_widget_has_css_class(GTK_WIDGET(window), "system-window-decorations");
+  // The check shows the preference, which the action turns over (a bare bar has only its look).
+  TwBrowserWindow* browser = BrowserWindow::from(window);
+  const bool system = browser != nullptr && BrowserWindow::of(browser).context() != nullptr
+                          ? window_preferences(window).system_window_decorations
+                          : gtk_widget_has_css_class(GTK_WIDGET(window), "system-window-decorations");
   menu.set_items(system_menu_items(m, system));
   menu.popup_at_rect(GdkRectangle{saturated_int(x), saturated_int(y), 1, 1},
                      from_keyboard);
@@ -384,6 +389,11 @@ bool press_opens_system_menu(GtkWidget* tab_bar, GtkWidget* picked) {
 bool system_menu_key(GtkWindow* window) {
   TitleBarState* state = state_of(window);
   if (state == nullptr || dialog_frame_shown(GTK_WIDGET(window))) return false;
+  // The open quick preview has the keys.
+  if (TwBrowserWindow* browser = BrowserWindow::from(window)) {
+    const QuickPreview* preview = BrowserWindow::of(browser).built().quick_preview;
+    if (preview != nullptr && preview->shown()) return false;
+  }
   const graphene_point_t in_window = GRAPHENE_POINT_INIT(8.0f, 30.0f);
   graphene_point_t in_bar{};
   if (!gtk_widget_compute_point(GTK_WIDGET(window), GTK_WIDGET(state->parts.tab_bar), &in_window,

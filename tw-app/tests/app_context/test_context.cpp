@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/update/updates.hpp"
 #include "tw-app/window/session/session_restore.hpp"
 #include "tw-app/application/state.hpp"
@@ -217,6 +218,50 @@ TEST_F(ContextTest, LaunchRequestsOpenAndRevealAsAsked) {
   state_->carry_out_request(app_, {tw::LaunchKind::Select, {"file:///tmp/x"}, false});
   EXPECT_EQ(revealed, std::vector<std::string>{"file:///tmp/x"});
   g_log_remove_handler("tidewell", handler);
+}
+
+// The standard folders follow user-dirs.dirs, also when the file is moved away.
+TEST_F(ContextTest, TheStandardFoldersFollowTheUserDirsFileMovedAway) {
+  const std::filesystem::path home = g_get_home_dir();
+  const std::filesystem::path dirs = std::filesystem::path(g_get_user_config_dir()) / "user-dirs.dirs";
+  std::filesystem::create_directories(dirs.parent_path());
+  std::filesystem::create_directories(home / "Elsewhere" / "Incoming");
+  { std::ofstream(dirs) << "XDG_DOWNLOAD_DIR=\"$HOME/Elsewhere/Incoming\"\n"; }
+  build();
+  auto downloads = [&] {
+    for (const auto& folder : context().known_folders)
+      if (folder.kind == static_cast<int>(tw::StandardFolder::Download)) return folder.path;
+    return std::string();
+  };
+  ASSERT_TRUE(tw::wait_until([&] { return downloads() == (home / "Elsewhere" / "Incoming").string(); }, 5000))
+      << downloads();
+  const std::filesystem::path kept = folder_ / "user-dirs.dirs";
+  std::filesystem::rename(dirs, kept);
+  EXPECT_TRUE(tw::wait_until([&] { return downloads() == (home / "Downloads").string(); }, 5000)) << downloads();
+  std::filesystem::remove(kept);
+}
+
+// A window that begins in split view takes a launch's folders two at a time: the first of a
+// pair in a tab, the second in that tab's second pane, and a last one alone beside itself.
+TEST_F(ContextTest, ANewWindowInSplitViewOpensItsFoldersInPairs) {
+  build([](tw::Preferences& prefs) { prefs.begin_in_split_view = true; });
+  auto uri = [&](const char* name) {
+    std::filesystem::create_directories(folder_ / name);
+    gchar* text = g_filename_to_uri((folder_ / name).c_str(), nullptr, nullptr);
+    std::string out = text;
+    g_free(text);
+    return out;
+  };
+  const std::string a = uri("a"), b = uri("b"), c = uri("c");
+  EXPECT_EQ(state_->carry_out_request(app_, {tw::LaunchKind::NewWindow, {a, b, c}, false}), 0);
+  TwBrowserWindow* window = tw::active_browser_window(app_);
+  ASSERT_NE(window, nullptr);
+  tw::BrowserWindow& browser = tw::BrowserWindow::of(window);
+  EXPECT_EQ(browser.tab_locations(), (std::vector<std::string>{a, c}));
+  std::vector<std::string> second_panes;
+  for (const auto& tab : browser.tabs().tabs())
+    second_panes.push_back(tab->other_side ? tab->other_side->history.current().address : "");
+  EXPECT_EQ(second_panes, (std::vector<std::string>{b, c}));
 }
 
 // Opening folders with no window running: the window made for it shows the first folder in its

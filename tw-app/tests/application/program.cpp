@@ -109,9 +109,11 @@ RunResult run(const std::vector<std::string>& args, const std::map<std::string, 
   return result;
 }
 
-Running::Running(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
-  GSubprocessLauncher* launcher =
-      g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+Running::Running(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                 const std::string& stderr_path) {
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(GSubprocessFlags(
+      G_SUBPROCESS_FLAGS_STDOUT_SILENCE | (stderr_path.empty() ? G_SUBPROCESS_FLAGS_STDERR_SILENCE : 0)));
+  if (!stderr_path.empty()) g_subprocess_launcher_set_stderr_file_path(launcher, stderr_path.c_str());
   for (const auto& [key, value] : env) g_subprocess_launcher_setenv(launcher, key.c_str(), value.c_str(), TRUE);
   auto argv = argv_of(args);
   process_ = g_subprocess_launcher_spawnv(launcher, argv.data(), nullptr);

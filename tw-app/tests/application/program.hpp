@@ -26,7 +26,9 @@ RunResult run(const std::vector<std::string>& args, const std::map<std::string, 
 // A started program that the test can wait for.
 class Running {
  public:
-  Running(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {});
+  // With a path, its standard error goes to that file.
+  Running(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
+          const std::string& stderr_path = {});
   ~Running();
   // Waits for its end, iterating the main context; the exit code, or -1 on timeout.
   int wait(int timeout_ms = 15000);

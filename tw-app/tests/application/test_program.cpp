@@ -312,6 +312,51 @@ TEST(SingleInstance, SecondStartHandsOverAndQuitEndsThePrimary) {
   EXPECT_FALSE(twtest::name_owner("io.orvalend.Development").has_value());
 }
 
+// Each window shown with its saved size is traced as presented, and each marks its first frame.
+TEST(SingleInstance, EachPresentedWindowIsTraced) {
+  const std::string errors = tmp_path("presented.err");
+  {
+    twtest::Running primary({}, {{"TW_STARTUP_TRACE", "1"}}, errors);
+    ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+    ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+    auto second = run({"--new-window", "/"}, {}, 60000);
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 2; }, 10000));
+    auto split = run({"--split", "--new-window", "/"}, {}, 60000);
+    EXPECT_EQ(split.exit_code, 0) << split.err;
+    EXPECT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 3; }, 10000));
+    // Each window has drawn itself before the quit.
+    EXPECT_TRUE(twtest::wait_until(
+        [&] {
+          std::stringstream so_far;
+          so_far << std::ifstream(errors).rdbuf();
+          const std::string text = so_far.str();
+          const std::size_t first = text.find("\ntw-startup window-painted ");
+          return first != std::string::npos && text.find("\ntw-startup window-painted ", first + 1) != std::string::npos;
+        },
+        10000));
+    EXPECT_EQ(run({"--quit"}).exit_code, 0);
+    EXPECT_EQ(primary.wait(), 0);
+  }
+  std::stringstream text;
+  text << std::ifstream(errors).rdbuf();
+  const std::string all = text.str();
+  auto count = [&](const std::string& mark) {
+    int n = 0;
+    for (std::size_t at = all.find("\ntw-startup " + mark + " "); at != std::string::npos;
+         at = all.find("\ntw-startup " + mark + " ", at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count("presented"), 3) << all;
+  EXPECT_LT(all.find("tw-startup main "), all.find("tw-startup presented ")) << all;
+  // Every window marks its first frame, however it was opened.
+  EXPECT_EQ(count("built"), 1) << all;
+  EXPECT_EQ(count("painted"), 1) << all;
+  EXPECT_EQ(count("window-built"), 2) << all;
+  EXPECT_EQ(count("window-painted"), 2) << all;
+}
+
 // An update replaces the program file (written new and renamed over the old one, as a package
 // manager does): the same bytes again are the same build, whose running instance takes the
 // start unasked; other bytes are another build, and with nobody to ask the start is refused.

@@ -115,8 +115,6 @@ TEST(SceneSteps, EveryStepChangesWhatTheWindowShows) {
       {"type", "key=<Control>l", "key=<Control>l;type=/", picture_changed()},
       {"search", "", "search=alpha", spot_redrawn("Search scene", "entry")},
       {"launch view", "", "wait=0", row_gone("sub"), {{"TIDEWELL_VIEW", "large"}}},
-      {"properties tab", "select=alpha.txt;action=properties", "select=alpha.txt;action=properties;tab=versions",
-       picture_changed(), dialog, true},
       {"scroll to end", "action=keyboard-shortcuts", "action=keyboard-shortcuts;scroll=end", picture_changed(), dialog,
        true},
       {"scrubber", "action=go-to:tw:gallery", "action=go-to:tw:gallery;scrubber=100", picture_changed(grid)},
@@ -190,6 +188,27 @@ TEST(SceneSteps, StepsThatOnlyActNeverFail) {
     EXPECT_EQ(done.result.exit_code, 0) << done.result.err;
     EXPECT_NE(done.picture, nullptr);
   }
+}
+
+// A dialog capture takes a dialog over the window, never a Properties window (that capture has
+// a variable of its own), and any count of Tab presses is a step.
+TEST(SceneSteps, ADialogCaptureTakesADialogOfTheWindow) {
+  const std::map<std::string, std::string> dialog{{"TIDEWELL_DIALOG", "1"}};
+  const Scene properties = play("select=alpha.txt;action=properties", dialog);
+  EXPECT_EQ(properties.result.exit_code, 1) << properties.result.err;
+  EXPECT_NE(properties.result.err.find("the scene step TIDEWELL_DIALOG=1 failed: the scene opened no dialog"),
+            std::string::npos)
+      << properties.result.err;
+  EXPECT_EQ(properties.picture, nullptr);
+
+  const Scene over = play("select=alpha.txt;action=properties;action=keyboard-shortcuts;tab-key=1001", dialog);
+  ASSERT_EQ(over.result.exit_code, 0) << over.result.err;
+  ASSERT_NE(over.picture, nullptr);
+  const Scene alone = play("action=keyboard-shortcuts;tab-key=1001", dialog);
+  ASSERT_EQ(alone.result.exit_code, 0) << alone.result.err;
+  ASSERT_NE(alone.picture, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(over.picture), gdk_pixbuf_get_width(alone.picture));
+  EXPECT_EQ(gdk_pixbuf_get_height(over.picture), gdk_pixbuf_get_height(alone.picture));
 }
 
 TEST(SceneSteps, APropertiesCaptureShowsTheAskedTab) {

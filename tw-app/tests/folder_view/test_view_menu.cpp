@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tw {
 namespace {
 
@@ -17,9 +19,11 @@ TEST(ViewMenu, GlyphsItemsAndShortcuts) {
   EXPECT_EQ(large->label, "Large icons");
   EXPECT_TRUE(large->checked);
   auto show = build_show_submenu();
-  ASSERT_EQ(show.size(), 7u);
-  EXPECT_TRUE(show[1].separator);
-  EXPECT_EQ(show[6].action, "win.hidden");
+  // Five checks in a row, no separator between them.
+  ASSERT_EQ(show.size(), 5u);
+  EXPECT_TRUE(std::ranges::none_of(show, [](const MenuItem& item) { return item.separator; }));
+  EXPECT_EQ(show[1].action, "win.compact-density");
+  EXPECT_EQ(show[4].action, "win.hidden");
   EXPECT_EQ(view_mode_action_names({{K::Icons, 5}}), (std::vector<std::string>{"win.view::medium"}));
 
   GtkEventController* controller = gtk_shortcut_controller_new();

@@ -54,5 +54,25 @@ TEST(ClockPreferenceWatch, FollowsTheUsersOwnValue) {
   g_object_unref(settings);
 }
 
+// Inside the sandbox the desktop's settings are not the host's: the locale's clock is used,
+// whatever the value there says.
+TEST(ClockPreferenceWatch, ASandboxedRunKeepsTheLocalesClock) {
+  if (!have_interface_schema()) GTEST_SKIP() << "gsettings-desktop-schemas is not installed";
+  GSettings* settings = g_settings_new("org.gnome.desktop.interface");
+  g_settings_set_string(settings, "clock-format", "12h");
+  set_clock_preference(1);
+  g_setenv("FLATPAK_ID", "io.orvalend.Tidewell", TRUE);
+  auto watch = ClockPreferenceWatch::start();
+  g_unsetenv("FLATPAK_ID");
+  EXPECT_EQ(clock_preference(), 0);
+  g_settings_set_string(settings, "clock-format", "24h");
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(clock_preference(), 0);
+  watch.reset();
+  g_settings_reset(settings, "clock-format");
+  g_object_unref(settings);
+}
+
 }  // namespace
 }  // namespace tw

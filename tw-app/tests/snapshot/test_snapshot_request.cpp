@@ -109,11 +109,14 @@ TEST(SceneGrammar, StepsAndRefusals) {
   EXPECT_EQ((*action)[2].debug_text(), "Choose { list: \"Kind\", label: \"\" }");
   EXPECT_EQ((*action)[3].debug_text(), "RightClick(None)");
   EXPECT_EQ((*action)[4].debug_text(), "Wait(1.5s)");
-  for (const char* bad : {"select", "select=", "scroll=top", "wait=10001", "tab-menu=0", "tab-key=0", "tab-key=4294967295", "tab-key=1001", "zoom=+-1",
+  for (const char* bad : {"select", "select=", "scroll=top", "wait=10001", "tab-menu=0", "tab-key=0", "tab-key=4294967296", "zoom=+-1",
                           "scrubber=101", "choose=nocolon", "jump=1", "tab-menu=-1"}) {
     EXPECT_FALSE(tw::parse_scene(bad).has_value()) << bad;
   }
-  EXPECT_TRUE(tw::parse_scene("wait=10000;scroll=end;tab-menu=+3;tab-key=1000").has_value());
+  EXPECT_TRUE(tw::parse_scene("wait=10000;scroll=end;tab-menu=+3;tab-key=1001").has_value());
+  auto most_tabs = tw::parse_scene("tab-key=4294967295");
+  ASSERT_TRUE(most_tabs.has_value());
+  EXPECT_EQ((*most_tabs)[0].debug_text(), "TabKey(4294967295)");
   // The largest tab number stays that number, not -1.
   auto largest = tw::parse_scene("tab-menu=18446744073709551615");
   ASSERT_TRUE(largest.has_value());

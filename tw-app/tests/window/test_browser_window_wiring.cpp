@@ -19,6 +19,8 @@
 #include "tw-app/theme/system.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/toast.hpp"
+#include "tw-app/window/transfer_panel/progress_window.hpp"
+#include "tw-app/snapshot/scene_runner.hpp"
 
 namespace tw {
 namespace {
@@ -225,6 +227,40 @@ TEST_F(BrowserWindowWiring, ADialogOverTheWindowClosesItsMenus) {
   spin();
   EXPECT_FALSE(gtk_widget_get_visible(popover));
   Dialog::of(dialog).close();
+}
+
+// A scene's dialog capture takes the last shown TwDialog over the window or over a progress
+// window; other windows over it are not dialogs of the scene.
+TEST_F(BrowserWindowWiring, TheScenesDialogIsOverTheWindowOrAProgressWindow) {
+  AppContext& context = build();
+  TwBrowserWindow* w = context.new_window(app_, std::nullopt);
+  gtk_window_present(GTK_WINDOW(w));
+  spin();
+  EXPECT_EQ(find_scene_dialog(GTK_WINDOW(w)), nullptr);
+  GtkWindow* plain = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_transient_for(plain, GTK_WINDOW(w));
+  gtk_window_present(plain);
+  spin();
+  EXPECT_EQ(find_scene_dialog(GTK_WINDOW(w)), nullptr) << "not a dialog";
+  TwDialog* over_window = Dialog::create(GTK_WINDOW(w), "Rename", "");
+  Dialog::of(over_window).add_cancel_button();
+  Dialog::of(over_window).present();
+  spin();
+  EXPECT_EQ(find_scene_dialog(GTK_WINDOW(w)), GTK_WINDOW(over_window));
+  TwProgressWindow* progress = ProgressWindow::for_context(state_->context());
+  ASSERT_NE(progress, nullptr);
+  gtk_window_present(GTK_WINDOW(progress));
+  TwDialog* over_progress = Dialog::create(GTK_WINDOW(progress), "Replace", "");
+  Dialog::of(over_progress).add_cancel_button();
+  Dialog::of(over_progress).present();
+  spin();
+  EXPECT_EQ(find_scene_dialog(GTK_WINDOW(w)), GTK_WINDOW(over_progress));
+  gtk_widget_set_visible(GTK_WIDGET(over_progress), FALSE);
+  EXPECT_EQ(find_scene_dialog(GTK_WINDOW(w)), GTK_WINDOW(over_window)) << "a hidden dialog is not captured";
+  Dialog::of(over_progress).close();
+  Dialog::of(over_window).close();
+  gtk_window_destroy(plain);
+  gtk_window_destroy(GTK_WINDOW(progress));
 }
 
 TEST_F(BrowserWindowWiring, ShowToastShowsTheWindowsToastWithTheText) {

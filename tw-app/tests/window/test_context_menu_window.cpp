@@ -147,11 +147,17 @@ TEST_F(ContextMenuWindow, TheViewSubmenuOffersGroupFoldingOnlyWhereGroupsFold) {
     ASSERT_TRUE(right_click_background());
     EXPECT_TRUE(FolderPane::of(pane).selected_uris().empty());
     std::vector<std::string> view_rows;
+    std::vector<std::string> show_rows;  // "-" for a separator
     for (const MenuItem& item : MenuPopover::of(menu).items())
       if (!item.separator && item.label == "View")
-        for (const MenuItem& row : item.submenu)
+        for (const MenuItem& row : item.submenu) {
           if (!row.separator) view_rows.push_back(row.label);
+          if (!row.separator && row.label == "Show")
+            for (const MenuItem& shown : row.submenu) show_rows.push_back(shown.separator ? "-" : shown.label);
+        }
     ASSERT_TRUE(has(view_rows, "Details")) << "the menu has its View submenu";
+    EXPECT_EQ(show_rows, (std::vector<std::string>{"Navigation pane", "Compact view", "Item check boxes",
+                                                   "File name extensions", "Hidden items"}));
     EXPECT_EQ(has(view_rows, "Expand all groups"), c.folds);
     EXPECT_EQ(has(view_rows, "Collapse all groups"), c.folds);
     gtk_popover_popdown(GTK_POPOVER(menu));

@@ -228,6 +228,25 @@ TEST_F(FocusKeys, EscapeReturnsFromTheCommandBarOnlyToAShownWidget) {
   g_object_unref(hidden);
 }
 
+// The details pane closed while it had the keys gives them to the active pane's items.
+TEST_F(FocusKeys, AClosedDetailsPaneGivesTheKeysToTheItems) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = open_window();
+  gtk_window_set_default_size(GTK_WINDOW(w.widget()), 1200, 700);
+  GActionGroup* actions = G_ACTION_GROUP(w.widget());
+  g_action_group_activate_action(actions, "details-pane", nullptr);
+  GtkWidget* pane = GTK_WIDGET(w.parts().details_pane);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(pane); }, 5000));
+  ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
+  key("Down");
+  ASSERT_TRUE(testing::wait_for([&] { return focus_region(w, FocusRegion::DetailsPane); }, 5000));
+  ASSERT_EQ(focused_region(w), FocusRegion::DetailsPane);
+  g_action_group_activate_action(actions, "details-pane", nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(pane));
+  EXPECT_EQ(focused_region(w), FocusRegion::StartPane);
+  EXPECT_TRUE(FolderPane::of(active_pane(w)).view_has_focus());
+}
+
 TEST_F(FocusKeys, F6MovesBetweenRegionsAndTheFocusedRowIsMarked) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   BrowserWindow& w = open_window();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/search/cache.hpp"
@@ -425,6 +426,10 @@ TEST_F(SidebarMenus, ThePlacesButtonOfAHiddenPaneOpensThePlaces) {
   ASSERT_NE(places_button, nullptr);
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(places_button)); }, 5000))
       << "the window does not show its Places button while the pane is hidden";
+  GtkWidget* glyph = gtk_menu_button_get_child(places_button);
+  ASSERT_NE(glyph, nullptr) << "the button shows the folder glyph";
+  EXPECT_EQ(glyph_image_id(glyph), "Folder");
+  EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(glyph)), 16);
   GtkWidget* toggle = gtk_widget_get_first_child(GTK_WIDGET(places_button));
   ASSERT_TRUE(GTK_IS_BUTTON(toggle));
   ASSERT_TRUE(tw::testing::press(toggle));

@@ -324,11 +324,10 @@ void local_path_for_tool(BrowserWindow& window, DiskTool tool, std::string_view 
   start_disk_tool(window, tool, std::move(target));
 }
 
-// The window's network places, as far as this window knows them: the saved shares.
+// The labels of the window's network places, saved or for this run only: each may hold a letter.
 std::vector<std::string> network_place_labels(BrowserWindow& window) {
   std::vector<std::string> labels;
-  if (window.context() == nullptr) return labels;
-  for (const Bookmark& share : AppContext::of(window.context()).settings()->copy_data().shares) labels.push_back(share.label);
+  for (const NetworkPlaceRecord& place : window.network_places()) labels.push_back(place.title);
   return labels;
 }
 
@@ -348,10 +347,10 @@ void activate_keep_in_network(BrowserWindow& window, const ActionCall& call) {
   if (!address) return;
   // The label the window knows the place by stays with it.
   std::string label;
-  if (const auto key = smb_share_of(*address); key && window.context() != nullptr) {
-    for (const Bookmark& share : AppContext::of(window.context()).settings()->copy_data().shares)
-      if (smb_share_of(share.uri) == key) {
-        label = share.label;
+  if (const auto key = smb_share_of(*address)) {
+    for (const NetworkPlaceRecord& place : window.network_places())
+      if (smb_share_of(place.address) == key) {
+        label = place.title;
         break;
       }
   }

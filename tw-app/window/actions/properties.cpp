@@ -48,6 +48,7 @@
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/previous_version.hpp"
 #include "tw-core/base/sandbox.hpp"
+#include "tw-app/app_context/item_services.hpp"
 #include "tw-core/versions/sources.hpp"
 #include "tw-core/window_pages/properties_choice.hpp"
 #include "tw-core/window_pages/volume_root.hpp"
@@ -140,9 +141,26 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
   PropertiesContext context;
   context.titles = location_environment(window);
   context.snapshot_roots = window_snapshot_sources(window);
-  context.show_extensions = window.preferences_snapshot().show_extensions;
-  if (window.context() != nullptr) context.relocation = AppContext::of(window.context()).folder_relocation;
-  if (window.context() != nullptr) context.versions = AppContext::of(window.context()).versions;
+  {
+    // Extensions as the window's own command shows them, else as the preference says.
+    std::optional<bool> shown;
+    if (GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window.widget()), "file-name-extensions")) {
+      if (g_variant_is_of_type(state, G_VARIANT_TYPE_BOOLEAN)) shown = g_variant_get_boolean(state) != FALSE;
+      g_variant_unref(state);
+    }
+    std::shared_ptr<VersionsService> versions;
+    std::shared_ptr<FolderRelocation> relocation;
+    if (window.context() != nullptr) {
+      versions = AppContext::of(window.context()).versions;
+      relocation = AppContext::of(window.context()).folder_relocation;
+    }
+    ItemDialogServices services = item_dialog_services(std::move(versions), std::move(relocation), running_in_flatpak(),
+                                                       shown, window.preferences_snapshot().show_extensions);
+    context.show_extensions = services.show_extensions;
+    context.relocation = std::move(services.relocation);
+    context.versions = std::move(services.versions);
+    context.share_program = std::move(services.sharing_tool);
+  }
   context.restores_over_original = [browser = WeakObject<TwBrowserWindow>(window.widget())] {
     Ref<TwBrowserWindow> alive = browser.lock();
     return alive && BrowserWindow::of(alive.get()).preferences_snapshot().restore_over_original;
@@ -185,9 +203,6 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
     if (!guard) return std::unexpected(guard.error());
     return std::shared_ptr<ItemWriteGuard>(std::move(*guard));
   };
-  // Inside the sandbox a `net` found on the path is not the host's Samba: no Sharing tab there.
-  if (!running_in_flatpak())
-    if (GLibPtr<char> net{g_find_program_in_path("net")}) context.share_program = "net";
   context.stored_folder_template = [browser = WeakObject<TwBrowserWindow>(window.widget())](
                                        const std::string& folder) -> std::optional<std::uint8_t> {
     Ref<TwBrowserWindow> alive = browser.lock();

@@ -467,6 +467,8 @@ bool item_drag_escape(guint keyval) {
 
 void install_item_drag_escape(BrowserWindow& window) {
   GtkEventController* keys = gtk_event_controller_key_new();
+  // Before the focused widget, which would take Escape as its own.
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed",
                    G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer) -> gboolean {
                      return item_drag_escape(keyval);

@@ -128,10 +128,12 @@ bool is_modifier_key(guint keyval) {
   }
 }
 
-// Ctrl+Shift+1 to 8 choose the view mode while the items have the focus. A shifted digit
+}  // namespace
+
+// Ctrl+Shift+1 to 8 choose the view mode wherever the focus is in the window. A shifted digit
 // arrives as the symbol above it (Ctrl+Shift+1 as <Primary>exclam on most layouts), so the
 // keymap's variants are matched too; the user's own view keys act from the application.
-void install_view_mode_keys(GtkWidget* view) {
+void install_view_mode_keys(GtkShortcutController* keys) {
   struct Mode {
     ViewModeKind kind;
     std::size_t icon_size;
@@ -143,8 +145,6 @@ void install_view_mode_keys(GtkWidget* view) {
       {ViewModeKind::Compact, 0, "compact"},    {ViewModeKind::Details, 0, "details"},
       {ViewModeKind::Tiles, 0, "tiles"},        {ViewModeKind::Content, 0, "content"},
   };
-  GtkEventController* keys = gtk_shortcut_controller_new();
-  gtk_widget_add_controller(view, keys);
   for (const Mode& mode : kModes) {
     GtkShortcutAction* choose = gtk_callback_action_new(
         +[](GtkWidget* widget, GVariant*, gpointer data) -> gboolean {
@@ -152,7 +152,7 @@ void install_view_mode_keys(GtkWidget* view) {
           return TRUE;
         },
         const_cast<char*>(mode.name), nullptr);
-    install_refreshable(GTK_SHORTCUT_CONTROLLER(keys), choose, [mode] {
+    install_refreshable(keys, choose, [mode] {
       AccelList accels;
       if (auto own = view_mode_accels(mode.kind, mode.icon_size)) accels.push_back(*own);
       AccelList shifted = shifted_digit_variants(accels);
@@ -162,6 +162,8 @@ void install_view_mode_keys(GtkWidget* view) {
     g_object_unref(choose);
   }
 }
+
+namespace {
 
 // Properties and Copy as path on the items, with the user's keys for them when set.
 void install_item_command_keys(GtkWidget* view) {
@@ -657,7 +659,6 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
           })
       .release();
   gtk_widget_add_controller(view, keys);
-  install_view_mode_keys(view);
   install_item_command_keys(view);
 
   GtkGesture* press = primary_capture_click();

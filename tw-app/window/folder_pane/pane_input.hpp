@@ -24,6 +24,9 @@ class FolderModel;
 inline constexpr gint64 kSuppressAfterDragBegin = 700'000;  // microseconds
 inline constexpr gint64 kSuppressAfterDragEnd = 400'000;
 
+// The view-mode keys (the user's own, else Ctrl+Shift+1 to 8), on a controller of the window.
+void install_view_mode_keys(GtkShortcutController* controller);
+
 // The modifier state reduced to the keyboard and button bits.
 [[nodiscard]] GdkModifierType reduce_modifiers(GdkModifierType state);
 

@@ -9,6 +9,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/layer.hpp"
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/properties/size_scan_strip.hpp"
 #include "tw-app/properties/snapshot_banner.hpp"
 #include "tw-app/resizer_control/resizer_control.hpp"
@@ -142,7 +143,7 @@ void install_pane_columns(BrowserWindow& window, BrowserWindowParts& parts) {
 void install_places_button(BrowserWindowParts& parts, BuiltParts& built) {
   if (built.places_button != nullptr) g_error("the Places button is added once");
   built.places_button = GTK_MENU_BUTTON(gtk_menu_button_new());
-  gtk_menu_button_set_icon_name(built.places_button, "user-bookmarks-symbolic");
+  gtk_menu_button_set_child(built.places_button, new_glyph_image("Folder", 16));
   const std::string tip = translate("Places (F9 shows the navigation pane)");
   const std::string label = translate("Places");
   tw::set_tooltip_text(GTK_WIDGET(built.places_button), tip.c_str());

@@ -7,6 +7,7 @@
 
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/settings_store/shortcut_settings.hpp"
+#include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/input/window_bindings.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/input/window_input.hpp"
@@ -173,6 +174,8 @@ void install_window_shortcuts(BrowserWindow& window) {
     window.install_key_commands(commands);
     return std::vector<ShortcutDescription>{};
   });
+  // The view modes act wherever the focus is, a text field's keys included.
+  install_view_mode_keys(add_controller(widget, GTK_PHASE_CAPTURE, "view-modes"));
   const std::span<const ActionShortcutRow> edit = edit_shortcut_table();
   // The file commands come after the focused widget (an entry keeps its own cut and paste).
   GtkShortcutController* files = add_controller(widget, GTK_PHASE_BUBBLE, "file-commands");

@@ -975,6 +975,30 @@ TEST_F(ActionHandlers, MapNetworkDriveOffersTheFreeLettersAndRefusesABareServer)
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
 }
 
+// A drive mapped for this run only is one of the window's network places: its letter is taken,
+// and keeping it in the sidebar keeps its label.
+TEST_F(ActionHandlers, ADriveMappedForThisRunKeepsItsLetter) {
+  TwBrowserWindow* window = open();
+  AppContext::of(BrowserWindow::of(window).context()).add_network_location("smb://nas/projects", "Projects (Z:)");
+  activate(window, "map-network-location");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  const auto drops = widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_DROP_DOWN(w); });
+  ASSERT_EQ(drops.size(), 1u);
+  GListModel* letters = gtk_drop_down_get_model(GTK_DROP_DOWN(drops[0]));
+  EXPECT_EQ(g_list_model_get_n_items(letters), 24u);
+  EXPECT_STREQ(gtk_string_list_get_string(GTK_STRING_LIST(letters), 0), "Y:");
+  answer(dialog, "Cancel");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+
+  activate_text(window, "keep-in-network", "smb://NAS/Projects/");
+  EXPECT_TRUE(wait_until([&] {
+    const auto json = settings_file();
+    return json.contains("shares") && json["shares"].size() == 1 &&
+           json["shares"][0].dump().find("Projects (Z:)") != std::string::npos;
+  })) << settings_file().dump();
+}
+
 TEST_F(ActionHandlers, AddNetworkLocationShowsTheFieldsOfTheType) {
   TwBrowserWindow* window = open();
   activate(window, "add-network-location");

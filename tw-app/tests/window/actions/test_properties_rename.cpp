@@ -184,6 +184,56 @@ TEST_F(PropertiesRename, TheNameFieldRenamesAndTheWindowFollowsTheItem) {
   gtk_window_destroy(shown);
 }
 
+GtkWidget* label_with_text(GtkWidget* root, const std::string& text) {
+  if (GTK_IS_LABEL(root) && text == gtk_label_get_text(GTK_LABEL(root))) return root;
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GtkWidget* found = label_with_text(c, text)) return found;
+  return nullptr;
+}
+
+// What the window hands its item dialogs: the Sharing tab whenever the program is not sandboxed
+// (Samba's tool is looked for when the tab asks), the extensions as the window's command shows
+// them even before the preference is saved, and the quiet look of a page's plain notes.
+TEST_F(PropertiesRename, TheItemDialogsGetTheWindowsServices) {
+  fs::create_directories(here_ / "Shared");
+  std::ofstream(here_ / "draft.txt") << "x";
+  BrowserWindow& w = BrowserWindow::of(window_);
+  const std::string path = g_getenv("PATH") != nullptr ? g_getenv("PATH") : "";
+  struct Case {
+    const char* flatpak;
+    bool sharing;
+  };
+  for (const Case c : {Case{nullptr, true}, Case{"io.orvalend.Tidewell", false}}) {
+    SCOPED_TRACE(c.flatpak != nullptr ? "sandboxed" : "on the host");
+    // No Samba installed here.
+    g_setenv("PATH", (folder_ / "no-programs").c_str(), TRUE);
+    if (c.flatpak != nullptr) g_setenv("FLATPAK_ID", c.flatpak, TRUE);
+    GtkWindow* shown = present_location_properties(
+        w, properties_request_for(uri_of(here_ / "Shared"), "Shared", true), PropertiesTab::General);
+    g_setenv("PATH", path.c_str(), TRUE);
+    g_unsetenv("FLATPAK_ID");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(PropertiesWindow::page_named(shown, "sharing") != nullptr, c.sharing);
+    gtk_window_destroy(shown);
+  }
+
+  g_action_group_activate_action(G_ACTION_GROUP(window_), "file-name-extensions", nullptr);
+  GtkWindow* shown = present_location_properties(
+      w, properties_request_for(uri_of(here_ / "draft.txt"), "draft.txt", false), PropertiesTab::General);
+  ASSERT_TRUE(wait_until([&] { return name_entry_of(shown) != nullptr; }));
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(name_entry_of(shown))), "draft.txt");
+  gtk_window_destroy(shown);
+
+  GtkWindow* missing = present_location_properties(
+      w, properties_request_for(uri_of(here_ / "gone.txt"), "gone.txt", false), PropertiesTab::Security);
+  GtkWidget* security = PropertiesWindow::page_named(missing, "security");
+  ASSERT_NE(security, nullptr);
+  GtkWidget* note = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (note = label_with_text(security, "Metadata could not be read.")) != nullptr; }));
+  EXPECT_TRUE(gtk_widget_has_css_class(note, "quiet"));
+  gtk_window_destroy(missing);
+}
+
 // Typed into the name field and applied with the real keyboard: the Previous
 // Versions page, already looked at, then lists the versions of the item under its new name.
 TEST_F(PropertiesRename, ARenameTellsPreviousVersionsTheNewName) {

@@ -199,6 +199,14 @@ TEST_F(PaneView, ViewModeKeysWorkFromTheKeyboard) {
     EXPECT_TRUE(wait_until([&] { return view_state() == mode; })) << view_state();
   }
   EXPECT_FALSE(pane(window).grid_mode()) << "Details at the end";
+  // With the address typed into, the keys still choose the view.
+  ASSERT_TRUE(testing::xdotool("key ctrl+l"));
+  ASSERT_TRUE(wait_until([&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    return focus != nullptr && GTK_IS_TEXT(focus);
+  }));
+  ASSERT_TRUE(testing::xdotool("key ctrl+shift+7"));
+  EXPECT_TRUE(wait_until([&] { return view_state() == "tiles"; })) << view_state();
 }
 
 // Ctrl and the real wheel over the inactive side of a split: that side becomes active and

@@ -22,6 +22,9 @@
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
+#include "tw-app/window/title_bar.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-core/format/number_text.hpp"
 
 extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
@@ -167,6 +170,37 @@ TEST_F(QuickPreviewWindow, SpaceOpensArrowsStepAndEscapeReturnsTheFocus) {
   EXPECT_EQ(pane(window).focused_position(), 2u);
   EXPECT_EQ(selected_names(window), (std::vector<std::string>{"c.bin"}));
   EXPECT_TRUE(pane(window).view_has_focus());
+}
+
+// Alt+Space over the open card is passed on and opens no system menu; with the card closed it
+// opens the menu, whose check follows the preference.
+TEST_F(QuickPreviewWindow, AltSpaceOverTheCardOpensNoSystemMenu) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  write(root_ / "a.txt", "text\n");
+  TwBrowserWindow* window = open();
+  auto menu_shown = [&] {
+    GtkPopover* menu = system_menu_popover(GTK_WINDOW(window));
+    return menu != nullptr && gtk_widget_get_visible(GTK_WIDGET(menu));
+  };
+  ASSERT_TRUE(key(window, "space"));
+  ASSERT_TRUE(testing::wait_for([&] { return card(window).shown(); }, 3000));
+  {
+    InputCount input(GTK_WIDGET(window));
+    ASSERT_TRUE(key(window, "alt+space"));
+    ASSERT_TRUE(input.keys_released(GDK_KEY_space, 1));
+  }
+  EXPECT_FALSE(testing::wait_for(menu_shown, 500));
+  ASSERT_TRUE(key(window, "Escape"));
+  ASSERT_TRUE(testing::wait_for([&] { return !card(window).shown(); }, 3000));
+  ASSERT_TRUE(key(window, "alt+space"));
+  ASSERT_TRUE(testing::wait_for(menu_shown, 3000));
+  MenuPopover& popover = MenuPopover::of(TW_MENU_POPOVER(system_menu_popover(GTK_WINDOW(window))));
+  const auto items = popover.items();
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.back().action, "win.system-title-bar");
+  EXPECT_EQ(items.back().checked,
+            AppContext::of(BrowserWindow::of(window).context()).preferences_copy().system_window_decorations);
+  gtk_popover_popdown(system_menu_popover(GTK_WINDOW(window)));
 }
 
 // The card answers every key itself, except Tab and the keys of a focused button.

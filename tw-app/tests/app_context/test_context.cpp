@@ -316,15 +316,10 @@ TEST_F(ContextTest, NetworkPlacesAnnounceWhatChanged) {
   EXPECT_EQ(signed_out, std::vector<std::string>{"server"});
 }
 
-TEST_F(ContextTest, QuitGuardRefusesWhileADriveIsFormatted) {
+TEST_F(ContextTest, QuitGuardRefusesWhileFileOperationsRun) {
   build();
   TwBrowserWindow* one = context().new_window(app_, "file:///");
   TwBrowserWindow* two = context().new_window(app_, "file:///tmp");
-  context().drive_formats->store(1);
-  EXPECT_FALSE(state_->request_quit(app_));
-  for (TwBrowserWindow* w : {one, two})
-    EXPECT_EQ(tw::BrowserWindow::of(w).last_toast(), "Wait until the drive is formatted before closing Tidewell.");
-  context().drive_formats->store(0);
   tw::BrowserWindow::of(two).set_file_operations_running(true);
   EXPECT_EQ(state_->carry_out_request(app_, tw::LaunchRequest{tw::LaunchKind::Quit, {}, false}), 1);
   EXPECT_EQ(tw::BrowserWindow::of(one).last_toast(), "Finish or cancel active file operations before quitting Tidewell.");

@@ -20,6 +20,8 @@
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/window/disk_tools/format_entry.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/toast.hpp"
 #include "tw-core/drives/busy_drives.hpp"
 #include "tw-core/drives/mount_table.hpp"
 #include "tw-core/network/mount_places.hpp"
@@ -348,6 +350,49 @@ TEST_F(FormatDrive, ARenameConfirmedDuringAFormatOfItsDriveIsRefused) {
                "Wait until the drive is formatted, then try again.");
   EXPECT_FALSE(Dialog::of(rename).busy());
   answer(rename, "Cancel");
+}
+
+// While a format runs Tidewell stays and writes wait: a new folder is refused, the last window
+// does not close, Quit is refused and the update installer waits, while another window may go;
+// after the format the last one closes.
+TEST_F(FormatDrive, WhileAFormatRunsTidewellStaysAndWritesWait) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, uri_of(folder_));
+  BrowserWindow& w = BrowserWindow::of(window);
+  w.present_restored();
+  const auto shown = [&] {
+    TwToast* toast = w.parts().toast;
+    return std::string(gtk_widget_get_mapped(GTK_WIDGET(toast)) ? gtk_label_get_text(Toast::of(toast).label()) : "");
+  };
+  ASSERT_NO_FATAL_FAILURE(start_held_format(window, uri_of(folder_ / "usb")));
+
+  activate(window, "new-folder");
+  EXPECT_EQ(shown(), "Wait until the drive is formatted, then try again.");
+  EXPECT_FALSE(fs::exists(folder_ / "New folder"));
+  gtk_window_close(GTK_WINDOW(window));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+  EXPECT_EQ(shown(), "Wait until the drive is formatted before closing Tidewell.");
+  // Quit is refused in every window, and the update installer waits too.
+  TwBrowserWindow* other = context.new_window(app_, uri_of(folder_));
+  BrowserWindow::of(other).present_restored();
+  Toast::of(w.parts().toast).dismiss();
+  EXPECT_FALSE(state_->request_quit(app_));
+  EXPECT_EQ(shown(), "Wait until the drive is formatted before closing Tidewell.");
+  EXPECT_EQ(BrowserWindow::of(other).last_toast(), "Wait until the drive is formatted before closing Tidewell.");
+  EXPECT_TRUE(dialog_blocked_by_operation(app_));
+
+  // Another window may go while this one is left.
+  g_object_ref(other);
+  gtk_window_close(GTK_WINDOW(other));
+  EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(other)); }));
+  g_object_unref(other);
+
+  ASSERT_NO_FATAL_FAILURE(release_format(window));
+  EXPECT_FALSE(dialog_blocked_by_operation(app_));
+  g_object_ref(window);
+  gtk_window_close(GTK_WINDOW(window));
+  EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(window)); }));
+  g_object_unref(window);
 }
 
 // A label typed on the drive's properties is set with the same checks and relabelling as the

@@ -439,10 +439,6 @@ TEST_F(TransferPanels, BusyWindowsAreToldApartFromBusyApplications) {
   g_action_group_activate_action(G_ACTION_GROUP(other_window), "format-drive", g_variant_new_string("file:///"));
   EXPECT_EQ(other.last_toast(), "This drive cannot be formatted.");
   unmount_localtest();
-  // A drive being formatted holds the installer back.
-  context.drive_formats->fetch_add(1);
-  EXPECT_TRUE(dialog_blocked_by_operation(app_));
-  context.drive_formats->fetch_sub(1);
   EXPECT_FALSE(dialog_blocked_by_operation(nullptr));
 
   // A window that serves a file chooser keeps its tabs.

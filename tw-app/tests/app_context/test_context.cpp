@@ -16,6 +16,7 @@
 #include "tw-app/window/settings_tab/default_apps_service.hpp"
 #include "tw-core/integration/file_manager_owner.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/tests/window/held_copy.hpp"
 
 namespace {
 
@@ -320,9 +321,12 @@ TEST_F(ContextTest, QuitGuardRefusesWhileFileOperationsRun) {
   build();
   TwBrowserWindow* one = context().new_window(app_, "file:///");
   TwBrowserWindow* two = context().new_window(app_, "file:///tmp");
-  tw::BrowserWindow::of(two).set_file_operations_running(true);
+  // A real copy in the second window waits on its question.
+  ASSERT_TRUE(tw::testing::start_held_copy(tw::BrowserWindow::of(two), folder_ / "held"));
   EXPECT_EQ(state_->carry_out_request(app_, tw::LaunchRequest{tw::LaunchKind::Quit, {}, false}), 1);
   EXPECT_EQ(tw::BrowserWindow::of(one).last_toast(), "Finish or cancel active file operations before quitting Tidewell.");
+  EXPECT_GE(g_list_length(gtk_application_get_windows(app_)), 2u) << "no window went";
+  ASSERT_TRUE(tw::testing::release_held_copy(tw::BrowserWindow::of(two)));
   // A window serving another program's file dialog does not hold the quit up.
   EXPECT_EQ(gtk_application_get_windows(app_) != nullptr, true);
 }

@@ -17,6 +17,7 @@
 #include "tw-app/window/settings_tab/default_apps_service.hpp"
 #include "tw-core/integration/file_manager_owner.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/tests/window/held_copy.hpp"
 
 namespace {
 
@@ -361,18 +362,16 @@ TEST_F(ContextTest, NetworkPlacesAnnounceWhatChanged) {
   EXPECT_EQ(signed_out, std::vector<std::string>{"server"});
 }
 
-TEST_F(ContextTest, QuitGuardRefusesWhileADriveIsFormatted) {
+TEST_F(ContextTest, QuitGuardRefusesWhileFileOperationsRun) {
   build();
   TwBrowserWindow* one = context().new_window(app_, "file:///");
   TwBrowserWindow* two = context().new_window(app_, "file:///tmp");
-  context().drive_formats->store(1);
-  EXPECT_FALSE(state_->request_quit(app_));
-  for (TwBrowserWindow* w : {one, two})
-    EXPECT_EQ(tw::BrowserWindow::of(w).last_toast(), "Wait until the drive is formatted before closing Tidewell.");
-  context().drive_formats->store(0);
-  tw::BrowserWindow::of(two).set_file_operations_running(true);
+  // A real copy in the second window waits on its question.
+  ASSERT_TRUE(tw::testing::start_held_copy(tw::BrowserWindow::of(two), folder_ / "held"));
   EXPECT_EQ(state_->carry_out_request(app_, tw::LaunchRequest{tw::LaunchKind::Quit, {}, false}), 1);
   EXPECT_EQ(tw::BrowserWindow::of(one).last_toast(), "Finish or cancel active file operations before quitting Tidewell.");
+  EXPECT_GE(g_list_length(gtk_application_get_windows(app_)), 2u) << "no window went";
+  ASSERT_TRUE(tw::testing::release_held_copy(tw::BrowserWindow::of(two)));
   // A window serving another program's file dialog does not hold the quit up.
   EXPECT_EQ(gtk_application_get_windows(app_) != nullptr, true);
 }

@@ -20,6 +20,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/file_ops/failure_dialog.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
@@ -332,6 +333,90 @@ TEST(FailurePages, APermanentDeleteIsConfirmedBeforeElevating) {
   EXPECT_FALSE(prompt.admin || prompt.offer_for_all || prompt.offer_cancel || prompt.stays_when_cancelled);
   g_object_ref_sink(prompt.item_widget);
   g_object_unref(prompt.item_widget);
+}
+
+// The shown buttons of the panel's failure page and their words (an administrator's button
+// holds its label beside the shield), in order.
+std::vector<std::pair<GtkWidget*, std::string>> page_buttons(TwTransferPanel* panel) {
+  std::vector<std::pair<GtkWidget*, std::string>> found;
+  std::function<void(GtkWidget*)> look = [&](GtkWidget* at) {
+    if (GTK_IS_BUTTON(at) && !GTK_IS_CHECK_BUTTON(at)) {
+      if (gtk_widget_is_visible(at)) {
+        const char* own = gtk_button_get_label(GTK_BUTTON(at));
+        std::string words = own != nullptr ? own : testing::texts_under(at);
+        if (words.ends_with('\n')) words.pop_back();
+        found.emplace_back(at, words);
+      }
+      return;
+    }
+    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) look(c);
+  };
+  if (GtkWidget* page = TransferPanel::failure_page(panel)) look(page);
+  return found;
+}
+std::vector<std::string> page_labels(TwTransferPanel* panel) {
+  std::vector<std::string> labels;
+  for (const auto& [button, words] : page_buttons(panel)) labels.push_back(words);
+  return labels;
+}
+GtkWidget* page_button(TwTransferPanel* panel, std::string_view label) {
+  for (const auto& [button, words] : page_buttons(panel))
+    if (words == label) return button;
+  return nullptr;
+}
+
+// Deleting an item of a folder that refuses it asks on the job's page. Continue there asks to
+// delete it for good first; No on that question shows the page again as it was, and the item
+// stays. Pressed with the real pointer on the progress window.
+TEST_F(FailureQuestions, NoOnThePermanentDeleteQuestionShowsTheFailurePageAgain) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path locked = folder_ / "locked";
+  fs::create_directories(locked);
+  std::ofstream(locked / "stuck.txt") << "s";
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  AppContext& context = build([](Preferences& p) { p.confirm_trash = false; });
+  TwBrowserWindow* window = context.new_window(app_, uri_of(locked));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  FolderPane& pane = FolderPane::of(browser.parts().folder_pane);
+  ASSERT_TRUE(testing::wait_for([&] { return pane.item_count() == 1; }, 5000));
+  pane.select_uris({uri_of(locked / "stuck.txt")});
+  pane.focus_items();
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, 5000));
+  ASSERT_TRUE(testing::xdotool("key Delete"));
+  // Nothing here can go to a Recycle Bin: the deletion is for good, once confirmed.
+  TwDialog* confirm = nullptr;
+  ASSERT_TRUE(testing::wait_for([&] { return (confirm = shown_dialog()) != nullptr; }, 5000));
+  EXPECT_NE(testing::texts_under(GTK_WIDGET(confirm)).find("Are you sure you want to permanently delete this file?"),
+            std::string::npos);
+  answer(confirm, "Yes");
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  ASSERT_TRUE(testing::wait_for([&] { return TransferPanel::failure_page(panel) != nullptr; }, 10000))
+      << browser.last_toast();
+  const std::string question = label_of(panel, "percent_label");
+  EXPECT_EQ(question, "File Access Denied");
+  const std::vector<std::string> choices{"Continue", "Skip", "Cancel"};
+  ASSERT_TRUE(testing::wait_for([&] { return page_labels(panel) == choices; }, 5000)) << question;
+
+  ASSERT_TRUE(tw::testing::press(page_button(panel, "Continue")));
+  ASSERT_TRUE(testing::wait_for([&] { return page_labels(panel) == std::vector<std::string>{"Yes", "No"}; }, 5000));
+  EXPECT_EQ(label_of(panel, "percent_label"), "Are you sure you want to permanently delete this file?");
+  ASSERT_TRUE(tw::testing::press(page_button(panel, "No")));
+  ASSERT_TRUE(testing::wait_for([&] { return page_labels(panel) == choices; }, 5000));
+  EXPECT_EQ(label_of(panel, "percent_label"), question);
+  EXPECT_TRUE(browser.file_operations_running()) << "the job still waits on its page";
+  EXPECT_TRUE(fs::exists(locked / "stuck.txt"));
+
+  // Skip ends it; the item stays where it was.
+  ASSERT_TRUE(tw::testing::press(page_button(panel, "Skip")));
+  ASSERT_TRUE(testing::wait_for([&] {
+    if (GtkWidget* ok = page_button(panel, "OK")) (void)tw::testing::press(ok);
+    return !browser.file_operations_running();
+  }, 10000));
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_TRUE(fs::exists(locked / "stuck.txt"));
 }
 
 // A failure that needs a look at what was left shows OK only and skips, even for a cancelled

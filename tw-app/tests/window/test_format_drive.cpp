@@ -21,6 +21,8 @@
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/window/disk_tools/format_entry.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/toast.hpp"
 #include "tw-core/drives/busy_drives.hpp"
 #include "tw-core/drives/mount_table.hpp"
 #include "tw-core/network/mount_places.hpp"
@@ -186,9 +188,37 @@ class FormatDrive : public WindowFixture {
     return found;
   }
 
+  // Service code that waits for the gate file (at most half a minute), then runs `then`. The
+  // stand-in answers one call at a time: a call that waits holds back every call after it.
+  static std::string held_until(const fs::path& gate, const std::string& then) {
+    return "for _ in range(600):\n    if __import__('os').path.exists('" + gate.string() +
+           "'): break\n    time.sleep(0.05)\n" + then;
+  }
+  // A real format of the stick, started in the window through its dialogs and held in the
+  // service until `release_format`.
+  void start_held_format(TwBrowserWindow* window, const std::string& root) {
+    format_gate_ = folder_ / "format-may-end";
+    fs::remove(format_gate_);
+    mock_method("org.freedesktop.UDisks2.Block", "Format", "sa{sv}", held_until(format_gate_, "").c_str());
+    BrowserWindow& w = BrowserWindow::of(window);
+    g_action_group_activate_action(G_ACTION_GROUP(window), "format-drive", g_variant_new_string(root.c_str()));
+    ASSERT_TRUE(wait_until([] { return dialog_titled("Format Backup Stick") != nullptr; }, 15000)) << w.last_toast();
+    answer(dialog_titled("Format Backup Stick"), "Start");
+    ASSERT_TRUE(wait_until([] { return dialog_titled("Format this drive?") != nullptr; }));
+    answer(dialog_titled("Format this drive?"), "OK");
+    ASSERT_TRUE(wait_until([&] { return AppContext::of(w.context()).drive_formats->load() == 1; }));
+  }
+  void release_format(TwBrowserWindow* window) {
+    ASSERT_TRUE(g_file_set_contents(format_gate_.c_str(), "", 0, nullptr));
+    BrowserWindow& w = BrowserWindow::of(window);
+    ASSERT_TRUE(wait_until([&] { return w.last_toast() == "Backup Stick is formatted."; }, 15000)) << w.last_toast();
+    ASSERT_TRUE(wait_until([&] { return AppContext::of(w.context()).drive_formats->load() == 0 && busy_drives().empty(); }));
+  }
+
   GPid disks_ = 0;
   GDBusConnection* system_ = nullptr;
   std::string script_;
+  fs::path format_gate_;
 };
 
 // The stick is offered what the service can make, formatted after the warning, and mounted
@@ -256,12 +286,7 @@ TEST_F(FormatDrive, AnExfatStickIsRenamedAndTheWindowFollowsItsNewMount) {
   ASSERT_TRUE(wait_until([&] { return w.tabs().size() == 2 && w.tabs().active_tab()->id != behind; }));
   ASSERT_EQ(w.navigate_to(root), std::nullopt);
 
-  AppContext& context = AppContext::of(w.context());
-  context.drive_formats->fetch_add(1);
-  g_action_group_activate_action(G_ACTION_GROUP(window), "rename-drive", g_variant_new_string(root.c_str()));
-  EXPECT_EQ(w.last_toast(), "Wait until the drive is formatted, then try again.");
-  context.drive_formats->fetch_sub(1);
-  // Nor is a drive formatted while its rename runs.
+  // A drive is not formatted while its rename runs.
   busy_drives_add(root);
   g_action_group_activate_action(G_ACTION_GROUP(window), "format-drive", g_variant_new_string(root.c_str()));
   EXPECT_EQ(w.last_toast(), "The drive is in use. Close the files and programs using it, then try again.");
@@ -283,14 +308,21 @@ TEST_F(FormatDrive, AnExfatStickIsRenamedAndTheWindowFollowsItsNewMount) {
   ASSERT_NE(w.tabs().find(behind), nullptr);
   EXPECT_EQ(w.tabs().find(behind)->history.current().address, uri_of(folder_ / "Photos" / "Trips"));
   EXPECT_TRUE(busy_drives().empty());
+
+  // Nor is it renamed while a format runs, here started in another window.
+  TwBrowserWindow* other = AppContext::of(w.context()).new_window(app_, std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(start_held_format(other, root));
+  g_action_group_activate_action(G_ACTION_GROUP(window), "rename-drive", g_variant_new_string(root.c_str()));
+  EXPECT_EQ(w.last_toast(), "Wait until the drive is formatted, then try again.");
+  EXPECT_EQ(dialog_titled("Rename Backup Stick"), nullptr);
+  ASSERT_NO_FATAL_FAILURE(release_format(other));
+  EXPECT_EQ(calls("SetLabel"), std::vector<std::string>{"Photos"});
 }
 
 // A Rename dialog opened before a format of its drive starts refuses to relabel while that
 // format runs: its confirmation checks again, and nothing reaches the service.
 TEST_F(FormatDrive, ARenameConfirmedDuringAFormatOfItsDriveIsRefused) {
   mock_method("org.freedesktop.UDisks2.Filesystem", "SetLabel", "sa{sv}", "");
-  // The format stays in the service long enough for the rename to be confirmed meanwhile.
-  mock_method("org.freedesktop.UDisks2.Block", "Format", "sa{sv}", "time.sleep(1)");
   TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);
   const std::string root = uri_of(folder_ / "usb");
@@ -303,25 +335,65 @@ TEST_F(FormatDrive, ARenameConfirmedDuringAFormatOfItsDriveIsRefused) {
   g_action_group_activate_action(G_ACTION_GROUP(window), "rename-drive", g_variant_new_string(root.c_str()));
   ASSERT_TRUE(wait_until([] { return dialog_titled("Rename Backup Stick") != nullptr; }, 15000)) << w.last_toast();
   TwDialog* rename = dialog_titled("Rename Backup Stick");
-  g_action_group_activate_action(G_ACTION_GROUP(other), "format-drive", g_variant_new_string(root.c_str()));
-  ASSERT_TRUE(wait_until([] { return dialog_titled("Format Backup Stick") != nullptr; }, 15000)) << w.last_toast();
-  answer(dialog_titled("Format Backup Stick"), "Start");
-  ASSERT_TRUE(wait_until([] { return dialog_titled("Format this drive?") != nullptr; }));
-  answer(dialog_titled("Format this drive?"), "OK");
-  ASSERT_TRUE(wait_until([&] { return AppContext::of(w.context()).drive_formats->load() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(start_held_format(other, root));
 
   // The format's dialogs opened over the Rename dialog: the person brings it back to the front.
   gtk_window_present(GTK_WINDOW(rename));
   answer(rename, "Rename");
-  BrowserWindow& formatting = BrowserWindow::of(other);
-  ASSERT_TRUE(wait_until([&] { return formatting.last_toast() == "Backup Stick is formatted."; }, 15000))
-      << formatting.last_toast();
+  ASSERT_TRUE(wait_until([&] {
+    return std::string(gtk_label_get_text(Dialog::of(rename).frame_state().error_label())) ==
+           "Wait until the drive is formatted, then try again.";
+  }, 15000));
+  ASSERT_NO_FATAL_FAILURE(release_format(other));
   EXPECT_TRUE(calls("SetLabel").empty());
   ASSERT_EQ(dialog_titled("Rename Backup Stick"), rename);
   EXPECT_STREQ(gtk_label_get_text(Dialog::of(rename).frame_state().error_label()),
                "Wait until the drive is formatted, then try again.");
   EXPECT_FALSE(Dialog::of(rename).busy());
   answer(rename, "Cancel");
+}
+
+// While a format runs Tidewell stays and writes wait: a new folder is refused, the last window
+// does not close, Quit is refused and the update installer waits, while another window may go;
+// after the format the last one closes.
+TEST_F(FormatDrive, WhileAFormatRunsTidewellStaysAndWritesWait) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, uri_of(folder_));
+  BrowserWindow& w = BrowserWindow::of(window);
+  w.present_restored();
+  const auto shown = [&] {
+    TwToast* toast = w.parts().toast;
+    return std::string(gtk_widget_get_mapped(GTK_WIDGET(toast)) ? gtk_label_get_text(Toast::of(toast).label()) : "");
+  };
+  ASSERT_NO_FATAL_FAILURE(start_held_format(window, uri_of(folder_ / "usb")));
+
+  activate(window, "new-folder");
+  EXPECT_EQ(shown(), "Wait until the drive is formatted, then try again.");
+  EXPECT_FALSE(fs::exists(folder_ / "New folder"));
+  gtk_window_close(GTK_WINDOW(window));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+  EXPECT_EQ(shown(), "Wait until the drive is formatted before closing Tidewell.");
+  // Quit is refused in every window, and the update installer waits too.
+  TwBrowserWindow* other = context.new_window(app_, uri_of(folder_));
+  BrowserWindow::of(other).present_restored();
+  Toast::of(w.parts().toast).dismiss();
+  EXPECT_FALSE(state_->request_quit(app_));
+  EXPECT_EQ(shown(), "Wait until the drive is formatted before closing Tidewell.");
+  EXPECT_EQ(BrowserWindow::of(other).last_toast(), "Wait until the drive is formatted before closing Tidewell.");
+  EXPECT_TRUE(dialog_blocked_by_operation(app_));
+
+  // Another window may go while this one is left.
+  g_object_ref(other);
+  gtk_window_close(GTK_WINDOW(other));
+  EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(other)); }));
+  g_object_unref(other);
+
+  ASSERT_NO_FATAL_FAILURE(release_format(window));
+  EXPECT_FALSE(dialog_blocked_by_operation(app_));
+  g_object_ref(window);
+  gtk_window_close(GTK_WINDOW(window));
+  EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(window)); }));
+  g_object_unref(window);
 }
 
 // A label typed on the drive's properties is set with the same checks and relabelling as the
@@ -338,11 +410,12 @@ TEST_F(FormatDrive, ADrivesPropertiesRenameItWithTheWindowsChecks) {
                                 [&](std::expected<void, std::string> got) { outcome = std::move(got); });
     return wait_until([&] { return outcome.has_value(); }, 15000);
   };
-  AppContext& context = AppContext::of(w.context());
-  context.drive_formats->fetch_add(1);
+  // While a format runs in another window.
+  TwBrowserWindow* other = AppContext::of(w.context()).new_window(app_, std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(start_held_format(other, root));
   ASSERT_TRUE(rename(root, "Photos"));
   EXPECT_EQ(*outcome, std::unexpected(std::string("Wait until the drive is formatted, then try again.")));
-  context.drive_formats->fetch_sub(1);
+  ASSERT_NO_FATAL_FAILURE(release_format(other));
   ASSERT_TRUE(rename(uri_of(folder_), "Photos"));
   EXPECT_EQ(*outcome, std::unexpected(std::string("This drive cannot be renamed.")));
   EXPECT_TRUE(calls("SetLabel").empty());
@@ -386,12 +459,6 @@ TEST_F(FormatDrive, ALabelAppliedInTheDrivesPropertiesDuringAFormatIsRefused) {
     const auto mounts = volume_monitor();
     return mounts.size() == 1 && shown_mount_of(root).get() == mounts.front().get();
   }, 10000));
-  // The stand-in answers one call at a time: a call that waits for a gate file holds back every
-  // call after it.
-  const auto held_until = [](const fs::path& gate, const std::string& then) {
-    return "for _ in range(600):\n    if __import__('os').path.exists('" + gate.string() +
-           "'): break\n    time.sleep(0.05)\n" + then;
-  };
   mock_method("org.freedesktop.UDisks2.Filesystem", "SetLabel", "sa{sv}", "");
   const fs::path format_may_end = folder_ / "format-may-end";
   mock_method("org.freedesktop.UDisks2.Block", "Format", "sa{sv}", held_until(format_may_end, "").c_str());

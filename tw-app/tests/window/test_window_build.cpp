@@ -16,6 +16,7 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/properties/snapshot_banner.hpp"
+#include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
@@ -331,12 +332,13 @@ TEST_F(WindowBuild, ClosingWaitsForAnUpdateAndForAPickersWrites) {
   Updates::of(context.updates()).put_service_state(ServiceState::Idle);
 
   browser.enter_picker_mode("Save File", "/tmp", "Untitled.txt");
-  browser.set_file_operations_running(true);
+  // A real copy of the picker's window waits on its question.
+  ASSERT_TRUE(testing::start_held_copy(browser, folder_ / "held"));
   gtk_window_close(GTK_WINDOW(window));
   EXPECT_EQ(gtk_window_get_application(GTK_WINDOW(window)), app_);
   EXPECT_STREQ(gtk_label_get_text(Toast::of(browser.parts().toast).label()),
                "Wait until the files are written, or cancel that, before closing this dialog.");
-  browser.set_file_operations_running(false);
+  ASSERT_TRUE(testing::release_held_copy(browser));
   Ref<TwBrowserWindow> hold = Ref<TwBrowserWindow>::share(window);
   gtk_window_close(GTK_WINDOW(window));
   EXPECT_EQ(gtk_window_get_application(GTK_WINDOW(window)), nullptr);  // closed

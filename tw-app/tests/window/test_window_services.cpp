@@ -16,6 +16,7 @@
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/search/cache.hpp"
@@ -1062,12 +1063,13 @@ TEST_F(WindowServices, SystemPropertiesStartsTheDesktopsInformationProgram) {
 TEST_F(WindowServices, DriveReleaseIsRefusedWhileAFileOperationRuns) {
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
-  w.set_file_operations_running(true);
+  // A real copy waits on its question meanwhile.
+  ASSERT_TRUE(testing::start_held_copy(w, folder_ / "held"));
   for (const char* action : {"eject", "safely-remove", "disconnect"}) {
     activate_text(window, action, uri_of(folder_));
     EXPECT_EQ(w.last_toast(), "Finish the current operation before disconnecting.") << action;
   }
-  w.set_file_operations_running(false);
+  ASSERT_TRUE(testing::release_held_copy(w));
   // An address no mount holds asks nothing and shows nothing.
   const std::size_t before = w.toasts().size();
   activate_text(window, "disconnect", "smb://nowhere/share");

@@ -26,7 +26,7 @@ TEST_F(WindowToast, ConfirmationsFollowThePreferenceRefusalsAlwaysShow) {
   EXPECT_EQ(shown(browser), "Select only one item for this command.");
 }
 
-TEST_F(WindowToast, ConfirmationsShowWhileOnAndTheGuardReportsAFormat) {
+TEST_F(WindowToast, ConfirmationsShowWhileOn) {
   AppContext& context = build([](Preferences& p) { p.confirm_finished_actions = true; });
   BrowserWindow& browser = BrowserWindow::of(context.new_window(app_, std::nullopt));
   browser.toast("Address copied.");
@@ -34,10 +34,6 @@ TEST_F(WindowToast, ConfirmationsShowWhileOnAndTheGuardReportsAFormat) {
   Toast::of(browser.parts().toast).dismiss();
   EXPECT_FALSE(browser.show_pending_toast());
   EXPECT_EQ(shown(browser), "");
-  context.drive_formats->fetch_add(1);
-  EXPECT_TRUE(browser.show_pending_toast());
-  EXPECT_EQ(shown(browser), "Wait until the drive is formatted, then try again.");
-  context.drive_formats->fetch_sub(1);
 }
 
 }  // namespace

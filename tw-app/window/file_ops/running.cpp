@@ -351,6 +351,8 @@ OperationContext quiet_operation_context(BrowserWindow& window) {
 
 guint begin_quiet_operation(BrowserWindow& window, std::string caption, GCancellable* cancellable, PauseFlag paused) {
   if (operation_busy(window) || cancellable == nullptr) return 0;
+  // A new folder or file is a write too: a format or an update install holds it back.
+  if (window.show_pending_toast()) return 0;
   auto operation = std::make_shared<JobEntry>();
   operation->caption = caption;
   operation->context.cancellable = Ref<GCancellable>::share(cancellable);

@@ -1,5 +1,6 @@
 #include "tw-app/window/tab_move/dragged_tab.hpp"
 
+#include <string>
 #include <utility>
 
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -8,6 +9,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/toast.hpp"
 
 namespace {
 
@@ -179,9 +181,13 @@ void tab_drag_cancelled(BrowserWindow& window, GdkDragCancelReason reason) {
 
 namespace {
 
-// The tab comes back to its strip in front, with the search it had when it left.
+// The tab comes back to its strip in front, with the search it had when it left. Showing it
+// clears the toast, so a refusal said during the drag is said again.
 void show_detached_tab_again(BrowserWindow& window, TabDrag& record) {
+  Toast& toast = Toast::of(window.parts().toast);
+  const std::string said = gtk_widget_get_visible(GTK_WIDGET(window.parts().toast)) ? gtk_label_get_text(toast.label()) : "";
   select_tab(window, record.tab);
+  if (!said.empty()) toast.show_message(said);
   if (auto text = std::exchange(record.captured_search, std::nullopt))
     gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)), text->c_str());
 }

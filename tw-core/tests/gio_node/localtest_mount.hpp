@@ -4,9 +4,13 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace tw {
 
@@ -94,5 +98,80 @@ inline void show_sftp_through_localtest() {
       nullptr, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(registered);
 }
+
+// The mounted test back end as a server that does not answer: its own process (found through
+// the private session bus's mount tracker) stops, and every call to it waits until the hold
+// ends. A hold ends by itself after `most`, so a test that waits on the main loop for it
+// cannot hang.
+class LocaltestHold {
+ public:
+  explicit LocaltestHold(std::chrono::seconds most = std::chrono::seconds(30)) : pid_(backend_pid()) {
+    if (pid_ <= 0 || kill(pid_, SIGSTOP) != 0) {
+      pid_ = 0;
+      return;
+    }
+    watchdog_ = std::thread([this, most] {
+      const auto until = std::chrono::steady_clock::now() + most;
+      while (!ended_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      kill(pid_, SIGCONT);
+    });
+  }
+  ~LocaltestHold() { end(); }
+  LocaltestHold(const LocaltestHold&) = delete;
+  LocaltestHold& operator=(const LocaltestHold&) = delete;
+  bool holds() const { return pid_ > 0 && !ended_; }
+  void end() {
+    ended_ = true;
+    if (watchdog_.joinable()) watchdog_.join();
+  }
+
+ private:
+  static pid_t backend_pid() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) return 0;
+    pid_t pid = 0;
+    GVariant* mounts = g_dbus_connection_call_sync(
+        bus, "org.gtk.vfs.Daemon", "/org/gtk/vfs/mounttracker", "org.gtk.vfs.MountTracker", "ListMounts2",
+        g_variant_new("(b)", FALSE), G_VARIANT_TYPE("(a(sossssssbay(aya{sv})ay))"), G_DBUS_CALL_FLAGS_NONE, 5000,
+        nullptr, nullptr);
+    std::string owner;
+    if (mounts != nullptr) {
+      GVariant* list = g_variant_get_child_value(mounts, 0);
+      for (gsize i = 0; i < g_variant_n_children(list) && owner.empty(); ++i) {
+        GVariant* mount = g_variant_get_child_value(list, i);
+        GVariant* spec = g_variant_get_child_value(mount, 10);
+        GVariant* items = g_variant_get_child_value(spec, 1);
+        const char* type = nullptr;
+        if (g_variant_lookup(items, "type", "^&ay", &type) && type != nullptr && std::string_view(type) == "localtest") {
+          const char* id = nullptr;
+          g_variant_get_child(mount, 0, "&s", &id);
+          owner = id;
+        }
+        g_variant_unref(items);
+        g_variant_unref(spec);
+        g_variant_unref(mount);
+      }
+      g_variant_unref(list);
+      g_variant_unref(mounts);
+    }
+    if (!owner.empty()) {
+      GVariant* reply = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+          g_variant_new("(s)", owner.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      if (reply != nullptr) {
+        guint32 found = 0;
+        g_variant_get(reply, "(u)", &found);
+        pid = pid_t(found);
+        g_variant_unref(reply);
+      }
+    }
+    g_object_unref(bus);
+    return pid;
+  }
+
+  pid_t pid_ = 0;
+  std::atomic<bool> ended_{false};
+  std::thread watchdog_;
+};
 
 }  // namespace tw

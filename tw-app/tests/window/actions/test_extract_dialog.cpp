@@ -10,6 +10,7 @@
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/tests/support/widget_pixels.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/archive_edit.hpp"
@@ -408,16 +409,18 @@ TEST_F(ExtractDialog, EveryArchiveJobWaitsForTheRunningOperation) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   const std::string before = contents(here_ / "pack.tar.gz");
-  w.set_file_operations_running(true);
+  // A real copy waits on its question meanwhile.
+  ASSERT_TRUE(testing::start_held_copy(w, folder_ / "held"));
+  const std::size_t jobs = running_job_count(w);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     w.show_toast("-");
     c.start();
     EXPECT_EQ(w.last_toast(), "Finish the current file operation before extracting.");
     EXPECT_EQ(frame(), nullptr) << "no dialog opens";
-    EXPECT_EQ(running_job_count(w), 0u) << "no job starts";
+    EXPECT_EQ(running_job_count(w), jobs) << "no job starts";
   }
-  w.set_file_operations_running(false);
+  ASSERT_TRUE(testing::release_held_copy(w));
   EXPECT_EQ(names(here_), (std::vector<std::string>{"note.txt", "pack.tar.gz"}));
   EXPECT_EQ(contents(here_ / "pack.tar.gz"), before);
 }

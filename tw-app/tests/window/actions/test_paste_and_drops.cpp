@@ -518,12 +518,12 @@ TEST_F(FileActions, DroppedDrivesWaitAndLinkedItemsGetFreeNames) {
   TwBrowserWindow* window = open_at(dst, [](Preferences& p) { p.shortcut_suffix = false; });
   BrowserWindow& w = BrowserWindow::of(window);
 
-  w.set_file_operations_running(true);
+  ASSERT_NO_FATAL_FAILURE(start_held_copy(window));
   perform_drop(w, {"file:///", uri_of(src / "b.txt")}, destination_of_address(uri_of(dst)), DropActionCode::Copy);
   EXPECT_EQ(w.last_toast(), "Finish the current operation before dropping files.");
   wait_until([] { return false; }, 300);  // as long as a copy would take to start
   EXPECT_EQ(names(dst), std::vector<std::string>{"a.txt"});
-  w.set_file_operations_running(false);
+  ASSERT_NO_FATAL_FAILURE(release_held_copy(window));
 
   // An item that is no local or share item refuses the whole drop.
   EXPECT_FALSE(perform_drop(w, {uri_of(src / "a.txt"), uri_of(src / "b.txt"), "mtp://Phone_1/DCIM"},

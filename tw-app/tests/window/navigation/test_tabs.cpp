@@ -799,24 +799,6 @@ TEST_F(Tabs, ClosingWithAnOperationRunningKeepsOpenOrCancelsThenCloses) {
   g_object_unref(window);
 }
 
-TEST_F(Tabs, TheLastWindowStaysWhileADriveIsFormatted) {
-  TwBrowserWindow* window = open({"a"});
-  of(window).present_restored();
-  AppContext& context = AppContext::of(of(window).context());
-  context.drive_formats->store(1);
-  gtk_window_close(GTK_WINDOW(window));
-  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
-  EXPECT_EQ(of(window).last_toast(), "Wait until the drive is formatted before closing Tidewell.");
-  // With another browser window left, this one may go.
-  TwBrowserWindow* other = context.new_window(app_, at("b"));
-  of(other).present_restored();
-  g_object_ref(window);
-  gtk_window_close(GTK_WINDOW(window));
-  EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(window)); }));
-  g_object_unref(window);
-  context.drive_formats->store(0);
-}
-
 TEST_F(Tabs, TheWindowSizeIsSavedWithinItsBounds) {
   TwBrowserWindow* window = open({"a"});
   of(window).present_restored();

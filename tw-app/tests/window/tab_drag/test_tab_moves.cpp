@@ -3,6 +3,7 @@
 // actions that move a tab, with their refusals.
 #include <filesystem>
 
+#include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -12,6 +13,8 @@
 #include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-app/window/tab_strip/tab_menu.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/toast.hpp"
+#include "tw-app/window/transfer_panel/progress_window.hpp"
 
 // From GDK's X11 backend; its header brings X11 macros that clash with ordinary names.
 extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
@@ -101,6 +104,24 @@ class TabMoves : public WindowFixture {
     settle(300);
   }
   void drag(std::pair<int, int> from, std::pair<int, int> to) { drag_through({from, to}); }
+  // A copy's question opens the progress window, which maps at 0,0 like the others: put it
+  // below the browser windows, where it covers no strip.
+  void hold_copy(TwBrowserWindow* window, const char* name) {
+    ASSERT_FALSE(of(window).file_operations_running());
+    ASSERT_TRUE(testing::start_held_copy(of(window), folder_ / name));
+    TwProgressWindow* progress = ProgressWindow::for_browser_window(GTK_WINDOW(window));
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(progress)); }));
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(progress));
+    ASSERT_TRUE(testing::xdotool("windowmove " + std::to_string(gdk_x11_surface_get_xid(surface)) + " 0 600"));
+    settle(200);
+  }
+  void release_copy(TwBrowserWindow* window) { ASSERT_TRUE(testing::release_held_copy(of(window))); }
+  // The toast's text while a person can see it.
+  static std::string shown_toast(TwBrowserWindow* window) {
+    TwToast* toast = of(window).parts().toast;
+    return gtk_widget_get_mapped(GTK_WIDGET(toast)) ? gtk_label_get_text(Toast::of(toast).label()) : "";
+  }
   std::map<TwBrowserWindow*, std::pair<int, int>> origins_;
   std::map<TwBrowserWindow*, unsigned long> xids_;
 };
@@ -220,24 +241,24 @@ TEST_F(TabMoves, EscapeABusyWindowAndTheContentAreaDecideWhereADraggedTabGoes) {
   EXPECT_EQ(of(first).current_location(), at("a"));
   EXPECT_EQ(browser_windows(), 2);
 
-  // A busy window gives no tab away, along its strip or out of it.
-  of(first).set_file_operations_running(true);
+  // A window with a copy running gives no tab away, along its strip or out of it.
+  hold_copy(first, "copy-1");
   drag(screen(tab(first, 0), 0.5, 0.5), screen(tab(first, 2), 0.9, 0.5));
   EXPECT_EQ(names(first), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(of(first).last_toast(), "Close this tab’s dialog and finish file operations before moving it.");
+  EXPECT_EQ(shown_toast(first), "Close this tab’s dialog and finish file operations before moving it.");
   EXPECT_FALSE(TabStrip::live_drag_active(of(first).parts().tab_strip));
-  of(first).set_file_operations_running(false);
+  release_copy(first);
 
-  // A busy window refuses the tab: it stays, and the source says why.
-  of(second).set_file_operations_running(true);
+  // A window with a copy running refuses the tab: it stays, and the source says why.
+  hold_copy(second, "copy-2");
   drag(screen(tab(first, 1), 0.5, 0.5), screen(tab(second, 0), 0.5, 0.5));
   settle(300);
   EXPECT_EQ(of(second).tabs().size(), 1u);
   EXPECT_EQ(names(first), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(browser_windows(), 2);
-  EXPECT_EQ(of(first).last_toast(), "The destination was busy or closed. The original tab was kept.");
+  EXPECT_EQ(shown_toast(first), "The destination was busy or closed. The original tab was kept.");
   EXPECT_EQ(of(first).current_location(), at("b"));  // the pressed tab is active again
-  of(second).set_file_operations_running(false);
+  release_copy(second);
 
   // Dropped on another window's folder area: into a new window of its own.
   drag(screen(tab(first, 1), 0.5, 0.5), screen(GTK_WIDGET(second), 0.5, 0.7));
@@ -252,6 +273,8 @@ TEST_F(TabMoves, TheMoveActionsKeepTheTabUntilADestinationTakesIt) {
   AppContext& context = build();
   TwBrowserWindow* first = open(context, {"a", "b"});
   TwBrowserWindow* second = open(context, {"c"});
+  place(first, 0, 0);
+  place(second, 1000, 0);
   const guint64 b = of(first).tabs().tabs().at(1)->id;
   const guint second_id = gtk_application_window_get_id(GTK_APPLICATION_WINDOW(second));
   const guint first_id = gtk_application_window_get_id(GTK_APPLICATION_WINDOW(first));
@@ -270,14 +293,14 @@ TEST_F(TabMoves, TheMoveActionsKeepTheTabUntilADestinationTakesIt) {
     EXPECT_EQ(of(first).last_toast(), r.toast);
     EXPECT_EQ(of(first).tabs().size(), 2u);
   }
-  // A busy destination keeps nothing and the tab stays.
-  of(second).set_file_operations_running(true);
+  // A destination with a copy running keeps nothing and the tab stays.
+  hold_copy(second, "copy-2");
   g_action_group_activate_action(G_ACTION_GROUP(first), "move-tab-into-window", g_variant_new("(tu)", b, second_id));
-  EXPECT_EQ(of(first).last_toast(), "The destination was busy or closed. The original tab was kept.");
+  EXPECT_EQ(shown_toast(first), "The destination was busy or closed. The original tab was kept.");
   EXPECT_EQ(of(second).tabs().size(), 1u);
-  of(second).set_file_operations_running(false);
-  // A busy source gives nothing away, by any road.
-  of(first).set_file_operations_running(true);
+  release_copy(second);
+  // A source with a copy running gives nothing away, by any road.
+  hold_copy(first, "copy-1");
   const guint windows = g_list_length(gtk_application_get_windows(app_));
   for (const char* action : {"move-tab-to-new-window", "move-tab-to-window"}) {
     g_action_group_activate_action(G_ACTION_GROUP(first), action, g_variant_new_uint64(b));
@@ -287,7 +310,7 @@ TEST_F(TabMoves, TheMoveActionsKeepTheTabUntilADestinationTakesIt) {
   EXPECT_EQ(of(first).last_toast(), "Close this tab’s dialog and finish file operations before moving it.");
   EXPECT_EQ(g_list_length(gtk_application_get_windows(app_)), windows);
   EXPECT_EQ(of(first).tabs().size(), 2u);
-  of(first).set_file_operations_running(false);
+  release_copy(first);
 
   // The history travels with the tab; the source shows its neighbour.
   ASSERT_EQ(of(first).navigate_to(at("d")), std::nullopt);

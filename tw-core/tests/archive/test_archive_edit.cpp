@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 #include "tw-core/archive/edit/edit.hpp"
 #include "tw-core/tests/archive/archive_fixtures.hpp"
@@ -116,6 +117,13 @@ TEST_F(ArchiveEditing, EachChangeIsReadBackByTheRealTools) {
         EXPECT_EQ(run({"gzip", "-t", edited}), "");
       } else if (std::string_view(archive).ends_with(".7z")) {
         EXPECT_FALSE(run({"7z", "t", edited}).starts_with("<failed>"));
+        // Every file is packed again at preset 5, whatever 7-Zip chose for it.
+        std::istringstream lines(run({"7z", "l", "-slt", edited}));
+        for (std::string line; std::getline(lines, line);) {
+          if (line.starts_with("Method = ") && line != "Method = ") {
+            EXPECT_EQ(line, "Method = LZMA2:23");
+          }
+        }
       }
       struct stat st{};
       ASSERT_EQ(::stat(edited.c_str(), &st), 0);

@@ -107,7 +107,7 @@ TEST_F(SettingsSearch, SwitchingTheCacheFolderRowAddsAndDisablesTheRoot) {
   TwSettingsPage* page = settings_page_of(w);
   InstantSearchGroup& group = *SettingsPage::instant_search(page);
   ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(group.cache_folder.switch_)));
-  EXPECT_EQ(SettingRow::optional_label(group.cache_folder.row), tree.string());
+  EXPECT_EQ(SettingRow::optional_label(group.cache_folder.row), "to-cache") << "the candidate's label";
   for (const RootCaching wanted : {RootCaching::Enabled, RootCaching::Disabled, RootCaching::Enabled}) {
     gtk_switch_set_active(group.cache_folder.switch_, wanted == RootCaching::Enabled);
     EXPECT_TRUE(wait_until([&] {
@@ -158,6 +158,18 @@ TEST_F(SettingsSearch, TheIndexingSwitchesWriteTheirOptionsAndEndInTheLastPositi
   }, 30000));
   EXPECT_EQ(group.frequent->change_count, changes);
   EXPECT_FALSE(group.frequent->writing);
+
+  // Every reload of the shown page asks again: pin indexing turned on elsewhere shows once
+  // another setting changes.
+  std::optional<SearchCacheResult<void>> written;
+  cache->run_index_task<void>([](IndexWorker& x) { return x.set_pin_indexing({}, false); },
+                              [&](SearchCacheResult<void> r) { written = std::move(r); });
+  ASSERT_TRUE(wait_until([&] { return written.has_value(); }, 30000));
+  ASSERT_TRUE(*written);
+  wait_until([] { return false; }, 300);
+  EXPECT_FALSE(gtk_switch_get_active(group.pin_switch)) << "nothing reloaded yet";
+  ChoiceList::set_selected(group.interval, ChoiceList::selected(group.interval) == 0 ? 1 : 0);
+  EXPECT_TRUE(wait_until([&] { return gtk_switch_get_active(group.pin_switch); }, 30000));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -122,6 +122,31 @@ TEST_F(SettingsSearch, SwitchingTheCacheFolderRowAddsAndDisablesTheRoot) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// The gallery, the recycle bin, Recent items and recent locations are offered for caching like a
+// folder: the window's command runs, and the index answers with its own sentence.
+TEST_F(SettingsSearch, PagesThatListItemsAreOfferedForCaching) {
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(AppContext::of(w.context()).search_cache);
+  for (const char* address : {"tw:gallery", "trash:///", "recent:///", "tw:recent-locations"}) {
+    SCOPED_TRACE(address);
+    ASSERT_EQ(w.navigate_to(address), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return w.current_location() == address; }));
+    EXPECT_TRUE(wait_until([&] { return g_action_group_get_action_enabled(G_ACTION_GROUP(window), "cache-folder"); }))
+        << "the command is offered";
+    w.show_toast("-");
+    g_action_group_activate_action(G_ACTION_GROUP(window), "cache-folder", nullptr);
+    EXPECT_TRUE(wait_until([&] {
+      return w.last_toast() == "Only local paths, smb:// locations and connected devices are supported in this build.";
+    }, 30000)) << w.last_toast();
+  }
+  // This PC is no folder to cache.
+  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == "tw:pc"; }));
+  EXPECT_TRUE(wait_until([&] { return !g_action_group_get_action_enabled(G_ACTION_GROUP(window), "cache-folder"); }));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 // Flips of the frequent switch during a write end in the last position; the pinned switch
 // writes its option; both show what the index holds when the page reloads.
 TEST_F(SettingsSearch, TheIndexingSwitchesWriteTheirOptionsAndEndInTheLastPosition) {

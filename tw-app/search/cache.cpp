@@ -244,11 +244,14 @@ void SearchCache::clear_server_names(std::string host) {
             true);
 }
 
-FolderCacheState SearchCache::folder_cache_state(std::string_view address) const {
+bool may_be_cached(std::string_view address) {
   const PageKind kind = classify_location_text(address);
-  if (kind == PageKind::Home || kind == PageKind::ThisPc || kind == PageKind::Network || kind == PageKind::Settings ||
-      is_device_location(address) || is_smb_server_address(address))
-    return FolderCacheState::NotCacheable;
+  return !(kind == PageKind::Home || kind == PageKind::ThisPc || kind == PageKind::Network ||
+           kind == PageKind::Settings || is_device_location(address) || is_smb_server_address(address));
+}
+
+FolderCacheState SearchCache::folder_cache_state(std::string_view address) const {
+  if (!may_be_cached(address)) return FolderCacheState::NotCacheable;
   if (!status) return FolderCacheState::Cacheable;
   const std::string_view wanted = without_trailing_slash(address);
   const bool cached = std::ranges::any_of(status->roots, [&](const IndexRoot& root) {

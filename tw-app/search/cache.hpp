@@ -137,6 +137,10 @@ void start_search_cache(const std::shared_ptr<SearchCache>& cache, IndexTickStar
 // stored snapshot; trailing slashes ignored).
 [[nodiscard]] std::optional<std::string> root_touching(const SearchCache& cache, std::string_view folder);
 
+// False for the addresses that can never be a root: the home page, This PC, Network, Settings, a
+// device and an SMB server without a share. Folders and the other listed pages can be.
+[[nodiscard]] bool may_be_cached(std::string_view address);
+
 // At least one toplevel window of the process is visible and not suspended.
 [[nodiscard]] bool any_window_visible();
 

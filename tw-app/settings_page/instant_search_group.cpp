@@ -166,10 +166,11 @@ void apply_frequent_indexing_switch(TwSettingsPage* page, GtkSwitch* control) {
   write_frequent_indexing(WeakObject<TwSettingsPage>(page), WeakObject<GtkSwitch>(control), std::move(state));
 }
 
-// The index's own switches ask the index each time the page is shown, not on every settings
-// change of every window. The hook holds the page and the control weakly: the page owns it.
-void add_switch_map_hook(TwSettingsPage* page, GtkSwitch* control, SwitchHandler load) {
-  SettingsPage::add_map_hook(page, [weak = WeakObject<TwSettingsPage>(page), control = WeakObject<GtkSwitch>(control), load] {
+// The index's own switches ask the index at every reload of the page's values (it is shown, or
+// a setting or place changed). The refresher holds the page and the control weakly: the page
+// owns it.
+void add_switch_refresher(TwSettingsPage* page, GtkSwitch* control, SwitchHandler load) {
+  SettingsPage::add_value_refresher(page, [weak = WeakObject<TwSettingsPage>(page), control = WeakObject<GtkSwitch>(control), load] {
     Ref<TwSettingsPage> page = weak.lock();
     if (!page) return g_debug("Failed to upgrade `page`");
     Ref<GtkSwitch> shown = control.lock();
@@ -212,7 +213,7 @@ void InstantSearchGroup::update_cache_folder_row(InstantSearchGroup& group, TwSe
     return root.caching == RootCaching::Enabled && same_folder(root.uri, found->uri);
   });
   gtk_switch_set_active(group.cache_folder.switch_, cached);
-  SettingRow::set_optional_label(group.cache_folder.row, found->path);
+  SettingRow::set_optional_label(group.cache_folder.row, found->label);
   gtk_widget_set_sensitive(GTK_WIDGET(group.cache_folder.switch_), TRUE);
   group.cache_folder.candidate = *found;
 }
@@ -274,8 +275,8 @@ std::unique_ptr<InstantSearchGroup> build_instant_search_group(TwSettingsPage* p
     patch.network_interval = kIntervals[chosen].seconds;
     SettingsPage::change_setting(page, std::move(patch));
   }), page);
-  add_switch_map_hook(page, g.pin_switch, load_pin_indexing_switch);
-  add_switch_map_hook(page, g.frequent_switch, load_frequent_indexing_switch);
+  add_switch_refresher(page, g.pin_switch, load_pin_indexing_switch);
+  add_switch_refresher(page, g.frequent_switch, load_frequent_indexing_switch);
   SettingsPage::add_value_refresher(page, [weak = WeakObject<TwSettingsPage>(page)] {
     Ref<TwSettingsPage> page = weak.lock();
     if (!page) return;

@@ -74,9 +74,8 @@ std::vector<std::string> archive_members_of_selection(const std::vector<std::str
   for (const std::string& address : addresses) {
     auto zip = parse_zip_location(address);
     if (!zip || !*zip || (*zip)->archive != shown.archive || (*zip)->member.empty()) continue;
-    std::string path = (*zip)->member;
-    while (path.ends_with('/')) path.pop_back();
-    if (!path.empty()) members.push_back(std::move(path));
+    // As listed: a folder keeps its "/", which is what names the members under it.
+    members.push_back((*zip)->member);
   }
   return members;
 }

@@ -55,10 +55,6 @@ IndexResult<sqlite3*> open_connection(const std::filesystem::path& database) {
     return std::unexpected(std::move(error));
   }
   rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  // With WAL a commit need not wait for the disk: a crash of the program loses nothing, a power
-  // cut at most the last commits of a cache the next scan writes again. A full scan commits
-  // once per folder.
-  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     IndexError error = database_error(db, rc);
     sqlite3_close_v2(db);

@@ -1,5 +1,6 @@
 #include "tw-core/search/policy.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "tw-core/location/address.hpp"
@@ -33,6 +34,10 @@ constexpr SkipRule kSkipRules[] = {
 
 constexpr std::string_view kSnapshotFolders[] = {".zfs", ".snapshot", "#snapshot", ".snapshots"};
 constexpr std::string_view kSystemFolders[] = {"/proc", "/sys", "/dev", "/run", "/tmp", "/var/tmp"};
+// The index's own list, narrower than the drives' one: any other file system is watched live and
+// may hold frequent folders.
+constexpr std::string_view kNetworkFileSystems[] = {"nfs",   "nfs4",       "cifs",           "smb3",
+                                                    "sshfs", "fuse.sshfs", "fuse.gvfsd-fuse"};
 
 std::string without_trailing_slashes(std::string_view text) {
   while (text.ends_with('/')) text.remove_suffix(1);
@@ -203,7 +208,7 @@ bool is_network_location(std::string_view location, const std::vector<MountRecor
   for (const MountRecord& mount : *mounts)
     if (path_within(*path, mount.mount_point) && (best == nullptr || mount.mount_point.size() >= best->mount_point.size()))
       best = &mount;
-  return best != nullptr && (best->fs_type == "sshfs" || is_network_file_system(best->fs_type));
+  return best != nullptr && std::ranges::find(kNetworkFileSystems, best->fs_type) != std::end(kNetworkFileSystems);
 }
 
 bool is_network_location_now(std::string_view location) {

@@ -186,38 +186,6 @@ std::optional<std::string> batch_json(std::span<const RowInput> rows, ParentKeys
   return out;
 }
 
-// A child row as stored, to leave alone when a fresh listing finds it unchanged.
-struct StoredRow {
-  std::string generation;
-  RowValues values;
-};
-
-IndexResult<StoredRow> read_stored_row(const SqlRow& row) {
-  StoredRow out;
-  auto name = row.text("name");
-  if (!name) return std::unexpected(std::move(name.error()));
-  auto search_text = row.text("search_text");
-  if (!search_text) return std::unexpected(std::move(search_text.error()));
-  auto is_dir = row.flag("is_dir");
-  if (!is_dir) return std::unexpected(std::move(is_dir.error()));
-  auto hidden = row.flag("hidden");
-  if (!hidden) return std::unexpected(std::move(hidden.error()));
-  auto size = row.optional_integer("size");
-  if (!size) return std::unexpected(std::move(size.error()));
-  auto modified = row.real("modified");
-  if (!modified) return std::unexpected(std::move(modified.error()));
-  auto kind = row.text("kind");
-  if (!kind) return std::unexpected(std::move(kind.error()));
-  auto type = row.text("type");
-  if (!type) return std::unexpected(std::move(type.error()));
-  auto generation = row.text("generation");
-  if (!generation) return std::unexpected(std::move(generation.error()));
-  out.generation = std::move(*generation);
-  out.values = {std::move(*name), std::move(*search_text), *size, *modified, *is_dir, *hidden, std::move(*kind),
-                std::move(*type)};
-  return out;
-}
-
 // Item addresses go through the item normaliser: a name that is not UTF-8 keeps its bytes
 // percent-encoded instead of failing the whole batch.
 bool never_written(const IndexEntry& item) {
@@ -411,23 +379,22 @@ IndexResult<std::vector<std::string>> SearchIndex::replace_folder_listing(const 
                                   [](const SqlRow& row) { return row.flag("fresh"); });
   if (!unchanged) return std::unexpected(std::move(unchanged.error()));
   if (!unchanged->value_or(false)) return std::vector<std::string>();
-  std::map<std::string, StoredRow> indexed;
+  // The indexed children, each with whether it was indexed as a folder.
+  std::map<std::string, bool> indexed;
   auto read = run_statement(
-      db,
-      "SELECT uri, is_dir, name, search_text, hidden, size, modified, kind, type, generation FROM entries\n"
-      "WHERE root=?1 AND parent=?2",
-      {std::string_view(root.uri), folder}, [&](const SqlRow& row) -> std::optional<IndexError> {
+      db, "SELECT uri, is_dir FROM entries WHERE root=?1 AND parent=?2", {std::string_view(root.uri), folder},
+      [&](const SqlRow& row) -> std::optional<IndexError> {
         auto uri = row.text("uri");
         if (!uri) return std::move(uri.error());
-        auto stored = read_stored_row(row);
-        if (!stored) return std::move(stored.error());
-        indexed.emplace(std::move(*uri), std::move(*stored));
+        auto is_dir = row.flag("is_dir");
+        if (!is_dir) return std::move(is_dir.error());
+        indexed.emplace(std::move(*uri), *is_dir);
         return std::nullopt;
       });
   if (!read) return std::unexpected(std::move(read.error()));
-  for (const auto& [uri, stored] : indexed) {
+  for (const auto& [uri, was_folder] : indexed) {
     const auto now = listed.find(uri);
-    if (now != listed.end() && !(stored.values.is_dir && !now->second->is_dir)) continue;
+    if (now != listed.end() && !(was_folder && !now->second->is_dir)) continue;
     if (auto removed = remove_subtree(db, root.uri, uri); !removed) return std::unexpected(std::move(removed.error()));
   }
   const double seen = unix_now_seconds();
@@ -439,13 +406,10 @@ IndexResult<std::vector<std::string>> SearchIndex::replace_folder_listing(const 
     const RowInput input{uri, std::string(folder), item};
     const RowValues values = row_values(input, keys);
     const auto before = indexed.find(uri);
-    // Only what changed is written: a folder refreshed after every burst of new files would
-    // otherwise rewrite all its rows (and their text index) each time.
-    if (before != indexed.end() && before->second.generation == *root.generation && before->second.values == values)
-      continue;
+    // Every listed row takes the new `seen` time; the name index follows only a changed name.
     if (auto written = write_entry_row(*upsert, root.uri, input, values, *root.generation, seen); !written)
       return std::unexpected(std::move(written.error()));
-    if (item->is_dir && (before == indexed.end() || !before->second.values.is_dir)) new_folders.push_back(uri);
+    if (item->is_dir && (before == indexed.end() || !before->second)) new_folders.push_back(uri);
   }
   if (auto d = without_count(run_statement(db, "UPDATE roots SET last_event=?1 WHERE uri=?2", {seen, std::string_view(root.uri)}));
       !d)

@@ -19,7 +19,6 @@ constexpr std::uint64_t kMaxDepth = 128;
 constexpr std::size_t kListBatch = 256;
 // Entries gathered across folders before a commit; the progress beat writes what is gathered
 // sooner, so a running scan's entries still show within a beat.
-constexpr std::size_t kScanCommit = 8192;
 constexpr auto kProgressEvery = std::chrono::milliseconds(800);
 
 // Only what an index row holds: icons, owners and access checks cost a lookup per file, and a
@@ -205,19 +204,6 @@ void scan_index_root(IndexWorkerState& state, const IndexRoot& root, GCancellabl
     std::vector<std::pair<std::string, std::uint64_t>> stack{{root.uri, 0}};
     std::set<std::string> visited;
     std::uint64_t written = 0;
-    // Entries are written together across folders: a commit costs more than its rows (each
-    // rewrites the pages it touched and adds a segment to the name index, merged later), and
-    // most folders hold a few entries.
-    std::vector<IndexEntry> pending;
-    const auto write_pending = [&]() -> IndexResult<void> {
-      if (pending.empty()) return {};
-      const std::uint64_t remaining = budget > written ? budget - written : 0;
-      auto count = state.index.write_scan_batch(root.uri, *generation, pending, remaining);
-      pending.clear();
-      if (!count) return std::unexpected(std::move(count.error()));
-      written += *count;
-      return {};
-    };
     auto last_progress = std::chrono::steady_clock::now();
     const bool skip_hidden = root.hidden_items == HiddenItems::Skip;
     while (!stack.empty()) {
@@ -238,25 +224,19 @@ void scan_index_root(IndexWorkerState& state, const IndexRoot& root, GCancellabl
         if (cancelled(cancellable)) return std::unexpected(cancelled_error());
         auto kept = filter_index_batch(*policy, batch);
         if (!kept) return std::unexpected(std::move(kept.error()));
-        const std::uint64_t held = written + pending.size();
-        const std::uint64_t remaining = budget > held ? budget - held : 0;
+        // Each listed batch is written as it comes: what the scan has seen is searchable at once.
+        const std::uint64_t remaining = budget > written ? budget - written : 0;
+        auto count = state.index.write_scan_batch(root.uri, *generation, *kept, remaining);
+        if (!count) return std::unexpected(std::move(count.error()));
+        written += *count;
         for (const IndexEntry& entry : *kept)
           if (entry.is_dir && !visited.contains(entry.uri)) stack.emplace_back(entry.uri, depth + 1);
-        const bool over = kept->size() > remaining;
-        const auto taken = static_cast<std::ptrdiff_t>(over ? remaining : kept->size());
-        pending.insert(pending.end(), std::make_move_iterator(kept->begin()),
-                       std::make_move_iterator(kept->begin() + taken));
-        // The root's own items are written at once: a new cached folder shows its top level
-        // straight away.
-        if (over || pending.size() >= kScanCommit || folder == root.uri)
-          if (auto wrote = write_pending(); !wrote) return wrote;
-        if (over)
+        if (kept->size() > remaining)
           return std::unexpected(IndexError::of(root.origin == RootOrigin::Frequent
                                                     ? IndexError::Kind::TooLargeForAutomatic
                                                     : IndexError::Kind::EntryLimit));
         if (const auto now = std::chrono::steady_clock::now(); now - last_progress > kProgressEvery) {
           last_progress = now;
-          if (auto wrote = write_pending(); !wrote) return wrote;
           store_root_watch_state(state, root.uri, network);
           state.notifier.notify();
         }
@@ -273,11 +253,8 @@ void scan_index_root(IndexWorkerState& state, const IndexRoot& root, GCancellabl
         break;
       }
       problems.push_back(listed.error().message());
-      if (folder == root.uri || written + pending.size() >= budget) break;
+      if (folder == root.uri || written >= budget) break;
     }
-    // What a cancelled scan gathered is dropped: a cancel stops the writing.
-    if (!failure && !cancelled(cancellable))
-      if (auto wrote = write_pending(); !wrote) problems.push_back(wrote.error().message());
     if (!failure && cancelled(cancellable)) failure = cancelled_error();
   }
   // A frequent root that proved too large goes, and stays away for a while.

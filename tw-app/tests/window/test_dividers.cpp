@@ -280,6 +280,36 @@ TEST_F(Dividers, TheSidebarDividerDragsDoubleClicksAndTakesKeys) {
   EXPECT_TRUE(at(first));
 }
 
+// The search box asks for no width of its own beyond the stylesheet's least one, 173 px: a narrow
+// window gives it the divider's 180 px, a drag narrows it to 200 px, and a longer one down to
+// 173 px and no further.
+TEST_F(Dividers, TheSearchBoxTakesTheDividersWidthDownToTheStylesheetsLeast) {
+  // The divider's width for the box: the row less the 8 px gap and the address bar.
+  const auto box_width = [](BrowserWindow& w) {
+    GtkPaned* search = w.parts().address_search;
+    GtkWidget* handle = paned_handle_widget(search);
+    return gtk_widget_get_width(GTK_WIDGET(search)) - std::max(gtk_widget_get_width(handle), 8) -
+           gtk_paned_get_position(search);
+  };
+  TwBrowserWindow* narrow = open_shown({}, 852);
+  BrowserWindow& n = BrowserWindow::of(narrow);
+  EXPECT_TRUE(wait_until([&] { return box_width(n) == 180; })) << box_width(n);
+  gtk_window_destroy(GTK_WINDOW(narrow));
+
+  TwBrowserWindow* window = open_shown();
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkWidget* handle = paned_handle_widget(w.parts().address_search);
+  ASSERT_NE(handle, nullptr);
+  GtkWidget* box = GTK_WIDGET(w.parts().search_box);
+  const int before = box_width(w);
+  ASSERT_GT(before, 250);
+  ASSERT_TRUE(drag_across(handle, before - 200));
+  // The pointer lands within a pixel of where it was sent.
+  EXPECT_TRUE(wait_until([&] { return std::abs(box_width(w) - 200) <= 1; })) << box_width(w);
+  ASSERT_TRUE(drag_across(handle, 100));
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_get_width(box) == 173; })) << gtk_widget_get_width(box);
+}
+
 // The divider between the address bar and the search box: a drag to the left widens the search
 // box, and the width is stored once, a little after the last move.
 TEST_F(Dividers, TheSearchDividerDragsAndStoresTheSearchBoxWidth) {

@@ -1135,6 +1135,42 @@ namespace {
 
 // A search with no hits says so in the pane, typed as a person types; once the words match
 // again, the items and their column titles come back as for any result.
+// Extract here on a result found below the shown folder makes the new folder in the folder the
+// tab shows, not beside the archive.
+TEST_F(FolderSearch, ExtractHereOnAResultMakesTheFolderInTheSearchedFolder) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path tree = report_tree("extract-result");
+  const gchar* argv[] = {"python3", "-c",
+                         "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr('inner.txt','in')\n"
+                         "z.writestr('more.txt','more')\nz.close()",
+                         nullptr, nullptr};
+  const std::string zip = (tree / "deep/pack.zip").string();
+  argv[3] = zip.c_str();
+  gint status = -1;
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                           nullptr, nullptr, &status, nullptr));
+  ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr));
+  TwBrowserWindow* window = open([](Preferences& p) { p.command_palette = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, tree, 3);
+  ASSERT_NE(focus_search_box(window, "tw-extract-result"), nullptr);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers p a c k"));
+  ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"pack.zip"}; }, 30000));
+  FolderPane::of(pane).focus_items();
+  wait_until([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a"));
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).selected_uris().size() == 1; }));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+p"));
+  wait_until([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("type --delay 20 'Extract here'"));
+  wait_until([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("key Return"));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(tree / "pack/more.txt") || fs::exists(tree / "deep/pack"); }, 30000));
+  EXPECT_TRUE(fs::exists(tree / "pack/inner.txt"));
+  EXPECT_FALSE(fs::exists(tree / "deep/pack")) << "not beside the archive";
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 TEST_F(FolderSearch, ASearchWithNoHitsSaysNothingMatched) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path tree = report_tree("nohits");

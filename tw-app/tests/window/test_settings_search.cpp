@@ -107,7 +107,7 @@ TEST_F(SettingsSearch, SwitchingTheCacheFolderRowAddsAndDisablesTheRoot) {
   TwSettingsPage* page = settings_page_of(w);
   InstantSearchGroup& group = *SettingsPage::instant_search(page);
   ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(group.cache_folder.switch_)));
-  EXPECT_EQ(SettingRow::optional_label(group.cache_folder.row), tree.string());
+  EXPECT_EQ(SettingRow::optional_label(group.cache_folder.row), "to-cache") << "the candidate's label";
   for (const RootCaching wanted : {RootCaching::Enabled, RootCaching::Disabled, RootCaching::Enabled}) {
     gtk_switch_set_active(group.cache_folder.switch_, wanted == RootCaching::Enabled);
     EXPECT_TRUE(wait_until([&] {
@@ -119,6 +119,31 @@ TEST_F(SettingsSearch, SwitchingTheCacheFolderRowAddsAndDisablesTheRoot) {
   w.leave_settings();
   w.show_settings();
   EXPECT_TRUE(gtk_switch_get_active(group.cache_folder.switch_));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The gallery, the recycle bin, Recent items and recent locations are offered for caching like a
+// folder: the window's command runs, and the index answers with its own sentence.
+TEST_F(SettingsSearch, PagesThatListItemsAreOfferedForCaching) {
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(AppContext::of(w.context()).search_cache);
+  for (const char* address : {"tw:gallery", "trash:///", "recent:///", "tw:recent-locations"}) {
+    SCOPED_TRACE(address);
+    ASSERT_EQ(w.navigate_to(address), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return w.current_location() == address; }));
+    EXPECT_TRUE(wait_until([&] { return g_action_group_get_action_enabled(G_ACTION_GROUP(window), "cache-folder"); }))
+        << "the command is offered";
+    w.show_toast("-");
+    g_action_group_activate_action(G_ACTION_GROUP(window), "cache-folder", nullptr);
+    EXPECT_TRUE(wait_until([&] {
+      return w.last_toast() == "Only local paths, smb:// locations and connected devices are supported in this build.";
+    }, 30000)) << w.last_toast();
+  }
+  // This PC is no folder to cache.
+  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == "tw:pc"; }));
+  EXPECT_TRUE(wait_until([&] { return !g_action_group_get_action_enabled(G_ACTION_GROUP(window), "cache-folder"); }));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
@@ -158,6 +183,18 @@ TEST_F(SettingsSearch, TheIndexingSwitchesWriteTheirOptionsAndEndInTheLastPositi
   }, 30000));
   EXPECT_EQ(group.frequent->change_count, changes);
   EXPECT_FALSE(group.frequent->writing);
+
+  // Every reload of the shown page asks again: pin indexing turned on elsewhere shows once
+  // another setting changes.
+  std::optional<SearchCacheResult<void>> written;
+  cache->run_index_task<void>([](IndexWorker& x) { return x.set_pin_indexing({}, false); },
+                              [&](SearchCacheResult<void> r) { written = std::move(r); });
+  ASSERT_TRUE(wait_until([&] { return written.has_value(); }, 30000));
+  ASSERT_TRUE(*written);
+  wait_until([] { return false; }, 300);
+  EXPECT_FALSE(gtk_switch_get_active(group.pin_switch)) << "nothing reloaded yet";
+  ChoiceList::set_selected(group.interval, ChoiceList::selected(group.interval) == 0 ? 1 : 0);
+  EXPECT_TRUE(wait_until([&] { return gtk_switch_get_active(group.pin_switch); }, 30000));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -698,7 +698,8 @@ TEST_F(WindowServices, TheCacheFolderActionFollowsTheSearchCache) {
   };
   for (const Case& c : {Case{"file:///home/me/Music", true}, Case{"smb://server/share/docs", true},
                         Case{"smb://server", false}, Case{"smb://server/", false}, Case{"tw:home", false},
-                        Case{"tw-zip:file:///a.zip!/", false}, Case{"trash:///", false}, Case{"recent:///", false},
+                        Case{"tw-zip:file:///a.zip!/", false}, Case{"trash:///", true}, Case{"recent:///", true},
+                        Case{"tw:gallery", true}, Case{"tw:recent-locations", true}, Case{"tw:pc", false},
                         Case{"mtp://Phone_123/Internal storage/", false}, Case{"gphoto2://camera/DCIM", false},
                         Case{"afc://device-id/", false}, Case{"sftp://host/data", true}, Case{"", false}})
     EXPECT_EQ(can_be_cache_root(c.address), c.root) << c.address;
@@ -987,43 +988,54 @@ TEST_F(WindowServices, GoingToAnotherFolderLeavesTheSearch) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
-// The result selected when the tab left a search step is selected again when Forward brings the
-// step back and its results are there; one the user picks meanwhile is not overridden.
-TEST_F(WindowServices, ForwardSelectsTheResultChosenBeforeLeaving) {
+// Every result selected when the tab left a search step is selected again when Forward brings
+// the step back and its results are there; a selection the person changes meanwhile, even to one
+// of those results, is not overridden.
+TEST_F(WindowServices, ForwardSelectsTheResultsChosenBeforeLeaving) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path searched = fs::path(g_get_home_dir()) / "chosen";
-  TwBrowserWindow* window = open();
+  TwBrowserWindow* window = open_shown(1320);
   BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-forward-selects");
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-forward-selects windowfocus --sync"));
   TwFolderPane* pane = show_report_tree(window, "chosen");
   GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
   const std::vector<std::string> found = {"report-old.txt", "report.txt"};
   const auto shown = [&] { return shown_names(pane); };
+  const auto selected = [&] {
+    std::vector<std::string> uris = FolderPane::of(pane).selected_uris();
+    std::ranges::sort(uris);
+    return uris;
+  };
   gtk_editable_set_text(entry, "report");
   ASSERT_TRUE(wait_until([&] { return shown() == found && !search_pending(w); }, 30000));
-  const auto select_named = [&](const char* name) {
-    for (guint i = 0; i < FolderPane::of(pane).item_count(); ++i)
-      if (FolderPane::of(pane).entry_at(i)->name == name) gtk_selection_model_select_item(active_selection(w), i, TRUE);
-  };
   const std::string deep = uri_of(searched / "deep/report-old.txt");
-  select_named("report-old.txt");
-  ASSERT_EQ(FolderPane::of(pane).selected_uris(), std::vector<std::string>{deep});
-
-  activate(window, "back");
-  ASSERT_TRUE(wait_until([&] { return shown().size() == 3 && !search_road(w); }, 30000));
-  activate(window, "forward");
-  EXPECT_TRUE(wait_until([&] { return shown() == found && !search_pending(w) && FolderPane::of(pane).selected_uris() ==
-                                                                                  std::vector<std::string>{deep}; },
-                         30000))
-      << FolderPane::of(pane).selected_uris().size();
-
-  // A choice made while the step's search still runs stays.
-  activate(window, "back");
-  ASSERT_TRUE(wait_until([&] { return shown().size() == 3 && !search_road(w); }, 30000));
-  activate(window, "forward");
-  select_named("report.txt");  // the folder's own match, shown at once
   const std::string own = uri_of(searched / "report.txt");
-  ASSERT_EQ(FolderPane::of(pane).selected_uris(), std::vector<std::string>{own});
+  const std::vector<std::string> both = {deep, own};
+  FolderPane::of(pane).focus_items();
+  wait_until([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a"));
+  ASSERT_TRUE(wait_until([&] { return selected() == both; }));
+
+  activate(window, "back");
+  ASSERT_TRUE(wait_until([&] { return shown().size() == 3 && !search_road(w); }, 30000));
+  activate(window, "forward");
+  EXPECT_TRUE(wait_until([&] { return shown() == found && !search_pending(w) && selected() == both; }, 30000))
+      << selected().size();
+
+  // Escape while the step's search still runs clears the folder's own match, which the folder
+  // listing selected again at once; the restore then leaves the empty choice alone.
+  activate(window, "back");
+  ASSERT_TRUE(wait_until([&] { return shown().size() == 3 && !search_road(w); }, 30000));
+  FolderPane::of(pane).focus_items();
+  activate(window, "forward");
+  ASSERT_TRUE(wait_until([&] { return selected() == std::vector<std::string>{own}; }));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Escape"));
+  ASSERT_TRUE(wait_until([&] { return selected().empty(); }));
   EXPECT_TRUE(wait_until([&] { return shown() == found && !search_pending(w); }, 30000));
-  EXPECT_FALSE(std::ranges::contains(FolderPane::of(pane).selected_uris(), deep));
+  wait_until([] { return false; }, 300);
+  EXPECT_EQ(selected(), std::vector<std::string>{});
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

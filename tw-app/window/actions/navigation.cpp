@@ -90,12 +90,9 @@ void update_open_action(BrowserWindow& window, std::size_t selected_count) {
 }
 
 bool can_be_cache_root(const std::string& address) {
-  if (address.empty() || address.starts_with("tw:") || address.starts_with("tw-zip:") || address.starts_with("trash:") ||
-      address.starts_with("recent:"))
-    return false;
-  // A phone or camera is no drive or share: its files come and go with the device.
-  if (is_device_location(address)) return false;
-  return !address.starts_with("smb://") || is_smb_share(address);
+  // A folder inside an archive is listed by this program alone: the index could never scan it.
+  if (address.empty() || address.starts_with("tw-zip:")) return false;
+  return may_be_cached(address);
 }
 
 std::uint8_t folder_cache_state(BrowserWindow& window, const std::string& address) {

@@ -14,7 +14,8 @@ namespace tw {
 void navigate_or_toast(BrowserWindow& window, const std::string& address);
 // "open" can run while something is selected to open.
 void update_open_action(BrowserWindow& window, std::size_t selected_count);
-// No page, archive, bin, Recent, device or bare SMB server: the search cache answers the rest.
+// Not inside an archive, and no page, device or bare SMB server that can never be a root; the
+// search cache answers the rest.
 bool can_be_cache_root(const std::string& address);
 // A FolderCacheState as its number: 0 cached already (trailing slashes ignored), 1 it can be,
 // 2 it cannot.

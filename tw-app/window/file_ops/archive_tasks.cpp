@@ -83,16 +83,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string parent_uri_of(const std::string& uri) {
-  auto parent = GioNode::from_uri(uri).parent();
-  return parent ? parent->uri() : std::string();
-}
-
 // Beside the archive: a new folder of a free name, its single inner folder taking its place.
 // Into a folder chosen in the dialog: a folder that does not exist yet is made as the new folder;
 // an existing one gets the archive through a private folder inside it, whose items are then
 // moved in by the transfer, which asks before anything is replaced.
 enum class ExtractRoad { Beside, NewFolder, IntoExisting };
+
+// The road and the first new folder, once the chosen destination has been looked at.
+struct FirstTarget {
+  ExtractRoad road;
+  ExtractTarget target;
+};
 
 struct ExtractionJob {
   std::string archive_uri;
@@ -103,6 +104,8 @@ struct ExtractionJob {
   // Extract into: the tab the dialog was opened in, and the share held until the task ends.
   std::optional<TabId> tab = std::nullopt;
   std::shared_ptr<const OperationShare> share = nullptr;
+  // Into a chosen folder: decided before the first attempt, kept for every later one.
+  std::optional<FirstTarget> first = std::nullopt;
 };
 
 // One attempt of an extraction; its end, whatever it is, comes back to the main context.
@@ -110,6 +113,7 @@ struct ExtractionEnd {
   std::optional<ExtractOutcome> outcome;
   std::optional<ArchiveError> failure;
   std::optional<std::string> refusal;  // a sentence of its own, before or after the archive was read
+  std::optional<std::string> left_behind;  // why the private folder could not be removed
   ExtractRoad road = ExtractRoad::Beside;
   std::string shown_folder;            // the folder to show once done
   std::vector<std::string> staged;     // IntoExisting: the private folder's items, to move in
@@ -159,17 +163,14 @@ std::optional<std::string> remove_extraction_staging(const std::string& folder_u
 
 // The folder that takes the new folder and the first name to try, by the road: none and a
 // refusal when the chosen destination cannot take an extraction.
-struct FirstTarget {
-  ExtractRoad road;
-  ExtractTarget target;
-};
 std::expected<FirstTarget, ExtractionEnd> first_target(const ExtractionJob& job, GCancellable* cancellable) {
   const auto refuse = [](std::string text) { return std::unexpected(ExtractionEnd{.refusal = std::move(text)}); };
   const GioNode archive = GioNode::from_uri(job.archive_uri);
   if (job.road == ExtractRoad::Beside) {
+    // A name that is no valid item name is tried as the empty one: the extraction itself says
+    // what is wrong, as every failure of the job is said.
     auto name = default_extract_folder_name(archive.file_name());
-    if (!name) return refuse(std::move(name.error()));
-    return FirstTarget{ExtractRoad::Beside, {job.archive_uri, job.destination_uri, std::move(*name)}};
+    return FirstTarget{ExtractRoad::Beside, {job.archive_uri, job.destination_uri, name ? std::move(*name) : ""}};
   }
   Ref<GFile> chosen = adopt(g_file_new_for_uri(job.destination_uri.c_str()));
   GError* error = nullptr;
@@ -200,7 +201,8 @@ std::expected<FirstTarget, ExtractionEnd> first_target(const ExtractionJob& job,
 
 // Beside the archive the first name, then "name (2)" up to "name (100)"; elsewhere one name.
 ExtractionEnd run_extraction(const ExtractionJob& job, OperationContext& context, const ProgressSender& sender) {
-  auto first = first_target(job, context.cancellable.get());
+  auto first = job.first ? std::expected<FirstTarget, ExtractionEnd>(*job.first)
+                         : first_target(job, context.cancellable.get());
   if (!first) return std::move(first.error());
   ExtractTarget& target = first->target;
   const std::string first_name = target.folder_name;
@@ -238,7 +240,7 @@ ExtractionEnd run_extraction(const ExtractionJob& job, OperationContext& context
         auto children = list_child_uris(end.outcome->folder_uri);
         if (!children) {
           end.refusal = std::move(children.error());
-          if (auto left = remove_extraction_staging(end.outcome->folder_uri)) end.refusal = *end.refusal + "\n\n" + *left;
+          end.left_behind = remove_extraction_staging(end.outcome->folder_uri);
           end.outcome.reset();
         } else {
           end.staged = std::move(*children);
@@ -265,6 +267,11 @@ void show_extracted_folder(BrowserWindow& window, const std::string& folder_uri,
     window.show_toast(*failed);
 }
 
+void say_staging_left_behind(BrowserWindow& window, const std::string& failure) {
+  window.show_toast(
+      fill_placeholders(translate("Could not remove the extraction's temporary folder: {error}"), {{"error", failure}}));
+}
+
 void remove_extraction_staging_task(BrowserWindow& window, std::string folder_uri) {
   WeakObject<TwBrowserWindow> weak(window.widget());
   run_archive_task<std::optional<std::string>>(
@@ -272,10 +279,13 @@ void remove_extraction_staging_task(BrowserWindow& window, std::string folder_ur
       [weak](std::optional<std::string> failure) {
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive || !failure) return;
-        BrowserWindow::of(alive.get())
-            .show_toast(fill_placeholders(translate("Could not remove the extraction's temporary folder: {error}"),
-                                          {{"error", *failure}}));
+        say_staging_left_behind(BrowserWindow::of(alive.get()), *failure);
       });
+}
+
+// One step of Undo: the folder the extraction made, as it stands now.
+void record_extraction_undo(BrowserWindow& window, const std::string& folder_uri) {
+  window_journal(window).record(with_local_made_items(UndoStep{undo::New{folder_uri, 1}}));
 }
 
 // The staged items go into the chosen folder as a move that asks about each name taken there;
@@ -313,7 +323,14 @@ void extract_into(BrowserWindow& window, ExtractionJob job, std::shared_ptr<JobE
                  RunningJob::create(JobKind::Extract, std::span(&shared->archive_uri, 1), shared->destination_uri)};
   std::shared_ptr<JobEntry> entry =
       held ? std::move(held) : begin_job(window, translate("Preparing extraction…"), scope);
-  if (!entry) return wipe_secret(shared->password);
+  if (!entry) {
+    wipe_secret(shared->password);
+    // Extract here ends silently; an extraction the dialog chose says why it did not start.
+    if (shared->road != ExtractRoad::Beside)
+      DialogFrame::with_message(GTK_WINDOW(window.widget()), translate("Extraction stopped"),
+                                translate("Finish the current file operation before extracting."));
+    return;
+  }
   register_job(entry, scope.record);
   ProgressSender sender = progress_reporter(window.widget(), entry);
   WeakObject<TwBrowserWindow> weak(window.widget());
@@ -335,7 +352,10 @@ void extraction_ended(BrowserWindow& w, const std::shared_ptr<ExtractionJob>& sh
                     (end->failure->kind == ArchiveError::Kind::PasswordRequired ||
                      end->failure->kind == ArchiveError::Kind::WrongPassword) &&
                     !g_cancellable_is_cancelled(job->context.cancellable.get());
-  if (!asks) end_job(w.widget(), job);
+  // Beside the archive one panel row spans every attempt; into a chosen folder each attempt has
+  // its own.
+  const bool one_row = shared->road == ExtractRoad::Beside;
+  if (!asks || !one_row) end_job(w.widget(), job);
   if (!end) {
     wipe_secret(shared->password);
     return show_failure(w, end.error());
@@ -345,9 +365,10 @@ void extraction_ended(BrowserWindow& w, const std::shared_ptr<ExtractionJob>& sh
     wipe_secret(shared->password);
     switch (end->road) {
       case ExtractRoad::Beside:
-        return finish_made_item(w, end->outcome->destination_uri, end->outcome->folder_uri, true, false);
+        record_extraction_undo(w, end->outcome->folder_uri);
+        return refresh_folder(w, shared->destination_uri);
       case ExtractRoad::NewFolder:
-        window_journal(w).record(with_local_made_items(UndoStep{undo::New{end->outcome->folder_uri, 1}}));
+        record_extraction_undo(w, end->outcome->folder_uri);
         return show_extracted_folder(w, end->shown_folder, shared->reveal, shared->tab);
       case ExtractRoad::IntoExisting: return move_staged_items(w, *end, *shared);
     }
@@ -355,6 +376,7 @@ void extraction_ended(BrowserWindow& w, const std::shared_ptr<ExtractionJob>& sh
   }
   if (end->refusal) {
     wipe_secret(shared->password);
+    if (end->left_behind) say_staging_left_behind(w, *end->left_behind);
     return DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Extraction stopped"), *end->refusal);
   }
   const ArchiveError& failure = *end->failure;
@@ -366,19 +388,20 @@ void extraction_ended(BrowserWindow& w, const std::shared_ptr<ExtractionJob>& sh
     forget_archive_password(w, shared->archive_uri);
     WeakObject<TwBrowserWindow> weak(w.widget());
     ask_archive_password(w, location_plain_title(location_environment(w), shared->archive_uri), incorrect,
-                         [weak, shared, job](std::optional<std::string> password) {
+                         [weak, shared, job, one_row](std::optional<std::string> password) {
                            Ref<TwBrowserWindow> alive = weak.lock();
                            if (!alive) return wipe_secret(shared->password);
                            BrowserWindow& again_in = BrowserWindow::of(alive.get());
                            if (!password || g_cancellable_is_cancelled(job->context.cancellable.get())) {
                              wipe_secret(shared->password);
-                             return end_job(alive.get(), job);
+                             if (one_row) end_job(alive.get(), job);
+                             return;
                            }
                            ExtractionJob again = *shared;
                            wipe_secret(shared->password);
                            wipe_secret(again.password);
                            again.password = std::move(password);
-                           extract_into(again_in, std::move(again), job);
+                           extract_into(again_in, std::move(again), one_row ? job : nullptr);
                          });
     return;
   }
@@ -533,9 +556,11 @@ std::optional<std::string> active_zip_folder(BrowserWindow& window, std::span<co
 }
 
 void start_extraction(BrowserWindow& window) {
+  // The new folder goes into the folder the active tab shows, as the command's check took it.
   const auto archive = active_zip_folder(window);
-  if (!archive || !may_start_archive_job(window)) return;
-  extract_into(window, ExtractionJob{*archive, parent_uri_of(*archive), ExtractRoad::Beside, false, std::nullopt});
+  const std::string destination = window.current_location();
+  if (!archive || destination.empty() || !may_start_archive_job(window)) return;
+  extract_into(window, ExtractionJob{*archive, item_uri(destination), ExtractRoad::Beside, false, std::nullopt});
 }
 
 void start_extract_into(BrowserWindow& window, std::string archive_uri, ExtractDialogChoice choice,
@@ -543,9 +568,25 @@ void start_extract_into(BrowserWindow& window, std::string archive_uri, ExtractD
   if (!may_start_archive_job(window)) return;
   OperationCount count;
   if (TwAppContext* context = window.context()) count = AppContext::of(context).file_operations;
-  extract_into(window, ExtractionJob{std::move(archive_uri), std::move(choice.folder_uri), ExtractRoad::NewFolder,
-                                     choice.show_when_complete, std::nullopt, tab,
-                                     std::make_shared<const OperationShare>(std::move(count))});
+  ExtractionJob job{std::move(archive_uri), std::move(choice.folder_uri), ExtractRoad::NewFolder,
+                    choice.show_when_complete, std::nullopt, tab,
+                    std::make_shared<const OperationShare>(std::move(count))};
+  // The chosen place is looked at (and its missing parents made) before any panel row starts.
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  auto shared = std::make_shared<ExtractionJob>(std::move(job));
+  run_archive_task<std::expected<FirstTarget, ExtractionEnd>>(
+      adopt(g_cancellable_new()), [shared]() { return first_target(*shared, nullptr); },
+      [weak, shared](std::expected<FirstTarget, ExtractionEnd> first) {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) return;
+        BrowserWindow& w = BrowserWindow::of(alive.get());
+        if (!first)
+          return DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Extraction stopped"),
+                                           first.error().refusal.value_or(std::string()));
+        shared->road = first->road;
+        shared->first = std::move(*first);
+        extract_into(w, std::move(*shared));
+      });
 }
 
 }  // namespace tw

@@ -20,7 +20,8 @@ struct WindowInput {
   CtrlTracker ctrl;
   std::uint64_t generation = 0;
   GdkModifierType modifiers = GdkModifierType(0);
-  guint clear_modifiers = 0;
+  bool handling = false;  // a counted key press, button press or scroll is being handled
+  guint clear_after_event = 0;
   HistoryButtons buttons;
 };
 
@@ -42,29 +43,37 @@ bool keyboard_ctrl_held(GtkWidget* widget) {
   return keyboard != nullptr && (gdk_device_get_modifier_state(keyboard) & GDK_CONTROL_MASK) != 0;
 }
 
-// The three "input-generation" controllers share this: count, never consume.
-void count_input(GtkEventController* controller) {
-  GtkWidget* widget = gtk_event_controller_get_widget(controller);
-  WindowInput& input = input_of(widget);
-  ++input.generation;
-}
-
-// The modifiers count only while their event is handled: a high-priority idle clears them
-// before anything else (a bus activation, a timer) reaches the actions.
-void record_modifiers(GtkWidget* widget, WindowInput& input, GdkModifierType state) {
-  input.modifiers = state;
-  if (input.clear_modifiers != 0) return;
-  input.clear_modifiers = g_idle_add_full(
+// What an event leaves in the window's input lasts while the event is handled: a high-priority
+// idle clears it before anything else (a bus activation, a timer) runs.
+void clear_after_event(GtkWidget* widget, WindowInput& input) {
+  if (input.clear_after_event != 0) return;
+  input.clear_after_event = g_idle_add_full(
       G_PRIORITY_HIGH,
       +[](gpointer data) -> gboolean {
         auto* in = static_cast<WindowInput*>(g_object_get_data(G_OBJECT(data), kInputKey));
         if (in != nullptr) {
           in->modifiers = GdkModifierType(0);
-          in->clear_modifiers = 0;
+          in->handling = false;
+          in->clear_after_event = 0;
         }
         return G_SOURCE_REMOVE;
       },
       g_object_ref(widget), g_object_unref);
+}
+
+// The three "input-generation" controllers share this: count, never consume.
+void count_input(GtkEventController* controller) {
+  GtkWidget* widget = gtk_event_controller_get_widget(controller);
+  WindowInput& input = input_of(widget);
+  ++input.generation;
+  input.handling = true;
+  clear_after_event(widget, input);
+}
+
+// The modifiers count only while their event is handled.
+void record_modifiers(GtkWidget* widget, WindowInput& input, GdkModifierType state) {
+  input.modifiers = state;
+  clear_after_event(widget, input);
 }
 
 gboolean on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer) {
@@ -235,6 +244,8 @@ GdkModifierType last_input_modifiers(BrowserWindow& window) {
 }
 
 std::uint64_t input_generation(BrowserWindow& window) { return input_of(GTK_WIDGET(window.widget())).generation; }
+
+bool handling_user_input(BrowserWindow& window) { return input_of(GTK_WIDGET(window.widget())).handling; }
 
 const CtrlTracker& ctrl_tracker(BrowserWindow& window) { return input_of(GTK_WIDGET(window.widget())).ctrl; }
 

@@ -48,6 +48,9 @@ void stop_window_input(BrowserWindow& window);
 GdkModifierType last_input_modifiers(BrowserWindow& window);
 // Key presses, button presses and scrolls seen by the window so far.
 std::uint64_t input_generation(BrowserWindow& window);
+// True while the window handles one of those (until the next high-priority idle): what changes
+// then, the person changed.
+bool handling_user_input(BrowserWindow& window);
 const CtrlTracker& ctrl_tracker(BrowserWindow& window);
 // True while the dialog layer shows a frame, a window is transient for this one, or the quick
 // preview is shown.

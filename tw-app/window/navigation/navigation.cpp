@@ -257,7 +257,7 @@ std::optional<ViewState> current_view_state(BrowserWindow& window) {
   FolderPane& pane = FolderPane::of(active_pane(window));
   ViewState state;
   state.scroll = pane.scroll_position();
-  if (auto uris = pane.selected_uris(); !uris.empty()) state.selected = uris.front();
+  state.selected = pane.selected_uris();
   state.expanded = pane.model().tree_state()->expanded_addresses();
   return state;
 }
@@ -397,7 +397,7 @@ void go_to_history_index(BrowserWindow& window, int step) {
   if (auto node = tab->view_states.extract(static_cast<std::size_t>(target))) {
     ViewState& state = node.mapped();
     tab->pending_scroll = state.scroll;
-    if (state.selected) tab->selection = {*state.selected};
+    if (!state.selected.empty()) tab->selection = state.selected;
     tab->expanded = state.expanded;
   }
   leave_search_for_navigation(window, true);

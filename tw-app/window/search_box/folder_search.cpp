@@ -1,4 +1,5 @@
 #include "tw-app/window/search_box/folder_search.hpp"
+#include "tw-app/window/input/window_input.hpp"
 
 #include <glib.h>
 
@@ -78,6 +79,9 @@ struct SearchRun {
     std::optional<double> scroll;
   };
   std::optional<PendingView> pending_view;
+  // Any selection the person makes in the pane forgets the pending view: theirs is never
+  // overwritten by a late restore.
+  Connection pending_view_watch;
   // The pane a typed search scrolled to the top: it stays there until the search has shown
   // its results.
   WeakObject<TwFolderPane> top_held;
@@ -120,11 +124,6 @@ void cancel_run(SearchRun& run) {
   ++run.generation;
 }
 
-// Nothing is selected, or only what the restored step had selected.
-bool is_held_choice(const SearchRun::PendingView& view, const std::vector<std::string>& selected) {
-  return std::ranges::all_of(selected, [&](const std::string& uri) { return std::ranges::contains(view.selected, uri); });
-}
-
 // The pane shows the results while there are any, else the folder's own listing filtered by
 // the typed words.
 void show_in_pane(BrowserWindow& window, SearchRun& run) {
@@ -133,8 +132,6 @@ void show_in_pane(BrowserWindow& window, SearchRun& run) {
   FolderPane& p = FolderPane::of(pane);
   FolderModel& model = p.model();
   if (run.results) {
-    // A choice the user made in the filtered folder outranks the restored one.
-    if (run.pending_view && !is_held_choice(*run.pending_view, p.selected_uris())) run.pending_view.reset();
     // The folder stays sorted aside, so showing it again costs no new sort of its items.
     model.set_store_with_filter_text(run.results.get(), "", true);
   } else {
@@ -188,15 +185,15 @@ void sync_search_strip(BrowserWindow& window, const SearchRun& run) {
     if (auto status = FolderPane::of(shown).own_tab_status()) (void)FolderPane::of(shown).show_tab_status(*status);
 }
 
-// A restored step's selection comes back once its results are shown, unless the user chose
-// something else meanwhile.
+// A restored step's selection and scroll come back once its results are shown, unless the user
+// changed the selection meanwhile (which forgot the pending view).
 void apply_pending_view(BrowserWindow& window, SearchRun& run) {
   auto view = std::exchange(run.pending_view, std::nullopt);
+  run.pending_view_watch = Connection();
   const TabState* tab = window.tabs().active_tab();
   TwFolderPane* pane = active_pane(window);
   if (!view || tab == nullptr || tab->id != view->tab || pane == nullptr) return;
   FolderPane& p = FolderPane::of(pane);
-  if (!is_held_choice(*view, p.selected_uris())) return;
   p.select_uris(view->selected);
   if (view->scroll) p.restore_scroll(*view->scroll);
 }
@@ -819,7 +816,18 @@ void set_search_text(BrowserWindow& window) {
 
 void hold_search_view(BrowserWindow& window, std::uint64_t tab, std::vector<std::string> selected,
                       std::optional<double> scroll) {
-  run_of(window).pending_view = SearchRun::PendingView{tab, std::move(selected), scroll};
+  SearchRun& run = run_of(window);
+  run.pending_view = SearchRun::PendingView{tab, std::move(selected), scroll};
+  run.pending_view_watch = Connection();
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr) return;
+  run.pending_view_watch = connect(FolderPane::of(pane).model().selection(), "selection-changed",
+                                   [weak = WeakObject<TwBrowserWindow>(window.widget())](GtkSelectionModel*, guint, guint) {
+                                     Ref<TwBrowserWindow> alive = weak.lock();
+                                     if (!alive) return;
+                                     BrowserWindow& w = BrowserWindow::of(alive.get());
+                                     if (handling_user_input(w)) run_of(w).pending_view.reset();
+                                   });
 }
 
 void clear_search(BrowserWindow& window) {

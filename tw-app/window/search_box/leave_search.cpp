@@ -41,8 +41,10 @@ void restore_search_step(BrowserWindow& window) {
   if (step) restore_search_choices(window, step->strip_facets, step->all_cached, step->contents, step->current_only);
   if (text != gtk_editable_get_text(entry)) gtk_editable_set_text(entry, text.c_str());
   end_search_restore(window);
-  // The selection the tab left on this step belongs to its results, not to the folder's listing.
-  if (step && !tab->selection.empty()) hold_search_view(window, tab->id, tab->selection, tab->pending_scroll);
+  // The selection and scroll the tab left on this step belong to its results, not to the
+  // folder's listing; a scroll alone is held too.
+  if (step && (!tab->selection.empty() || tab->pending_scroll))
+    hold_search_view(window, tab->id, tab->selection, tab->pending_scroll);
 }
 
 void start_live_search(BrowserWindow& window) {

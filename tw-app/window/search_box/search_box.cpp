@@ -19,9 +19,8 @@ G_DEFINE_FINAL_TYPE(TwSearchBox, tw_search_box, GTK_TYPE_BOX)
 
 static void tw_search_box_init(TwSearchBox* self) {
   gtk_widget_init_template(GTK_WIDGET(self));
+  // No width of its own: the search divider gives it one, down to the stylesheet's least.
   self->placeholder = new std::string();
-  // The search divider sets the width later; this is its room before that.
-  gtk_widget_set_size_request(GTK_WIDGET(self), 240, -1);
 }
 
 static void tw_search_box_constructed(GObject* object) {

@@ -262,9 +262,8 @@ std::expected<void, ArchiveError> add_7z_file(SevenZipWriter& writer, std::strin
     if (!first) return Failure(first.error());
     // An empty file is an entry without a stream.
     if (*first == 0) return {};
+    // The preset's options as they stand, the dictionary too: they are what the header records.
     lzma_options_lzma options = s.preset;
-    // A dictionary larger than the file only costs memory.
-    if (listed_size < options.dict_size) options.dict_size = static_cast<std::uint32_t>(std::max<std::uint64_t>(listed_size, LZMA_DICT_SIZE_MIN));
     lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     std::uint8_t property = 0;
     if (lzma_properties_encode(filters, &property) != LZMA_OK ||

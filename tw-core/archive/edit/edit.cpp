@@ -76,13 +76,12 @@ struct EditPlan {
   bool unchanged = false;  // nothing to write: the archive stays as it is
 };
 
-// The change in one form: the member paths (Remove), the one member (Rename) or the folder that
-// takes the new items (NewFolder, Add), all without a trailing "/".
+// The change in one form: the member paths as asked (Remove, and the one member of Rename), or
+// the folder that takes the new items without its trailing "/" (NewFolder, Add).
 struct Change {
   enum class Op : std::uint8_t { Add, Remove, Rename, NewFolder } op = Op::Remove;
   std::vector<std::string> paths;
   std::string new_name;
-  bool folder = false;  // Rename: the member is a folder
 };
 
 std::expected<Change, ArchiveError> change_of(const ArchiveEdit& operation) {
@@ -91,19 +90,23 @@ std::expected<Change, ArchiveError> change_of(const ArchiveEdit& operation) {
       [](const auto& edit) -> std::expected<Change, ArchiveError> {
         using T = std::decay_t<decltype(edit)>;
         if constexpr (std::is_same_v<T, archive_edit::Remove>) {
-          Change change{Op::Remove, {}, {}, false};
-          for (const std::string& path : edit.paths) change.paths.push_back(bare(path));
-          return change;
+          return Change{Op::Remove, edit.paths, {}};
         } else if constexpr (std::is_same_v<T, archive_edit::Rename>) {
-          return Change{Op::Rename, {bare(edit.path)}, edit.new_name, edit.path.ends_with('/')};
+          return Change{Op::Rename, {edit.path}, edit.new_name};
         } else {
           auto folder = trim_member_folder(edit.folder);
           if (!folder) return Failure(folder.error());
-          if constexpr (std::is_same_v<T, archive_edit::Add>) return Change{Op::Add, {std::move(*folder)}, {}, false};
-          else return Change{Op::NewFolder, {std::move(*folder)}, edit.name, true};
+          if constexpr (std::is_same_v<T, archive_edit::Add>) return Change{Op::Add, {std::move(*folder)}, {}};
+          else return Change{Op::NewFolder, {std::move(*folder)}, edit.name};
         }
       },
       operation);
+}
+
+// A requested path names the member that has it, and a folder path also every member under it:
+// "docs" is never the folder "docs/".
+bool named_by(std::string_view member, std::string_view requested) {
+  return member == requested || (requested.ends_with('/') && member.starts_with(requested));
 }
 
 std::expected<EditPlan, ArchiveError> build_edit_plan(const OpenedArchive& archive, const Change& edit,
@@ -112,68 +115,94 @@ std::expected<EditPlan, ArchiveError> build_edit_plan(const OpenedArchive& archi
   const auto& members = archive.members();
   EditPlan plan;
   std::vector<std::string>& changed = plan.changed_paths;
-  const auto exists = [&](std::string_view path) {
+  // A name is taken when a member has it or lies under it.
+  const auto taken = [&](std::string_view name, std::string_view except = {}) {
     for (const ArchiveMember& m : members)
-      if (at_or_under(bare(m.path), path)) return true;
+      if (at_or_under(m.path, name) && (except.empty() || !named_by(m.path, except))) return true;
     return false;
   };
-  for (const std::string& path : edit.paths)
-    if (edit.op != Op::NewFolder && edit.op != Op::Add && (path.empty() || !exists(path)))
-      return Failure(ArchiveError::of(Kind::EditMemberGone));
-  if (edit.op == Op::Add) {
-    if (!edit.paths[0].empty() && !exists(edit.paths[0])) return Failure(ArchiveError::of(Kind::EditMemberGone));
-    // Only the chosen items' own names can meet members; what is inside them is new.
-    for (const GatheredEntry& entry : added.entries) {
-      if (parent_of(entry.name) != edit.paths[0]) continue;
-      if (exists(entry.name)) {
-        const std::size_t slash = entry.name.rfind('/');
-        return Failure(ArchiveError::with_name(
-            Kind::EditNameTaken, slash == std::string::npos ? entry.name : entry.name.substr(slash + 1)));
+  const auto keep_all = [&] {
+    for (std::size_t i = 0; i < members.size(); ++i)
+      plan.entries.push_back({i, bare(members[i].path), members[i].path.ends_with('/'), std::nullopt});
+  };
+  // The folder the new items go into need not be in the archive: its missing parents stay implicit.
+  const std::string prefix = edit.paths.empty() || edit.paths[0].empty() ? std::string() : edit.paths[0] + "/";
+  switch (edit.op) {
+    case Op::Add:
+      // Only the chosen items' own names can meet members; what is inside them is new.
+      for (const GatheredEntry& entry : added.entries) {
+        if (parent_of(entry.name) != edit.paths[0]) continue;
+        if (taken(entry.name)) {
+          const std::size_t slash = entry.name.rfind('/');
+          return Failure(ArchiveError::with_name(
+              Kind::EditNameTaken, slash == std::string::npos ? entry.name : entry.name.substr(slash + 1)));
+        }
+        changed.push_back(entry.folder ? entry.name + "/" : entry.name);
       }
-      changed.push_back(entry.folder ? entry.name + "/" : entry.name);
+      keep_all();
+      break;
+    case Op::NewFolder: {
+      if (auto valid = validate_file_name(edit.new_name); !valid) return Failure(ArchiveError::text(valid.error()));
+      const std::string candidate = prefix + edit.new_name;
+      if (taken(candidate)) return Failure(ArchiveError::with_name(Kind::EditNameTaken, edit.new_name));
+      changed.push_back(candidate + "/");
+      keep_all();
+      plan.entries.push_back({std::nullopt, candidate, true, std::nullopt});
+      break;
     }
-  } else if (edit.op != Op::Remove) {
-    if (auto valid = validate_file_name(edit.new_name); !valid) return Failure(ArchiveError::text(valid.error()));
-    if (edit.paths.size() != 1) return Failure(ArchiveError::of(Kind::EditMemberGone));
-    const std::string holder = edit.op == Op::NewFolder ? edit.paths[0] : parent_of(edit.paths[0]);
-    if (edit.op == Op::NewFolder && !holder.empty() && !exists(holder))
-      return Failure(ArchiveError::of(Kind::EditMemberGone));
-    const std::string target = holder.empty() ? edit.new_name : holder + "/" + edit.new_name;
-    const std::string mark = edit.folder ? "/" : "";
-    // A rename to the name it has changes nothing and writes nothing.
-    if (edit.op == Op::Rename && target == edit.paths[0]) {
-      plan.unchanged = true;
-      changed.push_back(target + mark);
-      return plan;
+    case Op::Rename: {
+      // The new name is checked before the member is looked for.
+      if (auto valid = validate_file_name(edit.new_name); !valid) return Failure(ArchiveError::text(valid.error()));
+      const std::string& path = edit.paths.at(0);
+      if (std::ranges::none_of(members, [&](const ArchiveMember& m) { return named_by(m.path, path); }))
+        return Failure(ArchiveError::of(Kind::EditMemberGone));
+      const std::string parent = parent_of(bare(path));
+      const std::string target = parent.empty() ? edit.new_name : parent + "/" + edit.new_name;
+      const std::string renamed = path.ends_with('/') ? target + "/" : target;
+      changed.push_back(renamed);
+      // A rename to the name it has changes nothing and writes nothing.
+      if (renamed == path) {
+        plan.unchanged = true;
+        return plan;
+      }
+      // A file cannot take the name of a folder, nor the reverse.
+      if (taken(target, path)) return Failure(ArchiveError::with_name(Kind::EditNameTaken, edit.new_name));
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        const std::string& own = members[i].path;
+        const std::string moved = named_by(own, path) ? renamed + own.substr(path.size()) : own;
+        plan.entries.push_back({i, bare(moved), own.ends_with('/'), std::nullopt});
+      }
+      break;
     }
-    if (exists(target)) return Failure(ArchiveError::with_name(Kind::EditNameTaken, edit.new_name));
-    changed.push_back(target + mark);
-  }
-  const std::string renamed = edit.op == Op::Rename ? bare(changed[0]) : std::string();
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    const ArchiveMember& m = members[i];
-    std::string path = bare(m.path);
-    const bool folder = m.path.ends_with('/');
-    if (edit.op == Op::Remove &&
-        std::ranges::any_of(edit.paths, [&](const std::string& p) { return at_or_under(path, p); }))
-      continue;
-    if (edit.op == Op::Rename && at_or_under(path, edit.paths[0])) path = renamed + path.substr(edit.paths[0].size());
-    plan.entries.push_back({i, std::move(path), folder, std::nullopt});
-  }
-  if (edit.op == Op::Remove) {
-    // A folder whose last item goes stays in the archive, empty, rather than vanishing with it.
-    std::set<std::string> kept_folders;
-    for (const std::string& removed : edit.paths) {
-      const std::string parent = parent_of(removed);
-      if (parent.empty() || kept_folders.contains(parent) ||
-          std::ranges::any_of(edit.paths, [&](const std::string& p) { return at_or_under(parent, p); }) ||
-          std::ranges::any_of(plan.entries, [&](const Planned& e) { return at_or_under(e.path, parent); }))
-        continue;
-      kept_folders.insert(parent);
-      plan.entries.push_back({std::nullopt, parent, true, std::nullopt});
+    case Op::Remove: {
+      if (members.empty() && !edit.paths.empty()) return Failure(ArchiveError::of(Kind::EditMemberGone));
+      std::vector<bool> removed(members.size(), false);
+      for (const std::string& path : edit.paths) {
+        bool any = false;
+        for (std::size_t i = 0; i < members.size(); ++i)
+          if (named_by(members[i].path, path)) removed[i] = any = true;
+        if (!any) return Failure(ArchiveError::of(Kind::EditMemberGone));
+      }
+      for (std::size_t i = 0; i < members.size(); ++i)
+        if (!removed[i]) plan.entries.push_back({i, bare(members[i].path), members[i].path.ends_with('/'), std::nullopt});
+      // A folder whose last item goes stays in the archive, empty, rather than vanishing with it.
+      std::set<std::string> kept_folders;
+      const auto holds = [](const Planned& e, std::string_view folder) {
+        return (e.folder ? e.path + "/" : e.path).starts_with(folder);
+      };
+      for (const std::string& path : edit.paths) {
+        const std::string parent = parent_of(bare(path));
+        const std::string folder = parent + "/";
+        if (parent.empty() || kept_folders.contains(parent) ||
+            std::ranges::any_of(edit.paths, [&](const std::string& p) { return named_by(folder, p); }) ||
+            std::ranges::any_of(plan.entries, [&](const Planned& e) { return holds(e, folder); }))
+          continue;
+        kept_folders.insert(parent);
+        plan.entries.push_back({std::nullopt, parent, true, std::nullopt});
+      }
+      break;
     }
   }
-  if (edit.op == Op::NewFolder) plan.entries.push_back({std::nullopt, bare(changed[0]), true, std::nullopt});
   for (std::size_t i = 0; i < added.entries.size(); ++i)
     plan.entries.push_back({std::nullopt, added.entries[i].name, added.entries[i].folder, i});
   return plan;

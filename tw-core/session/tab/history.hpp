@@ -21,7 +21,7 @@ struct HistoryEntry {
 // How a step looked when it was left; kept by the tab per history index.
 struct ViewState {
   std::vector<std::string> expanded;
-  std::optional<std::string> selected;
+  std::vector<std::string> selected;  // every selected address, in the pane's order
   double scroll = 0.0;
   friend bool operator==(const ViewState&, const ViewState&) = default;
 };

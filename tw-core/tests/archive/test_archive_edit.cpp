@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 #include "tw-core/archive/edit/edit.hpp"
 #include "tw-core/tests/archive/archive_fixtures.hpp"
@@ -116,6 +117,13 @@ TEST_F(ArchiveEditing, EachChangeIsReadBackByTheRealTools) {
         EXPECT_EQ(run({"gzip", "-t", edited}), "");
       } else if (std::string_view(archive).ends_with(".7z")) {
         EXPECT_FALSE(run({"7z", "t", edited}).starts_with("<failed>"));
+        // Every file is packed again at preset 5, whatever 7-Zip chose for it.
+        std::istringstream lines(run({"7z", "l", "-slt", edited}));
+        for (std::string line; std::getline(lines, line);) {
+          if (line.starts_with("Method = ") && line != "Method = ") {
+            EXPECT_EQ(line, "Method = LZMA2:23");
+          }
+        }
       }
       struct stat st{};
       ASSERT_EQ(::stat(edited.c_str(), &st), 0);
@@ -209,8 +217,6 @@ TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
        ArchiveError::with_name(Kind::EditNameTaken, "top.txt")},
       {"all added items are left out", "a.zip", archive_edit::Add{{(root_ / "add/more/l").string()}, ""},
        ArchiveError::of(Kind::NothingToCompress)},
-      {"added into a folder that is gone", "a.zip", archive_edit::Add{{(root_ / "add/new.txt").string()}, "none"},
-       ArchiveError::of(Kind::EditMemberGone)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -230,6 +236,64 @@ TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
   auto kept = edit((root_ / "owner32.tar").string(), archive_edit::NewFolder{"", "x"});
   ASSERT_TRUE(kept) << "an owner name of 32 bytes fits the header: " << kept.error().message();
   EXPECT_EQ(listed((root_ / "owner32.tar").string()), (std::set<std::string>{"f", "x"}));
+}
+
+// Paths are taken as given: a folder the archive does not hold can take new items, a path
+// without its "/" names only a member of exactly that path, and a bad new name is refused before
+// the member is looked for.
+TEST_F(ArchiveEditing, PathsAreMatchedAsTheyAreGiven) {
+  using Names = std::set<std::string>;
+  const Names before = {"docs", "docs/a.txt", "docs/deep", "docs/deep/b.txt", "top.txt"};
+  struct Case {
+    const char* what;
+    ArchiveEdit edit;
+    std::optional<ArchiveError> error;  // none: the change is made
+    Names names;
+    std::vector<std::string> changed;
+  };
+  const std::vector<Case> cases = {
+      {"add into a folder the archive lacks", archive_edit::Add{{(root_ / "add/new.txt").string()}, "none/deeper/"},
+       std::nullopt, {"docs", "docs/a.txt", "docs/deep", "docs/deep/b.txt", "top.txt", "none/deeper/new.txt"},
+       {"none/deeper/new.txt"}},
+      {"a new folder in a folder the archive lacks", archive_edit::NewFolder{"none", "n"}, std::nullopt,
+       {"docs", "docs/a.txt", "docs/deep", "docs/deep/b.txt", "top.txt", "none/n"}, {"none/n/"}},
+      {"remove a folder's name without its slash", archive_edit::Remove{{"docs/deep"}},
+       ArchiveError::of(Kind::EditMemberGone), before, {}},
+      {"remove a file's name with a slash", archive_edit::Remove{{"top.txt/"}}, ArchiveError::of(Kind::EditMemberGone),
+       before, {}},
+      {"remove an empty path", archive_edit::Remove{{""}}, ArchiveError::of(Kind::EditMemberGone), before, {}},
+      {"rename a folder's name without its slash", archive_edit::Rename{"docs", "papers"},
+       ArchiveError::of(Kind::EditMemberGone), before, {}},
+      {"a bad new name for a member that is gone", archive_edit::Rename{"none.txt", "a/b"},
+       ArchiveError::text("A name cannot contain slashes or control characters."), before, {}},
+  };
+  for (const char* archive : {"a.zip", "a.tar.gz", "s.7z"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(archive) + ": " + c.what);
+      const std::string edited = (root_ / (std::string("p-") + archive)).string();
+      ASSERT_EQ(run({"cp", std::string(archive), edited}), "");
+      const std::string was = slurp(edited);
+      auto outcome = edit(edited, c.edit);
+      if (c.error) {
+        EXPECT_FALSE(outcome) << "the change was made";
+        if (outcome) {
+        } else if (c.error->kind == Kind::Message) {
+          EXPECT_EQ(outcome.error().kind, Kind::Message) << outcome.error().message();
+          EXPECT_EQ(outcome.error().message(), c.error->message());
+        } else {
+          EXPECT_EQ(outcome.error(), *c.error) << outcome.error().message();
+        }
+        EXPECT_TRUE(slurp(edited) == was);
+      } else {
+        EXPECT_TRUE(outcome) << outcome.error().message();
+        if (outcome) {
+          EXPECT_EQ(outcome->changed_paths, c.changed);
+        }
+      }
+      EXPECT_EQ(listed(edited), c.names);
+      fs::remove(edited);
+    }
+  }
 }
 
 TEST_F(ArchiveEditing, AnArchiveChangedMeanwhileIsLeftAsTheOtherProgramMadeIt) {

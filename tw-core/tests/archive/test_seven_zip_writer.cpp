@@ -43,17 +43,22 @@ TEST(SevenZipWords, AttributesAndTimesAsTheFormatFixesThem) {
 
 class SevenZipWriting : public test::ArchiveScratch {
  protected:
-  // What 7-Zip's technical listing says of each path: its attributes and modification time.
-  std::map<std::string, std::pair<std::string, std::string>> listing(const fs::path& archive) {
+  struct Row {
+    std::string attributes, modified, method;
+  };
+  // What 7-Zip's technical listing says of each path: its attributes, modification time and
+  // compression method.
+  std::map<std::string, Row> listing(const fs::path& archive) {
     const std::string out = run({"7z", "l", "-slt", archive.string()});
     EXPECT_FALSE(out.starts_with("<failed>")) << out;
-    std::map<std::string, std::pair<std::string, std::string>> rows;
+    std::map<std::string, Row> rows;
     std::string path;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
       if (line.starts_with("Path = ")) path = line.substr(7);
-      if (line.starts_with("Attributes = ")) rows[path].first = line.substr(13);
-      if (line.starts_with("Modified = ")) rows[path].second = line.substr(11);
+      if (line.starts_with("Attributes = ")) rows[path].attributes = line.substr(13);
+      if (line.starts_with("Modified = ")) rows[path].modified = line.substr(11);
+      if (line.starts_with("Method = ")) rows[path].method = line.substr(9);
     }
     rows.erase(archive.string());
     return rows;
@@ -92,13 +97,17 @@ TEST_F(SevenZipWriting, NewArchiveIsReadBackWhole) {
 
     const auto rows = listing(archive);
     ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(rows.at("photos/2024").first, "D drwxr-x---");
-    EXPECT_EQ(rows.at("photos/2024/empty").first, "D drwxr-xr-x");
-    EXPECT_EQ(rows.at("photos/grüße.txt").first, " -rw-------");
-    EXPECT_EQ(rows.at("photos/2024/zero").first, " -rw-r--r--");
+    EXPECT_EQ(rows.at("photos/2024").attributes, "D drwxr-x---");
+    EXPECT_EQ(rows.at("photos/2024/empty").attributes, "D drwxr-xr-x");
+    EXPECT_EQ(rows.at("photos/grüße.txt").attributes, " -rw-------");
+    EXPECT_EQ(rows.at("photos/2024/zero").attributes, " -rw-r--r--");
+    // Every file records the level's preset dictionary (256 KiB, 8 MiB, 64 MiB), small ones too.
+    const std::string method = level == 0 ? "LZMA2:18" : level == 5 ? "LZMA2:23" : "LZMA2:26";
+    EXPECT_EQ(rows.at("photos/2024/big.txt").method, method);
+    EXPECT_EQ(rows.at("photos/grüße.txt").method, method);
     GDateTime* when = g_date_time_new_from_unix_local(1'700'000'000);
     gchar* expected = g_date_time_format(when, "%Y-%m-%d %H:%M:%S");
-    EXPECT_TRUE(rows.at("photos/2024/big.txt").second.starts_with(expected)) << rows.at("photos/2024/big.txt").second;
+    EXPECT_TRUE(rows.at("photos/2024/big.txt").modified.starts_with(expected)) << rows.at("photos/2024/big.txt").modified;
     g_free(expected);
     g_date_time_unref(when);
 

@@ -88,6 +88,18 @@ TEST(NetworkLocations, LongestMountDecides) {
                         Case{"sftp://host/x", true}, Case{"file:///home", false}})
     EXPECT_EQ(is_network_location(c.location, &mounts), c.network) << c.location;
   EXPECT_TRUE(is_network_location("file:///home", nullptr));
+  // The mount table's own lines: these types are network mounts to the index, and no others.
+  for (const auto& [type, network] : std::initializer_list<std::pair<const char*, bool>>{
+           {"nfs", true}, {"nfs4", true}, {"cifs", true}, {"smb3", true}, {"sshfs", true}, {"fuse.sshfs", true},
+           {"fuse.gvfsd-fuse", true}, {"9p", false}, {"smbfs", false}, {"ceph", false}, {"afs", false},
+           {"glusterfs", false}, {"fuse.rclone", false}, {"fuse.s3fs", false}, {"davfs", false},
+           {"fuse.davfs2", false}, {"fuse.curlftpfs", false}, {"fuse", false}, {"ext4", false}}) {
+    auto line = parse_mountinfo_line(std::string("36 25 0:32 / /mnt/share rw,relatime shared:1 - ") + type +
+                                     " server:/x rw");
+    ASSERT_TRUE(line) << type;
+    const std::vector<MountRecord> table = {mount("/", "ext4"), *line};
+    EXPECT_EQ(is_network_location("file:///mnt/share/docs", &table), network) << type;
+  }
   EXPECT_TRUE(has_hidden_segment_below("file:///r/", "file:///r/a/.git/x"));
   EXPECT_FALSE(has_hidden_segment_below("file:///r", "file:///r/a/b.c"));
   EXPECT_FALSE(has_hidden_segment_below("file:///r", "file:///.r/a"));

@@ -373,10 +373,10 @@ TEST_F(EntryWrites, FolderReplacementFollowsTheFreshListing) {
   EXPECT_EQ(*after, std::vector<std::string>{"file:///w/a/g"});
 }
 
-// A watched folder is listed again after every burst of changes: rows the listing finds as
-// they were are left alone, and a row of an older scan is still written with the new one's
+// A watched folder is listed again after every burst of changes: every listed row is written
+// with the new `seen` time, changed or not, and a row of an older scan takes the new one's
 // generation, or the end of that scan would drop it.
-TEST_F(EntryWrites, FolderRefreshWritesOnlyChangedRowsAndRowsOfAnOlderScan) {
+TEST_F(EntryWrites, FolderRefreshWritesEveryListedRowWithTheNewSeenTime) {
   const SearchIndex index = open_index();
   ASSERT_TRUE(index.set_root("file:///w", RootCaching::Enabled, "W", HiddenItems::Skip));
   auto generation = index.begin_root_scan("file:///w");
@@ -399,12 +399,12 @@ TEST_F(EntryWrites, FolderRefreshWritesOnlyChangedRowsAndRowsOfAnOlderScan) {
   const IndexEntry changed[] = {file_item("file:///w/a", "a"), b_grown, c_touched, file_item("file:///w/d", "d")};
   refresh(changed);
   EXPECT_EQ(shell("SELECT group_concat(name || ':' || (seen = 1), ',') FROM (SELECT * FROM entries ORDER BY uri)"),
-            "a:1,b:0,c:0,d:0");
+            "a:0,b:0,c:0,d:0");
   EXPECT_EQ(shell("SELECT size FROM entries WHERE name='b'"), "99");
   EXPECT_NE(shell("SELECT revision FROM cache_revision"), revision);
-  // The same listing again writes nothing.
+  // The same listing again writes every row again.
   refresh(changed);
-  EXPECT_EQ(shell("SELECT sum(seen = 1) FROM entries"), "4");
+  EXPECT_EQ(shell("SELECT sum(seen = 1) FROM entries"), "0");
 
   auto rescan = index.begin_root_scan("file:///w");
   ASSERT_TRUE(rescan);

@@ -89,8 +89,42 @@ TEST_F(IndexWorkers, OwnerScansNewRootsAndFollowsChangedFolders) {
   EXPECT_TRUE(worker->state()->changed_folders.empty());
 }
 
-// Many small folders: their entries are written together, and still no entry past the
-// root's budget is written and none below it is lost.
+// Many small folders: no entry past the root's budget is written and none below it is lost.
+// A full scan writes each batch the lister hands over before the lister goes on: what the scan
+// has seen is in the database file at once, folder by folder.
+TEST_F(IndexWorkers, AFullScanWritesEachListedBatchAtOnce) {
+  const std::filesystem::path many = base / "batches";
+  for (int d = 0; d < 6; ++d) {
+    const std::filesystem::path dir = many / ("d" + std::to_string(d));
+    std::filesystem::create_directories(dir);
+    for (int f = 0; f < 3; ++f) std::ofstream(dir / ("f" + std::to_string(f) + ".txt")) << "x";
+  }
+  const std::string many_root = policy_file_location(many.string());
+  // After each batch: how many entries the lister had handed over, and how many the file held.
+  auto seen = std::make_shared<std::vector<std::pair<std::size_t, std::string>>>();
+  auto handed = std::make_shared<std::size_t>(0);
+  const std::string count_sql = "SELECT count(*) FROM entries WHERE root='" + many_root + "'";
+  FolderLister watching = [this, seen, handed, count_sql](std::string_view folder, bool skip_hidden,
+                                                         GCancellable* cancellable,
+                                                         const FolderBatchHandler& handler) -> IndexResult<void> {
+    const FolderBatchHandler counted = [&](std::vector<IndexEntry> batch) -> IndexResult<void> {
+      *handed += batch.size();
+      auto handled = handler(std::move(batch));
+      seen->emplace_back(*handed, shell(count_sql));
+      return handled;
+    };
+    return list_index_folder(folder, skip_hidden, cancellable, counted);
+  };
+  auto worker = spawn(watching);
+  ASSERT_TRUE(worker);
+  ASSERT_TRUE(worker->run({}));
+  ASSERT_TRUE(index.set_root(many_root, RootCaching::Enabled, "Batches", HiddenItems::Skip));
+  ASSERT_TRUE(worker->refresh_root(many_root));
+  ASSERT_TRUE(eventually([&] { return shell("SELECT status FROM roots WHERE uri='" + many_root + "'") == "Ready"; }));
+  ASSERT_EQ(seen->size(), 7u) << "the root and its six folders, one batch each";
+  for (const auto& [listed, held] : *seen) EXPECT_EQ(held, std::to_string(listed)) << "after " << listed << " entries";
+}
+
 TEST_F(IndexWorkers, AScanOfManySmallFoldersWritesEveryEntryUpToTheRootsBudget) {
   const std::filesystem::path many = base / "many";
   for (int d = 0; d < 40; ++d) {

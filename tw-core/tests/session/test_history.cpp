@@ -131,7 +131,7 @@ TEST(WindowTabs, SplitSwitchAndUnsplitKeepIdsAndSides) {
   }
 
   tabs.active_tab()->history.visit("file:///a2");
-  tabs.active_tab()->view_states[0] = ViewState{{}, "file:///a/x", 40.0};
+  tabs.active_tab()->view_states[0] = ViewState{{}, {"file:///a/x"}, 40.0};
   const auto copy = tabs.duplicate_tab(a);
   ASSERT_TRUE(copy);
   EXPECT_EQ(tabs.tabs()[1]->id, *copy);

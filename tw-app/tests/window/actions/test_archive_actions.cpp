@@ -391,6 +391,83 @@ TEST_F(FileActions, ExtractHereAsksForThePasswordAndTakesTheNextFreeName) {
   EXPECT_EQ(shown_dialog(), nullptr);
 }
 
+// Shows the window with the keyboard in its items, all of them selected by Ctrl+A, and runs a
+// command of the palette by its typed name.
+void show_with_all_selected_by_keys(TwBrowserWindow* window, const std::string& title, guint items) {
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_TRUE(testing::xdotool("search --sync --name " + title + " windowfocus --sync"));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == items; }));
+  pane.focus_items();
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a"));
+  ASSERT_TRUE(wait_until([&] { return selected_item_addresses(w).size() == items; }));
+}
+void run_from_palette(const std::string& command) {
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+p"));
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("type --delay 20 '" + command + "'"));
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("key Return"));
+}
+
+// Extract here from the keyboard: the new folder is listed where it was made, the selection stays
+// on the archive, and Undo takes the folder away again.
+TEST_F(FileActions, ExtractHereListsTheFolderKeepsTheSelectionAndIsUndone) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  ASSERT_TRUE(tool_output({"python3", "-c",
+                           "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr('inner.txt','in')\n"
+                           "z.writestr('more.txt','more')\nz.close()",
+                           (here / "pack.zip").string()}));
+  TwBrowserWindow* window = open_at(here, [](Preferences& p) { p.command_palette = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_NO_FATAL_FAILURE(show_with_all_selected_by_keys(window, "tw-extract-here", 1));
+  ASSERT_NO_FATAL_FAILURE(run_from_palette("Extract here"));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "pack" / "more.txt"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(here / "pack" / "inner.txt"), "in");
+  EXPECT_TRUE(wait_until([&] { return pane.item_count() == 2; })) << "the folder is listed again";
+  // Long enough for a reveal that waits for the listing to have moved the selection.
+  testing::wait_for([] { return false; }, 1000);
+  EXPECT_EQ(selected_item_addresses(w), std::vector<std::string>{uri_of(here / "pack.zip")});
+
+  pane.focus_items();
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+z"));
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(here / "pack"); })) << "Undo removes the extracted folder";
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(here), std::vector<std::string>{"pack.zip"});
+}
+
+// An archive whose name, less its ending, is no item name: the extraction itself says why it
+// stops, as it says every failure.
+TEST_F(FileActions, ExtractHereOfAnArchiveNamedWithAControlCharacterSaysTheJobsSentence) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  const fs::path archive = here / "bad\tname.zip";
+  ASSERT_TRUE(tool_output({"python3", "-c",
+                           "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr('a.txt','a')\nz.close()",
+                           archive.string()}));
+  TwBrowserWindow* window = open_at(here);
+  select_in_pane(window, archive);
+  activate(window, "extract-here");
+  ASSERT_TRUE(wait_until([&] { return !shown_message(window).first.empty(); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(shown_message(window),
+            (std::pair<std::string, std::string>{
+                "Extraction stopped", "Encoded control characters are not allowed.\n\nThe archive is unchanged. "
+                                      "Existing files were not overwritten."}));
+  EXPECT_EQ(names(here), std::vector<std::string>{archive.filename().string()});
+}
+
 // The first widget of the type below `widget`.
 GtkWidget* find_widget(GtkWidget* widget, GType type) {
   if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
@@ -543,24 +620,8 @@ TEST_F(FileActions, AQuickArchiveIsOfferedForRenaming) {
   std::ofstream(here / "alpha.txt") << "a";
   std::ofstream(here / "beta.txt") << "b";
   TwBrowserWindow* window = open_at(here, [](Preferences& p) { p.command_palette = true; });
-  BrowserWindow& w = BrowserWindow::of(window);
-  gtk_window_set_title(GTK_WINDOW(window), "tw-quick-archive");
-  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
-  ASSERT_TRUE(testing::xdotool("search --sync --name tw-quick-archive windowfocus --sync"));
-  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
-  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
-  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 2; }));
-  pane.focus_items();
-  testing::wait_for([] { return false; }, 300);
-  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a"));
-  ASSERT_TRUE(wait_until([&] { return selected_item_addresses(w).size() == 2; }));
-  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+p"));
-  testing::wait_for([] { return false; }, 300);
-  ASSERT_TRUE(testing::xdotool("type --delay 20 'Compress to ZIP file'"));
-  testing::wait_for([] { return false; }, 300);
-  ASSERT_TRUE(testing::xdotool("key Return"));
+  ASSERT_NO_FATAL_FAILURE(show_with_all_selected_by_keys(window, "tw-quick-archive", 2));
+  ASSERT_NO_FATAL_FAILURE(run_from_palette("Compress to ZIP file"));
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "alpha.zip"); }));
   GtkWidget* editor = nullptr;
   EXPECT_TRUE(wait_until([&] {

@@ -37,7 +37,7 @@ TEST(ArchiveCommandNames, FreeFolderNamesIgnoreCaseAndMembersStayInTheirArchive)
       collapse_slashes({"file:///tmp/a.zip", "docs/x.txt"}), collapse_slashes({"file:///tmp/b.zip", "docs/y.txt"}),
       collapse_slashes({"file:///tmp/a.zip", "docs/inner/"}), collapse_slashes({"file:///tmp/a.zip", ""}),
       "file:///tmp/a.zip"};
-  EXPECT_EQ(archive_members_of_selection(selected, shown), (std::vector<std::string>{"docs/x.txt", "docs/inner"}));
+  EXPECT_EQ(archive_members_of_selection(selected, shown), (std::vector<std::string>{"docs/x.txt", "docs/inner/"}));
 
   const struct {
     const char* path;

@@ -155,7 +155,7 @@ TEST_F(Navigation, BackToTheRecycleBinRestoresItsSelection) {
   ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == "trash:///" && position_of(window, "binned.txt"); }));
   const std::string binned = pane(window).entry_at(*position_of(window, "binned.txt"))->uri;
   pane(window).select_uris({binned});
-  ASSERT_EQ(current_view_state(w).value_or(ViewState{}).selected, binned);
+  ASSERT_EQ(current_view_state(w).value_or(ViewState{}).selected, std::vector<std::string>{binned});
   ASSERT_EQ(w.navigate_to(uri_of(root_ / "b")), std::nullopt);
   ASSERT_TRUE(listed(window, uri_of(root_ / "b"), 0));
   activate(window, "back");

@@ -303,8 +303,9 @@ void gio_road(const P& p) {
     if (state.kind != GioThumbnailState::Kind::Usable) return p->answer({});
     ThumbnailSlots::stored()->acquire(nullptr, p->cancellable.get(), [p, path = state.path](SlotGuard slot) {
       auto guard = std::make_shared<SlotGuard>(std::move(slot));
-      run_worker<Ref<GdkTexture>>(p->cancellable.get(), [path, size = p->request.pixel_size, guard](GCancellable*) {
-        Ref<GdkTexture> texture = decode_cached_thumbnail(path, size);
+      run_worker<Ref<GdkTexture>>(p->cancellable.get(), [path, size = p->request.pixel_size, guard](GCancellable* c) {
+        // Dropped while it waited for its turn: the file is not touched.
+        Ref<GdkTexture> texture = cancelled(c) ? Ref<GdkTexture>() : decode_cached_thumbnail(path, size);
         guard->reset();
         return texture;
       }, [p](Ref<GdkTexture> texture) { p->answer(std::move(texture)); });

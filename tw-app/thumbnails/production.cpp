@@ -14,6 +14,7 @@
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/thumbnails/worker.hpp"
 #include "tw-core/entry/type_names.hpp"
+#include "tw-core/location/text_util.hpp"
 #include "tw-core/thumbnail_cache/moved.hpp"
 #include "tw-core/thumbnail_cache/policy.hpp"
 
@@ -426,8 +427,8 @@ MountCheckWaiters::Guard& MountCheckWaiters::Guard::operator=(Guard&& other) noe
 bool is_office_item(const ThumbnailRequest& request) {
   std::string_view uri = request.uri;
   std::string_view last = uri.substr(uri.rfind('/') == std::string_view::npos ? 0 : uri.rfind('/') + 1);
-  GLibPtr<char> name{g_uri_unescape_string(std::string(last).c_str(), nullptr)};
-  return is_office_document(request.content_type, name ? std::string_view(name.get()) : last);
+  // A malformed escape stays as it is and the others are still decoded.
+  return is_office_document(request.content_type, location_detail::percent_decode_bytes(last));
 }
 
 std::optional<std::string> gio_thumbnail_path(const std::string& uri) {

@@ -695,6 +695,26 @@ TEST_F(Production, ThumbnailsOfThumbnailsTypesWithoutAProducerAndSmallOfficeIcon
   sheet.content_type = "application/vnd.oasis.opendocument.spreadsheet";
   EXPECT_TRUE(is_office_item(sheet));
   EXPECT_FALSE(ask(sheet));
+  // The name is judged decoded; a malformed escape stays as it is and the others still decode.
+  const struct {
+    const char* uri;
+    bool office;
+  } names[] = {
+      {"file:///nowhere/report%ZZ.d%6Fcx", true},
+      {"file:///nowhere/100%.docx", true},
+      {"file:///nowhere/My%20Budget%2.ods", true},
+      {"file:///nowhere/notes%ZZ.txt", false},
+      {"file:///nowhere/a%2Edocx%ZZ", false},
+  };
+  for (const auto& n : names) {
+    ThumbnailRequest r = req(n.uri, 32, 1);
+    r.content_type = "application/octet-stream";
+    EXPECT_EQ(is_office_item(r), n.office) << n.uri;
+    bool answered = false;
+    Thumbnails::request(r, nullptr, [&](Ref<GdkTexture>) { answered = true; });
+    EXPECT_EQ(answered, n.office) << n.uri << ": an office document is refused before the request returns";
+    ASSERT_TRUE(wait_until([&] { return answered; }));
+  }
 }
 
 TEST_F(Production, IdenticalRequestsShareOneProductionAndADroppedLeaderHandsOver) {

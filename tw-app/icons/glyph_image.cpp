@@ -72,6 +72,17 @@ IconImageRegistry& icon_images() {
 
 void set_image_icon(GtkImage* image, int code, int size, const PictureRole& role);
 
+constexpr const char* kPictureScaleWatched = "tw-picture-scale";
+
+// Draws a registered image again with the values it was last shown with.
+void redraw_registered(GtkImage* image) {
+  auto it = icon_images().images.find(image);
+  if (it == icon_images().images.end() || !it->second.image || it->second.image->lock().get() != image) return;
+  const int code = it->second.code, size = it->second.size;
+  const PictureRole role = it->second.role;
+  set_image_icon(image, code, size, role);
+}
+
 void remember(GtkImage* image, int code, int size, PictureRole role) {
   IconImageRegistry& r = icon_images();
   // A change of the picture folder, its set or the variant draws every shown icon again.
@@ -110,7 +121,16 @@ void set_image_icon(GtkImage* image, int code, int size, const PictureRole& role
   if (code >= 0) {
     if (Ref<GdkTexture> picture = adopt(explorer_icon_texture(code, role.role, role.action, size, std::min(size, 16),
                                                               size, gtk_widget_get_scale_factor(widget)))) {
-      gtk_widget_add_css_class(widget, "explorer-icon");
+      if (!gtk_widget_has_css_class(widget, "explorer-icon")) {
+        gtk_widget_add_css_class(widget, "explorer-icon");
+        // The picture was drawn for this scale: another one draws it again.
+        if (g_object_get_data(G_OBJECT(widget), kPictureScaleWatched) == nullptr) {
+          g_object_set_data(G_OBJECT(widget), kPictureScaleWatched, GINT_TO_POINTER(1));
+          g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(+[](GtkImage* self, GParamSpec*, gpointer) {
+            redraw_registered(self);
+          }), nullptr);
+        }
+      }
       gtk_image_set_from_paintable(image, GDK_PAINTABLE(picture.get()));
       gtk_image_set_pixel_size(image, size);
       return;

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 
+#include "tw-app/tests/icons/scale_manager.hpp"
 #include "tw-app/theme/desktop_text.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/icon_files/explorer_pictures.hpp"
@@ -204,6 +206,45 @@ TEST(ExplorerIcons, CommandImagesShowTheCommandsPicture) {
   EXPECT_FALSE(gtk_widget_has_css_class(command, "explorer-icon"));
   g_object_unref(command);
   g_object_unref(plain);
+  fs::remove_all(root);
+}
+
+// A picture is drawn for the scale of its window: when the scale changes, it is drawn again.
+TEST(ExplorerIcons, AShownPictureIsDrawnAgainForANewScale) {
+  const fs::path root = fs::temp_directory_path() / "tw-explorer-scale";
+  fs::remove_all(root);
+  write(root / "contrast-standard/theme-light/windows.refresh.svg", kSquare);
+  set_picture_variant(0);
+  const PictureFolderChange change = set_explorer_folder(root.string());
+  load_explorer_icon_set_task(root.string(), change.generation);
+  ASSERT_TRUE(wait_for([] { return explorer_icon_for_location(5, ExplorerIconRole::Icon).has_value(); }));
+  // Nothing may come to wake a blocking turn of the loop: look every millisecond.
+  auto within = [](const std::function<bool()>& done) {
+    const gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (!done() && g_get_monotonic_time() < end)
+      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    return done();
+  };
+  ScaleManager manager;
+  ASSERT_TRUE(manager.running());
+  GtkWidget* window = gtk_window_new();
+  GtkWidget* image = new_glyph_image(5, 16);
+  gtk_window_set_child(GTK_WINDOW(window), image);
+  gtk_window_present(GTK_WINDOW(window));
+  auto texture_width = [&] {
+    GdkPaintable* shown = gtk_image_get_paintable(GTK_IMAGE(image));
+    return shown != nullptr && GDK_IS_TEXTURE(shown) ? gdk_texture_get_width(GDK_TEXTURE(shown)) : 0;
+  };
+  ASSERT_TRUE(within([&] { return gtk_widget_get_mapped(image) && texture_width() == 16; }));
+  EXPECT_TRUE(gtk_widget_has_css_class(image, "explorer-icon"));
+  manager.set_scale(2);
+  ASSERT_TRUE(within([&] { return gtk_widget_get_scale_factor(image) == 2; })) << "the scale reached the window";
+  EXPECT_TRUE(within([&] { return texture_width() == 32; })) << texture_width();
+  manager.set_scale(1);
+  EXPECT_TRUE(within([&] { return gtk_widget_get_scale_factor(image) == 1; }));
+  EXPECT_TRUE(within([&] { return texture_width() == 16; })) << texture_width();
+  gtk_window_destroy(GTK_WINDOW(window));
+  set_explorer_folder(std::nullopt);
   fs::remove_all(root);
 }
 

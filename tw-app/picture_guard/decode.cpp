@@ -368,13 +368,9 @@ PictureResult streaming_decode(std::span<const unsigned char> prefix, const Piec
   if (pixbuf == nullptr || !state.size_seen) return std::unexpected(PictureError{PictureErrorKind::Unreadable});
   Ref<GdkPixbuf> upright = Ref<GdkPixbuf>::adopt(gdk_pixbuf_apply_embedded_orientation(pixbuf));
   if (!upright) upright = Ref<GdkPixbuf>::share(pixbuf);
-  // The size as the picture is shown: an orientation of a quarter turn swaps its sides.
-  auto width = static_cast<std::uint32_t>(state.reported_width);
-  auto height = static_cast<std::uint32_t>(state.reported_height);
-  const char* orientation = gdk_pixbuf_get_option(pixbuf, "orientation");
-  if (orientation != nullptr && orientation[0] >= '5' && orientation[0] <= '8' && orientation[1] == '\0')
-    std::swap(width, height);
-  return DecodedPicture{std::move(upright), width, height};
+  // The size as stored: a photo turned by its orientation keeps its stored width and height.
+  return DecodedPicture{std::move(upright), static_cast<std::uint32_t>(state.reported_width),
+                        static_cast<std::uint32_t>(state.reported_height)};
 }
 
 PictureResult streaming_decode_bytes(std::span<const unsigned char> bytes, DecodeBox box, const PictureLimits& limits,

@@ -146,15 +146,13 @@ PhotoFacts read_photo_facts(const std::string& uri, const std::optional<std::str
     orientation = exif.orientation;
   }
   std::optional<std::pair<std::uint32_t, std::uint32_t>> size = picture_size_from_header(head);
-  bool upright = false;  // a decoded size is already turned
   if (!size && opened) {
     auto probed = decode_picture(PictureSource::file(file.get()), 1, 1, kPictureSizeProbe, nullptr);
     if (probed) size = std::pair{probed->source_width, probed->source_height};
     else if (probed.error().kind == PictureErrorKind::TooLarge && probed.error().width > 0 && probed.error().height > 0)
       size = std::pair{probed.error().width, probed.error().height};
-    upright = probed.has_value();
   }
-  if (size && !upright && orientation && *orientation >= 5 && *orientation <= 8) std::swap(size->first, size->second);
+  if (size && orientation && *orientation >= 5 && *orientation <= 8) std::swap(size->first, size->second);
   if (size && size->first > 0 && size->second > 0) facts.pixel_size = size;
   return facts;
 }

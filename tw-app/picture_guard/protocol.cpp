@@ -75,9 +75,11 @@ std::uint64_t answer_limit_for(std::int32_t max_width, std::int32_t max_height, 
   std::uint64_t h = static_cast<std::uint64_t>(std::max(max_height, 1));
   std::uint64_t cap = std::max({std::uint64_t{67'108'864}, limits.pixel_limit, limits.jpeg_pixel_limit});
   std::uint64_t pixels = std::min(w * h, cap);
-  // A picture of P pixels has at most P rows, each with under 64 bytes of row padding.
-  std::uint64_t rows = std::min(h, pixels);
-  return sat_add(sat_add(sat_mul(64, rows), sat_mul(4, pixels)), 1'048'576);
+  // Four bytes a pixel, a pixel buffer's row padding (under 8 bytes a row of the box) and a MiB
+  // for the head and the options.
+  const std::uint64_t body = sat_add(sat_mul(8, h), sat_mul(4, pixels));
+  constexpr std::uint64_t kRest = 1'048'576;
+  return body >= kNoBound - kRest + 1 ? kNoBound : body + kRest;
 }
 
 PictureAnswerChannel::Sender::~Sender() {

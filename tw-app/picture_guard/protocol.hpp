@@ -56,7 +56,8 @@ struct PictureError {
 
 struct DecodedPicture {
   Ref<GdkPixbuf> pixbuf;
-  // The picture's own size as it is shown, turned by its orientation as the pixels are.
+  // The picture's own size as the decoder first reported it: before scaling, and in its stored
+  // order even when its orientation turns the pixels.
   std::uint32_t source_width = 0;
   std::uint32_t source_height = 0;
 };

@@ -37,14 +37,29 @@ void pass_decoder_environment(HelperCommand& command,
   }
 }
 
-std::vector<std::string> helper_environment() {
+namespace {
+
+std::vector<std::pair<std::string, std::string>> own_environment() {
   std::vector<std::pair<std::string, std::string>> environment;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const char* equals = std::strchr(*entry, '=');
     if (equals != nullptr) environment.emplace_back(std::string(*entry, static_cast<std::size_t>(equals - *entry)), std::string(equals + 1));
   }
+  return environment;
+}
+
+}  // namespace
+
+std::vector<std::string> helper_environment() {
   HelperCommand command;
-  pass_decoder_environment(command, environment, keeps_helper_variable);
+  pass_decoder_environment(command, own_environment(), keeps_helper_variable);
+  return std::move(command.environment);
+}
+
+std::vector<std::string> environment_without_display() {
+  HelperCommand command;
+  pass_decoder_environment(command, own_environment(),
+                           [](std::string_view name) { return name != "DISPLAY" && name != "WAYLAND_DISPLAY"; });
   return std::move(command.environment);
 }
 
@@ -82,8 +97,12 @@ std::expected<HelperChild, std::string> spawn_helper(const HelperCommand& comman
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (command.own_group) {
+    posix_spawnattr_setpgroup(&attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attributes, flags);
   pid_t pid = -1;
   int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -103,13 +122,17 @@ std::expected<HelperChild, std::string> spawn_helper(const HelperCommand& comman
   return child;
 }
 
+void kill_helper(const HelperChild& child) {
+  if (child.reaped) return;
+  if (child.pidfd >= 0) signal_pidfd(child.pidfd, SIGKILL);
+  else if (child.pid > 0) kill(child.pid, SIGKILL);
+}
+
 void end_helper(HelperChild& child) {
   // A reaped leader's group id may already name someone else's group: never signal it then.
+  // A child in the caller's group leads none, so there is no group of its id to signal.
   bool group_killed = !child.reaped && child.pid > 0 && kill(-child.pid, SIGKILL) == 0;
-  if (!group_killed && !child.reaped) {
-    if (child.pidfd >= 0) signal_pidfd(child.pidfd, SIGKILL);
-    else if (child.pid > 0) kill(child.pid, SIGKILL);
-  }
+  if (!group_killed && !child.reaped) kill_helper(child);
   if (child.pid > 0 && !child.reaped) {
     while (waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
     }

@@ -1,6 +1,6 @@
-// Starting a picture helper: pipes for its input and output, standard error to /dev/null,
-// the environment cut to the helper keep-list, and a process group of its own so that it and
-// anything it started are ended together.
+// Starting a picture helper: pipes for its input and output, standard error to /dev/null, the
+// environment it is given, and (unless asked otherwise) a process group of its own so that it
+// and anything it started are ended together.
 #pragma once
 
 #include <sys/types.h>
@@ -25,6 +25,7 @@ struct HelperChild {
 struct HelperCommand {
   std::vector<std::string> argv;
   std::vector<std::string> environment;  // NAME=value
+  bool own_group = true;  // false: it stays in the caller's process group
 };
 
 // Sets each pair that `keep` accepts by name in the command's environment, a later equal name
@@ -37,6 +38,11 @@ void pass_decoder_environment(HelperCommand& command,
 
 [[nodiscard]] std::expected<HelperChild, std::string> spawn_helper(const HelperCommand& command);
 
+// The application's whole environment but its display variables.
+[[nodiscard]] std::vector<std::string> environment_without_display();
+
+// SIGKILL to the child alone, unless it was reaped.
+void kill_helper(const HelperChild& child);
 // SIGKILL to its process group (or to the child alone when that fails), then reaps it and
 // closes its descriptors.
 void end_helper(HelperChild& child);

@@ -101,10 +101,11 @@ PictureResult run_vector_helper(std::span<const unsigned char> text, std::int32_
   max_height = std::max(max_height, 1);
   auto program = helper_program_path();
   if (!program) return std::unexpected(unreadable);
-  // Run as the decoders are: no session bus or display in its environment, a group of its own.
+  // Unlike the decoders it inherits the environment but the display, and stays in our group.
   auto started = spawn_helper({{*program, "--tw-draw-vector-picture", std::to_string(max_width),
                                 std::to_string(max_height)},
-                               helper_environment()});
+                               environment_without_display(),
+                               false});
   if (!started) return std::unexpected(unreadable);
   HelperChild child = *started;
 
@@ -143,8 +144,8 @@ PictureResult run_vector_helper(std::span<const unsigned char> text, std::int32_
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
-  // Killing the group ends both pipes, so the two threads finish.
-  if (failed) kill(-child.pid, SIGKILL);
+  // Killing it ends both pipes, so the two threads finish.
+  if (failed) kill_helper(child);
   writer.join();
   while (waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
   }

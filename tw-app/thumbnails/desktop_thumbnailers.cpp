@@ -12,6 +12,7 @@
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-core/thumbnail_cache/policy.hpp"
 #include "tw-core/thumbnail_cache/png_text.hpp"
+#include "tw-core/i18n/plural.hpp"  // trim_white_space
 
 namespace tw {
 
@@ -24,13 +25,6 @@ std::uint32_t be32(const std::uint8_t* p) {
   return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
-std::string trimmed(std::string_view text) {
-  char* copy = g_strdup(std::string(text).c_str());
-  g_strstrip(copy);
-  std::string out(copy);
-  g_free(copy);
-  return out;
-}
 
 }  // namespace
 
@@ -70,7 +64,7 @@ std::optional<DesktopThumbnailer> read_desktop_thumbnailer(const std::string& pa
       for (std::size_t at = 0; at <= types->size();) {
         std::size_t end = types->find(';', at);
         if (end == std::string::npos) end = types->size();
-        if (std::string part = trimmed(std::string_view(*types).substr(at, end - at)); !part.empty())
+        if (std::string part(trim_white_space(std::string_view(*types).substr(at, end - at))); !part.empty())
           t.mime_types.push_back(std::move(part));
         at = end + 1;
       }

@@ -14,6 +14,7 @@
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/thumbnails/worker.hpp"
 #include "tw-core/entry/type_names.hpp"
+#include "tw-core/location/text_util.hpp"
 #include "tw-core/thumbnail_cache/moved.hpp"
 #include "tw-core/thumbnail_cache/policy.hpp"
 
@@ -303,8 +304,9 @@ void gio_road(const P& p) {
     if (state.kind != GioThumbnailState::Kind::Usable) return p->answer({});
     ThumbnailSlots::stored()->acquire(nullptr, p->cancellable.get(), [p, path = state.path](SlotGuard slot) {
       auto guard = std::make_shared<SlotGuard>(std::move(slot));
-      run_worker<Ref<GdkTexture>>(p->cancellable.get(), [path, size = p->request.pixel_size, guard](GCancellable*) {
-        Ref<GdkTexture> texture = decode_cached_thumbnail(path, size);
+      run_worker<Ref<GdkTexture>>(p->cancellable.get(), [path, size = p->request.pixel_size, guard](GCancellable* c) {
+        // Dropped while it waited for its turn: the file is not touched.
+        Ref<GdkTexture> texture = cancelled(c) ? Ref<GdkTexture>() : decode_cached_thumbnail(path, size);
         guard->reset();
         return texture;
       }, [p](Ref<GdkTexture> texture) { p->answer(std::move(texture)); });
@@ -425,8 +427,8 @@ MountCheckWaiters::Guard& MountCheckWaiters::Guard::operator=(Guard&& other) noe
 bool is_office_item(const ThumbnailRequest& request) {
   std::string_view uri = request.uri;
   std::string_view last = uri.substr(uri.rfind('/') == std::string_view::npos ? 0 : uri.rfind('/') + 1);
-  GLibPtr<char> name{g_uri_unescape_string(std::string(last).c_str(), nullptr)};
-  return is_office_document(request.content_type, name ? std::string_view(name.get()) : last);
+  // A malformed escape stays as it is and the others are still decoded.
+  return is_office_document(request.content_type, location_detail::percent_decode_bytes(last));
 }
 
 std::optional<std::string> gio_thumbnail_path(const std::string& uri) {

@@ -1,5 +1,8 @@
 #include "tw-core/ops/organizer_rules.hpp"
 
+#include "tw-core/i18n/plural.hpp"  // trim_white_space
+#include "tw-core/wildcard/wildcard.hpp"  // is_white_space
+
 #include <gio/gio.h>
 #include <re2/re2.h>
 #include <sys/stat.h>
@@ -62,12 +65,7 @@ std::size_t characters(std::string_view text) {
   return static_cast<std::size_t>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
 }
 
-std::string trimmed(std::string_view text) {
-  gchar* copy = g_strstrip(g_strndup(text.data(), text.size()));
-  std::string result(copy);
-  g_free(copy);
-  return result;
-}
+std::string trimmed(std::string_view text) { return std::string(trim_white_space(text)); }
 
 }  // namespace
 
@@ -87,7 +85,7 @@ std::vector<std::string_view> split_extension_list(std::string_view text) {
   for (const char* at = start; at < end;) {
     gunichar c = g_utf8_get_char_validated(at, end - at);
     const char* next = (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) ? at + 1 : g_utf8_next_char(at);
-    if (c == ',' || c == ';' || g_unichar_isspace(c) || c == 0x85 || c == 0x1680) {
+    if (c == ',' || c == ';' || is_white_space(c)) {
       pieces.emplace_back(start, static_cast<std::size_t>(at - start));
       start = next;
     }

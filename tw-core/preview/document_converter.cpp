@@ -31,6 +31,7 @@ constexpr std::uint64_t kMostCachedBytes = 536'870'912;
 constexpr std::int64_t kStaleTemporarySeconds = 3600;
 constexpr auto kWaitStep = std::chrono::milliseconds(50);
 constexpr const char* kTemporarySuffix = ".tidewell.tmp";
+constexpr std::size_t kMostOfficeBinds = 64;
 
 // Reads up to `length` bytes at `offset`; short only at the end of the file. The buffer grows
 // with what is read: a bound of 64 MiB must not cost 64 MiB of zeroed pages for a small file.
@@ -75,10 +76,11 @@ bool write_text_file(const std::string& path, const std::string& text) {
   return close(fd) == 0 && at == text.size();
 }
 
-// The bubblewrap words a conversion adds: the suite's thread bound and the configuration it needs
-// beyond the system folders.
-std::vector<std::string> office_sandbox_words() {
+// The bubblewrap words a conversion adds: the suite's thread bound, its own folders and the
+// configuration it needs beyond the system folders.
+std::vector<std::string> office_sandbox_words(const std::vector<std::string>& binds) {
   std::vector<std::string> words = {"--setenv", "MAX_CONCURRENCY", "4"};
+  for (const std::string& bind : binds) words.insert(words.end(), {"--ro-bind", bind, bind});
   // Debian's suite reads its main configuration through links from its own folder to
   // /etc/libreoffice; without it every start ends in an uncaught exception.
   struct stat st {};
@@ -88,7 +90,8 @@ std::vector<std::string> office_sandbox_words() {
 }
 
 // The runner's command with those words after bubblewrap and without the per-user process bound.
-std::vector<std::string> office_command(std::vector<std::string> argv, const std::string& bwrap) {
+std::vector<std::string> office_command(std::vector<std::string> argv, const std::string& bwrap,
+                                        const std::vector<std::string>& binds) {
   const auto sandbox = std::ranges::find(argv, bwrap);
   if (sandbox == argv.end()) return argv;
   // The per-user process bound counts every task of the user, taken when the command is built
@@ -99,7 +102,7 @@ std::vector<std::string> office_command(std::vector<std::string> argv, const std
   const auto words_end = std::remove_if(
       argv.begin(), sandbox, [](const std::string& w) { return w.starts_with("--nproc="); });
   auto at = argv.erase(words_end, sandbox);
-  const std::vector<std::string> more = office_sandbox_words();
+  const std::vector<std::string> more = office_sandbox_words(binds);
   argv.insert(at + 1, more.begin(), more.end());
   return argv;
 }
@@ -316,26 +319,68 @@ std::string find_office_program() {
   return {};
 }
 
+std::vector<std::string> office_binds(const std::string& root) {
+  std::vector<std::string> binds;
+  if (!starts_with_component(root, "/usr") && bindable_folder(root)) binds.push_back(root);
+  // Links out of the suite's folders lead to configuration it reads (a distribution's /etc
+  // folder, for one); folders three levels down are read, and 64 binds at most are made.
+  std::vector<std::pair<std::string, int>> stack{{root, 0}};
+  while (!stack.empty()) {
+    const auto [folder, depth] = std::move(stack.back());
+    stack.pop_back();
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) continue;
+    while (const dirent* entry = readdir(dir)) {
+      const std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      const std::string path = folder + "/" + std::string(name);
+      struct stat st {};
+      if (lstat(path.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        if (depth < 3) stack.emplace_back(path, depth + 1);
+        continue;
+      }
+      if (!S_ISLNK(st.st_mode) || binds.size() >= kMostOfficeBinds) continue;
+      char* resolved = realpath(path.c_str(), nullptr);
+      if (resolved == nullptr) continue;
+      const std::string target = resolved;
+      std::free(resolved);
+      if (starts_with_component(target, "/usr") || starts_with_component(target, root) ||
+          std::ranges::any_of(binds, [&](const std::string& have) { return starts_with_component(target, have); }) ||
+          !bindable_folder(target))
+        continue;
+      binds.push_back(target);
+    }
+    closedir(dir);
+  }
+  return binds;
+}
+
+std::optional<ConverterSetup> detect_office_setup() {
+  const std::string office = find_office_program();
+  if (office.empty()) {
+    g_debug("%s", "LibreOffice is not installed: documents get no previews");
+    return std::nullopt;
+  }
+  if (!program_available("pdftoppm")) {
+    g_message("%s", "poppler's pdftoppm is not installed: documents get no previews");
+    return std::nullopt;
+  }
+  std::optional<SandboxRunner> runner = detect_thumbnailer_sandbox();
+  if (!runner) return std::nullopt;  // said by the detection
+  // The suite reads its own process's files under /proc as it starts.
+  if (!runner->mount_proc) {
+    g_message("%s", "The sandbox has no /proc here, which LibreOffice needs: documents get no previews");
+    return std::nullopt;
+  }
+  const std::string root = office.substr(0, office.rfind("/program/"));
+  return ConverterSetup{office, *runner, document_cache_folder(), 15, office_binds(root)};
+}
+
 DocumentConverter* DocumentConverter::shared() {
   static DocumentConverter* converter = []() -> DocumentConverter* {
-    const std::string office = find_office_program();
-    if (office.empty()) {
-      g_message("LibreOffice is not installed: documents get no previews");
-      return nullptr;
-    }
-    if (!program_available("pdftoppm")) {
-      g_message("poppler's pdftoppm is not installed: documents get no previews");
-      return nullptr;
-    }
-    std::optional<SandboxRunner> runner = detect_thumbnailer_sandbox();
-    if (!runner) return nullptr;  // said by the detection
-    // The suite reads its own process's files under /proc as it starts.
-    if (!runner->mount_proc) {
-      g_message(
-          "The sandbox has no /proc here, which LibreOffice needs: documents get no previews");
-      return nullptr;
-    }
-    return new DocumentConverter(ConverterSetup{office, *runner, document_cache_folder()});
+    std::optional<ConverterSetup> setup = detect_office_setup();
+    return setup ? new DocumentConverter(std::move(*setup)) : nullptr;
   }();
   return converter;
 }
@@ -401,7 +446,7 @@ std::expected<std::string, ConversionFailure> DocumentConverter::run_office(cons
   // The document is bound read-only into the sandbox: the suite's lock and recovery files
   // cannot reach it.
   std::vector<std::string> argv = office_command(
-      build_sandboxed_command(setup_.runner, words, source, work.path(), 0), setup_.runner.bwrap);
+      build_sandboxed_command(setup_.runner, words, source, work.path(), 0), setup_.runner.bwrap, setup_.binds);
   const auto started = std::chrono::steady_clock::now();
   const std::optional<int> status =
       run_thumbnailer_command(argv, setup_.runner.pass_runtime_dir(), internal, setup_.time_limit_seconds);

@@ -15,7 +15,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-#include <vector>
 
 #include "tw-core/sandbox/sandbox.hpp"
 
@@ -31,6 +30,7 @@ struct ConverterSetup {
   SandboxRunner runner;
   std::string cache_folder;
   std::uint64_t time_limit_seconds = 15;
+  std::vector<std::string> binds = {};  // the suite's own folders outside the system, read-only
 };
 
 class DocumentConverter {
@@ -100,6 +100,12 @@ class DocumentConverter {
 // "libreoffice" or a versioned launcher ("libreoffice24.8") on the search path leads to, else
 // the suite in its usual folders when such a launcher is only a wrapper; empty when there is none.
 [[nodiscard]] std::string find_office_program();
+// The folders the suite installed at `root` needs in the sandbox: the root itself when it lies
+// outside /usr, and the folders its links lead to elsewhere; 64 at most.
+[[nodiscard]] std::vector<std::string> office_binds(const std::string& root);
+// The converter's set-up when the suite, pdftoppm and a sandbox with /proc are all here; each
+// missing piece is logged.
+[[nodiscard]] std::optional<ConverterSetup> detect_office_setup();
 // The entries of the folder whose names begin with "libreoffice", as paths, in the order read;
 // none when the folder cannot be read.
 [[nodiscard]] std::vector<std::string> office_launchers_in(const std::string& folder);

@@ -45,12 +45,6 @@ std::optional<std::string> optional_program(const char* name) {
   return path;
 }
 
-// Whether `path` starts with `prefix` a whole component at a time.
-bool starts_with_component(std::string_view path, std::string_view prefix) {
-  if (!path.starts_with(prefix)) return false;
-  return path.size() == prefix.size() || path[prefix.size()] == '/' || prefix.ends_with('/');
-}
-
 std::optional<std::string> canonical(const std::string& path) {
   char* resolved = realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return std::nullopt;
@@ -90,15 +84,6 @@ bool bindable_form(const std::string& path, const UserBaseDirs& dirs) {
   for (const std::string& other : dirs.others)
     if (path == other) return false;
   return true;
-}
-
-bool bindable_folder(const std::string& path) {
-  auto resolved = canonical(path);
-  if (!resolved) return false;
-  struct stat st {};
-  if (stat(resolved->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  const UserBaseDirs dirs = user_base_dirs();
-  return bindable_form(path, dirs) && bindable_form(*resolved, dirs);
 }
 
 bool exists(const std::string& path) {
@@ -247,6 +232,22 @@ int start_child(void* data) {
 }
 
 }  // namespace
+
+// Whether `path` starts with `prefix` a whole component at a time.
+bool starts_with_component(std::string_view path, std::string_view prefix) {
+  if (!path.starts_with(prefix)) return false;
+  return path.size() == prefix.size() || path[prefix.size()] == '/' || prefix.ends_with('/');
+}
+
+bool bindable_folder(const std::string& path) {
+  auto resolved = canonical(path);
+  if (!resolved) return false;
+  struct stat st {};
+  if (stat(resolved->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  const UserBaseDirs dirs = user_base_dirs();
+  return bindable_form(path, dirs) && bindable_form(*resolved, dirs);
+}
+
 
 std::string sandbox_input_suffix(const std::string& input_path) {
   const std::string name = name_of(input_path);

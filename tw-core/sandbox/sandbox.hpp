@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -53,6 +54,12 @@ inline constexpr const char* kSandboxOutput = "/tmp/tidewell-thumbnail.png";
 [[nodiscard]] std::vector<std::string> per_process_limits_prefix(const std::optional<std::string>& prlimit,
                                                                  const std::optional<std::string>& nice);
 [[nodiscard]] std::vector<std::string> limits_prefix(const ResourceLimits& limits);
+// Whether `path` starts with `prefix` a whole component at a time.
+[[nodiscard]] bool starts_with_component(std::string_view path, std::string_view prefix);
+// A folder that may be bound into the sandbox: absolute without "." or "..", two components at
+// least, neither a home folder, nor directly inside one, nor one of the user's base folders; the
+// same for its canonical form.
+[[nodiscard]] bool bindable_folder(const std::string& path);
 [[nodiscard]] std::vector<std::string> base_binds(const std::vector<std::string>& extra, bool mount_proc);
 [[nodiscard]] std::vector<std::string> program_binds(const std::string& program);
 [[nodiscard]] std::vector<std::string> thumbnailer_sandbox_args(const std::string& private_dir, const std::string& input,

@@ -145,9 +145,8 @@ bool thumbnail_text_matches(const ThumbnailPngText& text, const ThumbnailSubject
   auto mtime = parse_stamp(*text.mtime);
   if (!mtime || *mtime != subject.mtime) return false;
   if (text.size && subject.size) {
-    std::string_view size = *text.size;
-    // The size has no fraction: a "." is not cut away.
-    auto parsed = size.find('.') == std::string_view::npos ? parse_stamp(size) : std::nullopt;
+    // Read like the time: whatever follows a "." is cut away.
+    auto parsed = parse_stamp(*text.size);
     if (!parsed || *parsed != *subject.size) return false;
   }
   return true;

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <string_view>
 #include <cerrno>
 
 #include "tw-core/base/gobject.hpp"
@@ -19,6 +21,9 @@ namespace {
 constexpr std::array<std::uint32_t, 7> kNetworkTypes = {0x517B,     0x6969,     0x00C36400, 0x5346414F,
                                                         0x6B414653, 0xFE534D42, 0xFF534D42};
 constexpr std::uint32_t kFuseType = 0x65735546;
+// The FUSE file systems that reach other machines; every other kind of FUSE mount is local here.
+constexpr std::string_view kNetworkFuseTypes[] = {"fuse.s3fs",    "fuse.sshfs",     "fuse.davfs",
+                                                  "fuse.rclone", "fuse.curlftpfs", "fuse.gvfsd-fuse"};
 
 // Whether `path` lies at or below `mount`, component by component.
 bool covers(std::string_view mount, std::string_view path) {
@@ -90,7 +95,7 @@ bool is_inside_thumbnail_cache(std::string_view cache_home, std::string_view uri
 
 bool fuse_path_is_network(const std::vector<MountRecord>& mounts, std::string_view path) {
   const MountRecord* mount = mount_for_path(mounts, path);
-  return mount == nullptr || is_network_file_system(mount->fs_type);
+  return mount == nullptr || std::ranges::find(kNetworkFuseTypes, mount->fs_type) != std::end(kNetworkFuseTypes);
 }
 
 std::expected<struct statfs, int> statfs_path(std::string_view path) {

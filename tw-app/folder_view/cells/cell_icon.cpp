@@ -440,6 +440,8 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   }, held, [](gpointer data) { delete static_cast<std::shared_ptr<LoadContext>*>(data); });
 }
 
+void forget_folder_view_icons() { custom_pictures.clear(); }
+
 void load_custom_icon_async(std::string_view uri, GCancellable* cancellable,
                             std::function<void(Ref<GdkTexture>)> done) {
   std::string key(uri);

@@ -37,6 +37,8 @@ void cancel_cell_icon(TwFileCell* cell);
 
 // Loads a picture named by metadata on a worker, through the shared slots and a per-thread
 // cache of 256 pictures; `done` gets none on any failure. Not called once cancelled.
+// Empties the pictures the folder views keep by address.
+void forget_folder_view_icons();
 void load_custom_icon_async(std::string_view uri, GCancellable* cancellable,
                             std::function<void(Ref<GdkTexture>)> done);
 

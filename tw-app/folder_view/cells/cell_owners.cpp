@@ -1,5 +1,7 @@
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 
+#include "tw-app/folder_view/cells/type_badge.hpp"
+
 #include "tw-app/thumbnails/cache_index.hpp"
 
 #include <algorithm>
@@ -64,7 +66,25 @@ bool OwnerEntry::live() const {
   return is_slot ? !slot.expired() : bool(list_item.lock());
 }
 
-std::shared_ptr<CellOwners> CellOwners::create() { return std::make_shared<CellOwners>(); }
+namespace {
+// Every folder view's owners on this thread, for what redraws them all.
+thread_local std::vector<std::weak_ptr<CellOwners>> live_owners;
+}  // namespace
+
+std::shared_ptr<CellOwners> CellOwners::create() {
+  type_badge::follow_icon_sources();
+  auto owners = std::make_shared<CellOwners>();
+  std::erase_if(live_owners, [](const std::weak_ptr<CellOwners>& w) { return w.expired(); });
+  live_owners.push_back(owners);
+  return owners;
+}
+
+void CellOwners::refresh_live_folder_views() {
+  std::vector<std::shared_ptr<CellOwners>> alive;
+  for (const std::weak_ptr<CellOwners>& w : live_owners)
+    if (auto owners = w.lock()) alive.push_back(std::move(owners));
+  for (const auto& owners : alive) owners->refresh_icons();
+}
 
 void CellOwners::prune_when_due() {
   std::size_t threshold = std::max<std::size_t>(256, alive_after_pruning_ * 2);
@@ -306,6 +326,10 @@ void CellOwners::sync_file_icons() {
   const std::uint32_t now = file_icon_generation();
   if (now == file_icons_) return;
   file_icons_ = now;
+  refresh_icons();
+}
+
+void CellOwners::refresh_icons() {
   for_live_file_cells([&](const OwnerEntry&, TwFileCell* cell, TwFileItem* item) {
     show_item_art(TW_ART_IMAGE(file_cell::icon_image(cell)), item, int(file_cell::icon_size(cell)));
     bind_cell_icon(cell, item, previews_);

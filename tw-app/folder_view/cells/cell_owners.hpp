@@ -99,6 +99,10 @@ class CellOwners {
   void set_previews(const PreviewPolicy& policy);
   // Redraws every live cell's art and picture when the user's file icon choices changed since.
   void sync_file_icons();
+  // Looks every live cell's art and picture up again.
+  void refresh_icons();
+  // The same for every folder view of the thread.
+  static void refresh_live_folder_views();
   // Binds the picture of every live cell whose item has this address again (its custom icon or
   // folder picture changed).
   void rebind_address(std::string_view uri);

@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/saturate.hpp"
@@ -76,9 +77,11 @@ void refresh(Badge& b) {
   }
 }
 
-// Icon themes and installed applications change what badges show: resolve them all again.
+// Icon themes and installed applications change what badges and item icons show: resolve them
+// all again, once the work waiting before the loop is idle is done.
 void on_installed_apps_changed() {
   badge_icons.clear();
+  forget_folder_view_icons();
   if (std::exchange(refresh_pending, true)) return;
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer) -> gboolean {
     refresh_pending = false;
@@ -86,6 +89,7 @@ void on_installed_apps_changed() {
     for (const WeakObject<GtkWidget>& w : live_badges)
       if (Ref<GtkWidget> box = w.lock())
         if (Badge* b = badge_of(box.get())) refresh(*b);
+    CellOwners::refresh_live_folder_views();
     return G_SOURCE_REMOVE;
   }, nullptr, nullptr);
 }
@@ -153,6 +157,8 @@ BadgeMargins type_badge_margins(int texture_width, int texture_height, std::uint
 }
 
 namespace type_badge {
+
+void follow_icon_sources() { watch_icon_sources(); }
 
 void show(GtkOverlay* overlay, const TypeBadgeRequest& request, GdkTexture* thumbnail, std::uint32_t icon_size) {
   Badge& b = badge_for(overlay);

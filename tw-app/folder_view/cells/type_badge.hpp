@@ -45,6 +45,9 @@ void hide(GtkOverlay* overlay);
 [[nodiscard]] GtkWidget* box(GtkOverlay* overlay);
 // The icon it shows now (application or type icon), or null when it shows the fallback art.
 [[nodiscard]] GdkPaintable* shown_icon(GtkOverlay* overlay);
+// Follows the icon theme and the installed applications (once per thread): a change resolves
+// every badge and every folder view's icons again.
+void follow_icon_sources();
 
 }  // namespace type_badge
 

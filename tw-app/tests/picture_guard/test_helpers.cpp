@@ -128,6 +128,18 @@ std::string proc_text(pid_t pid, const char* what) {
   return text.str();
 }
 
+// A running process's variables, NAME=value each.
+std::vector<std::string> environment_of(pid_t pid) {
+  const std::string environment = proc_text(pid, "environ");
+  std::vector<std::string> variables;
+  for (std::size_t at = 0; at < environment.size();) {
+    const std::size_t end = environment.find('\0', at);
+    variables.push_back(environment.substr(at, end - at));
+    at = end + 1;
+  }
+  return variables;
+}
+
 TEST(DecoderHelper, StartsWithKeptVariablesOwnGroupAndLowLimits) {
   g_setenv("LC_ALL", "C.UTF-8", TRUE);
   g_setenv("LANG", "C.UTF-8", TRUE);
@@ -142,13 +154,7 @@ TEST(DecoderHelper, StartsWithKeptVariablesOwnGroupAndLowLimits) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     limits = proc_text(pid, "limits");
   }
-  std::string environment = proc_text(pid, "environ");
-  std::vector<std::string> variables;
-  for (std::size_t at = 0; at < environment.size();) {
-    std::size_t end = environment.find('\0', at);
-    variables.push_back(environment.substr(at, end - at));
-    at = end + 1;
-  }
+  const std::vector<std::string> variables = environment_of(pid);
   auto has = [&](std::string prefix) {
     return std::ranges::any_of(variables, [&](const std::string& v) { return v.starts_with(prefix); });
   };
@@ -438,6 +444,62 @@ TEST(VectorHelper, DrawsInItsOwnProcess) {
   auto cancelled = Ref<GCancellable>::adopt(g_cancellable_new());
   g_cancellable_cancel(cancelled.get());
   EXPECT_EQ(shape(run_vector_helper(svg(10, 10), 64, 64, kPictureLimits, start, cancelled.get())), "cancelled");
+}
+
+// The vector helper runs with our environment but the display variables, in our own process
+// group; the watch loop's kill ends it alone.
+TEST(VectorHelper, InheritsTheEnvironmentButTheDisplayAndStaysInTheCallersGroup) {
+  g_setenv("DISPLAY", ":77", TRUE);
+  g_setenv("WAYLAND_DISPLAY", "wayland-7", TRUE);
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nowhere", TRUE);
+  g_setenv("TW_VECTOR_MARK", "kept", TRUE);
+  auto cancel = Ref<GCancellable>::adopt(g_cancellable_new());
+  std::string result;
+  // The hostile loader's picture never ends drawing, so the helper can be looked at.
+  std::thread client([&] {
+    result = shape(run_vector_helper(twtest::hostile_picture('S'), 64, 64, kPictureLimits,
+                                     std::chrono::steady_clock::now(), cancel.get()));
+  });
+  pid_t helper = -1;
+  for (int i = 0; i < 1000 && helper < 0; ++i) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::string line = proc_text(std::stoi(name), "cmdline");
+      const std::string stat = proc_text(std::stoi(name), "stat");
+      const std::size_t close = stat.rfind(')');
+      if (line.find(std::string("--tw-draw-vector-picture\0", 25)) == std::string::npos || close == std::string::npos)
+        continue;
+      // The fourth field is the parent's id.
+      std::istringstream fields(stat.substr(close + 2));
+      std::string state;
+      pid_t parent = 0;
+      fields >> state >> parent;
+      if (parent == getpid()) helper = std::stoi(name);
+    }
+    if (helper < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GT(helper, 0) << "the vector helper runs";
+  // Its environment is complete once it has execed: wait for the mark.
+  std::vector<std::string> variables;
+  auto has = [&](const std::string& prefix) {
+    return std::ranges::any_of(variables, [&](const std::string& v) { return v.starts_with(prefix); });
+  };
+  for (int i = 0; i < 200 && !has("TW_VECTOR_MARK="); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    variables = environment_of(helper);
+  }
+  EXPECT_TRUE(has("TW_VECTOR_MARK=kept"));
+  EXPECT_TRUE(has("DBUS_SESSION_BUS_ADDRESS=unix:path=/nowhere"));
+  EXPECT_TRUE(has("HOME="));
+  EXPECT_FALSE(has("DISPLAY="));
+  EXPECT_FALSE(has("WAYLAND_DISPLAY="));
+  EXPECT_EQ(getpgid(helper), getpgrp()) << "in the caller's process group";
+  g_cancellable_cancel(cancel.get());
+  client.join();
+  EXPECT_EQ(result, "cancelled");
+  EXPECT_NE(kill(helper, 0), 0) << "ended and reaped";
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "TW_VECTOR_MARK"}) g_unsetenv(name);
 }
 
 TEST(VectorHelper, InAppRoadRefusesHugeTexts) {

@@ -103,16 +103,26 @@ TEST(PictureProtocol, TimeLimitsInTheRequestHead) {
   EXPECT_EQ(millis({1ull << 63, 0}), UINT64_MAX);
 }
 
-TEST(PictureProtocol, AnswerBoundFollowsThePictureNotTheBox) {
+TEST(PictureProtocol, AnswerBoundFollowsTheBoxAndThePixelCap) {
   const PictureLimits limits{67'108'864, 268'435'456, {10, 0}};
-  // 64 bytes of row slack for 256 rows, four bytes a pixel, one MiB for the rest.
-  EXPECT_EQ(answer_limit_for(256, 256, limits), 64ull * 256 + 4ull * 65536 + 1'048'576);
-  // A full-size box of a tall picture: rows never count for more than the pixels allowed.
-  std::uint64_t tall = answer_limit_for(1, INT32_MAX, limits);
-  EXPECT_EQ(tall, 64ull * 268'435'456 + 4ull * 268'435'456 + 1'048'576);
-  // A size probe's bound comes from the pixel cap, not from its huge box.
-  EXPECT_EQ(answer_limit_for(INT32_MAX, INT32_MAX, {0, 0, {10, 0}}), 68ull * 67'108'864 + 1'048'576);
-  EXPECT_LT(answer_limit_for(0, -5, limits), 2u * 1024 * 1024);
+  const struct {
+    std::int32_t w, h;
+    PictureLimits limits;
+    std::uint64_t bound;
+  } cases[] = {
+      // Eight bytes a row of the box, four a pixel, one MiB for the rest.
+      {256, 256, limits, 1'312'768},
+      // A tall box: its rows count whole, its pixels up to the larger cap.
+      {1, INT32_MAX, limits, 8ull * INT32_MAX + 4ull * 268'435'456 + 1'048'576},
+      // A size probe's huge box: pixels up to the least cap.
+      {INT32_MAX, INT32_MAX, {0, 0, {10, 0}}, 8ull * INT32_MAX + 4ull * 67'108'864 + 1'048'576},
+      // No box is taken as one pixel.
+      {0, -5, limits, 8 + 4 + 1'048'576},
+      // Pixel caps beyond any box: the largest box's own pixels leave no bound.
+      {INT32_MAX, INT32_MAX, {UINT64_MAX, 0, {10, 0}}, UINT64_MAX},
+      {1 << 30, 1 << 30, {UINT64_MAX, 0, {10, 0}}, 8ull * (1 << 30) + (1ull << 62) + 1'048'576},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answer_limit_for(c.w, c.h, c.limits), c.bound) << c.w << " x " << c.h;
 }
 
 // Feeds `stream` into a reader thread and collects what reaches the channel.

@@ -29,12 +29,13 @@ std::string entry(const std::string& exec, const std::string& types, const std::
 
 TEST(DesktopThumbnailers, FilesAreReadInOrderAndChecked) {
   const std::string user = make_dir(), system_dir = make_dir();
-  write_text(user + "/b.thumbnailer", entry("user-b %i %o", "image/x-a; ;image/x-b;"));
+  // Parts are trimmed of Unicode white space (here an em space and a no-break space).
+  write_text(user + "/b.thumbnailer", entry("user-b %i %o", "image/x-a; ;\u2003image/x-b\u00a0;"));
   write_text(user + "/A.thumbnailer", entry("user-A %i", "image/x-b"));
   write_text(user + "/.thumbnailer", entry("hidden", "image/x-c"));
   write_text(user + "/missing-try.thumbnailer", entry("x", "image/x-d", "TryExec=/nonexistent/prog\n"));
   write_text(user + "/try-ok.thumbnailer", entry("y", "image/x-e", "TryExec=true\n"));
-  write_text(user + "/no-types.thumbnailer", entry("z", " ; "));
+  write_text(user + "/no-types.thumbnailer", entry("z", " ;\u3000; "));
   write_text(user + "/broken.thumbnailer", "not a key file");
   write_text(user + "/big.thumbnailer", entry("big", "image/x-f") + "#" + std::string(70'000, 'x') + "\n");
   write_text(system_dir + "/sys.thumbnailer", entry("system %i", "image/x-a"));

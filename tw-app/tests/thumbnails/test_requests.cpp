@@ -695,6 +695,26 @@ TEST_F(Production, ThumbnailsOfThumbnailsTypesWithoutAProducerAndSmallOfficeIcon
   sheet.content_type = "application/vnd.oasis.opendocument.spreadsheet";
   EXPECT_TRUE(is_office_item(sheet));
   EXPECT_FALSE(ask(sheet));
+  // The name is judged decoded; a malformed escape stays as it is and the others still decode.
+  const struct {
+    const char* uri;
+    bool office;
+  } names[] = {
+      {"file:///nowhere/report%ZZ.d%6Fcx", true},
+      {"file:///nowhere/100%.docx", true},
+      {"file:///nowhere/My%20Budget%2.ods", true},
+      {"file:///nowhere/notes%ZZ.txt", false},
+      {"file:///nowhere/a%2Edocx%ZZ", false},
+  };
+  for (const auto& n : names) {
+    ThumbnailRequest r = req(n.uri, 32, 1);
+    r.content_type = "application/octet-stream";
+    EXPECT_EQ(is_office_item(r), n.office) << n.uri;
+    bool answered = false;
+    Thumbnails::request(r, nullptr, [&](Ref<GdkTexture>) { answered = true; });
+    EXPECT_EQ(answered, n.office) << n.uri << ": an office document is refused before the request returns";
+    ASSERT_TRUE(wait_until([&] { return answered; }));
+  }
 }
 
 TEST_F(Production, IdenticalRequestsShareOneProductionAndADroppedLeaderHandsOver) {
@@ -744,6 +764,38 @@ TEST_F(Production, RemoteItemsAndItemsWithoutAModificationTime) {
   timeless.modified.reset();
   EXPECT_FALSE(ask(timeless));
   EXPECT_FALSE(read_small_regular_file(cached_thumbnail_path(cache_home(), timeless.uri, ThumbnailSizeClass::Normal)));
+}
+
+// A thumbnail GIO knows of, for an item without a modification time, is decoded when its turn
+// comes; a request dropped while it waited for that turn leaves the file unread.
+TEST_F(Production, AGioThumbnailIsNotReadForARequestDroppedBeforeItsTurn) {
+  ThumbnailRequest r = picture("known.png", 64, 64, 96);
+  const std::string thumb = cached_thumbnail_path(cache_home(), r.uri, ThumbnailSizeClass::Normal);
+  write_picture(thumb, 96, 96, r.uri.c_str(), std::to_string(*r.modified));
+  r.modified.reset();
+  Ref<GdkTexture> known = ask(r);
+  ASSERT_TRUE(known) << "GIO's thumbnail is used";
+  EXPECT_EQ(gdk_texture_get_width(known.get()), 96);
+  KeptThumbnails::get().clear();
+
+  // Every slot for stored thumbnails is busy: the request waits for one.
+  std::shared_ptr<ThumbnailSlots> stored = ThumbnailSlots::stored();
+  std::vector<SlotGuard> held;
+  for (unsigned i = 0; i < stored->capacity(); ++i)
+    stored->acquire(nullptr, nullptr, [&](SlotGuard g) { held.push_back(std::move(g)); });
+  ASSERT_EQ(held.size(), stored->capacity());
+  Ref<GCancellable> cancel = adopt(g_cancellable_new());
+  bool answered = false;
+  Thumbnails::request(r, cancel.get(), [&](Ref<GdkTexture>) { answered = true; });
+  ASSERT_TRUE(wait_until([&] { return stored->urgent_waiting() == 1; }));
+  const std::size_t before = read_trace().size();
+  // A slot comes free and, before the waiting read runs, its request is dropped.
+  held.clear();
+  g_cancellable_cancel(cancel.get());
+  ASSERT_TRUE(wait_until([&] { return stored->available() == stored->capacity() && stored->urgent_waiting() == 0; }));
+  spin();
+  EXPECT_EQ(read_trace().substr(before).find(" cache-read " + thumb), std::string::npos) << read_trace().substr(before);
+  EXPECT_FALSE(answered) << "a dropped request answers nothing";
 }
 
 }  // namespace

@@ -155,6 +155,31 @@ TEST(OrganizerRules, ChecksInOrder) {
   }
 }
 
+// Texts are trimmed of Unicode white space, not only of ASCII.
+TEST(OrganizerRules, TrimmingTakesUnicodeWhiteSpace) {
+  using T = tw::RuleCondition::Type;
+  const std::string wide = "\u3000\u2003\u00a0";
+  struct Case {
+    std::function<void(tw::OrganizerRule&)> change;
+    std::optional<std::string> message;
+  } cases[] = {
+      {[&](tw::OrganizerRule& r) { r.name = wide; }, "Type a name for the rule."},
+      {[&](tw::OrganizerRule& r) { r.name = wide + std::string(120, 'n') + wide; }, std::nullopt},
+      {[&](tw::OrganizerRule& r) { r.name = wide + std::string(121, 'n'); },
+       "Use a shorter rule name without line breaks."},
+      {[&](tw::OrganizerRule& r) { r.conditions = {{T::NameContains, wide, 0, {}}}; },
+       "Type the text the file names contain."},
+      {[&](tw::OrganizerRule& r) { r.conditions = {{T::NameRegex, wide, 0, {}}}; }, "Type a pattern for the file names."},
+      {[&](tw::OrganizerRule& r) { r.conditions = {{T::Extension, "\u2009\u205f", 0, {}}}; },
+       "Type the file name extensions, such as jpg, png."},
+  };
+  for (const auto& c : cases) {
+    tw::OrganizerRule rule = valid_rule("x1");
+    c.change(rule);
+    EXPECT_EQ(rule.validate(), c.message) << c.message.value_or("valid");
+  }
+}
+
 TEST(OrganizerRules, SaveRefusesTheWholeListOrWritesVersionOne) {
   Folder folder;
   tw::OrganizerRules store(folder.file());

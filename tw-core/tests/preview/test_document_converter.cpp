@@ -326,6 +326,100 @@ TEST(OfficeSuite, VersionedLaunchersOnTheSearchPathLeadToTheSuitesProgram) {
 // The build root holds the headless suite: there, a missing suite or sandbox is a failure.
 bool in_build_root() { return g_strcmp0(g_getenv("TW_IN_ROOT"), "1") == 0; }
 
+// Sets the search path for one test and puts it back.
+class SearchPath {
+ public:
+  explicit SearchPath(const std::string& path) : old_(g_getenv("PATH") != nullptr ? g_getenv("PATH") : "") {
+    g_setenv("PATH", path.c_str(), TRUE);
+  }
+  ~SearchPath() { g_setenv("PATH", old_.c_str(), TRUE); }
+
+ private:
+  std::string old_;
+};
+
+// A suite installed outside /usr, as under /opt: the stand-in reads a file beside its program
+// folder and one in a configuration folder that a link in the suite leads to, so it converts
+// only when the whole install root and the link's target are bound into the sandbox.
+TEST(OfficeSuite, ASuiteOutsideTheSystemFoldersRunsWithItsRootAndLinkedFoldersBound) {
+  char made[] = "/var/tmp/tw-opt-XXXXXX";
+  ASSERT_NE(g_mkdtemp(made), nullptr);
+  const fs::path top = made;
+  const fs::path root = top / "libreoffice7.6";
+  fs::create_directories(root / "program");
+  fs::create_directories(root / "share" / "registry" / "res");
+  fs::create_directories(top / "config");
+  fs::create_directories(top / "bin");
+  std::ofstream(root / "share" / "registry" / "main.xcd") << "suite\n";
+  std::ofstream(top / "config" / "sofficerc") << "settings\n";
+  fs::create_directory_symlink(top / "config", root / "share" / "registry" / "res" / "etc");
+  // Links to files, to folders under /usr or inside the suite, and dangling ones add nothing.
+  fs::create_symlink(top / "config" / "sofficerc", root / "program" / "sofficerc");
+  fs::create_directory_symlink("/usr/share", root / "share" / "system");
+  fs::create_directory_symlink(root / "share", root / "program" / "share");
+  fs::create_symlink(top / "absent", root / "program" / "gone");
+  const fs::path soffice = root / "program" / "soffice";
+  // The converter's output folder inside the sandbox is /tmp/out.
+  std::ofstream(soffice) << R"SH(#!/bin/sh
+here=$(dirname "$0")
+grep -q suite "$here/../share/registry/main.xcd" || exit 6
+grep -q settings "$here/../share/registry/res/etc/sofficerc" || exit 7
+printf '%%PDF-1.4\n%% opt\n%%%%EOF\n' > /tmp/out/tidewell-item.pdf
+)SH";
+  fs::permissions(soffice, fs::perms::owner_all);
+  fs::create_symlink(soffice, top / "bin" / "soffice");
+
+  std::optional<ConverterSetup> setup;
+  {
+    const SearchPath path((top / "bin").string() + ":/usr/bin:/bin");
+    setup = detect_office_setup();
+  }
+  if (!setup && !in_build_root()) GTEST_SKIP() << "no sandbox or pdftoppm here";
+  ASSERT_TRUE(setup);
+  EXPECT_EQ(setup->office, soffice.string());
+  EXPECT_EQ(setup->binds, (std::vector<std::string>{root.string(), (top / "config").string()}));
+  setup->runner = without_task_cap(setup->runner);
+  Scratch scratch;
+  setup->cache_folder = scratch.dir + "/cache";
+  DocumentConverter converter(*setup);
+  const auto pdf = converter.convert(scratch.write("notes.docx", std::string("PK\x03\x04", 4) + "notes"), false,
+                                     nullptr);
+  ASSERT_TRUE(pdf) << "failure " << int(pdf.error());
+  std::ifstream in(*pdf, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}).starts_with("%PDF-1.4\n% opt"));
+  fs::remove_all(scratch.dir + "/cache");
+
+  // Once 64 folders are bound (the root among them), no further link target is.
+  for (int i = 0; i < 70; ++i) {
+    fs::create_directories(top / "more" / std::to_string(i));
+    fs::create_directory_symlink(top / "more" / std::to_string(i), root / "share" / ("more" + std::to_string(i)));
+  }
+  const std::vector<std::string> binds = office_binds(root.string());
+  EXPECT_EQ(binds.size(), 64u);
+  EXPECT_EQ(binds.front(), root.string());
+  fs::remove_all(top);
+}
+
+// With no suite on the search path (the usual folders are not looked at on their own), there
+// are no document previews, said only at debug level.
+TEST(OfficeSuite, NoSuiteOnTheSearchPathIsLoggedAtDebugLevel) {
+  Scratch empty;
+  std::vector<std::pair<GLogLevelFlags, std::string>> logged;
+  const guint handler = g_log_set_handler(
+      "tidewell", GLogLevelFlags(G_LOG_LEVEL_MASK),
+      +[](const gchar*, GLogLevelFlags level, const gchar* message, gpointer data) {
+        static_cast<decltype(logged)*>(data)->emplace_back(GLogLevelFlags(level & G_LOG_LEVEL_MASK), message);
+      },
+      &logged);
+  {
+    const SearchPath path(empty.dir);
+    EXPECT_FALSE(detect_office_setup());
+  }
+  g_log_remove_handler("tidewell", handler);
+  EXPECT_EQ(logged, (std::vector<std::pair<GLogLevelFlags, std::string>>{
+                        {G_LOG_LEVEL_DEBUG, "LibreOffice is not installed: documents get no previews"}}));
+}
+
 TEST(OfficeSuite, TheInstalledSuiteIsFound) {
   const std::string office = find_office_program();
   if (office.empty() && !in_build_root()) GTEST_SKIP() << "no office suite is installed on this host";
@@ -342,12 +436,9 @@ TEST(OfficeSuite, TheInstalledSuiteIsFound) {
 }
 
 TEST(OfficeSuite, AWordProcessorDocumentBecomesAPdfOfItsPages) {
-  const std::string office = find_office_program();
-  if (office.empty() && !in_build_root()) GTEST_SKIP() << "no office suite is installed on this host";
-  ASSERT_FALSE(office.empty()) << "the build root's office suite was not found";
-  std::optional<SandboxRunner> runner = detect_thumbnailer_sandbox();
-  if (!runner && !in_build_root()) GTEST_SKIP() << "no sandbox here";
-  ASSERT_TRUE(runner) << "the build root's sandbox was not found";
+  std::optional<ConverterSetup> setup = detect_office_setup();
+  if (!setup && !in_build_root()) GTEST_SKIP() << "no office suite, pdftoppm or sandbox here";
+  ASSERT_TRUE(setup) << "the build root's office suite, pdftoppm or sandbox was not found";
   Scratch scratch;
   std::string body;
   for (int i = 0; i < 150; ++i)
@@ -365,7 +456,9 @@ TEST(OfficeSuite, AWordProcessorDocumentBecomesAPdfOfItsPages) {
       body + "</office:text></office:body></office:document>\n";
   const std::string first = scratch.write("report.fodt", flat);
   const std::string second = scratch.write("letter.fodt", flat + "<!-- another -->\n");
-  DocumentConverter converter(ConverterSetup{office, *runner, scratch.dir + "/cache", 60});
+  setup->cache_folder = scratch.dir + "/cache";
+  setup->time_limit_seconds = 60;
+  DocumentConverter converter(*setup);
   for (const std::string& doc : {first, second}) {
     const auto pdf = converter.convert(doc, false, nullptr);
     ASSERT_TRUE(pdf) << doc << ": failure " << int(pdf.error());

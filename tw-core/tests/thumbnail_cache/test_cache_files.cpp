@@ -234,6 +234,10 @@ TEST(ThumbnailCache, WhichFileCountsForAnItem) {
       {"same size", text("1700000000", "4096"), true},
       {"another size", text("1700000000", "4097"), false},
       {"unreadable size", text("1700000000", "big"), false},
+      {"a size cut at its dot", text("1700000000", "4096.9"), true},
+      {"a size of a dot alone", text("1700000000", "."), false},
+      {"another size before a dot", text("1700000000", "4097.0"), false},
+      {"a size in white space", text("1700000000", "\u00a04096\t"), true},
       {"another address", text("1700000000", std::nullopt, "file:///p/other.png"), false},
       {"no modification time", {{"Thumb::URI", item.uri}}, false},
   };

@@ -36,7 +36,7 @@ TEST(ThumbnailPolicy, FuseMountsByTheirTableLines) {
       {"/odd/f", false},  // a cut line is skipped, the root covers it
       {"/dav/f", true},           {"/ftp/f", true},           {"/gvfs/x/f", true},
       {"/q\\777/f", true},  // an escape past \377 names no byte: it stays as written
-      {"/dav2/f", true},  // WebDAV through davfs2 is a share
+      {"/dav2/f", false},  // only the listed kinds of FUSE count as shares
       {"/last/f", true},  // a carriage return before the end is not part of the line
   };
   const auto mounts = parse_mountinfo(table);

@@ -643,6 +643,57 @@ TEST(CellIcon, ARebindCancelsTheMetadataQueryOfADocumentWithoutThumbnail) {
   EXPECT_TRUE(g_cancellable_is_cancelled(running.get()));
 }
 
+// Installing an application may change what any item's icon shows: every open view looks its
+// icons up again, without the pictures it kept.
+TEST(CellIcon, InstallingAnApplicationLooksEveryViewsIconsUpAgain) {
+  const std::string pictures = make_temp_dir();
+  const std::string icon = pictures + "/icon.png";
+  auto write_icon = [&](guint32 rgba) {
+    Ref<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 64));
+    gdk_pixbuf_fill(pixbuf.get(), rgba);
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf.get(), icon.c_str(), "png", nullptr, nullptr));
+  };
+  write_icon(0xff0000ff);
+  PaneFixture f;
+  write_file(f.dir + "/note.txt", "text");
+  Ref<GFile> note = adopt(g_file_new_for_path((f.dir + "/note.txt").c_str()));
+  if (!g_file_set_attribute_string(note.get(), kCustomIconKey, file_uri(icon).c_str(), G_FILE_QUERY_INFO_NONE, nullptr,
+                                   nullptr))
+    GTEST_SKIP() << "no file metadata here";
+  // The list of applications has been read, as the program's menus read it.
+  g_list_free_full(g_app_info_get_all(), g_object_unref);
+  f.open(GridMode{GridMode::Kind::Icons, 9});
+  PreviewPolicy policy;
+  policy.shown = policy.documents = true;
+  FolderPaneWidget::cell_owners(f.pane)->set_previews(policy);
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(FolderPaneWidget::icon_view(f.pane)));
+  // The red channel of the picture the cell shows; -1 while it shows none.
+  auto shown_red = [&] {
+    TwFileCell* cell = cell_named(grid, "note.txt");
+    GtkPicture* picture = cell != nullptr ? file_cell::picture_if_made(cell) : nullptr;
+    GdkPaintable* paintable = picture != nullptr && gtk_widget_get_visible(GTK_WIDGET(picture))
+                                  ? gtk_picture_get_paintable(picture)
+                                  : nullptr;
+    if (paintable == nullptr || !GDK_IS_TEXTURE(paintable)) return -1;
+    guchar pixel[4] = {};
+    GdkTexture* texture = GDK_TEXTURE(paintable);
+    std::vector<guchar> all(std::size_t(gdk_texture_get_width(texture)) * gdk_texture_get_height(texture) * 4);
+    gdk_texture_download(texture, all.data(), std::size_t(gdk_texture_get_width(texture)) * 4);
+    std::copy_n(all.data(), 4, pixel);
+    // Downloads are premultiplied B, G, R, A on little-endian machines.
+    return int(pixel[2]);
+  };
+  ASSERT_TRUE(wait_until([&] { return shown_red() == 255; })) << "the custom icon is shown";
+  write_icon(0x0000ffff);
+  const std::string applications = std::string(g_get_user_data_dir()) + "/applications";
+  g_mkdir_with_parents(applications.c_str(), 0700);
+  write_file(applications + "/tw-test-installed.desktop",
+             "[Desktop Entry]\nType=Application\nName=Installed\nExec=true\nMimeType=text/plain;\n");
+  EXPECT_TRUE(wait_until([&] { return shown_red() == 0; })) << "the icon was looked up again";
+  std::remove((applications + "/tw-test-installed.desktop").c_str());
+  (void)!system(("rm -rf '" + pictures + "'").c_str());
+}
+
 TEST(CellIcon, PictureFilesNamedByMetadataAreReadCarefully) {
   std::string dir = make_temp_dir();
   write_png(dir + "/ok.png", 300);

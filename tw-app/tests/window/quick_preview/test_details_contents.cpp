@@ -257,13 +257,16 @@ class StandInOffice : public ::testing::Environment {
     char folder[] = "/var/tmp/tw-office-XXXXXX";  // the sandbox replaces the temporary folder
     if (g_mkdtemp(folder) == nullptr) return;
     folder_ = folder;
-    write_pages(folder_ + "/pages.pdf", 6);
-    const std::string office = folder_ + "/soffice";
+    // Laid out as a suite is: its program folder holds the program.
+    const std::string program = folder_ + "/program";
+    fs::create_directory(program);
+    write_pages(program + "/pages.pdf", 6);
+    const std::string office = program + "/soffice";
     std::ofstream(office) << "#!/bin/sh\nhere=$(dirname \"$0\")\nout=\n"
                              "while [ $# -gt 0 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
                              "cat \"$here/pages.pdf\" > \"$out/tidewell-item.pdf\"\n";
     fs::permissions(office, fs::perms::owner_all);
-    g_setenv("PATH", (folder_ + ":" + g_getenv("PATH")).c_str(), TRUE);
+    g_setenv("PATH", (program + ":" + g_getenv("PATH")).c_str(), TRUE);
   }
   void TearDown() override {
     if (!folder_.empty()) fs::remove_all(folder_);

@@ -498,15 +498,15 @@ TEST_F(PaneMedia, ADocumentShowsTheThumbnailTheListShows) {
   EXPECT_EQ(row("Dimensions"), "");
 }
 
-// The Dimensions row gives a photo's size as it is shown, turned upright by its orientation,
-// also once the file's own fields (which give it as stored) have come in.
-TEST_F(PaneMedia, ATurnedPhotoGivesItsDimensionsAsShown) {
+// The Dimensions row gives the decoder's own size of a photo, in the order the file stores it,
+// while the picture is shown turned upright; the same once the file's own fields have come in.
+TEST_F(PaneMedia, ATurnedPhotoGivesItsDimensionsAsStored) {
   const fs::path photo = folder_ / "portrait.jpg";
   ASSERT_TRUE(run("convert -size 120x80 xc:red " + photo.string()));
   ASSERT_TRUE(run("exiftool -q -overwrite_original -n -Orientation=6 -Make=Acme " + photo.string()));
   DetailsPane::set_media_target(pane_, picture(photo));
   ASSERT_TRUE(testing::wait_for([&] { return shows_picture(); }, 10000));
-  EXPECT_EQ(row("Dimensions"), "80 \u00D7 120 pixels");
+  EXPECT_EQ(row("Dimensions"), "120 \u00D7 80 pixels");
 
   DetailsPane::set_media_target(pane_, std::nullopt);
   DetailsPane::set_metadata_reader(media_details_metadata_reader());
@@ -515,7 +515,7 @@ TEST_F(PaneMedia, ATurnedPhotoGivesItsDimensionsAsShown) {
   details.media = picture(photo);
   DetailsPane::show_details(pane_, details);
   ASSERT_TRUE(testing::wait_for([&] { return shows_picture() && row("Camera maker") == "Acme"; }, 15000));
-  EXPECT_EQ(row("Dimensions"), "80 \u00D7 120 pixels");
+  EXPECT_EQ(row("Dimensions"), "120 \u00D7 80 pixels");
   DetailsPane::set_metadata_reader({});
 }
 

@@ -417,17 +417,18 @@ TEST_F(QuickPreviewWindow, PicturesAndFailedLoads) {
   QuickPreview::close(w);
 }
 
-// A photo stored on its side and turned upright by its orientation gives the size it is shown at.
-TEST_F(QuickPreviewWindow, APhotoGivesItsSizeAsItsOrientationShowsIt) {
+// A photo stored on its side is shown turned upright by its orientation; its size fact is the
+// decoder's own size of the picture, in the order the file stores it.
+TEST_F(QuickPreviewWindow, APhotoGivesItsSizeInTheOrderItIsStored) {
   const struct {
     const char* name;
     int orientation;
     const char* fact;
   } cases[] = {
       {"1-plain.jpg", 1, " \u00B7 120 \u00D7 80"},
-      {"2-turned-right.jpg", 6, " \u00B7 80 \u00D7 120"},
+      {"2-turned-right.jpg", 6, " \u00B7 120 \u00D7 80"},
       {"3-upside-down.jpg", 3, " \u00B7 120 \u00D7 80"},
-      {"4-turned-left.jpg", 8, " \u00B7 80 \u00D7 120"},
+      {"4-turned-left.jpg", 8, " \u00B7 120 \u00D7 80"},
   };
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 120, 80);
   gdk_pixbuf_fill(pixbuf, 0x336699ff);

@@ -80,7 +80,12 @@ std::expected<HelperChild, std::string> spawn_through_spawner(HelperCommand comm
     s->queue.push_back(request);
   }
   s->wake.notify_one();
-  return answer.get();
+  // A request dropped unanswered means the spawner is gone: a failed start, not a fault.
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return std::unexpected(std::string("the decoder spawner ended"));
+  }
 }
 
 }  // namespace

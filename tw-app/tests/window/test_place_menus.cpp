@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/search/cache.hpp"
@@ -88,6 +89,20 @@ TEST(PlaceMenus, EntriesByKindOfPlace) {
   auto saved = place_menu(place_target::SavedNetworkLocation{"smb://nas/share", std::nullopt}, facts, true);
   EXPECT_EQ(saved.items.back().label, "Remove saved location");
   EXPECT_EQ(labels(favorites_menu("file:///f.txt", true, false).items).size(), 13u);
+}
+
+// Each place entry shows the picture its command names.
+TEST(PlaceMenus, EntriesShowTheirCommandsPictures) {
+  const auto code_of = [](const std::vector<MenuItem>& items, const std::string& label) {
+    const auto found = std::ranges::find(items, label, &MenuItem::label);
+    return found == items.end() ? std::nullopt : glyph_id_code(found->glyph);
+  };
+  const auto pinned = place_menu(place_target::PinnedFolder{"file:///home/u/Work"}, PlaceMenuFacts{}, true).items;
+  EXPECT_EQ(code_of(pinned, "Open in new window"), 13);
+  EXPECT_EQ(code_of(pinned, "Unpin from Quick access"), 14);
+  EXPECT_EQ(code_of(pinned, "Properties"), 157);
+  EXPECT_EQ(code_of(favorites_menu("file:///f.txt", false, true).items, "Add to Favorites"), 134);
+  EXPECT_EQ(code_of(favorites_menu("file:///f.txt", true, true).items, "Remove from Favorites"), 135);
 }
 
 TEST_F(SidebarMenus, BackgroundHeadAndHiddenPlaceMenus) {

@@ -156,9 +156,8 @@ std::vector<MenuItem> crumb_subfolder_items(const std::vector<Subfolder>& sorted
 std::vector<MenuItem> strip_menu_items(std::span<const Crumb> earlier, const std::vector<GtkWidget*>& crumbs,
                                        std::vector<MenuItem> places) {
   std::vector<MenuItem> items;
-  // A deep location lists only the earlier folders nearest the shown crumbs.
-  std::size_t skip = earlier.size() > kStripMenuEarlierLimit ? earlier.size() - kStripMenuEarlierLimit : 0;
-  for (const Crumb& crumb : earlier.subspan(skip)) {
+  // However deep the location, every folder above it stays reachable from here.
+  for (const Crumb& crumb : earlier) {
     if (crumb.search) continue;
     MenuItem item = MenuItem::create(crumb.label, "Folder", WindowAction::GoTo);
     item.target = MenuItem::make_parameter(g_variant_new_string(crumb.address.c_str()));

@@ -70,10 +70,8 @@ void sort_subfolders(std::vector<Subfolder>& folders);
 std::vector<MenuItem> crumb_subfolder_items(const std::vector<Subfolder>& sorted, const std::string& folder,
                                             const std::string& next);
 
-// The « menu: the crumbs before the built ones (at most the last kStripMenuEarlierLimit), the
-// collapsed crumbs among `crumbs` (in strip order), a separator when there was one, then the
-// places as they are given.
-inline constexpr std::size_t kStripMenuEarlierLimit = 64;
+// The « menu: every crumb before the built ones, the collapsed crumbs among `crumbs` (in strip
+// order), a separator when there was one, then the places as they are given.
 std::vector<MenuItem> strip_menu_items(std::span<const Crumb> earlier, const std::vector<GtkWidget*>& crumbs,
                                        std::vector<MenuItem> places);
 TwMenuPopover* show_crumb_menu(BrowserWindow& window, GtkWidget* anchor, std::vector<MenuItem> items, bool autohide);

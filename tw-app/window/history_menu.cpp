@@ -230,9 +230,15 @@ void connect_history_buttons(BrowserWindow& window) {
     if (!target) return std::nullopt;
     return target->address;
   };
-  hooks.open_target_with_modifiers = [weak](const std::string& target, GdkModifierType mods) {
-    if (Ref<TwBrowserWindow> alive = weak.lock())
-      open_history_target_in_tab(BrowserWindow::of(alive.get()), HistoryEntry{target, std::nullopt}, mods);
+  hooks.open_target_with_modifiers = [weak](std::string_view action, const std::string& target, GdkModifierType mods) {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return;
+    BrowserWindow& window = BrowserWindow::of(alive.get());
+    // Back and Forward open their entry whole, a search step included.
+    HistoryEntry entry{target, std::nullopt};
+    if (auto id = window_action_from_name(action))
+      if (auto place = navigation_target(window, *id); place && place->address == target) entry = std::move(*place);
+    open_history_target_in_tab(window, entry, mods);
   };
   set_window_input_hooks(gtk_window, std::move(hooks));
   // A right click or a long press on Back or Forward lists the places on that side.

@@ -17,6 +17,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
+#include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/address_bar/middle_click.hpp"
@@ -406,12 +407,14 @@ void show_earlier_folders(BrowserWindow& window, GtkWidget* anchor, const std::v
     if (GVariant* target = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(crumbs.front()));
         target != nullptr && g_variant_is_of_type(target, G_VARIANT_TYPE_STRING))
       first = g_variant_get_string(target, nullptr);
-  const Environment env = location_environment(window);
   std::vector<MenuItem> places;
-  const std::pair<PageKind, const char*> kinds[] = {
-      {PageKind::Home, "Home"}, {PageKind::ThisPc, "TVMonitor"}, {PageKind::Network, "Network"}, {PageKind::RecycleBin, "Delete"}};
+  const std::pair<PageKind, const char*> kinds[] = {{PageKind::Home, "Home"},
+                                                    {PageKind::ThisPc, "DeviceLaptopNoPic"},
+                                                    {PageKind::Network, "Network"},
+                                                    {PageKind::RecycleBin, "Delete"}};
   for (const auto& [kind, glyph] : kinds) {
-    const std::string address = kind == PageKind::Home ? home_address(env) : std::string(page_kind_address(kind));
+    // Home is where a new tab starts.
+    const std::string address = kind == PageKind::Home ? startup_address(window) : std::string(page_kind_address(kind));
     MenuItem item = MenuItem::create(page_kind_title(kind), glyph, WindowAction::GoTo);
     item.target = MenuItem::make_parameter(g_variant_new_string(address.c_str()));
     item.bold = !first.empty() && same_place(first, address);

@@ -60,6 +60,18 @@ void save(TwDialogFrame* frame, PlaceRequest pin) {
   const std::optional<std::string> edited = editor->request.edited;
   const std::optional<std::string> next = editor->request.next;
   WeakObject<TwDialogFrame> weak_frame(frame);
+  // A transaction dropped without an answer (its store gone) still ends the dialog's wait.
+  struct AnswerWatch {
+    WeakObject<TwDialogFrame> frame;
+    WeakObject<TwBrowserWindow> window;
+    bool answered = false;
+    ~AnswerWatch() {
+      if (answered) return;
+      if (Ref<TwBrowserWindow> w = window.lock()) set_pin_in_progress(BrowserWindow::of(w.get()), false);
+      if (Ref<TwDialogFrame> f = frame.lock()) end_busy(f.get(), translate("Could not save the entry."));
+    }
+  };
+  auto watch = std::make_shared<AnswerWatch>(weak_frame, WeakObject<TwBrowserWindow>(alive.get()));
   update_settings(
       BrowserWindow::of(alive.get()),
       [pin, edited, next](Settings& settings) -> SettingsResult {
@@ -68,7 +80,8 @@ void save(TwDialogFrame* frame, PlaceRequest pin) {
         if (!done) return std::unexpected(done.error());
         return {};
       },
-      [weak_frame](TwBrowserWindow* window, const SettingsResult& result) {
+      [weak_frame, watch](TwBrowserWindow* window, const SettingsResult& result) {
+        watch->answered = true;
         if (window != nullptr) set_pin_in_progress(BrowserWindow::of(window), false);
         Ref<TwDialogFrame> f = weak_frame.lock();
         if (!f) return;
@@ -148,8 +161,8 @@ void answer_place_editor(TwDialogFrame* frame) {
       [result, weak = WeakObject<TwDialogFrame>(frame), label = valid->label](bool stopped) {
         Ref<TwDialogFrame> frame = weak.lock();
         if (!frame) return;  // closed meanwhile: the slot went back when it closed
-        if (stopped)
-          return end_busy(frame.get(), translate_format("Could not add: {error}", {{"error", translate("Operation cancelled.")}}));
+        // The time limit gave up on it (a server that never answers).
+        if (stopped) return end_busy(frame.get(), translate("Could not add: the location could not be checked."));
         if (!*result) return end_busy(frame.get(), translate_format("Could not add: {error}", {{"error", result->error()}}));
         save(frame.get(), PlaceRequest{(*result)->address, label.empty() ? (*result)->label : label});
       });

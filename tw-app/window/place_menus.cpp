@@ -32,7 +32,7 @@ std::optional<SchemeKind> kind_of(const std::string& address) {
 void open_entries(std::vector<MenuItem>& out, const std::string& address, bool enter) {
   out.push_back(entry("Open", "Folder", A::GoTo, address, enter ? "Enter" : nullptr));
   out.push_back(entry("Open in new tab", "NewWindow", A::OpenTab, address));
-  out.push_back(entry("Open in new window", "NewWindow", A::OpenWindow, address));
+  out.push_back(entry("Open in new window", "OpenInNewWindow", A::OpenWindow, address));
 }
 
 MenuItem cache_entry(const std::string& address, std::uint8_t state) {
@@ -114,7 +114,7 @@ ContextMenuModel fixed_place_menu(const char* address, const char* glyph, const 
   ContextMenuModel m;
   m.items.push_back(entry("Open", glyph, A::GoTo, address));
   m.items.push_back(entry("Open in new tab", "NewWindow", A::OpenTab, address));
-  m.items.push_back(entry("Open in new window", "NewWindow", A::OpenWindow, address));
+  m.items.push_back(entry("Open in new window", "OpenInNewWindow", A::OpenWindow, address));
   m.items.push_back(MenuItem::make_separator());
   MenuItem item = MenuItem::create(translate(clear), clear_glyph, action);
   if (!clear_available) item.availability = MenuAvailability::Refused;
@@ -159,8 +159,8 @@ std::vector<MenuItem> drive_menu_entries(std::vector<MenuItem> items, bool inclu
 ContextMenuModel favorites_menu(const std::string& address, bool is_favorite, bool compact) {
   MenuItem open = entry("Open", "Open", A::OpenItemAt, address, "Enter");
   MenuItem location = entry("Open file location", "Folder", A::OpenFileLocationOf, address);
-  MenuItem favourite = is_favorite ? entry("Remove from Favorites", "Pin", A::RemoveFromFavorites, address)
-                                   : entry("Add to Favorites", "Pin", A::AddToFavorites, address);
+  MenuItem favourite = is_favorite ? entry("Remove from Favorites", "FavoriteStarFill", A::RemoveFromFavorites, address)
+                                   : entry("Add to Favorites", "FavoriteStar", A::AddToFavorites, address);
   MenuItem path = entry("Copy as path", "Copy", A::CopyPathOf, address, "Ctrl+Shift+C");
   MenuItem properties = entry("Properties", "Properties", A::PropertiesOf, address, "Alt+Enter");
   MenuItem cut = entry("Cut", "Cut", A::CutFolder, address, "Ctrl+X");
@@ -203,7 +203,7 @@ ContextMenuModel place_menu(const PlaceMenuTarget& target, const PlaceMenuFacts&
           ContextMenuModel m;
           if (compact) {
             open_entries(m.items, t.address, true);
-            m.items.push_back(entry("Unpin from Quick access", "Pin", A::Unpin, t.address));
+            m.items.push_back(entry("Unpin from Quick access", "tw-pin-off-20-symbolic", A::Unpin, t.address));
             m.items.push_back(compress_to_entry(t.address));
             m.items.push_back(entry("Copy as path", "Copy", A::CopyPathOf, t.address, "Ctrl+Shift+C"));
             m.items.push_back(entry("Properties", "Properties", A::PropertiesOf, t.address, "Alt+Enter"));

@@ -30,8 +30,6 @@ constexpr const char* kPinKey = "tw-pin-in-progress";
 constexpr std::size_t kLabelLimit = 120;
 
 // A pin that cannot start now says so rather than vanishing.
-void refuse_busy(BrowserWindow& window) { window.show_toast(translate("Another folder is being pinned. Try again in a moment.")); }
-
 std::string pin_failure(std::string_view error) { return translate_format("Could not pin: {error}", {{"error", std::string(error)}}); }
 
 // Whether Quick access, as `data` and the known folders `standard` make it, shows `address`.
@@ -117,7 +115,8 @@ void pin_place(BrowserWindow& window, std::string address, std::string label) {
   if (!store->worker_busy() && store->pending_count() == 0 &&
       quick_access_shows(store->copy_data(), self.known_folders, address))
     return;
-  if (pin_in_progress(window)) return refuse_busy(window);
+  // One pin at a time per window: a second one meanwhile is dropped without a word.
+  if (pin_in_progress(window)) return;
   set_pin_in_progress(window, true);
   queue_pins(window, {PlaceRequest{std::move(address), derived_pin_label(label)}}, std::nullopt, self.known_folders);
 }
@@ -211,7 +210,8 @@ void run_limited_check(guint limit_ms, GCancellable* cancellable, std::function<
 void pin_dropped(BrowserWindow& window, std::vector<std::string> addresses, std::optional<std::string> before,
                  guint limit_ms) {
   if (addresses.empty()) return;
-  if (pin_in_progress(window)) return refuse_busy(window);
+  // One pin at a time per window: a second one meanwhile is dropped without a word.
+  if (pin_in_progress(window)) return;
   set_pin_in_progress(window, true);
   using Checked = std::expected<std::vector<PinTarget>, std::string>;
   auto result = std::make_shared<std::optional<Checked>>();

@@ -1,6 +1,6 @@
 // Pinning to Quick access from a window: the shown folder, an address from a menu, or dropped
 // folders (checked on a worker first, within a time limit). One pin at a time per window (a
-// second one is refused with a toast); each ends in the one pin transaction of the settings,
+// second one is dropped without a word); each ends in the one pin transaction of the settings,
 // then the context's places steps.
 #pragma once
 
@@ -34,7 +34,7 @@ std::string derived_pin_label(std::string_view name);
 void pin_place(BrowserWindow& window, std::string address, std::string label);
 void pin_location(BrowserWindow& window, const std::string& address);
 void pin_current_folder(BrowserWindow& window);
-// Dropped addresses, pinned in front of `before` when given; refused with a toast while a pin
+// Dropped addresses, pinned in front of `before` when given; dropped silently while a pin
 // runs. The check gives up after `limit_ms` (kPinCheckLimitMs when 0).
 void pin_dropped(BrowserWindow& window, std::vector<std::string> addresses, std::optional<std::string> before,
                  guint limit_ms = 0);

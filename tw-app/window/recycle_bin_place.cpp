@@ -58,6 +58,8 @@ void start_recount(BrowserWindow& window) {
         for (SidebarEntry& row : rows)
           if (row.place == SidebarPlaceKind::RecycleBin) Sidebar::update_entry(sidebar, std::move(row));
       }
+      // Empty Recycle Bin and its kin follow the new count.
+      self.update_action_states();
     }
     if (p.rerun) return start_recount(self);
     p.running = false;

@@ -50,8 +50,7 @@ std::optional<std::string> desktop_to_list(std::span<const KnownFolder> known, c
 }
 
 std::vector<RootPlace> root_places(const std::string& home_address, std::span<const KnownFolder> known,
-                                   const std::string& home_path, std::span<const SidebarDrive> drives,
-                                   std::span<const RootPlace> network_places) {
+                                   const std::string& home_path, std::span<const RootPlace> removable_drives) {
   std::vector<RootPlace> out;
   out.push_back({translate("Home"), home_address});
   out.push_back({translate("Gallery"), "tw:gallery"});
@@ -73,17 +72,21 @@ std::vector<RootPlace> root_places(const std::string& home_address, std::span<co
     }
   }
   out.push_back({translate("This PC"), "tw:pc"});
-  for (const SidebarDrive& drive : drives)
-    if (auto place = drive_root_place(drive)) out.push_back(std::move(*place));
+  out.insert(out.end(), removable_drives.begin(), removable_drives.end());
   out.push_back({translate("Network"), "network:///"});
   out.push_back({translate("Recycle Bin"), "trash:///"});
-  out.insert(out.end(), network_places.begin(), network_places.end());
   return out;
 }
 
-std::optional<RootPlace> drive_root_place(const SidebarDrive& drive) {
-  if (drive.address.empty()) return std::nullopt;
-  return RootPlace{drive.name, drive.address};
+std::vector<RootPlace> removable_drive_places(std::span<const SidebarDrive> drives) {
+  std::vector<RootPlace> out;
+  for (const SidebarDrive& drive : drives) {
+    // Phones, cameras and cloud drives are not drives one takes out; a volume not mounted has
+    // nowhere to go.
+    if (drive.kind == 1 || drive.kind == 2 || drive.address.empty()) continue;
+    if (drive.can_eject || drive.can_stop || drive.optical) out.push_back({drive.name, drive.address});
+  }
+  return out;
 }
 
 void show_root_places(BrowserWindow& window, GtkWidget* anchor) {
@@ -92,15 +95,12 @@ void show_root_places(BrowserWindow& window, GtkWidget* anchor) {
   const std::string start = startup_address(window);
   std::vector<KnownFolder> known = AppContext::of(context).known_folders;
   const std::string home = g_get_home_dir();
-  // The sidebar's own records: the monitor's drives and the merged network places.
-  const std::vector<SidebarDrive> drives = monitor_drives();
-  std::vector<RootPlace> network;
-  for (NetworkPlaceRecord& place : window.network_places())
-    network.push_back({std::move(place.title), std::move(place.address)});
+  // The sidebar's own records of the monitor's drives.
+  const std::vector<RootPlace> drives = removable_drive_places(monitor_drives());
   const bool hidden = bool_state(window, WindowAction::Hidden);
   const std::optional<std::string> desktop = desktop_to_list(known, home);
   auto finish = [weak = WeakObject<TwBrowserWindow>(window.widget()), weak_anchor = WeakObject<GtkWidget>(anchor),
-                 places = root_places(start, known, home, drives, network)](std::vector<Subfolder> folders) mutable {
+                 places = root_places(start, known, home, drives)](std::vector<Subfolder> folders) mutable {
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) return g_debug("Failed to upgrade `window`");
     Ref<GtkWidget> anchor = weak_anchor.lock();

@@ -1224,3 +1224,56 @@ TEST_F(FolderSearch, ASearchWithNoHitsSaysNothingMatched) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+// A search typed into the box makes its tab busy (the ring in place of its icon) while it runs,
+// and only that tab; the ring goes when the run ends. Each tab's tooltip names its location,
+// even where that is its title.
+TEST_F(FolderSearch, TheTabIsBusyWhileItsSearchRuns) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path tree = fs::path(g_get_home_dir()) / "walked";
+  for (int folder = 0; folder < 300; ++folder) {
+    fs::create_directories(tree / std::format("d{:03}", folder));
+    for (int file = 0; file < 20; ++file) std::ofstream(tree / std::format("d{:03}", folder) / std::format("f{:02}.txt", file));
+  }
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  TwTabStrip* strip = w.parts().tab_strip;
+  const auto tooltip = [&] {
+    const char* text = gtk_widget_get_tooltip_text(TabStrip::tab_widget(strip, w.tabs().active().value_or(0)));
+    return std::string(text != nullptr ? text : "");
+  };
+  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
+  EXPECT_TRUE(wait_until([&] { return tooltip() == "This PC"; }, 5000)) << tooltip();
+  // A second tab, left behind: it never shows the search.
+  activate(window, "new-tab");
+  show(window, tree, 300);
+  const TabId searched = w.tabs().active().value_or(0);
+  const auto busy = [&](bool active) {
+    for (const TabView& view : TabStrip::tab_views(strip))
+      if ((view.id == searched) == active) return view.busy;
+    return false;
+  };
+  ASSERT_TRUE(wait_until([&] { return !busy(true) && !busy(false); }, 10000));
+  GtkWidget* entry = GTK_WIDGET(SearchBox::entry(w.parts().search_box));
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+  gtk_widget_grab_focus(entry);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers f"));
+  bool seen_busy = false, other_busy = false;
+  ASSERT_TRUE(wait_until([&] {
+    if (search_pending(w)) {
+      seen_busy = seen_busy || busy(true);
+      other_busy = other_busy || busy(false);
+    }
+    return seen_busy;
+  }, 30000)) << "the tab never showed its search running";
+  EXPECT_FALSE(other_busy);
+  EXPECT_TRUE(wait_until([&] { return settled(w) && !busy(true); }, 30000)) << "the ring stayed after the search";
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+}  // namespace
+}  // namespace tw

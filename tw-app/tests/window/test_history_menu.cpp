@@ -170,5 +170,36 @@ TEST_F(HistoryMenu, RightClickAndLongPressListAndAPlainClickGoes) {
   EXPECT_EQ(browser.current_location(), uri_of(home / "hold" / "b"));
 }
 
+// A middle click on Back opens the place behind in a new tab with its search step: the new tab
+// shows the search results, as going back would.
+TEST_F(HistoryMenu, AMiddleClickOnBackOpensTheSearchBehindInANewTab) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path home = g_get_home_dir();
+  fs::create_directories(home / "walk" / "c");
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, uri_of(home));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_FALSE(browser.navigate_to(uri_of(home / "walk")));
+  browser.tabs().active_tab()->history.replace_current({uri_of(home / "walk"), SearchStep{"q", uri_of(home / "walk"), ""}});
+  ASSERT_FALSE(browser.navigate_to(uri_of(home / "walk" / "c")));
+  browser.present_restored();
+  GtkWidget* back = nav_button(browser, "win.back");
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(back) && gtk_widget_get_sensitive(back); }, 10000));
+  testing::wait_for([] { return false; }, 300);
+  const TabId first = browser.tabs().active().value_or(0);
+  ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(back) + " click 2"));
+  ASSERT_TRUE(testing::wait_for([&] { return browser.tabs().tabs().size() == 2; }, 5000)) << "no new tab";
+  const TabState* opened = nullptr;
+  for (const auto& tab : browser.tabs().tabs())
+    if (tab->id != first) opened = tab.get();
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->history.current().address, uri_of(home / "walk"));
+  ASSERT_TRUE(opened->history.current().search_step.has_value()) << "the new tab lost the search";
+  EXPECT_EQ(opened->history.current().search_step->query, "q");
+  // The tab clicked in stays where it was.
+  EXPECT_EQ(browser.tabs().active(), first);
+  EXPECT_EQ(browser.current_location(), uri_of(home / "walk" / "c"));
+}
+
 }  // namespace
 }  // namespace tw

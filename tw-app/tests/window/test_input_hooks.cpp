@@ -152,7 +152,7 @@ TEST(InputHooks, MiddleClickOpensTheTargetUnlessTheGestureStops) {
   hooks.nav_button_target = [](std::string_view action) -> std::optional<std::string> {
     return std::string("place-of-") + std::string(action);
   };
-  hooks.open_target_with_modifiers = [&](const std::string& target, GdkModifierType) {
+  hooks.open_target_with_modifiers = [&](std::string_view, const std::string& target, GdkModifierType) {
     opened.push_back(target);
   };
   set_window_input_hooks(window, std::move(hooks));

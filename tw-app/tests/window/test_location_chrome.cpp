@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/icons/art_image.hpp"
@@ -177,7 +178,7 @@ TEST_F(LocationChrome, NarrowStripCollapsesTheFirstCrumbs) {
 }
 
 // A deep location (5,000 folders sent with go-to) builds buttons for the crumbs a strip can show,
-// not one per folder; the « menu lists the earlier folders next to the shown ones when it opens.
+// not one per folder; the « menu lists every earlier folder next to the shown ones when it opens.
 TEST_F(LocationChrome, ADeepLocationBuildsOnlyTheCrumbsAStripCanShow) {
   auto [context, window, browser] = open_browser();
   TwAddressBar* bar = browser.parts().address_bar;
@@ -214,12 +215,51 @@ TEST_F(LocationChrome, ADeepLocationBuildsOnlyTheCrumbsAStripCanShow) {
     const auto separator = std::ranges::find_if(items, [](const MenuItem& item) { return item.separator; });
     ASSERT_NE(separator, items.begin());
     ASSERT_NE(separator, items.end());
-    EXPECT_LT(items.size(), 200u);
-    // The last folder in the menu is the one just before the first shown crumb.
+    // Every folder above stays reachable, the first one first; the last in the menu is the one
+    // just before the first shown crumb.
+    EXPECT_EQ(items.front().label, crumbs.front().label);
     const std::size_t first_shown = c.depth - AddressBar::crumb_buttons(bar).size() + AddressBar::hidden_crumbs(bar).size();
     EXPECT_EQ(std::prev(separator)->label, crumbs[first_shown - 1].label);
     gtk_popover_popdown(GTK_POPOVER(menu));
   }
+}
+
+// The « button pressed in a folder 140 levels deep: its menu reaches the topmost folder, Home is
+// where a new tab starts (the Home page here) and This PC has the computer's glyph.
+TEST_F(LocationChrome, TheEarlierFoldersMenuReachesEveryFolderAndHomeIsTheStartPage) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  fs::path deep = folder_;
+  for (int i = 0; i < 140; ++i) deep /= "l" + std::to_string(i);
+  fs::create_directories(deep);
+  TwBrowserWindow* window = open_window([](Preferences& prefs) { prefs.home_quick_access = true; });
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwAddressBar* bar = browser.parts().address_bar;
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_EQ(browser.navigate_to(uri_of(deep)), std::nullopt);
+  ASSERT_TRUE(testing::wait_for([&] { return browser.current_location() == uri_of(deep); }, 5000));
+  GtkWidget* overflow = CrumbStrip::overflow_button(AddressBar::crumbs(bar));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_child_visible(overflow); }, 5000));
+  ASSERT_TRUE(testing::press(overflow));
+  TwMenuPopover* menu = nullptr;
+  ASSERT_TRUE(testing::wait_for([&] {
+    menu = MenuPopover::attached_to(GTK_WIDGET(bar), "crumb-menu");
+    return menu != nullptr && gtk_widget_get_mapped(GTK_WIDGET(menu));
+  }, 5000)) << "the menu did not open";
+  const std::vector<MenuItem>& items = MenuPopover::of(menu).items();
+  const auto target = [](const MenuItem& item) {
+    GVariant* value = item.target.get();
+    return value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? std::string(g_variant_get_string(value, nullptr))
+                                                                                    : std::string();
+  };
+  EXPECT_TRUE(std::ranges::any_of(items, [&](const MenuItem& item) { return target(item) == uri_of(folder_ / "l0"); }))
+      << "the topmost folder is out of reach";
+  const auto home = std::ranges::find(items, std::string("Home"), &MenuItem::label);
+  ASSERT_NE(home, items.end());
+  EXPECT_EQ(target(*home), "tw:home");
+  const auto pc = std::ranges::find(items, std::string("This PC"), &MenuItem::label);
+  ASSERT_NE(pc, items.end());
+  EXPECT_EQ(pc->glyph, "DeviceLaptopNoPic");
+  gtk_popover_popdown(GTK_POPOVER(menu));
 }
 
 // The bar's template: its parts in order, and one icon that each location shows its glyph in.

@@ -92,6 +92,20 @@ TEST(PlaceMenus, EntriesByKindOfPlace) {
   EXPECT_EQ(labels(favorites_menu("file:///f.txt", true, false).items).size(), 13u);
 }
 
+// Each place entry shows the picture its command names.
+TEST(PlaceMenus, EntriesShowTheirCommandsPictures) {
+  const auto code_of = [](const std::vector<MenuItem>& items, const std::string& label) {
+    const auto found = std::ranges::find(items, label, &MenuItem::label);
+    return found == items.end() ? std::nullopt : glyph_id_code(found->glyph);
+  };
+  const auto pinned = place_menu(place_target::PinnedFolder{"file:///home/u/Work"}, PlaceMenuFacts{}, true).items;
+  EXPECT_EQ(code_of(pinned, "Open in new window"), 13);
+  EXPECT_EQ(code_of(pinned, "Unpin from Quick access"), 14);
+  EXPECT_EQ(code_of(pinned, "Properties"), 157);
+  EXPECT_EQ(code_of(favorites_menu("file:///f.txt", false, true).items, "Add to Favorites"), 134);
+  EXPECT_EQ(code_of(favorites_menu("file:///f.txt", true, true).items, "Remove from Favorites"), 135);
+}
+
 TEST_F(SidebarMenus, BackgroundHeadAndHiddenPlaceMenus) {
   AppContext& context = build([](Preferences& prefs) { prefs.hidden_sidebar_places = {"tw:gallery"}; });
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);

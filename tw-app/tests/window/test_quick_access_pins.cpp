@@ -46,12 +46,13 @@ TEST_F(QuickAccessPins, OneAtATimeAndNothingTwice) {
 
   pin_location(browser, uri_of(home / "pin-a"));
   EXPECT_TRUE(pin_in_progress(browser));
-  pin_location(browser, uri_of(home / "pin-b"));  // dropped: the first is still in flight
-  const char* busy = "Another folder is being pinned. Try again in a moment.";
-  EXPECT_STREQ(gtk_label_get_text(Toast::of(browser.parts().toast).label()), busy);
-  gtk_label_set_text(Toast::of(browser.parts().toast).label(), "");
+  // Dropped without a word while the first is still in flight, by the command and by a drop.
+  const auto toast_shown = [&] { return gtk_widget_get_visible(GTK_WIDGET(browser.parts().toast)); };
+  ASSERT_FALSE(toast_shown());
+  pin_location(browser, uri_of(home / "pin-b"));
   pin_dropped(browser, {uri_of(home / "pin-b")}, std::nullopt);
-  EXPECT_STREQ(gtk_label_get_text(Toast::of(browser.parts().toast).label()), busy);
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(toast_shown()) << gtk_label_get_text(Toast::of(browser.parts().toast).label());
   ASSERT_TRUE(testing::wait_for([&] { return !pin_in_progress(browser); }, 10000));
   EXPECT_TRUE(pinned(context, uri_of(home / "pin-a")));
   EXPECT_FALSE(pinned(context, uri_of(home / "pin-b")));

@@ -1,11 +1,12 @@
 // The chevron's list of root places: the fixed order, one known folder per kind, the home
-// folder's row, mounted drives and network places, the Desktop's folders unless the Desktop is
-// the home folder, and a real window's popover.
+// folder's row, the removable drives, the Desktop's folders unless the Desktop is the home
+// folder, and a real window's popover.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <filesystem>
 
+#include "tw-app/tests/window/root_places_probe.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/root_places.hpp"
@@ -31,26 +32,50 @@ SidebarDrive drive_named(const char* name, const char* address) {
   return drive;
 }
 
-TEST(RootPlaceList, FixedOrderOnePerKindMountedDrivesAndNetworkPlaces) {
+TEST(RootPlaceList, FixedOrderOnePerKindAndTheRemovableDrives) {
   const std::vector<KnownFolder> known = {{"Desktop", "/home/ann/Desktop", 0},
                                           {"Downloads", "/home/ann/Downloads", 1},
                                           {"Documents", "/home/ann/Documents", 2},
                                           {"Other docs", "/home/ann/Other", 2},
                                           {"Templates", "/home/ann/Templates", 6}};
-  // Every mounted drive, whatever its kind; one that is not mounted is left out.
-  const std::vector<SidebarDrive> drives = {drive_named("USB", "file:///media/usb"), drive_named("Spare", ""),
-                                            drive_named("Data", "file:///mnt/data"),
-                                            drive_named("Pixel", "mtp://Pixel_1/")};
-  const std::vector<RootPlace> network = {{"Office", "smb://nas/office"}, {"Office", "smb://nas/office"}};
-  const auto list = root_places("tw:home", known, "/home/ann", drives, network);
+  const std::vector<RootPlace> drives = {{"USB", "file:///media/usb"}};
+  const auto list = root_places("tw:home", known, "/home/ann", drives);
   EXPECT_EQ(labels(list), (std::vector<std::string>{"Home", "Gallery", "Desktop", "Documents", "Downloads", "ann",
-                                                    "This PC", "USB", "Data", "Pixel", "Network", "Recycle Bin",
-                                                    "Office", "Office"}));
+                                                    "This PC", "USB", "Network", "Recycle Bin"}));
   EXPECT_EQ(list[0].address, "tw:home");
   EXPECT_EQ(list[3].address, "file:///home/ann/Documents");
   EXPECT_EQ(list[5].address, "file:///home/ann");
-  EXPECT_EQ(list[8].address, "file:///mnt/data");
-  EXPECT_EQ(list[12].address, "smb://nas/office");
+  EXPECT_EQ(list[7].address, "file:///media/usb");
+}
+
+// Only mounted drives one takes out: ejectable, stoppable or a disc, and no phone or cloud.
+TEST(RootPlaceList, RemovableDrivesAreThoseThatEjectStopOrAreDiscs) {
+  struct Case {
+    const char* name;
+    const char* address;
+    bool eject, stop, optical;
+    std::uint8_t kind;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"Stick", "file:///media/stick", true, false, false, 0, true},
+      {"Disk", "file:///media/disk", false, true, false, 0, true},
+      {"DVD", "file:///media/dvd", false, false, true, 0, true},
+      {"Internal", "file:///mnt/data", false, false, false, 0, false},
+      {"Spare", "", true, true, false, 0, false},
+      {"Pixel", "mtp://Pixel_1/", true, false, false, 1, false},
+      {"Cloud", "google-drive://ann/", true, false, false, 2, false},
+  };
+  for (const Case& c : cases) {
+    SidebarDrive drive = drive_named(c.name, c.address);
+    drive.can_eject = c.eject;
+    drive.can_stop = c.stop;
+    drive.optical = c.optical;
+    drive.kind = c.kind;
+    const auto places = removable_drive_places(std::vector<SidebarDrive>{drive});
+    const std::vector<RootPlace> expected = c.listed ? std::vector<RootPlace>{{c.name, c.address}} : std::vector<RootPlace>{};
+    EXPECT_EQ(places, expected) << c.name;
+  }
 }
 
 TEST(RootPlaceList, TheHomeFolderRowNamesItsLastComponent) {
@@ -69,15 +94,10 @@ TEST(RootPlaceList, TheHomeFolderRowNamesItsLastComponent) {
       {"/home/bad\xff", RootPlace{"bad\ufffd", "file:///home/bad%FF"}},
   };
   for (const Case& c : cases) {
-    const auto list = root_places("tw:home", {}, c.path, {}, {});
+    const auto list = root_places("tw:home", {}, c.path, {});
     ASSERT_EQ(list.size(), c.row ? 6u : 5u) << c.path;
     if (c.row) { EXPECT_EQ(list[2], *c.row) << c.path; }
   }
-}
-
-TEST(RootPlaceList, OnlyMountedDrivesHaveARootPlace) {
-  EXPECT_EQ(drive_root_place(drive_named("USB", "file:///media/usb")), (RootPlace{"USB", "file:///media/usb"}));
-  EXPECT_EQ(drive_root_place(drive_named("USB", "")), std::nullopt);
 }
 
 TEST(RootPlaceList, TheDesktopIsListedOnlyWhenItIsNotHome) {
@@ -114,9 +134,10 @@ TEST_F(RootPlaces, ThePopoverSelectsHomeAndAPickedRowGoesThere) {
   g_object_unref(popover);
 }
 
-// The chevron's road in a real window: the context's known folders, a network place of this
-// run after the Recycle Bin, then the Desktop's own folders.
-TEST_F(RootPlaces, TheChevronListsNetworkPlacesThenTheDesktopsFolders) {
+// The chevron pressed in a real window: the context's known folders, nothing after the Recycle
+// Bin but the Desktop's own folders, not even a network place of this run.
+TEST_F(RootPlaces, TheChevronEndsWithTheRecycleBinAndTheDesktopsFolders) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   AppContext& context = build();
   std::filesystem::create_directories(folder_ / "Desktop" / "Work");
   std::filesystem::create_directories(folder_ / "Desktop" / ".secret");
@@ -125,24 +146,13 @@ TEST_F(RootPlaces, TheChevronListsNetworkPlacesThenTheDesktopsFolders) {
   BrowserWindow& browser = BrowserWindow::of(window);
   context.remember_network_location("smb://nas/office/reports");
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
-  GtkWidget* bar = GTK_WIDGET(browser.parts().address_bar);
-  show_root_places(browser, bar);
-  GtkWidget* popover = nullptr;
-  ASSERT_TRUE(testing::wait_for([&] {
-    for (GtkWidget* c = gtk_widget_get_first_child(bar); c != nullptr; c = gtk_widget_get_next_sibling(c))
-      if (GTK_IS_POPOVER(c) && gtk_widget_has_css_class(c, "root-places") && gtk_widget_get_mapped(c)) popover = c;
-    return popover != nullptr;
-  }, 5000));
-  GtkWidget* list = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(gtk_popover_get_child(GTK_POPOVER(popover))));
-  if (GTK_IS_VIEWPORT(list)) list = gtk_viewport_get_child(GTK_VIEWPORT(list));
-  std::vector<std::string> shown;
-  for (GtkWidget* row = gtk_widget_get_first_child(list); row != nullptr; row = gtk_widget_get_next_sibling(row))
-    shown.push_back(gtk_label_get_text(GTK_LABEL(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row)))));
-  ASSERT_GE(shown.size(), 4u);
+  ASSERT_EQ(browser.navigate_to(uri_of(folder_)), std::nullopt);
+  ASSERT_TRUE(testing::wait_for([&] { return browser.current_location() == uri_of(folder_); }, 5000));
+  const std::vector<std::string> shown = testing::chevron_root_places(browser);
+  ASSERT_GE(shown.size(), 3u);
   // Hidden folders stay out while hidden items are not shown.
-  EXPECT_EQ(std::vector<std::string>(shown.end() - 4, shown.end()),
-            (std::vector<std::string>{"Network", "Recycle Bin", "office", "Work"}));
-  gtk_popover_popdown(GTK_POPOVER(popover));
+  EXPECT_EQ(std::vector<std::string>(shown.end() - 3, shown.end()),
+            (std::vector<std::string>{"Network", "Recycle Bin", "Work"}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tw-app/network/discovery.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/root_places_probe.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/properties/properties_window.hpp"
@@ -27,7 +28,6 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/unmounting.hpp"
 #include "tw-app/window/place_menus.hpp"
-#include "tw-app/window/root_places.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
@@ -204,14 +204,18 @@ TEST_F(SidebarDrives, EachKindOfDriveGetsItsRowMenuAndRootPlace) {
   EXPECT_EQ(eject_labels("Pixel", false), (std::vector<std::string>{"Disconnect device"}));
   EXPECT_EQ(eject_labels("Data", true), (std::vector<std::string>{}));
 
-  // Root places: every mounted drive between This PC and Network; not the volume that waits.
-  const std::vector<RootPlace> roots = root_places("tw:home", {}, "/", monitor_drives(), {});
-  std::vector<RootPlace> between(roots.begin() + 3, roots.end() - 2);
-  std::ranges::sort(between, {}, &RootPlace::label);
-  EXPECT_EQ(between, (std::vector<RootPlace>{{"Backup Stick", uri_of(folder_ / "usb")},
-                                             {"Data", uri_of(folder_ / "data")},
-                                             {"Holiday DVD", uri_of(folder_ / "dvd")},
-                                             {"Pixel", "mtp://Pixel_123/"}}));
+  // The chevron's root places: only the drives one takes out, between This PC and Network; not
+  // the phone, the internal disk or the volume that waits.
+  if (testing::have_xdotool()) {
+    ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+    const std::vector<std::string> roots = testing::chevron_root_places(BrowserWindow::of(window));
+    const auto pc = std::ranges::find(roots, "This PC");
+    const auto network = std::ranges::find(roots, "Network");
+    ASSERT_TRUE(pc != roots.end() && network != roots.end() && pc < network);
+    std::vector<std::string> between(pc + 1, network);
+    std::ranges::sort(between);
+    EXPECT_EQ(between, (std::vector<std::string>{"Backup Stick", "Holiday DVD"}));
+  }
   // A drive's root, with or without its last "/", is that drive for a paste or a drop; a
   // folder inside it is not.
   const std::string usb = uri_of(folder_ / "usb");

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <fstream>
+
+#include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/network_pane.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -230,6 +233,33 @@ TEST_F(SidebarSections, AnEmptyQuickAccessIsPinnedIntoBelowTheGalleryRow) {
   };
   testing::wait_for([&] { return lower_edge_spot() == SidebarDropSpot(Into{at, "tw:gallery"}); }, 5000);
   EXPECT_EQ(lower_edge_spot(), SidebarDropSpot(Into{at, "tw:gallery"}));
+}
+
+// Every row's picture carries the class its kind of art is sized by: glyph-like art (Home, This
+// PC, the known folders' tinted art, drives) "side-glyph", pictures (a saved share) "side-art".
+TEST_F(SidebarSections, EachRowsPictureIsClassedByItsKindOfArt) {
+  SettingsData data;
+  data.shares.push_back(Bookmark{"smb://nas/projects/", "Projects"});
+  std::ofstream(folder_ / "settings.json") << SettingsData::to_file_text(data);
+  build();
+  TwBrowserWindow* window = AppContext::of(state_->context()).new_window(app_, std::nullopt);
+  TwSidebar* sidebar = BrowserWindow::of(window).parts().sidebar;
+  const auto& entries = Sidebar::entries(sidebar);
+  bool share_seen = false;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].art) continue;
+    const auto kind = std::uint8_t(*entries[i].art & 0xff);
+    const bool picture = kind == 7 || kind == 8 || (kind >= 11 && kind <= 14);
+    share_seen = share_seen || kind == 14;
+    bool glyph = false, art = false;
+    for (GtkWidget* w : collect_descendants(row(sidebar, int(i)), GTK_TYPE_WIDGET)) {
+      glyph = glyph || gtk_widget_has_css_class(w, "side-glyph");
+      art = art || gtk_widget_has_css_class(w, "side-art");
+    }
+    EXPECT_EQ(art, picture) << entries[i].name << " art kind " << int(kind);
+    EXPECT_EQ(glyph, !picture) << entries[i].name << " art kind " << int(kind);
+  }
+  EXPECT_TRUE(share_seen) << "no row for the saved share";
 }
 
 }  // namespace

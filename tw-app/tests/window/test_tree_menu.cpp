@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
@@ -54,6 +55,19 @@ TEST(TreeMenuEntries, WhatEachPlaceRefuses) {
   EXPECT_TRUE(items[13].checked);
   EXPECT_FALSE(items[16].checked);
   EXPECT_EQ(items[16].action, "win.folder-tree-option");
+  // Each entry shows the picture of its command.
+  const std::pair<std::size_t, const char*> pictures[] = {
+      {3, "tw-cut-20-symbolic"},           {4, "tw-copy-20-symbolic"},
+      {5, "tw-clipboard-paste-20-symbolic"}, {6, "tw-rename-20-symbolic"},
+      {7, "tw-delete-20-symbolic"},        {8, "tw-delete-dismiss-20-symbolic"},
+      {10, "tw-window-console-20-symbolic"}, {11, "tw-info-20-symbolic"},
+      {13, "tw-eye-20-symbolic"},          {14, "tw-home-20-symbolic"},
+      {15, "tw-arrow-down-20-symbolic"},   {16, "tw-chevron-down-16-symbolic"},
+  };
+  for (const auto& [at, glyph] : pictures)
+    EXPECT_EQ(glyph_id_code(items[at].glyph), glyph_id_code(glyph)) << items[at].label << " shows " << items[at].glyph;
+  EXPECT_EQ(glyph_id_code(append_more_options_entry({}, true, WindowAction::PlaceMoreOptions)[1].glyph),
+            glyph_id_code("tw-expand-up-right-20-symbolic"));
 
   const auto phone = place_copy_rename_entries("mtp://phone/", false);
   EXPECT_EQ(phone[0].refusal, "A phone or camera cannot be copied. Open it and select what to copy.");

@@ -79,18 +79,18 @@ std::vector<MenuItem> folder_tree_menu(const std::string& a, const FolderTreeMen
       refused_unless(entry("Delete", "Delete", WindowAction::TrashFolder, a), f.can_change),
       refused_unless(entry("Delete permanently", "DeleteDismiss", WindowAction::DeleteFolder, a), f.can_change),
       MenuItem::make_separator(),
-      entry("Open in Terminal", "TVMonitor", WindowAction::OpenInTerminalOf, a),
-      entry("Properties", "Properties", WindowAction::PropertiesOf, a),
+      entry("Open in Terminal", "tw-window-console-20-symbolic", WindowAction::OpenInTerminalOf, a),
+      entry("Properties", "tw-info-20-symbolic", WindowAction::PropertiesOf, a),
       MenuItem::make_separator(),
       option("Show hidden folders", "Eye", "show-hidden", o.show_hidden),
       option("Limit to home folder", "Home", "limit-to-home", o.limit_to_home),
-      option("Scroll to the folder shown", "Sort", "auto-scroll", o.auto_scroll),
+      option("Scroll to the folder shown", "tw-arrow-down-20-symbolic", "auto-scroll", o.auto_scroll),
       expand_to_current_entry(o),
   };
 }
 
 MenuItem expand_to_current_entry(const FolderTreeOptions& options) {
-  return as_location_entry(option("Expand to current folder", "ChevronRight16", "expand-to-current", options.expand_to_current));
+  return as_location_entry(option("Expand to current folder", "tw-chevron-down-16-symbolic", "expand-to-current", options.expand_to_current));
 }
 
 std::vector<MenuItem> place_copy_rename_entries(const std::string& address, bool removable_drive) {
@@ -106,12 +106,12 @@ std::vector<MenuItem> place_copy_rename_entries(const std::string& address, bool
 std::vector<MenuItem> append_more_options_entry(std::vector<MenuItem> entries, bool add, WindowAction action) {
   if (!add) return entries;
   entries.push_back(MenuItem::make_separator());
-  entries.push_back(MenuItem::create(translate("Show more options"), "MoreHorizontal", action));
+  entries.push_back(MenuItem::create(translate("Show more options"), "tw-expand-up-right-20-symbolic", action));
   return entries;
 }
 
 MenuItem open_in_terminal_entry(const std::string& address) {
-  MenuItem item = entry("Open in Terminal", "TVMonitor", WindowAction::OpenInTerminalOf, address);
+  MenuItem item = entry("Open in Terminal", "tw-window-console-20-symbolic", WindowAction::OpenInTerminalOf, address);
   bool enabled = address.starts_with("file:");
   if (auto scheme = address_scheme(address)) {
     const SchemeKind kind = location_scheme_kind(scheme->scheme);

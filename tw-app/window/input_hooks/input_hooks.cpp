@@ -107,7 +107,7 @@ GtkGesture* nav_button_middle_click(GtkWindow* window, std::string_view action) 
                      const auto mods = GdkModifierType(
                          gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g)) &
                          gtk_accelerator_get_default_mod_mask());
-                     hooks.open_target_with_modifiers(*target, mods);
+                     hooks.open_target_with_modifiers(d->action, *target, mods);
                    }),
                    data);
   return gesture;

@@ -38,9 +38,11 @@ struct WindowInputHooks {
   std::function<void()> cancel_type_to_select;
   // Every folder pane refreshes the keyboard-focus look of its item view.
   std::function<void()> refresh_view_focus_look;
-  // The place a navigation button goes to (win.back ...), and opening it as a modified click.
+  // The place a navigation button goes to (win.back ...), and opening it as a modified click
+  // (the button's action given too: its target may carry more than the address).
   std::function<std::optional<std::string>(std::string_view action)> nav_button_target;
-  std::function<void(const std::string& target, GdkModifierType mods)> open_target_with_modifiers;
+  std::function<void(std::string_view action, const std::string& target, GdkModifierType mods)>
+      open_target_with_modifiers;
 };
 void set_window_input_hooks(GtkWindow* window, WindowInputHooks hooks);
 // The window's hooks (empty ones until set).

@@ -118,6 +118,19 @@ void update_organizer_bar(BrowserWindow& window) {
       });
 }
 
+void follow_organizer_preferences(BrowserWindow& window) {
+  GtkBox* bar = window.built().organizer_bar;
+  if (bar == nullptr) return;
+  BarState& state = state_of(bar);
+  if (window.context() != nullptr && organizer_available(window)) {
+    // A count under way or a shown suggestion already answers for the shown folder.
+    if (!state.counting && !gtk_widget_get_visible(GTK_WIDGET(bar))) update_organizer_bar(window);
+    return;
+  }
+  gtk_widget_set_visible(GTK_WIDGET(bar), FALSE);
+  stop_count(state);
+}
+
 void dismiss_organizer_suggestion(BrowserWindow& window) {
   GtkBox* bar = window.built().organizer_bar;
   if (bar == nullptr) return;

@@ -18,6 +18,9 @@ void organizer_bar_widget(GtkBox* bar, GtkLabel* text);
 // Hides the bar, stops a running count and starts one for the shown folder when a suggested
 // rule of the folder exists.
 void update_organizer_bar(BrowserWindow& window);
+// After a change of preferences: starts a count when the organizer is available and neither a
+// count nor the bar is there yet; hides the bar and stops its count otherwise.
+void follow_organizer_preferences(BrowserWindow& window);
 void show_organizer_count(BrowserWindow& window, std::size_t count);
 // Every "{count}" of the text as the value in plain digits.
 [[nodiscard]] std::string replace_count_placeholder(std::string_view text, std::size_t value);

@@ -72,6 +72,7 @@ struct SearchRun {
   bool clearing = false;  // the box is being emptied: no history handling
   bool awaiting_run = false;  // typed, the box's delay not over yet
   bool restoring = false;  // a step's text is put back: its held selection stays
+  bool tab_busy_shown = false;  // the active tab shows this run as its busy ring
   // What a restored step's results get once they are there (one tab's, the last one held).
   struct PendingView {
     std::uint64_t tab = 0;
@@ -172,11 +173,16 @@ void sync_chrome(BrowserWindow& window, const SearchRun& run) {
 }
 
 // The strip shows what the window holds; the status bar follows.
-void sync_search_strip(BrowserWindow& window, const SearchRun& run) {
+void sync_search_strip(BrowserWindow& window, SearchRun& run) {
   if (TwSearchInfoStrip* strip = window.parts().search_strip)
     SearchInfoStrip::update(strip, strip_state(run), run.strip_facets, run.contents, run.all_cached,
                             window.preferences_snapshot().show_search_filter_bar);
   sync_chrome(window, run);
+  // The tab the search runs in shows it busy until the run ends.
+  if (const bool busy = !trimmed(run.text).empty() && run.pending; busy != run.tab_busy_shown) {
+    run.tab_busy_shown = busy;
+    refresh_tab_strip(window);
+  }
   window.update_status_counts();
   if (run.pending || run.awaiting_run) return;
   if (Ref<TwFolderPane> pane = run.top_held.lock()) FolderPane::of(pane.get()).end_top_hold();
@@ -1102,6 +1108,10 @@ void set_search_scope(BrowserWindow& window, const SearchScope& scope) {
 
 std::optional<SearchRoad> search_road(BrowserWindow& window) { return run_of(window).road; }
 bool search_pending(BrowserWindow& window) { return run_of(window).pending; }
+bool search_running(BrowserWindow& window) {
+  const SearchRun& run = run_of(window);
+  return !trimmed(run.text).empty() && run.pending;
+}
 bool search_capped(BrowserWindow& window) { return run_of(window).capped; }
 std::optional<std::string> search_failure(BrowserWindow& window) { return run_of(window).failure; }
 

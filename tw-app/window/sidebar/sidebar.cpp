@@ -199,7 +199,15 @@ GtkWidget* sidebar_entry_row(const SidebarEntry& entry, int icon_size, bool coll
   } else {
     icon = new_glyph_image(entry.glyph.empty() ? "Folder" : entry.glyph, icon_size < 1 ? 16 : icon_size);
   }
-  gtk_widget_add_css_class(icon, "side-glyph");
+  // Glyph-like art (tinted places, program icons, drives) and pictures (folders, files, shares)
+  // are sized apart by the stylesheet.
+  const auto kind = entry.art ? std::optional<ArtKind>(ArtKind(*entry.art & 0xff)) : std::nullopt;
+  const bool picture = kind && (*kind == ArtKind::PlainFolder || *kind == ArtKind::KnownFolderArt ||
+                                (*kind >= ArtKind::ZipFolder && *kind <= ArtKind::NetworkTile));
+  gtk_widget_add_css_class(icon, picture ? "side-art" : "side-glyph");
+  if (kind == ArtKind::NetworkTile)
+    gtk_accessible_update_property(GTK_ACCESSIBLE(icon), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   translate("Network share").c_str(), -1);
   gtk_box_append(GTK_BOX(content), icon);
   GtkWidget* name = gtk_label_new(entry.name.c_str());
   gtk_label_set_xalign(GTK_LABEL(name), 0);

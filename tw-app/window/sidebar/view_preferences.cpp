@@ -25,10 +25,12 @@
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_tree/expansion.hpp"
+#include "tw-app/window/gallery_locations.hpp"
 #include "tw-app/window/git_status/git_status.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/network_pane.hpp"
+#include "tw-app/window/organizer_bar/organizer_bar.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
@@ -159,6 +161,22 @@ void show_places(BrowserWindow& window, const Preferences& prefs, bool places_ch
   start_pane_discovery(window);
 }
 
+// The gallery's folders as this window last saw them; a change shows in a shown gallery at once
+// (OK in Gallery Locations, another window's change). The first pass only records them.
+void follow_gallery_folders(BrowserWindow& window) {
+  constexpr const char* kKey = "tw-gallery-folders";
+  GObject* widget = G_OBJECT(window.widget());
+  std::vector<GalleryRow> now = gallery_rows(window);
+  auto* held = static_cast<std::vector<GalleryRow>*>(g_object_get_data(widget, kKey));
+  if (held != nullptr && *held == now) return;
+  const bool had_folders = held != nullptr && !held->empty();
+  g_object_set_data_full(widget, kKey, new std::vector<GalleryRow>(std::move(now)),
+                         +[](gpointer data) { delete static_cast<std::vector<GalleryRow>*>(data); });
+  if (!had_folders) return;
+  refresh_gallery(window);
+  window.schedule_action_state_update();
+}
+
 // "Keep address editable" stays as this window has it; the full path and the history button
 // follow the preferences everywhere.
 void follow_address_bar_preferences(BrowserWindow& window, const Preferences& prefs) {
@@ -248,6 +266,7 @@ void BrowserWindow::apply_view_preferences(bool places_changed) {
   const Preferences prefs = preferences_snapshot();
   follow_colour_tags(window, prefs.colour_tags);
   show_places(window, prefs, places_changed);
+  follow_gallery_folders(window);
   follow_address_bar_preferences(window, prefs);
   apply_display_preferences(window, prefs);
   // The tab titles and previous-version marks follow their preferences.
@@ -270,6 +289,7 @@ void BrowserWindow::apply_view_preferences(bool places_changed) {
   schedule_action_state_update();
   // The known places are candidates for the search index.
   refresh_settings_tab();
+  follow_organizer_preferences(window);
 }
 
 }  // namespace tw

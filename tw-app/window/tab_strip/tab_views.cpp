@@ -5,6 +5,7 @@
 #include "tw-app/window/network_facts.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
@@ -41,6 +42,7 @@ std::vector<TabView> window_tab_views(BrowserWindow& window) {
   const Environment env = location_environment(window);
   const Preferences prefs = window.preferences_snapshot();
   const bool with_query = !prefs.show_search_filter_bar;
+  const bool searching = search_running(window);
   // The window's network places, read once, and only when a tab is on the network.
   std::optional<std::vector<NetworkPlaceRecord>> places;
   std::vector<std::string> drive_roots;
@@ -59,17 +61,16 @@ std::vector<TabView> window_tab_views(BrowserWindow& window) {
     view.title = history_entry_title(env, entry, with_query);
     view.tooltip = location_title(env, address);
     if (is_server_address(address)) view.tooltip += " · " + translate("Network location");
-    if (view.tooltip == view.title) view.tooltip.clear();
     view.id = tab->id;
     view.active = window.tabs().active() == tab->id;
-    // Each tab shows its own load, so a tab left while it lists keeps its ring.
-    view.busy = tab->load.under_way();
+    // Each tab shows its own load, so a tab left while it lists keeps its ring; the active tab
+    // also while a search runs in it.
+    view.busy = tab->load.under_way() || (view.active && searching);
     view.art = entry.search_step ? search_tab_art() : art_of(address);
     // A previous version says so, by its name or as the collection of snapshots.
     for (const VersionTab& version : version_tabs(window)) {
       if (version.tab != tab->id) continue;
       const std::string name = version.label.empty() ? translate("Snapshot collection") : version.label;
-      if (view.tooltip.empty()) view.tooltip = location_title(env, address);
       view.tooltip += " · " + translate("Previous version") + " · " + name;
       // The badge is the mark the user can turn off.
       if (prefs.mark_previous_versions) view.snapshot_label = name;

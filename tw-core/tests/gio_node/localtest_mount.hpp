@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -84,19 +85,23 @@ inline void unmount_localtest() {
   }
 }
 
-// "sftp://tw-staging/<path>" as GVfs's localtest back end shows <path>: a server address the
-// job accepts, with no local path behind it, and no server needed.
-inline void show_sftp_through_localtest() {
-  static const bool registered = g_vfs_register_uri_scheme(
-      g_vfs_get_default(), "sftp",
-      [](GVfs*, const char* identifier, gpointer) -> GFile* {
-        constexpr std::string_view kHost = "sftp://tw-staging";
+// "<scheme>://tw-staging/<path>" as GVfs's localtest back end shows <path>: a server address
+// with no local path behind it, and no server needed. Once per scheme in a process.
+inline void show_through_localtest(const char* scheme) {
+  static std::set<std::string> shown;
+  if (shown.contains(scheme)) return;
+  auto* host = new std::string(std::string(scheme) + "://tw-staging");
+  const bool registered = g_vfs_register_uri_scheme(
+      g_vfs_get_default(), scheme,
+      [](GVfs*, const char* identifier, gpointer data) -> GFile* {
+        const std::string& prefix = *static_cast<std::string*>(data);
         const std::string_view text = identifier;
-        if (!text.starts_with(kHost)) return nullptr;
-        return g_file_new_for_uri(("localtest://" + std::string(text.substr(kHost.size()))).c_str());
+        if (!text.starts_with(prefix)) return nullptr;
+        return g_file_new_for_uri(("localtest://" + std::string(text.substr(prefix.size()))).c_str());
       },
-      nullptr, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(registered);
+      host, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(registered) << scheme;
+  shown.insert(scheme);
 }
 
 // The mounted test back end as a server that does not answer: its own process (found through
@@ -173,5 +178,7 @@ class LocaltestHold {
   std::atomic<bool> ended_{false};
   std::thread watchdog_;
 };
+
+inline void show_sftp_through_localtest() { show_through_localtest("sftp"); }
 
 }  // namespace tw

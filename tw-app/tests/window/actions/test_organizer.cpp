@@ -9,6 +9,8 @@
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/organizer_bar/organizer_bar.hpp"
 #include "tw-app/window/organizer_dialog/organizer_dialog.hpp"
+#include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/window/settings_tab/settings_tab.hpp"
 
 #include <utime.h>
 
@@ -420,6 +422,39 @@ TEST_F(OrganizerSuggestion, TheBarCountsSuggestedRulesAndADismissedFolderStaysQu
   ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(here); }));
   for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_FALSE(gtk_widget_get_visible(bar));
+  EXPECT_TRUE(fs::exists(here / "a.jpg"));
+}
+
+// Turning the organizer on in the settings offers the shown folder's suggestion at once, and
+// turning it off takes the bar away, with no visit to the folder again.
+TEST_F(OrganizerSuggestion, TheBarFollowsTheOrganizerSettingInTheShownFolder) {
+  const fs::path here = folder_ / "here";
+  const fs::path out = folder_ / "out";
+  for (const fs::path& p : {here, out}) fs::create_directories(p);
+  put(here / "a.jpg", "a");
+  TwBrowserWindow* window = open([](Preferences& p) { p.file_organizer = false; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  OrganizerRule rule = move_rule(here, out, "jpg");
+  rule.suggest_on_open = true;
+  ASSERT_TRUE(context_of(window).save_organizer_rules({rule}).has_value());
+  ASSERT_EQ(w.navigate_to(uri_of(here)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(here); }));
+  GtkWidget* bar = GTK_WIDGET(w.built().organizer_bar);
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  ASSERT_FALSE(gtk_widget_get_visible(bar));
+
+  TwSettingsPage* page = settings_page_of(w);
+  ASSERT_NE(page, nullptr);
+  PreferencesPatch on;
+  on.file_organizer = true;
+  SettingsPage::change_setting(page, std::move(on));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(bar); }, 10000)) << "no suggestion after turning it on";
+  EXPECT_STREQ(gtk_label_get_text(w.built().organizer_text), "1 file matches your organizer rules");
+
+  PreferencesPatch off;
+  off.file_organizer = false;
+  SettingsPage::change_setting(page, std::move(off));
+  EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_visible(bar); }, 10000)) << "the bar stayed after turning it off";
   EXPECT_TRUE(fs::exists(here / "a.jpg"));
 }
 

@@ -154,7 +154,29 @@ TEST(GalleryReader, PhotosCarryTheirDateTakenAndUprightPixelSize) {
   fs::remove_all(root);
 }
 
-class GalleryPage : public PaneWindowTest {};
+class GalleryPage : public PaneWindowTest {
+ protected:
+  // A shown window whose gallery lists kitchen.png of home-photos and beach.png of trip; null
+  // when it does not come.
+  TwBrowserWindow* show_two_folders(int width) {
+    fs::create_directories(home_photos());
+    fs::create_directories(trip());
+    write_png(home_photos() / "kitchen.png");
+    write_png(trip() / "beach.png");
+    TwBrowserWindow* window =
+        open_window([&](Preferences& prefs) { prefs.gallery_folders = {uri_of(home_photos()), uri_of(trip())}; });
+    FolderPane& p = pane(window);
+    gtk_window_set_default_size(GTK_WINDOW(window), width, 800);
+    gtk_window_present(GTK_WINDOW(window));
+    if (BrowserWindow::of(window).navigate_to("tw:gallery") != std::nullopt) return nullptr;
+    if (!wait_until([&] { return p.gallery_location() && p.item_count() == 2 && p.state() == PaneState::Listing; }))
+      return nullptr;
+    return window;
+  }
+  // Under the test's folder, made in SetUp.
+  fs::path home_photos() const { return folder_ / "home-photos"; }
+  fs::path trip() const { return folder_ / "trip"; }
+};
 
 // Going to the gallery lists the pictures below its folders, subfolders included, without
 // hidden files or other files, in the gallery page of the pane.
@@ -191,20 +213,10 @@ TEST_F(GalleryPage, TheGalleryLocationListsThePicturesOfItsFolders) {
 // gallery's folders it shows; Sort stays locked while the gallery is shown.
 TEST_F(GalleryPage, TheCollectionMenuChoosesTheFolderTheGalleryShows) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
-  const fs::path home_photos = folder_ / "home-photos";
-  const fs::path trip = folder_ / "trip";
-  fs::create_directories(home_photos);
-  fs::create_directories(trip);
-  write_png(home_photos / "kitchen.png");
-  write_png(trip / "beach.png");
-  TwBrowserWindow* window =
-      open_window([&](Preferences& prefs) { prefs.gallery_folders = {uri_of(home_photos), uri_of(trip)}; });
+  TwBrowserWindow* window = show_two_folders(1400);
+  ASSERT_NE(window, nullptr);
   BrowserWindow& w = BrowserWindow::of(window);
   FolderPane& p = pane(window);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1400, 800);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_EQ(w.navigate_to("tw:gallery"), std::nullopt);
-  ASSERT_TRUE(wait_until([&] { return p.gallery_location() && p.item_count() == 2 && p.state() == PaneState::Listing; }));
   TwCommandBar* bar = w.parts().command_bar;
   // Looked up each time: the bar rebuilds its commands.
   const auto collection = [&] { return CommandBar::command(bar, "collection-command"); };
@@ -240,9 +252,64 @@ TEST_F(GalleryPage, TheCollectionMenuChoosesTheFolderTheGalleryShows) {
   })) << "the gallery shows " << p.item_count() << " photos";
 
   // Leaving the gallery hides the command and unlocks Sort.
-  ASSERT_EQ(w.navigate_to(uri_of(trip)), std::nullopt);
+  ASSERT_EQ(w.navigate_to(uri_of(trip())), std::nullopt);
   EXPECT_TRUE(wait_until([&] { return collection() == nullptr || !gtk_widget_get_visible(collection()); }));
   EXPECT_TRUE(wait_until([&] { return gtk_widget_get_sensitive(CommandBar::command(bar, "sort-command")); }));
+}
+
+// The widgets under the root (every toplevel when null) that the test picks, in tree order.
+std::vector<GtkWidget*> widgets_where(GtkWidget* root, const std::function<bool(GtkWidget*)>& pick) {
+  std::vector<GtkWidget*> found;
+  if (root == nullptr) {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+      std::ranges::move(widgets_where(w, pick), std::back_inserter(found));
+      g_object_unref(w);
+    }
+    return found;
+  }
+  if (pick(root)) found.push_back(root);
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    std::ranges::move(widgets_where(c, pick), std::back_inserter(found));
+  return found;
+}
+
+// A folder removed in Gallery Locations leaves the shown gallery as soon as OK is pressed.
+TEST_F(GalleryPage, AFolderRemovedInGalleryLocationsLeavesTheShownGalleryAtOnce) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = show_two_folders(1200);
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = pane(window);
+
+  activate(window, "gallery-manage");
+  GtkWidget* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    auto shown = widgets_where(nullptr, [](GtkWidget* x) { return gtk_widget_has_css_class(x, "gallery-locations"); });
+    dialog = shown.empty() ? nullptr : shown.front();
+    return dialog != nullptr && gtk_widget_get_mapped(dialog);
+  })) << "Gallery Locations did not open";
+  auto rows = widgets_where(dialog, [](GtkWidget* x) {
+    return GTK_IS_LABEL(x) && gtk_widget_has_css_class(x, "gallery-location-name") &&
+           std::string(gtk_label_get_text(GTK_LABEL(x))) == "trip";
+  });
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_TRUE(testing::press(gtk_widget_get_ancestor(rows.front(), GTK_TYPE_LIST_BOX_ROW)));
+  const auto button = [&](const char* label) {
+    auto found = widgets_where(dialog, [label](GtkWidget* x) {
+      return GTK_IS_BUTTON(x) && gtk_button_get_label(GTK_BUTTON(x)) != nullptr &&
+             std::string(gtk_button_get_label(GTK_BUTTON(x))) == label;
+    });
+    return found.empty() ? nullptr : found.front();
+  };
+  ASSERT_TRUE(wait_until([&] { return button("_Remove") && gtk_widget_get_sensitive(button("_Remove")); }));
+  ASSERT_TRUE(testing::press(button("_Remove")));
+  ASSERT_TRUE(testing::press(button("OK")));
+  ASSERT_TRUE(wait_until([&] { return w.preferences_snapshot().gallery_folders == TextList{uri_of(home_photos())}; }));
+  EXPECT_TRUE(wait_until([&] {
+    return p.state() == PaneState::Listing && p.item_count() == 1 && p.entry_at(0) && p.entry_at(0)->name == "kitchen.png";
+  })) << "the gallery still shows " << p.item_count() << " photos";
 }
 
 // A fresh visit shows nothing until the gallery is revealed, keeps the rows in sight still from

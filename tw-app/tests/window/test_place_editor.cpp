@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <signal.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -114,44 +113,6 @@ TEST_F(PlaceEditor, RefusalsThenAnAddAndAnEditInPlace) {
   EXPECT_FALSE(open_edit_place_editor(browser, "file:///not/a/place"));
 }
 
-// The process of GVfs's back end serving the mount, asked of the mount tracker and the bus;
-// 0 when there is none.
-pid_t backend_process(const char* scheme) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr) return 0;
-  pid_t found = 0;
-  GVariant* mounts = g_dbus_connection_call_sync(bus, "org.gtk.vfs.Daemon", "/org/gtk/vfs/mounttracker",
-                                                 "org.gtk.vfs.MountTracker", "ListMounts2", g_variant_new("(b)", FALSE),
-                                                 nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  if (mounts != nullptr) {
-    GVariant* list = g_variant_get_child_value(mounts, 0);
-    for (gsize i = 0; i < g_variant_n_children(list) && found == 0; ++i) {
-      GVariant* mount = g_variant_get_child_value(list, i);
-      const char* owner = nullptr;
-      g_variant_get_child(mount, 0, "&s", &owner);
-      GVariant* spec = g_variant_get_child_value(mount, 10);
-      gchar* text = g_variant_print(spec, FALSE);
-      const std::string printed = text;
-      g_free(text);
-      if (printed.find(std::string(scheme) + "'") != std::string::npos)
-        if (GVariant* pid = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                        "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                                        g_variant_new("(s)", owner), G_VARIANT_TYPE("(u)"),
-                                                        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr)) {
-          guint32 number = 0;
-          g_variant_get(pid, "(u)", &number);
-          g_variant_unref(pid);
-          found = pid_t(number);
-        }
-      g_variant_unref(spec);
-      g_variant_unref(mount);
-    }
-    g_variant_unref(list);
-    g_variant_unref(mounts);
-  }
-  g_object_unref(bus);
-  return found;
-}
 
 // A location on a server that stops answering is given up at the check's time limit, and the
 // dialog says that the location could not be checked.
@@ -162,8 +123,6 @@ TEST_F(PlaceEditor, ALocationThatNeverAnswersCouldNotBeChecked) {
   fs::create_directories(folder_ / "share");
   show_through_localtest("smb");
   if (!mount_localtest()) GTEST_SKIP() << "GVfs's test back end does not mount here";
-  const pid_t backend = backend_process("localtest");
-  ASSERT_GT(backend, 0);
 
   auto [window, frame, fields] = open_adding();
   ASSERT_EQ(fields.size(), 2u);
@@ -177,11 +136,12 @@ TEST_F(PlaceEditor, ALocationThatNeverAnswersCouldNotBeChecked) {
   const std::string hung = "smb://tw-staging" + (folder_ / "share").string();
   ASSERT_TRUE(testing::xdotool("type --delay 5 '" + hung + "'"));
   ASSERT_TRUE(testing::wait_for([&] { return hung == gtk_editable_get_text(GTK_EDITABLE(location)); }, 5000));
-  ASSERT_EQ(::kill(backend, SIGSTOP), 0);
+  LocaltestHold hung_server(std::chrono::seconds(kPinCheckLimitMs / 1000 + 20));
+  ASSERT_TRUE(hung_server.holds());
   ASSERT_TRUE(testing::xdotool("key Return"));
   const bool started = testing::wait_for([&] { return pin_in_progress(browser); }, 5000);
   const bool ended = started && testing::wait_for([&] { return !pin_in_progress(browser); }, kPinCheckLimitMs + 10000);
-  ::kill(backend, SIGCONT);
+  hung_server.end();
   ASSERT_TRUE(started) << error_of(frame);
   ASSERT_TRUE(ended);
   EXPECT_EQ(error_of(frame), "Could not add: the location could not be checked.");

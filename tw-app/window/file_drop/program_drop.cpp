@@ -78,9 +78,10 @@ void launch_program_with_items(ProgramStart& start) {
   HostCommand command(argv.front());
   command.args.assign(argv.begin() + 1, argv.end());
   command.current_dir = folder;
-  // Only the script's terminal is a host program; a dropped program runs where we run.
-  const bool on_host = sandboxed && start.program.kind == DropProgramKind::Script;
-  if (auto started = start_detached(on_host ? command.to_flatpak_spawn() : command.to_command()); !started)
+  // The program is no child of a terminal we were started from: it must not talk to that one.
+  command.env_remove("GNOME_TERMINAL_SCREEN").env_remove("GNOME_TERMINAL_SERVICE");
+  // Sandboxed, every dropped program runs on the host, where the user's programs are.
+  if (auto started = start_detached(sandboxed ? command.to_flatpak_spawn() : command.to_command()); !started)
     return finish(start, std::move(started.error()));
   if (!start.items.empty()) {
     if (Ref<TwBrowserWindow> alive = start.window.lock())

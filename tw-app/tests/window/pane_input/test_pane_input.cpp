@@ -500,8 +500,13 @@ TEST_F(PaneInput, ItemsDroppedOnALauncherStartItWithTheirPaths) {
   root_ = fs::path(g_get_user_data_dir()) / "applications";
   fs::create_directories(root_);
   const fs::path log = folder_ / "launched.log", recorder = folder_ / "record.sh";
-  std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log.string() << "'\n";
+  // The program is told nothing of a terminal we may have been started from.
+  std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$@\" \"screen=${GNOME_TERMINAL_SCREEN-none}\" "
+                             "\"service=${GNOME_TERMINAL_SERVICE-none}\" >> '"
+                          << log.string() << "'\n";
   fs::permissions(recorder, fs::perms::owner_all);
+  g_setenv("GNOME_TERMINAL_SCREEN", "/org/gnome/Terminal/screen/1", TRUE);
+  g_setenv("GNOME_TERMINAL_SERVICE", ":1.42", TRUE);
   std::ofstream(root_ / "recorder.desktop") << "[Desktop Entry]\nType=Application\nName=Recorder\nExec="
                                             << recorder.string() << " %F\n";
   std::ofstream(root_ / "a.txt") << "a";
@@ -514,6 +519,9 @@ TEST_F(PaneInput, ItemsDroppedOnALauncherStartItWithTheirPaths) {
   }));
   EXPECT_TRUE(wait_until([&] { return read_all(log).find((root_ / "a.txt").string()) != std::string::npos; }, 10000))
       << read_all(log);
+  EXPECT_NE(read_all(log).find("screen=none\nservice=none\n"), std::string::npos) << read_all(log);
+  g_unsetenv("GNOME_TERMINAL_SCREEN");
+  g_unsetenv("GNOME_TERMINAL_SERVICE");
   EXPECT_TRUE(fs::exists(root_ / "a.txt"));
   fs::remove_all(root_);
 }

@@ -10,6 +10,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
+#include "tw-core/base/sandbox.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -77,8 +78,7 @@ Ref<TwAppContext> AppContext::create(GtkApplication* application, Ref<TwSkin> sk
   self.watch_recent_privacy();
   // The desktop's bookmarks: under the home folder's .config when sandboxed.
   std::filesystem::path config = g_get_user_config_dir();
-  if (g_getenv("FLATPAK_ID") != nullptr || g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS))
-    config = std::filesystem::path(g_get_home_dir()) / ".config";
+  if (running_in_flatpak()) config = std::filesystem::path(g_get_home_dir()) / ".config";
   self.start_places_mirror(config / "gtk-3.0" / "bookmarks",
                            std::filesystem::path(self.config_folder()) / "desktop-bookmarks");
   if (application != nullptr) self.follow_keyboard_preferences(application);

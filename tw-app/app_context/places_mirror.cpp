@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <variant>
 
 #include "tw-app/startup_trace/named_thread.hpp"
 #include "tw-core/i18n/plural.hpp"
@@ -37,12 +38,12 @@ std::optional<FileStamp> stamp_at(const std::filesystem::path& path) {
 }
 
 // Lines split at LF, a CR before it removed; a final LF makes no extra line.
-std::vector<std::string_view> split_lines(std::string_view text, bool keep_cr = false) {
+std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
-    if (!keep_cr && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     lines.push_back(line);
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
@@ -69,16 +70,23 @@ bool has_white_space(std::string_view text) {
   return false;
 }
 
-// What the mirror wrote last time, read as the program's own private file: a link or an
-// oversized file is not believed, so none of the user's lines is taken for the mirror's.
+// What the mirror wrote last time, read as the program's own private file. A record that cannot
+// be read so (a link, an oversized file, text that is not UTF-8) ends the pass: guessing would
+// either take the user's lines for the mirror's or lose track of the mirror's own.
 constexpr std::uint64_t kRecordLimit = 1048576;
 
-std::vector<std::string> read_record(const std::filesystem::path& path) {
+std::expected<std::vector<std::string>, std::string> read_record(const std::filesystem::path& path) {
   std::vector<std::string> uris;
   auto file = open_private_file(path, PrivateOpenOptions{});
-  if (!file) return uris;
+  if (!file) {
+    if (const auto* system = std::get_if<PrivateStorageError::System>(&file.error().value);
+        system != nullptr && system->error.kind == IoErrorKind::NotFound)
+      return uris;
+    return std::unexpected(file.error().message());
+  }
   auto text = read_private_file(std::move(*file), path, kRecordLimit);
-  if (!text || !g_utf8_validate(text->data(), gssize(text->size()), nullptr)) return uris;
+  if (!text) return std::unexpected(text.error().message());
+  if (!g_utf8_validate(text->data(), gssize(text->size()), nullptr)) return std::unexpected(std::string("not UTF-8 text"));
   // Older records held whole lines: their URI is what counts.
   for (std::string_view line : split_lines(*text))
     if (std::string_view uri = line_uri(trim_white_space(line)); !uri.empty()) uris.emplace_back(uri);
@@ -111,6 +119,8 @@ std::expected<std::pair<std::string, FileStamp>, std::string> read_text_or_empty
     if (n == 0) break;
     text.append(buffer, std::size_t(n));
   }
+  // Bookmarks are UTF-8 text: a file that is not is somebody else's to mend, never rewritten.
+  if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return std::unexpected(std::string("not UTF-8 text"));
   return std::pair<std::string, FileStamp>{std::move(text), *stamp};
 }
 
@@ -122,18 +132,15 @@ MergedBookmarks merge_bookmark_lines(std::string_view bookmarks, const std::vect
   auto was_owned = [&](std::string_view uri) {
     return std::ranges::any_of(owned, [&](const std::string& mine) { return same_uri(mine, uri); });
   };
-  // Other programs' lines are written back exactly as read (a CR before the LF too); a line
-  // that is not UTF-8 is nobody's bookmark to us and is kept without being looked at.
   struct Line {
-    std::string raw;
+    std::string text;
     std::string uri;
   };
-  const std::vector<std::string_view> lines = split_lines(bookmarks, true);
+  const std::vector<std::string_view> lines = split_lines(bookmarks);
   std::vector<Line> kept;
-  for (std::string_view raw : lines) {
-    std::string_view line = raw.ends_with('\r') ? raw.substr(0, raw.size() - 1) : raw;
-    std::string_view uri = g_utf8_validate(line.data(), gssize(line.size()), nullptr) ? line_uri(line) : std::string_view();
-    if (uri.empty() || pinned(uri) || !was_owned(uri)) kept.push_back({std::string(raw), std::string(uri)});
+  for (std::string_view line : lines) {
+    std::string_view uri = line_uri(line);
+    if (uri.empty() || pinned(uri) || !was_owned(uri)) kept.push_back({std::string(line), std::string(uri)});
   }
   bool changed = kept.size() != lines.size();
   MergedBookmarks out;
@@ -152,7 +159,7 @@ MergedBookmarks merge_bookmark_lines(std::string_view bookmarks, const std::vect
   }
   if (changed) {
     std::string text;
-    for (const Line& line : kept) text.append(line.raw).push_back('\n');
+    for (const Line& line : kept) text.append(line.text).push_back('\n');
     out.text = std::move(text);
   }
   return out;
@@ -191,11 +198,12 @@ std::expected<void, std::string> sync_bookmarks_file(const std::filesystem::path
                                                      const std::vector<Pin>& pins) {
   auto current = read_text_or_empty(bookmarks);
   if (!current) return std::unexpected(current.error());
-  const std::vector<std::string> owned = read_record(record);
-  MergedBookmarks merged = merge_bookmark_lines(current->first, owned, pins);
+  const auto owned = read_record(record);
+  if (!owned) return std::unexpected(owned.error());
+  MergedBookmarks merged = merge_bookmark_lines(current->first, *owned, pins);
   if (merged.text)
     if (auto written = write_file_replacing(bookmarks, *merged.text, current->second); !written) return written;
-  if (merged.owned == owned) return {};
+  if (merged.owned == *owned) return {};
   std::string record_text;
   for (const std::string& uri : merged.owned) record_text.append(uri).push_back('\n');
   if (auto made = ensure_private_folder(record.parent_path()); !made) return std::unexpected(made.error().message());

@@ -32,16 +32,15 @@ struct FileStamp {
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-// The file's bytes and its stamp; a missing file is empty. Lines that are not UTF-8 are the
-// merge's to skip, not a reason to refuse the file.
+// The file's text and its stamp; a missing file is empty, a file that is not UTF-8 text an error.
 std::expected<std::pair<std::string, FileStamp>, std::string> read_text_or_empty(const std::filesystem::path& path);
 
 struct MergedBookmarks {
   std::vector<std::string> owned;   // the URIs whose lines the mirror now owns
   std::optional<std::string> text;  // the new bookmarks text, when anything changed
 };
-// Keeps every line the mirror did not write byte for byte, drops its own lines for folders no
-// longer pinned, and appends a line for each pin that has none.
+// Keeps every line the mirror did not write (without the CR of a CR LF end), drops its own lines
+// for folders no longer pinned, and appends a line for each pin that has none.
 MergedBookmarks merge_bookmark_lines(std::string_view bookmarks, const std::vector<std::string>& owned,
                                      const std::vector<Pin>& pins);
 

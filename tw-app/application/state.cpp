@@ -354,6 +354,9 @@ void save_all_window_sessions(GtkApplication* application) {
   for (TwBrowserWindow* window : browser_windows(application)) {
     BrowserWindow& browser = BrowserWindow::of(window);
     if (browser.context() != nullptr && should_save_session(browser)) {
+      // The file is about to hold this window's order: another window's earlier text no longer
+      // says what is on disk, so its next check must write again.
+      forget_other_session_texts(browser);
       write_session_snapshot(browser, false);
       return;
     }

@@ -6,9 +6,10 @@
 
 namespace tw {
 
-// FLATPAK_ID set or /.flatpak-info present.
+// FLATPAK_ID set to something or /.flatpak-info present; looked at on every call.
 [[nodiscard]] inline bool running_in_flatpak() {
-  return g_getenv("FLATPAK_ID") != nullptr || g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS);
+  const char* id = g_getenv("FLATPAK_ID");
+  return (id != nullptr && *id != '\0') || g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS);
 }
 
 // The desktop's own settings of a schema that has the key: none in the sandbox (where they are

@@ -6,6 +6,7 @@
 
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/plural.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/text_util.hpp"
@@ -54,10 +55,7 @@ unsigned mount_port(std::string_view options) {
 LocationResult parse_place_address(std::string_view text, std::string_view home, std::optional<std::string_view> base) {
   // Nearly every address of a saved session; no page, archive or typed place looks like one.
   if (is_normal_file_address(text)) return std::string(text);
-  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  std::string trimmed(text);
+  const std::string trimmed(trim_white_space(text));
   PageKind kind = classify_location_text(trimmed);
   // A page's name never holds "://": addresses skip the look-up through every page title,
   // which dominates reading a large session.
@@ -71,7 +69,8 @@ LocationResult parse_place_address(std::string_view text, std::string_view home,
     if (!*zip) return std::unexpected(std::move(zip->error()));
     return collapse_slashes(**zip);
   }
-  return normalise_location_text(trimmed, base, home);
+  // The normaliser reads white space its own way: it gets the text as typed.
+  return normalise_location_text(text, base, home);
 }
 
 std::optional<std::string> smb_mount_path(std::string_view address,

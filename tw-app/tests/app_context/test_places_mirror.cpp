@@ -68,25 +68,43 @@ TEST(PlacesMirror, PinningAFolderTheUserHasABookmarkForLeavesThatBookmarkAlone) 
   }
 }
 
-TEST(PlacesMirror, ARecordThatIsALinkOrTooLargeClaimsNoLine) {
-  Folder folder;
-  auto bookmarks = folder.path / "gtk-3.0" / "bookmarks";
-  auto record = folder.path / "orvalend" / "desktop-bookmarks";
-  std::filesystem::create_directories(bookmarks.parent_path());
-  std::filesystem::create_directories(record.parent_path());
-  std::filesystem::permissions(record.parent_path(), std::filesystem::perms::owner_all);
-  std::ofstream(bookmarks) << "file:///home/u/Mine\n";
-  // A link that points at the user's own bookmarks would make every line look like ours.
-  std::filesystem::create_symlink(bookmarks, record);
-  ASSERT_TRUE(tw::sync_bookmarks_file(bookmarks, record, {{"file:///a", ""}}));
-  EXPECT_EQ(read(bookmarks), "file:///home/u/Mine\nfile:///a\n");
-  EXPECT_FALSE(std::filesystem::is_symlink(record));
-
-  std::filesystem::remove(record);
-  std::ofstream(record) << "file:///home/u/Mine\n" << std::string(2 * 1048576, '#') << "\n";
-  std::filesystem::permissions(record, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  ASSERT_TRUE(tw::sync_bookmarks_file(bookmarks, record, {{"file:///b", ""}}));
-  EXPECT_NE(read(bookmarks).find("file:///home/u/Mine\n"), std::string::npos);
+// A record that cannot be read as the program's own file ends the pass with nothing written: a
+// link to the user's bookmarks would make every line look like the mirror's, and a record
+// taken as empty would lose the mirror's own lines.
+TEST(PlacesMirror, ARecordThatCannotBeReadEndsThePass) {
+  const std::pair<const char*, std::function<void(const std::filesystem::path&, const std::filesystem::path&)>> cases[] = {
+      {"a link to the bookmarks",
+       [](const std::filesystem::path& record, const std::filesystem::path& bookmarks) {
+         std::filesystem::create_symlink(bookmarks, record);
+       }},
+      {"too large",
+       [](const std::filesystem::path& record, const std::filesystem::path&) {
+         std::ofstream(record) << "file:///home/u/Mine\n" << std::string(2 * 1048576, '#') << "\n";
+       }},
+      {"not UTF-8", [](const std::filesystem::path& record, const std::filesystem::path&) {
+         std::ofstream(record) << "file:///home/u/Mine\nfile:///caf\xe9\n";
+       }},
+      {"a folder", [](const std::filesystem::path& record, const std::filesystem::path&) {
+         std::filesystem::create_directory(record);
+       }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    Folder folder;
+    auto bookmarks = folder.path / "gtk-3.0" / "bookmarks";
+    auto record = folder.path / "orvalend" / "desktop-bookmarks";
+    std::filesystem::create_directories(bookmarks.parent_path());
+    std::filesystem::create_directories(record.parent_path());
+    std::filesystem::permissions(record.parent_path(), std::filesystem::perms::owner_all);
+    std::ofstream(bookmarks) << "file:///home/u/Mine\n";
+    make(record, bookmarks);
+    if (std::filesystem::is_regular_file(record))
+      std::filesystem::permissions(record, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const auto type = std::filesystem::symlink_status(record).type();
+    EXPECT_FALSE(tw::sync_bookmarks_file(bookmarks, record, {{"file:///a", ""}}));
+    EXPECT_EQ(read(bookmarks), "file:///home/u/Mine\n");
+    EXPECT_EQ(std::filesystem::symlink_status(record).type(), type);
+  }
 }
 
 TEST(PlacesMirror, ABookmarksFileThatIsALinkStaysOne) {
@@ -170,8 +188,10 @@ TEST(PlacesMirror, MergingKeepsOtherLinesAsTheyAreAndOwnsOnlyWhatItAdds) {
       {"line breaks in a label become spaces", "", {}, {{"file:///a", "x\ny\rz"}}, "file:///a x y z\n", {"file:///a"}},
       {"a duplicate pin adds one line", "", {}, {{"file:///a", ""}, {"file:///a/", "A"}}, "file:///a\n", {"file:///a"}},
       {"blank and odd lines stay", "\n file:///x\n\xc3\xa9t\xc3\xa9 \xe2\x80\x83\n", {"file:///x"}, {}, std::nullopt, {}},
-      {"line ends and lines that are no text stay byte for byte", "file:///w Win\r\nfile:///caf\xe9 Caf\xe9\n",
-       {"file:///caf\xe9"}, {{"file:///a", ""}}, "file:///w Win\r\nfile:///caf\xe9 Caf\xe9\nfile:///a\n", {"file:///a"}},
+      {"a kept line loses the CR of its end", "file:///w Win\r\nfile:///u\r\n\r\n", {}, {{"file:///a", ""}},
+       "file:///w Win\nfile:///u\n\nfile:///a\n", {"file:///a"}},
+      {"a CR LF line of the mirror's own is still its own", "file:///w Win\r\nfile:///b B\r\n", {"file:///b"}, {},
+       "file:///w Win\n", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,7 +201,7 @@ TEST(PlacesMirror, MergingKeepsOtherLinesAsTheyAreAndOwnsOnlyWhatItAdds) {
   }
 }
 
-TEST(PlacesMirror, AFileThatChangedMeanwhileIsNotOverwrittenAndOddBytesStay) {
+TEST(PlacesMirror, AFileThatChangedMeanwhileOrIsNotTextIsNotOverwritten) {
   Folder folder;
   auto bookmarks = folder.path / "gtk-3.0" / "bookmarks";
   auto record = folder.path / "orvalend" / "desktop-bookmarks";
@@ -199,11 +219,11 @@ TEST(PlacesMirror, AFileThatChangedMeanwhileIsNotOverwrittenAndOddBytesStay) {
   ASSERT_TRUE(tw::sync_bookmarks_file(bookmarks, record, {{"file:///a", ""}}));
   EXPECT_EQ(read(bookmarks), "file:///mine\nfile:///theirs\nfile:///a\n");
 
-  // A line that is not UTF-8 is skipped, not a reason to leave the pins out.
-  std::ofstream(bookmarks) << "file:///caf\xe9\n";
-  ASSERT_TRUE(tw::sync_bookmarks_file(bookmarks, record, {{"file:///b", ""}}));
-  EXPECT_EQ(read(bookmarks), "file:///caf\xe9\nfile:///b\n");
-  EXPECT_EQ(read(record), "file:///b\n");
+  // A file that is not UTF-8 text is never rewritten, and nothing is recorded.
+  std::ofstream(bookmarks) << "file:///w Win\r\nfile:///caf\xe9\n";
+  EXPECT_FALSE(tw::sync_bookmarks_file(bookmarks, record, {{"file:///b", ""}}));
+  EXPECT_EQ(read(bookmarks), "file:///w Win\r\nfile:///caf\xe9\n");
+  EXPECT_EQ(read(record), "file:///a\n");
 }
 
 }  // namespace

@@ -201,5 +201,40 @@ TEST_F(HistoryMenu, AMiddleClickOnBackOpensTheSearchBehindInANewTab) {
   EXPECT_EQ(browser.current_location(), uri_of(home / "walk" / "c"));
 }
 
+// The mouse's back button goes back on its release, after the window let go of what the pointer
+// left behind: the control under it is no longer shown hovered, and the focus stays where it was.
+TEST_F(HistoryMenu, TheMouseBackButtonResetsThePointerStateAndGoesBack) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path home = g_get_home_dir();
+  for (const char* name : {"a", "b", "c"}) fs::create_directories(home / "side" / name);
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, uri_of(home / "side" / "a"));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  for (const char* name : {"b", "c"}) ASSERT_FALSE(browser.navigate_to(uri_of(home / "side" / name)));
+  browser.present_restored();
+  GtkWidget* back = nav_button(browser, "win.back");
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(back) && gtk_widget_get_width(back) > 0; }, 10000));
+  testing::wait_for([] { return false; }, 300);
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+  ASSERT_NE(focus, nullptr);
+  const auto hovered = [&] { return (gtk_widget_get_state_flags(back) & GTK_STATE_FLAG_PRELIGHT) != 0; };
+  ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(back)));
+  ASSERT_TRUE(testing::wait_for(hovered, 3000));
+  ASSERT_TRUE(testing::xdotool("click 8"));
+  ASSERT_TRUE(testing::wait_for([&] { return browser.current_location() == uri_of(home / "side" / "b"); }, 5000))
+      << browser.current_location();
+  testing::wait_for([] { return false; }, 200);
+  EXPECT_FALSE(hovered()) << "the hover of the Back button was left behind";
+  EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(window)), focus);
+  // Button 8 pressed and 9 released does nothing, and a plain pointer move shows the hover again.
+  ASSERT_TRUE(testing::xdotool("mousedown 8 mouseup 9"));
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("mouseup 8"));  // the X server holds it down otherwise
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_EQ(browser.current_location(), uri_of(home / "side" / "b"));
+  ASSERT_TRUE(testing::xdotool("mousemove_relative 1 1"));
+  EXPECT_TRUE(testing::wait_for(hovered, 3000));
+}
+
 }  // namespace
 }  // namespace tw

@@ -5,9 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/quick_access.hpp"
 #include "tw-app/window/toast.hpp"
 
@@ -88,6 +92,90 @@ TEST_F(QuickAccessPins, ADroppedFileFailsTheWholeBatch) {
   const auto two = std::ranges::find(order, uri_of(home / "drop-2"));
   ASSERT_NE(one, order.end());
   EXPECT_EQ(two, one + 1);
+}
+
+// Whether a label inside the widget reads the text.
+bool shows_text(GtkWidget* widget, const char* text) {
+  if (GTK_IS_LABEL(widget) && g_strcmp0(gtk_label_get_text(GTK_LABEL(widget)), text) == 0) return true;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr; child = gtk_widget_get_next_sibling(child))
+    if (shows_text(child, text)) return true;
+  return false;
+}
+
+std::string file_text(const fs::path& path) {
+  std::stringstream text;
+  text << std::ifstream(path, std::ios::binary).rdbuf();
+  return text.str();
+}
+
+// Pins made with the pointer from See more reach the desktop's bookmarks file only while it is
+// UTF-8 text and the record of the mirror's own lines can be read; the lines kept then lose the
+// CR of their ends. An empty FLATPAK_ID is no sandbox: the file is the one under the
+// configuration folder, not the home folder's .config.
+TEST_F(QuickAccessPins, PinsFromTheWindowReachTheBookmarksFileOnlyWhenItAndTheRecordCanBeRead) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path home = g_get_home_dir();
+  for (const char* name : {"mirror-a", "mirror-b", "mirror-c"}) fs::create_directories(home / name);
+  const fs::path bookmarks = fs::path(g_get_user_config_dir()) / "gtk-3.0" / "bookmarks";
+  const fs::path sandboxed = home / ".config" / "gtk-3.0" / "bookmarks";
+  ASSERT_NE(bookmarks, sandboxed);
+  fs::create_directories(bookmarks.parent_path());
+  const std::string latin1 = "file:///w Win\r\nfile:///caf\xe9 Caf\xe9\n";
+  std::ofstream(bookmarks, std::ios::binary) << latin1;
+  g_setenv("FLATPAK_ID", "", TRUE);
+  AppContext& context = build();
+  g_unsetenv("FLATPAK_ID");
+  const fs::path record = fs::path(context.config_folder()) / "desktop-bookmarks";
+  PlacesMirror* mirror = context.places_mirror();
+  ASSERT_NE(mirror, nullptr);
+  ASSERT_TRUE(testing::wait_for([&] { return mirror->writes() >= 1; }, 5000));  // the pass at start-up
+  TwBrowserWindow* window = context.new_window(app_, uri_of(home / "mirror-a"));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  TwMenuPopover* more = CommandBar::more_popover(browser.parts().command_bar);
+
+  // Pins the shown folder through See more and waits for the mirror's pass that follows.
+  const auto pin_with_the_pointer = [&](const char* name) {
+    SCOPED_TRACE(name);
+    const std::string address = uri_of(home / name);
+    ASSERT_FALSE(browser.navigate_to(address));
+    ASSERT_TRUE(testing::wait_for([&] { return browser.current_location() == address; }, 5000));
+    const int passes = mirror->writes();
+    ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(more)); }, 3000));
+    testing::wait_for([] { return false; }, 500);  // the command bar settles on the new folder
+    ASSERT_TRUE(testing::press(gtk_widget_get_parent(GTK_WIDGET(more))));
+    ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(more)); }, 3000));
+    const MenuPopover& menu = MenuPopover::of(more);
+    GtkWidget* row = nullptr;
+    for (int i = 0; i < menu.row_count() && row == nullptr; ++i)
+      if (shows_text(GTK_WIDGET(menu.row_at(i)), "Pin to Quick access")) row = GTK_WIDGET(menu.row_at(i));
+    ASSERT_TRUE(testing::press(row));
+    ASSERT_TRUE(testing::wait_for([&] { return !pin_in_progress(browser) && pinned(context, address); }, 10000));
+    ASSERT_TRUE(testing::wait_for([&] { return mirror->writes() > passes; }, 5000));
+  };
+
+  // Not UTF-8: the file stays as it is, and nothing is recorded as the mirror's.
+  pin_with_the_pointer("mirror-a");
+  EXPECT_EQ(file_text(bookmarks), latin1);
+  EXPECT_FALSE(fs::exists(record));
+
+  // Text again, but a record that cannot be read: nothing is written either.
+  const std::string text = "file:///w Win\r\nfile:///u User\n";
+  std::ofstream(bookmarks, std::ios::binary) << text;
+  fs::create_directory(record);
+  pin_with_the_pointer("mirror-b");
+  EXPECT_EQ(file_text(bookmarks), text);
+
+  // Both readable: the kept lines without their CR, then a line for each pin.
+  fs::remove(record);
+  pin_with_the_pointer("mirror-c");
+  EXPECT_EQ(file_text(bookmarks), "file:///w Win\nfile:///u User\n" + uri_of(home / "mirror-a") + " mirror-a\n" +
+                                      uri_of(home / "mirror-b") + " mirror-b\n" + uri_of(home / "mirror-c") +
+                                      " mirror-c\n");
+  EXPECT_EQ(file_text(record), uri_of(home / "mirror-a") + "\n" + uri_of(home / "mirror-b") + "\n" +
+                                   uri_of(home / "mirror-c") + "\n");
+  EXPECT_FALSE(fs::exists(sandboxed));
+  fs::remove(bookmarks);
 }
 
 }  // namespace

@@ -125,6 +125,33 @@ TEST_F(TabStripWindow, KeepsUnchangedTabsAndRebuildsRetitledOnes) {
   EXPECT_TRUE(TabStrip::tab_views(strip_).empty());
 }
 
+// A tab shrinks to seven average characters of its title's font, measured in the font's own
+// units and rounded to pixels once; a shorter title keeps its own width.
+TEST_F(TabStripWindow, ATitleRoomShrinksToSevenCharactersOfItsFont) {
+  TabStrip::set_tabs(strip_, {view(1, "a title much longer than seven characters", true), view(2, "ab")});
+  const auto tabs = row_widgets(strip_);
+  ASSERT_EQ(tabs.size(), 2u);
+  GtkLabel* title = TabStrip::title_of_tab(tabs[0]);
+  ASSERT_NE(title, nullptr);
+  PangoFontMetrics* metrics = pango_context_get_metrics(gtk_widget_get_pango_context(GTK_WIDGET(title)), nullptr, nullptr);
+  const int c = std::max(pango_font_metrics_get_approximate_char_width(metrics),
+                         pango_font_metrics_get_approximate_digit_width(metrics));
+  pango_font_metrics_unref(metrics);
+  const int seven = int(std::ceil(7 * c / double(PANGO_SCALE)));
+  const auto room_minimum = [](GtkLabel* label) {
+    int minimum = 0;
+    gtk_widget_measure(gtk_widget_get_parent(GTK_WIDGET(label)), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, nullptr,
+                       nullptr, nullptr);
+    return minimum;
+  };
+  EXPECT_EQ(room_minimum(title), seven) << "character width " << c << " Pango units";
+  GtkLabel* short_title = TabStrip::title_of_tab(tabs[1]);
+  int natural = 0;
+  gtk_widget_measure(GTK_WIDGET(short_title), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
+  ASSERT_LT(natural, seven);
+  EXPECT_EQ(room_minimum(short_title), natural);
+}
+
 TEST_F(TabStripWindow, BusyTabSwapsItsIconWithoutANewWidget) {
   TabView loading = view(7, "docs", true);
   loading.art = location_art(page_kind_address(PageKind::ThisPc), {});

@@ -1,6 +1,8 @@
 #include "tw-app/window/actions/tabs.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/actions/apps.hpp"
@@ -219,7 +221,20 @@ void activate_open_windows(BrowserWindow& window, const ActionCall&) {
   if (entries.empty()) return;
   TwMenuPopover* list = MenuPopover::attached_to(GTK_WIDGET(strip), "window-list");
   MenuPopover::of(list).set_items(std::move(entries));
-  MenuPopover::of(list).popup_at_rect(GdkRectangle{0, gtk_widget_get_height(GTK_WIDGET(strip)), 1, 1}, false);
+  // Under the active tab; without one, along the strip's start.
+  GdkRectangle at{0, 0, 1, gtk_widget_get_height(GTK_WIDGET(strip))};
+  for (const TabView& view : TabStrip::tab_views(strip)) {
+    GtkWidget* tab = view.active ? TabStrip::tab_widget(strip, view.id) : nullptr;
+    graphene_rect_t bounds;
+    if (tab == nullptr || !gtk_widget_compute_bounds(tab, GTK_WIDGET(strip), &bounds)) continue;
+    const auto saturate = [](float value) {
+      return std::isnan(value) ? 0 : int(std::clamp<double>(value, INT32_MIN, INT32_MAX));
+    };
+    at = GdkRectangle{saturate(bounds.origin.x), saturate(bounds.origin.y), saturate(bounds.size.width),
+                      saturate(bounds.size.height)};
+    break;
+  }
+  MenuPopover::of(list).popup_at_rect(at, false);
 }
 void activate_move_tab_to_new_window(BrowserWindow& window, const ActionCall& call) {
   const auto id = u64_parameter(call.parameter);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tw-app/dialog/layer.hpp"
+#include "tw-core/base/gobject.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
@@ -108,6 +109,19 @@ void on_active_changed(GtkWindow* window, GParamSpec*, gpointer) {
   apply_ctrl_classes(widget, input.ctrl);
 }
 
+// The side buttons of some mice leave a press, a hover or a grab behind in whatever was under the
+// pointer: turning the window off and on again lets every part of it forget them.
+void reset_pointer_state(GtkWindow* window) {
+  GtkWidget* widget = GTK_WIDGET(window);
+  GtkWidget* focus = gtk_widget_get_sensitive(widget) ? gtk_root_get_focus(GTK_ROOT(window)) : nullptr;
+  Ref<GtkWidget> held = focus != nullptr ? share(focus) : Ref<GtkWidget>();
+  g_object_freeze_notify(G_OBJECT(window));
+  gtk_widget_set_sensitive(widget, FALSE);
+  gtk_widget_set_sensitive(widget, TRUE);
+  g_object_thaw_notify(G_OBJECT(window));
+  if (held && gtk_widget_is_sensitive(held.get()) && gtk_widget_get_mapped(held.get())) gtk_widget_grab_focus(held.get());
+}
+
 gboolean on_legacy_event(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer) {
   GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
   WindowInput& input = input_of(widget);
@@ -130,6 +144,10 @@ gboolean on_legacy_event(GtkEventControllerLegacy* controller, GdkEvent* event, 
     input.buttons.press(button, is_blocked_by_dialog(window));
     return TRUE;
   }
+  constexpr auto kPointerButtons = GdkModifierType(GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK |
+                                                    GDK_BUTTON4_MASK | GDK_BUTTON5_MASK);
+  if ((gdk_event_get_modifier_state(event) & kPointerButtons) == 0 && GTK_IS_WINDOW(widget))
+    reset_pointer_state(GTK_WINDOW(widget));
   switch (input.buttons.release(button, is_blocked_by_dialog(window))) {
     case HistoryButtons::Button::Back: activate_window_action(WindowAction::Back, widget); break;
     case HistoryButtons::Button::Forward: activate_window_action(WindowAction::Forward, widget); break;

@@ -1,6 +1,8 @@
 // One tab of the strip: icon (or a progress ring while loading), a clipped title, an optional
 // previous-version badge and a close button shown on the active, hovered or focused tab.
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
@@ -20,13 +22,18 @@ constexpr int kTitleMinChars = 7;
 // Set on a tab whose icon, title and close button are not built yet.
 constexpr const char* kShellKey = "tw-tab-shell";
 
-int approximate_char_width(GtkWidget* widget) {
-  PangoContext* context = gtk_widget_get_pango_context(widget);
+// Seven average characters of the title's font, counted in Pango units and rounded up to
+// pixels once, so a fractional character width does not grow by a pixel per character.
+int title_room_min_width(GtkWidget* title) {
+  PangoContext* context = gtk_widget_get_pango_context(title);
   PangoFontMetrics* metrics = pango_context_get_metrics(context, nullptr, nullptr);
-  const int width = std::max(pango_font_metrics_get_approximate_char_width(metrics),
-                             pango_font_metrics_get_approximate_digit_width(metrics));
+  const std::int64_t c = std::max(pango_font_metrics_get_approximate_char_width(metrics),
+                                  pango_font_metrics_get_approximate_digit_width(metrics));
   pango_font_metrics_unref(metrics);
-  return PANGO_PIXELS_CEIL(width);
+  const std::int64_t units = std::clamp<std::int64_t>(c * kTitleMinChars, INT32_MIN, INT32_MAX);
+  const double pixels = std::ceil(pango_units_to_double(int(units)));
+  if (std::isnan(pixels)) return 0;
+  return int(std::clamp<double>(pixels, INT32_MIN, INT32_MAX));
 }
 
 // A narrow tab cuts its title rather than forcing the row wider.
@@ -40,7 +47,7 @@ void measure_title_room(GtkWidget* room, GtkOrientation orientation, int for_siz
   gtk_widget_measure(label, orientation, orientation == GTK_ORIENTATION_HORIZONTAL ? -1 : for_size, &child_min,
                      &child_nat, nullptr, nullptr);
   if (orientation == GTK_ORIENTATION_HORIZONTAL) {
-    *minimum = std::min(child_nat, kTitleMinChars * approximate_char_width(label));
+    *minimum = std::min(child_nat, title_room_min_width(label));
     *natural = child_nat;
   } else {
     *minimum = child_min;

@@ -62,7 +62,7 @@ void on_size_changed(GObject* object, GParamSpec*, gpointer) {
   if (gtk_window_is_fullscreen(gtk)) return;
   int width = 0, height = 0;
   gtk_window_get_default_size(gtk, &width, &height);
-  if (width <= 0 || height <= 0) return;
+  if (width < 0 || height < 0) return;  // no default size set
   const WindowSize now = recorded_window_size(width, height, gtk_window_is_maximized(gtk), window.serves_file_chooser());
   SizeState& state = state_of(window);
   if (state.recorded == now) return;

@@ -120,6 +120,10 @@ TEST(VirtualPlaces, CanonicalAddresses) {
 
 TEST(PlaceAddress, PagesNamesArchivesAndFolders) {
   EXPECT_EQ(parse_place_address("  tw:pc ", "/home/ann").value_or(""), "tw:pc");
+  // White space beyond ASCII around a page's name or a virtual place, as a paste can bring.
+  EXPECT_EQ(parse_place_address("\u00a0tw:pc\u3000", "/home/ann").value_or(""), "tw:pc");
+  EXPECT_EQ(parse_place_address("\u2003trash:///\u00a0", "/home/ann").value_or(""), "trash:///");
+  EXPECT_EQ(parse_place_address("\u00a0Recycle Bin", "/home/ann").value_or(""), "trash:///");
   EXPECT_EQ(parse_place_address("Recycle Bin", "/home/ann").value_or(""), "trash:///");
   EXPECT_EQ(parse_place_address("gallery", "/home/ann").value_or(""), "tw:gallery");
   EXPECT_EQ(parse_place_address("Music", "/home/ann").value_or(""), "file:///home/ann/Music");

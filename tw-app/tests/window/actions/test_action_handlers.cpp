@@ -39,6 +39,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/quick_access.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-core/ops/admin_checks.hpp"
@@ -852,6 +853,27 @@ TEST_F(ActionHandlers, TabsAndWindowsOpenAddressesAndCloseUnlessAnUpdateInstalls
   for (const MenuItem& item : MenuPopover::of(list).items()) labels.push_back(item.label);
   EXPECT_NE(std::ranges::find(labels, "New window"), labels.end());
   EXPECT_NE(std::ranges::find(labels, "Quit Tidewell"), labels.end());
+  gtk_popover_popdown(GTK_POPOVER(list));
+  ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(list)); }));
+
+  // It points at the active tab, here a new one at the end.
+  activate(window, "new-tab");
+  TwTabStrip* strip = w.parts().tab_strip;
+  ASSERT_GE(TabStrip::tab_views(strip).size(), 2u);
+  ASSERT_TRUE(TabStrip::tab_views(strip).back().active);
+  GtkWidget* active = TabStrip::tab_widget(strip, TabStrip::tab_views(strip).back().id);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(active) > 0; }));
+  activate(window, "open-windows");
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(list)); }));
+  graphene_rect_t bounds;
+  ASSERT_TRUE(gtk_widget_compute_bounds(active, GTK_WIDGET(strip), &bounds));
+  GdkRectangle at{};
+  ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(list), &at));
+  EXPECT_EQ(at.x, int(bounds.origin.x));
+  EXPECT_EQ(at.y, int(bounds.origin.y));
+  EXPECT_EQ(at.width, int(bounds.size.width));
+  EXPECT_EQ(at.height, int(bounds.size.height));
+  EXPECT_GT(at.x, 0);
 }
 
 // The open-with family follows the selection count it is given on every change.

@@ -715,6 +715,45 @@ TEST_F(Tabs, ThePeriodicCheckWritesOnlyWhatChanged) {
   EXPECT_EQ(windows[0].tabs.size(), 2u);
 }
 
+// Quitting or the end of the desktop session writes the windows from the first one; another
+// window's earlier text then says nothing about the file, so its next check writes again. Before,
+// a window that had saved the same windows in its own order skipped its check, and the file kept
+// the order of the window that was first at quitting.
+TEST_F(Tabs, AWriteAtQuittingMakesTheOtherWindowsWriteAgain) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* first = open({"b"}, true);
+  AppContext& context = AppContext::of(of(first).context());
+  TwBrowserWindow* second = context.new_window(app_, at("c"));
+  for (TwBrowserWindow* window : {first, second}) {
+    of(window).present_restored();
+    ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  }
+  const std::string folder = context.config_folder();
+  const fs::path file = fs::path(folder) / "session.json";
+  // The folder of the first window written, once the file exists.
+  const auto front = [&]() -> std::string {
+    if (!fs::exists(file)) return "";
+    auto windows = saved_windows(read_session_file(folder));
+    return windows.size() == 2 && !windows[0].tabs.empty() ? windows[0].tabs[0].panes[0].uri : "";
+  };
+  const auto focus = [&](TwBrowserWindow* window) {
+    ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+    ASSERT_TRUE(wait_until([&] { return is_first_browser_window(of(window)); }, 5000));
+  };
+  // The second window, first in the application's list, saves both in its order.
+  focus(second);
+  save_session_if_changed(of(second));
+  ASSERT_TRUE(wait_until([&] { return front() == at("c"); }, 5000)) << front();
+  // The first window is in front when the program quits.
+  focus(first);
+  save_all_window_sessions(app_);
+  ASSERT_EQ(front(), at("b"));
+  // The second window in front again: its check writes its order.
+  focus(second);
+  save_session_if_changed(of(second));
+  EXPECT_TRUE(wait_until([&] { return front() == at("c"); }, 5000)) << front();
+}
+
 using testing::shown_dialogs;
 
 TEST_F(Tabs, ClosingSeveralTabsAsksOnceAndOnlyCloseAllCloses) {

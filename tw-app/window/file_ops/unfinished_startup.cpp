@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
@@ -215,7 +216,11 @@ void ask_over(GtkApplication* application, FirstShownWindow& wait, GtkWindow* wi
   if (wait.done || !ordinary_shown(window)) return;
   wait.done = true;
   if (wait.added != 0) g_signal_handler_disconnect(application, std::exchange(wait.added, 0));
-  ask_unfinished_operations(TW_BROWSER_WINDOW(window));
+  // Several windows may open at once (a restored session): the question goes to the active one.
+  TwBrowserWindow* target = TW_BROWSER_WINDOW(window);
+  if (TwBrowserWindow* active = active_browser_window(application); active != nullptr && ordinary_shown(GTK_WINDOW(active)))
+    target = active;
+  ask_unfinished_operations(target);
 }
 
 void watch_until_shown(GtkApplication* application, FirstShownWindow& wait, GtkWindow* window) {

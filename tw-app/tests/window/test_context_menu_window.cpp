@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-core/archive/zip_location.hpp"
 
 namespace tw {
 namespace {
@@ -86,6 +88,33 @@ class ContextMenuWindow : public WindowFixture {
   }
   bool shown() {
     return menu != nullptr && testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000);
+  }
+  // A real click of `button` near the start of the shown item's name, the view and its menu
+  // looked up again first; false when the item is not on screen.
+  bool click_item(const std::string& name, int button) {
+    view = FolderPane::of(pane).items_view();
+    menu = view != nullptr ? context_menu_of(view) : nullptr;
+    FolderPane& p = FolderPane::of(pane);
+    std::optional<guint> index;
+    for (guint i = 0; i < p.item_count(); ++i)
+      if (const std::optional<Entry> e = p.entry_at(i); e && e->name == name) index = i;
+    GtkWidget* label = nullptr;
+    if (!index || x_window.empty() ||
+        !testing::wait_for([&] { return (label = testing::mapped_name_label(pane, *index)) != nullptr; }, 3000))
+      return false;
+    return click_at(label, 8.0f, gtk_widget_get_height(label) / 2.0f, button);
+  }
+  // A real click of `button` at a point of the widget.
+  bool click_at(GtkWidget* widget, float x, float y, int button) {
+    graphene_point_t at;
+    const graphene_point_t point = GRAPHENE_POINT_INIT(x, y);
+    return gtk_widget_compute_point(widget, GTK_WIDGET(window->widget()), &point, &at) &&
+           testing::xdotool("windowfocus --sync " + x_window) &&
+           testing::xdotool("mousemove --window " + x_window + " " + std::to_string(int(at.x)) + " " +
+                            std::to_string(int(at.y)) + " click " + std::to_string(button));
+  }
+  bool closed() {
+    return testing::wait_for([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000);
   }
   BrowserWindow* window = nullptr;
   TwFolderPane* pane = nullptr;
@@ -159,25 +188,101 @@ TEST_F(ContextMenuWindow, TheViewSubmenuOffersGroupFoldingOnlyWhereGroupsFold) {
   }
 }
 
-// The menu gives the focus back to the widget that had it when the menu opened, wherever that
-// was, not to the view the menu belongs to.
-TEST_F(ContextMenuWindow, ClosingTheMenuGivesTheFocusBackToWhereItWas) {
+// Whatever had the focus when the menu opened, the view has it once the menu closes: the search
+// box, or the view's own row, which keeps it.
+TEST_F(ContextMenuWindow, ClosingTheMenuGivesTheFocusToTheView) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   open();
   GtkWidget* entry = GTK_WIDGET(SearchBox::entry(window->parts().search_box));
   auto focus_in = [&](GtkWidget* ancestor) {
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window->widget()));
     return focus != nullptr && (focus == ancestor || gtk_widget_is_ancestor(focus, ancestor));
   };
-  for (GtkWidget* before : {entry, view}) {
-    SCOPED_TRACE(G_OBJECT_TYPE_NAME(before));
-    gtk_widget_grab_focus(before);
-    ASSERT_TRUE(testing::wait_for([&] { return focus_in(before); }, 2000));
-    ContextMenuRequest request;
-    request.compact = true;
-    build_item_context_menu(*window, view, request);
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + x_window));
+  gtk_widget_grab_focus(entry);
+  ASSERT_TRUE(testing::wait_for([&] { return focus_in(entry); }, 2000));
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(focus_in(entry));
+  ASSERT_TRUE(click_item("a.txt", 3));
+  ASSERT_TRUE(shown());
+  ASSERT_TRUE(testing::xdotool("key Escape"));
+  ASSERT_TRUE(closed());
+  EXPECT_TRUE(testing::wait_for([&] { return focus_in(view); }, 3000)) << "the focus stayed out of the view";
+  testing::wait_for([] { return false; }, 300);  // nothing takes it away a moment later
+  EXPECT_TRUE(focus_in(view));
+  EXPECT_FALSE(focus_in(entry));
+
+  // The view's own row, clicked first, keeps it.
+  ASSERT_TRUE(click_item("a.txt", 1));
+  ASSERT_TRUE(testing::wait_for([&] { return focus_in(view); }, 2000));
+  ASSERT_TRUE(click_item("a.txt", 3));
+  ASSERT_TRUE(shown());
+  ASSERT_TRUE(testing::xdotool("key Escape"));
+  ASSERT_TRUE(closed());
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_TRUE(focus_in(view));
+  EXPECT_EQ(FolderPane::of(pane).selected_uris(), std::vector<std::string>{"file://" + (folder_ / "a.txt").string()});
+}
+
+// A ZIP file's menus offer changes only where the file can be rewritten: read-only, the item
+// menu has no Rename and the background menus neither Paste nor New folder, the classic one
+// exactly Extract all and Refresh. Real right-clicks on a member and on the free space.
+TEST_F(ContextMenuWindow, AReadOnlyArchiveOffersNoChangesInItsMenus) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  open({}, {"box.zip"});
+  const std::filesystem::path zip = folder_ / "box.zip";
+  ASSERT_EQ(std::system(("python3 -c \"import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
+                         "z.writestr('inner.txt','i')\nz.writestr('deep/x.txt','x')\nz.close()\" '" +
+                         zip.string() + "'").c_str()),
+            0);
+  struct Case {
+    const char* name;
+    std::filesystem::perms mode;
+    bool editable;
+  };
+  const std::filesystem::perms writable = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  for (const Case& c : {Case{"read-only", std::filesystem::perms::owner_read, false}, Case{"writable", writable, true}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::permissions(zip, c.mode);
+    const std::string inside = collapse_slashes({testing::uri_of(zip), ""});
+    ASSERT_EQ(window->navigate_to(inside), std::nullopt);
+    ASSERT_TRUE(testing::wait_for([&] {
+      pane = active_pane(*window);
+      return window->current_location() == inside && FolderPane::of(pane).item_count() == 2;
+    }, 5000));
+    testing::wait_for([] { return false; }, 300);
+
+    ASSERT_TRUE(click_item("inner.txt", 3));
     ASSERT_TRUE(shown());
+    std::vector<std::string> labels = row_labels(menu);
+    EXPECT_TRUE(MenuPopover::of(menu).legacy()) << "items in an archive get the classic menu";
+    EXPECT_TRUE(has(labels, "Delete"));
+    EXPECT_TRUE(has(labels, "Extract all\u2026"));
+    EXPECT_EQ(has(labels, "Rename"), c.editable);
+    ASSERT_TRUE(testing::xdotool("key Escape"));
+    ASSERT_TRUE(closed());
+
+    ASSERT_TRUE(right_click_background());
+    labels = row_labels(menu);
+    EXPECT_TRUE(MenuPopover::of(menu).compact());
+    EXPECT_TRUE(has(labels, "Show more options"));
+    EXPECT_EQ(has(labels, "Paste"), c.editable);
+    EXPECT_EQ(has(labels, "New folder"), c.editable);
     gtk_popover_popdown(GTK_POPOVER(menu));
-    EXPECT_TRUE(testing::wait_for([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)) && focus_in(before); }, 3000));
+    ASSERT_TRUE(closed());
+    ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window->widget()), "win.show-more-options", nullptr));
+    ASSERT_TRUE(shown());
+    const std::vector<std::string> classic =
+        c.editable ? std::vector<std::string>{"Extract all\u2026", "Refresh", "Paste", "New folder"}
+                   : std::vector<std::string>{"Extract all\u2026", "Refresh"};
+    EXPECT_EQ(row_labels(menu), classic);
+    gtk_popover_popdown(GTK_POPOVER(menu));
+    ASSERT_TRUE(closed());
+    window->navigate_to("file://" + folder_.string());
+    ASSERT_TRUE(testing::wait_for([&] {
+      pane = active_pane(*window);
+      return window->current_location() == "file://" + folder_.string() && FolderPane::of(pane).item_count() > 2;
+    }, 5000));
   }
 }
 
@@ -255,8 +360,8 @@ TEST_F(ContextMenuWindow, AMenuBuiltRightAfterASelectionOffersItsFileCommands) {
   gtk_popover_popdown(GTK_POPOVER(menu));
 }
 
-// A bin item's strip reads whole: "Delete permanently" is not cut, and Cut sits beside it as
-// the bin's menu gives it (greyed, since nothing in the bin can be cut).
+// A bin item's strip reads whole, "Delete" beside Cut as the bin's menu gives it (Cut greyed,
+// since nothing in the bin can be cut); the classic menu says "Delete" too.
 TEST_F(ContextMenuWindow, ABinItemsMenuShowsItsLabelsWhole) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   open();
@@ -305,11 +410,14 @@ TEST_F(ContextMenuWindow, ABinItemsMenuShowsItsLabelsWhole) {
         EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(w)))) << buttons.back() << " is cut";
       }
   }
-  EXPECT_TRUE(std::ranges::contains(buttons, std::string("Delete permanently")));
+  EXPECT_TRUE(std::ranges::contains(buttons, std::string("Delete")));
+  EXPECT_FALSE(std::ranges::contains(buttons, std::string("Delete permanently")));
   gtk_popover_popdown(GTK_POPOVER(menu));
   ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window->widget()), "win.show-more-options", nullptr));
   ASSERT_TRUE(shown());
   EXPECT_TRUE(has(row_labels(menu), "Restore"));
+  EXPECT_TRUE(has(row_labels(menu), "Delete"));
+  EXPECT_FALSE(has(row_labels(menu), "Delete permanently"));
   gtk_popover_popdown(GTK_POPOVER(menu));
 }
 

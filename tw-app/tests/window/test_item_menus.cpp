@@ -496,8 +496,8 @@ TEST(BackgroundMenus, SpecialPagesArchivesAndTheRecycleBin) {
   EXPECT_EQ(bin.entries[0].refusal, std::optional<std::string>("Restore the item to compress or share it."));
   EXPECT_EQ(bin.entries[2].refusal, bin.entries[0].refusal);
   EXPECT_FALSE(bin.entries[2].submenu.empty());
-  EXPECT_EQ(labels(bin.strip), "Cut | Delete permanently");
-  EXPECT_EQ(labels(recycle_bin_items_menu(true)), "Restore | - | Cut | - | Delete permanently | - | Properties");
+  EXPECT_EQ(labels(bin.strip), "Cut | Delete");
+  EXPECT_EQ(labels(recycle_bin_items_menu(true)), "Restore | - | Cut | - | Delete | - | Properties");
 }
 
 TEST(BackgroundMenus, JoiningDropsEmptySections) {

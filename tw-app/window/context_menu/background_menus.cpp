@@ -35,8 +35,7 @@ MenuItem refresh_entry() { return with_accel(menu_entry("Refresh", "ArrowClockwi
 MenuItem extract_all_entry() { return menu_entry("Extract all\u2026", "FolderZip", A::ExtractAll); }
 MenuItem empty_bin_entry() { return menu_entry("Empty Recycle Bin", "DeleteDismiss", A::EmptyRecycleBin); }
 
-// In the recycle bin nothing goes back to a bin: the label says the deletion is for good.
-MenuItem permanent_delete_entry() { return with_accel(menu_entry("Delete permanently", "Delete", A::Trash), "Delete"); }
+MenuItem delete_entry() { return with_accel(menu_entry("Delete", "Delete", A::Trash), "Delete"); }
 
 void append(std::vector<MenuItem>& out, std::vector<MenuItem> more) {
   for (MenuItem& e : more) out.push_back(std::move(e));
@@ -145,7 +144,7 @@ std::vector<MenuItem> archive_items_menu(bool editable) {
   m.push_back(with_accel(menu_entry("Copy", "Copy", A::Copy), "Ctrl+C"));
   m.push_back(with_accel(menu_entry("Copy as path", "Link", A::CopyPath), "Ctrl+Shift+C"));
   m.push_back(MenuItem::make_separator());
-  m.push_back(with_accel(menu_entry("Delete", "Delete", A::Trash), "Delete"));
+  m.push_back(delete_entry());
   if (editable) m.push_back(with_accel(menu_entry("Rename", "Rename", A::Rename), "F2"));
   m.push_back(MenuItem::make_separator());
   m.push_back(extract_all_entry());
@@ -180,7 +179,7 @@ std::vector<MenuItem> recycle_bin_items_menu(bool one_selected) {
           MenuItem::make_separator(),
           with_accel(menu_entry("Cut", "Cut", A::Cut), "Ctrl+X"),
           MenuItem::make_separator(),
-          permanent_delete_entry(),
+          delete_entry(),
           MenuItem::make_separator(),
           std::move(properties)};
 }
@@ -200,7 +199,7 @@ BuiltMenu compact_recycle_bin_items_menu(const ItemMenuContext& context) {
   menu.entries.push_back(MenuItem::make_separator());
   menu.entries.push_back(show_more_options_entry());
   menu.strip.push_back(edit_menu_items(context).cut);
-  menu.strip.push_back(permanent_delete_entry());
+  menu.strip.push_back(delete_entry());
   return menu;
 }
 

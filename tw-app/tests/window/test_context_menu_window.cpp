@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/tests/window/item_cells.hpp"
+#include "tw-app/tests/window/picture_folder.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/app_context/app_context.hpp"
@@ -222,6 +225,42 @@ TEST_F(ContextMenuWindow, ClosingTheMenuGivesTheFocusToTheView) {
   testing::wait_for([] { return false; }, 300);
   EXPECT_TRUE(focus_in(view));
   EXPECT_EQ(FolderPane::of(pane).selected_uris(), std::vector<std::string>{"file://" + (folder_ / "a.txt").string()});
+}
+
+// Only an entry that stands for its command shows the command's own picture: a folder's Open
+// runs the command and shows it; a file's Open opens the file and keeps the glyph. Real
+// right-clicks on each.
+TEST_F(ContextMenuWindow, OnlyACommandsEntryShowsTheCommandsOwnPicture) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("tw-menu-command-pictures-" + std::to_string(getpid()));
+  open();
+  ASSERT_TRUE(testing::use_picture_folder(root, {"windows.openfolder"}));
+  const auto open_row_has_picture = [&] {
+    const MenuPopover& popover = MenuPopover::of(menu);
+    int row = 0;
+    for (const MenuItem& item : popover.items()) {
+      if (item.separator) continue;
+      if (item.label == "Open") break;
+      ++row;
+    }
+    GtkListBoxRow* open_row = row < popover.row_count() ? popover.row_at(row) : nullptr;
+    if (open_row == nullptr) return std::optional<bool>();
+    for (GtkWidget* w : collect_descendant_widgets(GTK_WIDGET(open_row)))
+      if (gtk_widget_has_css_class(w, "explorer-icon")) return std::optional<bool>(true);
+    return std::optional<bool>(false);
+  };
+  testing::wait_for([] { return false; }, 300);  // let the layout settle
+  for (const auto& [name, picture] : {std::pair{"sub", true}, std::pair{"a.txt", false}}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(click_item(name, 3));
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(open_row_has_picture(), std::optional<bool>(picture));
+    ASSERT_TRUE(testing::xdotool("key Escape"));
+    ASSERT_TRUE(closed());
+  }
+  set_explorer_folder(std::nullopt);
+  std::filesystem::remove_all(root);
 }
 
 // A ZIP file's menus offer changes only where the file can be rewritten: read-only, the item

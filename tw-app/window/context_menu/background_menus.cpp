@@ -4,7 +4,6 @@
 #include "tw-app/window/context_menu/entry_builders.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
-#include "tw-core/integration/terminal_icon.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -235,15 +234,6 @@ bool address_allows_terminal(std::string_view address) {
 void refuse_terminal_entries(std::vector<MenuItem>& menu) {
   for (MenuItem& e : menu)
     if (!e.separator && e.is_window_action("open-in-terminal")) e.availability = MenuAvailability::Refused;
-}
-
-void show_terminal_icon(std::vector<MenuItem>& menu, const std::optional<std::string>& icon) {
-  if (!icon || icon->empty() || *icon == kTerminalIconFallback) return;
-  for (MenuItem& e : menu) {
-    if (e.separator) continue;
-    if (e.is_window_action("open-in-terminal")) e.app_icon = *icon;
-    show_terminal_icon(e.submenu, icon);
-  }
 }
 
 }  // namespace tw

@@ -239,7 +239,6 @@ void build_item_context_menu(BrowserWindow& window, GtkWidget* view, const Conte
   }
 
   if (selected.empty() && !address_allows_terminal(location)) refuse_terminal_entries(menu.entries);
-  show_terminal_icon(menu.entries, kept_terminal_icon());
   add_heading_entries(window, request.heading, menu.entries);
 
   std::vector<MenuItem> extras;

@@ -119,6 +119,22 @@ class ContextMenuWindow : public WindowFixture {
   bool closed() {
     return testing::wait_for([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000);
   }
+  // The user's templates folder, made "Stencils" in the home folder; empty when the test has no
+  // configuration folder.
+  std::filesystem::path use_templates_folder() {
+    const char* config = g_getenv("XDG_CONFIG_HOME");
+    if (config == nullptr) return {};
+    std::filesystem::create_directories(config);
+    std::ofstream(std::filesystem::path(config) / "user-dirs.dirs") << "XDG_TEMPLATES_DIR=\"$HOME/Stencils\"\n";
+    g_reload_user_special_dirs_cache();
+    const std::filesystem::path templates = std::filesystem::path(g_get_home_dir()) / "Stencils";
+    std::filesystem::create_directories(templates);
+    return templates;
+  }
+  void drop_templates_folder() {
+    if (const char* config = g_getenv("XDG_CONFIG_HOME")) std::filesystem::remove(std::filesystem::path(config) / "user-dirs.dirs");
+    g_reload_user_special_dirs_cache();
+  }
   BrowserWindow* window = nullptr;
   TwFolderPane* pane = nullptr;
   GtkWidget* view = nullptr;
@@ -620,14 +636,9 @@ TEST_F(ContextMenuWindow, TheCacheEntryOfAFolderShowsWhetherItIsCached) {
 
 // The New command's menu lists the user's templates once they are read: opening it reads them.
 TEST_F(ContextMenuWindow, TheNewMenuGainsTheUsersTemplates) {
-  const std::filesystem::path home = g_get_home_dir();
-  const char* config = g_getenv("XDG_CONFIG_HOME");
-  ASSERT_NE(config, nullptr);
-  std::filesystem::create_directories(config);
-  std::ofstream(std::filesystem::path(config) / "user-dirs.dirs") << "XDG_TEMPLATES_DIR=\"$HOME/Stencils\"\n";
-  g_reload_user_special_dirs_cache();
-  std::filesystem::create_directories(home / "Stencils");
-  std::ofstream(home / "Stencils" / "letter.odt") << "x";
+  const std::filesystem::path templates = use_templates_folder();
+  ASSERT_FALSE(templates.empty());
+  std::ofstream(templates / "letter.odt") << "x";
   open();
   GtkMenuButton* button = GTK_MENU_BUTTON(CommandBar::command(window->parts().command_bar, "new-command"));
   ASSERT_NE(button, nullptr);
@@ -636,8 +647,35 @@ TEST_F(ContextMenuWindow, TheNewMenuGainsTheUsersTemplates) {
   EXPECT_TRUE(testing::wait_for([&] { return has(row_labels(popover), "letter"); }, 5000));
   EXPECT_TRUE(has(row_labels(popover), "Text Document"));
   gtk_menu_button_popdown(button);
-  std::filesystem::remove(std::filesystem::path(config) / "user-dirs.dirs");
-  g_reload_user_special_dirs_cache();
+  drop_templates_folder();
+}
+
+// A template added while the background menu is open shows in its New submenu without the menu
+// closing.
+TEST_F(ContextMenuWindow, AnOpenMenusNewSubmenuGainsTheTemplatesFoundMeanwhile) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const std::filesystem::path templates = use_templates_folder();
+  ASSERT_FALSE(templates.empty());
+  std::ofstream(templates / "letter.odt") << "x";
+  open();
+  const auto new_submenu = [&] {
+    std::vector<std::string> labels;
+    for (const MenuItem& e : MenuPopover::of(menu).items())
+      if (!e.separator && e.is_window_action("show-new-menu"))
+        for (const MenuItem& s : e.submenu)
+          if (!s.separator) labels.push_back(s.label);
+    return labels;
+  };
+  ASSERT_TRUE(right_click_background());
+  ASSERT_TRUE(testing::wait_for([&] { return has(new_submenu(), "letter"); }, 5000));
+  // A template added while the menu is open.
+  std::ofstream(templates / "memo.odt") << "x";
+  EXPECT_TRUE(testing::wait_for([&] { return has(new_submenu(), "memo"); }, 5000))
+      << "the open menu's New submenu has no memo";
+  EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(menu))) << "the menu closed";
+  EXPECT_TRUE(has(new_submenu(), "Folder"));
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  drop_templates_folder();
 }
 
 }  // namespace

@@ -372,9 +372,11 @@ void AppContext::open_start_location(TwBrowserWindow* window,
                                      const std::optional<std::string>& location) {
   const BrowserWindowCalls& windows = browser_window_calls();
   std::string target = location ? *location : start_location();
+  // Home is loaded before the failure is shown: a load clears the toast.
   if (auto failure = windows.navigate_to(window, target)) {
+    auto again = windows.navigate_to(window, "tw:home");
     windows.show_toast(window, *failure);
-    if (auto again = windows.navigate_to(window, "tw:home")) windows.show_toast(window, *again);
+    if (again) windows.show_toast(window, *again);
   }
   if (auto notice = settings_notice()) windows.show_toast(window, *notice);
 }

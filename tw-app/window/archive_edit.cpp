@@ -165,16 +165,17 @@ void new_folder_in_archive(BrowserWindow& window, const ZipLocation& shown) {
 }
 
 void refresh_after_archive_edit(BrowserWindow& window, const ZipLocation& folder, const ArchiveEditOutcome& outcome) {
-  if (outcome.previous_copy)
-    window.show_toast(
-        translate_format("The archive was changed, but its previous copy could not be removed from {location}.",
-                         {{"location", *outcome.previous_copy}}));
   if (shows_folder(window, folder)) {
     std::vector<std::string> changed;
     for (const std::string& path : outcome.changed_paths) changed.push_back(collapse_slashes({folder.archive, path}));
     reload_active_tab_selecting(window, std::move(changed));
   }
   reload_other_archive_panes(window, folder.archive);
+  // After the reload, which clears the toast.
+  if (outcome.previous_copy)
+    window.show_toast(
+        translate_format("The archive was changed, but its previous copy could not be removed from {location}.",
+                         {{"location", *outcome.previous_copy}}));
 }
 
 void reload_other_archive_panes(BrowserWindow& window, const std::string& archive) {

@@ -12,9 +12,6 @@ const char* reason_of(LeftOutKind kind) {
     case LeftOutKind::LinkLoop: return mark_translatable("a link to a folder that holds it");
     case LeftOutKind::RemoteLink: return mark_translatable("a link on a server or device");
     case LeftOutKind::UnreadableName: return mark_translatable("a name that is not valid text");
-    case LeftOutKind::EncryptedMember: return mark_translatable("an encrypted item");
-    case LeftOutKind::UnsupportedMethod: return mark_translatable("a compression method that isn't supported");
-    case LeftOutKind::UnsafeName: return mark_translatable("an unsafe name");
     default: return mark_translatable("a special file, which holds no data");
   }
 }

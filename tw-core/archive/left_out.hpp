@@ -1,5 +1,4 @@
-// The lines that name the items a new archive could not hold, or that an extraction left in
-// its archive, each with its reason.
+// The lines that name the items a new archive could not hold, each with its reason.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +17,6 @@ enum class LeftOutKind : std::uint8_t {
   LinkLoop = 2,
   RemoteLink = 3,
   UnreadableName = 4,
-  EncryptedMember = 6,
-  UnsupportedMethod = 7,
-  UnsafeName = 8,
 };
 
 struct LeftOutItem {

@@ -1,6 +1,7 @@
 // Parts of the browser window as the stylesheets lay them out in the real window: controls that
 // sit side by side keep a gap between them.
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/toast.hpp"
 
 namespace tw {
 namespace {
@@ -139,6 +141,59 @@ TEST_F(ChromeLook, TheDarkAppearanceKeepsBadgesAndOffSwitchesVisible) {
   for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
     if (pixels[i + 3] > 200) lightest = std::max(lightest, (pixels[i] + pixels[i + 1] + pixels[i + 2]) / 765.0);
   EXPECT_GE(lightest, 0.55) << "an off switch " << width << " wide draws nothing lighter than " << lightest;
+}
+
+// The toast is a pill in the palette's text and page colours swapped, padded 12 by 20 px and
+// standing 48 px clear of the overlay's foot; a location loaded into the pane (a real Alt+Up)
+// takes it away at once, text and all.
+TEST_F(ChromeLook, TheToastIsAPillInSwappedColoursAndGoesWithTheNextLocation) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = shown();
+  TwToast* toast = w.parts().toast;
+  GtkWidget* pill = Toast::of(toast).content();
+  GtkWidget* label = GTK_WIDGET(Toast::of(toast).label());
+  GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(toast));
+  struct Look {
+    const char* theme;
+    const char* text;  // the palette's text colour: the pill's
+    const char* page;  // the palette's page colour: the message's
+  };
+  for (const Look& look : {Look{"light", "#1b1b1b", "#ffffff"}, Look{"dark", "#f1f1f1", "#191919"}}) {
+    SCOPED_TRACE(look.theme);
+    ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window_), "win.theme", "s", look.theme));
+    w.show_toast("Nothing to paste here.");
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(pill) && gtk_widget_get_width(pill) > 40; }));
+    test::spin_for(300);
+
+    const int width = gtk_widget_get_width(pill), height = gtk_widget_get_height(pill);
+    const std::vector<guchar> pixels = test::widget_pixels(pill);
+    ASSERT_FALSE(pixels.empty());
+    GdkRGBA text{}, page{};
+    ASSERT_TRUE(gdk_rgba_parse(&text, look.text));
+    ASSERT_TRUE(gdk_rgba_parse(&page, look.page));
+    // Left of the message at mid height: the pill's own colour.
+    const std::array<int, 4> fill = test::pixel_at(pixels, width, 8, height / 2);
+    EXPECT_EQ(fill[3], 255);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(fill[c], int(text.red * 255 + 0.5), 3) << "channel " << c;
+    GdkRGBA drawn{};
+    gtk_widget_get_color(label, &drawn);
+    EXPECT_TRUE(gdk_rgba_equal(&drawn, &page)) << gdk_rgba_to_string(&drawn);
+
+    // The padding around the one line, and the gap under the pill.
+    graphene_rect_t around{}, line{};
+    ASSERT_TRUE(gtk_widget_compute_bounds(pill, overlay, &around));
+    ASSERT_TRUE(gtk_widget_compute_bounds(label, overlay, &line));
+    EXPECT_FLOAT_EQ(line.origin.x - around.origin.x, 20.0f);
+    EXPECT_FLOAT_EQ(line.origin.y - around.origin.y, 12.0f);
+    EXPECT_FLOAT_EQ(around.origin.y + around.size.height - (line.origin.y + line.size.height), 12.0f);
+    EXPECT_FLOAT_EQ(float(gtk_widget_get_height(overlay)) - (around.origin.y + around.size.height), 48.0f);
+  }
+
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window_))));
+  ASSERT_TRUE(testing::xdotool("key alt+Up"));
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_); })) << w.current_location();
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(toast)));
+  EXPECT_STREQ(gtk_label_get_text(Toast::of(toast).label()), "");
 }
 
 }  // namespace

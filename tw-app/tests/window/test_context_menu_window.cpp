@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/tests/window/item_cells.hpp"
+#include "tw-app/tests/window/picture_folder.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/app_context/app_context.hpp"
@@ -26,6 +30,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-core/archive/zip_location.hpp"
 
 namespace tw {
 namespace {
@@ -86,6 +91,49 @@ class ContextMenuWindow : public WindowFixture {
   }
   bool shown() {
     return menu != nullptr && testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000);
+  }
+  // A real click of `button` near the start of the shown item's name, the view and its menu
+  // looked up again first; false when the item is not on screen.
+  bool click_item(const std::string& name, int button) {
+    view = FolderPane::of(pane).items_view();
+    menu = view != nullptr ? context_menu_of(view) : nullptr;
+    FolderPane& p = FolderPane::of(pane);
+    std::optional<guint> index;
+    for (guint i = 0; i < p.item_count(); ++i)
+      if (const std::optional<Entry> e = p.entry_at(i); e && e->name == name) index = i;
+    GtkWidget* label = nullptr;
+    if (!index || x_window.empty() ||
+        !testing::wait_for([&] { return (label = testing::mapped_name_label(pane, *index)) != nullptr; }, 3000))
+      return false;
+    return click_at(label, 8.0f, gtk_widget_get_height(label) / 2.0f, button);
+  }
+  // A real click of `button` at a point of the widget.
+  bool click_at(GtkWidget* widget, float x, float y, int button) {
+    graphene_point_t at;
+    const graphene_point_t point = GRAPHENE_POINT_INIT(x, y);
+    return gtk_widget_compute_point(widget, GTK_WIDGET(window->widget()), &point, &at) &&
+           testing::xdotool("windowfocus --sync " + x_window) &&
+           testing::xdotool("mousemove --window " + x_window + " " + std::to_string(int(at.x)) + " " +
+                            std::to_string(int(at.y)) + " click " + std::to_string(button));
+  }
+  bool closed() {
+    return testing::wait_for([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000);
+  }
+  // The user's templates folder, made "Stencils" in the home folder; empty when the test has no
+  // configuration folder.
+  std::filesystem::path use_templates_folder() {
+    const char* config = g_getenv("XDG_CONFIG_HOME");
+    if (config == nullptr) return {};
+    std::filesystem::create_directories(config);
+    std::ofstream(std::filesystem::path(config) / "user-dirs.dirs") << "XDG_TEMPLATES_DIR=\"$HOME/Stencils\"\n";
+    g_reload_user_special_dirs_cache();
+    const std::filesystem::path templates = std::filesystem::path(g_get_home_dir()) / "Stencils";
+    std::filesystem::create_directories(templates);
+    return templates;
+  }
+  void drop_templates_folder() {
+    if (const char* config = g_getenv("XDG_CONFIG_HOME")) std::filesystem::remove(std::filesystem::path(config) / "user-dirs.dirs");
+    g_reload_user_special_dirs_cache();
   }
   BrowserWindow* window = nullptr;
   TwFolderPane* pane = nullptr;
@@ -165,25 +213,137 @@ TEST_F(ContextMenuWindow, TheViewSubmenuOffersGroupFoldingOnlyWhereGroupsFold) {
   }
 }
 
-// The menu gives the focus back to the widget that had it when the menu opened, wherever that
-// was, not to the view the menu belongs to.
-TEST_F(ContextMenuWindow, ClosingTheMenuGivesTheFocusBackToWhereItWas) {
+// Whatever had the focus when the menu opened, the view has it once the menu closes: the search
+// box, or the view's own row, which keeps it.
+TEST_F(ContextMenuWindow, ClosingTheMenuGivesTheFocusToTheView) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   open();
   GtkWidget* entry = GTK_WIDGET(SearchBox::entry(window->parts().search_box));
   auto focus_in = [&](GtkWidget* ancestor) {
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window->widget()));
     return focus != nullptr && (focus == ancestor || gtk_widget_is_ancestor(focus, ancestor));
   };
-  for (GtkWidget* before : {entry, view}) {
-    SCOPED_TRACE(G_OBJECT_TYPE_NAME(before));
-    gtk_widget_grab_focus(before);
-    ASSERT_TRUE(testing::wait_for([&] { return focus_in(before); }, 2000));
-    ContextMenuRequest request;
-    request.compact = true;
-    build_item_context_menu(*window, view, request);
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + x_window));
+  gtk_widget_grab_focus(entry);
+  ASSERT_TRUE(testing::wait_for([&] { return focus_in(entry); }, 2000));
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(focus_in(entry));
+  ASSERT_TRUE(click_item("a.txt", 3));
+  ASSERT_TRUE(shown());
+  ASSERT_TRUE(testing::xdotool("key Escape"));
+  ASSERT_TRUE(closed());
+  EXPECT_TRUE(testing::wait_for([&] { return focus_in(view); }, 3000)) << "the focus stayed out of the view";
+  testing::wait_for([] { return false; }, 300);  // nothing takes it away a moment later
+  EXPECT_TRUE(focus_in(view));
+  EXPECT_FALSE(focus_in(entry));
+
+  // The view's own row, clicked first, keeps it.
+  ASSERT_TRUE(click_item("a.txt", 1));
+  ASSERT_TRUE(testing::wait_for([&] { return focus_in(view); }, 2000));
+  ASSERT_TRUE(click_item("a.txt", 3));
+  ASSERT_TRUE(shown());
+  ASSERT_TRUE(testing::xdotool("key Escape"));
+  ASSERT_TRUE(closed());
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_TRUE(focus_in(view));
+  EXPECT_EQ(FolderPane::of(pane).selected_uris(), std::vector<std::string>{"file://" + (folder_ / "a.txt").string()});
+}
+
+// Only an entry that stands for its command shows the command's own picture: a folder's Open
+// runs the command and shows it; a file's Open opens the file and keeps the glyph. Real
+// right-clicks on each.
+TEST_F(ContextMenuWindow, OnlyACommandsEntryShowsTheCommandsOwnPicture) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("tw-menu-command-pictures-" + std::to_string(getpid()));
+  open();
+  ASSERT_TRUE(testing::use_picture_folder(root, {"windows.openfolder"}));
+  const auto open_row_has_picture = [&] {
+    const MenuPopover& popover = MenuPopover::of(menu);
+    int row = 0;
+    for (const MenuItem& item : popover.items()) {
+      if (item.separator) continue;
+      if (item.label == "Open") break;
+      ++row;
+    }
+    GtkListBoxRow* open_row = row < popover.row_count() ? popover.row_at(row) : nullptr;
+    if (open_row == nullptr) return std::optional<bool>();
+    for (GtkWidget* w : collect_descendant_widgets(GTK_WIDGET(open_row)))
+      if (gtk_widget_has_css_class(w, "explorer-icon")) return std::optional<bool>(true);
+    return std::optional<bool>(false);
+  };
+  testing::wait_for([] { return false; }, 300);  // let the layout settle
+  for (const auto& [name, picture] : {std::pair{"sub", true}, std::pair{"a.txt", false}}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(click_item(name, 3));
     ASSERT_TRUE(shown());
+    EXPECT_EQ(open_row_has_picture(), std::optional<bool>(picture));
+    ASSERT_TRUE(testing::xdotool("key Escape"));
+    ASSERT_TRUE(closed());
+  }
+  set_explorer_folder(std::nullopt);
+  std::filesystem::remove_all(root);
+}
+
+// A ZIP file's menus offer changes only where the file can be rewritten: read-only, the item
+// menu has no Rename and the background menus neither Paste nor New folder, the classic one
+// exactly Extract all and Refresh. Real right-clicks on a member and on the free space.
+TEST_F(ContextMenuWindow, AReadOnlyArchiveOffersNoChangesInItsMenus) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  open({}, {"box.zip"});
+  const std::filesystem::path zip = folder_ / "box.zip";
+  ASSERT_EQ(std::system(("python3 -c \"import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
+                         "z.writestr('inner.txt','i')\nz.writestr('deep/x.txt','x')\nz.close()\" '" +
+                         zip.string() + "'").c_str()),
+            0);
+  struct Case {
+    const char* name;
+    std::filesystem::perms mode;
+    bool editable;
+  };
+  const std::filesystem::perms writable = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  for (const Case& c : {Case{"read-only", std::filesystem::perms::owner_read, false}, Case{"writable", writable, true}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::permissions(zip, c.mode);
+    const std::string inside = collapse_slashes({testing::uri_of(zip), ""});
+    ASSERT_EQ(window->navigate_to(inside), std::nullopt);
+    ASSERT_TRUE(testing::wait_for([&] {
+      pane = active_pane(*window);
+      return window->current_location() == inside && FolderPane::of(pane).item_count() == 2;
+    }, 5000));
+    testing::wait_for([] { return false; }, 300);
+
+    ASSERT_TRUE(click_item("inner.txt", 3));
+    ASSERT_TRUE(shown());
+    std::vector<std::string> labels = row_labels(menu);
+    EXPECT_TRUE(MenuPopover::of(menu).legacy()) << "items in an archive get the classic menu";
+    EXPECT_TRUE(has(labels, "Delete"));
+    EXPECT_TRUE(has(labels, "Extract all\u2026"));
+    EXPECT_EQ(has(labels, "Rename"), c.editable);
+    ASSERT_TRUE(testing::xdotool("key Escape"));
+    ASSERT_TRUE(closed());
+
+    ASSERT_TRUE(right_click_background());
+    labels = row_labels(menu);
+    EXPECT_TRUE(MenuPopover::of(menu).compact());
+    EXPECT_TRUE(has(labels, "Show more options"));
+    EXPECT_EQ(has(labels, "Paste"), c.editable);
+    EXPECT_EQ(has(labels, "New folder"), c.editable);
     gtk_popover_popdown(GTK_POPOVER(menu));
-    EXPECT_TRUE(testing::wait_for([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)) && focus_in(before); }, 3000));
+    ASSERT_TRUE(closed());
+    ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window->widget()), "win.show-more-options", nullptr));
+    ASSERT_TRUE(shown());
+    const std::vector<std::string> classic =
+        c.editable ? std::vector<std::string>{"Extract all\u2026", "Refresh", "Paste", "New folder"}
+                   : std::vector<std::string>{"Extract all\u2026", "Refresh"};
+    EXPECT_EQ(row_labels(menu), classic);
+    gtk_popover_popdown(GTK_POPOVER(menu));
+    ASSERT_TRUE(closed());
+    window->navigate_to("file://" + folder_.string());
+    ASSERT_TRUE(testing::wait_for([&] {
+      pane = active_pane(*window);
+      return window->current_location() == "file://" + folder_.string() && FolderPane::of(pane).item_count() > 2;
+    }, 5000));
   }
 }
 
@@ -261,8 +421,8 @@ TEST_F(ContextMenuWindow, AMenuBuiltRightAfterASelectionOffersItsFileCommands) {
   gtk_popover_popdown(GTK_POPOVER(menu));
 }
 
-// A bin item's strip reads whole: "Delete permanently" is not cut, and Cut sits beside it as
-// the bin's menu gives it (greyed, since nothing in the bin can be cut).
+// A bin item's strip reads whole, "Delete" beside Cut as the bin's menu gives it (Cut greyed,
+// since nothing in the bin can be cut); the classic menu says "Delete" too.
 TEST_F(ContextMenuWindow, ABinItemsMenuShowsItsLabelsWhole) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   open();
@@ -311,11 +471,14 @@ TEST_F(ContextMenuWindow, ABinItemsMenuShowsItsLabelsWhole) {
         EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(w)))) << buttons.back() << " is cut";
       }
   }
-  EXPECT_TRUE(std::ranges::contains(buttons, std::string("Delete permanently")));
+  EXPECT_TRUE(std::ranges::contains(buttons, std::string("Delete")));
+  EXPECT_FALSE(std::ranges::contains(buttons, std::string("Delete permanently")));
   gtk_popover_popdown(GTK_POPOVER(menu));
   ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window->widget()), "win.show-more-options", nullptr));
   ASSERT_TRUE(shown());
   EXPECT_TRUE(has(row_labels(menu), "Restore"));
+  EXPECT_TRUE(has(row_labels(menu), "Delete"));
+  EXPECT_FALSE(has(row_labels(menu), "Delete permanently"));
   gtk_popover_popdown(GTK_POPOVER(menu));
 }
 
@@ -479,14 +642,9 @@ TEST_F(ContextMenuWindow, TheCacheEntryOfAFolderShowsWhetherItIsCached) {
 
 // The New command's menu lists the user's templates once they are read: opening it reads them.
 TEST_F(ContextMenuWindow, TheNewMenuGainsTheUsersTemplates) {
-  const std::filesystem::path home = g_get_home_dir();
-  const char* config = g_getenv("XDG_CONFIG_HOME");
-  ASSERT_NE(config, nullptr);
-  std::filesystem::create_directories(config);
-  std::ofstream(std::filesystem::path(config) / "user-dirs.dirs") << "XDG_TEMPLATES_DIR=\"$HOME/Stencils\"\n";
-  g_reload_user_special_dirs_cache();
-  std::filesystem::create_directories(home / "Stencils");
-  std::ofstream(home / "Stencils" / "letter.odt") << "x";
+  const std::filesystem::path templates = use_templates_folder();
+  ASSERT_FALSE(templates.empty());
+  std::ofstream(templates / "letter.odt") << "x";
   open();
   GtkMenuButton* button = GTK_MENU_BUTTON(CommandBar::command(window->parts().command_bar, "new-command"));
   ASSERT_NE(button, nullptr);
@@ -495,8 +653,35 @@ TEST_F(ContextMenuWindow, TheNewMenuGainsTheUsersTemplates) {
   EXPECT_TRUE(testing::wait_for([&] { return has(row_labels(popover), "letter"); }, 5000));
   EXPECT_TRUE(has(row_labels(popover), "Text Document"));
   gtk_menu_button_popdown(button);
-  std::filesystem::remove(std::filesystem::path(config) / "user-dirs.dirs");
-  g_reload_user_special_dirs_cache();
+  drop_templates_folder();
+}
+
+// A template added while the background menu is open shows in its New submenu without the menu
+// closing.
+TEST_F(ContextMenuWindow, AnOpenMenusNewSubmenuGainsTheTemplatesFoundMeanwhile) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const std::filesystem::path templates = use_templates_folder();
+  ASSERT_FALSE(templates.empty());
+  std::ofstream(templates / "letter.odt") << "x";
+  open();
+  const auto new_submenu = [&] {
+    std::vector<std::string> labels;
+    for (const MenuItem& e : MenuPopover::of(menu).items())
+      if (!e.separator && e.is_window_action("show-new-menu"))
+        for (const MenuItem& s : e.submenu)
+          if (!s.separator) labels.push_back(s.label);
+    return labels;
+  };
+  ASSERT_TRUE(right_click_background());
+  ASSERT_TRUE(testing::wait_for([&] { return has(new_submenu(), "letter"); }, 5000));
+  // A template added while the menu is open.
+  std::ofstream(templates / "memo.odt") << "x";
+  EXPECT_TRUE(testing::wait_for([&] { return has(new_submenu(), "memo"); }, 5000))
+      << "the open menu's New submenu has no memo";
+  EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(menu))) << "the menu closed";
+  EXPECT_TRUE(has(new_submenu(), "Folder"));
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  drop_templates_folder();
 }
 
 }  // namespace

@@ -964,7 +964,7 @@ GtkWidget* widget_showing(GtkWidget* root, std::string_view text) {
 
 // A colour tag chosen in the command bar's Search options menu with the real keys: Tag, then
 // Red. It filters the results whether it becomes a term of the text or stays an option, and the
-// menu's state shows it.
+// menu's state shows it; written into the box, the submenu has no "Any tag".
 TEST_F(FolderSearch, ATagChosenInSearchOptionsFiltersTheResults) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   for (const bool in_box : {false, true}) {
@@ -1015,11 +1015,16 @@ TEST_F(FolderSearch, ATagChosenInSearchOptionsFiltersTheResults) {
     ASSERT_TRUE(focused_row_shows(menu, "Tag"));
     ASSERT_TRUE(testing::xdotool("key --clearmodifiers Right"));
     TwMenuPopover* sub = nullptr;
+    // Written into the box, a choice meaning any tag would be no term: the submenu starts at Red.
+    const char* first = in_box ? "Red" : "Any tag";
     ASSERT_TRUE(wait_until([&] {
       sub = MenuPopover::of(TW_MENU_POPOVER(menu)).submenu();
-      return sub != nullptr && gtk_widget_get_mapped(GTK_WIDGET(sub)) && focused_row_shows(GTK_WIDGET(sub), "Any tag");
-    }, 5000));
-    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Down"));
+      return sub != nullptr && gtk_widget_get_mapped(GTK_WIDGET(sub)) && focused_row_shows(GTK_WIDGET(sub), first);
+    }, 5000)) << "the submenu does not start at " << first;
+    EXPECT_EQ(widget_showing(GTK_WIDGET(sub), "Any tag") == nullptr, in_box);
+    if (!in_box) {
+      ASSERT_TRUE(testing::xdotool("key --clearmodifiers Down"));
+    }
     ASSERT_TRUE(wait_until([&] { return focused_row_shows(GTK_WIDGET(sub), "Red"); }, 2000));
     ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
     EXPECT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report.txt"}; }, 30000))

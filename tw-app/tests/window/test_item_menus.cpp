@@ -496,8 +496,8 @@ TEST(BackgroundMenus, SpecialPagesArchivesAndTheRecycleBin) {
   EXPECT_EQ(bin.entries[0].refusal, std::optional<std::string>("Restore the item to compress or share it."));
   EXPECT_EQ(bin.entries[2].refusal, bin.entries[0].refusal);
   EXPECT_FALSE(bin.entries[2].submenu.empty());
-  EXPECT_EQ(labels(bin.strip), "Cut | Delete permanently");
-  EXPECT_EQ(labels(recycle_bin_items_menu(true)), "Restore | - | Cut | - | Delete permanently | - | Properties");
+  EXPECT_EQ(labels(bin.strip), "Cut | Delete");
+  EXPECT_EQ(labels(recycle_bin_items_menu(true)), "Restore | - | Cut | - | Delete | - | Properties");
 }
 
 TEST(BackgroundMenus, JoiningDropsEmptySections) {
@@ -521,28 +521,6 @@ TEST(BackgroundMenus, TerminalOnlyWhereOneCanOpen) {
   refuse_terminal_entries(menu);
   EXPECT_EQ(find(menu, "Open in Terminal")->availability, MenuAvailability::Refused);
   EXPECT_EQ(find(menu, "Open in Terminal")->refusal, std::nullopt);
-}
-
-TEST(BackgroundMenus, TerminalEntriesShowTheTerminalsOwnIcon) {
-  const struct {
-    std::optional<std::string> icon;
-    std::optional<std::string> shown;
-  } cases[] = {
-      {std::nullopt, std::nullopt},
-      {"utilities-terminal", std::nullopt},
-      {"", std::nullopt},
-      {". GThemedIcon kitty kitty-symbolic", ". GThemedIcon kitty kitty-symbolic"},
-  };
-  for (const auto& c : cases) {
-    std::vector<MenuItem> menu = folder_background_menu("Undo", "Redo", {}, {}, false);
-    menu.push_back(MenuItem::create("More", "", WindowAction::Open,
-                                    {MenuItem::create("Open in Terminal", "WindowConsole", WindowAction::OpenInTerminal)}));
-    show_terminal_icon(menu, c.icon);
-    const std::string what = c.icon.value_or("none");
-    EXPECT_EQ(find(menu, "Open in Terminal")->app_icon, c.shown) << what;
-    EXPECT_EQ(menu.back().submenu.front().app_icon, c.shown) << what << ": inside a submenu too";
-    EXPECT_EQ(find(menu, "Paste")->app_icon, std::nullopt) << what;
-  }
 }
 
 TEST(Dispatch, ChoosesTheMenuForPlaceAndSelection) {

@@ -17,6 +17,8 @@
 #include "tw-app/menu_item/menu_item.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/quiet_tooltips.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-core/integration/terminal_icon.hpp"
 
 namespace tw {
 namespace {
@@ -260,6 +262,42 @@ TEST_F(MenuWindow, CommandRowsShowTheCommandsExplorerPicture) {
   set_explorer_folder(std::nullopt);
   EXPECT_FALSE(gtk_widget_has_css_class(icon_of(0), "explorer-icon")) << "the glyph comes back";
   fs::remove_all(root);
+}
+
+// Both terminal entries show the preferred terminal's own icon once its lookup has answered;
+// an entry that shows no icon, and any other entry, keep to their glyph.
+TEST_F(MenuWindow, BothTerminalEntriesShowThePreferredTerminalsIcon) {
+  bool answered = false;
+  look_up_terminal_icon([] { return std::string(". GThemedIcon kitty kitty-symbolic"); }, [&] { answered = true; });
+  ASSERT_TRUE(wait_for([&] { return answered; }, 5000));
+  MenuItem quiet = entry("Open in Terminal", "win.open-in-terminal");
+  quiet.glyph = "WindowConsole";
+  quiet.show_icon = false;
+  std::vector<MenuItem> items;
+  for (const char* action : {"win.open-in-terminal", "win.open-in-terminal-of", "win.open"}) {
+    MenuItem item = entry("Open in Terminal", action);
+    item.glyph = "WindowConsole";
+    items.push_back(item);
+  }
+  items.push_back(quiet);
+  m().set_items(items);
+  const auto app_icon_of = [&](int row) {
+    for (GtkWidget* w : collect_descendant_widgets(GTK_WIDGET(m().row_at(row))))
+      if (GTK_IS_IMAGE(w) && gtk_widget_has_css_class(w, "app-icon")) return true;
+    return false;
+  };
+  EXPECT_TRUE(app_icon_of(0)) << "open-in-terminal";
+  EXPECT_TRUE(app_icon_of(1)) << "open-in-terminal-of";
+  EXPECT_FALSE(app_icon_of(2)) << "another command";
+  EXPECT_FALSE(app_icon_of(3)) << "an entry without an icon";
+
+  // The themed fallback is no terminal of its own: the glyph stays.
+  answered = false;
+  look_up_terminal_icon([] { return std::string(kTerminalIconFallback); }, [&] { answered = true; });
+  ASSERT_TRUE(wait_for([&] { return answered; }, 5000));
+  m().set_items(items);
+  EXPECT_FALSE(app_icon_of(0));
+  EXPECT_FALSE(app_icon_of(1));
 }
 
 TEST_F(MenuWindow, LongMenusBuildInBatchesAndARebuildReplacesThem) {

@@ -36,5 +36,17 @@ TEST_F(WindowToast, ConfirmationsShowWhileOn) {
   EXPECT_EQ(shown(browser), "");
 }
 
+// A start location that cannot be opened is said in the toast of the Home it falls back to: the
+// load of Home, which clears the toast, comes first.
+TEST_F(WindowToast, AStartLocationThatCannotOpenIsSaidOverTheHomeOpenedInstead) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  Toast::of(browser.parts().toast).dismiss();
+  context.open_start_location(window, std::string("sftp://ann:secret@host/srv"));
+  ASSERT_FALSE(browser.last_toast().empty());
+  EXPECT_EQ(shown(browser), browser.last_toast());
+}
+
 }  // namespace
 }  // namespace tw

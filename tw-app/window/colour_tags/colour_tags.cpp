@@ -46,13 +46,14 @@ struct TagJob {
 void finish_tag_job(BrowserWindow& window, const TagJob& job) {
   const ColourTagOutcome outcome =
       job.outcome.value_or(ColourTagOutcome{ColourTagOutcome::Kind::Failed, std::string()});
+  // Search results and the folders of the items show the new tags once listed again; the
+  // listing clears the toast, so the failure is shown after it.
+  const std::string here = window.current_location();
+  if (SearchBox::has_search_text(window.parts().search_box) || job.folders.contains(here)) refresh(window);
   if (outcome.kind == ColourTagOutcome::Kind::NotSupported)
     window.show_toast(translate("This drive does not support colour tags."));
   else if (outcome.kind == ColourTagOutcome::Kind::Failed)
     window.show_toast(translate_format("The colour tag could not be changed. {reason}", {{"reason", outcome.text}}));
-  // Search results and the folders of the items show the new tags once listed again.
-  const std::string here = window.current_location();
-  if (SearchBox::has_search_text(window.parts().search_box) || job.folders.contains(here)) refresh(window);
 }
 
 }  // namespace

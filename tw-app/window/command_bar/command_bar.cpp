@@ -565,12 +565,17 @@ void CommandBar::refresh_sort_menus(TwCommandBar* bar, ViewMenuOptions options) 
     MenuPopover::of(s.view_menu).set_items(build_view_menu(options));
 }
 
-void CommandBar::refresh_search_options_menu(TwCommandBar* bar) {
+void CommandBar::refresh_search_options_menu(TwCommandBar* bar, int skip) {
   BarState& s = state(bar);
   if (s.search_options == nullptr) return;
+  std::vector<MenuItem> entries = search_scope_menu(skip);
   // Made now rather than at first show: the entries built with the bar may list tags no more.
-  if (TwMenuPopover* menu = menu_of(s.search_options)) return MenuPopover::of(menu).set_items(search_scope_menu(0));
-  TwMenuPopover* menu = MenuPopover::create(search_scope_menu(0));
+  if (TwMenuPopover* menu = menu_of(s.search_options)) {
+    MenuPopover& shown = MenuPopover::of(menu);
+    if (shown.items() != entries) shown.set_items(std::move(entries));
+    return;
+  }
+  TwMenuPopover* menu = MenuPopover::create(std::move(entries));
   gtk_popover_set_autohide(GTK_POPOVER(menu), FALSE);
   gtk_menu_button_set_popover(s.search_options, GTK_WIDGET(menu));
   for (auto& [widget, entry] : s.overflow_entries)

@@ -62,7 +62,8 @@ class CommandBar {
   static void set_sort_locked(TwCommandBar* bar, bool locked);
   static void refresh_sort_menus(TwCommandBar* bar, ViewMenuOptions options);
   // The Search options menu again, with its Tag list while colour tags are on.
-  static void refresh_search_options_menu(TwCommandBar* bar);
+  // `skip` 1 leaves out the options that mean any value (choices written into the search box).
+  static void refresh_search_options_menu(TwCommandBar* bar, int skip);
   static void set_more_context(TwCommandBar* bar, SeeMoreContext context);
   static void refresh_more_menu(TwCommandBar* bar);
   static std::vector<MenuItem> overflow_menu_items(TwCommandBar* bar);

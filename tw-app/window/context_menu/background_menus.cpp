@@ -4,7 +4,6 @@
 #include "tw-app/window/context_menu/entry_builders.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
-#include "tw-core/integration/terminal_icon.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -35,8 +34,7 @@ MenuItem refresh_entry() { return with_accel(menu_entry("Refresh", "ArrowClockwi
 MenuItem extract_all_entry() { return menu_entry("Extract all\u2026", "FolderZip", A::ExtractAll); }
 MenuItem empty_bin_entry() { return menu_entry("Empty Recycle Bin", "DeleteDismiss", A::EmptyRecycleBin); }
 
-// In the recycle bin nothing goes back to a bin: the label says the deletion is for good.
-MenuItem permanent_delete_entry() { return with_accel(menu_entry("Delete permanently", "Delete", A::Trash), "Delete"); }
+MenuItem delete_entry() { return with_accel(menu_entry("Delete", "Delete", A::Trash), "Delete"); }
 
 void append(std::vector<MenuItem>& out, std::vector<MenuItem> more) {
   for (MenuItem& e : more) out.push_back(std::move(e));
@@ -145,7 +143,7 @@ std::vector<MenuItem> archive_items_menu(bool editable) {
   m.push_back(with_accel(menu_entry("Copy", "Copy", A::Copy), "Ctrl+C"));
   m.push_back(with_accel(menu_entry("Copy as path", "Link", A::CopyPath), "Ctrl+Shift+C"));
   m.push_back(MenuItem::make_separator());
-  m.push_back(with_accel(menu_entry("Delete", "Delete", A::Trash), "Delete"));
+  m.push_back(delete_entry());
   if (editable) m.push_back(with_accel(menu_entry("Rename", "Rename", A::Rename), "F2"));
   m.push_back(MenuItem::make_separator());
   m.push_back(extract_all_entry());
@@ -180,7 +178,7 @@ std::vector<MenuItem> recycle_bin_items_menu(bool one_selected) {
           MenuItem::make_separator(),
           with_accel(menu_entry("Cut", "Cut", A::Cut), "Ctrl+X"),
           MenuItem::make_separator(),
-          permanent_delete_entry(),
+          delete_entry(),
           MenuItem::make_separator(),
           std::move(properties)};
 }
@@ -200,7 +198,7 @@ BuiltMenu compact_recycle_bin_items_menu(const ItemMenuContext& context) {
   menu.entries.push_back(MenuItem::make_separator());
   menu.entries.push_back(show_more_options_entry());
   menu.strip.push_back(edit_menu_items(context).cut);
-  menu.strip.push_back(permanent_delete_entry());
+  menu.strip.push_back(delete_entry());
   return menu;
 }
 
@@ -236,15 +234,6 @@ bool address_allows_terminal(std::string_view address) {
 void refuse_terminal_entries(std::vector<MenuItem>& menu) {
   for (MenuItem& e : menu)
     if (!e.separator && e.is_window_action("open-in-terminal")) e.availability = MenuAvailability::Refused;
-}
-
-void show_terminal_icon(std::vector<MenuItem>& menu, const std::optional<std::string>& icon) {
-  if (!icon || icon->empty() || *icon == kTerminalIconFallback) return;
-  for (MenuItem& e : menu) {
-    if (e.separator) continue;
-    if (e.is_window_action("open-in-terminal")) e.app_icon = *icon;
-    show_terminal_icon(e.submenu, icon);
-  }
 }
 
 }  // namespace tw

@@ -58,8 +58,5 @@ std::vector<MenuItem> compact_recycle_bin_background_menu(const UndoRedoLabels& 
 bool address_allows_terminal(std::string_view address);
 // Refuses every top-level "open-in-terminal" entry (the refusal text is left as it is).
 void refuse_terminal_entries(std::vector<MenuItem>& menu);
-// Every "open-in-terminal" entry, in submenus too, shows `icon` (a serialised icon of the
-// terminal it starts) in place of its glyph; none, or the themed fallback, keeps the glyph.
-void show_terminal_icon(std::vector<MenuItem>& menu, const std::optional<std::string>& icon);
 
 }  // namespace tw

@@ -24,8 +24,8 @@ struct Triggers {
 
 constexpr const char* kOpenedFocusKey = "tw-opened-focus";
 
-// The widget that has the focus as a menu opens takes it back when the menu closes; a menu
-// opened again from within itself keeps the first one.
+// The view's own widget that has the focus as a menu opens (its focused row) takes it back when
+// the menu closes; a menu opened again from within itself keeps the first one.
 void remember_opened_focus(TwMenuPopover* popover) {
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(popover));
   GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
@@ -76,32 +76,26 @@ TwMenuPopover* make_context_menu(GtkWidget* view, const std::shared_ptr<Triggers
       g_debug("Failed to upgrade `view`");
       return;
     }
+    // The focus goes to the view whatever had it before the menu opened.
     Ref<GtkWidget> remembered = take_opened_focus(popover);
-    if (!remembered) remembered = v;
+    if (!remembered || (remembered.get() != v.get() && !gtk_widget_is_ancestor(remembered.get(), v.get())))
+      remembered = v;
     GtkRoot* root = gtk_widget_get_root(v.get());
     BrowserWindow* window = root != nullptr && TW_IS_BROWSER_WINDOW(root) ? &BrowserWindow::of(TW_BROWSER_WINDOW(root)) : nullptr;
-    const bool drawable = gtk_widget_is_drawable(remembered.get());
-    const bool outside_view = remembered.get() != v.get() && !gtk_widget_is_ancestor(remembered.get(), v.get());
-    if (drawable && window != nullptr) context_menu_closed_focus(*window, remembered.get());
-    else if (drawable) gtk_widget_grab_focus(remembered.get());
-    if (drawable && !outside_view) return;
-    // The list hands its focus to its focused row a moment after the menu hides; a widget
-    // elsewhere gets it back after that, and a pane that went out of sight is replaced first.
+    if (gtk_widget_is_drawable(remembered.get())) {
+      if (window != nullptr) context_menu_closed_focus(*window, remembered.get());
+      else gtk_widget_grab_focus(remembered.get());
+      return;
+    }
+    // A pane that went out of sight meanwhile: its column's current pane, once shown.
     post_to_context(
         nullptr,
-        [weak_view = WeakObject<GtkWidget>(v.get()), weak_widget = WeakObject<GtkWidget>(remembered.get()), drawable] {
+        [weak_view = WeakObject<GtkWidget>(v.get()), weak_widget = WeakObject<GtkWidget>(remembered.get())] {
           Ref<GtkWidget> view = weak_view.lock();
           Ref<GtkWidget> widget = weak_widget.lock();
           GtkRoot* root = view ? gtk_widget_get_root(view.get()) : nullptr;
-          if (!widget || root == nullptr) return;
-          GtkWidget* focus = gtk_root_get_focus(root);
-          if (drawable) {
-            if (focus != nullptr && (focus == view.get() || gtk_widget_is_ancestor(focus, view.get())) &&
-                gtk_widget_is_drawable(widget.get()))
-              gtk_widget_grab_focus(widget.get());
-          } else if (TW_IS_BROWSER_WINDOW(root)) {
+          if (widget && root != nullptr && TW_IS_BROWSER_WINDOW(root))
             context_menu_closed_focus(BrowserWindow::of(TW_BROWSER_WINDOW(root)), widget.get());
-          }
         },
         G_PRIORITY_DEFAULT_IDLE);
   }).release();

@@ -10,6 +10,7 @@
 #include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/view_menus.hpp"
+#include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_menus.hpp"
 #include "tw-app/window/context_menu/background_menus.hpp"
@@ -192,13 +193,17 @@ void build_item_context_menu(BrowserWindow& window, GtkWidget* view, const Conte
     return c;
   };
 
+  // Rename, Paste and New folder only where the archive can be rewritten.
+  const bool editable = choice.menu == MenuCase::ArchiveItems || choice.menu == MenuCase::ArchiveBackground
+                            ? archive_folder_accepts_changes(location)
+                            : false;
   BuiltMenu menu;
   switch (choice.menu) {
-    case MenuCase::ArchiveItems: menu.entries = archive_items_menu(true); break;
+    case MenuCase::ArchiveItems: menu.entries = archive_items_menu(editable); break;
     case MenuCase::ArchiveBackground:
       menu.entries = choice.compact
-                         ? compact_archive_background_menu(undo_redo_labels(window), background_submenus(window), true)
-                         : archive_background_menu(true);
+                         ? compact_archive_background_menu(undo_redo_labels(window), background_submenus(window), editable)
+                         : archive_background_menu(editable);
       break;
     case MenuCase::SpecialPageBackground: {
       const SpecialPage page = *special_page_of(location);
@@ -234,7 +239,6 @@ void build_item_context_menu(BrowserWindow& window, GtkWidget* view, const Conte
   }
 
   if (selected.empty() && !address_allows_terminal(location)) refuse_terminal_entries(menu.entries);
-  show_terminal_icon(menu.entries, kept_terminal_icon());
   add_heading_entries(window, request.heading, menu.entries);
 
   std::vector<MenuItem> extras;

@@ -25,6 +25,7 @@
 #include "tw-app/search/cache.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
@@ -164,6 +165,36 @@ const TemplateList& known_templates(BrowserWindow& window) {
   return list ? *list : none;
 }
 
+std::vector<MenuItem> replace_new_submenu(const std::vector<MenuItem>& entries, const std::vector<MenuItem>& created,
+                                          bool classic) {
+  std::vector<MenuItem> copy = classic ? classic_menu_items(created) : created;
+  const auto begins_with_new_folder = [](const std::vector<MenuItem>& list) {
+    return !list.empty() && !list.front().separator && list.front().is_window_action("new-folder");
+  };
+  if (begins_with_new_folder(entries)) return copy;
+  std::vector<MenuItem> out = entries;
+  for (MenuItem& e : out)
+    if (!e.separator && e.is_window_action("show-new-menu") && begins_with_new_folder(e.submenu)) e.submenu = copy;
+  return out;
+}
+
+void refresh_new_menus(BrowserWindow& window, const std::vector<MenuItem>& created) {
+  for (TwFolderPane* widget : window.panes()) {
+    if (widget == nullptr) continue;
+    FolderPane& pane = FolderPane::of(widget);
+    GtkWidget* holder = nullptr;
+    if (pane.state() == PaneState::Landing && pane.landing() != nullptr)
+      holder = gtk_widget_get_ancestor(GTK_WIDGET(pane.landing()), GTK_TYPE_SCROLLED_WINDOW);
+    else
+      holder = pane.items_view();
+    TwMenuPopover* popover = holder != nullptr ? find_menu_popover_child(holder) : nullptr;
+    if (popover == nullptr || !gtk_widget_get_visible(GTK_WIDGET(popover))) continue;
+    MenuPopover& menu = MenuPopover::of(popover);
+    std::vector<MenuItem> replaced = replace_new_submenu(menu.items(), created, !menu.compact());
+    if (replaced != menu.items()) menu.set_items(std::move(replaced));
+  }
+}
+
 void template_menu_refresh_task(BrowserWindow& window) {
   WeakObject<TwBrowserWindow> weak(window.widget());
   templates_folder_task([weak](std::filesystem::path templates) {
@@ -179,7 +210,9 @@ void template_menu_refresh_task(BrowserWindow& window) {
           std::optional<TemplateList>& shown = template_list(w);
           if (shown && !template_listing_changed(*shown, *list)) return;
           shown = std::move(*list);
-          CommandBar::set_new_menu_entries(w.parts().command_bar, new_item_menu(template_submenu(*shown)));
+          std::vector<MenuItem> entries = new_item_menu(template_submenu(*shown));
+          CommandBar::set_new_menu_entries(w.parts().command_bar, entries);
+          refresh_new_menus(w, entries);
         });
   });
 }

@@ -11,6 +11,7 @@
 #include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/unavailable/unavailable_reason.hpp"
+#include "tw-core/integration/terminal_icon.hpp"
 
 namespace tw {
 namespace {
@@ -67,10 +68,23 @@ GtkWidget* plain_glyph(const MenuItem& item, int size) {
   return image;
 }
 
-// The command's own picture when the user gave it one, else the glyph.
+// The command's own picture when the user gave it one, else the glyph. Only a window action
+// that stands for its command asks for the picture: an entry that opens an item or a place
+// (`action_icon` off) keeps the glyph.
 GtkWidget* command_glyph(const MenuItem& item, int size) {
-  if (item.mirrored || item.accent_glyph || item.action.empty()) return plain_glyph(item, size);
-  return new_command_icon(item.glyph, size, item.action_id());
+  if (item.mirrored || item.accent_glyph) return plain_glyph(item, size);
+  const bool own_picture = !item.action.empty() && !item.app_action() && item.action_icon;
+  return new_command_icon(item.glyph, size, own_picture ? item.action_id() : std::string_view());
+}
+
+// The preferred terminal's icon stands for both terminal entries, once its lookup has answered.
+std::optional<std::string> terminal_icon_of(const MenuItem& item) {
+  if (!item.show_icon || item.app_action() ||
+      !(item.is_window_action("open-in-terminal") || item.is_window_action("open-in-terminal-of")))
+    return std::nullopt;
+  std::optional<std::string> icon = kept_terminal_icon();
+  if (!icon || icon->empty() || *icon == kTerminalIconFallback) return std::nullopt;
+  return icon;
 }
 
 bool state_matches(GActionGroup* group, const MenuItem& item) {
@@ -307,6 +321,7 @@ void MenuPopover::build_row(const RowRecord& record) {
   GtkApplicationWindow* window = application_window_of(GTK_WIDGET(owner_));
   GtkWidget* icon = nullptr;
   if (item.app_icon) icon = app_icon_image(*item.app_icon, 16);
+  else if (const std::optional<std::string> terminal = terminal_icon_of(item)) icon = app_icon_image(*terminal, 16);
 
   bool mark_on = false;
   if (item.check == MenuCheck::Fixed) {

@@ -31,6 +31,7 @@
 #include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
+#include "tw-app/window/toast.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -265,6 +266,8 @@ std::optional<ViewState> current_view_state(BrowserWindow& window) {
 void load_location(BrowserWindow& window, bool reload) {
   TabState* tab = window.tabs().active_tab();
   if (tab == nullptr) return;
+  // A message does not outlive the place it was about.
+  Toast::of(window.parts().toast).dismiss();
   if (classify_location_text(tab->history.current().address) == PageKind::Home &&
       !window.preferences_snapshot().home_quick_access) {
     // Without Quick access, Home is the home folder itself: the tab records that folder, and

@@ -230,15 +230,16 @@ void apply_display_preferences(BrowserWindow& window, const Preferences& prefs) 
 
 // Colour tags on or off: listings read them, cells, columns and menus show them, only while
 // the preference is on. A switch lists every tab again; the first pass only records it.
-void follow_colour_tags(BrowserWindow& window, bool on) {
+void follow_colour_tags(BrowserWindow& window, bool on, bool options_in_box) {
   set_colour_tags_enabled(on);
   set_colour_tags_shown(on);
   constexpr const char* kApplied = "tw-colour-tags-applied";
   GObject* widget = G_OBJECT(window.widget());
   const int before = GPOINTER_TO_INT(g_object_get_data(widget, kApplied));
   g_object_set_data(widget, kApplied, GINT_TO_POINTER(on ? 2 : 1));
-  if (before != (on ? 2 : 1))
-    if (TwCommandBar* bar = window.parts().command_bar) CommandBar::refresh_search_options_menu(bar);
+  // The Tag submenu follows the flag; the options that mean any value go while choices are
+  // written into the search box.
+  if (TwCommandBar* bar = window.parts().command_bar) CommandBar::refresh_search_options_menu(bar, options_in_box ? 1 : 0);
   if (before == 0 || before == (on ? 2 : 1)) return;
   for (TwFolderPane* pane : window.panes())
     if (pane != nullptr)
@@ -264,7 +265,7 @@ void follow_colour_tags(BrowserWindow& window, bool on) {
 void BrowserWindow::apply_view_preferences(bool places_changed) {
   BrowserWindow& window = *this;
   const Preferences prefs = preferences_snapshot();
-  follow_colour_tags(window, prefs.colour_tags);
+  follow_colour_tags(window, prefs.colour_tags, prefs.search_options_in_box);
   show_places(window, prefs, places_changed);
   follow_gallery_folders(window);
   follow_address_bar_preferences(window, prefs);

@@ -24,5 +24,13 @@ TEST(LeftOutLines, EachItemWithItsReasonUpToTheLimit) {
   EXPECT_TRUE(left_out_item_lines({}, 20).empty());
 }
 
+TEST(LeftOutLines, EveryKindBeyondTheFourLinkAndNameKindsIsASpecialFile) {
+  for (const int kind : {0, 5, 6, 7, 8, 9, 200, 255}) {
+    const std::vector<LeftOutItem> items = {{"odd", LeftOutKind(kind)}};
+    EXPECT_EQ(left_out_item_lines(items, 20), std::vector<std::string>{"odd (a special file, which holds no data)"})
+        << "kind " << kind;
+  }
+}
+
 }  // namespace
 }  // namespace tw

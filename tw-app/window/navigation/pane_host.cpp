@@ -14,6 +14,7 @@
 #include "tw-app/window/disk_tools/removed_mounts.hpp"
 #include "tw-app/window/folder_pane/deferred_focus.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
 #include "tw-app/window/gallery_locations.hpp"
 #include "tw-app/window/git_status/git_status.hpp"
@@ -65,6 +66,24 @@ class PaneHost final : public LoadHost {
   }
 
   void launch(const std::string& address) override { open_with_default_application(window_, address); }
+
+  void before_reload_after_load() override {
+    // The selection the load just put back is the one the next listing keeps.
+    if (is_active_pane()) store_selection_in_tab(window_);
+  }
+
+  void show_folder_of_file(const std::string& folder, std::optional<std::string> select) override {
+    TabState* tab = slot_owner();
+    if (tab == nullptr) return;
+    tab->history.replace_current(HistoryEntry{folder, std::nullopt});
+    if (select) set_arrival_focus(window_, tab->id, *select);
+    if (is_active_pane()) {
+      after_location_change(window_);
+      load_location(window_, false);
+    } else {
+      FolderPane::of(pane_).load_location(folder, false, tab->no_auto_mount);
+    }
+  }
   void folder_opened(const std::string& address) override {
     if (window_.context() != nullptr) AppContext::of(window_.context()).remember_network_location(address);
     note_search_folder_opened(window_, address);

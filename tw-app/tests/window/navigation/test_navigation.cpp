@@ -93,6 +93,33 @@ class Navigation : public WindowFixture {
   fs::path root_;
 };
 
+// A history step to a place that is now a file: the file's folder takes that step's place in
+// the history and is listed, and the file opens in its application.
+TEST_F(Navigation, AStepToAFileListsItsFolderInItsPlaceAndOpensTheFile) {
+  const fs::path log = install_recorder();
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string a = uri_of(root_ / "a"), b = uri_of(root_ / "b"), tree = uri_of(root_);
+  ASSERT_EQ(w.navigate_to(b), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == b; }));
+  ASSERT_EQ(w.navigate_to(a), std::nullopt);
+  ASSERT_TRUE(listed(window, a, 3));
+  fs::remove(root_ / "b");
+  std::ofstream(root_ / "b") << "now a file\n";
+  const std::size_t steps = w.tabs().active_tab()->history.entries().size();
+  activate(window, "back");
+  ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == tree; }));
+  const History& history = w.tabs().active_tab()->history;
+  EXPECT_EQ(history.entries().size(), steps) << "no step is added";
+  EXPECT_EQ(history.current().address, tree) << "the folder stands where the file was";
+  EXPECT_EQ(w.current_location(), tree);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 10000)) << "the file is opened";
+  std::ifstream in(log);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_TRUE(line.ends_with("tree/b")) << line;
+}
+
 TEST_F(Navigation, BackForwardAndUpListRealFoldersAndRestoreTheirSteps) {
   TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);

@@ -11,6 +11,7 @@
 #include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/closing/close_questions.hpp"
 #include "tw-app/window/disk_tools/removed_mounts.hpp"
 #include "tw-app/window/folder_pane/deferred_focus.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -47,9 +48,12 @@ class PaneHost final : public LoadHost {
   bool is_active_pane() override { return active_pane(window_) == pane_; }
 
   bool step_back_after_failure(const std::string& address, bool refresh) override {
-    if (refresh) return false;
+    // Only a fresh step of the active pane, to a plain place, is undone; a step reached by Back
+    // or under a blocking window shows its failure instead.
+    if (refresh || has_blocking_transient_window(window_) || !is_active_pane()) return false;
     TabState* tab = window_.tabs().active_tab();
     if (tab == nullptr || tab->history.current().address != address || !tab->history.can_go_back()) return false;
+    if (tab->history.current().search_step || tab->history.index() + 1 != tab->history.entries().size()) return false;
     History& history = tab->history;
     if (!history.withdraw_visit(history.generation(), history.entries().size(), history.index()))
       history.go_to(history.index() - 1);

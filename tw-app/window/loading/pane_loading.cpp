@@ -561,6 +561,8 @@ void PaneLoading::move_to_existing_ancestor(std::string failed, ActionError erro
           self->host_.show_toast(translate_format("Current location changed, {path} is no longer accessible.",
                                                   {{"path", self->host_.location_title(w->vanished)}}));
         } else {
+          // The tab in the background remembers where it went, so Back leads to the vanished folder.
+          self->host_.record_step(w->candidate);
           self->load_location(w->candidate, false);
         }
       },

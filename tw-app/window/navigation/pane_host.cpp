@@ -71,6 +71,15 @@ class PaneHost final : public LoadHost {
 
   void launch(const std::string& address) override { open_with_default_application(window_, address); }
 
+  void record_step(const std::string& address) override {
+    TabState* tab = slot_owner();
+    if (tab == nullptr) return;
+    tab->history.visit(address);
+    tab->selection.clear();
+    tab->pending_scroll.reset();
+    refresh_tab_strip(window_);
+  }
+
   void before_reload_after_load() override {
     // The selection the load just put back is the one the next listing keeps.
     if (is_active_pane()) store_selection_in_tab(window_);

@@ -155,6 +155,26 @@ TEST_F(Navigation, ADeniedFolderReachedByBackIsNotSteppedBackFrom) {
   fs::permissions(root_ / "b", fs::perms::owner_all);
 }
 
+// A folder that vanishes under a tab in the background: the tab moves to the nearest folder
+// left as a new step of its own history, so Back still names the vanished one.
+TEST_F(Navigation, ABackgroundTabWhoseFolderVanishesRecordsTheAncestorInItsHistory) {
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string x = uri_of(root_ / "a" / "x"), a = uri_of(root_ / "a");
+  ASSERT_EQ(w.navigate_to(x), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == x; }));
+  TabState* behind = w.tabs().active_tab();
+  const std::size_t steps = behind->history.entries().size();
+  ASSERT_EQ(open_in_new_tab(w, uri_of(root_ / "b"), false, true), std::nullopt);
+  ASSERT_NE(w.tabs().active_tab(), behind);
+  g_usleep(300'000);
+  fs::remove_all(root_ / "a" / "x");
+  ASSERT_TRUE(wait_until([&] { return behind->history.current().address == a; }, 10000))
+      << behind->history.current().address;
+  EXPECT_EQ(behind->history.entries().size(), steps + 1);
+  EXPECT_EQ(behind->history.entries()[behind->history.index() - 1].address, x);
+}
+
 TEST_F(Navigation, BackForwardAndUpListRealFoldersAndRestoreTheirSteps) {
   TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);

@@ -2,6 +2,8 @@
 
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/recent_locations.hpp"
+#include "tw-app/startup_trace/crash_log.hpp"
+#include "tw-core/archive/archive_error.hpp"
 #include "tw-core/archive/browse.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/entry/item_facts.hpp"
@@ -88,8 +90,19 @@ void ArchiveLoad::start(ZipLocation location, BatchDelivery deliver, ArchiveFini
           }
           return self->end(std::unexpected(ActionError{ActionError::Kind::NotFound, *wanted}));
         }
-        self->deliver(archive_member_entries(self->archive, listed->entries));
-        self->end({}, archive_listing_notice(*listed));
+        // A listing that breaks the conversion shows the archive's damage, not a crash.
+        std::vector<Entry> entries;
+        std::string notice;
+        if (!run_guarded("an archive's listing", [&] {
+              entries = archive_member_entries(self->archive, listed->entries);
+              notice = archive_listing_notice(*listed);
+            })) {
+          ArchiveError damaged;
+          damaged.kind = ArchiveError::Kind::TarDamaged;
+          return self->end(std::unexpected(ActionError{ActionError::Kind::Other, damaged.message()}));
+        }
+        self->deliver(std::move(entries));
+        self->end({}, std::move(notice));
       });
     }
   };

@@ -129,11 +129,13 @@ void list_recent_locations(std::function<void(std::vector<Entry>)> done) {
 }
 
 void add_recent_location(const std::string& address) {
-  if (!recent_privacy_policy().remember) return;
+  if (!recent_privacy_policy().remember || address.starts_with("admin:")) return;
+  const char* program = g_get_prgname();
+  std::string exec = std::string(program != nullptr ? program : "tidewell") + " %u";
   GtkRecentData data{};
   data.mime_type = const_cast<char*>("inode/directory");
-  data.app_name = const_cast<char*>(g_get_application_name() != nullptr ? g_get_application_name() : "Tidewell");
-  data.app_exec = const_cast<char*>("tidewell %u");
+  data.app_name = const_cast<char*>("Tidewell");
+  data.app_exec = exec.data();
   // The desktop's store is shared with every program: no sign-in travels with the address.
   const std::string plain = strip_uri_credentials(address);
   gtk_recent_manager_add_full(gtk_recent_manager_get_default(), plain.c_str(), &data);

@@ -930,6 +930,13 @@ void DetailsView::set_group_titles(TwDetailsView* view, GroupTitles titles, Coll
   bool had = bool(s.group_titles);
   s.group_titles = std::move(titles);
   s.collapsed = std::move(collapsed);
+  if (*s.grouped && s.group_titles) {
+    // A new group key: the shown model's titles read the folder's grouping, so laying it out
+    // again keeps its anchor, hover and focus, and the rows keep their widgets.
+    const std::optional<GroupSlots> layout = GroupedSelection::groups(s.grouped->get());
+    GroupedSelection::lay_out(s.grouped->get(), layout ? layout->columns() : 1);
+    return;
+  }
   if (!had && !s.group_titles) return;
   Ref<GtkSelectionModel> base = s.base;
   s.base.reset();

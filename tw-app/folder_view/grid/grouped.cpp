@@ -36,7 +36,6 @@ struct ModelState {
   std::vector<tw::Ref<GObject>> shown;
   std::optional<std::uint32_t> anchor;
   bool inline_headings = false;
-  guint relayout = 0;
   tw::Connection items_changed;
   tw::Connection selection_changed;
 };
@@ -111,8 +110,6 @@ static void tw_grouped_selection_init(TwGroupedSelection* self) { self->state = 
 
 static void tw_grouped_selection_dispose(GObject* object) {
   ModelState& s = *TW_GROUPED_SELECTION(object)->state;
-  if (s.relayout != 0) g_source_remove(s.relayout);
-  s.relayout = 0;
   s.items_changed.disconnect();
   s.selection_changed.disconnect();
   G_OBJECT_CLASS(tw_grouped_selection_parent_class)->dispose(object);
@@ -314,20 +311,6 @@ void do_lay_out(TwGroupedSelection* model, std::uint32_t columns, bool notify) {
       gtk_selection_model_selection_changed(GTK_SELECTION_MODEL(model), s.layout->heading_slot(g), columns);
 }
 
-// Many inner changes in one main-loop turn give one new layout, before the next frame.
-void schedule_relayout(TwGroupedSelection* model) {
-  ModelState& s = st(model);
-  if (s.relayout != 0) return;
-  auto* weak = new WeakObject<TwGroupedSelection>(model);
-  s.relayout = g_idle_add_full(G_PRIORITY_HIGH_IDLE, [](gpointer data) -> gboolean {
-    if (Ref<TwGroupedSelection> m = static_cast<WeakObject<TwGroupedSelection>*>(data)->lock()) {
-      st(m.get()).relayout = 0;
-      do_lay_out(m.get(), st(m.get()).layout ? st(m.get()).layout->columns() : 1, true);
-    }
-    return G_SOURCE_REMOVE;
-  }, weak, [](gpointer data) { delete static_cast<WeakObject<TwGroupedSelection>*>(data); });
-}
-
 // The items of the item slots in the range, plus the whole group of a heading that starts or ends
 // it: a collapsed group's items are taken only through its own heading.
 GtkBitset* items_in_slots(ModelState& s, guint position, guint count) {
@@ -527,7 +510,8 @@ TwGroupedSelection* GroupedSelection::create(GtkSelectionModel* items, GroupTitl
       else
         *anchor = *anchor - removed + added;
     }
-    schedule_relayout(m.get());
+    // Laid out in the same turn, so a selection made right after the change reaches its item.
+    do_lay_out(m.get(), st(m.get()).layout ? st(m.get()).layout->columns() : 1, true);
   });
   s.selection_changed = connect(items, "selection-changed", [weak](GtkSelectionModel*, guint position, guint count) {
     Ref<TwGroupedSelection> m = weak->lock();
@@ -540,8 +524,7 @@ TwGroupedSelection* GroupedSelection::create(GtkSelectionModel* items, GroupTitl
     auto* selection = GTK_SELECTION_MODEL(m.get());
     for (std::uint32_t g : refresh_filled(m.get()))
       gtk_selection_model_selection_changed(selection, ms.layout->heading_slot(g), ms.layout->columns());
-    // Until a pending layout runs, item positions may not match the slots.
-    if (count > 0 && ms.relayout == 0) {
+    if (count > 0) {
       auto first = ms.layout->slot_of_item(position);
       auto last = ms.layout->slot_of_item(position + count - 1);
       if (first && last && *last >= *first) {

@@ -18,6 +18,7 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/address_bar/crumb_strip.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -382,6 +383,31 @@ TEST_F(LocationChrome, TheTabIconShowsThePlace) {
     ASSERT_FALSE(browser.navigate_to(uri_of(c.folder)));
     EXPECT_TRUE(testing::wait_for([&] { return shown_art() == c.art; }, 5000))
         << (shown_art() ? *shown_art() : 0u);
+  }
+}
+
+// With nothing selected the details pane pictures the place itself, as its tab does: a known
+// folder by its tinted glyph, the file system's root as the system drive.
+TEST_F(LocationChrome, TheDetailsPaneWithNothingSelectedShowsThePlacesArt) {
+  const fs::path home = write_user_dirs();
+  auto [context, window, browser] = open_browser();
+  gtk_window_present(GTK_WINDOW(window));
+  if (!gtk_widget_get_visible(GTK_WIDGET(browser.parts().details_pane)))
+    g_action_group_activate_action(G_ACTION_GROUP(window), "details-pane", nullptr);
+  const DetailsPane::Parts parts = DetailsPane::parts(browser.parts().details_pane);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(browser.parts().details_pane)) != FALSE; },
+                                5000));
+  const struct {
+    std::string address;
+    std::uint32_t art;
+  } cases[] = {{uri_of(home / "Docs"), art_code(ArtKind::TintedKnownFolder, 2, 65)},
+               {"file:///", art_code(ArtKind::PlainDrive)},
+               {uri_of(home / "Docs" / "Work"), art_code(ArtKind::PlainFolder)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    ASSERT_FALSE(browser.navigate_to(c.address));
+    EXPECT_TRUE(testing::wait_for([&] { return ArtImage::art(parts.small_art) == c.art; }, 5000))
+        << ArtImage::art(parts.small_art);
   }
 }
 

@@ -10,8 +10,13 @@
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+<<<<<<< HEAD
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+=======
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+>>>>>>> v90
 #include "tw-app/window/quick_access.hpp"
 #include "tw-app/window/toast.hpp"
 
@@ -69,6 +74,34 @@ TEST_F(QuickAccessPins, OneAtATimeAndNothingTwice) {
   ASSERT_FALSE(browser.navigate_to("tw:pc"));
   pin_current_folder(browser);
   EXPECT_FALSE(pin_in_progress(browser));
+}
+
+// "pin-selected" pins the listed folder by what the listing says, under its name, without asking
+// the disk again: a share that has gone away (here: removed after it was listed) is still pinned.
+TEST_F(QuickAccessPins, PinningTheSelectedFolderTakesItsListedNameWithoutAQuery) {
+  const fs::path home = g_get_home_dir();
+  const fs::path parent = home / "pin-parent", share = parent / "Team share";
+  fs::create_directories(share);
+  std::ofstream(parent / "notes.txt") << "x";
+  auto [context, window, browser] = open_browser();
+  ASSERT_FALSE(browser.navigate_to(uri_of(parent)));
+  FolderPane& pane = FolderPane::of(active_pane(browser));
+  ASSERT_TRUE(testing::wait_for([&] { return pane.listed_address() == uri_of(parent) && pane.item_count() == 2; }, 10000));
+
+  pane.select_uris({uri_of(parent / "notes.txt")});
+  g_action_group_activate_action(G_ACTION_GROUP(window), "pin-selected", nullptr);
+  EXPECT_STREQ(gtk_label_get_text(Toast::of(browser.parts().toast).label()),
+               "Only folders and network shares can be pinned. Select folders only.");
+
+  pane.select_uris({uri_of(share)});
+  fs::remove(share);
+  g_action_group_activate_action(G_ACTION_GROUP(window), "pin-selected", nullptr);
+  ASSERT_TRUE(testing::wait_for([&] { return pinned(context, uri_of(share)); }, 10000))
+      << gtk_label_get_text(Toast::of(browser.parts().toast).label());
+  for (const Bookmark& pin : context.settings()->copy_data().pins)
+    if (pin.uri == uri_of(share)) {
+      EXPECT_EQ(pin.label, "Team share");
+    }
 }
 
 TEST_F(QuickAccessPins, ADroppedFileFailsTheWholeBatch) {

@@ -10,6 +10,7 @@
 #include "tw-core/tests/entry/fixture.hpp"
 #include <fstream>
 
+#include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-core/location/titles.hpp"
 
 namespace tw {
@@ -180,6 +181,53 @@ TEST_F(PaneLoadingTest, FileAddressFromOutsideIsRevealedNotLaunched) {
   pane.load_location(file, false, LoadOrigin::Typed);
   ASSERT_TRUE(spin_until([&] { return !host.launched.empty(); }));
   EXPECT_EQ(host.launched[0], file);
+}
+
+// A reload asked for while the folder still lists does not restart it: the running listing is
+// applied, then the folder is listed once more over it.
+TEST_F(PaneLoadingTest, AReloadDuringALoadListsOnceMoreAfterIt) {
+  fs::create_directories(root / "big");
+  for (int i = 0; i < 4000; ++i) std::ofstream(root / "big" / ("f" + std::to_string(i)));
+  test::date_back(root / "big");  // else the new watch lists a just-changed folder again
+  PaneLoading pane(host, model);
+  pane.load_location(uri_of(root / "big"), false);
+  ASSERT_EQ(pane.state(), LoadState::Loading);
+  pane.reload();
+  EXPECT_TRUE(pane.reload_after_load());
+  ASSERT_TRUE(spin_until([&] { return host.finished >= 1; }));
+  EXPECT_EQ(count(pane), 4000u) << "the first listing is applied";
+  EXPECT_EQ(pane.state(), LoadState::LoadingKept) << "and listed again over what it shows";
+  ASSERT_TRUE(spin_until([&] { return host.finished == 2; }));
+  EXPECT_EQ(pane.state(), LoadState::Settled);
+  EXPECT_FALSE(pane.reload_after_load());
+  EXPECT_EQ(count(pane), 4000u);
+  const gint64 end = g_get_monotonic_time() + 300'000;
+  while (g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(host.finished, 2) << "listed once more, not again and again";
+}
+
+// A listed local folder goes to the desktop's recent files under this program's name and its
+// command line; an administrator's address never does.
+TEST_F(PaneLoadingTest, AListedFolderIsAddedToTheRecentFilesWithTheProgramsCommand) {
+  if (g_get_prgname() == nullptr) g_set_prgname("tw-listing-test");  // as a started program has
+  PaneLoading pane(host, model);
+  const std::string docs = uri_of(root / "docs");
+  pane.load_location(docs, false);
+  ASSERT_TRUE(spin_until([&] { return host.finished == 1; }));
+  GtkRecentManager* recent = gtk_recent_manager_get_default();
+  ASSERT_TRUE(spin_until([&] { return gtk_recent_manager_has_item(recent, docs.c_str()) != FALSE; }));
+  GtkRecentInfo* info = gtk_recent_manager_lookup_item(recent, docs.c_str(), nullptr);
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(gtk_recent_info_get_mime_type(info), "inode/directory");
+  const char* exec = nullptr;
+  ASSERT_TRUE(gtk_recent_info_get_application_info(info, "Tidewell", &exec, nullptr, nullptr));
+  EXPECT_EQ(std::string(exec), std::string(g_get_prgname()) + " " + docs) << "the command's %u, as GTK reads it";
+  gtk_recent_info_unref(info);
+
+  add_recent_location("admin:///root/secret");
+  add_recent_location(uri_of(root));  // written after it, so the admin address had its turn
+  ASSERT_TRUE(spin_until([&] { return gtk_recent_manager_has_item(recent, uri_of(root).c_str()) != FALSE; }));
+  EXPECT_FALSE(gtk_recent_manager_has_item(recent, "admin:///root/secret"));
 }
 
 TEST_F(PaneLoadingTest, StaleResultsAreDropped) {

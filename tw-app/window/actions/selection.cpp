@@ -240,6 +240,18 @@ void activate_select_matching(BrowserWindow& window, const ActionCall&) {
 }
 
 void activate_pin_selected(BrowserWindow& window, const ActionCall&) {
+  const std::vector<Entry> items = selected_entries(window);
+  if (items.size() == 1) {
+    // The listing already tells a folder: no query, so a slow or unmounted share cannot hold
+    // the window, and it is pinned under the name it is listed by.
+    const Entry& item = items.front();
+    if (!item.is_dir)
+      return window.show_toast(translate("Only folders and network shares can be pinned. Select folders only."));
+    const auto normal = normalise_location(item.target_uri.value_or(item.uri));
+    if (!normal) return window.show_toast(normal.error());
+    return edit_pin(window, *normal, item.name, false);
+  }
+  // A tile of the Home or This PC page.
   const auto selected = selected_item_addresses(window);
   if (selected.size() != 1) return;
   const std::string& address = selected.front();

@@ -34,6 +34,7 @@ struct DetailsRequest {
   std::uint32_t item_count = 0;
   std::vector<std::string> mapped_drives;
   std::vector<std::string> known_folders;  // paths, only without items
+  std::optional<std::uint32_t> location_art;  // the location's own art, only without items
   bool remote = false;
   bool remote_previews = true;
 

@@ -101,7 +101,7 @@ DetailsSummary details_summary(const DetailsRequest& request, bool condensed_dat
     details.show_hint = true;
     details.preview = PreviewRequest::text_message("No preview available.");
   } else {
-    details.art = art_code(ArtKind::PlainFolder);
+    details.art = request.location_art.value_or(art_code(ArtKind::PlainFolder));
     details.show_hint = true;
     details.preview = PreviewRequest::text_message("Select a file to preview.");
     if (!request.address.empty()) details.properties_target = request.address;

@@ -18,6 +18,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/tab_strip/tab_views.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/titles.hpp"
@@ -89,6 +90,7 @@ std::optional<DetailsRequest> details_request_for_selection(BrowserWindow& windo
     for (const MappedDrive& drive : network_drive_commands(window)) request.mapped_drives.push_back(drive.address);
   if (request.described_count() == 0 && window.context() != nullptr)
     for (const KnownFolder& folder : AppContext::of(window.context()).known_folders) request.known_folders.push_back(folder.path);
+  if (request.described_count() == 0 && !drives) request.location_art = LocationArtOf(window, env)(address);
   if (request.described_count() == 1 && request.title == file_item::entry(first).entry.name)
     request.title = file_item::shown_name(first, window.extensions_shown());
   if (drives && !hovered) request.describe_drives(drives->selected);

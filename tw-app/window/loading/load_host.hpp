@@ -36,6 +36,15 @@ class LoadHost {
   virtual bool step_back_after_failure(const std::string& address, bool refresh) = 0;
   virtual void navigate(const std::string& address, std::optional<std::string> select) = 0;
   virtual void launch(const std::string& address) = 0;
+  // A pane that is not in front moves on to `address` as a new step of its tab's history.
+  virtual void record_step(const std::string& /*address*/) {}
+  // Before a pane lists once more after a load, as a refresh by the user does.
+  virtual void before_reload_after_load() {}
+  // An address that named a file: the pane's current history entry becomes its folder, which
+  // is loaded, with `select` chosen in it when given.
+  virtual void show_folder_of_file(const std::string& folder, std::optional<std::string> select) {
+    navigate(folder, std::move(select));
+  }
   virtual void show_toast(const std::string& text) = 0;
   // The listing was applied (selection, focus and counts follow) or failed (the note page).
   virtual void load_finished(std::uint64_t generation) = 0;

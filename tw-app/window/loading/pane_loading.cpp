@@ -65,6 +65,7 @@ PaneLoading::~PaneLoading() {
 
 void PaneLoading::cancel_loading() {
   ++generation_;
+  reload_after_load_ = false;
   running_.reset();
   gallery_request_.reset();
   // Held while its timers go: they own the phase too, and removing the last one frees it.
@@ -106,6 +107,12 @@ TabLoad PaneLoading::tab_load() const {
 }
 
 void PaneLoading::load_location(const std::string& address, bool refresh, LoadOrigin origin) {
+  // The running load is applied first (its selection and scroll are restored), then the
+  // location is listed once more; restarting at once would lose both under a busy folder.
+  if (refresh && address == address_ && (state_ == LoadState::Loading || state_ == LoadState::LoadingKept)) {
+    reload_after_load_ = true;
+    return;
+  }
   const bool previous_succeeded = stored_outcome_.has_value();
   cancel_loading();
   // The last load's failure goes with it: a new load that is stopped has failed at nothing.
@@ -354,6 +361,7 @@ void PaneLoading::apply_listing_result(const std::shared_ptr<LoadRequest>& reque
     look_up_cloud_names(request->address);
     publish();
     host_.load_finished(generation_);
+    reload_if_asked();
     return;
   }
   const ActionError& error = result.error();
@@ -361,6 +369,7 @@ void PaneLoading::apply_listing_result(const std::shared_ptr<LoadRequest>& reque
   if (error.kind == Kind::Cancelled) {
     state_ = LoadState::Settled;
     publish();
+    reload_if_asked();
     return;
   }
   if (error.kind == Kind::NotMounted && !request->after_mount) {
@@ -380,19 +389,7 @@ void PaneLoading::apply_listing_result(const std::shared_ptr<LoadRequest>& reque
     show_denied_location_dialog(host_.window(), title);
     return;
   }
-  if (error.kind == Kind::NotDirectory) {
-    // A file address from outside (another program, a second start, the bus) is shown in its
-    // folder, selected; only an address the user typed or activated opens the file.
-    if (request->origin == LoadOrigin::Typed || request->origin == LoadOrigin::Activated) {
-      host_.step_back_after_failure(request->address, request->refresh);
-      host_.launch(request->address);
-      return;
-    }
-    if (auto parent = parent_location(request->address)) {
-      host_.navigate(*parent, request->address);
-      return;
-    }
-  }
+  if (error.kind == Kind::NotDirectory) return show_folder_of_file(request);
   if (auto network = network_error_of(error);
       network && is_remote(request->address) &&
       host_.step_back_after_failure(request->address, request->refresh)) {
@@ -415,6 +412,39 @@ void PaneLoading::fail_load(const std::shared_ptr<LoadRequest>& request, const A
   state_ = LoadState::Settled;
   publish();
   host_.load_finished(generation_);
+  reload_if_asked();
+}
+
+// The address names a file: its folder takes the file's place in the history and is listed.
+// A member of an archive is chosen in its folder; any other file is opened after, except one
+// named from outside (the bus, another program), which is only chosen: a caller never gets a
+// file launched through the pane.
+void PaneLoading::show_folder_of_file(const std::shared_ptr<LoadRequest>& request) {
+  const std::string& address = request->address;
+  std::string folder = parent_location(address).value_or(home_address(Environment{}));
+  std::optional<std::string> select;
+  bool open = !request->refresh && request->origin != LoadOrigin::Outside;
+  if (auto zip = parse_zip_location(address); zip && *zip) {
+    ZipLocation member = **zip;
+    while (member.member.ends_with('/')) member.member.pop_back();
+    select = collapse_slashes(member);
+    open = false;
+  } else if (!open) {
+    select = address;
+  }
+  // Settled as a cancel leaves it; the load generation stays.
+  if (state_ == LoadState::Loading) state_ = LoadState::Unlisted;
+  else if (state_ == LoadState::LoadingKept) state_ = LoadState::Settled;
+  watch_.reset();
+  publish();
+  host_.show_folder_of_file(folder, std::move(select));
+  if (open) host_.launch(address);
+}
+
+void PaneLoading::reload_if_asked() {
+  if (!std::exchange(reload_after_load_, false)) return;
+  host_.before_reload_after_load();
+  reload();
 }
 
 // Another program named a place that is not mounted: the server is contacted only once the user
@@ -531,6 +561,8 @@ void PaneLoading::move_to_existing_ancestor(std::string failed, ActionError erro
           self->host_.show_toast(translate_format("Current location changed, {path} is no longer accessible.",
                                                   {{"path", self->host_.location_title(w->vanished)}}));
         } else {
+          // The tab in the background remembers where it went, so Back leads to the vanished folder.
+          self->host_.record_step(w->candidate);
           self->load_location(w->candidate, false);
         }
       },
@@ -604,10 +636,8 @@ void PaneLoading::look_up_cloud_names(const std::string& address) {
 
 void PaneLoading::remember_recent_folder(const std::string& address) {
   host_.folder_opened(address);
-  if (address == kRecentLocations || classify_location_text(address) != PageKind::Folder ||
-      is_gio_virtual_location(address))
-    return;
-  add_recent_location(address);
+  // Only local folders and Windows shares go to the desktop's recent files.
+  if (address.starts_with("file://") || address.starts_with("smb://")) add_recent_location(address);
 }
 
 }  // namespace tw

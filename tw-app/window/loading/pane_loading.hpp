@@ -59,6 +59,7 @@ class PaneLoading {
   void load_location(const std::string& address, bool refresh,
                      LoadOrigin origin = LoadOrigin::Navigation);
   void reload() { load_location(address_, true); }
+  [[nodiscard]] bool reload_after_load() const { return reload_after_load_; }
   void cancel_loading();
   // A page drawn without a listing (Home, This PC, Settings) keeps no folder watch.
   void drop_watch() { watch_.reset(); }
@@ -107,6 +108,8 @@ class PaneLoading {
   void append_listing_batch(const std::shared_ptr<LoadRequest>& request, std::vector<Entry> batch);
   void apply_listing_result(const std::shared_ptr<LoadRequest>& request, ListingResult result);
   void fail_load(const std::shared_ptr<LoadRequest>& request, const ActionError& error);
+  void reload_if_asked();
+  void show_folder_of_file(const std::shared_ptr<LoadRequest>& request);
   void start_mount(std::shared_ptr<LoadRequest> request);
   void ask_before_connecting(const std::shared_ptr<LoadRequest>& request, const ActionError& error);
   void finish_mount(std::shared_ptr<LoadRequest> request, std::optional<ActionError> failure);
@@ -135,6 +138,8 @@ class PaneLoading {
   bool no_auto_mount_ = false;
   std::int64_t load_started_us_ = 0;
   bool reloading_ = false;
+  // A reload asked for while this location still loads: it lists once more after this load.
+  bool reload_after_load_ = false;
   std::shared_ptr<bool> alive_;
   std::vector<Entry> pending_;
   std::size_t pending_at_ = 0;

@@ -11,9 +11,11 @@
 #include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/closing/close_questions.hpp"
 #include "tw-app/window/disk_tools/removed_mounts.hpp"
 #include "tw-app/window/folder_pane/deferred_focus.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
 #include "tw-app/window/gallery_locations.hpp"
 #include "tw-app/window/git_status/git_status.hpp"
@@ -46,9 +48,12 @@ class PaneHost final : public LoadHost {
   bool is_active_pane() override { return active_pane(window_) == pane_; }
 
   bool step_back_after_failure(const std::string& address, bool refresh) override {
-    if (refresh) return false;
+    // Only a fresh step of the active pane, to a plain place, is undone; a step reached by Back
+    // or under a blocking window shows its failure instead.
+    if (refresh || has_blocking_transient_window(window_) || !is_active_pane()) return false;
     TabState* tab = window_.tabs().active_tab();
     if (tab == nullptr || tab->history.current().address != address || !tab->history.can_go_back()) return false;
+    if (tab->history.current().search_step || tab->history.index() + 1 != tab->history.entries().size()) return false;
     History& history = tab->history;
     if (!history.withdraw_visit(history.generation(), history.entries().size(), history.index()))
       history.go_to(history.index() - 1);
@@ -65,6 +70,33 @@ class PaneHost final : public LoadHost {
   }
 
   void launch(const std::string& address) override { open_with_default_application(window_, address); }
+
+  void record_step(const std::string& address) override {
+    TabState* tab = slot_owner();
+    if (tab == nullptr) return;
+    tab->history.visit(address);
+    tab->selection.clear();
+    tab->pending_scroll.reset();
+    refresh_tab_strip(window_);
+  }
+
+  void before_reload_after_load() override {
+    // The selection the load just put back is the one the next listing keeps.
+    if (is_active_pane()) store_selection_in_tab(window_);
+  }
+
+  void show_folder_of_file(const std::string& folder, std::optional<std::string> select) override {
+    TabState* tab = slot_owner();
+    if (tab == nullptr) return;
+    tab->history.replace_current(HistoryEntry{folder, std::nullopt});
+    if (select) set_arrival_focus(window_, tab->id, *select);
+    if (is_active_pane()) {
+      after_location_change(window_);
+      load_location(window_, false);
+    } else {
+      FolderPane::of(pane_).load_location(folder, false, tab->no_auto_mount);
+    }
+  }
   void folder_opened(const std::string& address) override {
     if (window_.context() != nullptr) AppContext::of(window_.context()).remember_network_location(address);
     note_search_folder_opened(window_, address);

@@ -73,9 +73,11 @@ void update_result_location_actions(BrowserWindow& window) {
                  window.current_location() == "tw:gallery";
     shown_away = shown_away && parent_location(item.meta.recent_target.value_or(item.uri)).has_value();
   }
-  for (const WindowAction action :
-       {WindowAction::OpenFileLocation, WindowAction::OpenFileLocationInTab, WindowAction::OpenFileLocationInWindow})
-    window.set_action_enabled(action, shown_away);
+  window.set_action_enabled(WindowAction::OpenFileLocation, shown_away);
+  // A window answering a file chooser keeps its choice in itself: no new tab or window.
+  const bool elsewhere = shown_away && !window.serves_file_chooser();
+  window.set_action_enabled(WindowAction::OpenFileLocationInTab, elsewhere);
+  window.set_action_enabled(WindowAction::OpenFileLocationInWindow, elsewhere);
 }
 
 }  // namespace tw

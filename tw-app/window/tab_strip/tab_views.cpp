@@ -36,6 +36,18 @@ bool is_server_address(std::string_view address) {
 
 }  // namespace
 
+LocationArtOf::LocationArtOf(BrowserWindow& window, const Environment& env) : window_(window), env_(env) {
+  for (const DriveName& drive : env.drives)
+    if (drive.root_address.starts_with("file:")) drive_roots_.push_back(drive.root_address);
+}
+
+std::uint32_t LocationArtOf::operator()(const std::string& address) {
+  // The window's network places, read once, and only when an address is on the network.
+  if (!places_ && is_network_location(env_, address)) places_ = window_.network_facts().places;
+  return location_art(address, {&env_, places_ ? std::span<const NetworkPlaceRecord>(*places_)
+                                                : std::span<const NetworkPlaceRecord>(), drive_roots_});
+}
+
 std::vector<TabView> window_tab_views(BrowserWindow& window) {
   std::vector<TabView> views;
   if (window.tabs().empty()) return views;
@@ -43,16 +55,7 @@ std::vector<TabView> window_tab_views(BrowserWindow& window) {
   const Preferences prefs = window.preferences_snapshot();
   const bool with_query = !prefs.show_search_filter_bar;
   const bool searching = search_running(window);
-  // The window's network places, read once, and only when a tab is on the network.
-  std::optional<std::vector<NetworkPlaceRecord>> places;
-  std::vector<std::string> drive_roots;
-  for (const DriveName& drive : env.drives)
-    if (drive.root_address.starts_with("file:")) drive_roots.push_back(drive.root_address);
-  const auto art_of = [&](const std::string& address) {
-    if (!places && is_network_location(env, address)) places = window.network_facts().places;
-    return location_art(address, {&env, places ? std::span<const NetworkPlaceRecord>(*places)
-                                               : std::span<const NetworkPlaceRecord>(), drive_roots});
-  };
+  LocationArtOf art_of(window, env);
   for (const auto& tab : window.tabs().tabs()) {
     const HistoryEntry& entry = tab->history.current();
     const std::string& address = entry.address;

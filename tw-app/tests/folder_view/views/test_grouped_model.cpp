@@ -158,5 +158,29 @@ TEST(GroupedModel, RangesTakeACollapsedGroupOnlyThroughItsOwnHeading) {
   EXPECT_FALSE(gtk_selection_model_select_item(view, 12, TRUE)) << "a heading is not an item";
 }
 
+// A click or key right after a change, before the main loop turns again, lands on the row the
+// view shows: every item slot selects the very item it shows.
+TEST(GroupedModel, ASelectionRightAfterAChangeReachesTheItemItsSlotShows) {
+  GroupedModel m(kNames, 4);
+  auto* view = GTK_SELECTION_MODEL(m.grouped.get());
+  auto each_slot_selects_what_it_shows = [&](const char* after) {
+    const guint total = g_list_model_get_n_items(G_LIST_MODEL(m.grouped.get()));
+    for (guint slot = 0; slot < total; ++slot) {
+      Ref<GObject> shown = adopt(G_OBJECT(g_list_model_get_item(G_LIST_MODEL(m.grouped.get()), slot)));
+      if (!shown || !TW_IS_FILE_ITEM(shown.get())) continue;
+      ASSERT_TRUE(gtk_selection_model_select_item(view, slot, TRUE)) << after << ", slot " << slot;
+      ASSERT_EQ(m.selected().size(), 1u) << after << ", slot " << slot;
+      Ref<GObject> chosen = adopt(G_OBJECT(g_list_model_get_item(G_LIST_MODEL(m.inner.get()), m.selected()[0])));
+      EXPECT_EQ(chosen.get(), shown.get()) << after << ", slot " << slot;
+    }
+  };
+  g_list_store_remove(m.store.get(), 0);  // a1: a's rows shrink by one, b and c move up a line
+  EXPECT_EQ(m.changes.size(), 1u) << "the view hears of it in the same turn";
+  each_slot_selects_what_it_shows("a removal");
+  Ref<TwFileItem> a7 = adopt(file_item::create(test::file_entry("a7")));
+  g_list_store_insert(m.store.get(), 5, a7.get());  // a grows by one line again
+  each_slot_selects_what_it_shows("an insertion");
+}
+
 }  // namespace
 }  // namespace tw

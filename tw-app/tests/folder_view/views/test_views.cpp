@@ -1127,7 +1127,7 @@ TEST(GroupedSelection, GridAndDetailsGroupUnderHeadingsThatCollapseAndSelect) {
   EXPECT_NE(GroupedSelection::heading_slot(grouped, 2), nullptr);
   EXPECT_EQ(GroupedSelection::heading_slot(grouped, 3), nullptr);
 
-  // Many inner changes in one turn give one layout.
+  // Each inner change is laid out as it comes, so the view hears every one at once.
   int changes = 0;
   gulong id = g_signal_connect(grouped, "items-changed", G_CALLBACK(+[](GListModel*, guint, guint, guint, gpointer d) {
                                  ++*static_cast<int*>(d);
@@ -1139,9 +1139,8 @@ TEST(GroupedSelection, GridAndDetailsGroupUnderHeadingsThatCollapseAndSelect) {
     more[i].uri = file_uri(f.dir + "/" + more[i].name);
     std::vector<Entry> one{more[i]};
     append_entries(f.store, std::move(one));
+    EXPECT_EQ(changes, i + 1);
   }
-  spin();
-  EXPECT_EQ(changes, 1);
   auto after = *GroupedSelection::groups(grouped);
   EXPECT_EQ(after.groups().back().end, 10u) << "all five new items laid out";
   g_signal_handler_disconnect(grouped, id);

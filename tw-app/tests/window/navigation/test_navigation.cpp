@@ -1,6 +1,7 @@
 // Going places in a real window: folders on disk listed into the pane, back, forward and up
 // through the window's exported actions, what each step remembers, and opening items.
 #include <fstream>
+#include <unistd.h>
 
 #include "tw-app/bounded_io/bounded_io.hpp"
 #include "tw-app/dialog/window.hpp"
@@ -92,6 +93,87 @@ class Navigation : public WindowFixture {
   }
   fs::path root_;
 };
+
+// A history step to a place that is now a file: the file's folder takes that step's place in
+// the history and is listed, and the file opens in its application.
+TEST_F(Navigation, AStepToAFileListsItsFolderInItsPlaceAndOpensTheFile) {
+  const fs::path log = install_recorder();
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string a = uri_of(root_ / "a"), b = uri_of(root_ / "b"), tree = uri_of(root_);
+  ASSERT_EQ(w.navigate_to(b), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == b; }));
+  ASSERT_EQ(w.navigate_to(a), std::nullopt);
+  ASSERT_TRUE(listed(window, a, 3));
+  fs::remove(root_ / "b");
+  std::ofstream(root_ / "b") << "now a file\n";
+  const std::size_t steps = w.tabs().active_tab()->history.entries().size();
+  activate(window, "back");
+  ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == tree; }));
+  const History& history = w.tabs().active_tab()->history;
+  EXPECT_EQ(history.entries().size(), steps) << "no step is added";
+  EXPECT_EQ(history.current().address, tree) << "the folder stands where the file was";
+  EXPECT_EQ(w.current_location(), tree);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 10000)) << "the file is opened";
+  std::ifstream in(log);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_TRUE(line.ends_with("tree/b")) << line;
+}
+
+// A folder that refuses access is stepped back from only when it was just entered: reached by
+// Back it stays, with its failure shown, and the steps after it are kept.
+TEST_F(Navigation, ADeniedFolderReachedByBackIsNotSteppedBackFrom) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string a = uri_of(root_ / "a"), b = uri_of(root_ / "b"), tree = uri_of(root_);
+  ASSERT_EQ(w.navigate_to(tree), std::nullopt);
+  ASSERT_TRUE(listed(window, tree, 2));
+  ASSERT_EQ(w.navigate_to(b), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == b; }));
+  ASSERT_EQ(w.navigate_to(a), std::nullopt);
+  ASSERT_TRUE(listed(window, a, 3));
+  fs::permissions(root_ / "b", fs::perms::none);
+  const std::size_t steps = w.tabs().active_tab()->history.entries().size();
+  activate(window, "back");
+  ASSERT_TRUE(wait_until([&] {
+    const auto load = pane(window).loading() != nullptr ? pane(window).loading()->tab_load() : TabLoad{};
+    return load.error.has_value();
+  }));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(w.current_location(), b) << "the pane shows why, in place";
+  EXPECT_EQ(w.tabs().active_tab()->history.entries().size(), steps) << "the step after it is kept";
+  EXPECT_EQ(shown_dialogs(), 0);
+
+  // Entered afresh, the same folder is stepped back from, with the message box.
+  ASSERT_EQ(w.navigate_to(a), std::nullopt);
+  ASSERT_TRUE(listed(window, a, 3));
+  ASSERT_EQ(w.navigate_to(b), std::nullopt);
+  EXPECT_TRUE(wait_until([&] { return shown_dialogs() == 1; }));
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == a; }));
+  fs::permissions(root_ / "b", fs::perms::owner_all);
+}
+
+// A folder that vanishes under a tab in the background: the tab moves to the nearest folder
+// left as a new step of its own history, so Back still names the vanished one.
+TEST_F(Navigation, ABackgroundTabWhoseFolderVanishesRecordsTheAncestorInItsHistory) {
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string x = uri_of(root_ / "a" / "x"), a = uri_of(root_ / "a");
+  ASSERT_EQ(w.navigate_to(x), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == x; }));
+  TabState* behind = w.tabs().active_tab();
+  const std::size_t steps = behind->history.entries().size();
+  ASSERT_EQ(open_in_new_tab(w, uri_of(root_ / "b"), false, true), std::nullopt);
+  ASSERT_NE(w.tabs().active_tab(), behind);
+  g_usleep(300'000);
+  fs::remove_all(root_ / "a" / "x");
+  ASSERT_TRUE(wait_until([&] { return behind->history.current().address == a; }, 10000))
+      << behind->history.current().address;
+  EXPECT_EQ(behind->history.entries().size(), steps + 1);
+  EXPECT_EQ(behind->history.entries()[behind->history.index() - 1].address, x);
+}
 
 TEST_F(Navigation, BackForwardAndUpListRealFoldersAndRestoreTheirSteps) {
   TwBrowserWindow* window = open_window();

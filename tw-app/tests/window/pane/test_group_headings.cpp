@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
@@ -320,6 +321,60 @@ TEST_F(GroupHeadings, ArrowAndPageKeysMoveOverHeadingsAndRevealThem) {
     EXPECT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(at); })) << keys;
     EXPECT_EQ(p.selected_positions(), std::vector<guint>{at}) << keys;
   }
+}
+
+// A new group key lays the details list's grouped model out again: the model, and with it the
+// anchor a real click set, stays, so Shift+End still extends from the clicked item.
+TEST_F(GroupHeadings, ANewGroupKeyKeepsTheDetailsModelAndItsAnchor) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path dir = folder_ / "regrouped";
+  fs::create_directories(dir);
+  for (const char* name : {"apple", "avocado", "kiwi", "kumquat"}) std::ofstream(dir / name) << "x";
+  TwBrowserWindow* window = open_at(dir, 4);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+  gtk_window_present(GTK_WINDOW(window));
+  activate(window, "view", g_variant_new_string("details"));
+  activate(window, "group-by", g_variant_new_string("name"));
+  TwDetailsView* details = FolderPaneWidget::details_view(BrowserWindow::of(window).parts().folder_pane);
+  GtkWidget* columns = GTK_WIDGET(DetailsView::column_view(details));
+  auto label_of = [&](const char* name) -> GtkWidget* {
+    for (GtkWidget* w : collect_descendants(columns, TW_TYPE_FILE_CELL)) {
+      GtkWidget* label = GTK_WIDGET(file_cell::name_label(TW_FILE_CELL(w)));
+      if (label != nullptr && gtk_widget_get_mapped(label) && gtk_widget_get_width(label) > 0 &&
+          std::string(gtk_label_get_text(GTK_LABEL(label))) == name)
+        return label;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(wait_until([&] { return DetailsView::grouped_selection(details) != nullptr && label_of("avocado"); }))
+      << "grouped " << (DetailsView::grouped_selection(details) != nullptr) << ", cells "
+      << collect_descendants(columns, TW_TYPE_FILE_CELL).size() << ", mapped " << gtk_widget_get_mapped(columns);
+  TwGroupedSelection* grouped = DetailsView::grouped_selection(details);
+  ASSERT_EQ(GroupedSelection::groups(grouped)->groups().size(), 2u);
+
+  const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + xid));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)) != FALSE; }));
+  graphene_rect_t bounds;
+  ASSERT_TRUE(gtk_widget_compute_bounds(label_of("avocado"), GTK_WIDGET(window), &bounds));
+  double tx = 0, ty = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window), &tx, &ty);
+  ASSERT_TRUE(testing::xdotool(std::format("mousemove --window {} {} {} click 1", xid, int(bounds.origin.x + 4 + tx),
+                                           int(bounds.origin.y + bounds.size.height / 2 + ty))));
+  FolderPane& p = pane(window);
+  ASSERT_TRUE(wait_until([&] { return p.selected_positions() == std::vector<guint>{1}; }));
+  ASSERT_EQ(GroupedSelection::anchor(grouped), std::optional<std::uint32_t>(1));
+
+  activate(window, "group-by", g_variant_new_string("type"));
+  ASSERT_TRUE(wait_until([&] {
+    TwGroupedSelection* now = DetailsView::grouped_selection(details);
+    return now != nullptr && GroupedSelection::groups(now)->groups().size() == 1;
+  }));
+  EXPECT_EQ(DetailsView::grouped_selection(details), grouped) << "the same model, laid out again";
+  EXPECT_EQ(GroupedSelection::anchor(DetailsView::grouped_selection(details)), std::optional<std::uint32_t>(1));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers shift+End"));
+  EXPECT_TRUE(wait_until([&] { return p.selected_positions() == std::vector<guint>({1, 2, 3}); }))
+      << "selected " << p.selected_positions().size();
 }
 
 TEST_F(GroupHeadings, HeadingMenuItems) {

@@ -10,13 +10,10 @@
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
-<<<<<<< HEAD
 #include "tw-app/window/command_bar/command_bar.hpp"
-#include "tw-app/window/menu_popover/menu_popover.hpp"
-=======
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
->>>>>>> v90
 #include "tw-app/window/quick_access.hpp"
 #include "tw-app/window/toast.hpp"
 

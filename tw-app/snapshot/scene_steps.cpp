@@ -215,14 +215,10 @@ bool set_gallery_scrubber(BrowserWindow& window, double fraction) {
   if (pane == nullptr) return false;
   FolderPane& folder = FolderPane::of(pane);
   GalleryView* gallery = folder.gallery();
-  if (!folder.is_gallery_shown() || gallery == nullptr) return false;
-  TwGalleryScrubber* scrubber = gallery->scrubber();
-  if (scrubber == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(scrubber))) return false;
-  // The pointer and its month stand where a person's mouse would rest on the timeline.
-  GalleryScrubber::of(scrubber).hover(fraction);
+  if (!folder.is_gallery_shown() || gallery == nullptr || !gtk_widget_get_mapped(gallery->root())) return false;
+  gallery->set_scrubber(fraction);
   return true;
 }
-
 // Key delivery: the shortcut controllers and key controllers of one widget in one phase.
 bool trigger_matches_key(GtkShortcutTrigger* trigger, guint key, GdkModifierType mods) {
   const auto mask = gtk_accelerator_get_default_mod_mask();

@@ -569,7 +569,8 @@ TEST_F(FileActions, AStoppedTransferOrLinkRunIsToldInADialogAndReloadsTheFolder)
     EXPECT_STREQ(gtk_label_get_text(DialogFrame::of(Dialog::of(dialog).frame()).title_label()), "Operation stopped");
     const std::string message = gtk_label_get_text(DialogFrame::of(Dialog::of(dialog).frame()).message_label());
     EXPECT_NE(message.find("Previous-version locations are read-only"), std::string::npos) << message;
-    EXPECT_NE(pane.loading()->generation(), listed) << "the shown folder is read again";
+    // Read again, after a listing that still runs when the run stops.
+    EXPECT_TRUE(wait_until([&] { return pane.loading()->generation() != listed; })) << "the shown folder is read again";
     answer(dialog, "OK");
     ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
     ASSERT_TRUE(idle(window));

@@ -100,12 +100,6 @@ std::expected<void, std::string> run_program_detached(const ProcessCommand& comm
   });
 }
 
-std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv.front().empty() || argv.front().front() != '/')
-    return std::unexpected(std::string("the program must be an absolute path"));
-  return start_detached(ProcessCommand{argv, std::nullopt, std::nullopt});
-}
-
 std::vector<std::string_view> system_info_app_ids(std::string_view current_desktops) {
   bool kde = false;
   // A value that is not text names no desktop at all.

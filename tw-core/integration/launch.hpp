@@ -48,9 +48,6 @@ struct StartFailure {
 // The same for a program the user asked to run (start_program_child), reaped by "tidewell-program".
 [[nodiscard]] std::expected<void, std::string> run_program_detached(const ProcessCommand& command);
 
-// `argv[0]` is the program's path as found (absolute). The error is the system's sentence.
-[[nodiscard]] std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv);
-
 // The desktop ids of the system information program to try, in order, for the value of
 // XDG_CURRENT_DESKTOP (KDE's own first on a desktop named kde in any case).
 [[nodiscard]] std::vector<std::string_view> system_info_app_ids(std::string_view current_desktops);

@@ -91,11 +91,14 @@ TEST_F(Programs, SpawnPassesArgumentsWithoutAShell) {
   const fs::path log = root_ / "args";
   recorder(program, log);
   const std::string hostile = "/tmp/a folder; touch " + (root_ / "pwned").string() + " $(id)";
-  ASSERT_TRUE(spawn_detached({program.string(), "--block-device", hostile}).has_value());
+  const auto detached = [](std::vector<std::string> argv) {
+    return start_detached(ProcessCommand{std::move(argv), std::nullopt, std::nullopt});
+  };
+  ASSERT_TRUE(detached({program.string(), "--block-device", hostile}).has_value());
   EXPECT_EQ(wait_for(log), "--block-device\n" + hostile + "\n");
   EXPECT_FALSE(fs::exists(root_ / "pwned"));
-  EXPECT_FALSE(spawn_detached({"relative-program"}).has_value());
-  EXPECT_FALSE(spawn_detached({(root_ / "missing").string()}).has_value());
+  EXPECT_FALSE(detached({"relative/program"}).has_value());
+  EXPECT_FALSE(detached({(root_ / "missing").string()}).has_value());
 }
 
 // A tool that is missing, or found but cannot start, says so in the system's words.

@@ -294,7 +294,6 @@ void GalleryView::set_model(GtkSelectionModel* model) { gallery_canvas::set_mode
 
 GtkSelectionModel* GalleryView::model() const { return gallery_canvas::model(canvas_); }
 
-void GalleryView::set_scrubber(double fraction) { scroll_to_fraction(scroller_, fraction); }
 
 TwGalleryScrubber* GalleryView::built_scrubber(GtkWidget* overlay) {
   return static_cast<TwGalleryScrubber*>(g_object_get_data(G_OBJECT(overlay), kTimeline));

@@ -82,8 +82,6 @@ class GalleryView {
   void scroll_to(guint position) { gallery_canvas::scroll_to_item(canvas_, position); }
   void redraw_tiles() { gallery_canvas::refresh_tiles(canvas_); }
   [[nodiscard]] std::vector<guint> visible_tiles() const { return gallery_canvas::visible_items(canvas_); }
-  // Scrolls to a fraction of the timeline (0 the top, 1 the end), as a seek on the scrubber.
-  void set_scrubber(double fraction);
   // The timeline and its hovered month, made the first time the gallery has rows to scroll
   // through (null before).
   [[nodiscard]] TwGalleryScrubber* scrubber() const;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <format>
 
+#include "tw-app/gallery/gallery_scrubber.hpp"
 #include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/search/info_strip.hpp"
@@ -210,13 +211,16 @@ bool choose_search_option(BrowserWindow& window, const std::string& list_name, c
   return list != nullptr && SearchInfoStrip::choose_label(list, label);
 }
 
-bool set_gallery_scrubber(BrowserWindow& window, double fraction) {
+// Shows the scrubber's pointer (and its month) at the fraction, as a hovering pointer would.
+bool point_gallery_scrubber(BrowserWindow& window, double fraction) {
   TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return false;
   FolderPane& folder = FolderPane::of(pane);
   GalleryView* gallery = folder.gallery();
-  if (!folder.is_gallery_shown() || gallery == nullptr || !gtk_widget_get_mapped(gallery->root())) return false;
-  gallery->set_scrubber(fraction);
+  if (!folder.is_gallery_shown() || gallery == nullptr) return false;
+  TwGalleryScrubber* scrubber = gallery->scrubber();
+  if (scrubber == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(scrubber))) return false;
+  GalleryScrubber::of(scrubber).hover(fraction);
   return true;
 }
 // Key delivery: the shortcut controllers and key controllers of one widget in one phase.
@@ -429,7 +433,7 @@ StepResult run_scene_step(TwBrowserWindow* window, const SceneStep& step) {
         return StepResult::fail(quoted("the search strip has no list ", step.text, ""));
       return StepResult::ok(kMenuPause);
     case K::Scrubber:
-      if (!set_gallery_scrubber(browser, static_cast<double>(step.number) / 100.0))
+      if (!point_gallery_scrubber(browser, static_cast<double>(step.number) / 100.0))
         return StepResult::fail("the window does not show Gallery's scrubber");
       return StepResult::ok(kScrubberPause);
     case K::Choose:

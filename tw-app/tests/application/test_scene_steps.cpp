@@ -3,6 +3,9 @@
 // act on.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "scene_play.hpp"
@@ -67,7 +70,23 @@ Check picture_changed(std::optional<twtest::Rect> area = std::nullopt) {
   };
 }
 
-// Pictures enough for the gallery to scroll at the scenes' window size.
+// The scrubber shows its pointer and the month beside it: the strip along the scrubber, between
+// its two arrows, is drawn anew while the photos left of it stay where they were (a seek would
+// scroll them).
+testing::AssertionResult scrubber_pointed(const Scene& before, const Scene& after) {
+  const auto up = before.spot("Scroll up"), down = before.spot("Scroll down");
+  if (!up || !down) return testing::AssertionFailure() << "no scrubber arrows before the step: " << before.hotspots.dump();
+  const int beside = 150;  // room for the month
+  const twtest::Rect track{up->x - beside, up->y, up->width + beside, down->y + down->height - up->y};
+  const twtest::Rect photos{250, up->y, std::max(1, track.x - 250), track.height};
+  const double moved = difference(before, after, photos), drawn = difference(before, after, track);
+  if (moved > 0.5) return testing::AssertionFailure() << "the photos moved (difference " << moved << ")";
+  if (drawn > 2.0) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the scrubber looks the same (difference " << drawn << ")";
+}
+
+// Pictures enough for the gallery to scroll at the scenes' window size, taken over several
+// months so that its timeline has marks to show.
 void fill_the_gallery() {
   const std::string folder = std::string(g_get_home_dir()) + "/Pictures";
   g_mkdir_with_parents(folder.c_str(), 0700);
@@ -76,6 +95,9 @@ void fill_the_gallery() {
   for (int i = 0; i < 40; ++i) {
     const std::string path = folder + "/picture-" + std::to_string(i) + ".png";
     ASSERT_TRUE(gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr)) << path;
+    const time_t taken = 1'600'000'000 - static_cast<time_t>(i) * 20 * 24 * 3600;
+    const struct timespec times[2] = {{taken, 0}, {taken, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
   }
   g_object_unref(picture);
 }
@@ -92,8 +114,6 @@ struct StepCase {
 TEST(SceneSteps, EveryStepChangesWhatTheWindowShows) {
   fill_the_gallery();
   const std::map<std::string, std::string> dialog{{"TIDEWELL_DIALOG", "1"}};
-  // The gallery's grid, left of the scroll bar and above the status bar.
-  const twtest::Rect grid{260, 150, 600, 360};
   const std::vector<StepCase> cases = {
       {"select", "", "select=sub", spot_redrawn("sub", "row")},
       {"action", "", "action=view:tiles", row_gone("alpha")},
@@ -117,7 +137,7 @@ TEST(SceneSteps, EveryStepChangesWhatTheWindowShows) {
       {"launch view", "", "wait=0", row_gone("sub"), {{"TIDEWELL_VIEW", "large"}}},
       {"scroll to end", "action=keyboard-shortcuts", "action=keyboard-shortcuts;scroll=end", picture_changed(), dialog,
        true},
-      {"scrubber", "action=go-to:tw:gallery", "action=go-to:tw:gallery;scrubber=100", picture_changed(grid)},
+      {"scrubber", "action=go-to:tw:gallery", "action=go-to:tw:gallery;scrubber=100", scrubber_pointed},
   };
   for (const StepCase& c : cases) {
     SCOPED_TRACE(c.step);

@@ -135,9 +135,8 @@ GtkWidget* rule_row(const std::weak_ptr<OrganizerDialog>& weak, const OrganizerR
   gtk_widget_set_hexpand(texts, TRUE);
   GtkWidget* title = label(rule.name, "organizer-row-title", false);
   gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
-  // The description wraps: the controls beside it leave it too little room for one line.
-  GtkWidget* summary = label(rule_summary(rule), "dialog-hint", true);
-  gtk_label_set_wrap_mode(GTK_LABEL(summary), PANGO_WRAP_WORD_CHAR);
+  GtkWidget* summary = label(rule_summary(rule), "dialog-hint", false);
+  gtk_label_set_ellipsize(GTK_LABEL(summary), PANGO_ELLIPSIZE_END);
   gtk_box_append(GTK_BOX(texts), title);
   gtk_box_append(GTK_BOX(texts), summary);
   GtkWidget* suggest = gtk_check_button_new_with_label(translate("Suggest when opening folder").c_str());
@@ -279,7 +278,6 @@ std::shared_ptr<OrganizerDialog> OrganizerDialog::create(BrowserWindow& window, 
   gtk_box_append(GTK_BOX(rules), empty);
   gtk_box_append(GTK_BOX(rules), scrolled_list(&state->rules_list, translate("Rules for this folder")));
   GtkWidget* add = gtk_button_new_with_label(translate("Add rule…").c_str());
-  gtk_widget_add_css_class(add, "bordered");
   gtk_widget_set_halign(add, GTK_ALIGN_START);
   state->add_rule_button = GTK_BUTTON(add);
   gtk_box_append(GTK_BOX(rules), add);
@@ -397,35 +395,71 @@ void OrganizerDialog::delete_rule(const std::string& id) {
 namespace {
 
 void run_organizer(BrowserWindow& window, std::string folder, std::vector<OrganizerPlanItem> items) {
+  auto operation = begin_operation(window, translate("Moving items…"));
+  if (!operation) return;
+  const std::string started_at = window.current_location();
   // Players let go of the files that move, and stay off them until the run ends.
   std::vector<std::string> moved;
   for (const OrganizerPlanItem& item : items)
     if (item.is_move) moved.push_back(item.uri);
-  release_files_in_use(moved, nullptr, [weak = WeakObject<TwBrowserWindow>(window.widget()), folder = std::move(folder),
-                                        items = std::move(items)](BusyFilesGuard guard) mutable {
+  GCancellable* cancellable = operation->context.cancellable.get();
+  release_files_in_use(std::move(moved), cancellable,
+                       [weak = WeakObject<TwBrowserWindow>(window.widget()), operation, folder = std::move(folder),
+                        items = std::move(items), started_at](BusyFilesGuard guard) mutable {
     Ref<TwBrowserWindow> alive = weak.lock();
-    if (!alive) return;
-    BrowserWindow& window = BrowserWindow::of(alive.get());
+    if (!alive) return g_message("Failed to upgrade `window`");
     auto busy = std::make_shared<BusyFilesGuard>(std::move(guard));
-    JobScope scope;
     std::vector<std::string> changed{folder};
-    for (const OrganizerPlanItem& item : items) {
-      scope.items.push_back(item.uri);
-      changed.push_back(item.destination);
-    }
-    run_window_job<OrganizerRunResult>(
-        window, translate("Moving items…"), scope,
-        [items = std::move(items)](OperationContext& context, const ProgressSender&) {
-          return organizer_run_worker(items, context);
+    for (const OrganizerPlanItem& item : items) changed.push_back(item.destination);
+    ProgressSender sender = progress_reporter(alive.get(), operation);
+    run_worker<OrganizerRunResult>(
+        operation->context,
+        [items = std::move(items), sender](OperationContext& context) {
+          return organizer_run_worker(items, context, sender);
         },
-        [busy, changed = std::move(changed)](BrowserWindow& w, std::expected<OrganizerRunResult, FileOpError> outcome) mutable {
+        [weak, busy, changed = std::move(changed), started_at](std::expected<OrganizerRunResult, FileOpError> outcome) mutable {
           *busy = {};
+          Ref<TwBrowserWindow> alive = weak.lock();
+          if (!alive) return g_message("Failed to upgrade `window`");
+          BrowserWindow& w = BrowserWindow::of(alive.get());
+          finish_operation(w);
           note_search_changes(w, unique_locations(std::move(changed)));
-          if (!outcome) return show_failure(w, outcome.error());
-          if (outcome->undo) record_undo_step(w, *outcome->undo);
-          show_report_failures(w, outcome->report);
+          if (outcome)
+            report_operation_outcome(w, OperationSuccess{{}, std::move(outcome->undo), std::move(outcome->report)},
+                                     started_at);
+          else
+            report_operation_outcome(w, std::unexpected(std::move(outcome.error())), started_at);
+          // A failed or stopped run leaves files that may still be suggested.
           update_organizer_bar(w);
         });
+  });
+}
+
+// Each answer of the dialog: a run asked for while the window cannot start one says why and
+// waits for the next answer.
+void wait_for_run(std::shared_ptr<OrganizerDialog> state, unsigned run) {
+  Dialog::of(state->dialog.get()).run([state, run](Answer answer) {
+    if (!answer) {
+      if (state->running_preview) g_cancellable_cancel(state->running_preview.get());
+      return;
+    }
+    Ref<TwBrowserWindow> alive = state->window.lock();
+    if (!alive) return;
+    if (*answer != run || !state->plan || acted_on_count(*state->plan) == 0) return wait_for_run(state, run);
+    BrowserWindow& w = BrowserWindow::of(alive.get());
+    Dialog& d = Dialog::of(state->dialog.get());
+    if (operation_busy(w)) {
+      d.end_busy_with_error(translate("Another file operation is running. Run the organizer once it ends."));
+      return wait_for_run(state, run);
+    }
+    if (const std::optional<std::string> blocked = w.writes_blocked_reason()) {
+      d.end_busy_with_error(*blocked);
+      return wait_for_run(state, run);
+    }
+    OrganizerPlan plan = *state->plan;
+    d.close();
+    if (state->running_preview) g_cancellable_cancel(state->running_preview.get());
+    run_organizer(w, plan.folder, included_planned_files(plan));
   });
 }
 
@@ -434,11 +468,16 @@ void run_organizer(BrowserWindow& window, std::string folder, std::vector<Organi
 void organize_folder_task(BrowserWindow& window) {
   if (!organizer_available(window) || window.show_pending_toast()) return;
   const std::string folder = window.current_location();
-  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Organize folder"), folder_display_text(folder));
+  TwDialog* dialog = Dialog::with_title_bar(GTK_WINDOW(window.widget()), translate("Organize folder"), "");
+  gtk_window_set_default_size(GTK_WINDOW(dialog), 740, 520);
+  dialog_message_label(dialog, folder_display_text(folder), "dialog-hint");
   Dialog& d = Dialog::of(dialog);
   d.add_cancel_button();
-  GtkButton* run = d.push_button(translate("Run organizer"), DialogButtonStyle::Accent);
-  auto state = OrganizerDialog::create(window, dialog, folder, run);
+  const unsigned run = d.add_response(translate("Run organizer"), DialogButtonStyle::Accent);
+  GtkButton* run_button = d.buttons()[run];
+  // The preview makes it sensitive once its plan has files to carry out.
+  gtk_widget_set_sensitive(GTK_WIDGET(run_button), FALSE);
+  auto state = OrganizerDialog::create(window, dialog, folder, run_button);
   std::weak_ptr<OrganizerDialog> weak = state;
   connect(state->add_rule_button, "clicked", [weak](GtkButton*) {
     auto d = weak.lock();
@@ -450,24 +489,7 @@ void organize_folder_task(BrowserWindow& window) {
   }).release();
   state->fill_rules();
   state->refresh_preview();
-  connect(run, "clicked", [state](GtkButton*) {
-    Ref<TwBrowserWindow> alive = state->window.lock();
-    if (!state->plan || !alive) return;
-    std::vector<OrganizerPlanItem> kept = included_planned_files(*state->plan);
-    if (kept.empty()) return;
-    BrowserWindow& w = BrowserWindow::of(alive.get());
-    Dialog& d = Dialog::of(state->dialog.get());
-    // The dialog stays open with the reason, so the user can run it once the window is free.
-    if (operation_busy(w)) return d.end_busy_with_error(translate("Another file operation is running. Run the organizer once it ends."));
-    if (const std::optional<std::string> blocked = w.writes_blocked_reason()) return d.end_busy_with_error(*blocked);
-    d.close();
-    if (state->running_preview) g_cancellable_cancel(state->running_preview.get());
-    run_organizer(w, state->plan->folder, std::move(kept));
-  }).release();
-  // The opener keeps the state until the dialog answers; closing stops a running preview.
-  d.run([state](Answer) {
-    if (state->running_preview) g_cancellable_cancel(state->running_preview.get());
-  });
+  wait_for_run(state, run);
   d.present_with_focus(GTK_WIDGET(state->summary_label));
 }
 

@@ -370,7 +370,8 @@ void edit_rule_task(std::shared_ptr<OrganizerDialog> owner, std::optional<std::s
   }
   const bool editing = base.has_value();
   if (!base) base = new_rule_for_folder(owner->folder);
-  TwDialog* dialog = Dialog::create(GTK_WINDOW(owner->dialog.get()), translate(editing ? "Edit rule" : "New rule"), "");
+  TwDialog* dialog =
+      Dialog::with_title_bar(GTK_WINDOW(owner->dialog.get()), translate(editing ? "Edit rule" : "New rule"), "");
   gtk_window_set_default_size(GTK_WINDOW(dialog), 560, -1);
   auto editor = organizer_rule_dialog(dialog, *base);
   Dialog& d = Dialog::of(dialog);

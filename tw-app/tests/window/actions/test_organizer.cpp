@@ -3,7 +3,9 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/tests/player/held_by_player.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/tests/window/transfer_panel_probe.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/organize.hpp"
 #include "tw-app/window/file_ops/running.hpp"
@@ -49,6 +51,15 @@ class Organizer : public ActionHandlers {
   }
   static AppContext& context_of(TwBrowserWindow* window) {
     return AppContext::of(BrowserWindow::of(window).context());
+  }
+  // A window on `here`, which holds a.jpg, with a rule that moves jpg files to `out`.
+  TwBrowserWindow* open_with_a_picture_rule(const fs::path& here, const fs::path& out) {
+    fs::create_directories(here);
+    fs::create_directories(out);
+    put(here / "a.jpg", "a");
+    TwBrowserWindow* window = open_at(here);
+    EXPECT_TRUE(context_of(window).save_organizer_rules({move_rule(here, out, "jpg")}).has_value());
+    return window;
   }
   // Every descendant of the widget with the css class, in tree order.
   static std::vector<GtkWidget*> with_class(GtkWidget* root, const char* css_class) {
@@ -128,17 +139,57 @@ TEST_F(Organizer, ThePreviewCountsWhatMovesAndTheRunIsUndoneInOneStep) {
   EXPECT_FALSE(fs::exists(out / "a.jpg"));
 }
 
+// The dialog as it opens: its own title bar, 740 by 520, the folder's path above the tabs, and
+// "Run organizer" as the button that Enter presses.
+TEST_F(Organizer, TheDialogIsTitledNamesItsFolderAndEnterRunsIt) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "here";
+  const fs::path out = folder_ / "out";
+  TwBrowserWindow* window = open_with_a_picture_rule(here, out);
+  gtk_window_present(GTK_WINDOW(window));
+  TwDialog* dialog = open_dialog(window);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)); }));
+  GtkWidget* bar = gtk_window_get_titlebar(GTK_WINDOW(dialog));
+  ASSERT_NE(bar, nullptr) << "no title bar of its own";
+  auto titles = with_class(bar, "dialog-window-title");
+  ASSERT_EQ(titles.size(), 1u);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(titles[0])), "Organize folder");
+  EXPECT_TRUE(gtk_widget_get_mapped(titles[0]));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(Dialog::of(dialog).frame_state().title_label())))
+      << "the title is not said twice";
+  // The window on the screen, its edges included.
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(dialog));
+  EXPECT_EQ(gdk_surface_get_width(surface), 740);
+  EXPECT_EQ(gdk_surface_get_height(surface), 520);
+  // The lines of the body above the tabs.
+  std::vector<std::string> hints;
+  for (GtkWidget* line = gtk_widget_get_first_child(GTK_WIDGET(Dialog::of(dialog).frame_state().body()));
+       line != nullptr; line = gtk_widget_get_next_sibling(line))
+    if (GTK_IS_LABEL(line) && gtk_widget_get_mapped(line) && gtk_widget_has_css_class(line, "dialog-hint"))
+      hints.push_back(gtk_label_get_text(GTK_LABEL(line)));
+  EXPECT_EQ(hints, std::vector<std::string>{here.string()});
+
+  ASSERT_TRUE(wait_until([&] { return summary(dialog) == "1 file will be moved or copied."; })) << summary(dialog);
+  const std::string title = "tw-organize-" + std::to_string(g_random_int());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  gdk_display_flush(gdk_display_get_default());
+  wait_until([] { return false; }, 200);
+  ASSERT_TRUE(testing::xdotool("search --sync --name " + title + " windowfocus --sync"));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(dialog)); }));
+  ASSERT_TRUE(testing::xdotool("key Return"));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(out / "a.jpg"); })) << "Enter ran nothing";
+  ASSERT_TRUE(idle(window));
+  EXPECT_FALSE(fs::exists(here / "a.jpg"));
+}
+
 // A run asked for while the window is busy, or while it refuses changes, says why in the dialog,
 // which stays open and moves nothing; once the window is free the same dialog runs.
 TEST_F(Organizer, ARunWaitsInItsDialogWhileTheWindowIsBusy) {
   const fs::path here = folder_ / "here";
   const fs::path out = folder_ / "out";
-  fs::create_directories(here);
-  fs::create_directories(out);
-  put(here / "a.jpg", "a");
-  TwBrowserWindow* window = open_at(here);
+  TwBrowserWindow* window = open_with_a_picture_rule(here, out);
   BrowserWindow& w = BrowserWindow::of(window);
-  ASSERT_TRUE(context_of(window).save_organizer_rules({move_rule(here, out, "jpg")}).has_value());
   TwDialog* dialog = open_dialog(window);
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(wait_until([&] { return summary(dialog) == "1 file will be moved or copied."; })) << summary(dialog);
@@ -183,6 +234,56 @@ TEST_F(Organizer, ARunStopsPlayersOnTheFilesItMoves) {
   EXPECT_EQ(moved.released, 1);
   EXPECT_EQ(left.released, 0);
   EXPECT_FALSE(files_busy(uri_of(here / "a.ogg"), "")) << "the mark ends with the run";
+}
+
+// The run is the window's operation from its start: it shows in the window's panel while the
+// players of its files are still ending, and stopped there it moves nothing, says nothing more
+// and leaves the bar counting the files that are still to be organized.
+TEST_F(Organizer, AStoppedRunMovesNothingAndTheBarCountsAgain) {
+  const fs::path here = folder_ / "here";
+  const fs::path out = folder_ / "out";
+  fs::create_directories(here);
+  fs::create_directories(out);
+  // Each player's helper outlives its quit line, so the release takes a second per file.
+  std::vector<Ref<GtkMediaStream>> players;
+  for (int i = 0; i < 8; ++i) {
+    const fs::path file = here / ("song" + std::to_string(i) + ".ogg");
+    put(file, "music");
+    Ref<GFile> at = adopt(g_file_new_for_path(file.c_str()));
+    players.push_back(adopt(gtk_media_file_new_for_file(at.get())));
+    register_player(players.back().get(), uri_of(file), uri_of(file), [] {
+      return adopt(g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, nullptr, "sleep", "30", nullptr));
+    });
+  }
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkWidget* bar = GTK_WIDGET(w.built().organizer_bar);
+  OrganizerRule rule = move_rule(here, out, "ogg");
+  ASSERT_TRUE(context_of(window).save_organizer_rules({rule}).has_value());
+  TwDialog* dialog = open_dialog(window);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(wait_until([&] { return summary(dialog) == "8 files will be moved or copied."; })) << summary(dialog);
+  // Another window asks for the rule to be suggested meanwhile.
+  rule.suggest_on_open = true;
+  ASSERT_TRUE(context_of(window).save_organizer_rules({rule}).has_value());
+  EXPECT_FALSE(gtk_widget_get_visible(bar));
+
+  answer(dialog, "Run organizer");
+  TwTransferPanel* panel = w.built().transfer_panel;
+  ASSERT_TRUE(wait_until([&] { return TransferPanel::shows_action(panel); }, 3000))
+      << "the run is not in the window's panel while its players end";
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(TransferPanel::child(panel, "cancel_button")); }, 5000));
+  ASSERT_TRUE(testing::click(panel, "cancel_button"));
+  ASSERT_TRUE(idle(window));
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(fs::exists(here / ("song" + std::to_string(i) + ".ogg"))) << i;
+  EXPECT_TRUE(fs::is_empty(out));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(bar); }, 10000)) << "the bar was not counted again";
+  EXPECT_STREQ(gtk_label_get_text(w.built().organizer_text), "8 files match your organizer rules");
+  EXPECT_EQ(shown_dialog(), nullptr) << "a stop is no failure to tell of";
+  activate(window, "undo");
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_TRUE(fs::is_empty(out));
 }
 
 TEST_F(Organizer, RulesSwitchedOffLeaveNothingToRunAndTheSwitchSavesAtOnce) {
@@ -241,11 +342,11 @@ TEST_F(Organizer, SavingOverAnUnreadableRulesFileKeepsItAsideAndSaysWhere) {
   EXPECT_EQ(context_of(window).load_organizer_rules().size(), 1u);
 }
 
-// A rule's row shows its description whole, and "Add rule…" is drawn as a button, with a
-// frame around its label.
-TEST_F(Organizer, TheRulesTabShowsDescriptionsWholeAndAFramedAddButton) {
+// A rule's description keeps to one line, cut at its end when it is longer than the row, and
+// "Add rule…" is drawn as plainly as the rows' "Edit…", with no frame of its own.
+TEST_F(Organizer, TheRulesTabCutsLongDescriptionsAndDrawsAddRulePlain) {
   const fs::path here = folder_ / "here";
-  const fs::path out = folder_ / "out";
+  const fs::path out = folder_ / ("out" + std::string(120, 'x'));
   fs::create_directories(here);
   fs::create_directories(out);
   TwBrowserWindow* window = open_at(here);
@@ -257,19 +358,26 @@ TEST_F(Organizer, TheRulesTabShowsDescriptionsWholeAndAFramedAddButton) {
   ASSERT_EQ(tabs.size(), 1u);
   gtk_notebook_set_current_page(GTK_NOTEBOOK(tabs[0]), 1);
   GtkWidget* description = nullptr;
-  for (GtkWidget* list : with_class(GTK_WIDGET(dialog), "organizer-list"))
+  GtkWidget* title = nullptr;
+  for (GtkWidget* list : with_class(GTK_WIDGET(dialog), "organizer-list")) {
     for (GtkWidget* hint : with_class(list, "dialog-hint")) description = hint;
+    for (GtkWidget* name : with_class(list, "organizer-row-title")) title = name;
+  }
   ASSERT_NE(description, nullptr);
+  ASSERT_NE(title, nullptr);
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(description) && gtk_widget_get_width(description) > 0; }));
-  EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(description))))
+  EXPECT_TRUE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(description))))
       << gtk_label_get_text(GTK_LABEL(description));
+  EXPECT_EQ(pango_layout_get_line_count(gtk_label_get_layout(GTK_LABEL(description))), 1);
+  EXPECT_EQ(gtk_widget_get_height(description), gtk_widget_get_height(title)) << "one line, as the rule's name";
   auto add = buttons_named(GTK_WIDGET(dialog), "Add rule\u2026");
+  auto edit = buttons_named(GTK_WIDGET(dialog), "Edit\u2026");
   ASSERT_EQ(add.size(), 1u);
-  int button = 0, label = 0;
-  gtk_widget_measure(add[0], GTK_ORIENTATION_VERTICAL, -1, nullptr, &button, nullptr, nullptr);
-  gtk_widget_measure(gtk_button_get_child(GTK_BUTTON(add[0])), GTK_ORIENTATION_VERTICAL, -1, nullptr, &label, nullptr,
-                     nullptr);
-  EXPECT_GE(button, label + 2) << "a frame around the label";
+  ASSERT_EQ(edit.size(), 1u);
+  int add_height = 0, edit_height = 0;
+  gtk_widget_measure(add[0], GTK_ORIENTATION_VERTICAL, -1, nullptr, &add_height, nullptr, nullptr);
+  gtk_widget_measure(edit[0], GTK_ORIENTATION_VERTICAL, -1, nullptr, &edit_height, nullptr, nullptr);
+  EXPECT_EQ(add_height, edit_height) << "no frame around its label";
   answer(dialog, "Cancel");
 }
 
@@ -318,8 +426,17 @@ TEST_F(Organizer, AddingARuleOpensTheEditorOnlyBelowTheRuleLimit) {
         g_object_unref(w);
       }
       ASSERT_NE(editor, nullptr);
-      answer(editor, "Cancel");
+      // The editor has a title bar of its own, whose close button leaves without saving.
+      GtkWidget* bar = gtk_window_get_titlebar(GTK_WINDOW(editor));
+      ASSERT_NE(bar, nullptr) << "no title bar of its own";
+      auto titles = with_class(bar, "dialog-window-title");
+      ASSERT_EQ(titles.size(), 1u);
+      EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(titles[0])), "New rule");
+      auto closers = with_class(bar, "close");
+      ASSERT_EQ(closers.size(), 1u);
+      ASSERT_TRUE(testing::press(closers[0]));
       ASSERT_TRUE(wait_until([&] { return visible_dialogs() == before; }));
+      EXPECT_EQ(context_of(window).load_organizer_rules().size(), stored);
     } else {
       EXPECT_STREQ(gtk_label_get_text(error), "The organizer keeps at most 100 rules.");
       EXPECT_EQ(visible_dialogs(), before);

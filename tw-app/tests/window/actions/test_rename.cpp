@@ -379,9 +379,10 @@ TEST_F(Renames, TheEditorInTheCellCommitsChecksAndMovesOnWithTab) {
   EXPECT_TRUE(wait_until([&] { return fs::exists(here / "bee.txt") && !fs::exists(here / "b.txt"); })) << shown;
 }
 
-// The editor takes the name's place without making its row or tile taller, in the list and in
-// the icons, at either density: the row keeps the height of its untouched neighbour.
-TEST_F(Renames, TheEditorKeepsItsRowsHeight) {
+// The editor takes the name's place without making its tile or its compact row taller: they keep
+// the height of their untouched neighbour. A row of the normal density makes room for the whole
+// field.
+TEST_F(Renames, TheEditorKeepsTilesAndCompactRowsAtTheirHeight) {
   const fs::path here = folder_ / "heights";
   fs::create_directories(here);
   for (const char* name : {"a.txt", "b.txt"}) std::ofstream(here / name) << name;
@@ -408,8 +409,9 @@ TEST_F(Renames, TheEditorKeepsItsRowsHeight) {
   struct Case {
     const char* view;
     bool compact;
+    bool keeps_height;
   };
-  for (const Case c : {Case{"details", false}, Case{"details", true}, Case{"icons-22", false}}) {
+  for (const Case c : {Case{"details", false, false}, Case{"details", true, true}, Case{"icons-22", false, true}}) {
     SCOPED_TRACE(std::string(c.view) + (c.compact ? ", compact" : ""));
     activate_text(window, "view", c.view);
     if ((state(window, "compact-density") == "true") != c.compact) activate(window, "compact-density");
@@ -425,9 +427,83 @@ TEST_F(Renames, TheEditorKeepsItsRowsHeight) {
       if (gtk_widget_has_css_class(up, "renaming")) row = up;
     ASSERT_NE(row, nullptr);
     wait_until([] { return false; }, 150);
-    EXPECT_EQ(gtk_widget_get_height(row), before);
-    EXPECT_EQ(gtk_widget_get_height(row), gtk_widget_get_height(holder_of(b)));
+    if (c.keeps_height) {
+      EXPECT_EQ(gtk_widget_get_height(row), before);
+      EXPECT_EQ(gtk_widget_get_height(row), gtk_widget_get_height(holder_of(b)));
+    } else {
+      graphene_rect_t field;
+      ASSERT_TRUE(gtk_widget_compute_bounds(editor, row, &field));
+      EXPECT_GE(field.origin.y, 0.0F);
+      EXPECT_LE(field.origin.y + field.size.height, float(gtk_widget_get_height(row))) << "the field is cut";
+    }
     EXPECT_TRUE(press(editor, GDK_KEY_Escape));
+    ASSERT_TRUE(wait_until([&] { return focused_rename_field(window) == nullptr; }));
+  }
+}
+
+// The field opened by F2 fills its name's line at the normal density and overhangs it by 2 px
+// above and below at the compact one; a refused character typed into it brings up the balloon
+// drawn as a tooltip is: 1 px border, padding 6 9 8 9, the tooltip's colour, and the characters
+// set in by 16 px.
+TEST_F(Renames, TheFieldFitsItsDensityAndItsBalloonIsDrawnAsATooltip) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "looks";
+  fs::create_directories(here);
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(here / name) << name;
+  TwBrowserWindow* window = open_at(here, false);
+  const std::string title = "tw-rename-look-" + std::to_string(g_random_int());
+  gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)) && pane(window).item_count() == 2; }));
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^" + title + "$' windowfocus --sync"));
+  activate_text(window, "view", "details");
+  for (const bool compact : {false, true}) {
+    SCOPED_TRACE(compact ? "compact" : "normal");
+    if ((state(window, "compact-density") == "true") != compact) activate(window, "compact-density");
+    select_listed(window, {uri_of(here / "a.txt")});
+    FolderPane::of(BrowserWindow::of(window).parts().folder_pane).focus_items();
+    wait_until([] { return false; }, 150);
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers F2"));
+    GtkWidget* editor = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr && gtk_widget_get_mapped(editor); }));
+    wait_until([] { return false; }, 150);
+    GtkWidget* line = gtk_widget_get_parent(editor);
+    graphene_rect_t field;
+    ASSERT_TRUE(gtk_widget_compute_bounds(editor, line, &field));
+    const int above = -int(field.origin.y), below = int(field.origin.y + field.size.height) - gtk_widget_get_height(line);
+    EXPECT_EQ(above, compact ? 2 : 0) << "line " << gtk_widget_get_height(line) << ", field " << field.size.height;
+    EXPECT_EQ(below, compact ? 2 : 0) << "line " << gtk_widget_get_height(line) << ", field " << field.size.height;
+    if (!compact) {
+      ASSERT_TRUE(testing::xdotool("type ':'"));
+      GtkWidget* balloon = nullptr;
+      ASSERT_TRUE(wait_until([&] {
+        for (GtkWidget* c = gtk_widget_get_first_child(editor); c != nullptr; c = gtk_widget_get_next_sibling(c))
+          if (GTK_IS_POPOVER(c) && gtk_widget_has_css_class(c, "name-balloon") && gtk_widget_get_mapped(c)) balloon = c;
+        return balloon != nullptr;
+      }));
+      wait_until([] { return false; }, 150);
+      GtkWidget* box = gtk_popover_get_child(GTK_POPOVER(balloon));
+      GtkWidget* contents = gtk_widget_get_parent(box);
+      // The balloon's face, its border included, around the two lines.
+      graphene_rect_t face;
+      ASSERT_TRUE(gtk_widget_compute_bounds(contents, box, &face));
+      EXPECT_EQ(-int(face.origin.x), 1 + 9);
+      EXPECT_EQ(-int(face.origin.y), 1 + 6);
+      EXPECT_EQ(int(face.size.width) - gtk_widget_get_width(box), 2 * (1 + 9));
+      EXPECT_EQ(int(face.size.height) - gtk_widget_get_height(box), 1 + 6 + 8 + 1);
+      GtkWidget* characters = gtk_widget_get_last_child(box);
+      ASSERT_TRUE(gtk_widget_has_css_class(characters, "name-balloon-characters"));
+      graphene_rect_t set_in;
+      ASSERT_TRUE(gtk_widget_compute_bounds(characters, box, &set_in));
+      EXPECT_EQ(int(set_in.origin.x), 16);
+      // Its face has the tooltip's colour (#f9f9f9 in the light palette).
+      const std::vector<guchar> pixels = test::widget_pixels(contents);
+      ASSERT_FALSE(pixels.empty());
+      EXPECT_EQ(test::pixel_at(pixels, gtk_widget_get_width(contents), 4, 3), (std::array<int, 4>{0xf9, 0xf9, 0xf9, 0xff}));
+      EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(editor)), "a");
+    }
+    ASSERT_TRUE(testing::xdotool("key Escape"));
     ASSERT_TRUE(wait_until([&] { return focused_rename_field(window) == nullptr; }));
   }
 }

@@ -65,13 +65,15 @@ void drag_begin(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view, GtkG
     return;
   }
   std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
-  // On a row the press stays the row's until it moves: a click there selects the row.
+  // Beside an unselected row's name the press is the band's alone: the row's own selection
+  // handling does not see it, so a click there leaves the selection as it is.
   if (owners && item_position_at_point(view, *owners, x, y)) {
     GdkDevice* device = gtk_gesture_get_device(g);
     if (device != nullptr && gdk_device_get_source(device) == GDK_SOURCE_TOUCHSCREEN) {
       gtk_gesture_set_state(g, GTK_EVENT_SEQUENCE_DENIED);
       return;
     }
+    gtk_gesture_set_state(g, GTK_EVENT_SEQUENCE_CLAIMED);
   }
   begin_rubber_band(window, view, rubber_band_mode(event_modifiers(g)), x, y);
 }

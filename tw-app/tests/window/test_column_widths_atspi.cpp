@@ -116,6 +116,30 @@ TEST_F(ColumnWidths, TheTitlesResizeControlsSetTheWidthWithinTheLimitsAndStoreIt
   })) << widths.dump();
 }
 
+// With per-folder views off a width set by the person becomes every folder's: the stored
+// preferences carry it in their own column widths as well as in the view defaults.
+TEST_F(ColumnWidths, WithoutPerFolderViewsASetWidthIsStoredForEveryFolder) {
+  TwDetailsView* view = open_details([](Preferences& p) { p.per_folder_views = false; });
+  ASSERT_FALSE(set_value("Resize Type column", 300).empty()) << "no control";
+  ASSERT_TRUE(wait_until([&] { return fixed(view, Column::Type) == 300; }));
+  nlohmann::json preferences;
+  const auto stored = [&](const char* key) -> nlohmann::json {
+    std::ifstream in(folder_ / "settings.json");
+    const nlohmann::json document = nlohmann::json::parse(in, nullptr, false);
+    if (!document.is_object() || !document.contains("preferences")) return nullptr;
+    preferences = document["preferences"];
+    return preferences.contains(key) ? preferences[key] : nullptr;
+  };
+  EXPECT_TRUE(wait_until([&] {
+    const nlohmann::json widths = stored("columnWidths");
+    return widths.is_object() && widths.value("type", 0) == 300;
+  })) << preferences.dump();
+  const nlohmann::json defaults = stored("viewDefaults");
+  ASSERT_TRUE(defaults.is_object()) << preferences.dump();
+  EXPECT_EQ(defaults.value("columnWidths", nlohmann::json::object()).value("type", 0), 300) << defaults.dump();
+  EXPECT_FALSE(preferences.contains("folderViews") && !preferences["folderViews"].empty()) << "no folder's own record";
+}
+
 // A double click on the line at a title's right edge fits the column to the listed names.
 TEST_F(ColumnWidths, ADoubleClickOnATitlesRightEdgeFitsTheColumn) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";

@@ -2,6 +2,7 @@
 // in the private HOME, real folders walked live, the information strip's lists as the user
 // picks them.
 #include "tw-app/tests/window/folder_search_fixture.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 
 namespace tw {
 namespace {
@@ -1277,6 +1278,57 @@ TEST_F(FolderSearch, TheTabIsBusyWhileItsSearchRuns) {
   }, 30000)) << "the tab never showed its search running";
   EXPECT_FALSE(other_busy);
   EXPECT_TRUE(wait_until([&] { return settled(w) && !busy(true); }, 30000)) << "the ring stayed after the search";
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A search shown on one side of the split ends when the person clicks into the other side: the
+// side left shows its whole folder again, and going back brings its search step back.
+TEST_F(FolderSearch, ASearchEndsOnTheSideLeftForTheOtherSide) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path home = g_get_home_dir();
+  fs::create_directories(home / "left");
+  fs::create_directories(home / "right");
+  for (const char* name : {"apple.txt", "berry.txt"}) std::ofstream(home / "left" / name) << name;
+  for (const char* name : {"otter.txt", "owl.txt", "oak.txt"}) std::ofstream(home / "right" / name) << name;
+  TwBrowserWindow* window = open();
+  gtk_window_set_default_size(GTK_WINDOW(window), 1300, 700);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  show(window, home / "left", 2);
+  activate(window, "split-view");
+  ASSERT_TRUE(wait_until([&] { return w.panes().size() == 2 && other_side_pane(w) != nullptr; }));
+  TwFolderPane* searched = show(window, home / "right", 3);
+  TwFolderPane* other = other_side_pane(w);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(other).item_count() == 2; }));
+  const PaneSide searched_side = w.tabs().active_tab()->side;
+
+  GtkWidget* entry = GTK_WIDGET(SearchBox::entry(w.parts().search_box));
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+  gtk_widget_grab_focus(entry);
+  ASSERT_TRUE(testing::xdotool("type --delay 30 otter"));
+  ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(searched) == Names{"otter.txt"}; }, 30000))
+      << shown_names(searched).size();
+
+  // A click on the blank space of a side's list, below its rows.
+  const auto click_below_rows = [&](TwFolderPane* pane) {
+    GtkWidget* view = FolderPane::of(pane).active_view_widget();
+    return testing::pointer_to(view, gtk_widget_get_width(view) / 2.0, gtk_widget_get_height(view) - 20.0) &&
+           testing::xdotool("click 1");
+  };
+  ASSERT_TRUE(click_below_rows(other));
+  ASSERT_TRUE(wait_until([&] { return w.tabs().active_tab()->side != searched_side; }));
+  EXPECT_TRUE(wait_until([&] { return shown_names(searched) == Names{"oak.txt", "otter.txt", "owl.txt"}; }))
+      << "the side left still shows " << shown_names(searched).size() << " items";
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "");
+  EXPECT_EQ(shown_names(other), (Names{"apple.txt", "berry.txt"}));
+
+  ASSERT_TRUE(click_below_rows(searched));
+  ASSERT_TRUE(wait_until([&] { return w.tabs().active_tab()->side == searched_side; }));
+  EXPECT_TRUE(wait_until([&] { return settled(w) && shown_names(searched) == Names{"otter.txt"}; }, 30000))
+      << shown_names(searched).size();
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "otter");
+  EXPECT_EQ(shown_names(other), (Names{"apple.txt", "berry.txt"}));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

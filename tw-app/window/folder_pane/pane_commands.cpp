@@ -17,6 +17,7 @@
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/this_pc/this_pc_page.hpp"
@@ -168,6 +169,12 @@ std::optional<std::string> focused_sidebar_address(BrowserWindow& window) {
   return address->address;
 }
 
+bool home_favourites_shown(BrowserWindow& window) {
+  TwFolderPane* pane = active_pane(window);
+  GtkBox* landing = pane != nullptr ? FolderPane::of(pane).landing() : nullptr;
+  return landing != nullptr && gtk_widget_has_css_class(GTK_WIDGET(landing), "home-favorites-shown");
+}
+
 bool is_recycle_bin(std::string_view address) {
   if (address.ends_with('/')) address.remove_suffix(1);
   return address == "trash://";
@@ -204,6 +211,13 @@ void copy_selection_action(BrowserWindow& window, bool cut) {
     // Places in lists are copied as items; cutting a place would move a drive or a pin.
     places = without_device_locations(std::move(places));
     if (!cut && !places.empty()) copy_items_to_clipboard(window, ClipboardMode::Copy, places);
+    return;
+  }
+  // A Quick access tile chosen on the home page stands for its folder, whichever road asks.
+  if (auto folder = current_folder_uri(window)) {
+    // Cut takes the tile only while the page shows its favourites.
+    if (cut && !home_favourites_shown(window)) return;
+    copy_items_to_clipboard(window, cut ? ClipboardMode::Move : ClipboardMode::Copy, {*folder});
     return;
   }
   if (is_recycle_bin(window.current_location())) return;

@@ -24,20 +24,23 @@ std::optional<RubberBand>& band_of(BrowserWindow& window) {
   return pane_input_state(window).band;
 }
 
-// Draws the rectangle (view coordinates) clipped to the view, at least a pixel each way.
+// Draws the rectangle (view coordinates) clipped to the view, at least a pixel each way. A view
+// whose place over the pane is unknown gets no box: one drawn at a guessed place would mislead.
 void place_rubber_band(RubberBand& band, const BandRect& drawn) {
   GtkWidget* view = band.view.get();
   GtkWidget* drawing = band.drawing.get();
-  const auto shown = band_within_view(drawn, gtk_widget_get_width(view), gtk_widget_get_height(view));
+  graphene_point_t zero = GRAPHENE_POINT_INIT(0.f, 0.f), origin;
+  GtkWidget* over = gtk_widget_get_parent(drawing);
+  const bool placed = over != nullptr && gtk_widget_compute_point(view, over, &zero, &origin);
+  const auto shown =
+      placed ? band_within_view(drawn, gtk_widget_get_width(view), gtk_widget_get_height(view)) : std::nullopt;
   if (!shown) {
     gtk_widget_set_visible(drawing, FALSE);
     band.shown = false;
     return;
   }
-  graphene_point_t at = GRAPHENE_POINT_INIT(float(shown->x), float(shown->y)), out;
-  if (!gtk_widget_compute_point(view, gtk_widget_get_parent(drawing), &at, &out)) out = at;
-  gtk_widget_set_margin_start(drawing, int(std::lround(out.x)));
-  gtk_widget_set_margin_top(drawing, int(std::lround(out.y)));
+  gtk_widget_set_margin_start(drawing, int(std::lround(shown->x + origin.x)));
+  gtk_widget_set_margin_top(drawing, int(std::lround(shown->y + origin.y)));
   gtk_widget_set_size_request(drawing, std::max(1, int(std::lround(shown->width))),
                               std::max(1, int(std::lround(shown->height))));
   gtk_widget_set_visible(drawing, TRUE);
@@ -62,13 +65,15 @@ void drag_begin(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view, GtkG
     return;
   }
   std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
-  // On a row the press stays the row's until it moves: a click there selects the row.
+  // Beside an unselected row's name the press is the band's alone: the row's own selection
+  // handling does not see it, so a click there leaves the selection as it is.
   if (owners && item_position_at_point(view, *owners, x, y)) {
     GdkDevice* device = gtk_gesture_get_device(g);
     if (device != nullptr && gdk_device_get_source(device) == GDK_SOURCE_TOUCHSCREEN) {
       gtk_gesture_set_state(g, GTK_EVENT_SEQUENCE_DENIED);
       return;
     }
+    gtk_gesture_set_state(g, GTK_EVENT_SEQUENCE_CLAIMED);
   }
   begin_rubber_band(window, view, rubber_band_mode(event_modifiers(g)), x, y);
 }

@@ -552,6 +552,11 @@ void remember_folder_view(BrowserWindow& window, TwFolderPane* pane) {
   ViewOptions options = prefs.view_options;
   options.details_columns = view.details_columns.value_or(TextList{});
   if (options != prefs.view_options) patch.view_options = std::move(options);
+  // So do the widths the person set (none set clears the stored ones).
+  patch.column_widths.emplace();
+  if (view.column_widths)
+    for (const ColumnInfo& info : column_table())
+      if (const auto& width = view.column_widths->at(info.column)) patch.column_widths->emplace_back(double(*width), info.column);
   AppContext::of(window.context()).change_settings_notify(std::move(patch), window.widget());
 }
 

@@ -12,6 +12,9 @@
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/selection_hold.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -33,8 +36,14 @@ bool tab_moving(BrowserWindow& window) {
   return false;
 }
 
-// What leaving the active pane keeps: the view state of the step shown.
+// What leaving the active pane keeps: the view state of the step shown. A shown search is the
+// window's, not the side's: the side left shows its whole folder again (its step keeps the search).
 void leave_active_pane(BrowserWindow& window) {
+  if (SearchBox::has_search_text(window.parts().search_box)) {
+    hold_selection_reactions(window);
+    clear_search(window);
+    release_selection_reactions(window);
+  }
   TabState* tab = window.tabs().active_tab();
   if (tab == nullptr) return;
   if (auto state = current_view_state(window)) tab->view_states[tab->history.index()] = *state;

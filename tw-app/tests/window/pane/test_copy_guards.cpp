@@ -3,8 +3,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -14,34 +18,40 @@
 namespace tw {
 namespace {
 
-// The addresses this process put on the clipboard in its own format (one a line), else the
-// plain text that stands there.
-std::string copied_text(TwBrowserWindow* window) {
-  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(window));
-  GdkContentProvider* content = gdk_clipboard_get_content(clipboard);
-  if (content == nullptr) return "";
+// What this process put on the clipboard in its own format; none when it holds something else.
+std::optional<ClipboardPayload> own_payload(TwBrowserWindow* window) {
+  GdkContentProvider* content = gdk_clipboard_get_content(gtk_widget_get_clipboard(GTK_WIDGET(window)));
+  if (content == nullptr) return std::nullopt;
   GdkContentFormats* formats = gdk_content_provider_ref_formats(content);
   const bool own = gdk_content_formats_contain_mime_type(formats, kOwnClipboardMime);
   gdk_content_formats_unref(formats);
+  if (!own) return std::nullopt;
+  GOutputStream* out = g_memory_output_stream_new_resizable();
+  bool done = false;
+  gdk_content_provider_write_mime_type_async(
+      content, kOwnClipboardMime, out, G_PRIORITY_DEFAULT, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer flag) {
+        gdk_content_provider_write_mime_type_finish(GDK_CONTENT_PROVIDER(source), result, nullptr);
+        *static_cast<bool*>(flag) = true;
+      },
+      &done);
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  const std::string json(static_cast<const char*>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(out))),
+                         g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(out)));
+  g_object_unref(out);
+  return parse_clipboard_flavour(ClipboardFlavour::Own, json);
+}
+
+// The addresses this process put on the clipboard in its own format (one a line), else the
+// plain text that stands there.
+std::string copied_text(TwBrowserWindow* window) {
   std::string text;
-  if (own) {
-    GOutputStream* out = g_memory_output_stream_new_resizable();
-    bool done = false;
-    gdk_content_provider_write_mime_type_async(
-        content, kOwnClipboardMime, out, G_PRIORITY_DEFAULT, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer flag) {
-          gdk_content_provider_write_mime_type_finish(GDK_CONTENT_PROVIDER(source), result, nullptr);
-          *static_cast<bool*>(flag) = true;
-        },
-        &done);
-    while (!done) g_main_context_iteration(nullptr, TRUE);
-    const std::string json(static_cast<const char*>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(out))),
-                           g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(out)));
-    g_object_unref(out);
-    if (auto payload = parse_clipboard_flavour(ClipboardFlavour::Own, json))
-      for (const std::string& uri : payload->uris) text += (text.empty() ? "" : "\n") + uri;
+  if (auto payload = own_payload(window)) {
+    for (const std::string& uri : payload->uris) text += (text.empty() ? "" : "\n") + uri;
     return text;
   }
+  GdkContentProvider* content = gdk_clipboard_get_content(gtk_widget_get_clipboard(GTK_WIDGET(window)));
+  if (content == nullptr) return "";
   GValue value = G_VALUE_INIT;
   g_value_init(&value, G_TYPE_STRING);
   if (gdk_content_provider_get_value(content, &value, nullptr)) text = g_value_get_string(&value);
@@ -132,6 +142,68 @@ TEST_F(CopyGuards, OnlyAFocusedDriveRowOfTheSidebarIsCopiedInPlaceOfTheSelection
   EXPECT_TRUE(gdk_content_formats_contain_mime_type(formats, kOwnClipboardMime));
   for (const char* other : {kGnomeCopiedFilesMime, kUriListMime, kKdeUriListMime, kKdeCutSelectionMime})
     EXPECT_FALSE(gdk_content_formats_contain_mime_type(formats, other)) << other;
+}
+
+
+// A Quick access tile chosen on the home page is copied by the command bar's Copy as by the
+// page's own keys; Cut takes it only while the page shows the favourites.
+TEST_F(CopyGuards, AChosenHomeTileIsCopiedFromTheCommandBarAndCutBesideTheFavourites) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open_window([](Preferences& p) { p.home_quick_access = true; });
+  gtk_window_set_default_size(GTK_WINDOW(window), 1400, 800);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  BrowserWindow& w = BrowserWindow::of(window);
+  AppContext::of(w.context()).known_folders.push_back({"Shelf", folder_.string(), -1});
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  GtkBox* landing = pane(window).landing();
+  const auto shelf = [&]() -> GtkWidget* {
+    for (const HomePinTile& tile : home_page_tiles(landing))
+      if (tile.location == uri_of(folder_) && gtk_widget_get_mapped(GTK_WIDGET(tile.child)) &&
+          gtk_widget_get_width(GTK_WIDGET(tile.child)) > 0)
+        return GTK_WIDGET(tile.child);
+    return nullptr;
+  };
+  ASSERT_TRUE(wait_until([&] { return shelf() != nullptr; }));
+  const auto click = [&](GtkWidget* widget) {
+    return testing::xdotool("mousemove " + testing::screen_centre(widget) + " sleep 0.1 click 1");
+  };
+  const auto favourites_shown = [&] { return gtk_widget_has_css_class(GTK_WIDGET(landing), "home-favorites-shown"); };
+  struct Case {
+    bool favourites;
+    const char* command;
+    std::optional<ClipboardMode> put;  // none: the clipboard keeps what it had
+  } cases[] = {
+      {false, "copy", ClipboardMode::Copy},
+      {false, "cut", std::nullopt},
+      {true, "cut", ClipboardMode::Move},
+      {true, "copy", ClipboardMode::Copy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + (c.favourites ? " beside the favourites" : " beside the recent files"));
+    if (favourites_shown() != c.favourites) {
+      GtkWidget* tab = home_first_with_class(GTK_WIDGET(landing), c.favourites ? "home-tab-favorites" : "home-tab-recent");
+      ASSERT_NE(tab, nullptr);
+      ASSERT_TRUE(click(tab));
+      ASSERT_TRUE(wait_until([&] { return favourites_shown() == c.favourites; }));
+    }
+    ASSERT_TRUE(click(shelf()));
+    ASSERT_TRUE(wait_until([&] { return gtk_flow_box_child_is_selected(GTK_FLOW_BOX_CHILD(shelf())); }));
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window)), "before");
+    GtkWidget* button = CommandBar::command(w.parts().command_bar, c.command);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(button) && gtk_widget_is_sensitive(button); }));
+    ASSERT_TRUE(click(button));
+    if (c.put) {
+      EXPECT_TRUE(wait_until([&] { return own_payload(window).has_value(); })) << copied_text(window);
+      const auto payload = own_payload(window);
+      ASSERT_TRUE(payload);
+      EXPECT_EQ(payload->uris, std::vector<std::string>{uri_of(folder_)});
+      EXPECT_EQ(payload->mode, *c.put);
+    } else {
+      testing::wait_for([] { return false; }, 300);
+      EXPECT_EQ(copied_text(window), "before");
+    }
+  }
 }
 
 }  // namespace

@@ -703,9 +703,10 @@ TEST_F(PaneInput, PressesOnEmptySpaceClearUnlessCtrlOrShiftAndTheBandSelects) {
   EXPECT_TRUE(wait_until([&] { return !rubber_band_showing(BrowserWindow::of(window)); }, 2000));
 }
 
-// A click anywhere on a row acts on that row, as its hover shows: in the other columns and right
-// of a short name, plain, with Ctrl and with Shift; a band from there still selects.
-TEST_F(PaneInput, AClickAnywhereOnARowActsOnThatRow) {
+// Beside the name of an unselected row (in the other columns and right of a short name) a
+// press belongs to the band: a click there, plain, with Ctrl or with Shift, leaves the selection
+// as it is; on a selected row the row's own click acts; a band from there selects.
+TEST_F(PaneInput, AClickBesideTheNameOfAnUnselectedRowIsTheBackgroundsAndItsBandSelects) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) std::ofstream(root_ / name) << name;
   TwBrowserWindow* window = open();
@@ -719,22 +720,24 @@ TEST_F(PaneInput, AClickAnywhereOnARowActsOnThatRow) {
       if (column && id == *column) x = surface_point(window, title, 0, 0).first;
     return std::to_string(x) + " " + std::to_string(y);
   };
-  pane(window).select_uris({uri_of(root_ / "a.txt")});
+  pane(window).select_uris({uri_of(root_ / "a.txt"), uri_of(root_ / "c.txt")});
   struct Case {
     const char* click;
     std::optional<DetailsColumn> column;
     const char* name;
     std::vector<std::string> selected;
   } cases[] = {
-      {"click 1", DetailsColumn::Size, "b.txt", {"b.txt"}},
-      {"keydown ctrl click 1 keyup ctrl", DetailsColumn::Modified, "d.txt", {"b.txt", "d.txt"}},
-      {"keydown ctrl click 1 keyup ctrl", DetailsColumn::Type, "b.txt", {"d.txt"}},
-      // From the row last clicked, as with clicks on the names.
-      {"keydown shift click 1 keyup shift", DetailsColumn::Size, "a.txt", {"a.txt", "b.txt"}},
-      {"click 1", std::nullopt, "c.txt", {"c.txt"}},
+      {"click 1", DetailsColumn::Size, "b.txt", {"a.txt", "c.txt"}},
+      {"keydown ctrl click 1 keyup ctrl", DetailsColumn::Modified, "d.txt", {"a.txt", "c.txt"}},
+      {"keydown shift click 1 keyup shift", DetailsColumn::Type, "d.txt", {"a.txt", "c.txt"}},
+      {"click 1", std::nullopt, "b.txt", {"a.txt", "c.txt"}},
+      // A selected row takes the click itself.
+      {"click 1", DetailsColumn::Size, "c.txt", {"c.txt"}},
+      {"keydown ctrl click 1 keyup ctrl", DetailsColumn::Type, "c.txt", {}},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(xdotool(window, "mousemove --window %w " + point_in(c.column, c.name) + " " + c.click));
+    settle(300);
     EXPECT_TRUE(wait_until([&] { return selected_names(window) == c.selected; }, 2000))
         << c.click << " on " << c.name << ": " << selected_names(window).size() << " selected";
     settle(600);  // past the double-click time

@@ -50,8 +50,8 @@ constexpr Pair kGlyphCodes[] = {
     {"WeatherMoon", 152}, {"WeatherSunny", 153}, {"Wrench", 157}, {"ZipFolder", 80},
     // Ids named after the drawing the entry shows, where no glyph of the symbol font is.
     {"ArrowCollapseAll", 44}, {"ArrowExpandAll", 40}, {"ArrowReset", 27}, {"DocumentCopy", 70},
-    {"DocumentOnePage", 114}, {"ExpandUpRight", 15}, {"FolderAdd", 78}, {"FontDecrease", 136}, {"FontIncrease", 0},
-    {"Mail", 99}, {"Options", 107}, {"ShieldLock", 132}, {"SplitVertical", 112}, {"TextBulletListTree", 108},
+    {"DocumentOnePage", 114}, {"ExpandUpRight", 15}, {"ExtractAll", 20}, {"FolderAdd", 78}, {"FontDecrease", 136}, {"FontIncrease", 0},
+    {"Mail", 99}, {"OpenInNewTab", 21}, {"Options", 107}, {"ShieldLock", 132}, {"SplitVertical", 112}, {"TextBulletListTree", 108},
     {"WindowConsole", 154},
 };
 

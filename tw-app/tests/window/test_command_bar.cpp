@@ -20,6 +20,9 @@
 #include "tw-app/window/actions/view_menus.hpp"
 #include "tw-app/tests/window/picture_folder.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/tests/support/press.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/command_bar/picture_commands.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -535,6 +538,49 @@ TEST_F(BarWindow, APressOutsideClosesTheMenusAndAPressInsideDoesNot) {
                                std::to_string(static_cast<int>(wy) + 150)));
   ASSERT_TRUE(testing::xdotool("click 1"));
   EXPECT_TRUE(wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(menu)); }, 2000));
+}
+
+using DetailsToggle = WindowFixture;
+
+// The Details toggle lays the filled pane over its panel glyph in the accent colour while the
+// details pane is open, by a person's clicks on it; a picture of the panel in the user's picture
+// folder replaces the glyph, and then the pane is never laid over it.
+TEST_F(DetailsToggle, TheOpenPaneShowsOverTheGlyphWhileThePaneIsOpen) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, uri_of(folder_));
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 600);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  GtkToggleButton* toggle = CommandBar::details_toggle(BrowserWindow::of(window).parts().command_bar);
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(toggle)); }, 5000));
+  GtkWidget* pane = nullptr;
+  for (GtkWidget* w : collect_descendant_widgets(GTK_WIDGET(toggle)))
+    if (gtk_widget_has_css_class(w, "open-pane")) pane = w;
+  ASSERT_NE(pane, nullptr) << "the toggle's glyph has no open pane";
+  EXPECT_EQ(gtk_widget_get_margin_start(pane), 10);
+  EXPECT_EQ(gtk_widget_get_margin_top(pane), 4);
+
+  for (int round = 0; round < 2; ++round) {
+    const bool was = gtk_toggle_button_get_active(toggle);
+    ASSERT_TRUE(testing::press(GTK_WIDGET(toggle)));
+    ASSERT_TRUE(wait_for([&] { return gtk_toggle_button_get_active(toggle) != was; }, 3000));
+    EXPECT_EQ(gtk_widget_get_visible(pane), !was) << (was ? "closed" : "opened");
+  }
+  if (!gtk_toggle_button_get_active(toggle)) {
+    ASSERT_TRUE(testing::press(GTK_WIDGET(toggle)));
+    ASSERT_TRUE(wait_for([&] { return gtk_toggle_button_get_active(toggle); }, 3000));
+  }
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_width(pane) > 0; }, 3000));
+  EXPECT_EQ(gtk_widget_get_width(pane), 5);
+  EXPECT_EQ(gtk_widget_get_height(pane), 10);
+
+  namespace fs = std::filesystem;
+  const fs::path pictures = fs::temp_directory_path() / ("tw-details-pictures-" + std::to_string(getpid()));
+  ASSERT_TRUE(testing::use_picture_folder(pictures, {"windows.previewpane"}));
+  EXPECT_FALSE(gtk_widget_get_visible(pane)) << "laid over the set's own picture";
+  set_explorer_folder(std::nullopt);
+  EXPECT_TRUE(gtk_widget_get_visible(pane));
+  fs::remove_all(pictures);
 }
 
 }  // namespace

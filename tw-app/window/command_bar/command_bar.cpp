@@ -3,6 +3,7 @@
 #include "tw-app/window/command_bar/command_bar_private.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "tw-app/folder_view/view_menu.hpp"
 #include "tw-app/icons/command_icon.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/icons/picture_set.hpp"
+#include "tw-app/theme/accent_clip.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -315,6 +318,54 @@ void build_commands(TwCommandBar* bar) {
   append(bar, GTK_WIDGET(more));
 }
 
+// The details icon: the panel glyph with its filled pane laid over it in the accent colour
+// while the pane is open, unless the user's picture set draws the panel with a picture of its own.
+constexpr int kDetailsGlyph = 112;
+constexpr int kDetailsPaneGlyph = 113;
+
+void sync_open_pane(GtkToggleButton* toggle, GtkWidget* clip) {
+  gtk_widget_set_visible(clip, gtk_toggle_button_get_active(toggle) &&
+                                   !explorer_icon_for_location(kDetailsGlyph, ExplorerIconRole::Icon));
+}
+
+GtkWidget* details_icon(GtkToggleButton* toggle) {
+  GtkWidget* plain = glyph("PanelRight", 18);
+  GtkWidget* overlay = gtk_overlay_new();
+  g_object_set(overlay, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
+  gtk_widget_set_halign(overlay, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(overlay, GTK_ALIGN_CENTER);
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), plain);
+  // The pane's rectangle (11.5, 4) to (17, 15) in twentieths of the size, rounded halves away.
+  constexpr int kSize = 18;
+  const auto scaled = [](double twentieths) { return int(std::lround(twentieths * kSize / 20.0)); };
+  const int x0 = scaled(11.5), y0 = scaled(4), x1 = scaled(17), y1 = scaled(15);
+  GtkWidget* accent = new_glyph_image(kDetailsPaneGlyph, kSize);
+  gtk_widget_add_css_class(accent, "glyph-accent");
+  GtkWidget* clip = GTK_WIDGET(AccentClip::create(accent, x0, y0, x1 - x0, y1 - y0));
+  gtk_widget_add_css_class(clip, "open-pane");
+  gtk_widget_set_halign(clip, GTK_ALIGN_START);
+  gtk_widget_set_valign(clip, GTK_ALIGN_START);
+  gtk_widget_set_margin_start(clip, x0);
+  gtk_widget_set_margin_top(clip, y0);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), clip);
+  gtk_overlay_set_clip_overlay(GTK_OVERLAY(overlay), clip, TRUE);
+  sync_open_pane(toggle, clip);
+  g_signal_connect_object(toggle, "notify::active", G_CALLBACK(+[](GtkToggleButton* t, GParamSpec*, GtkWidget* c) {
+                            sync_open_pane(t, c);
+                          }),
+                          clip, G_CONNECT_DEFAULT);
+  // A new picture set decides again; the pair is dropped once either is gone.
+  auto pair = std::make_shared<std::pair<WeakObject<GtkToggleButton>, WeakObject<GtkWidget>>>(toggle, clip);
+  add_picture_refresh([pair] {
+    Ref<GtkToggleButton> t = pair->first.lock();
+    Ref<GtkWidget> c = pair->second.lock();
+    if (!t || !c) return false;
+    sync_open_pane(t.get(), c.get());
+    return true;
+  });
+  return overlay;
+}
+
 void build_fixed_buttons(TwCommandBar* bar) {
   BarState& s = state(bar);
   GtkWidget* widget = GTK_WIDGET(bar);
@@ -361,7 +412,7 @@ void build_fixed_buttons(TwCommandBar* bar) {
     gtk_widget_add_css_class(GTK_WIDGET(s.details_toggle), c);
   gtk_widget_set_valign(GTK_WIDGET(s.details_toggle), GTK_ALIGN_CENTER);
   GtkWidget* details = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 9);
-  gtk_box_append(GTK_BOX(details), glyph("PanelRight", 18));
+  gtk_box_append(GTK_BOX(details), details_icon(s.details_toggle));
   const std::string details_text = translate("Details");
   gtk_box_append(GTK_BOX(details), gtk_label_new(details_text.c_str()));
   gtk_button_set_child(GTK_BUTTON(s.details_toggle), details);

@@ -15,6 +15,7 @@
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/item_cells.hpp"
 #include "tw-app/tests/window/picture_folder.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
@@ -748,6 +749,63 @@ TEST_F(ContextMenuWindow, EachEntryDrawsTheGlyphOfItsCommand) {
     ASSERT_TRUE(testing::xdotool("key Escape"));
     ASSERT_TRUE(closed());
   }
+}
+
+// A folder's classic menu offers each application that opens folders by name, then the general
+// chooser; its compact menu has neither. Real right-clicks, and "Show more options" pressed.
+TEST_F(ContextMenuWindow, AFoldersClassicMenuOpensItWithEachOfferedApplication) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const char* data = g_getenv("XDG_DATA_HOME");
+  ASSERT_NE(data, nullptr);
+  const std::filesystem::path apps = std::filesystem::path(data) / "applications";
+  std::filesystem::create_directories(apps);
+  for (const char* name : {"Folder Lens", "Tree Walker"})
+    std::ofstream(apps / (std::string(name).substr(0, 4) + ".desktop"))
+        << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=true %U\nMimeType=inode/directory;\n";
+  // As update-desktop-database would list them.
+  std::ofstream(apps / "mimeinfo.cache") << "[MIME Cache]\ninode/directory=Fold.desktop;Tree.desktop;\n";
+  ASSERT_TRUE(testing::wait_for([] {
+    GList* found = g_app_info_get_recommended_for_type("inode/directory");
+    const guint n = g_list_length(found);
+    g_list_free_full(found, g_object_unref);
+    return n >= 2;
+  }, 5000));
+  open();
+  testing::wait_for([] { return false; }, 300);  // let the layout settle
+  ASSERT_TRUE(click_item("sub", 3));
+  ASSERT_TRUE(shown());
+  std::vector<std::string> labels = row_labels(menu);
+  EXPECT_FALSE(has(labels, "Open with Folder Lens"));
+  EXPECT_FALSE(has(labels, "Open folder with\u2026"));
+  GtkWidget* more = nullptr;
+  {
+    const MenuPopover& popover = MenuPopover::of(menu);
+    int row = 0;
+    for (const MenuItem& item : popover.items()) {
+      if (item.separator) continue;
+      if (item.label == "Show more options") more = GTK_WIDGET(popover.row_at(row));
+      ++row;
+    }
+  }
+  ASSERT_NE(more, nullptr);
+  ASSERT_TRUE(testing::press(more));
+  ASSERT_TRUE(testing::wait_for([&] { return MenuPopover::of(menu).legacy() && gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000));
+  labels = row_labels(menu);
+  const auto at = [&](const char* label) { return std::ranges::find(labels, label) - labels.begin(); };
+  ASSERT_TRUE(has(labels, "Open with Folder Lens"));
+  ASSERT_TRUE(has(labels, "Open with Tree Walker"));
+  ASSERT_TRUE(has(labels, "Open folder with\u2026"));
+  EXPECT_LT(at("Open with Folder Lens"), at("Open folder with\u2026"));
+  EXPECT_LT(at("Open with Tree Walker"), at("Open folder with\u2026"));
+  for (const MenuItem& item : MenuPopover::of(menu).items())
+    if (item.label == "Open with Folder Lens") {
+      EXPECT_EQ(item.action, "win.open-with-app");
+      ASSERT_TRUE(item.target);
+      EXPECT_STREQ(g_variant_get_string(item.target.get(), nullptr), "Fold.desktop");
+    }
+  ASSERT_TRUE(testing::xdotool("key Escape"));
+  ASSERT_TRUE(closed());
+  std::filesystem::remove_all(apps);
 }
 
 }  // namespace

@@ -633,6 +633,17 @@ void CommandBar::refresh_search_options_menu(TwCommandBar* bar, int skip) {
     if (widget.get() == GTK_WIDGET(s.search_options) && entry.menu) *entry.menu = WeakObject<TwMenuPopover>(menu);
 }
 
+bool open_search_options_submenu(BrowserWindow& window, std::string_view label) {
+  TwCommandBar* bar = window.parts().command_bar;
+  if (bar == nullptr) {
+    g_critical("The window has no command bar for its Search options menu");
+    return false;
+  }
+  BarState& s = state(bar);
+  TwMenuPopover* menu = s.search_options != nullptr ? menu_of(s.search_options) : nullptr;
+  return menu != nullptr && gtk_widget_get_visible(GTK_WIDGET(menu)) && MenuPopover::of(menu).open_submenu_by_label(label);
+}
+
 void CommandBar::set_more_context(TwCommandBar* bar, SeeMoreContext context) {
   BarState& s = state(bar);
   if (s.more_context == context) return;

@@ -380,7 +380,7 @@ std::vector<std::string> shown_parts(GtkWidget* command) {
 // font's glyph is drawn; over the program's own drawing it is hidden, and it follows the font as
 // it is chosen and cleared, without the commands being built again.
 TEST_F(BarWindow, TheAccentPartOfACommandGlyphShowsWhileTheFontsGlyphIsDrawn) {
-  const testing::Bytes bytes = testing::font_fixture_with("E8C8 E8C6");  // Copy and Cut
+  const testing::Bytes bytes = testing::font_fixture_with("E8C8 E8C6 E8CB");  // Copy, Cut and Sort
   ASSERT_FALSE(bytes.empty()) << "make_font.py did not run";
   const std::string font =
       (std::filesystem::temp_directory_path() / ("tw-accent-font-" + std::to_string(getpid()) + ".ttf")).string();
@@ -397,6 +397,17 @@ TEST_F(BarWindow, TheAccentPartOfACommandGlyphShowsWhileTheFontsGlyphIsDrawn) {
   EXPECT_FALSE(gtk_widget_get_visible(bar_accent)) << "the program's own drawing has no accent";
   // A command without an accent part keeps its plain image.
   EXPECT_TRUE(GTK_IS_IMAGE(gtk_button_get_child(GTK_BUTTON(CommandBar::command(bar, "paste")))));
+  // So do menu commands: Sort's glyph has its accent part, View's none.
+  const auto menu_command_icon = [&](const char* id) {
+    GtkWidget* content = gtk_menu_button_get_child(GTK_MENU_BUTTON(CommandBar::command(bar, id)));
+    return content != nullptr ? gtk_widget_get_first_child(content) : nullptr;
+  };
+  GtkWidget* sort_icon = menu_command_icon("sort-command");
+  ASSERT_TRUE(GTK_IS_OVERLAY(sort_icon)) << "Sort shows no accent part";
+  GtkWidget* sort_accent = gtk_widget_get_last_child(sort_icon);
+  ASSERT_TRUE(gtk_widget_has_css_class(sort_accent, "accent-clip"));
+  EXPECT_FALSE(gtk_widget_get_visible(sort_accent));
+  EXPECT_TRUE(GTK_IS_IMAGE(menu_command_icon("view-command")));
 
   TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(bar), "accent-menu");
   MenuItem cut;
@@ -418,6 +429,7 @@ TEST_F(BarWindow, TheAccentPartOfACommandGlyphShowsWhileTheFontsGlyphIsDrawn) {
   EXPECT_EQ(gtk_button_get_child(GTK_BUTTON(copy)), icon) << "built again";
   EXPECT_TRUE(gtk_widget_get_visible(bar_accent));
   EXPECT_TRUE(gtk_widget_get_visible(menu_accent));
+  EXPECT_TRUE(gtk_widget_get_visible(sort_accent));
 
   // A picture for Copy in the picture folder replaces the glyph: its accent goes, Cut's stays.
   namespace fs = std::filesystem;

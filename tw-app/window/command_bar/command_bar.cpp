@@ -89,7 +89,8 @@ GtkWidget* text_command_button(const char* label, const char* icon, const char* 
 
 GtkWidget* menu_command_content(const std::string& label, const char* icon) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 9);
-  gtk_box_append(GTK_BOX(box), glyph(icon, 18));
+  // A command's icon, with its accent part where the glyph has one (Sort's arrows).
+  gtk_box_append(GTK_BOX(box), new_command_icon(icon, 18, ""));
   gtk_box_append(GTK_BOX(box), gtk_label_new(label.c_str()));
   GtkWidget* chevron = glyph("ChevronDown", 12);
   gtk_widget_add_css_class(chevron, "chevron");

@@ -43,7 +43,7 @@ constexpr Pair kGlyphCodes[] = {
     {"OpenFile", 106}, {"OpenWith", 12}, {"PanelLeft", 111}, {"PanelRight", 112}, {"Paste", 48}, {"Phone", 116}, {"Picture", 89},
     {"Pictures", 89}, {"Pin", 118}, {"PinnedFill", 119}, {"Properties", 157}, {"RadioBullet", 46}, {"Redo", 26}, {"Refresh", 5},
     {"Rename", 121}, {"Repair", 157}, {"Search", 122}, {"SearchSettings", 123}, {"SelectAll", 125},
-    {"SelectNone", 128}, {"Server", 129}, {"Settings", 130}, {"Share", 131}, {"Shortcut", 98}, {"Sort", 29},
+    {"SelectNone", 128}, {"Server", 129}, {"SetAsBackground", 10}, {"Settings", 130}, {"Share", 131}, {"Shortcut", 98}, {"Sort", 29},
     {"Star", 134}, {"TVMonitor", 58}, {"Tag", 124}, {"TextBulletList", 141}, {"TextColumnTwo", 146},
     {"TextDescription", 142}, {"Undo", 31}, {"Unpin", 145}, {"Video", 147}, {"Videos", 147}, {"View", 75},
     {"ViewAll", 81}, {"ViewExtraLarge", 17}, {"ViewLarge", 16}, {"ViewMedium", 18}, {"ViewSmall", 19},

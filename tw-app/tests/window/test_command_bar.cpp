@@ -365,7 +365,7 @@ std::vector<std::string> shown_parts(GtkWidget* command) {
     GtkWidget* w = todo.back();
     todo.pop_back();
     if (GTK_IS_LABEL(w) && gtk_widget_get_visible(w)) out.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
-    if (GTK_IS_IMAGE(w)) out.emplace_back("glyph:" + std::string(glyph_image_id(w)));
+    if (GTK_IS_IMAGE(w)) out.emplace_back("glyph:" + std::to_string(glyph_id_code(glyph_image_id(w)).value_or(-1)));
     // The accent part of a glyph is the same glyph again.
     if (gtk_widget_has_css_class(w, "accent-clip")) continue;
     std::vector<GtkWidget*> children;
@@ -455,16 +455,23 @@ TEST_F(BarWindow, AHiddenCommandShowsItsGlyphAndLabelOnceItShows) {
   };
   const Case cases[] = {
       {"extract-command", [](TwCommandBar* b) { CommandBar::set_extract_shown(b, true); },
-       {"glyph:FolderZip", "Extract all"}},
+       {"glyph:20", "Extract all"}},
       {"rotate-left-command", [](TwCommandBar* b) { CommandBar::set_picture_commands_shown(b, true); },
-       {"glyph:ArrowCounterclockwise", "Rotate left"}},
+       {"glyph:8", "Rotate left"}},
+      {"rotate-right-command", [](TwCommandBar* b) { CommandBar::set_picture_commands_shown(b, true); },
+       {"glyph:9", "Rotate right"}},
+      {"set-background-command", [](TwCommandBar* b) { CommandBar::set_picture_commands_shown(b, true); },
+       {"glyph:10", "Set as background"}},
       {"empty-recycle-bin-command", [](TwCommandBar* b) { CommandBar::set_restore_scope(b, 0); },
-       {"glyph:DeleteDismiss", "Empty Recycle Bin"}},
+       {"glyph:57", "Empty Recycle Bin"}},
       {"restore-command", [](TwCommandBar* b) { CommandBar::set_restore_scope(b, 1); },
-       {"glyph:ArrowCounterclockwise", "Restore the selected items"}},
+       {"glyph:6", "Restore the selected items"}},
       {"search-options-command",
        [](TwCommandBar* b) { gtk_widget_set_visible(CommandBar::command(b, "search-options-command"), TRUE); },
-       {"glyph:SearchSettings", "Search options", "glyph:ChevronDown"}},
+       {"glyph:123", "Search options", "glyph:37"}},
+      {"close-search-command",
+       [](TwCommandBar* b) { gtk_widget_set_visible(CommandBar::command(b, "close-search-command"), TRUE); },
+       {"glyph:62", "Close search"}},
   };
   for (const Case& c : cases) {
     GtkWidget* command = CommandBar::command(bar, c.id);
@@ -477,7 +484,7 @@ TEST_F(BarWindow, AHiddenCommandShowsItsGlyphAndLabelOnceItShows) {
   CommandBar::set_restore_scope(bar, 2);
   CommandBar::set_restore_scope(bar, 0);
   EXPECT_EQ(shown_parts(CommandBar::command(bar, "restore-command")),
-            (std::vector<std::string>{"glyph:ArrowCounterclockwise", "Restore all items"}));
+            (std::vector<std::string>{"glyph:6", "Restore all items"}));
 }
 
 TEST_F(BarWindow, PictureCommandsAndTheCollectionMenu) {

@@ -229,7 +229,7 @@ void build_commands(TwCommandBar* bar) {
   }
   append(bar, separator());
 
-  s.extract = text_command_button("Extract all", "FolderZip", "extract-all", "extract-command");
+  s.extract = text_command_button("Extract all", "ExtractAll", "extract-all", "extract-command");
   tw::set_tooltip_text(s.extract, translate("Extract all files from this archive").c_str());
   add_overflow_entry(bar, s.extract,
                      OverflowEntry::plain(translate("Extract all"), "FolderZip", "win.extract-all"));
@@ -270,9 +270,9 @@ void build_commands(TwCommandBar* bar) {
     const char* action;
     const char* css;
   };
-  for (const Text& t : {Text{"Set as background", "Image", "set-as-background", "set-background-command"},
-                        Text{"Rotate left", "ArrowCounterclockwise", "rotate-left", "rotate-left-command"},
-                        Text{"Rotate right", "ArrowClockwise", "rotate-right", "rotate-right-command"}}) {
+  for (const Text& t : {Text{"Set as background", "SetAsBackground", "set-as-background", "set-background-command"},
+                        Text{"Rotate left", "RotateMapLeft", "rotate-left", "rotate-left-command"},
+                        Text{"Rotate right", "RotateMapRight", "rotate-right", "rotate-right-command"}}) {
     GtkWidget* button = text_command_button(t.label, t.icon, t.action, t.css);
     add_overflow_entry(bar, button,
                        OverflowEntry::plain(translate(t.label), t.icon, std::string("win.") + t.action));
@@ -300,7 +300,7 @@ void build_commands(TwCommandBar* bar) {
   s.search_options = hidden_menu_command(bar, OverflowEntry::Kind::Menu, "Search options", "SearchSettings",
                                          "search-options-command", search_scope_menu(0));
   append(bar, GTK_WIDGET(s.search_options));
-  s.close_search = text_command_button("Close search", "Dismiss", "close-search", "close-search-command");
+  s.close_search = text_command_button("Close search", "tw-dismiss-16-symbolic", "close-search", "close-search-command");
   add_overflow_entry(bar, s.close_search,
                      OverflowEntry::plain(translate("Close search"), "Dismiss", "win.close-search"));
   append(bar, s.close_search);

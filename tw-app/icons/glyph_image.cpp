@@ -43,15 +43,15 @@ constexpr Pair kGlyphCodes[] = {
     {"OpenFile", 106}, {"OpenWith", 12}, {"PanelLeft", 111}, {"PanelRight", 112}, {"Paste", 48}, {"Phone", 116}, {"Picture", 89},
     {"Pictures", 89}, {"Pin", 118}, {"PinnedFill", 119}, {"Properties", 157}, {"RadioBullet", 46}, {"Redo", 26}, {"Refresh", 5},
     {"Rename", 121}, {"Repair", 157}, {"Search", 122}, {"SearchSettings", 123}, {"SelectAll", 125},
-    {"SelectNone", 128}, {"Server", 129}, {"Settings", 130}, {"Share", 131}, {"Shortcut", 98}, {"Sort", 29},
+    {"SelectNone", 128}, {"Server", 129}, {"SetAsBackground", 10}, {"Settings", 130}, {"Share", 131}, {"Shortcut", 98}, {"Sort", 29},
     {"Star", 134}, {"TVMonitor", 58}, {"Tag", 124}, {"TextBulletList", 141}, {"TextColumnTwo", 146},
     {"TextDescription", 142}, {"Undo", 31}, {"Unpin", 145}, {"Video", 147}, {"Videos", 147}, {"View", 75},
     {"ViewAll", 81}, {"ViewExtraLarge", 17}, {"ViewLarge", 16}, {"ViewMedium", 18}, {"ViewSmall", 19},
     {"WeatherMoon", 152}, {"WeatherSunny", 153}, {"Wrench", 157}, {"ZipFolder", 80},
     // Ids named after the drawing the entry shows, where no glyph of the symbol font is.
     {"ArrowCollapseAll", 44}, {"ArrowExpandAll", 40}, {"ArrowReset", 27}, {"DocumentCopy", 70},
-    {"DocumentOnePage", 114}, {"ExpandUpRight", 15}, {"FolderAdd", 78}, {"FontDecrease", 136}, {"FontIncrease", 0},
-    {"Mail", 99}, {"Options", 107}, {"ShieldLock", 132}, {"SplitVertical", 112}, {"TextBulletListTree", 108},
+    {"DocumentOnePage", 114}, {"ExpandUpRight", 15}, {"ExtractAll", 20}, {"FolderAdd", 78}, {"FontDecrease", 136}, {"FontIncrease", 0},
+    {"Mail", 99}, {"OpenInNewTab", 21}, {"Options", 107}, {"ShieldLock", 132}, {"SplitVertical", 112}, {"TextBulletListTree", 108},
     {"WindowConsole", 154},
 };
 

@@ -135,7 +135,7 @@ void clear_pane_selection(BrowserWindow& window) {
 
 bool is_shown(GtkWidget* widget) { return widget != nullptr && gtk_widget_get_mapped(widget); }
 
-// The open item context menu, or else the command bar's Search options menu.
+// The open item context menu, when one is shown.
 TwMenuPopover* submenu_host(BrowserWindow& window) {
   // The item menu hangs on the items view it was opened over.
   if (TwFolderPane* pane = active_pane(window)) {
@@ -143,11 +143,6 @@ TwMenuPopover* submenu_host(BrowserWindow& window) {
       for (GtkWidget* c = gtk_widget_get_first_child(view); c != nullptr; c = gtk_widget_get_next_sibling(c))
         if (TW_IS_MENU_POPOVER(c) && is_shown(c) && g_strcmp0(gtk_widget_get_name(c), "column-menu") != 0) return TW_MENU_POPOVER(c);
     }
-  }
-  if (GtkWidget* options = CommandBar::command(window.parts().command_bar, "search-options-command"); GTK_IS_MENU_BUTTON(options)) {
-    if (GtkPopover* popover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(options));
-        TW_IS_MENU_POPOVER(popover) && is_shown(GTK_WIDGET(popover)))
-      return TW_MENU_POPOVER(popover);
   }
   return nullptr;
 }
@@ -367,8 +362,10 @@ StepResult run_scene_step(TwBrowserWindow* window, const SceneStep& step) {
         return StepResult::fail(quoted("the navigation pane has no row ", step.text, " with a menu"));
       return StepResult::ok(kMenuPause);
     case K::Submenu: {
+      // The open item menu's submenu, else the shown Search options menu's.
       TwMenuPopover* menu = submenu_host(browser);
-      if (menu == nullptr || !MenuPopover::of(menu).open_submenu_by_label(step.text))
+      if (menu != nullptr ? !MenuPopover::of(menu).open_submenu_by_label(step.text)
+                          : !open_search_options_submenu(browser, step.text))
         return StepResult::fail(quoted("the open menu has no submenu ", step.text, ""));
       return StepResult::ok(kMenuPause);
     }

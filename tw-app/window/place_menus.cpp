@@ -31,7 +31,7 @@ std::optional<SchemeKind> kind_of(const std::string& address) {
 
 void open_entries(std::vector<MenuItem>& out, const std::string& address, bool enter) {
   out.push_back(entry("Open", "Folder", A::GoTo, address, enter ? "Enter" : nullptr));
-  out.push_back(entry("Open in new tab", "NewWindow", A::OpenTab, address));
+  out.push_back(entry("Open in new tab", "OpenInNewTab", A::OpenTab, address));
   out.push_back(entry("Open in new window", "OpenInNewWindow", A::OpenWindow, address));
 }
 
@@ -113,7 +113,7 @@ ContextMenuModel fixed_place_menu(const char* address, const char* glyph, const 
                                   bool clear_available) {
   ContextMenuModel m;
   m.items.push_back(entry("Open", glyph, A::GoTo, address));
-  m.items.push_back(entry("Open in new tab", "NewWindow", A::OpenTab, address));
+  m.items.push_back(entry("Open in new tab", "OpenInNewTab", A::OpenTab, address));
   m.items.push_back(entry("Open in new window", "OpenInNewWindow", A::OpenWindow, address));
   m.items.push_back(MenuItem::make_separator());
   MenuItem item = MenuItem::create(translate(clear), clear_glyph, action);
@@ -161,7 +161,7 @@ ContextMenuModel favorites_menu(const std::string& address, bool is_favorite, bo
   MenuItem location = entry("Open file location", "Folder", A::OpenFileLocationOf, address);
   MenuItem favourite = is_favorite ? entry("Remove from Favorites", "FavoriteStarFill", A::RemoveFromFavorites, address)
                                    : entry("Add to Favorites", "FavoriteStar", A::AddToFavorites, address);
-  MenuItem path = entry("Copy as path", "Copy", A::CopyPathOf, address, "Ctrl+Shift+C");
+  MenuItem path = entry("Copy as path", "CopyTo", A::CopyPathOf, address, "Ctrl+Shift+C");
   MenuItem properties = entry("Properties", "Properties", A::PropertiesOf, address, "Alt+Enter");
   MenuItem cut = entry("Cut", "Cut", A::CutFolder, address, "Ctrl+X");
   MenuItem copy = entry("Copy", "Copy", A::CopyFolder, address, "Ctrl+C");
@@ -186,7 +186,7 @@ ContextMenuModel place_menu(const PlaceMenuTarget& target, const PlaceMenuFacts&
         } else if constexpr (std::is_same_v<T, pt::SavedNetworkLocation>) {
           ContextMenuModel m;
           m.items.push_back(entry("Open", "Folder", A::GoTo, t.address));
-          m.items.push_back(entry("Open in new tab", "NewWindow", A::OpenTab, t.address));
+          m.items.push_back(entry("Open in new tab", "OpenInNewTab", A::OpenTab, t.address));
           if (facts.own_commands && facts.cache_state != 2) m.items.push_back(cache_entry(t.address, facts.cache_state));
           m.items.push_back(entry("Remove saved location", "Pin", A::RemoveSavedLocation, t.address));
           if (facts.own_commands) m.items.push_back(entry("Sign out of server\u2026", "Eject", A::SignOut, t.address));
@@ -205,7 +205,7 @@ ContextMenuModel place_menu(const PlaceMenuTarget& target, const PlaceMenuFacts&
             open_entries(m.items, t.address, true);
             m.items.push_back(entry("Unpin from Quick access", "tw-pin-off-20-symbolic", A::Unpin, t.address));
             m.items.push_back(compress_to_entry(t.address));
-            m.items.push_back(entry("Copy as path", "Copy", A::CopyPathOf, t.address, "Ctrl+Shift+C"));
+            m.items.push_back(entry("Copy as path", "CopyTo", A::CopyPathOf, t.address, "Ctrl+Shift+C"));
             m.items.push_back(entry("Properties", "Properties", A::PropertiesOf, t.address, "Alt+Enter"));
             m.items.push_back(MenuItem::make_separator());
             m.items.push_back(open_in_terminal_entry(t.address));

@@ -20,6 +20,9 @@
 #include "tw-app/window/actions/view_menus.hpp"
 #include "tw-app/tests/window/picture_folder.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/tests/support/press.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/command_bar/picture_commands.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -362,7 +365,7 @@ std::vector<std::string> shown_parts(GtkWidget* command) {
     GtkWidget* w = todo.back();
     todo.pop_back();
     if (GTK_IS_LABEL(w) && gtk_widget_get_visible(w)) out.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
-    if (GTK_IS_IMAGE(w)) out.emplace_back("glyph:" + std::string(glyph_image_id(w)));
+    if (GTK_IS_IMAGE(w)) out.emplace_back("glyph:" + std::to_string(glyph_id_code(glyph_image_id(w)).value_or(-1)));
     // The accent part of a glyph is the same glyph again.
     if (gtk_widget_has_css_class(w, "accent-clip")) continue;
     std::vector<GtkWidget*> children;
@@ -377,7 +380,7 @@ std::vector<std::string> shown_parts(GtkWidget* command) {
 // font's glyph is drawn; over the program's own drawing it is hidden, and it follows the font as
 // it is chosen and cleared, without the commands being built again.
 TEST_F(BarWindow, TheAccentPartOfACommandGlyphShowsWhileTheFontsGlyphIsDrawn) {
-  const testing::Bytes bytes = testing::font_fixture_with("E8C8 E8C6");  // Copy and Cut
+  const testing::Bytes bytes = testing::font_fixture_with("E8C8 E8C6 E8CB");  // Copy, Cut and Sort
   ASSERT_FALSE(bytes.empty()) << "make_font.py did not run";
   const std::string font =
       (std::filesystem::temp_directory_path() / ("tw-accent-font-" + std::to_string(getpid()) + ".ttf")).string();
@@ -394,6 +397,17 @@ TEST_F(BarWindow, TheAccentPartOfACommandGlyphShowsWhileTheFontsGlyphIsDrawn) {
   EXPECT_FALSE(gtk_widget_get_visible(bar_accent)) << "the program's own drawing has no accent";
   // A command without an accent part keeps its plain image.
   EXPECT_TRUE(GTK_IS_IMAGE(gtk_button_get_child(GTK_BUTTON(CommandBar::command(bar, "paste")))));
+  // So do menu commands: Sort's glyph has its accent part, View's none.
+  const auto menu_command_icon = [&](const char* id) {
+    GtkWidget* content = gtk_menu_button_get_child(GTK_MENU_BUTTON(CommandBar::command(bar, id)));
+    return content != nullptr ? gtk_widget_get_first_child(content) : nullptr;
+  };
+  GtkWidget* sort_icon = menu_command_icon("sort-command");
+  ASSERT_TRUE(GTK_IS_OVERLAY(sort_icon)) << "Sort shows no accent part";
+  GtkWidget* sort_accent = gtk_widget_get_last_child(sort_icon);
+  ASSERT_TRUE(gtk_widget_has_css_class(sort_accent, "accent-clip"));
+  EXPECT_FALSE(gtk_widget_get_visible(sort_accent));
+  EXPECT_TRUE(GTK_IS_IMAGE(menu_command_icon("view-command")));
 
   TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(bar), "accent-menu");
   MenuItem cut;
@@ -415,6 +429,7 @@ TEST_F(BarWindow, TheAccentPartOfACommandGlyphShowsWhileTheFontsGlyphIsDrawn) {
   EXPECT_EQ(gtk_button_get_child(GTK_BUTTON(copy)), icon) << "built again";
   EXPECT_TRUE(gtk_widget_get_visible(bar_accent));
   EXPECT_TRUE(gtk_widget_get_visible(menu_accent));
+  EXPECT_TRUE(gtk_widget_get_visible(sort_accent));
 
   // A picture for Copy in the picture folder replaces the glyph: its accent goes, Cut's stays.
   namespace fs = std::filesystem;
@@ -440,16 +455,23 @@ TEST_F(BarWindow, AHiddenCommandShowsItsGlyphAndLabelOnceItShows) {
   };
   const Case cases[] = {
       {"extract-command", [](TwCommandBar* b) { CommandBar::set_extract_shown(b, true); },
-       {"glyph:FolderZip", "Extract all"}},
+       {"glyph:20", "Extract all"}},
       {"rotate-left-command", [](TwCommandBar* b) { CommandBar::set_picture_commands_shown(b, true); },
-       {"glyph:ArrowCounterclockwise", "Rotate left"}},
+       {"glyph:8", "Rotate left"}},
+      {"rotate-right-command", [](TwCommandBar* b) { CommandBar::set_picture_commands_shown(b, true); },
+       {"glyph:9", "Rotate right"}},
+      {"set-background-command", [](TwCommandBar* b) { CommandBar::set_picture_commands_shown(b, true); },
+       {"glyph:10", "Set as background"}},
       {"empty-recycle-bin-command", [](TwCommandBar* b) { CommandBar::set_restore_scope(b, 0); },
-       {"glyph:DeleteDismiss", "Empty Recycle Bin"}},
+       {"glyph:57", "Empty Recycle Bin"}},
       {"restore-command", [](TwCommandBar* b) { CommandBar::set_restore_scope(b, 1); },
-       {"glyph:ArrowCounterclockwise", "Restore the selected items"}},
+       {"glyph:6", "Restore the selected items"}},
       {"search-options-command",
        [](TwCommandBar* b) { gtk_widget_set_visible(CommandBar::command(b, "search-options-command"), TRUE); },
-       {"glyph:SearchSettings", "Search options", "glyph:ChevronDown"}},
+       {"glyph:123", "Search options", "glyph:37"}},
+      {"close-search-command",
+       [](TwCommandBar* b) { gtk_widget_set_visible(CommandBar::command(b, "close-search-command"), TRUE); },
+       {"glyph:62", "Close search"}},
   };
   for (const Case& c : cases) {
     GtkWidget* command = CommandBar::command(bar, c.id);
@@ -462,7 +484,7 @@ TEST_F(BarWindow, AHiddenCommandShowsItsGlyphAndLabelOnceItShows) {
   CommandBar::set_restore_scope(bar, 2);
   CommandBar::set_restore_scope(bar, 0);
   EXPECT_EQ(shown_parts(CommandBar::command(bar, "restore-command")),
-            (std::vector<std::string>{"glyph:ArrowCounterclockwise", "Restore all items"}));
+            (std::vector<std::string>{"glyph:6", "Restore all items"}));
 }
 
 TEST_F(BarWindow, PictureCommandsAndTheCollectionMenu) {
@@ -535,6 +557,49 @@ TEST_F(BarWindow, APressOutsideClosesTheMenusAndAPressInsideDoesNot) {
                                std::to_string(static_cast<int>(wy) + 150)));
   ASSERT_TRUE(testing::xdotool("click 1"));
   EXPECT_TRUE(wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(menu)); }, 2000));
+}
+
+using DetailsToggle = WindowFixture;
+
+// The Details toggle lays the filled pane over its panel glyph in the accent colour while the
+// details pane is open, by a person's clicks on it; a picture of the panel in the user's picture
+// folder replaces the glyph, and then the pane is never laid over it.
+TEST_F(DetailsToggle, TheOpenPaneShowsOverTheGlyphWhileThePaneIsOpen) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, uri_of(folder_));
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 600);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  GtkToggleButton* toggle = CommandBar::details_toggle(BrowserWindow::of(window).parts().command_bar);
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(toggle)); }, 5000));
+  GtkWidget* pane = nullptr;
+  for (GtkWidget* w : collect_descendant_widgets(GTK_WIDGET(toggle)))
+    if (gtk_widget_has_css_class(w, "open-pane")) pane = w;
+  ASSERT_NE(pane, nullptr) << "the toggle's glyph has no open pane";
+  EXPECT_EQ(gtk_widget_get_margin_start(pane), 10);
+  EXPECT_EQ(gtk_widget_get_margin_top(pane), 4);
+
+  for (int round = 0; round < 2; ++round) {
+    const bool was = gtk_toggle_button_get_active(toggle);
+    ASSERT_TRUE(testing::press(GTK_WIDGET(toggle)));
+    ASSERT_TRUE(wait_for([&] { return gtk_toggle_button_get_active(toggle) != was; }, 3000));
+    EXPECT_EQ(gtk_widget_get_visible(pane), !was) << (was ? "closed" : "opened");
+  }
+  if (!gtk_toggle_button_get_active(toggle)) {
+    ASSERT_TRUE(testing::press(GTK_WIDGET(toggle)));
+    ASSERT_TRUE(wait_for([&] { return gtk_toggle_button_get_active(toggle); }, 3000));
+  }
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_width(pane) > 0; }, 3000));
+  EXPECT_EQ(gtk_widget_get_width(pane), 5);
+  EXPECT_EQ(gtk_widget_get_height(pane), 10);
+
+  namespace fs = std::filesystem;
+  const fs::path pictures = fs::temp_directory_path() / ("tw-details-pictures-" + std::to_string(getpid()));
+  ASSERT_TRUE(testing::use_picture_folder(pictures, {"windows.previewpane"}));
+  EXPECT_FALSE(gtk_widget_get_visible(pane)) << "laid over the set's own picture";
+  set_explorer_folder(std::nullopt);
+  EXPECT_TRUE(gtk_widget_get_visible(pane));
+  fs::remove_all(pictures);
 }
 
 }  // namespace

@@ -15,11 +15,13 @@
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/item_cells.hpp"
 #include "tw-app/tests/window/picture_folder.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/search/cache.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
@@ -682,6 +684,128 @@ TEST_F(ContextMenuWindow, AnOpenMenusNewSubmenuGainsTheTemplatesFoundMeanwhile) 
   EXPECT_TRUE(has(new_submenu(), "Folder"));
   gtk_popover_popdown(GTK_POPOVER(menu));
   drop_templates_folder();
+}
+
+// Each entry draws the glyph of its own command, as a person sees it in the open menu: a new
+// tab's glyph is not a new window's, Copy as path is not Copy's link, Extract all is not
+// Compress's zip. Real right-clicks on a folder, a ZIP file and the free space.
+TEST_F(ContextMenuWindow, EachEntryDrawsTheGlyphOfItsCommand) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  open({}, {"box.zip"});
+  const std::filesystem::path zip = folder_ / "box.zip";
+  ASSERT_EQ(std::system(("python3 -c \"import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
+                         "z.writestr('inner.txt','i')\nz.close()\" '" + zip.string() + "'").c_str()),
+            0);
+  // The icon code of the glyph that the row of the label shows.
+  const auto shown_code = [&](const std::string& label) -> std::optional<int> {
+    const MenuPopover& popover = MenuPopover::of(menu);
+    int row = 0;
+    bool found = false;
+    for (const MenuItem& item : popover.items()) {
+      if (item.separator) continue;
+      if (item.label == label) {
+        found = true;
+        break;
+      }
+      ++row;
+    }
+    GtkListBoxRow* widget = found && row < popover.row_count() ? popover.row_at(row) : nullptr;
+    if (widget == nullptr) return std::nullopt;
+    for (GtkWidget* w : collect_descendant_widgets(GTK_WIDGET(widget)))
+      if (GTK_IS_IMAGE(w) && !glyph_image_id(w).empty()) return glyph_id_code(glyph_image_id(w));
+    return std::nullopt;
+  };
+  struct Case {
+    const char* item;  // empty: the free space, in the classic look
+    std::vector<std::pair<const char*, int>> codes;
+  };
+  const Case cases[] = {
+      {"sub", {{"Open", 77}, {"Open in new tab", 21}, {"Open in new window", 13}, {"Pin to Quick access", 118},
+               {"Copy as path", 11}, {"Compress to\u2026", 80}, {"Properties", 157}, {"Show more options", 15}}},
+      {"box.zip", {{"Extract all\u2026", 20}, {"Extract here", 80}, {"Copy as path", 11}}},
+      {"", {{"Open in Terminal", 154}, {"Open folder with\u2026", 12}, {"Calculate folder sizes", 82}}},
+  };
+  testing::wait_for([] { return false; }, 300);  // let the layout settle
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    if (*c.item != '\0') {
+      ASSERT_TRUE(click_item(c.item, 3));
+      ASSERT_TRUE(shown());
+    } else {
+      ASSERT_TRUE(right_click_background());
+      ASSERT_TRUE(testing::xdotool("key Escape"));
+      ASSERT_TRUE(closed());
+      ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window->widget()), "win.show-more-options", nullptr));
+      ASSERT_TRUE(shown());
+    }
+    // The classic look draws no glyph on its rows: there the entry names the one it would draw.
+    const auto named_code = [&](const std::string& label) -> std::optional<int> {
+      for (const MenuItem& item : MenuPopover::of(menu).items())
+        if (!item.separator && item.label == label) return glyph_id_code(item.glyph);
+      return std::nullopt;
+    };
+    for (const auto& [label, code] : c.codes)
+      EXPECT_EQ(*c.item != '\0' ? shown_code(label) : named_code(label), std::optional<int>(code)) << label;
+    ASSERT_TRUE(testing::xdotool("key Escape"));
+    ASSERT_TRUE(closed());
+  }
+}
+
+// A folder's classic menu offers each application that opens folders by name, then the general
+// chooser; its compact menu has neither. Real right-clicks, and "Show more options" pressed.
+TEST_F(ContextMenuWindow, AFoldersClassicMenuOpensItWithEachOfferedApplication) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const char* data = g_getenv("XDG_DATA_HOME");
+  ASSERT_NE(data, nullptr);
+  const std::filesystem::path apps = std::filesystem::path(data) / "applications";
+  std::filesystem::create_directories(apps);
+  for (const char* name : {"Folder Lens", "Tree Walker"})
+    std::ofstream(apps / (std::string(name).substr(0, 4) + ".desktop"))
+        << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=true %U\nMimeType=inode/directory;\n";
+  // As update-desktop-database would list them.
+  std::ofstream(apps / "mimeinfo.cache") << "[MIME Cache]\ninode/directory=Fold.desktop;Tree.desktop;\n";
+  ASSERT_TRUE(testing::wait_for([] {
+    GList* found = g_app_info_get_recommended_for_type("inode/directory");
+    const guint n = g_list_length(found);
+    g_list_free_full(found, g_object_unref);
+    return n >= 2;
+  }, 5000));
+  open();
+  testing::wait_for([] { return false; }, 300);  // let the layout settle
+  ASSERT_TRUE(click_item("sub", 3));
+  ASSERT_TRUE(shown());
+  std::vector<std::string> labels = row_labels(menu);
+  EXPECT_FALSE(has(labels, "Open with Folder Lens"));
+  EXPECT_FALSE(has(labels, "Open folder with\u2026"));
+  GtkWidget* more = nullptr;
+  {
+    const MenuPopover& popover = MenuPopover::of(menu);
+    int row = 0;
+    for (const MenuItem& item : popover.items()) {
+      if (item.separator) continue;
+      if (item.label == "Show more options") more = GTK_WIDGET(popover.row_at(row));
+      ++row;
+    }
+  }
+  ASSERT_NE(more, nullptr);
+  ASSERT_TRUE(testing::press(more));
+  ASSERT_TRUE(testing::wait_for([&] { return MenuPopover::of(menu).legacy() && gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000));
+  labels = row_labels(menu);
+  const auto at = [&](const char* label) { return std::ranges::find(labels, label) - labels.begin(); };
+  ASSERT_TRUE(has(labels, "Open with Folder Lens"));
+  ASSERT_TRUE(has(labels, "Open with Tree Walker"));
+  ASSERT_TRUE(has(labels, "Open folder with\u2026"));
+  EXPECT_LT(at("Open with Folder Lens"), at("Open folder with\u2026"));
+  EXPECT_LT(at("Open with Tree Walker"), at("Open folder with\u2026"));
+  for (const MenuItem& item : MenuPopover::of(menu).items())
+    if (item.label == "Open with Folder Lens") {
+      EXPECT_EQ(item.action, "win.open-with-app");
+      ASSERT_TRUE(item.target);
+      EXPECT_STREQ(g_variant_get_string(item.target.get(), nullptr), "Fold.desktop");
+    }
+  ASSERT_TRUE(testing::xdotool("key Escape"));
+  ASSERT_TRUE(closed());
+  std::filesystem::remove_all(apps);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include "tw-app/tests/window/folder_search_fixture.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 
+#include "tw-app/snapshot/scene_runner.hpp"
+#include "tw-app/tests/support/press.hpp"
+
 namespace tw {
 namespace {
 
@@ -1330,6 +1333,48 @@ TEST_F(FolderSearch, ASearchEndsOnTheSideLeftForTheOtherSide) {
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "otter");
   EXPECT_EQ(shown_names(other), (Names{"apple.txt", "berry.txt"}));
   gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A submenu of the Search options menu opens by its entry's label while a person has the menu
+// open, as the scenes' submenu step asks for it; with the menu closed, or for a label no entry
+// carries, nothing opens.
+TEST_F(FolderSearch, TheSearchOptionsMenuOpensASubmenuByItsLabel) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path tree = report_tree("named-submenu");
+  // Without the information strip the options are the command bar's menu.
+  TwBrowserWindow* window = open([](Preferences& p) { p.show_search_filter_bar = false; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, tree, 3);
+  ASSERT_NE(focus_search_box(window, "tw-named-submenu"), nullptr);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers r e p o r t"));
+  ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report-old.txt", "report.txt"}; },
+                         30000));
+  GtkWidget* options = CommandBar::command(w.parts().command_bar, "search-options-command");
+  ASSERT_NE(options, nullptr);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(options) && gtk_widget_get_width(options) > 0; }, 5000));
+  wait_until([] { return false; }, 300);  // the bar lays the new button out in the next frames
+  auto* menu = TW_MENU_POPOVER(gtk_menu_button_get_popover(GTK_MENU_BUTTON(options)));
+  ASSERT_NE(menu, nullptr);
+
+  SceneStep step{SceneStep::Kind::Submenu, "Kind"};
+  EXPECT_FALSE(open_search_options_submenu(w, "Date modified")) << "the menu is closed";
+  EXPECT_EQ(run_scene_step(window, step).failure, "the open menu has no submenu \u201cKind\u201d");
+
+  ASSERT_TRUE(testing::press(options));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 5000));
+  const auto open_submenu_shows = [&](const char* label) {
+    TwMenuPopover* sub = MenuPopover::of(menu).submenu();
+    return sub != nullptr && gtk_widget_get_visible(GTK_WIDGET(sub)) &&
+           std::ranges::any_of(MenuPopover::of(sub).items(), [&](const MenuItem& i) { return i.label == label; });
+  };
+  EXPECT_FALSE(open_search_options_submenu(w, "No such options"));
+  ASSERT_TRUE(open_search_options_submenu(w, "Date modified"));
+  EXPECT_TRUE(wait_until([&] { return open_submenu_shows("Yesterday"); }, 3000));
+  EXPECT_TRUE(run_scene_step(window, step).failure.empty());
+  EXPECT_TRUE(wait_until([&] { return open_submenu_shows("Folder"); }, 3000)) << "the scene step opened no Kind";
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(menu)); }, 3000));
+  EXPECT_FALSE(open_search_options_submenu(w, "Size"));
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(SidebarMenus, BackgroundHeadAndHiddenPlaceMenus) {
       const auto head = sidebar_menu(sidebar, false, 1, y_of(i));
       ASSERT_TRUE(head);
       EXPECT_EQ(head->items[0].label, "Collapse");
-      EXPECT_EQ(head->items[0].glyph, "ChevronDown");  // the arrow of an open section
+      EXPECT_EQ(glyph_id_code(head->items[0].glyph), 40);  // the small arrow of an open section
       EXPECT_TRUE(has(head->items, "Add a network location"));
       EXPECT_EQ(head->items.back().label, "Hide section \u201cThis PC\u201d");
       // No network drive is mapped: the disconnect entry says so.
@@ -935,6 +935,83 @@ TEST_F(SidebarMenus, AFailedSidebarChangeSaysTheSidebarCouldNotBeSaved) {
   EXPECT_NE(text.find("settings.lock"), std::string::npos) << text;
   EXPECT_TRUE(this_pc_head().has_value());
   EXPECT_TRUE(context.settings()->copy_preferences().hidden_sidebar_sections.empty());
+}
+
+// Each entry of the sidebar's menus names the glyph of its own command: a new tab's is not a new
+// window's, Unpin's is not Pin's, Copy as path's is not Copy's. Real right-clicks (Shift held for
+// the classic look) on a pinned folder, on This PC's heading and on the free space below the rows.
+TEST_F(SidebarMenus, EachEntryNamesTheGlyphOfItsCommand) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const std::filesystem::path mine = std::filesystem::path(g_get_home_dir()) / "mine";
+  std::filesystem::create_directories(mine);
+  auto [context, window, browser] = open_browser();
+  TwSidebar* sidebar = browser.parts().sidebar;
+  const std::string address = testing::uri_of(mine);
+  const std::optional<double> pinned = pinned_row_middle(browser, address);
+  ASSERT_TRUE(pinned);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  GtkListBox* list = Sidebar::list(sidebar);
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("windowfocus " + testing::window_xid(GTK_WIDGET(window))));
+  TwMenuPopover* popover = MenuPopover::attached_to(GTK_WIDGET(sidebar), "sidebar-menu");
+
+  const auto& entries = Sidebar::entries(sidebar);
+  double heading = -1;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].kind == 1 && entries[i].section == SidebarSection::ThisPc) {
+      graphene_rect_t b;
+      ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(gtk_list_box_get_row_at_index(list, int(i))), GTK_WIDGET(list), &b));
+      heading = b.origin.y + b.size.height / 2;
+    }
+  ASSERT_GE(heading, 0);
+  graphene_rect_t end;
+  ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(gtk_list_box_get_row_at_index(list, int(entries.size()) - 1)),
+                                        GTK_WIDGET(list), &end));
+  const bool free_space = end.origin.y + end.size.height + 20 < gtk_widget_get_height(GTK_WIDGET(list));
+
+  struct Case {
+    const char* what;
+    double y;
+    bool shift;
+    std::vector<std::pair<const char*, int>> codes;
+  };
+  std::vector<Case> cases = {
+      {"pinned folder", *pinned, false,
+       {{"Open in new tab", 21}, {"Open in new window", 13}, {"Unpin from Quick access", 14}, {"Copy as path", 11},
+        {"New", 0}, {"Properties", 157}, {"Open in Terminal", 154}}},
+      {"pinned folder, classic", *pinned, true,
+       {{"Open", 77}, {"Open in new tab", 21}, {"Open in new window", 13}, {"Open folder with\u2026", 2},
+        {"Unpin from Quick access", 14}, {"Previous versions", 86}, {"Properties", 157}}},
+      {"This PC", heading, false, {{"Collapse", 40}, {"Open in new tab", 21}, {"Open in new window", 13},
+                                   {"Add a network location", 1}, {"Map network drive\u2026", 100}}},
+  };
+  if (free_space)
+    cases.push_back({"background", end.origin.y + end.size.height + 10, false,
+                     {{"Show This PC", 95}, {"Show Network", 108}, {"Show all folders", 77}, {"Add entry\u2026", 0},
+                      {"Show all entries", 75}, {"Small icons", 81}, {"Huge icons", 81}}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::wait_for([] { return false; }, 200);
+    ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(list), 60, c.y));
+    testing::wait_for([] { return false; }, 100);
+    if (c.shift) {
+      ASSERT_TRUE(testing::xdotool("keydown shift"));
+    }
+    ASSERT_TRUE(testing::xdotool("click 3"));
+    if (c.shift) {
+      ASSERT_TRUE(testing::xdotool("keyup shift"));
+    }
+    ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(popover)); }, 3000));
+    EXPECT_EQ(MenuPopover::of(popover).legacy(), c.shift);
+    for (const auto& [label, code] : c.codes) {
+      const auto& items = MenuPopover::of(popover).items();
+      const auto found = std::ranges::find(items, std::string(label), &MenuItem::label);
+      ASSERT_NE(found, items.end()) << label;
+      EXPECT_EQ(glyph_id_code(found->glyph), std::optional<int>(code)) << label;
+    }
+    gtk_popover_popdown(GTK_POPOVER(popover));
+    testing::wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(popover)); }, 2000);
+  }
 }
 
 }  // namespace

@@ -3,9 +3,18 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 
+#include "tw-app/icons/user_icons.hpp"
+#include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/window/item_cells.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/status_counts.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-core/format/number_text.hpp"
@@ -44,9 +53,7 @@ TEST_F(StatusWindow, StartsReadyAndShowsTheSelectionBetweenDividers) {
   StatusBar::set_counts(bar, "15 items", "1 item selected 4 bytes");
   EXPECT_STREQ(gtk_label_get_text(StatusBar::counts(bar)), "15 items");
   EXPECT_TRUE(gtk_widget_get_visible(StatusBar::selection_divider(bar)));
-  gtk_label_set_text(StatusBar::typeahead_hint(bar), "Jump to: r — report");
   EXPECT_TRUE(gtk_widget_get_visible(StatusBar::selection_end_divider(bar)));
-  gtk_label_set_text(StatusBar::typeahead_hint(bar), "");
   StatusBar::set_counts(bar, "15 items", std::nullopt);
   EXPECT_FALSE(gtk_widget_get_visible(StatusBar::selection_end_divider(bar)));
   GtkButton* details = StatusBar::details_view_button(bar);
@@ -109,19 +116,20 @@ TEST_F(StatusWindow, TextsShowTheDividerAndTheSelectionOnlyWhenTheyHaveSomething
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(StatusBar::selection(bar))));
 }
 
-// The divider after the selection shows only while a note follows it, in whichever order the
-// two change: a divider at the end of the bar reads as a stray mark.
-TEST_F(StatusWindow, TheSelectionEndsInADividerOnlyBeforeANote) {
+// The divider after the selection shows exactly while there is a selection, whether a note
+// follows it or not, in whichever order the two change.
+TEST_F(StatusWindow, TheSelectionEndsInADividerWhateverFollows) {
   const struct {
     const char* selection;
     const char* note;
     bool divider;
   } cases[] = {
-      {"2 items selected", "", false},
+      {"2 items selected", "", true},
       {"2 items selected", "Jump to: r — report", true},
       {"", "Jump to: r — report", false},
       {"1 item selected", "Jump to: r — report", true},
-      {"1 item selected", "", false},
+      {"1 item selected", "", true},
+      {"", "", false},
   };
   for (const auto& c : cases) {
     StatusBar::show_texts(bar, {"3 items", true, c.selection});
@@ -182,6 +190,57 @@ TEST_F(StatusWindow, GitBranchLabelTooltipAndCopy) {
   EXPECT_EQ(StatusBar::branch_name(bar), std::nullopt);
   StatusBar::show_git_status(bar, std::nullopt);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(StatusBar::git_branch_button(bar))));
+}
+
+using StatusBarWindow = WindowFixture;
+
+// A person's click on an item shows the selection between two dividers at the foot of a real
+// window; the view buttons draw the user's imported icon set where it has their pictures, and
+// their glyphs again once it is dropped.
+TEST_F(StatusBarWindow, TheSelectionStandsBetweenDividersAndTheViewButtonsDrawTheIconSet) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  std::ofstream(folder_ / "a.txt") << "x";
+  std::ofstream(folder_ / "b.txt") << "y";
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, uri_of(folder_));
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwStatusBar* bar = browser.parts().status_bar;
+  TwFolderPane* pane = active_pane(browser);
+  ASSERT_NE(pane, nullptr);
+  ASSERT_TRUE(wait_for([&] { return FolderPane::of(pane).item_count() == 2; }, 5000));
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(bar)); }, 5000));
+  GtkWidget* name = nullptr;
+  ASSERT_TRUE(wait_for([&] { return (name = testing::mapped_name_label(pane, 0)) != nullptr; }, 5000));
+  ASSERT_TRUE(testing::press(name));
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(StatusBar::selection(bar))); }, 3000));
+  EXPECT_STREQ(gtk_label_get_text(StatusBar::typeahead_hint(bar)), "");
+  EXPECT_TRUE(gtk_widget_get_visible(StatusBar::selection_divider(bar)));
+  EXPECT_TRUE(gtk_widget_get_visible(StatusBar::selection_end_divider(bar))) << "the selection is not closed";
+
+  GtkImage* details = GTK_IMAGE(gtk_button_get_child(StatusBar::details_view_button(bar)));
+  GtkImage* icons = GTK_IMAGE(gtk_button_get_child(StatusBar::icons_view_button(bar)));
+  ASSERT_TRUE(GTK_IS_IMAGE(details) && GTK_IS_IMAGE(icons));
+  EXPECT_EQ(gtk_image_get_storage_type(details), GTK_IMAGE_ICON_NAME);
+  const auto picture = [](guint32 colour) {
+    Ref<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 16, 16));
+    gdk_pixbuf_fill(pixbuf.get(), colour);
+    gchar* data = nullptr;
+    gsize length = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), &data, &length, "png", nullptr, nullptr));
+    return UserIconPicture{std::shared_ptr<GBytes>(g_bytes_new_take(data, length), g_bytes_unref), 16};
+  };
+  UserIconSet set;
+  set.slots[34] = {picture(0x3050a0ff)};
+  set.slots[35] = {picture(0xa05030ff)};
+  UserIconSet::install(set);
+  EXPECT_EQ(gtk_image_get_storage_type(details), GTK_IMAGE_PAINTABLE) << "the set's Details view picture";
+  EXPECT_EQ(gtk_image_get_storage_type(icons), GTK_IMAGE_PAINTABLE) << "the set's Large icons picture";
+  EXPECT_EQ(gtk_image_get_pixel_size(details), 16);
+  UserIconSet::install(std::nullopt);
+  EXPECT_EQ(gtk_image_get_storage_type(details), GTK_IMAGE_ICON_NAME);
+  EXPECT_EQ(gtk_image_get_storage_type(icons), GTK_IMAGE_ICON_NAME);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "tw-app/window/command_bar/command_bar_private.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "tw-app/folder_view/view_menu.hpp"
 #include "tw-app/icons/command_icon.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/icons/picture_set.hpp"
+#include "tw-app/theme/accent_clip.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -86,7 +89,8 @@ GtkWidget* text_command_button(const char* label, const char* icon, const char* 
 
 GtkWidget* menu_command_content(const std::string& label, const char* icon) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 9);
-  gtk_box_append(GTK_BOX(box), glyph(icon, 18));
+  // A command's icon, with its accent part where the glyph has one (Sort's arrows).
+  gtk_box_append(GTK_BOX(box), new_command_icon(icon, 18, ""));
   gtk_box_append(GTK_BOX(box), gtk_label_new(label.c_str()));
   GtkWidget* chevron = glyph("ChevronDown", 12);
   gtk_widget_add_css_class(chevron, "chevron");
@@ -225,7 +229,7 @@ void build_commands(TwCommandBar* bar) {
   }
   append(bar, separator());
 
-  s.extract = text_command_button("Extract all", "FolderZip", "extract-all", "extract-command");
+  s.extract = text_command_button("Extract all", "ExtractAll", "extract-all", "extract-command");
   tw::set_tooltip_text(s.extract, translate("Extract all files from this archive").c_str());
   add_overflow_entry(bar, s.extract,
                      OverflowEntry::plain(translate("Extract all"), "FolderZip", "win.extract-all"));
@@ -266,9 +270,9 @@ void build_commands(TwCommandBar* bar) {
     const char* action;
     const char* css;
   };
-  for (const Text& t : {Text{"Set as background", "Image", "set-as-background", "set-background-command"},
-                        Text{"Rotate left", "ArrowCounterclockwise", "rotate-left", "rotate-left-command"},
-                        Text{"Rotate right", "ArrowClockwise", "rotate-right", "rotate-right-command"}}) {
+  for (const Text& t : {Text{"Set as background", "SetAsBackground", "set-as-background", "set-background-command"},
+                        Text{"Rotate left", "RotateMapLeft", "rotate-left", "rotate-left-command"},
+                        Text{"Rotate right", "RotateMapRight", "rotate-right", "rotate-right-command"}}) {
     GtkWidget* button = text_command_button(t.label, t.icon, t.action, t.css);
     add_overflow_entry(bar, button,
                        OverflowEntry::plain(translate(t.label), t.icon, std::string("win.") + t.action));
@@ -296,7 +300,7 @@ void build_commands(TwCommandBar* bar) {
   s.search_options = hidden_menu_command(bar, OverflowEntry::Kind::Menu, "Search options", "SearchSettings",
                                          "search-options-command", search_scope_menu(0));
   append(bar, GTK_WIDGET(s.search_options));
-  s.close_search = text_command_button("Close search", "Dismiss", "close-search", "close-search-command");
+  s.close_search = text_command_button("Close search", "tw-dismiss-16-symbolic", "close-search", "close-search-command");
   add_overflow_entry(bar, s.close_search,
                      OverflowEntry::plain(translate("Close search"), "Dismiss", "win.close-search"));
   append(bar, s.close_search);
@@ -313,6 +317,54 @@ void build_commands(TwCommandBar* bar) {
   gtk_widget_add_css_class(GTK_WIDGET(more), "more-command");
   sync_toggle_accessibility(more, more_text.c_str());
   append(bar, GTK_WIDGET(more));
+}
+
+// The details icon: the panel glyph with its filled pane laid over it in the accent colour
+// while the pane is open, unless the user's picture set draws the panel with a picture of its own.
+constexpr int kDetailsGlyph = 112;
+constexpr int kDetailsPaneGlyph = 113;
+
+void sync_open_pane(GtkToggleButton* toggle, GtkWidget* clip) {
+  gtk_widget_set_visible(clip, gtk_toggle_button_get_active(toggle) &&
+                                   !explorer_icon_for_location(kDetailsGlyph, ExplorerIconRole::Icon));
+}
+
+GtkWidget* details_icon(GtkToggleButton* toggle) {
+  GtkWidget* plain = glyph("PanelRight", 18);
+  GtkWidget* overlay = gtk_overlay_new();
+  g_object_set(overlay, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
+  gtk_widget_set_halign(overlay, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(overlay, GTK_ALIGN_CENTER);
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), plain);
+  // The pane's rectangle (11.5, 4) to (17, 15) in twentieths of the size, rounded halves away.
+  constexpr int kSize = 18;
+  const auto scaled = [](double twentieths) { return int(std::lround(twentieths * kSize / 20.0)); };
+  const int x0 = scaled(11.5), y0 = scaled(4), x1 = scaled(17), y1 = scaled(15);
+  GtkWidget* accent = new_glyph_image(kDetailsPaneGlyph, kSize);
+  gtk_widget_add_css_class(accent, "glyph-accent");
+  GtkWidget* clip = GTK_WIDGET(AccentClip::create(accent, x0, y0, x1 - x0, y1 - y0));
+  gtk_widget_add_css_class(clip, "open-pane");
+  gtk_widget_set_halign(clip, GTK_ALIGN_START);
+  gtk_widget_set_valign(clip, GTK_ALIGN_START);
+  gtk_widget_set_margin_start(clip, x0);
+  gtk_widget_set_margin_top(clip, y0);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), clip);
+  gtk_overlay_set_clip_overlay(GTK_OVERLAY(overlay), clip, TRUE);
+  sync_open_pane(toggle, clip);
+  g_signal_connect_object(toggle, "notify::active", G_CALLBACK(+[](GtkToggleButton* t, GParamSpec*, GtkWidget* c) {
+                            sync_open_pane(t, c);
+                          }),
+                          clip, G_CONNECT_DEFAULT);
+  // A new picture set decides again; the pair is dropped once either is gone.
+  auto pair = std::make_shared<std::pair<WeakObject<GtkToggleButton>, WeakObject<GtkWidget>>>(toggle, clip);
+  add_picture_refresh([pair] {
+    Ref<GtkToggleButton> t = pair->first.lock();
+    Ref<GtkWidget> c = pair->second.lock();
+    if (!t || !c) return false;
+    sync_open_pane(t.get(), c.get());
+    return true;
+  });
+  return overlay;
 }
 
 void build_fixed_buttons(TwCommandBar* bar) {
@@ -361,7 +413,7 @@ void build_fixed_buttons(TwCommandBar* bar) {
     gtk_widget_add_css_class(GTK_WIDGET(s.details_toggle), c);
   gtk_widget_set_valign(GTK_WIDGET(s.details_toggle), GTK_ALIGN_CENTER);
   GtkWidget* details = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 9);
-  gtk_box_append(GTK_BOX(details), glyph("PanelRight", 18));
+  gtk_box_append(GTK_BOX(details), details_icon(s.details_toggle));
   const std::string details_text = translate("Details");
   gtk_box_append(GTK_BOX(details), gtk_label_new(details_text.c_str()));
   gtk_button_set_child(GTK_BUTTON(s.details_toggle), details);
@@ -580,6 +632,17 @@ void CommandBar::refresh_search_options_menu(TwCommandBar* bar, int skip) {
   gtk_menu_button_set_popover(s.search_options, GTK_WIDGET(menu));
   for (auto& [widget, entry] : s.overflow_entries)
     if (widget.get() == GTK_WIDGET(s.search_options) && entry.menu) *entry.menu = WeakObject<TwMenuPopover>(menu);
+}
+
+bool open_search_options_submenu(BrowserWindow& window, std::string_view label) {
+  TwCommandBar* bar = window.parts().command_bar;
+  if (bar == nullptr) {
+    g_critical("The window has no command bar for its Search options menu");
+    return false;
+  }
+  BarState& s = state(bar);
+  TwMenuPopover* menu = s.search_options != nullptr ? menu_of(s.search_options) : nullptr;
+  return menu != nullptr && gtk_widget_get_visible(GTK_WIDGET(menu)) && MenuPopover::of(menu).open_submenu_by_label(label);
 }
 
 void CommandBar::set_more_context(TwCommandBar* bar, SeeMoreContext context) {

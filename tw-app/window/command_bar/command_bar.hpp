@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -82,5 +83,10 @@ class CommandBar {
   // The menu buttons of the row, in order, then the appearance button.
   static std::vector<GtkMenuButton*> menu_buttons(TwCommandBar* bar);
 };
+
+class BrowserWindow;
+// Opens the submenu of the entry with the label in the window's Search options menu while that
+// menu is shown; false when it is not, or has no such submenu.
+bool open_search_options_submenu(BrowserWindow& window, std::string_view label);
 
 }  // namespace tw

@@ -31,7 +31,7 @@ std::vector<MenuItem> view_sort_group(const BackgroundSubmenus& s) {
 }
 
 MenuItem refresh_entry() { return with_accel(menu_entry("Refresh", "ArrowClockwise", A::Refresh), "F5"); }
-MenuItem extract_all_entry() { return menu_entry("Extract all\u2026", "FolderZip", A::ExtractAll); }
+MenuItem extract_all_entry() { return menu_entry("Extract all\u2026", "ExtractAll", A::ExtractAll); }
 MenuItem empty_bin_entry() { return menu_entry("Empty Recycle Bin", "DeleteDismiss", A::EmptyRecycleBin); }
 
 MenuItem delete_entry() { return with_accel(menu_entry("Delete", "Delete", A::Trash), "Delete"); }
@@ -84,7 +84,7 @@ std::vector<MenuItem> folder_background_menu(const std::string& undo_label, cons
     for (std::size_t i = 0; i < folder_apps.size() && i < 4; ++i) {
       open.push_back(open_with_app_item(folder_apps[i]));
     }
-    open.push_back(menu_entry("Open folder with\u2026", "Apps", A::OpenWith));
+    open.push_back(menu_entry("Open folder with\u2026", "OpenWith", A::OpenWith));
     own.push_back(menu_entry("Pin this folder", "Pin", A::PinFolder));
     MenuItem cache = menu_entry("Cache this folder for search", "Search", A::CacheFolder);
     cache.check = MenuCheck::FromActionState;
@@ -141,7 +141,7 @@ std::vector<MenuItem> archive_items_menu(bool editable) {
   m.push_back(MenuItem::make_separator());
   m.push_back(with_accel(menu_entry("Cut", "Cut", A::Cut), "Ctrl+X"));
   m.push_back(with_accel(menu_entry("Copy", "Copy", A::Copy), "Ctrl+C"));
-  m.push_back(with_accel(menu_entry("Copy as path", "Link", A::CopyPath), "Ctrl+Shift+C"));
+  m.push_back(with_accel(menu_entry("Copy as path", "CopyTo", A::CopyPath), "Ctrl+Shift+C"));
   m.push_back(MenuItem::make_separator());
   m.push_back(delete_entry());
   if (editable) m.push_back(with_accel(menu_entry("Rename", "Rename", A::Rename), "F2"));

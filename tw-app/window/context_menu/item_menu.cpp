@@ -34,7 +34,7 @@ void append(std::vector<MenuItem>& out, std::optional<MenuItem> e) {
 
 MenuItem open_entry(const ItemMenuContext& c) { return open_menu_item(c.in_previous_version, is_file(c)); }
 
-MenuItem copy_path_entry() { return with_accel(menu_entry("Copy as path", "Link", A::CopyPath), "Ctrl+Shift+C"); }
+MenuItem copy_path_entry() { return with_accel(menu_entry("Copy as path", "CopyTo", A::CopyPath), "Ctrl+Shift+C"); }
 
 std::optional<MenuItem> tags_entry(const ItemMenuContext& c) {
   if (!c.show_colour_tags) return std::nullopt;
@@ -63,10 +63,10 @@ std::vector<MenuItem> open_in_new_tab_menu_items(const ItemMenuContext& c) {
   if (c.item_class != ItemClass::Folder) return {};
   std::vector<MenuItem> out;
   if (c.single)
-    out.push_back(menu_entry_with_target("Open in new tab", "NewWindow", A::OpenTab, c.address));
+    out.push_back(menu_entry_with_target("Open in new tab", "OpenInNewTab", A::OpenTab, c.address));
   else
     out.push_back(menu_entry("Open in new tabs", "Add", A::OpenSelectionInTabs));
-  out.push_back(rule_r(menu_entry_with_target("Open in new window", "NewWindow", A::OpenWindow, c.address), c));
+  out.push_back(rule_r(menu_entry_with_target("Open in new window", "OpenInNewWindow", A::OpenWindow, c.address), c));
   out.push_back(rule_r(menu_entry("Pin to Quick access", "Pin", A::PinSelected), c));
   return out;
 }
@@ -86,7 +86,7 @@ std::vector<MenuItem> open_file_location_menu_items(const ItemMenuContext& c) {
 
 std::vector<MenuItem> extract_menu_items(const ItemMenuContext& c) {
   if (c.item_class != ItemClass::Archive) return {};
-  std::vector<MenuItem> out{rule_r(menu_entry("Extract all\u2026", "FolderZip", A::ExtractAll), c)};
+  std::vector<MenuItem> out{rule_r(menu_entry("Extract all\u2026", "ExtractAll", A::ExtractAll), c)};
   if (c.own_menu_commands) out.push_back(rule_r(menu_entry("Extract here", "FolderZip", A::ExtractHere), c));
   return out;
 }
@@ -270,8 +270,8 @@ BuiltMenu gallery_item_compact_menu(const ItemMenuContext& c) {
   if (is_file(c) && c.single) m.push_back(open_with_submenu(c));
   append(m, share_with_submenu(c));
   m.push_back(menu_entry("Set as desktop background", "Image", A::SetAsBackground));
-  m.push_back(menu_entry("Rotate right", "ArrowClockwise", A::RotateRight));
-  m.push_back(menu_entry("Rotate left", "ArrowCounterclockwise", A::RotateLeft));
+  m.push_back(menu_entry("Rotate right", "RotateMapRight", A::RotateRight));
+  m.push_back(menu_entry("Rotate left", "RotateMapLeft", A::RotateLeft));
   append(m, open_file_location_menu_items(c));
   append(m, favorites_menu_item(c));
   m.push_back(compress_to_submenu());

@@ -59,7 +59,7 @@ MenuItem section_check(const char* label, const char* glyph, const char* key, co
 std::vector<MenuItem> background_menu(TwSidebar* sidebar, const std::optional<Preferences>& prefs, bool extra) {
   const TextList hidden = prefs ? prefs->hidden_sidebar_sections : TextList{};
   std::vector<MenuItem> items;
-  items.push_back(section_check("Show This PC", "TVMonitor", "thisPc", hidden));
+  items.push_back(section_check("Show This PC", "Laptop", "thisPc", hidden));
   items.push_back(section_check("Show Network", "Network", "network", hidden));
   MenuItem tree = entry(translate("Show all folders"), "Folder", A::FolderTree);
   tree.check = MenuCheck::FromActionState;
@@ -67,7 +67,7 @@ std::vector<MenuItem> background_menu(TwSidebar* sidebar, const std::optional<Pr
   items.push_back(expand_to_current_entry(FolderTree::options(Sidebar::folder_tree(sidebar))));
   if (!extra) return items;
   items.push_back(MenuItem::make_separator());
-  items.push_back(entry(translate("Add entry\u2026"), "Folder", A::AddPlace));
+  items.push_back(entry(translate("Add entry\u2026"), "Add", A::AddPlace));
   MenuItem all = entry(translate("Show all entries"), "View", A::SidebarShowAll);
   all.check = MenuCheck::FromActionState;
   if (!Sidebar::something_hidden(sidebar)) all.availability = MenuAvailability::Refused;
@@ -77,7 +77,7 @@ std::vector<MenuItem> background_menu(TwSidebar* sidebar, const std::optional<Pr
                                                        {"Medium icons", "22"}, {"Large icons", "32"},
                                                        {"Huge icons", "48"}};
   for (auto [label, size] : sizes) {
-    MenuItem item = entry(translate(label), "ViewMedium", A::SidebarIconSize, std::string(size));
+    MenuItem item = entry(translate(label), "ViewAll", A::SidebarIconSize, std::string(size));
     item.radio = true;
     item.check = MenuCheck::FromActionState;
     items.push_back(std::move(item));
@@ -102,13 +102,13 @@ std::vector<MenuItem> head_menu(TwSidebar* sidebar, const SidebarEntry& row, con
   std::vector<MenuItem> items;
   if (auto text = sidebar_section_text(row.section)) {
     const bool collapsed = is_collapsed(*sidebar->state, row.section);
-    items.push_back(entry(translate(collapsed ? "Expand" : "Collapse"), collapsed ? "ChevronRight16" : "ChevronDown",
+    items.push_back(entry(translate(collapsed ? "Expand" : "Collapse"), collapsed ? "ChevronRight16" : "ChevronDown16",
                           A::ToggleSidebarSection, text->first));
   }
-  items.push_back(entry(translate("Open in new tab"), "NewWindow", A::OpenTab, address));
-  items.push_back(entry(translate("Open in new window"), "NewWindow", A::OpenWindow, address));
+  items.push_back(entry(translate("Open in new tab"), "OpenInNewTab", A::OpenTab, address));
+  items.push_back(entry(translate("Open in new window"), "OpenInNewWindow", A::OpenWindow, address));
   if (row.section == SidebarSection::ThisPc)
-    items.push_back(entry(translate("Add a network location"), "Network", A::AddNetworkLocation));
+    items.push_back(entry(translate("Add a network location"), "AddNetworkLocation", A::AddNetworkLocation));
   items.push_back(entry(translate("Map network drive\u2026"), "MapNetworkDrive", A::MapNetworkLocation));
   BrowserWindow* window = window_of(sidebar);
   items.push_back(network_drive_entry(window != nullptr ? network_drive_commands(*window) : std::vector<MappedDrive>{}));
@@ -200,11 +200,11 @@ PlaceMenuFacts sidebar_place_menu_flags(TwSidebar* sidebar, const PlaceMenuTarge
 std::vector<MenuItem> place_submenu(const std::string& address, const PlaceMenuFacts& facts, bool user_pin) {
   std::vector<MenuItem> items;
   items.push_back(entry(translate("Open"), "Folder", A::GoTo, address));
-  items.push_back(entry(translate("Open in new tab"), "NewWindow", A::OpenTab, address));
-  items.push_back(entry(translate("Open in new window"), "NewWindow", A::OpenWindow, address));
+  items.push_back(entry(translate("Open in new tab"), "OpenInNewTab", A::OpenTab, address));
+  items.push_back(entry(translate("Open in new window"), "OpenInNewWindow", A::OpenWindow, address));
   items.push_back(open_in_terminal_entry(address));
   if (facts.own_commands) {
-    items.push_back(entry(translate("Open folder with\u2026"), "Open", A::OpenWithOf, address));
+    items.push_back(entry(translate("Open folder with\u2026"), "Apps", A::OpenWithOf, address));
     if (facts.cache_state != 2) {
       MenuItem cache = entry(translate("Cache this folder for search"), "Search", A::CacheFolderOf, address);
       cache.set_fixed_check(facts.cache_state == 0);
@@ -215,7 +215,7 @@ std::vector<MenuItem> place_submenu(const std::string& address, const PlaceMenuF
   }
   items.push_back(MenuItem::make_separator());
   if (facts.own_commands && user_pin) items.push_back(entry(translate("Edit\u2026"), "Rename", A::EditPin, address));
-  items.push_back(entry(translate("Unpin from Quick access"), "Pin", A::Unpin, address));
+  items.push_back(entry(translate("Unpin from Quick access"), "tw-pin-off-20-symbolic", A::Unpin, address));
   items.push_back(MenuItem::make_separator());
   items.push_back(entry(translate("Previous versions"), "History", A::PreviousVersionsOf, address));
   items.push_back(entry(translate("Properties"), "Properties", A::PropertiesOf, address));
@@ -282,11 +282,11 @@ std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, d
     if (place && std::holds_alternative<place_target::Drive>(*place)) {
       model = place_menu(*place, sidebar_place_menu_flags(sidebar, *place), compact);
     } else if (compact && row.pinned && address != nullptr) {
-      model.items = {entry(translate("Open in new tab"), "NewWindow", A::OpenTab, *address),
-                     entry(translate("Open in new window"), "NewWindow", A::OpenWindow, *address),
-                     entry(translate("Unpin from Quick access"), "Pin", A::Unpin, *address),
+      model.items = {entry(translate("Open in new tab"), "OpenInNewTab", A::OpenTab, *address),
+                     entry(translate("Open in new window"), "OpenInNewWindow", A::OpenWindow, *address),
+                     entry(translate("Unpin from Quick access"), "tw-pin-off-20-symbolic", A::Unpin, *address),
                      compress_to_entry(*address),
-                     entry(translate("Copy as path"), "Copy", A::CopyPathOf, *address),
+                     entry(translate("Copy as path"), "CopyTo", A::CopyPathOf, *address),
                      new_in_entry(window, *address),
                      entry(translate("Properties"), "Properties", A::PropertiesOf, *address),
                      MenuItem::make_separator(), open_in_terminal_entry(*address)};
@@ -307,8 +307,8 @@ std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, d
       } else if (row.kind == 1 && address != nullptr) {
         model.items = head_menu(sidebar, row, *address);
       } else if (row.section == SidebarSection::None && !place && address != nullptr) {
-        model.items = {entry(translate("Open in new tab"), "NewWindow", A::OpenTab, *address),
-                       entry(translate("Open in new window"), "NewWindow", A::OpenWindow, *address)};
+        model.items = {entry(translate("Open in new tab"), "OpenInNewTab", A::OpenTab, *address),
+                       entry(translate("Open in new window"), "OpenInNewWindow", A::OpenWindow, *address)};
         if (*address != "tw:gallery") model.items.push_back(entry(translate("Pin current folder to Quick access"), "Pin", A::PinFolder));
       } else if (place) {
         model.items = place_menu(*place, sidebar_place_menu_flags(sidebar, *place), false).items;

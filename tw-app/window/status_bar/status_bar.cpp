@@ -1,5 +1,6 @@
 #include "tw-app/window/status_bar/status_bar.hpp"
 
+#include <cstdint>
 #include <new>
 
 #include "tw-app/icons/glyph_image.hpp"
@@ -63,14 +64,8 @@ GtkWidget* divider() {
   return s;
 }
 
-// A divider closes the selection only when the type-ahead note follows it; at the end of the
-// bar's texts it reads as a stray mark.
-void sync_end_divider(StatusParts& p) {
-  const bool note = *gtk_label_get_text(p.typeahead_hint) != '\0';
-  gtk_widget_set_visible(p.selection_end_divider, gtk_widget_get_visible(GTK_WIDGET(p.selection)) && note);
-}
-
-GtkButton* view_button(const char* tooltip, const char* glyph, const char* target) {
+// The view buttons draw the user's icon set's picture of their slot where it has one.
+GtkButton* view_button(const char* tooltip, int icon, std::uint8_t slot, const char* target) {
   GtkButton* b = GTK_BUTTON(g_object_new(GTK_TYPE_BUTTON, "accessible-role",
                                          GTK_ACCESSIBLE_ROLE_TOGGLE_BUTTON, nullptr));
   const std::string text = translate(tooltip);
@@ -78,7 +73,9 @@ GtkButton* view_button(const char* tooltip, const char* glyph, const char* targe
   gtk_widget_set_valign(GTK_WIDGET(b), GTK_ALIGN_CENTER);
   gtk_widget_add_css_class(GTK_WIDGET(b), "view-toggle");
   gtk_accessible_update_property(GTK_ACCESSIBLE(b), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
-  gtk_button_set_child(b, new_glyph_image(glyph, 18));
+  GtkWidget* image = new_glyph_image(icon, 18);
+  show_user_icon_slot(GTK_IMAGE(image), slot, icon, 18);
+  gtk_button_set_child(b, image);
   gtk_actionable_set_action_name(GTK_ACTIONABLE(b), "win.view");
   gtk_actionable_set_action_target_value(GTK_ACTIONABLE(b), g_variant_new_string(target));
   return b;
@@ -114,9 +111,6 @@ static void tw_status_bar_init(TwStatusBar* self) {
   gtk_label_set_ellipsize(p.typeahead_hint, PANGO_ELLIPSIZE_END);
   gtk_widget_add_css_class(GTK_WIDGET(p.typeahead_hint), "typeahead-hint");
   gtk_widget_set_parent(GTK_WIDGET(p.typeahead_hint), widget);
-  g_signal_connect_object(p.typeahead_hint, "notify::label",
-                          G_CALLBACK(+[](TwStatusBar* bar) { sync_end_divider(*bar->parts); }), self,
-                          G_CONNECT_SWAPPED);
 
   GtkWidget* spacer = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_set_hexpand(spacer, TRUE);
@@ -169,9 +163,9 @@ static void tw_status_bar_init(TwStatusBar* self) {
   }).release();
   gtk_widget_set_parent(GTK_WIDGET(p.git_branch), widget);
 
-  p.details_view = view_button("Details view", "TextBulletList", "details");
+  p.details_view = view_button("Details view", 141, 34, "details");
   gtk_widget_set_parent(GTK_WIDGET(p.details_view), widget);
-  p.icons_view = view_button("Large icons", "Grid", "large");
+  p.icons_view = view_button("Large icons", 81, 35, "large");
   gtk_widget_set_parent(GTK_WIDGET(p.icons_view), widget);
 }
 
@@ -237,10 +231,10 @@ void StatusBar::show_texts(TwStatusBar* bar, const StatusTexts& texts) {
   if (texts.count != gtk_label_get_text(p.count)) gtk_label_set_text(p.count, texts.count.c_str());
   if (texts.selection != gtk_label_get_text(p.selection)) gtk_label_set_text(p.selection, texts.selection.c_str());
   const bool selected = !texts.selection.empty();
-  // A divider with nothing after it reads as a stray mark: it shows only before a selection.
+  // The selection stands between two dividers ("15 items | 1 item selected 4 bytes |").
   gtk_widget_set_visible(p.selection_divider, texts.divided && selected);
   gtk_widget_set_visible(GTK_WIDGET(p.selection), selected);
-  sync_end_divider(p);
+  gtk_widget_set_visible(p.selection_end_divider, texts.divided && selected);
 }
 
 void StatusBar::show_git_status(TwStatusBar* bar, const std::optional<GitFolderStatus>& status) {

@@ -1,6 +1,8 @@
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <utility>
 
 #include "tw-app/icons/glyph_image.hpp"
@@ -137,11 +139,36 @@ void finish_scroll(gpointer data) {
 }
 
 
-// A second primary press on a tab duplicates it (when the preference says so); a double
-// click beside the tabs is left to the title bar, which maximises the window.
+// The strip's last primary press, in strip coordinates, with its event time in milliseconds.
+struct StripPress {
+  double x = 0;
+  double y = 0;
+  guint32 time = 0;
+};
+struct StripPresses {
+  std::optional<StripPress> last;
+};
+
+// Whether the press completes a double click with the one before it, by the desktop's double
+// click time and distance.
+bool completes_double_click(const StripPress& before, const StripPress& now) {
+  int time = 400, distance = 5;
+  if (GtkSettings* settings = gtk_settings_get_default())
+    g_object_get(settings, "gtk-double-click-time", &time, "gtk-double-click-distance", &distance, nullptr);
+  return std::abs(now.x - before.x) <= distance && std::abs(now.y - before.y) <= distance &&
+         guint32(now.time - before.time) <= guint32(time);
+}
+
+// A double click on a tab duplicates it (when the preference says so); a double click beside
+// the tabs is left to the title bar, which maximises the window. GTK's own count starts again
+// when the first press changes what the strip shows, so the strip keeps its last press too.
 void on_strip_press(GtkGestureClick* gesture, int presses, double x, double y, gpointer data) {
-  auto* strip = TW_TAB_STRIP(data);
-  if (presses != 2) return;
+  auto* held = static_cast<StripPresses*>(data);
+  auto* strip = TW_TAB_STRIP(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)));
+  const StripPress now{x, y, gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(gesture))};
+  const std::optional<StripPress> before = std::exchange(held->last, now);
+  if (presses != 2 && !(before && completes_double_click(*before, now))) return;
+  held->last.reset();  // a third click starts afresh
   auto view = tw::TabStrip::tab_at(strip, x, y);
   if (!view) return;
   gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
@@ -199,7 +226,8 @@ static void tw_tab_strip_init(TwTabStrip* self) {
                            G_CALLBACK(+[](TwTabStrip* strip) { scroll_by_one_tab(strip, 1); }), self);
   GtkGesture* presses = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(presses), GDK_BUTTON_PRIMARY);
-  g_signal_connect(presses, "pressed", G_CALLBACK(on_strip_press), self);
+  g_signal_connect_data(presses, "pressed", G_CALLBACK(on_strip_press), new StripPresses(),
+                        +[](gpointer d, GClosure*) { delete static_cast<StripPresses*>(d); }, GConnectFlags{});
   gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(presses));
   GtkEventController* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
   g_signal_connect_data(wheel, "scroll", G_CALLBACK(on_wheel), new tw::WeakObject<GtkScrolledWindow>(self->scroller),

@@ -11,7 +11,6 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/folder_view/recent_privacy.hpp"
 #include "tw-app/window/folder_pane/click_mode.hpp"
-#include "tw-app/app_context/saved_searches.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/active_tab/tab_status.hpp"
@@ -123,8 +122,6 @@ void show_places(BrowserWindow& window, const Preferences& prefs, bool places_ch
   Environment env = location_environment(window);
   SidebarPlaces places = window_sidebar_places(window);
   std::vector<SidebarEntry> entries = root_section_rows(env, places);
-  if (TwAppContext* context = window.context())
-    std::ranges::move(saved_search_rows(env, saved_search_list(context).list), std::back_inserter(entries));
   if (places.more_items) {
     // Recent rows only while the desktop remembers recent files; the Recycle Bin always.
     const bool remember = recent_privacy_policy().remember;

@@ -368,15 +368,6 @@ SidebarPlaces window_sidebar_places(BrowserWindow& window) {
   return places;
 }
 
-SidebarEntry hidden_quick_row(const Environment& env, const std::string& name, const std::string& address, int kind) {
-  SidebarEntry row;
-  row.name = name;
-  row.description = location_title(env, address);
-  row.target = sidebar_target::Address{address};
-  row.section = SidebarSection::QuickAccess;
-  row.glyph = known_glyph(kind);
-  return row;
-}
 
 }  // namespace tw
 

@@ -83,8 +83,6 @@ std::optional<SidebarDrive> drive_at(std::string_view address);
 SidebarEntry drive_row(const Environment& env, const SidebarDrive& drive);
 // The window's places (known folders, pins, mounted and unmounted drives) as they are now.
 SidebarPlaces window_sidebar_places(BrowserWindow& window);
-// The dimmed Quick access row of a known folder that was taken out of Quick access.
-SidebarEntry hidden_quick_row(const Environment& env, const std::string& name, const std::string& address, int kind);
 // Runs the window's view-preferences pass whenever the volume monitor reports a change, once per
 // burst of changes, for as long as the window lives.
 void watch_drives(BrowserWindow& window);

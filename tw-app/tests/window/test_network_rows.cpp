@@ -76,6 +76,20 @@ TEST(NetworkRows, StatusButtonsAndSections) {
   EXPECT_EQ(projects->art, art_code(ArtKind::NetworkTile, 0, kMappedDriveArt));
 }
 
+// A pin on a share shows the network-location art, even when it is a known folder: the art of
+// the window's place at that address when there is one, else a share's.
+TEST(NetworkRows, APinOnAShareShowsTheNetworkArtEvenAsAKnownFolder) {
+  const Environment env{};
+  const std::vector<NetworkPlaceRecord> places = {{"smb://nas/media", "Media (M:)", true, false, NetworkPlaceKind::Place}};
+  const SidebarEntry known = pin_row(env, {"Documents", "smb://nas/docs", 2, false}, places);
+  EXPECT_EQ(known.art, art_code(ArtKind::NetworkTile, 0, kShareArt));
+  EXPECT_TRUE(known.pinned);
+  const SidebarEntry mapped = pin_row(env, {"Media", "smb://nas/media", -1, true}, places);
+  EXPECT_EQ(mapped.art, art_code(ArtKind::NetworkTile, 1, kMappedDriveArt));
+  const SidebarEntry local = pin_row(env, {"Documents", "file:///home/u/Documents", 2, false}, places);
+  EXPECT_EQ(local.art, art_code(ArtKind::TintedKnownFolder, 2, 65));
+}
+
 // The servers of the Network tree as rows: each toggles through `toggle-computer`, and an expanded
 // one shows its shares and places below it, a place with its own status and mount button.
 TEST(NetworkRows, ServersAndTheirSharesUnderTheHeading) {

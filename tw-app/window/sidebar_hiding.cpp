@@ -6,8 +6,7 @@
 
 namespace tw {
 
-HiddenRows apply_sidebar_hiding(std::vector<SidebarEntry> entries, const SidebarHiding& hiding,
-                                std::vector<SidebarEntry> hidden_quick) {
+HiddenRows apply_sidebar_hiding(std::vector<SidebarEntry> entries, const SidebarHiding& hiding) {
   const bool m = hiding.more_menu_items;
   const bool show_all = m && hiding.show_all;
   HiddenRows out;
@@ -25,19 +24,7 @@ HiddenRows apply_sidebar_hiding(std::vector<SidebarEntry> entries, const Sidebar
     if (state != HiddenState::Shown && !show_all) continue;
     out.rows.emplace_back(std::move(entry), state);
   }
-  if (show_all && !hidden_quick.empty()) {
-    std::size_t at = 0;
-    bool found = false;
-    for (std::size_t i = 0; i < out.rows.size(); ++i)
-      if (out.rows[i].first.section == SidebarSection::QuickAccess) {
-        at = i + 1;
-        found = true;
-      }
-    if (!found) at = out.rows.empty() ? 0 : 1;
-    for (SidebarEntry& row : hidden_quick)
-      out.rows.insert(out.rows.begin() + std::ptrdiff_t(at++), {std::move(row), HiddenState::HiddenPlace});
-  }
-  out.something_hidden = m && (!hiding.hidden_sections.empty() || !hiding.hidden_places.empty() || !hidden_quick.empty());
+  out.something_hidden = m && (!hiding.hidden_sections.empty() || !hiding.hidden_places.empty());
   return out;
 }
 

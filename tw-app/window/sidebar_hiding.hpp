@@ -1,5 +1,5 @@
-// Which sidebar rows the preferences hide: sections and places the user hid, and the Quick
-// access places hidden from it. With "Show all entries" they stay, marked; otherwise they go.
+// Which sidebar rows the preferences hide: sections and places the user hid. With "Show all
+// entries" they stay, marked; otherwise they go. Only the rows given are returned.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +26,7 @@ struct HiddenRows {
   bool something_hidden = false;
 };
 
-// `hidden_quick` are rows for the Quick access places in hiddenQuick; they are listed (after
-// the last Quick access row) only while all entries are shown.
-HiddenRows apply_sidebar_hiding(std::vector<SidebarEntry> entries, const SidebarHiding& hiding,
-                                std::vector<SidebarEntry> hidden_quick);
+HiddenRows apply_sidebar_hiding(std::vector<SidebarEntry> entries, const SidebarHiding& hiding);
 std::pair<std::vector<SidebarEntry>, std::vector<std::uint8_t>> split_hidden_states(
     std::vector<std::pair<SidebarEntry, HiddenState>> rows);
 

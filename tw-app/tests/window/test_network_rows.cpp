@@ -58,17 +58,36 @@ TEST(NetworkRows, StatusButtonsAndSections) {
                               {SidebarSection::Network, "media"},
                               {SidebarSection::Network, "srv"}}));
 
-  // The rows' buttons only show in the fuller pane, in both sections.
+  // The rows keep their buttons with the fuller pane and without it, in both sections; the
+  // mapped drive under This PC shows the mapped-drive art.
   places.network = {connected, mapped};
   places.network_mounts = {{true, false, true}, {true, true, true}};
   places.network_servers = build_network_pane_servers({}, places.network, {"nas"}, {}, false);
   for (const bool more : {true, false}) {
     places.more_items = more;
-    std::size_t buttons = 0;
+    std::vector<std::string> buttons;
     for (const SidebarEntry& row : root_section_rows(env, places))
-      if (row.place == SidebarPlaceKind::NetworkPlace) buttons += row.button_target.has_value();
-    EXPECT_EQ(buttons, more ? 2u : 0u) << more;
+      if (row.place == SidebarPlaceKind::NetworkPlace && row.button_target) buttons.push_back(row.button_tooltip);
+    EXPECT_EQ(buttons, (std::vector<std::string>{"Eject", "Disconnect"})) << more;
   }
+  const auto rows_now = root_section_rows(env, places);
+  const auto projects = std::ranges::find(rows_now, std::string("Projects"), &SidebarEntry::name);
+  ASSERT_NE(projects, rows_now.end());
+  EXPECT_EQ(projects->art, art_code(ArtKind::NetworkTile, 0, kMappedDriveArt));
+}
+
+// A pin on a share shows the network-location art, even when it is a known folder: the art of
+// the window's place at that address when there is one, else a share's.
+TEST(NetworkRows, APinOnAShareShowsTheNetworkArtEvenAsAKnownFolder) {
+  const Environment env{};
+  const std::vector<NetworkPlaceRecord> places = {{"smb://nas/media", "Media (M:)", true, false, NetworkPlaceKind::Place}};
+  const SidebarEntry known = pin_row(env, {"Documents", "smb://nas/docs", 2, false}, places);
+  EXPECT_EQ(known.art, art_code(ArtKind::NetworkTile, 0, kShareArt));
+  EXPECT_TRUE(known.pinned);
+  const SidebarEntry mapped = pin_row(env, {"Media", "smb://nas/media", -1, true}, places);
+  EXPECT_EQ(mapped.art, art_code(ArtKind::NetworkTile, 1, kMappedDriveArt));
+  const SidebarEntry local = pin_row(env, {"Documents", "file:///home/u/Documents", 2, false}, places);
+  EXPECT_EQ(local.art, art_code(ArtKind::TintedKnownFolder, 2, 65));
 }
 
 // The servers of the Network tree as rows: each toggles through `toggle-computer`, and an expanded

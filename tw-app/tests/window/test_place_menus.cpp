@@ -892,6 +892,21 @@ TEST_F(SidebarMenus, KnownFoldersInQuickAccessAreUnpinnedFromTheirMenu) {
     testing::wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(popover)); }, 2000);
   }
   EXPECT_TRUE(index_of(mine));
+
+  // "Show all entries" brings hidden places back, not unpinned folders: every Quick access row
+  // is still a pin.
+  g_action_group_activate_action(G_ACTION_GROUP(window), "sidebar-show-all", nullptr);
+  GVariant* all = g_action_group_get_action_state(G_ACTION_GROUP(window), "sidebar-show-all");
+  ASSERT_NE(all, nullptr);
+  EXPECT_TRUE(g_variant_get_boolean(all));
+  g_variant_unref(all);
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(index_of(documents));
+  EXPECT_FALSE(index_of(music));
+  for (const SidebarEntry& entry : Sidebar::entries(sidebar))
+    if (entry.section == SidebarSection::QuickAccess) {
+      EXPECT_TRUE(entry.pinned) << entry.name;
+    }
 }
 
 // A sidebar change that cannot be saved says so in the window that asked, and the sidebar keeps

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/network/discovery.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
@@ -158,22 +159,25 @@ TEST_F(SidebarDrives, EachKindOfDriveGetsItsRowMenuAndRootPlace) {
   struct Case {
     const char* name;
     const char* glyph;
+    std::uint32_t art;    // removable drives of either medium, else the drive's glyph
     std::string address;  // "" for a volume that waits to be mounted
     const char* button;   // "" for none
     bool ejects;
   };
+  const auto glyph = [](std::uint8_t icon) { return art_code(ArtKind::ProgramIcon, icon); };
   const Case cases[] = {
-      {"Backup Stick", "DriveRemovable", uri_of(folder_ / "usb"), "Eject", true},
-      {"Holiday DVD", "DriveOptical", uri_of(folder_ / "dvd"), "Eject", true},
-      {"Pixel", "Phone", "mtp://Pixel_123/", "Disconnect device", false},
-      {"Data", "HardDrive", uri_of(folder_ / "data"), "", false},
-      {"Spare", "HardDrive", "", "", false},
+      {"Backup Stick", "DriveRemovable", art_code(ArtKind::DriveVariant, 0), uri_of(folder_ / "usb"), "Eject", true},
+      {"Holiday DVD", "DriveOptical", art_code(ArtKind::DriveVariant, 1), uri_of(folder_ / "dvd"), "Eject", true},
+      {"Pixel", "Phone", glyph(116), "mtp://Pixel_123/", "Disconnect device", false},
+      {"Data", "HardDrive", glyph(82), uri_of(folder_ / "data"), "", false},
+      {"Spare", "HardDrive", glyph(82), "", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const SidebarEntry* entry = row(sidebar, c.name);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->glyph, c.glyph);
+    EXPECT_EQ(entry->art, c.art);
     EXPECT_EQ(entry->kind, 2);
     if (c.address.empty()) {
       EXPECT_EQ(entry->target, SidebarTarget(sidebar_target::Volume{"SPARE-1"}));

@@ -42,19 +42,17 @@ TEST(SidebarHidingRules, SectionsPlacesAndShowAll) {
   SidebarHiding hiding;
   hiding.hidden_sections = {"thisPc"};
   hiding.hidden_places = {"file:///home/u/Docs/", "file:///home/u/Pin"};
-  const std::vector<SidebarEntry> quick = {row("Music", SidebarSection::QuickAccess, "file:///home/u/Music")};
-  HiddenRows hidden = apply_sidebar_hiding(sample(), hiding, quick);
+  HiddenRows hidden = apply_sidebar_hiding(sample(), hiding);
   EXPECT_EQ(names(hidden), (std::vector<std::string>{"Home:0", "Pin:0"}));
   EXPECT_TRUE(hidden.something_hidden);
 
   hiding.show_all = true;
-  hidden = apply_sidebar_hiding(sample(), hiding, quick);
-  EXPECT_EQ(names(hidden),
-            (std::vector<std::string>{"Home:0", "Docs:1", "Pin:0", "Music:1", "This PC:2", "Disk:2"}));
+  hidden = apply_sidebar_hiding(sample(), hiding);
+  EXPECT_EQ(names(hidden), (std::vector<std::string>{"Home:0", "Docs:1", "Pin:0", "This PC:2", "Disk:2"}));
 
   // Without the fuller menus: places are never hidden, This PC still is, nothing is shown back.
   hiding.more_menu_items = false;
-  hidden = apply_sidebar_hiding(sample(), hiding, quick);
+  hidden = apply_sidebar_hiding(sample(), hiding);
   EXPECT_EQ(names(hidden), (std::vector<std::string>{"Home:0", "Docs:0", "Pin:0"}));
   EXPECT_FALSE(hidden.something_hidden);
 

@@ -4,7 +4,9 @@
 #include <gtk/gtk.h>
 
 #include <fstream>
+#include <map>
 
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/network_pane.hpp"
@@ -13,6 +15,7 @@
 #include "tw-app/window/sidebar/drop_spots.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-core/search/saved.hpp"
 
 namespace tw {
 namespace {
@@ -33,6 +36,20 @@ std::optional<int> head_of(TwSidebar* sidebar, SidebarSection section) {
 
 GtkWidget* row(TwSidebar* sidebar, int index) {
   return GTK_WIDGET(gtk_list_box_get_row_at_index(Sidebar::list(sidebar), index));
+}
+
+// Every known folder taken out of Quick access, as unpinning each does; false when the write failed.
+bool take_known_folders_out_of_quick_access(AppContext& context) {
+  TextList known;
+  for (const KnownFolder& folder : context.known_folders) known.push_back(folder.path);
+  bool done = false;
+  SettingsStore::update(
+      context.settings(), [known](Settings& s) -> SettingsResult {
+        s.data.hidden_quick = known;
+        return {};
+      },
+      [&](SettingsResult) { done = true; });
+  return testing::wait_for([&] { return done; }, 5000);
 }
 
 int focused(TwSidebar* sidebar) {
@@ -193,16 +210,7 @@ TEST_F(SidebarSections, AnEmptyQuickAccessIsPinnedIntoBelowTheGalleryRow) {
   BrowserWindow& browser = BrowserWindow::of(window);
   TwSidebar* sidebar = browser.parts().sidebar;
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
-  TextList known;
-  for (const KnownFolder& folder : context.known_folders) known.push_back(folder.path);
-  bool done = false;
-  SettingsStore::update(
-      context.settings(), [known](Settings& s) -> SettingsResult {
-        s.data.hidden_quick = known;
-        return {};
-      },
-      [&](SettingsResult) { done = true; });
-  ASSERT_TRUE(testing::wait_for([&] { return done; }, 5000));
+  ASSERT_TRUE(take_known_folders_out_of_quick_access(context));
   browser.apply_view_preferences();
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   const auto& entries = Sidebar::entries(sidebar);
@@ -260,6 +268,105 @@ TEST_F(SidebarSections, EachRowsPictureIsClassedByItsKindOfArt) {
     EXPECT_EQ(glyph, !picture) << entries[i].name << " art kind " << int(kind);
   }
   EXPECT_TRUE(share_seen) << "no row for the saved share";
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// The themed icon a row's picture shows.
+std::string row_icon(GtkWidget* row) {
+  for (GtkWidget* w : collect_descendants(row, TW_TYPE_ART_IMAGE)) {
+    const char* name = ArtImage::icon_name(TW_ART_IMAGE(w));
+    return name != nullptr ? name : "(user icon)";
+  }
+  return "(glyph)";
+}
+
+// Each place shows the art of its kind: Home, the Gallery, This PC, Network and the known folders
+// in their coloured forms, the Local Disk and the empty Quick access's add sign as glyphs.
+TEST_F(SidebarSections, EachPlaceShowsTheArtOfItsKind) {
+  for (const bool pins : {true, false}) {
+    SCOPED_TRACE(pins ? "with the known folders pinned" : "with Quick access empty");
+    AppContext& context = build();
+    if (!pins) {
+      ASSERT_TRUE(take_known_folders_out_of_quick_access(context));
+    }
+    TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+    BrowserWindow& browser = BrowserWindow::of(window);
+    browser.apply_view_preferences(true);
+    TwSidebar* sidebar = browser.parts().sidebar;
+    ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+    const auto icon_of = [&](const std::string& name) {
+      const auto& entries = Sidebar::entries(sidebar);
+      for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].name == name) return row_icon(row(sidebar, int(i)));
+      return std::string("(no row)");
+    };
+    EXPECT_EQ(icon_of("Home"), "tw-home-20-color");
+    EXPECT_EQ(icon_of("Gallery"), "tw-image-20-color");
+    EXPECT_EQ(icon_of("This PC"), "tw-laptop-20-color");
+    EXPECT_EQ(icon_of("Network"), "tw-network-20-color");
+    EXPECT_EQ(icon_of("Local Disk"), "tw-hard-drive-20-symbolic");
+    if (pins) {
+      for (const KnownFolder& folder : context.known_folders) {
+        static const std::map<int, std::string> kIcons = {{0, "tw-desktop-20-color"},  {1, "tw-downloads-20-color"},
+                                                          {2, "tw-document-20-color"}, {3, "tw-image-20-color"},
+                                                          {4, "tw-music-20-color"}, {5, "tw-video-20-color"}};
+        if (auto want = kIcons.find(folder.kind); want != kIcons.end()) {
+          EXPECT_EQ(icon_of(folder.name), want->second) << folder.name;
+        }
+      }
+    } else {
+      EXPECT_EQ(icon_of("Pin to Quick access"), "tw-add-20-symbolic");
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
+    state_.reset();
+  }
+}
+
+// Without the fuller pane the saved searches close Quick access, as Quick access rows; with it
+// they follow Network in their own section.
+TEST_F(SidebarSections, WithoutTheFullerPaneTheSavedSearchesCloseQuickAccess) {
+  auto search = SavedSearch::for_folder(uri_of(g_get_home_dir()), "report", "Home");
+  ASSERT_TRUE(search.has_value());
+  ASSERT_TRUE(SavedSearches::write(folder_, {*search}).has_value());
+  for (const bool more : {false, true}) {
+    SCOPED_TRACE(more ? "the fuller pane" : "the plain pane");
+    AppContext& context = build([more](Preferences& p) { p.more_navigation_pane_items = more; });
+    TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+    BrowserWindow& browser = BrowserWindow::of(window);
+    TwSidebar* sidebar = browser.parts().sidebar;
+    ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+    const auto at = [&]() -> std::optional<std::size_t> {
+      const auto& entries = Sidebar::entries(sidebar);
+      for (std::size_t i = 0; i < entries.size(); ++i)
+        if (std::holds_alternative<sidebar_target::SavedSearch>(entries[i].target)) return i;
+      return std::nullopt;
+    };
+    ASSERT_TRUE(testing::wait_for([&] { return at().has_value(); }, 10000));
+    const auto& entries = Sidebar::entries(sidebar);
+    const std::size_t i = *at();
+    EXPECT_EQ(entries[i].name, search->label);
+    EXPECT_FALSE(entries[i].pinned);
+    if (!more) {
+      EXPECT_EQ(entries[i].section, SidebarSection::QuickAccess);
+      ASSERT_GT(i, 0u);
+      EXPECT_TRUE(entries[i - 1].pinned) << entries[i - 1].name << " before it";
+      ASSERT_LT(i + 1, entries.size());
+      EXPECT_EQ(entries[i + 1].name, "This PC") << "after it";
+      EXPECT_TRUE(gtk_widget_has_css_class(row(sidebar, int(i)), "quick-access"));
+    } else {
+      EXPECT_EQ(entries[i].section, SidebarSection::SavedSearches);
+      ASSERT_GT(i, 0u);
+      EXPECT_EQ(entries[i - 1].section, SidebarSection::Network) << entries[i - 1].name << " before it";
+      EXPECT_FALSE(gtk_widget_has_css_class(row(sidebar, int(i)), "quick-access"));
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
+    state_.reset();
+  }
 }
 
 }  // namespace

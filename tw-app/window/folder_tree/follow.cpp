@@ -244,7 +244,9 @@ void add_row_click_gestures(GtkWidget* row_child, GtkListItem* item) {
     auto* tree = TW_FOLDER_TREE(gtk_widget_get_ancestor(widget, TW_TYPE_FOLDER_TREE));
     Ref<GtkListItem> row = armed_item->lock();
     if (tree == nullptr || !row) return;
-    FolderTree::open_row(tree, gtk_list_item_get_position(row.get()), GdkModifierType(state | GDK_CONTROL_MASK));
+    // A Control-click of the row, with the click's own Shift, Lock and Alt.
+    constexpr auto kKept = GdkModifierType(GDK_SHIFT_MASK | GDK_LOCK_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK);
+    FolderTree::open_row(tree, gtk_list_item_get_position(row.get()), GdkModifierType((state & kKept) | GDK_CONTROL_MASK));
   });
 }
 

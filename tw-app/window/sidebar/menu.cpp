@@ -487,10 +487,12 @@ bool sidebar_middle_click_open(TwSidebar* sidebar, double x, double y, GdkModifi
 
 void install_sidebar_menu(TwSidebar* sidebar) {
   // A middle click (pressed, then released without being stopped) opens the row in a tab.
-  // The gesture lives on the sidebar's own list, so the sidebar outlives it.
-  install_middle_click(GTK_WIDGET(sidebar->list), [sidebar](GtkWidget*, GdkModifierType state, double x, double y) {
-    sidebar_middle_click_open(sidebar, x, y, state);
-  });
+  install_middle_click(GTK_WIDGET(sidebar->list),
+                       [weak = WeakObject<TwSidebar>(sidebar)](GtkWidget*, GdkModifierType state, double x, double y) {
+                         Ref<TwSidebar> alive = weak.lock();
+                         if (!alive) return g_debug("Failed to upgrade `sidebar`");
+                         sidebar_middle_click_open(alive.get(), x, y, state);
+                       });
 
   // The menu opens when the button is let go, so the press can still become something else.
   GtkGesture* click = gtk_gesture_click_new();

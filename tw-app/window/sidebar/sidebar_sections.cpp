@@ -6,6 +6,8 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/known_folders.hpp"
+#include "tw-app/app_context/saved_searches.hpp"
+#include "tw-app/icons/file_icons.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/actions/places.hpp"
@@ -34,6 +36,21 @@ namespace {
 const char* known_glyph(int kind) {
   static constexpr const char* kGlyphs[] = {"Desktop", "Download", "Document", "Picture", "Music", "Video", "Document"};
   return kind >= 0 && kind < 7 ? kGlyphs[kind] : "Folder";
+}
+
+// Program icons the rows name.
+constexpr std::uint8_t kIconAdd = 0, kIconClock = 49, kIconCloud = 50, kIconDocument = 65, kIconHardDrive = 82,
+                       kIconHistory = 86, kIconHome = 87, kIconImage = 89, kIconLaptop = 95, kIconOrganization = 108,
+                       kIconPhone = 116;
+
+std::uint32_t glyph_art(std::uint8_t icon) { return art_code(ArtKind::ProgramIcon, icon); }
+
+// Desktop to Videos in their tints, Templates as a document, Public and other folders plain.
+std::uint32_t known_folder_art(int kind) {
+  static constexpr std::uint8_t kIcons[] = {58, 23, kIconDocument, kIconImage, 104, 147};
+  if (kind >= 0 && kind < 6) return art_code(ArtKind::TintedKnownFolder, std::uint8_t(kind), kIcons[kind]);
+  if (kind == 6) return glyph_art(kIconDocument);
+  return art_code(ArtKind::PlainFolder);
 }
 
 bool remote(std::string_view address) {
@@ -150,13 +167,14 @@ SidebarEntry drive_row(const Environment& env, const SidebarDrive& drive) {
   row.section = SidebarSection::ThisPc;
   row.kind = 2;
   const bool mounted = !drive.address.empty();
-  if (drive.kind == 1) row.glyph = "Phone";
-  else if (drive.kind == 2) row.glyph = "Cloud";
-  else if (!mounted) row.glyph = "HardDrive";
-  else if (drive.optical) row.glyph = "DriveOptical";
-  else if (drive.can_eject || drive.removable) row.glyph = "DriveRemovable";
-  else if (same_place(drive.address, "file://")) row.glyph = "Drive";
-  else row.glyph = "HardDrive";
+  // A disc is the second kind of removable medium, any other removable or ejectable drive the first.
+  if (drive.kind == 1) row.glyph = "Phone", row.art = glyph_art(kIconPhone);
+  else if (drive.kind == 2) row.glyph = "Cloud", row.art = glyph_art(kIconCloud);
+  else if (!mounted) row.glyph = "HardDrive", row.art = glyph_art(kIconHardDrive);
+  else if (drive.optical) row.glyph = "DriveOptical", row.art = art_code(ArtKind::DriveVariant, 1);
+  else if (drive.can_eject || drive.removable) row.glyph = "DriveRemovable", row.art = art_code(ArtKind::DriveVariant, 0);
+  else if (same_place(drive.address, "file://")) row.glyph = "Drive", row.art = art_code(ArtKind::PlainDrive);
+  else row.glyph = "HardDrive", row.art = glyph_art(kIconHardDrive);
   if (!mounted) {
     row.target = sidebar_target::Volume{drive.volume_id};
     row.description = drive.name;
@@ -177,7 +195,7 @@ SidebarEntry drive_row(const Environment& env, const SidebarDrive& drive) {
   return row;
 }
 
-SidebarEntry pin_row(const Environment& env, const SidebarQuickPlace& place) {
+SidebarEntry pin_row(const Environment& env, const SidebarQuickPlace& place, std::span<const NetworkPlaceRecord> network) {
   SidebarEntry row;
   row.name = place.label;
   row.description = location_title(env, place.address);
@@ -186,7 +204,9 @@ SidebarEntry pin_row(const Environment& env, const SidebarQuickPlace& place) {
   // Known folders too: Quick access shows each as a pin, and unpinning one hides it.
   row.pinned = true;
   // A share keeps the network art even where it is also a known folder.
-  row.glyph = remote(place.address) ? "Network" : known_glyph(place.known_kind);
+  const bool far = remote(place.address);
+  row.glyph = far ? "Network" : known_glyph(place.known_kind);
+  row.art = far ? network_address_art(place.address, network) : known_folder_art(place.known_kind);
   return row;
 }
 
@@ -230,25 +250,33 @@ std::vector<SidebarEntry> root_section_rows(const Environment& env, const Sideba
   SidebarEntry home = place_entry(SidebarSection::None, translate("Home"), "Home",
                                   places.home_quick_access ? "tw:home" : home_address(env));
   home.description = places.home_quick_access ? translate("Home") : location_title(env, home_address(env));
+  home.art = art_code(ArtKind::TintedHome, 0, kIconHome);
   rows.push_back(std::move(home));
   rows.push_back(place_entry(SidebarSection::None, translate("Gallery"), "Picture", "tw:gallery"));
-  for (const SidebarQuickPlace& place : places.quick) rows.push_back(pin_row(env, place));
+  rows.back().art = art_code(ArtKind::TintedHome, 0, kIconImage);
+  for (const SidebarQuickPlace& place : places.quick) rows.push_back(pin_row(env, place, places.network));
   if (places.more_items && places.quick.empty()) {
     SidebarEntry tail;
     tail.name = translate("Pin to Quick access");
     tail.description = translate("Quick access — drop folders here to pin");
     tail.section = SidebarSection::QuickAccess;
     tail.target = sidebar_target::QuickDropTail{};
-    tail.glyph = "Pin";
+    tail.glyph = "Add";
+    tail.art = glyph_art(kIconAdd);
     rows.push_back(std::move(tail));
   }
-  rows.push_back(place_entry(SidebarSection::ThisPc, translate("This PC"), "TVMonitor", "tw:pc"));
+  // Without the fuller pane the saved searches close Quick access.
+  if (!places.more_items)
+    std::ranges::move(saved_search_rows(env, places.saved_searches, SidebarSection::QuickAccess), std::back_inserter(rows));
+  rows.push_back(place_entry(SidebarSection::ThisPc, translate("This PC"), "DeviceLaptopNoPic", "tw:pc"));
+  rows.back().art = art_code(ArtKind::TintedThisPc, 0, kIconLaptop);
   SidebarEntry disk;
   disk.name = translate("Local Disk");
   disk.description = location_title(env, "file:///");
   disk.section = SidebarSection::ThisPc;
   disk.kind = 2;
-  disk.glyph = "Drive";
+  disk.glyph = "HardDrive";
+  disk.art = glyph_art(kIconHardDrive);
   disk.target = sidebar_target::Address{"file:///"};
   disk.place = SidebarPlaceKind::MountedPath;
   disk.capacity = places.more_items;
@@ -259,18 +287,19 @@ std::vector<SidebarEntry> root_section_rows(const Environment& env, const Sideba
     rows.push_back(std::move(row));
   }
   const auto mount_of = [&](std::size_t i) { return i < places.network_mounts.size() ? places.network_mounts[i] : PlaceMount{}; };
-  // Network places show their usage while connected, and mapped drives always; their eject or
-  // disconnect button only with the fuller pane.
+  // Network places show their usage while connected, and mapped drives always.
   const auto with_usage = [&](SidebarEntry row, const NetworkPlaceRecord& place) {
     row.capacity = places.more_items && (place.connected || place.kind == NetworkPlaceKind::MappedDrive);
-    if (!places.more_items) row.button_target.reset();
     return row;
   };
   for (std::size_t i = 0; i < places.network.size(); ++i)
-    if (shown_in_this_pc(places.network[i]))
-      rows.push_back(with_usage(network_place_row(env, places.network[i], mount_of(i), true, places.show_drive_letters),
-                                places.network[i]));
+    if (const NetworkPlaceRecord& place = places.network[i]; shown_in_this_pc(place)) {
+      SidebarEntry row = network_place_row(env, place, mount_of(i), true, places.show_drive_letters);
+      row.art = place_art(place.kind != NetworkPlaceKind::Server, place.title, !place.connected);
+      rows.push_back(with_usage(std::move(row), place));
+    }
   rows.push_back(place_entry(SidebarSection::Network, translate("Network"), "Network", "network:///"));
+  rows.back().art = art_code(ArtKind::TintedNetwork, 0, kIconOrganization);
   for (SidebarEntry& row : network_tree_rows(env, places.network_servers, places.network_computers, places.network,
                                              places.network_mounts, places.show_drive_letters)) {
     const auto* address = row.address();
@@ -279,6 +308,7 @@ std::vector<SidebarEntry> root_section_rows(const Environment& env, const Sideba
                            : places.network.end();
     rows.push_back(place != places.network.end() ? with_usage(std::move(row), *place) : std::move(row));
   }
+  if (places.more_items) std::ranges::move(saved_search_rows(env, places.saved_searches), std::back_inserter(rows));
   return rows;
 }
 
@@ -301,14 +331,15 @@ std::vector<SidebarEntry> recent_section_rows(std::uint32_t trash_count) {
   return rows;
 }
 
-std::vector<SidebarEntry> saved_search_rows(const Environment& env, const std::vector<SavedSearch>& searches) {
+std::vector<SidebarEntry> saved_search_rows(const Environment& env, const std::vector<SavedSearch>& searches,
+                                            SidebarSection section) {
   std::vector<SidebarEntry> rows;
   for (const SavedSearch& search : searches) {
     SidebarEntry row;
     row.name = search.label;
     row.description = location_title(env, search.folder);
     row.target = sidebar_target::SavedSearch{search.folder, search.text};
-    row.section = SidebarSection::SavedSearches;
+    row.section = section;
     row.glyph = "Search";
     rows.push_back(std::move(row));
   }
@@ -333,18 +364,10 @@ SidebarPlaces window_sidebar_places(BrowserWindow& window) {
   places.network = std::move(facts.places);
   places.network_mounts = window_place_mounts(places.network);
   places.network_servers = network_pane_servers(window, places.network, &places.network_computers);
+  if (window.context() != nullptr) places.saved_searches = saved_search_list(window.context()).list;
   return places;
 }
 
-SidebarEntry hidden_quick_row(const Environment& env, const std::string& name, const std::string& address, int kind) {
-  SidebarEntry row;
-  row.name = name;
-  row.description = location_title(env, address);
-  row.target = sidebar_target::Address{address};
-  row.section = SidebarSection::QuickAccess;
-  row.glyph = known_glyph(kind);
-  return row;
-}
 
 }  // namespace tw
 

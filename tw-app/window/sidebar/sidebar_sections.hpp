@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,14 +50,19 @@ struct SidebarPlaces {
   std::vector<NetworkPaneServer> network_servers;
   std::size_t network_computers = 0;
   bool show_drive_letters = false;
+  // Shown after the pins without the fuller pane, else after Network in a section of their own.
+  std::vector<SavedSearch> saved_searches;
 };
 
-// One Quick access row: network art for SMB, server and cloud places, else the known folder's.
-SidebarEntry pin_row(const Environment& env, const SidebarQuickPlace& place);
+// One Quick access row: network art for SMB, server and cloud places (the art of the window's
+// network place at that address, when it has one), else the known folder's.
+SidebarEntry pin_row(const Environment& env, const SidebarQuickPlace& place,
+                     std::span<const NetworkPlaceRecord> network = {});
 std::vector<SidebarEntry> root_section_rows(const Environment& env, const SidebarPlaces& places);
 std::vector<SidebarEntry> recent_section_rows(std::uint32_t trash_count);
-// One row per saved search, each opening its search in its folder.
-std::vector<SidebarEntry> saved_search_rows(const Environment& env, const std::vector<SavedSearch>& searches);
+// One row per saved search in the section given, each opening its search in its folder.
+std::vector<SidebarEntry> saved_search_rows(const Environment& env, const std::vector<SavedSearch>& searches,
+                                            SidebarSection section = SidebarSection::SavedSearches);
 // The Tags heading and one row per colour tag, Red to Gray.
 std::vector<SidebarEntry> tags_section_rows();
 // Puts the Tags section before the first This PC row (colourTags on).
@@ -77,8 +83,6 @@ std::optional<SidebarDrive> drive_at(std::string_view address);
 SidebarEntry drive_row(const Environment& env, const SidebarDrive& drive);
 // The window's places (known folders, pins, mounted and unmounted drives) as they are now.
 SidebarPlaces window_sidebar_places(BrowserWindow& window);
-// The dimmed Quick access row of a known folder that was taken out of Quick access.
-SidebarEntry hidden_quick_row(const Environment& env, const std::string& name, const std::string& address, int kind);
 // Runs the window's view-preferences pass whenever the volume monitor reports a change, once per
 // burst of changes, for as long as the window lives.
 void watch_drives(BrowserWindow& window);

@@ -11,7 +11,6 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/folder_view/recent_privacy.hpp"
 #include "tw-app/window/folder_pane/click_mode.hpp"
-#include "tw-app/app_context/saved_searches.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/active_tab/tab_status.hpp"
@@ -58,21 +57,6 @@ std::optional<bool> boolean_state(BrowserWindow& window, WindowAction action) {
   if (g_variant_is_of_type(state, G_VARIANT_TYPE_BOOLEAN)) out = g_variant_get_boolean(state) != FALSE;
   g_variant_unref(state);
   return out;
-}
-
-// The known folders taken out of Quick access, as the dimmed rows shown while all entries are.
-std::vector<SidebarEntry> hidden_quick_rows(BrowserWindow& window, const Environment& env) {
-  std::vector<SidebarEntry> rows;
-  TwAppContext* context = window.context();
-  if (context == nullptr) return rows;
-  AppContext& app = AppContext::of(context);
-  const TextList removed = app.settings()->copy_data().hidden_quick;
-  for (const KnownFolder& folder : app.known_folders) {
-    const std::string address = place_path_address(folder.path);
-    if (std::ranges::any_of(removed, [&](const std::string& h) { return same_place(h, address); }))
-      rows.push_back(hidden_quick_row(env, folder.name, address, folder.kind));
-  }
-  return rows;
 }
 
 // What the sidebar's rows read besides the places themselves.
@@ -123,8 +107,6 @@ void show_places(BrowserWindow& window, const Preferences& prefs, bool places_ch
   Environment env = location_environment(window);
   SidebarPlaces places = window_sidebar_places(window);
   std::vector<SidebarEntry> entries = root_section_rows(env, places);
-  if (TwAppContext* context = window.context())
-    std::ranges::move(saved_search_rows(env, saved_search_list(context).list), std::back_inserter(entries));
   if (places.more_items) {
     // Recent rows only while the desktop remembers recent files; the Recycle Bin always.
     const bool remember = recent_privacy_policy().remember;
@@ -142,7 +124,7 @@ void show_places(BrowserWindow& window, const Preferences& prefs, bool places_ch
   hiding.hidden_sections = prefs.hidden_sidebar_sections;
   hiding.hidden_places = prefs.hidden_sidebar_places;
   hiding.show_all = boolean_state(window, WindowAction::SidebarShowAll).value_or(false);
-  HiddenRows hidden = apply_sidebar_hiding(std::move(entries), hiding, hidden_quick_rows(window, env));
+  HiddenRows hidden = apply_sidebar_hiding(std::move(entries), hiding);
   auto [shown, states] = split_hidden_states(std::move(hidden.rows));
   // A change of some other setting leaves the rows as they are: rebuilding them costs every
   // window several milliseconds a flip.

@@ -137,8 +137,8 @@ void schedule_recycle_bin_refresh(BrowserWindow& window) {
         return fire(data, &WindowTimers::recycle_bin,
                     [](BrowserWindow& w, WindowTimers& t) {
                       ++t.counts.recycle_bin_refreshes;
+                      // The recount updates the command states itself, and only for a new count.
                       refresh_recycle_bin_place(w);
-                      w.schedule_action_state_update();
                     });
       },
       weak_window(window), free_weak);

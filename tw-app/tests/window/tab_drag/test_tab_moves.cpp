@@ -1,12 +1,18 @@
 // Tabs moving between real windows: dragged with the pointer (xdotool under Xvfb) within a
 // strip, onto another window's strip, and out onto the root window; and through the window
 // actions that move a tab, with their refusals.
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/search/info_strip.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/tab_move/dragged_tab.hpp"
@@ -450,6 +456,82 @@ TEST_F(TabMoves, AMovedTabGoesOnWithWhatItWasDoing) {
   tab_drag_ended(of(window));
   EXPECT_EQ(*of(window).tabs().active(), carried);
   EXPECT_STREQ(gtk_editable_get_text(search), "report");
+}
+
+// A tab carried out of its strip and back with the pointer comes home with the window's whole
+// search: its text and the filters chosen in the strip, the results still filtered by them.
+TEST_F(TabMoves, ATabDraggedOutAndBackBringsItsSearchWithItsFilters) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
+  fs::create_directories(folder_ / "t" / "a" / "report-drafts");
+  std::ofstream(folder_ / "t" / "a" / "report.txt") << "x";
+  AppContext& context = build();
+  TwBrowserWindow* window = open(context, {"b", "a", "c"});
+  place(window, 0, 0);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(tab(window, 2)) > 0; }));
+  BrowserWindow& w = of(window);
+  select_tab(w, w.tabs().tabs().at(1)->id);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == at("a"); }));
+  const auto shown = [&] {
+    std::vector<std::string> out;
+    if (TwFolderPane* pane = active_pane(w))
+      for (guint i = 0; i < FolderPane::of(pane).item_count(); ++i) out.push_back(FolderPane::of(pane).entry_at(i)->name);
+    std::ranges::sort(out);
+    return out;
+  };
+  GtkEditable* search = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  gtk_editable_set_text(search, "report");
+  ASSERT_TRUE(wait_until([&] { return !search_busy(w) && shown() == std::vector<std::string>{"report-drafts", "report.txt"}; },
+                         30000));
+  TwSearchInfoStrip* strip = w.parts().search_strip;
+  ASSERT_TRUE(SearchInfoStrip::choose_label(SearchInfoStrip::option_button(strip, "Kind"), "Folder"));
+  ASSERT_EQ(shown(), std::vector<std::string>{"report-drafts"});
+
+  const auto from = screen(tab(window, 1), 0.5, 0.5);
+  drag_through({from, {from.first, from.second + 150}, from});
+  ASSERT_TRUE(wait_until([&] { return tab_drag_of(w) == nullptr && w.current_location() == at("a"); }));
+  EXPECT_EQ(names(window), (std::vector<std::string>{"b", "a", "c"}));
+  EXPECT_STREQ(gtk_editable_get_text(search), "report");
+  EXPECT_EQ(SearchInfoStrip::options(strip).kind, KindFacet::Folders);
+  EXPECT_TRUE(wait_until([&] { return !search_busy(w) && shown() == std::vector<std::string>{"report-drafts"}; }, 10000))
+      << shown().size();
+}
+
+// A tab carried onto another window's strip brings the view mode and sort it was shown with:
+// the window that takes it shows them in its pane, its View and Sort states and its view buttons.
+TEST_F(TabMoves, ATabCarriedToAnotherWindowKeepsItsViewAndSortThere) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
+  for (const char* name : {"small.txt", "large.txt"}) std::ofstream(folder_ / "t" / "a" / name) << name;
+  AppContext& context = build();
+  TwBrowserWindow* first = open(context, {"b", "a"});
+  TwBrowserWindow* second = open(context, {"c"});
+  place(first, 0, 0);
+  place(second, 1000, 0);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(tab(first, 1)) > 0 && gtk_widget_get_width(tab(second, 0)) > 0; }));
+  activate(first, "view", g_variant_new_string("details"));
+  activate(first, "sort", g_variant_new_string("size"));
+  activate(first, "direction", g_variant_new_string("descending"));
+  activate(second, "view", g_variant_new_string("tiles"));
+  settle(200);
+  const auto state = [&](TwBrowserWindow* window, const char* action) {
+    GVariant* value = g_action_group_get_action_state(G_ACTION_GROUP(window), action);
+    std::string out = value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "";
+    if (value != nullptr) g_variant_unref(value);
+    return out;
+  };
+  ASSERT_EQ(state(first, "view"), "details");
+  ASSERT_EQ(state(first, "sort"), "size");
+  ASSERT_EQ(state(second, "view"), "tiles");
+
+  drag(screen(tab(first, 1), 0.5, 0.5), screen(tab(second, 0), 0.8, 0.5));
+  ASSERT_TRUE(wait_until([&] { return of(second).tabs().size() == 2 && of(second).current_location() == at("a"); }));
+  settle(300);
+  TwFolderPane* pane = active_pane(of(second));
+  ASSERT_NE(pane, nullptr);
+  const auto mode = FolderPane::of(pane).grid_mode();
+  EXPECT_FALSE(mode.has_value()) << "a grid of kind " << int(mode ? int(mode->kind) : -1);
+  EXPECT_EQ(state(second, "view"), "details");
+  EXPECT_EQ(state(second, "sort"), "size");
+  EXPECT_EQ(state(second, "direction"), "descending");
 }
 
 TEST_F(TabMoves, ASplitTabMovesWithBothPanesTheirSidesAndTheFocusedPane) {

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
@@ -70,8 +71,10 @@ inline std::string why_not_pressable(GtkWidget* widget) {
 }
 
 // Presses the button with the real pointer and waits for its click; fails the test (and
-// returns false) when a person could not have pressed it.
-inline bool press(GtkWidget* widget) {
+// returns false) when a person could not have pressed it. The press lands at the widget's
+// centre, or at the point given in its coordinates (a label's text, say, where the label is
+// wider than it).
+inline bool press(GtkWidget* widget, std::optional<graphene_point_t> spot = std::nullopt) {
   const std::string why = why_not_pressable(widget);
   if (!why.empty()) {
     ADD_FAILURE() << "cannot press: " << why;
@@ -110,8 +113,8 @@ inline bool press(GtkWidget* widget) {
   }
   GtkNative* native = gtk_widget_get_native(widget);
   GdkSurface* surface = gtk_native_get_surface(native);
-  const graphene_point_t centre =
-      GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0F, gtk_widget_get_height(widget) / 2.0F);
+  const graphene_point_t centre = spot.value_or(
+      GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0F, gtk_widget_get_height(widget) / 2.0F));
   graphene_point_t at = GRAPHENE_POINT_INIT(0, 0);
   if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &centre, &at)) {
     finish();

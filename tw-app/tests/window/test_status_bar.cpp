@@ -213,7 +213,8 @@ TEST_F(StatusBarWindow, TheSelectionStandsBetweenDividersAndTheViewButtonsDrawTh
   ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(bar)); }, 5000));
   GtkWidget* name = nullptr;
   ASSERT_TRUE(wait_for([&] { return (name = testing::mapped_name_label(pane, 0)) != nullptr; }, 5000));
-  ASSERT_TRUE(testing::press(name));
+  // On the name's text: beside it the press would be the background's.
+  ASSERT_TRUE(testing::press(name, GRAPHENE_POINT_INIT(8.0F, gtk_widget_get_height(name) / 2.0F)));
   ASSERT_TRUE(wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(StatusBar::selection(bar))); }, 3000));
   EXPECT_STREQ(gtk_label_get_text(StatusBar::typeahead_hint(bar)), "");
   EXPECT_TRUE(gtk_widget_get_visible(StatusBar::selection_divider(bar)));

@@ -49,6 +49,8 @@ bool MountError::is_cancelled() const {
 ActionError MountError::action_error() const {
   if (is_cancelled()) return ActionError::cancelled();
   if (kind_ == Kind::Gio && gio_) return gio_error_text(g_error_copy(gio_.get()));
+  // A failure given only as text stays text: it is no network failure the window would explain.
+  if (kind_ == Kind::Message) return {ActionError::Kind::Message, text_};
   return {ActionError::Kind::Other, message()};
 }
 

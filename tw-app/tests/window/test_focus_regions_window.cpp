@@ -271,6 +271,40 @@ TEST_F(FocusKeys, F6MovesBetweenRegionsAndTheFocusedRowIsMarked) {
       << "the mark leaves the row with the focus";
 }
 
+// Switching tabs with the keys: a tab shown again gives the focus back to the item that had it
+// (not the selected one), and from the sidebar the keys stay in the sidebar.
+TEST_F(FocusKeys, SwitchingTabsGivesBackTheFocusedItemAndLeavesTheSidebarFocused) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = open_window();
+  const std::string a = "file://" + (folder_ / "a.txt").string();
+  ASSERT_EQ(open_in_new_tab(w, "file://" + folder_.string(), false, true), std::nullopt);
+  const TabId second = *w.tabs().active();
+  auto pane = [&] { return &FolderPane::of(active_pane(w)); };
+  ASSERT_TRUE(testing::wait_for([&] { return pane()->item_count() == 2 && pane()->view_has_focus(); }, 5000));
+  key("ctrl+Tab");
+  ASSERT_NE(*w.tabs().active(), second);
+  ASSERT_TRUE(testing::wait_for([&] { return pane()->view_has_focus(); }, 3000));
+  key("Home");
+  key("ctrl+Down");
+  ASSERT_EQ(pane()->selected_uris(), std::vector<std::string>{a});
+  ASSERT_EQ(pane()->focused_position(), std::optional<guint>(1)) << "the focus moves without the selection";
+
+  key("ctrl+Tab");
+  ASSERT_EQ(*w.tabs().active(), second);
+  key("ctrl+Tab");
+  ASSERT_NE(*w.tabs().active(), second);
+  EXPECT_TRUE(testing::wait_for([&] { return pane()->focused_position() == std::optional<guint>(1); }, 3000))
+      << "the focus went to " << (pane()->focused_position() ? int(*pane()->focused_position()) : -1);
+  EXPECT_EQ(pane()->selected_uris(), std::vector<std::string>{a});
+
+  for (int i = 0; i < 9 && focused_region(w) != FocusRegion::Sidebar; ++i) key("F6");
+  ASSERT_EQ(focused_region(w), std::optional<FocusRegion>(FocusRegion::Sidebar));
+  key("ctrl+Tab");
+  ASSERT_EQ(*w.tabs().active(), second);
+  testing::wait_for([] { return false; }, 200);
+  EXPECT_EQ(focused_region(w), std::optional<FocusRegion>(FocusRegion::Sidebar)) << "pulled into the items";
+}
+
 TEST_F(FocusKeys, LettersCancelAPendingSlowClickButModifiersAlone) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   BrowserWindow& w = open_window();

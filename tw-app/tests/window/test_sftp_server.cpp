@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-core/archive/extract/job.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/tests/gio_node/localtest_mount.hpp"
 #include "tw-core/tests/gio_node/sftp_server.hpp"
 
@@ -139,6 +141,40 @@ TEST_F(SftpWatch, AFolderWithoutLiveWatchingIsPolledAndSaysSo) {
   std::ofstream(srv / "three.txt") << "3";
   testing::wait_for([] { return false; }, 5000);
   EXPECT_EQ(pane.item_count(), 2u) << "the folder left behind is not listed again";
+}
+
+// A server named without a folder opens at the home folder its mount gives, and that folder's
+// address is what the tab's history and the address bar hold, not the server's root.
+TEST_F(SftpWatch, AServerWithoutAFolderOpensAtItsHomeFolder) {
+  const passwd* account = getpwuid(getuid());
+  ASSERT_NE(account, nullptr);
+  const std::string home = account->pw_dir;
+  if (home.empty() || home == "/" || !g_file_test(home.c_str(), G_FILE_TEST_IS_DIR))
+    GTEST_SKIP() << "the test user has no home folder of its own";
+  const std::string server_address =
+      std::string("sftp://") + g_get_user_name() + "@127.0.0.1:" + std::to_string(server.port());
+  const auto normal = normalise_location(server_address + home);
+  ASSERT_TRUE(normal);
+  const std::string expected = *normal;
+
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(browser.parts().folder_pane);
+  ASSERT_EQ(browser.navigate_to(server_address + "/"), std::nullopt);
+  ASSERT_TRUE(testing::wait_for([&] { return pane.listed_address() == expected; }, 30000)) << pane.listed_address();
+  EXPECT_EQ(browser.current_location(), expected);
+  const TabState* tab = browser.tabs().active_tab();
+  ASSERT_NE(tab, nullptr);
+  for (const HistoryEntry& entry : tab->history.entries())
+    EXPECT_NE(normalise_location(entry.address).value_or(entry.address), *normalise_location(server_address + "/"))
+        << "the home folder takes the server's entry";
+  const std::vector<GtkWidget*> crumbs = AddressBar::crumb_buttons(browser.parts().address_bar);
+  ASSERT_FALSE(crumbs.empty());
+  const std::string last =
+      g_variant_get_string(gtk_actionable_get_action_target_value(GTK_ACTIONABLE(crumbs.back())), nullptr);
+  EXPECT_EQ(normalise_location(last).value_or(last), expected) << "the crumbs end at the home folder";
 }
 
 // The details of an SMB location name the window's mapped network drives (here an SFTP

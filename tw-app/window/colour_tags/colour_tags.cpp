@@ -6,6 +6,7 @@
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/archive_tasks.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
@@ -46,10 +47,13 @@ struct TagJob {
 void finish_tag_job(BrowserWindow& window, const TagJob& job) {
   const ColourTagOutcome outcome =
       job.outcome.value_or(ColourTagOutcome{ColourTagOutcome::Kind::Failed, std::string()});
-  // Search results and the folders of the items show the new tags once listed again; the
-  // listing clears the toast, so the failure is shown after it.
-  const std::string here = window.current_location();
-  if (SearchBox::has_search_text(window.parts().search_box) || job.folders.contains(here)) refresh(window);
+  // Search results, or every pane showing a folder of the items, show the new tags once listed
+  // again (the search cache hears of the folders too); the listing clears the toast, so the
+  // failure is shown after it.
+  if (SearchBox::has_search_text(window.parts().search_box))
+    refresh(window);
+  else
+    for (const std::string& folder : job.folders) refresh_folder(window, folder);
   if (outcome.kind == ColourTagOutcome::Kind::NotSupported)
     window.show_toast(translate("This drive does not support colour tags."));
   else if (outcome.kind == ColourTagOutcome::Kind::Failed)

@@ -185,21 +185,36 @@ bool focus_arrival_item(FolderPane& pane, const std::string& address) {
   return true;
 }
 
-void focus_arrival_item_at_idle(TwFolderPane* pane, std::string address) {
+namespace {
+
+void at_idle_for_item(TwFolderPane* pane, std::string address, bool select) {
   if (pane == nullptr) return;
-  struct Arrival {
+  struct Item {
     WeakObject<TwFolderPane> pane;
     std::string address;
+    bool select;
   };
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
       +[](gpointer data) -> gboolean {
-        auto* arrival = static_cast<Arrival*>(data);
-        if (Ref<TwFolderPane> p = arrival->pane.lock()) focus_arrival_item(FolderPane::of(p.get()), arrival->address);
+        auto* item = static_cast<Item*>(data);
+        if (Ref<TwFolderPane> p = item->pane.lock()) {
+          FolderPane& shown = FolderPane::of(p.get());
+          if (item->select)
+            focus_arrival_item(shown, item->address);
+          else if (const auto at = shown.model().position_of_address(item->address))
+            shown.scroll_to_position(*at, kScrollFocus);
+        }
         return G_SOURCE_REMOVE;
       },
-      new Arrival{WeakObject<TwFolderPane>(pane), std::move(address)},
-      +[](gpointer data) { delete static_cast<Arrival*>(data); });
+      new Item{WeakObject<TwFolderPane>(pane), std::move(address), select},
+      +[](gpointer data) { delete static_cast<Item*>(data); });
 }
+
+}  // namespace
+
+void focus_arrival_item_at_idle(TwFolderPane* pane, std::string address) { at_idle_for_item(pane, std::move(address), true); }
+
+void focus_item_at_idle(TwFolderPane* pane, std::string address) { at_idle_for_item(pane, std::move(address), false); }
 
 }  // namespace tw

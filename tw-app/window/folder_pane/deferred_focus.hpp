@@ -57,5 +57,8 @@ void schedule_keep_selection_in_view(BrowserWindow& window, bool rename_afterwar
 bool focus_arrival_item(FolderPane& pane, const std::string& address);
 // The same once, at idle.
 void focus_arrival_item_at_idle(TwFolderPane* pane, std::string address);
+// At idle, focuses and scrolls to the item with the address, leaving the selection alone;
+// nothing when the pane has gone or does not list it.
+void focus_item_at_idle(TwFolderPane* pane, std::string address);
 
 }  // namespace tw

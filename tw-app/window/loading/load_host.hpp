@@ -64,6 +64,9 @@ class LoadHost {
   [[nodiscard]] virtual bool reload_when_shown(const std::string&) { return false; }
   // Puts an address in the tab's history without loading it (the tab lists it when shown).
   virtual void record_location(const std::string&) {}
+  // The mount gave the place another address (an SFTP server's home folder): the tab's current
+  // history entry, and the location shown for it, take that address.
+  virtual void mounted_at(const std::string&) {}
   // A folder was opened (not refreshed): network places remember their share.
   virtual void folder_opened(const std::string&) {}
   // Where a tab goes when the drive it showed is removed.

@@ -493,6 +493,7 @@ void PaneLoading::finish_mount(std::shared_ptr<LoadRequest> request, std::option
   publish();
   if (!failure) {
     address_ = request->address;
+    host_.mounted_at(request->address);
     g_list_store_remove_all(store_.get());
     auto again = std::make_shared<LoadRequest>();
     again->address = request->address;

@@ -39,6 +39,9 @@ void remember_view_state(BrowserWindow& window) {
   if (pane.listed_address() != tab->history.current().address) return;
   store_selection_in_tab(window);
   tab->scroll = pane.scroll_position();
+  tab->focus.reset();
+  if (const auto at = pane.focused_position())
+    if (const auto entry = pane.entry_at(*at)) tab->focus = entry->uri;
 }
 
 TwFolderPane* tab_slot_pane(BrowserWindow& window, const TabState& tab) {
@@ -63,6 +66,15 @@ TwFolderPane* own_listing(BrowserWindow& window, const TabState& tab) {
   return pane.listed_address() == tab.history.current().address ? widget : nullptr;
 }
 
+// The pane shown on either side whose view holds the keyboard now.
+bool shown_view_has_focus(BrowserWindow& window) {
+  for (GtkStack* stack : {window.parts().start_pane_stack, window.parts().end_pane_stack}) {
+    GtkWidget* shown = stack != nullptr ? gtk_stack_get_visible_child(stack) : nullptr;
+    if (shown != nullptr && TW_IS_FOLDER_PANE(shown) && FolderPane::of(TW_FOLDER_PANE(shown)).view_has_focus()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
@@ -72,6 +84,9 @@ void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
   cancel_slow_click(window);
   cancel_type_to_select(window);
   Toast::of(window.parts().toast).dismiss();
+  // The keys follow into the pane only from the items of a pane; from the sidebar, the address
+  // bar or the strip they stay where they are.
+  const bool move_focus = !keep_focus && shown_view_has_focus(window);
   const bool reload = std::exchange(tab->needs_reload, false);
   TwFolderPane* listed = own_listing(window, *tab);
   window.activate_pane_side(tab->side == PaneSide::End ? BrowserWindow::PaneSide::End : BrowserWindow::PaneSide::Start);
@@ -101,8 +116,10 @@ void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
   }
   // A tab with a split shows both sides, one without shows one column.
   refresh_split_view(window);
-  // A pane that kept its rows kept its focused item too.
-  if (!keep_focus) refocus_after_navigation(window);
+  if (move_focus) {
+    FolderPane::of(active_pane(window)).focus_items();
+    if (tab->focus && !tab->arrival_focus) focus_item_at_idle(active_pane(window), *tab->focus);
+  }
   // A pane that still lists the tab's folder shows the arrival item before the new listing.
   if (tab->arrival_focus) focus_arrival_item_at_idle(active_pane(window), *tab->arrival_focus);
 }

@@ -231,6 +231,15 @@ class PaneHost final : public LoadHost {
     tab->clear_pending_state();
     refresh_tab_strip(window_);
   }
+  void mounted_at(const std::string& address) override {
+    TabState* tab = slot_owner();
+    if (tab == nullptr || tab->history.current().address == address) return;
+    HistoryEntry entry = tab->history.current();
+    entry.address = address;
+    tab->history.replace_current(std::move(entry));
+    if (is_active_pane()) after_location_change(window_);
+    else refresh_tab_strip(window_);
+  }
   std::string disconnect_fallback_folder() override { return window_disconnect_fallback(window_); }
   bool is_network_path(const std::string& address) override {
     return is_network_location(location_environment(window_), address);

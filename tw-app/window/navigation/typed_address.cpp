@@ -152,7 +152,8 @@ void typed_address_outcome(BrowserWindow& window, const TypedRequest& request, G
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_MOUNTED))
       return finish_typed_navigation(window, request.address, request.typed, request.from_elsewhere);
     if (not_found) return show_cannot_find(window, request.typed);
-    return window.show_toast(error != nullptr ? error->message : "");
+    // The user's sentence for the failure, not GIO's own wording.
+    return window.show_toast(error != nullptr ? gio_error_text(g_error_copy(error)).message() : std::string());
   }
   const Entry entry = Entry::from_file_info(file, info);
   const ActivationTarget target = activation_target(entry);

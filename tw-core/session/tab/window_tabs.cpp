@@ -24,6 +24,7 @@ void TabState::clear_pending_state() {
   expanded.clear();
   pending_scroll.reset();
   arrival_focus.reset();
+  focus.reset();
 }
 
 TabId WindowTabs::next_id() {

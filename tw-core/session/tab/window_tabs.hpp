@@ -53,6 +53,7 @@ struct TabState {
   PaneSide side = PaneSide::Start;
   std::vector<std::string> expanded;
   std::optional<std::string> arrival_focus;
+  std::optional<std::string> focus;  // the focused item when the tab was left
   bool needs_reload = false;  // read the place again when the tab is shown
   TabLoad load;               // written by the pane that lists the tab
   ArrivalMarker arrival;

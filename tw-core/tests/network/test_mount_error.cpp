@@ -90,7 +90,7 @@ TEST(MountErrors, AsFailuresOfTheWindowsRoads) {
       {MountError::gio(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED, "x")), A::Cancelled, ""},
       {MountError(K::Cancelled), A::Cancelled, ""},
       {MountError(K::NotAFolder), A::Other, "This location is not a folder."},
-      {MountError::message_text("Typed wrong."), A::Other, "Typed wrong."},
+      {MountError::message_text("Typed wrong."), A::Message, "Typed wrong."},
   };
   for (const auto& c : cases) {
     const ActionError failure = c.error.action_error();

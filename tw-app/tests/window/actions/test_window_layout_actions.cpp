@@ -10,6 +10,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/update/updates.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 
 namespace tw {
 namespace {
@@ -73,6 +74,14 @@ TEST_F(ActionHandlers, RefreshPicksUpSettingsEditedOutside) {
   EXPECT_EQ(w.preferences_snapshot().show_hidden, before) << "read before the refresh";
 
   ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+  FolderPane::of(w.parts().folder_pane).focus_items();
+  // While a search is shown, F5 runs the search again and does nothing else.
+  GtkEditable* search = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  gtk_editable_set_text(search, "nothing-matches-this");
+  ASSERT_TRUE(testing::xdotool("key F5"));
+  EXPECT_FALSE(wait_until([&] { return w.preferences_snapshot().show_hidden != before; }, 1000))
+      << "a refresh of a search read the file";
+  gtk_editable_set_text(search, "");
   FolderPane::of(w.parts().folder_pane).focus_items();
   ASSERT_TRUE(testing::xdotool("key F5"));
   EXPECT_TRUE(wait_until([&] { return w.preferences_snapshot().show_hidden == !before; })) << "F5 did not read the file";

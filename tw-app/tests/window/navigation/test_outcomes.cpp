@@ -25,6 +25,7 @@
 #include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-core/system_error/system_error.hpp"
 #include "tw-app/window/navigation/typed_address.hpp"
 #include "tw-core/places/known_folders.hpp"
 #include "tw-app/window/picker/picker_request.hpp"
@@ -309,6 +310,31 @@ TEST_F(Outcomes, TypedTextIsCheckedBeforeTheWindowActsOnIt) {
     return std::string(gtk_editable_get_text(GTK_EDITABLE(AddressBar::entry(w.parts().address_bar)))) == "nowhere-at-all";
   }));
   EXPECT_EQ(w.current_location(), uri_of(folder_ / "docs"));
+}
+
+// Typed in the address bar with the real keys, a path that runs through a file fails its check
+// for another reason than a missing item: the toast gives the user's sentence for it, not GIO's
+// message with the path.
+TEST_F(Outcomes, ATypedPathThatFailsItsCheckIsToldInTheUsersWords) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  fs::create_directories(folder_ / "typed");
+  std::ofstream(folder_ / "typed" / "note.txt") << "x";
+  TwBrowserWindow* window = open_at(folder_ / "typed");
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).item_count() == 1; }));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+l"));
+  ASSERT_TRUE(wait_until([&] { return AddressBar::entry_has_focus(w.parts().address_bar); }));
+  const fs::path typed = folder_ / "typed" / "note.txt" / "inner";
+  ASSERT_TRUE(testing::xdotool("type --delay 10 '" + typed.string() + "'"));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+  ASSERT_TRUE(wait_until([&] { return !w.toasts().empty(); })) << "nothing was said";
+  GError* expected = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_DIRECTORY, "Not a directory");
+  const std::string sentence = gio_error_text(expected).message();
+  EXPECT_EQ(w.last_toast(), sentence);
+  EXPECT_EQ(w.last_toast().find(typed.string()), std::string::npos) << w.last_toast();
+  EXPECT_EQ(w.current_location(), uri_of(folder_ / "typed"));
 }
 
 // A place name is an item of the active folder first; the place it names is the fallback.

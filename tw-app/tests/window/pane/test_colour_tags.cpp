@@ -8,7 +8,10 @@
 #include <fstream>
 
 #include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 
 namespace tw {
 namespace {
@@ -50,6 +53,42 @@ TEST_F(ColourTagWindow, TogglingATagAddsItToAllThenRemovesIt) {
   EXPECT_EQ(tags_of(dir / "a.txt"), std::optional<std::string>("Work"));
   EXPECT_FALSE(tags_of(dir / "c.txt"));
   activate(window, "toggle-colour-tag", g_variant_new_string("magenta"));  // no tag: nothing
+}
+
+// Every pane that shows the folder of a tagged item lists it again when the tag is written, not
+// only the one the tag was given in: both sides of a split tab are read again in the same
+// turn, before the folder watch's pause could list the other one.
+TEST_F(ColourTagWindow, EveryPaneShowingTheItemsFolderIsListedAgainAtOnce) {
+  const fs::path dir = folder_ / "both";
+  fs::create_directories(dir);
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(dir / name) << name;
+  preferences_ = [](Preferences& p) {
+    p.colour_tags = true;
+    p.offer_split_view = true;
+  };
+  TwBrowserWindow* window = open_at(dir, 2);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(split_active_tab(w, uri_of(dir)), std::nullopt);
+  FolderPane& here = FolderPane::of(active_pane(w));
+  FolderPane& there = FolderPane::of(other_side_pane(w));
+  ASSERT_NE(&here, &there);
+  ASSERT_TRUE(wait_until([&] {
+    return here.loading()->state() == LoadState::Settled && there.loading()->state() == LoadState::Settled &&
+           there.item_count() == 2;
+  }));
+  // Both listings settle first, so that no watch of a fresh listing reads the folder meanwhile.
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  const std::uint64_t before[] = {here.loading()->generation(), there.loading()->generation()};
+  here.select_uris({uri_of(dir / "a.txt")});
+  activate(window, "toggle-colour-tag", g_variant_new_string("Green"));
+  ASSERT_TRUE(wait_until([&] { return here.loading()->generation() != before[0]; }));
+  EXPECT_NE(there.loading()->generation(), before[1]) << "the other side waits for its watch";
+  auto tagged = [&](FolderPane& pane) {
+    const std::optional<guint> at = pane.model().position_of_address(uri_of(dir / "a.txt"));
+    return at && pane.entry_at(*at)->meta.colour_tags.value_or(0) == (1u << 3);
+  };
+  EXPECT_TRUE(wait_until([&] { return tagged(here) && tagged(there); }));
+  EXPECT_EQ(tags_of(dir / "a.txt"), std::optional<std::string>("Green"));
 }
 
 TEST_F(ColourTagWindow, ALinkIsRefusedAndTheTagSearchGoesHome) {

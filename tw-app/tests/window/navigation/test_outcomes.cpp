@@ -1,5 +1,5 @@
 // How the end of an opening reaches the user: a dialog in the tab in front, the toast for a tab
-// left behind, and broken shortcuts explained, with the offer to put the shortcut away.
+// left behind, and broken shortcuts explained, with the offer to delete the shortcut.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -249,20 +249,30 @@ TEST_F(Outcomes, RemoveFromRecentTakesTheItemOffTheHomePageAndAMissingOneIsNoFai
   EXPECT_EQ(rows(), 1);
 }
 
-TEST_F(Outcomes, ABrokenLinkOffersToPutItInTheRecycleBin) {
+// Opened with Return, a link whose target moved away asks, and "Yes" deletes the link itself for
+// good: nothing reaches the Recycle Bin and nothing else is asked.
+TEST_F(Outcomes, ABrokenLinkIsDeletedForGoodOnYes) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path folder = folder_ / "links";
   fs::create_directories(folder);
   std::ofstream(folder / "kept.txt") << "x";
   fs::create_symlink(folder / "moved-away.txt", folder / "shortcut");
   TwBrowserWindow* window = open_at(folder);
   BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-broken-link");
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
   FolderPane& pane = FolderPane::of(active_pane(w));
   ASSERT_TRUE(wait_until([&] { return pane.listed_address() == uri_of(folder) && pane.item_count() == 2; }));
-  std::optional<guint> at;
-  for (guint i = 0; i < pane.item_count(); ++i)
-    if (pane.entry_at(i)->name == "shortcut") at = i;
-  ASSERT_TRUE(at);
-  activate_at(w, active_pane(w), *at);
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-broken-link$' windowfocus --sync"));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  pane.focus_items();
+  testing::wait_for([] { return false; }, 300);
+  // The link sorts after kept.txt: End reaches it.
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers End"));
+  ASSERT_TRUE(wait_until([&] { return pane.selected_uris() == std::vector{uri_of(folder / "shortcut")}; }));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
   ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
   TwDialog* dialog = shown_dialog();
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Problem with Shortcut");
@@ -270,10 +280,12 @@ TEST_F(Outcomes, ABrokenLinkOffersToPutItInTheRecycleBin) {
       << texts_of(dialog);
   answer(dialog, "Yes");
   EXPECT_TRUE(wait_until([&] { return !fs::is_symlink(fs::symlink_status(folder / "shortcut")); }, 10000));
-  // The shortcut is in the recycle bin, not gone for good; its neighbour is untouched.
+  EXPECT_TRUE(wait_until([&] { return pane.item_count() == 1; }));
+  EXPECT_EQ(shown_dialog(), nullptr) << texts_of(shown_dialog());
   const fs::path trash = fs::path(g_get_user_data_dir()) / "Trash" / "files" / "shortcut";
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(trash))) << trash;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(trash))) << "the link went to the Recycle Bin";
   EXPECT_TRUE(fs::exists(folder / "kept.txt"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "moved-away.txt")));
 }
 
 TEST_F(Outcomes, TypedTextIsCheckedBeforeTheWindowActsOnIt) {

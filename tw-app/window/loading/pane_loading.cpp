@@ -584,9 +584,13 @@ void PaneLoading::leave_removed_mount(const std::string& fallback) {
     return;
   }
   host_.record_location(fallback);
+  address_ = fallback;
+  forget_listing();
+}
+
+void PaneLoading::forget_listing() {
   cancel_loading();
   watch_.reset();
-  address_ = fallback;
   state_ = LoadState::Unlisted;
   stored_outcome_ = {};
   g_list_store_remove_all(store_.get());

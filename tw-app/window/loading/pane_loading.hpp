@@ -70,6 +70,9 @@ class PaneLoading {
   // The drive went away: the active pane navigates to the fallback, any other forgets its
   // listing and records the fallback, to list it when shown again.
   void leave_removed_mount(const std::string& fallback);
+  // The tab went elsewhere behind the one in front: its rows and its listing's outcome go, and
+  // the pane is unlisted until the new place is read.
+  void forget_listing();
   // A share or busy drive went away: the pane keeps its place and shows that it was cut off.
   // False when the pane had nothing listed there.
   bool mark_disconnected();

@@ -35,6 +35,8 @@
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
 
 namespace tw {
 namespace {
@@ -44,8 +46,38 @@ std::atomic<GThread*> watched_thread{nullptr};
 std::mutex flushed_lock;
 std::vector<std::string> flushed_on_main;
 
+// While set, queries of items directly in this folder wait, as on a disk that answers slowly,
+// until `answer_held_queries` lets them through.
+std::string slow_folder;
+std::vector<std::function<void()>> held_queries;
+
+void answer_held_queries() {
+  slow_folder.clear();
+  for (auto& query : std::exchange(held_queries, {})) query();
+}
+
 }  // namespace
 }  // namespace tw
+
+extern "C" void g_file_query_info_async(GFile* file, const char* attributes, GFileQueryInfoFlags flags,
+                                        int io_priority, GCancellable* cancellable, GAsyncReadyCallback callback,
+                                        gpointer user_data) {
+  using Query = void (*)(GFile*, const char*, GFileQueryInfoFlags, int, GCancellable*, GAsyncReadyCallback, gpointer);
+  static const Query real = reinterpret_cast<Query>(dlsym(RTLD_NEXT, "g_file_query_info_async"));
+  GFile* parent = g_file_get_parent(file);
+  char* folder = parent != nullptr ? g_file_get_path(parent) : nullptr;
+  const bool held = !tw::slow_folder.empty() && folder != nullptr && tw::slow_folder == folder;
+  g_free(folder);
+  if (parent != nullptr) g_object_unref(parent);
+  if (!held) return real(file, attributes, flags, io_priority, cancellable, callback, user_data);
+  g_object_ref(file);
+  if (cancellable != nullptr) g_object_ref(cancellable);
+  tw::held_queries.emplace_back([=, attributes = std::string(attributes)] {
+    real(file, attributes.c_str(), flags, io_priority, cancellable, callback, user_data);
+    g_object_unref(file);
+    if (cancellable != nullptr) g_object_unref(cancellable);
+  });
+}
 
 // Every flush of the program goes through here before the C library's own.
 extern "C" int fsync(int fd) {
@@ -286,6 +318,79 @@ TEST_F(Outcomes, ABrokenLinkIsDeletedForGoodOnYes) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(trash))) << "the link went to the Recycle Bin";
   EXPECT_TRUE(fs::exists(folder / "kept.txt"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "moved-away.txt")));
+}
+
+// An item opened in one tab whose answer comes after the user chose another tab: an archive
+// that would open inline is dropped (the tab in front keeps its place), and a folder goes into
+// the tab left behind, which forgets its old rows until it is shown again. The item's query is
+// held while the user switches, as on a disk that answers slowly.
+TEST_F(Outcomes, AnItemOpenedInATabLeftBehindNeverMovesTheTabInFront) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path share = folder_ / "share";
+  fs::create_directories(share / "inner");
+  fs::create_directories(folder_ / "other");
+  ASSERT_EQ(std::system(("python3 -c \"import zipfile; zipfile.ZipFile('" + (share / "pack.zip").string() +
+                         "', 'w').writestr('a.txt', 'a')\"").c_str()),
+            0);
+  TwBrowserWindow* window = open_at(share);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const TabId first = *w.tabs().active();
+  ASSERT_EQ(open_in_new_tab(w, uri_of(folder_ / "other"), true, true), std::nullopt);
+  const TabId second = w.tabs().tabs().back()->id;
+  ASSERT_NE(first, second);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-left-behind");
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-left-behind$' windowfocus --sync"));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  TwTabStrip* strip = w.parts().tab_strip;
+  auto click_tab = [&](TabId id) {
+    GtkWidget* tab = TabStrip::tab_widget(strip, id);
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(tab) && gtk_widget_get_width(tab) > 0; }));
+    ASSERT_TRUE(testing::xdotool("mousemove " + testing::screen_centre(tab) + " click 1"));
+    ASSERT_TRUE(wait_until([&] { return w.tabs().active() == id; }));
+  };
+  auto pane = [&]() -> FolderPane& { return FolderPane::of(active_pane(w)); };
+  // Opens the first tab's item reached by `key` while its query is held, and chooses the
+  // second tab before it is answered.
+  auto open_and_leave = [&](const char* key, const fs::path& item) {
+    ASSERT_TRUE(wait_until([&] { return pane().listed_address() == uri_of(share) && pane().item_count() == 2; }));
+    pane().focus_items();
+    testing::wait_for([] { return false; }, 300);
+    ASSERT_TRUE(testing::xdotool(std::string("key --clearmodifiers ") + key));
+    ASSERT_TRUE(wait_until([&] { return pane().selected_uris() == std::vector{uri_of(item)}; }));
+    slow_folder = share.string();
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+    ASSERT_TRUE(wait_until([&] { return w.tabs().find(first)->activation_busy; }));
+    click_tab(second);
+    answer_held_queries();
+    ASSERT_TRUE(wait_until([&] { return !w.tabs().find(first)->activation_busy; }));
+    testing::wait_for([] { return false; }, 500);
+  };
+
+  open_and_leave("End", share / "pack.zip");
+  answer_held_queries();
+  EXPECT_EQ(w.tabs().active(), second);
+  EXPECT_EQ(w.current_location(), uri_of(folder_ / "other"));
+  EXPECT_EQ(w.tabs().find(second)->history.entries().size(), 1u);
+  EXPECT_EQ(w.tabs().find(first)->history.current().address, uri_of(share));
+
+  click_tab(first);
+  open_and_leave("Home", share / "inner");
+  answer_held_queries();
+  EXPECT_EQ(w.current_location(), uri_of(folder_ / "other"));
+  ASSERT_TRUE(wait_until([&] { return w.tabs().find(first)->history.current().address == uri_of(share / "inner"); }));
+  const TabState& left = *w.tabs().find(first);
+  EXPECT_EQ(left.load.state, TabLoadState::NeverListed);
+  TwFolderPane* behind = tab_slot_pane(w, left);
+  ASSERT_NE(behind, nullptr);
+  EXPECT_EQ(FolderPane::of(behind).item_count(), 0u) << "the rows of the folder it left are kept";
+  // Shown again, it reads its new place.
+  click_tab(first);
+  EXPECT_TRUE(wait_until([&] {
+    return pane().listed_address() == uri_of(share / "inner") && w.tabs().find(first)->load.state == TabLoadState::Listed;
+  }));
 }
 
 TEST_F(Outcomes, TypedTextIsCheckedBeforeTheWindowActsOnIt) {

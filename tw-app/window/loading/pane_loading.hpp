@@ -113,6 +113,7 @@ class PaneLoading {
   void fail_load(const std::shared_ptr<LoadRequest>& request, const ActionError& error);
   void reload_if_asked();
   void show_folder_of_file(const std::shared_ptr<LoadRequest>& request);
+  void open_addressed_file(const std::string& address);
   void start_mount(std::shared_ptr<LoadRequest> request);
   void ask_before_connecting(const std::shared_ptr<LoadRequest>& request, const ActionError& error);
   void finish_mount(std::shared_ptr<LoadRequest> request, std::optional<ActionError> failure);
@@ -143,6 +144,9 @@ class PaneLoading {
   bool reloading_ = false;
   // A reload asked for while this location still loads: it lists once more after this load.
   bool reload_after_load_ = false;
+  // The wish to open a file that was addressed as a folder here (0: none), and their count.
+  std::uint64_t open_wish_ = 0;
+  std::uint64_t open_wishes_ = 0;
   std::shared_ptr<bool> alive_;
   std::vector<Entry> pending_;
   std::size_t pending_at_ = 0;

@@ -12,6 +12,7 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/integration/desktop_integration.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
+#include "tw-app/tests/window/navigation/held_queries.hpp"
 #include "tw-app/tests/window/navigation/show_in_folder_call.hpp"
 #include "tw-app/tests/window/picker_request.hpp"
 #include "tw-app/open_with/open_with_dialog.hpp"
@@ -46,38 +47,8 @@ std::atomic<GThread*> watched_thread{nullptr};
 std::mutex flushed_lock;
 std::vector<std::string> flushed_on_main;
 
-// While set, queries of items directly in this folder wait, as on a disk that answers slowly,
-// until `answer_held_queries` lets them through.
-std::string slow_folder;
-std::vector<std::function<void()>> held_queries;
-
-void answer_held_queries() {
-  slow_folder.clear();
-  for (auto& query : std::exchange(held_queries, {})) query();
-}
-
 }  // namespace
 }  // namespace tw
-
-extern "C" void g_file_query_info_async(GFile* file, const char* attributes, GFileQueryInfoFlags flags,
-                                        int io_priority, GCancellable* cancellable, GAsyncReadyCallback callback,
-                                        gpointer user_data) {
-  using Query = void (*)(GFile*, const char*, GFileQueryInfoFlags, int, GCancellable*, GAsyncReadyCallback, gpointer);
-  static const Query real = reinterpret_cast<Query>(dlsym(RTLD_NEXT, "g_file_query_info_async"));
-  GFile* parent = g_file_get_parent(file);
-  char* folder = parent != nullptr ? g_file_get_path(parent) : nullptr;
-  const bool held = !tw::slow_folder.empty() && folder != nullptr && tw::slow_folder == folder;
-  g_free(folder);
-  if (parent != nullptr) g_object_unref(parent);
-  if (!held) return real(file, attributes, flags, io_priority, cancellable, callback, user_data);
-  g_object_ref(file);
-  if (cancellable != nullptr) g_object_ref(cancellable);
-  tw::held_queries.emplace_back([=, attributes = std::string(attributes)] {
-    real(file, attributes.c_str(), flags, io_priority, cancellable, callback, user_data);
-    g_object_unref(file);
-    if (cancellable != nullptr) g_object_unref(cancellable);
-  });
-}
 
 // Every flush of the program goes through here before the C library's own.
 extern "C" int fsync(int fd) {
@@ -360,17 +331,16 @@ TEST_F(Outcomes, AnItemOpenedInATabLeftBehindNeverMovesTheTabInFront) {
     testing::wait_for([] { return false; }, 300);
     ASSERT_TRUE(testing::xdotool(std::string("key --clearmodifiers ") + key));
     ASSERT_TRUE(wait_until([&] { return pane().selected_uris() == std::vector{uri_of(item)}; }));
-    slow_folder = share.string();
+    testing::QueryHold slow_disk(share);
     ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
     ASSERT_TRUE(wait_until([&] { return w.tabs().find(first)->activation_busy; }));
     click_tab(second);
-    answer_held_queries();
+    slow_disk.answer();
     ASSERT_TRUE(wait_until([&] { return !w.tabs().find(first)->activation_busy; }));
     testing::wait_for([] { return false; }, 500);
   };
 
   open_and_leave("End", share / "pack.zip");
-  answer_held_queries();
   EXPECT_EQ(w.tabs().active(), second);
   EXPECT_EQ(w.current_location(), uri_of(folder_ / "other"));
   EXPECT_EQ(w.tabs().find(second)->history.entries().size(), 1u);
@@ -378,7 +348,6 @@ TEST_F(Outcomes, AnItemOpenedInATabLeftBehindNeverMovesTheTabInFront) {
 
   click_tab(first);
   open_and_leave("Home", share / "inner");
-  answer_held_queries();
   EXPECT_EQ(w.current_location(), uri_of(folder_ / "other"));
   ASSERT_TRUE(wait_until([&] { return w.tabs().find(first)->history.current().address == uri_of(share / "inner"); }));
   const TabState& left = *w.tabs().find(first);

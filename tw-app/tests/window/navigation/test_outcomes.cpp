@@ -360,6 +360,16 @@ TEST_F(Outcomes, AnItemOpenedInATabLeftBehindNeverMovesTheTabInFront) {
   EXPECT_TRUE(wait_until([&] {
     return pane().listed_address() == uri_of(share / "inner") && w.tabs().find(first)->load.state == TabLoadState::Listed;
   }));
+  // In the tab in front the same archive opens as a folder.
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers alt+Left"));
+  ASSERT_TRUE(wait_until([&] { return pane().listed_address() == uri_of(share) && pane().item_count() == 2; }));
+  pane().focus_items();
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers End"));
+  ASSERT_TRUE(wait_until([&] { return pane().selected_uris() == std::vector{uri_of(share / "pack.zip")}; }));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == collapse_slashes(ZipLocation{uri_of(share / "pack.zip"), ""}); }))
+      << w.current_location();
 }
 
 TEST_F(Outcomes, TypedTextIsCheckedBeforeTheWindowActsOnIt) {

@@ -101,6 +101,50 @@ TEST_F(QuickAccessPins, PinningTheSelectedFolderTakesItsListedNameWithoutAQuery)
     }
 }
 
+// On the Home page a recent file's row is the selected item: the palette's pin command says it
+// cannot be pinned, as for a listed file.
+TEST_F(QuickAccessPins, ARecentFileChosenOnTheHomePageIsNoFolderToPin) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path file = fs::path(g_get_home_dir()) / "minutes.txt";
+  std::ofstream(file) << "x";
+  ASSERT_TRUE(testing::add_recent_file(uri_of(file)));
+  AppContext& context = build([](Preferences& prefs) { prefs.home_quick_access = true; });
+  TwBrowserWindow* window = context.new_window(app_, std::string("tw:home"));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  std::function<GtkWidget*(GtkWidget*)> row_of_file = [&](GtkWidget* at) -> GtkWidget* {
+    if (GTK_IS_FLOW_BOX_CHILD(at) && uri_of(file) == gtk_widget_get_name(at)) return at;
+    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GtkWidget* found = row_of_file(c)) return found;
+    return nullptr;
+  };
+  // The recent files are read once the page is on the screen.
+  gtk_window_set_title(GTK_WINDOW(window), "tw-pin-home");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  GtkWidget* landing = GTK_WIDGET(FolderPane::of(active_pane(browser)).landing());
+  ASSERT_TRUE(testing::wait_for([&] { return row_of_file(landing) != nullptr; }, 10000));
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-pin-home$' windowfocus --sync"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, 5000));
+  // A change of the recent files draws the rows again a moment later: choose among the last ones.
+  testing::wait_for([] { return false; }, 1000);
+  ASSERT_TRUE(testing::press(row_of_file(landing)));
+  ASSERT_TRUE(testing::wait_for([&] {
+    GtkWidget* row = row_of_file(landing);
+    return row != nullptr && gtk_flow_box_child_is_selected(GTK_FLOW_BOX_CHILD(row));
+  }, 5000));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+p"));
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("type --delay 20 'Pin selected items to Quick access'"));
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("key Return"));
+  EXPECT_TRUE(testing::wait_for([&] {
+    return std::string(gtk_label_get_text(Toast::of(browser.parts().toast).label())) ==
+           "Only folders and network shares can be pinned. Select folders only.";
+  }, 5000)) << gtk_label_get_text(Toast::of(browser.parts().toast).label());
+  EXPECT_FALSE(pinned(context, uri_of(file)));
+}
+
 TEST_F(QuickAccessPins, ADroppedFileFailsTheWholeBatch) {
   const fs::path home = g_get_home_dir();
   fs::create_directories(home / "drop-1");

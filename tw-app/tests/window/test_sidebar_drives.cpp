@@ -360,6 +360,60 @@ TEST_F(SidebarDrives, ThisPcTilesFollowPluggedAndPulledDrives) {
   EXPECT_TRUE(settle([&] { return tile_names().size() == 1; }));
 }
 
+// "Pin selected items to Quick access" from the palette on This PC pins the chosen drive by its
+// tile, under the tile's name, without asking the drive (here its folder is gone meanwhile); a
+// volume that is not mounted has nothing to pin.
+TEST_F(SidebarDrives, APinnedDriveTileTakesTheTilesNameAndAddress) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  write_script(standard_drives());
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 5; }));
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_TRUE(settle([] { return volume_monitor_phase() == VolumeMonitorPhase::Ready; }));
+  ASSERT_EQ(browser.navigate_to("tw:pc"), std::nullopt);
+  auto tile_named = [&](const std::string& name) -> GtkWidget* {
+    GtkBox* landing = FolderPane::of(browser.parts().folder_pane).landing();
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(landing)); c; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_FLOW_BOX(c))
+        for (int i = 0; GtkFlowBoxChild* tile = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(c), i); ++i)
+          if (const DriveTile* record = drive_tile_of(tile); record != nullptr && record->name == name)
+            return GTK_WIDGET(tile);
+    return nullptr;
+  };
+  ASSERT_TRUE(settle([&] { return tile_named("Data") != nullptr && tile_named("Spare") != nullptr; }));
+  gtk_window_set_title(GTK_WINDOW(window), "tw-pin-drive");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(settle([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-pin-drive$' windowfocus --sync"));
+  auto pin_from_palette = [&](const char* tile) {
+    ASSERT_TRUE(testing::press(tile_named(tile)));
+    ASSERT_TRUE(settle([&] {
+      auto chosen = this_pc_selected_tiles(GTK_WIDGET(FolderPane::of(browser.parts().folder_pane).landing()));
+      return chosen && chosen->selected.size() == 1 && chosen->selected.front().name == tile;
+    }));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+p"));
+    testing::wait_for([] { return false; }, 300);
+    ASSERT_TRUE(testing::xdotool("type --delay 20 'Pin selected items to Quick access'"));
+    testing::wait_for([] { return false; }, 300);
+    ASSERT_TRUE(testing::xdotool("key Return"));
+  };
+  AppContext& context = AppContext::of(browser.context());
+  auto pinned_as = [&](const std::string& address) -> std::optional<std::string> {
+    for (const Bookmark& pin : context.settings()->copy_data().pins)
+      if (pin.uri == address) return pin.label;
+    return std::nullopt;
+  };
+
+  fs::remove_all(folder_ / "data");
+  pin_from_palette("Data");
+  EXPECT_TRUE(settle([&] { return pinned_as(uri_of(folder_ / "data")) == "Data"; })) << toast_text(browser);
+
+  pin_from_palette("Spare");
+  EXPECT_TRUE(settle([&] { return toast_text(browser) == "Only folders and network shares can be pinned. Select folders only."; }))
+      << toast_text(browser);
+}
+
 // A drive's own label can hold a line separator or a direction override: the sidebar row and the
 // This PC tile show U+FFFD there, for a mounted drive, a volume and a phone alike.
 TEST_F(SidebarDrives, DriveNamesAreShownWithoutControlsOrDirectionMarks) {

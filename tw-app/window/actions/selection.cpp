@@ -13,6 +13,9 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/selection_ops.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/home_page/home_page.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -239,6 +242,43 @@ void activate_select_matching(BrowserWindow& window, const ActionCall&) {
   });
 }
 
+namespace {
+
+bool any_tile_selected(GtkWidget* widget) {
+  if (GTK_IS_FLOW_BOX(widget)) {
+    GList* selected = gtk_flow_box_get_selected_children(GTK_FLOW_BOX(widget));
+    g_list_free(selected);
+    return selected != nullptr;
+  }
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (any_tile_selected(c)) return true;
+  return false;
+}
+
+// A drive of This PC is pinned under its tile's name, a Quick access tile of Home under its
+// place's; a file row, a drive not mounted or more than one tile cannot be.
+void pin_selected_tile(BrowserWindow& window, GtkBox* landing) {
+  std::optional<std::string> address;
+  std::string name;
+  if (const auto drives = this_pc_selected_tiles(GTK_WIDGET(landing))) {
+    if (drives->selected.empty()) return;
+    if (drives->selected.size() == 1 && !drives->selected.front().address.empty()) {
+      address = drives->selected.front().address;
+      name = drives->selected.front().name;
+    }
+  } else if ((address = selected_quick_access_folder(landing))) {
+    name = location_home_title(location_environment(window), *address);
+  } else if (!any_tile_selected(GTK_WIDGET(landing))) {
+    return;
+  }
+  if (!address) return window.show_toast(translate("Only folders and network shares can be pinned. Select folders only."));
+  const auto normal = normalise_location(*address);
+  if (!normal) return window.show_toast(normal.error());
+  edit_pin(window, *normal, name, false);
+}
+
+}  // namespace
+
 void activate_pin_selected(BrowserWindow& window, const ActionCall&) {
   const std::vector<Entry> items = selected_entries(window);
   if (items.size() == 1) {
@@ -251,17 +291,35 @@ void activate_pin_selected(BrowserWindow& window, const ActionCall&) {
     if (!normal) return window.show_toast(normal.error());
     return edit_pin(window, *normal, item.name, false);
   }
-  // A tile of the Home or This PC page.
+  // A tile of the Home or This PC page: the page's own record tells a folder, so nothing is
+  // asked of the disk and a slow or disconnected share cannot hold the window.
+  if (TwFolderPane* pane = active_pane(window); pane != nullptr && FolderPane::of(pane).state() == PaneState::Landing)
+    return pin_selected_tile(window, FolderPane::of(pane).landing());
+  // Any other shown list of addresses: its item is asked about off the main thread.
   const auto selected = selected_item_addresses(window);
   if (selected.size() != 1) return;
   const std::string& address = selected.front();
   auto file = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(address.c_str())
                                                          : g_file_new_for_path(address.c_str()));
-  if (g_file_query_file_type(file.get(), G_FILE_QUERY_INFO_NONE, nullptr) != G_FILE_TYPE_DIRECTORY)
-    return window.show_toast(translate("Only folders and network shares can be pinned. Select folders only."));
-  const auto normal = normalise_location(address);
-  if (!normal) return window.show_toast(normal.error());
-  edit_pin(window, *normal, location_title(Environment{}, *normal), false);
+  struct Asked {
+    WeakObject<TwBrowserWindow> window;
+    std::string address;
+  };
+  g_file_query_info_async(
+      file.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
+        Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, nullptr));
+        Ref<TwBrowserWindow> alive = asked->window.lock();
+        if (!alive) return g_debug("Failed to upgrade `window`");
+        BrowserWindow& w = BrowserWindow::of(alive.get());
+        if (!info || g_file_info_get_file_type(info.get()) != G_FILE_TYPE_DIRECTORY)
+          return w.show_toast(translate("Only folders and network shares can be pinned. Select folders only."));
+        const auto normal = normalise_location(asked->address);
+        if (!normal) return w.show_toast(normal.error());
+        edit_pin(w, *normal, location_title(Environment{}, *normal), false);
+      },
+      new Asked{WeakObject<TwBrowserWindow>(window.widget()), address});
 }
 
 void activate_pin_location(BrowserWindow& window, const ActionCall& call) {

@@ -266,14 +266,9 @@ void apply_fresh_entry(BrowserWindow& window, TabId id, Entry fresh) {
         }
       }
       return report_failure(window, id, fresh, target.address);
-    case ActivationTarget::Kind::Archive: {
-      const Preferences prefs = window.preferences_snapshot();
-      if (prefs.browse_archives)
-        return open_browsed_archive(window, fresh.uri, [&](const std::string& address) {
-          if (auto failure = record_navigation(window, address)) report_failure(window, id, fresh, *failure);
-        });
-      return open_entry_with_default_application(window, id, fresh);
-    }
+    case ActivationTarget::Kind::Archive:
+      // Opened only while its tab is still in front: inline it would replace another tab's place.
+      return apply_activation_outcome(window, id, fresh, OutcomeOpenItem{fresh.clone()});
     case ActivationTarget::Kind::Launch:
       break;
   }

@@ -5,7 +5,7 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
-#include "tw-app/window/file_ops/delete_tasks.hpp"
+#include "tw-app/window/file_ops/running.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -75,9 +75,10 @@ void show_broken_shortcut_dialog(BrowserWindow& window, BrokenShortcut shortcut)
       g_debug("Failed to upgrade `window`");
       return;
     }
-    // Only "Yes" acts, and the shortcut goes to the recycle bin rather than away for good:
-    // it can be brought back like any other deleted item.
-    if (moved && answer && *answer == 0) trash_item_task(BrowserWindow::of(alive.get()), address, false);
+    // Only "Yes" acts: the shortcut (never its target) is deleted for good, as the question
+    // already was the confirmation.
+    if (moved && answer && *answer == 0)
+      run_delete_operation(BrowserWindow::of(alive.get()), {address}, TransferMode::Delete);
   });
 }
 

@@ -12,6 +12,9 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/activation/activation.hpp"
+#include "tw-app/window/archive_browser.hpp"
+#include "tw-app/window/archive_formats.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/location_view.hpp"
@@ -19,7 +22,9 @@
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 
 namespace tw {
 
@@ -106,12 +111,29 @@ void navigate_background_tab(BrowserWindow& window, TabId id, const std::string&
   tab->clear_pending_state();
   // Where the tab stood in the place it left means nothing in the new one.
   tab->scroll = 0.0;
-  // The listing of the place it left is of no use any more; the new one waits until it is shown.
-  if (TwFolderPane* pane = tab_slot_pane(window, *tab)) FolderPane::of(pane).cancel_loading();
+  // The listing of the place it left is of no use any more: its rows go, and the tab counts as
+  // never listed until it is shown and reads the new place.
+  if (TwFolderPane* pane = tab_slot_pane(window, *tab)) {
+    if (PaneLoading* loading = FolderPane::of(pane).loading()) loading->forget_listing();
+  }
+  tab->load.state = TabLoadState::NeverListed;
   window.tabs_changed();
   // The inactive side of the tab in front is in view: it lists its new place now.
   if (const TabState* front = window.tabs().active_tab(); front != nullptr && front->other_side && front->other_side->id == id)
     refresh_split_view(window);
+}
+
+void open_item(BrowserWindow& window, TabId tab, const Entry& entry) {
+  if (browses_archives(window) && archive_format_for_type(entry.name, entry.content_type)) {
+    const std::string& uri = entry.target_uri.value_or(entry.uri);
+    const LocationResult normalised = normalise_location(uri);
+    const std::string root = collapse_slashes(ZipLocation{normalised ? *normalised : uri, ""});
+    if (auto failure = record_navigation(window, root)) window.show_toast(*failure);
+    return;
+  }
+  if (window.preferences_snapshot().browse_archives)
+    return open_archive_browser(window, {entry.uri, GioNode::from_uri(entry.uri).item_name()});
+  open_entry_with_default_application(window, tab, entry);
 }
 
 void apply_activation_outcome(BrowserWindow& window, TabId tab, const Entry& entry, ActivationOutcome outcome) {
@@ -124,7 +146,7 @@ void apply_activation_outcome(BrowserWindow& window, TabId tab, const Entry& ent
           if (auto failure = record_navigation(window, value.address)) window.show_toast(*failure);
         } else if constexpr (std::is_same_v<T, OutcomeOpenItem>) {
           // An archive for a tab that is no longer in front is dropped with its entry.
-          if (active) open_with_default_application(window, value.entry.uri);
+          if (active) open_item(window, tab, value.entry);
         } else if constexpr (std::is_same_v<T, OutcomeDone>) {
         } else if constexpr (std::is_same_v<T, OutcomeMissing>) {
           if (active) return show_missing_item(window, entry.meta.recent_target.value_or(entry.uri));

@@ -38,6 +38,9 @@ void report_open_failure(BrowserWindow& window, const std::string& text, const E
 void show_missing_item(BrowserWindow& window, const std::string& address);
 // The missing-item message for an address's former folder (empty at a root).
 [[nodiscard]] std::string missing_item_text(BrowserWindow& window, const std::string& address);
+// Opens an archive item as the preferences ask: as a folder in the tab, in the archive
+// browser, or with its application (a failure then told as the tab's).
+void open_item(BrowserWindow& window, TabId tab, const Entry& entry);
 // A tab that is not in front goes to the address when it is shown again.
 void navigate_background_tab(BrowserWindow& window, TabId tab, const std::string& address);
 

@@ -82,9 +82,12 @@ void start_window_move(GtkGesture* gesture, GdkEventSequence* sequence, BrowserW
   graphene_point_t in_window;
   const graphene_point_t point = GRAPHENE_POINT_INIT(float(grab_x), float(gtk_widget_get_height(GTK_WIDGET(strip)) / 2.0));
   if (!gtk_widget_compute_point(GTK_WIDGET(strip), GTK_WIDGET(window.widget()), &point, &in_window)) return;
+  // The surface is larger than the window by its shadow: the move is given in surface terms.
+  double sx = 0, sy = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window.widget()), &sx, &sy);
   gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), gtk_gesture_get_device(gesture),
-                          int(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture))), in_window.x,
-                          in_window.y, gdk_event_get_time(event));
+                          int(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture))), in_window.x + sx,
+                          in_window.y + sy, gdk_event_get_time(event));
 }
 
 void on_update(GtkGesture* gesture, GdkEventSequence* sequence, gpointer) {

@@ -113,6 +113,8 @@ void PaneLoading::load_location(const std::string& address, bool refresh, LoadOr
     reload_after_load_ = true;
     return;
   }
+  // Going elsewhere in the pane withdraws the wish to open a file addressed as a folder.
+  if (!refresh) open_wish_ = 0;
   const bool previous_succeeded = stored_outcome_.has_value();
   cancel_loading();
   // The last load's failure goes with it: a new load that is stopped has failed at nothing.
@@ -438,7 +440,32 @@ void PaneLoading::show_folder_of_file(const std::shared_ptr<LoadRequest>& reques
   watch_.reset();
   publish();
   host_.show_folder_of_file(folder, std::move(select));
-  if (open) host_.launch(address);
+  if (open) open_addressed_file(address);
+}
+
+// The file is asked about first and opened only while the pane has not gone elsewhere since:
+// a slow disk must not open it behind a folder the user went on to.
+void PaneLoading::open_addressed_file(const std::string& address) {
+  struct Wish {
+    PaneLoading* loading;
+    std::weak_ptr<bool> alive;
+    std::uint64_t token;
+    std::string address;
+  };
+  open_wish_ = ++open_wishes_;
+  auto* wish = new Wish{this, alive_, open_wish_, address};
+  Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
+  g_file_query_info_async(
+      file.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Wish> wish(static_cast<Wish*>(data));
+        // A failed query is no reason to keep still: the opening tells what went wrong.
+        if (GFileInfo* info = g_file_query_info_finish(G_FILE(source), result, nullptr)) g_object_unref(info);
+        if (wish->alive.expired() || wish->loading->open_wish_ != wish->token) return;
+        wish->loading->open_wish_ = 0;
+        wish->loading->host_.launch(wish->address);
+      },
+      wish);
 }
 
 void PaneLoading::reload_if_asked() {
@@ -585,9 +612,13 @@ void PaneLoading::leave_removed_mount(const std::string& fallback) {
     return;
   }
   host_.record_location(fallback);
+  address_ = fallback;
+  forget_listing();
+}
+
+void PaneLoading::forget_listing() {
   cancel_loading();
   watch_.reset();
-  address_ = fallback;
   state_ = LoadState::Unlisted;
   stored_outcome_ = {};
   g_list_store_remove_all(store_.get());

@@ -70,6 +70,9 @@ class PaneLoading {
   // The drive went away: the active pane navigates to the fallback, any other forgets its
   // listing and records the fallback, to list it when shown again.
   void leave_removed_mount(const std::string& fallback);
+  // The tab went elsewhere behind the one in front: its rows and its listing's outcome go, and
+  // the pane is unlisted until the new place is read.
+  void forget_listing();
   // A share or busy drive went away: the pane keeps its place and shows that it was cut off.
   // False when the pane had nothing listed there.
   bool mark_disconnected();
@@ -110,6 +113,7 @@ class PaneLoading {
   void fail_load(const std::shared_ptr<LoadRequest>& request, const ActionError& error);
   void reload_if_asked();
   void show_folder_of_file(const std::shared_ptr<LoadRequest>& request);
+  void open_addressed_file(const std::string& address);
   void start_mount(std::shared_ptr<LoadRequest> request);
   void ask_before_connecting(const std::shared_ptr<LoadRequest>& request, const ActionError& error);
   void finish_mount(std::shared_ptr<LoadRequest> request, std::optional<ActionError> failure);
@@ -140,6 +144,9 @@ class PaneLoading {
   bool reloading_ = false;
   // A reload asked for while this location still loads: it lists once more after this load.
   bool reload_after_load_ = false;
+  // The wish to open a file that was addressed as a folder here (0: none), and their count.
+  std::uint64_t open_wish_ = 0;
+  std::uint64_t open_wishes_ = 0;
   std::shared_ptr<bool> alive_;
   std::vector<Entry> pending_;
   std::size_t pending_at_ = 0;

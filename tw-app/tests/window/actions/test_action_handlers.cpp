@@ -1097,7 +1097,9 @@ TEST_F(ActionHandlers, SelectionIsTrashedOrDeletedAfterTheQuestion) {
 
   gtk_selection_model_select_item(GTK_SELECTION_MODEL(selection), 2, TRUE);
   activate(window, "pin-selected");
-  EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Only folders and network shares can be pinned. Select folders only.");
+  EXPECT_TRUE(wait_until([&] {
+    return BrowserWindow::of(window).last_toast() == "Only folders and network shares can be pinned. Select folders only.";
+  })) << BrowserWindow::of(window).last_toast();
   activate(window, "trash");
   EXPECT_TRUE(wait_until([&] { return !fs::exists(c); }));
   EXPECT_EQ(shown_dialog(), nullptr);

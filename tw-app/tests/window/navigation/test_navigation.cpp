@@ -7,6 +7,8 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
+#include "tw-app/tests/window/navigation/held_queries.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/file_drop/program_drop.hpp"
@@ -91,6 +93,17 @@ class Navigation : public WindowFixture {
     for (std::string line; std::getline(in, line);) ++n;
     return n;
   }
+  // The history holds b, then a (shown); b is then replaced by a file.
+  void visit_b_then_a_and_make_b_a_file(TwBrowserWindow* window) {
+    BrowserWindow& w = BrowserWindow::of(window);
+    const std::string a = uri_of(root_ / "a"), b = uri_of(root_ / "b");
+    ASSERT_EQ(w.navigate_to(b), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == b; }));
+    ASSERT_EQ(w.navigate_to(a), std::nullopt);
+    ASSERT_TRUE(listed(window, a, 3));
+    fs::remove(root_ / "b");
+    std::ofstream(root_ / "b") << "now a file\n";
+  }
   fs::path root_;
 };
 
@@ -100,13 +113,8 @@ TEST_F(Navigation, AStepToAFileListsItsFolderInItsPlaceAndOpensTheFile) {
   const fs::path log = install_recorder();
   TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);
-  const std::string a = uri_of(root_ / "a"), b = uri_of(root_ / "b"), tree = uri_of(root_);
-  ASSERT_EQ(w.navigate_to(b), std::nullopt);
-  ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == b; }));
-  ASSERT_EQ(w.navigate_to(a), std::nullopt);
-  ASSERT_TRUE(listed(window, a, 3));
-  fs::remove(root_ / "b");
-  std::ofstream(root_ / "b") << "now a file\n";
+  const std::string tree = uri_of(root_);
+  ASSERT_NO_FATAL_FAILURE(visit_b_then_a_and_make_b_a_file(window));
   const std::size_t steps = w.tabs().active_tab()->history.entries().size();
   activate(window, "back");
   ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == tree; }));
@@ -119,6 +127,33 @@ TEST_F(Navigation, AStepToAFileListsItsFolderInItsPlaceAndOpensTheFile) {
   std::string line;
   std::getline(in, line);
   EXPECT_TRUE(line.ends_with("tree/b")) << line;
+}
+
+// The file of such a step is opened only while the pane has not gone elsewhere: when its
+// disk answers late, after the user went up with the keyboard, it stays closed.
+TEST_F(Navigation, AFileSteppedToStaysClosedOnceThePaneWentElsewhere) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path log = install_recorder();
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string tree = uri_of(root_);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-late-file");
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-late-file$' windowfocus --sync"));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  ASSERT_NO_FATAL_FAILURE(visit_b_then_a_and_make_b_a_file(window));
+  testing::QueryHold slow_disk(root_);
+  pane(window).focus_items();
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers alt+Left"));
+  ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == tree; }));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers alt+Up"));
+  ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == uri_of(folder_); }));
+  slow_disk.answer();
+  testing::wait_for([] { return false; }, 1500);
+  EXPECT_FALSE(fs::exists(log) && fs::file_size(log) > 0) << "the file opened behind the folder gone to";
+  EXPECT_EQ(w.current_location(), uri_of(folder_));
 }
 
 // A folder that refuses access is stepped back from only when it was just entered: reached by

@@ -1,5 +1,5 @@
 // How the end of an opening reaches the user: a dialog in the tab in front, the toast for a tab
-// left behind, and broken shortcuts explained, with the offer to put the shortcut away.
+// left behind, and broken shortcuts explained, with the offer to delete the shortcut.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/integration/desktop_integration.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
+#include "tw-app/tests/window/navigation/held_queries.hpp"
 #include "tw-app/tests/window/navigation/show_in_folder_call.hpp"
 #include "tw-app/tests/window/picker_request.hpp"
 #include "tw-app/open_with/open_with_dialog.hpp"
@@ -36,6 +37,8 @@
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
 
 namespace tw {
 namespace {
@@ -250,20 +253,30 @@ TEST_F(Outcomes, RemoveFromRecentTakesTheItemOffTheHomePageAndAMissingOneIsNoFai
   EXPECT_EQ(rows(), 1);
 }
 
-TEST_F(Outcomes, ABrokenLinkOffersToPutItInTheRecycleBin) {
+// Opened with Return, a link whose target moved away asks, and "Yes" deletes the link itself for
+// good: nothing reaches the Recycle Bin and nothing else is asked.
+TEST_F(Outcomes, ABrokenLinkIsDeletedForGoodOnYes) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path folder = folder_ / "links";
   fs::create_directories(folder);
   std::ofstream(folder / "kept.txt") << "x";
   fs::create_symlink(folder / "moved-away.txt", folder / "shortcut");
   TwBrowserWindow* window = open_at(folder);
   BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-broken-link");
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
   FolderPane& pane = FolderPane::of(active_pane(w));
   ASSERT_TRUE(wait_until([&] { return pane.listed_address() == uri_of(folder) && pane.item_count() == 2; }));
-  std::optional<guint> at;
-  for (guint i = 0; i < pane.item_count(); ++i)
-    if (pane.entry_at(i)->name == "shortcut") at = i;
-  ASSERT_TRUE(at);
-  activate_at(w, active_pane(w), *at);
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-broken-link$' windowfocus --sync"));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  pane.focus_items();
+  testing::wait_for([] { return false; }, 300);
+  // The link sorts after kept.txt: End reaches it.
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers End"));
+  ASSERT_TRUE(wait_until([&] { return pane.selected_uris() == std::vector{uri_of(folder / "shortcut")}; }));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
   ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
   TwDialog* dialog = shown_dialog();
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Problem with Shortcut");
@@ -271,10 +284,93 @@ TEST_F(Outcomes, ABrokenLinkOffersToPutItInTheRecycleBin) {
       << texts_of(dialog);
   answer(dialog, "Yes");
   EXPECT_TRUE(wait_until([&] { return !fs::is_symlink(fs::symlink_status(folder / "shortcut")); }, 10000));
-  // The shortcut is in the recycle bin, not gone for good; its neighbour is untouched.
+  EXPECT_TRUE(wait_until([&] { return pane.item_count() == 1; }));
+  EXPECT_EQ(shown_dialog(), nullptr) << texts_of(shown_dialog());
   const fs::path trash = fs::path(g_get_user_data_dir()) / "Trash" / "files" / "shortcut";
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(trash))) << trash;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(trash))) << "the link went to the Recycle Bin";
   EXPECT_TRUE(fs::exists(folder / "kept.txt"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "moved-away.txt")));
+}
+
+// An item opened in one tab whose answer comes after the user chose another tab: an archive
+// that would open inline is dropped (the tab in front keeps its place), and a folder goes into
+// the tab left behind, which forgets its old rows until it is shown again. The item's query is
+// held while the user switches, as on a disk that answers slowly.
+TEST_F(Outcomes, AnItemOpenedInATabLeftBehindNeverMovesTheTabInFront) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path share = folder_ / "share";
+  fs::create_directories(share / "inner");
+  fs::create_directories(folder_ / "other");
+  ASSERT_EQ(std::system(("python3 -c \"import zipfile; zipfile.ZipFile('" + (share / "pack.zip").string() +
+                         "', 'w').writestr('a.txt', 'a')\"").c_str()),
+            0);
+  TwBrowserWindow* window = open_at(share);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const TabId first = *w.tabs().active();
+  ASSERT_EQ(open_in_new_tab(w, uri_of(folder_ / "other"), true, true), std::nullopt);
+  const TabId second = w.tabs().tabs().back()->id;
+  ASSERT_NE(first, second);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-left-behind");
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-left-behind$' windowfocus --sync"));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  TwTabStrip* strip = w.parts().tab_strip;
+  auto click_tab = [&](TabId id) {
+    GtkWidget* tab = TabStrip::tab_widget(strip, id);
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(tab) && gtk_widget_get_width(tab) > 0; }));
+    ASSERT_TRUE(testing::xdotool("mousemove " + testing::screen_centre(tab) + " click 1"));
+    ASSERT_TRUE(wait_until([&] { return w.tabs().active() == id; }));
+  };
+  auto pane = [&]() -> FolderPane& { return FolderPane::of(active_pane(w)); };
+  // Opens the first tab's item reached by `key` while its query is held, and chooses the
+  // second tab before it is answered.
+  auto open_and_leave = [&](const char* key, const fs::path& item) {
+    ASSERT_TRUE(wait_until([&] { return pane().listed_address() == uri_of(share) && pane().item_count() == 2; }));
+    pane().focus_items();
+    testing::wait_for([] { return false; }, 300);
+    ASSERT_TRUE(testing::xdotool(std::string("key --clearmodifiers ") + key));
+    ASSERT_TRUE(wait_until([&] { return pane().selected_uris() == std::vector{uri_of(item)}; }));
+    testing::QueryHold slow_disk(share);
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+    ASSERT_TRUE(wait_until([&] { return w.tabs().find(first)->activation_busy; }));
+    click_tab(second);
+    slow_disk.answer();
+    ASSERT_TRUE(wait_until([&] { return !w.tabs().find(first)->activation_busy; }));
+    testing::wait_for([] { return false; }, 500);
+  };
+
+  open_and_leave("End", share / "pack.zip");
+  EXPECT_EQ(w.tabs().active(), second);
+  EXPECT_EQ(w.current_location(), uri_of(folder_ / "other"));
+  EXPECT_EQ(w.tabs().find(second)->history.entries().size(), 1u);
+  EXPECT_EQ(w.tabs().find(first)->history.current().address, uri_of(share));
+
+  click_tab(first);
+  open_and_leave("Home", share / "inner");
+  EXPECT_EQ(w.current_location(), uri_of(folder_ / "other"));
+  ASSERT_TRUE(wait_until([&] { return w.tabs().find(first)->history.current().address == uri_of(share / "inner"); }));
+  const TabState& left = *w.tabs().find(first);
+  EXPECT_EQ(left.load.state, TabLoadState::NeverListed);
+  TwFolderPane* behind = tab_slot_pane(w, left);
+  ASSERT_NE(behind, nullptr);
+  EXPECT_EQ(FolderPane::of(behind).item_count(), 0u) << "the rows of the folder it left are kept";
+  // Shown again, it reads its new place.
+  click_tab(first);
+  EXPECT_TRUE(wait_until([&] {
+    return pane().listed_address() == uri_of(share / "inner") && w.tabs().find(first)->load.state == TabLoadState::Listed;
+  }));
+  // In the tab in front the same archive opens as a folder.
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers alt+Left"));
+  ASSERT_TRUE(wait_until([&] { return pane().listed_address() == uri_of(share) && pane().item_count() == 2; }));
+  pane().focus_items();
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers End"));
+  ASSERT_TRUE(wait_until([&] { return pane().selected_uris() == std::vector{uri_of(share / "pack.zip")}; }));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == collapse_slashes(ZipLocation{uri_of(share / "pack.zip"), ""}); }))
+      << w.current_location();
 }
 
 TEST_F(Outcomes, TypedTextIsCheckedBeforeTheWindowActsOnIt) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tw-app/tests/support/window_manager.hpp"
 #include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -176,6 +177,54 @@ TEST_F(TabMoves, ThePointerReordersTabsAndCarriesThemToAnotherWindowOrOutToANewO
   EXPECT_EQ(names(fresh), std::vector<std::string>{"b"});
   EXPECT_EQ(names(first), std::vector<std::string>{"a"});
   EXPECT_EQ(browser_windows(), 3);
+}
+
+// The only tab of the only window, dragged out of the strip, takes the window along: the
+// window manager moves it so that the point of the strip where the tab was held, half-way down
+// the strip, stays under the pointer (the window's shadow around its surface counted in).
+TEST_F(TabMoves, DraggingTheOnlyTabMovesTheWindowWithThePointer) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
+  TW_NEED_WINDOW_MANAGER(wm);
+  AppContext& context = build();
+  TwBrowserWindow* window = open(context, {"a"});
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 480);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
+  ASSERT_TRUE(testing::xdotool("windowmove --sync " + xid + " 100 100"));
+  settle(300);
+  GtkWidget* only = tab(window, 0);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(only) > 0; }));
+  TwTabStrip* strip = of(window).parts().tab_strip;
+  double sx = 0, sy = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
+  // Held at a third of the tab, away from its close button.
+  graphene_point_t held{};
+  const graphene_point_t in_tab = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(only) / 3.0), float(gtk_widget_get_height(only) / 2.0));
+  ASSERT_TRUE(gtk_widget_compute_point(only, GTK_WIDGET(strip), &in_tab, &held));
+  ASSERT_TRUE(testing::pointer_to(only, in_tab.x, in_tab.y));
+  settle(100);
+  ASSERT_TRUE(testing::xdotool("mousedown 1"));
+  settle(60);
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(testing::xdotool("mousemove_relative -- 4 10"));
+    settle(40);
+  }
+  settle(300);
+  ASSERT_TRUE(testing::xdotool("mouseup 1"));
+  settle(300);
+  EXPECT_EQ(of(window).tabs().size(), 1u);
+  EXPECT_EQ(browser_windows(), 1);
+  // Where the pointer is now, in the strip's own coordinates.
+  double px = 0, py = 0;
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  ASSERT_NE(gdk_surface_get_device_position(surface, pointer, &px, &py, nullptr), FALSE);
+  graphene_point_t at{};
+  const graphene_point_t in_window = GRAPHENE_POINT_INIT(float(px - sx), float(py - sy));
+  ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(window), GTK_WIDGET(strip), &in_window, &at));
+  EXPECT_NEAR(at.x, held.x, 2.0) << "shadow " << sx << "," << sy;
+  EXPECT_NEAR(at.y, gtk_widget_get_height(GTK_WIDGET(strip)) / 2.0, 2.0) << "shadow " << sx << "," << sy;
 }
 
 TEST_F(TabMoves, EscapeABusyWindowAndTheContentAreaDecideWhereADraggedTabGoes) {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "tw-app/folder_view/cells/cell_icon.hpp"
+#include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/tree/tree_state.hpp"
@@ -630,6 +631,7 @@ TEST_F(PreviewPaneMedia, ASelectedSoundShowsItsPlayerInThePreviewPane) {
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(details)); }));
   const std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(BrowserWindow::of(window).parts().folder_pane);
   ASSERT_TRUE(owners);
+  // On the name's text: beside a short name a click is the background's.
   const auto click_item = [&](guint position) {
     GtkWidget* cell = nullptr;
     if (!wait_until([&] {
@@ -637,7 +639,11 @@ TEST_F(PreviewPaneMedia, ASelectedSoundShowsItsPlayerInThePreviewPane) {
                  gtk_widget_get_width(cell) > 0;
         }))
       return false;
-    return pointer_to(window, cell) && testing::xdotool("click 1");
+    GtkWidget* name = TW_IS_FILE_CELL(cell) ? GTK_WIDGET(file_cell::name_label(TW_FILE_CELL(cell))) : cell;
+    graphene_rect_t bounds;
+    return gtk_widget_compute_bounds(name, GTK_WIDGET(window), &bounds) &&
+           pointer_at(window, bounds.origin.x + 8, bounds.origin.y + bounds.size.height / 2) &&
+           testing::xdotool("click 1");
   };
   ASSERT_TRUE(click_item(0));
   EXPECT_TRUE(wait_until([&] { return pane(window).selected_uris().size() == 1; })) << "the click selected nothing";

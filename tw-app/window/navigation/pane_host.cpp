@@ -151,6 +151,8 @@ class PaneHost final : public LoadHost {
     if (!tab->selection.empty()) pane.select_uris(tab->selection);
     if (tab->arrival_focus) focus_arrival_item(pane, *tab->arrival_focus);
     settle_focus_after_load(window_);
+    if (pane.loading() != nullptr && !pane.loading()->reloading())
+      focus_first_item_after_load(window_, pane_, generation);
     // Rows are laid out frames later: the focus and a restored selection follow them.
     if (status && !status->load_error) schedule_settle_focus(pane_);
     // A new item's name opens for editing once its row is in view.

@@ -1,6 +1,7 @@
 #include "tw-app/window/folder_pane/deferred_focus.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -118,6 +119,23 @@ namespace {
 constexpr const char* kFocusAfterLoadKey = "tw-focus-after-load";
 constexpr const char* kTypedFocusKey = "tw-typed-focus";
 
+// Runs once on the next idle turn while the pane still exists.
+void with_pane_at_idle(TwFolderPane* pane, std::function<void(FolderPane&)> step) {
+  struct Later {
+    WeakObject<TwFolderPane> pane;
+    std::function<void(FolderPane&)> step;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        auto* later = static_cast<Later*>(data);
+        if (Ref<TwFolderPane> p = later->pane.lock()) later->step(FolderPane::of(p.get()));
+        else g_debug("Failed to upgrade `pane`");
+        return G_SOURCE_REMOVE;
+      },
+      new Later{WeakObject<TwFolderPane>(pane), std::move(step)}, +[](gpointer data) { delete static_cast<Later*>(data); });
+}
+
 }  // namespace
 
 void request_focus_after_load(BrowserWindow& window) {
@@ -146,6 +164,14 @@ void settle_focus_after_load(BrowserWindow& window) {
       break;
     }
   }
+}
+
+void scroll_to_position_later(TwFolderPane* pane, guint position) {
+  with_pane_at_idle(pane, [position](FolderPane& p) {
+    // The list moves its focus only while it has the keyboard.
+    p.focus_items();
+    p.scroll_to_position(position, kScrollFocus);
+  });
 }
 
 void arm_focus_after_typed_load(BrowserWindow& window) {
@@ -216,19 +242,7 @@ bool focus_arrival_item(FolderPane& pane, const std::string& address) {
 
 void focus_arrival_item_at_idle(TwFolderPane* pane, std::string address) {
   if (pane == nullptr) return;
-  struct Arrival {
-    WeakObject<TwFolderPane> pane;
-    std::string address;
-  };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      +[](gpointer data) -> gboolean {
-        auto* arrival = static_cast<Arrival*>(data);
-        if (Ref<TwFolderPane> p = arrival->pane.lock()) focus_arrival_item(FolderPane::of(p.get()), arrival->address);
-        return G_SOURCE_REMOVE;
-      },
-      new Arrival{WeakObject<TwFolderPane>(pane), std::move(address)},
-      +[](gpointer data) { delete static_cast<Arrival*>(data); });
+  with_pane_at_idle(pane, [address = std::move(address)](FolderPane& p) { (void)focus_arrival_item(p, address); });
 }
 
 }  // namespace tw

@@ -36,6 +36,10 @@ void request_focus_after_load(BrowserWindow& window);
 // Before that the mark stays.
 void settle_focus_after_load(BrowserWindow& window);
 
+// On the next idle turn, once a rebuilt view is laid out: the focus goes to the position and it
+// is scrolled into view, when the pane is still there.
+void scroll_to_position_later(TwFolderPane* pane, guint position);
+
 // The end of a typed navigation: the active tab's running load, when one runs, is the one whose
 // listing takes the keyboard.
 void arm_focus_after_typed_load(BrowserWindow& window);

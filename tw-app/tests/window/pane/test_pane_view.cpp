@@ -240,6 +240,31 @@ TEST_F(PaneView, ATypedAddressPutsTheFocusOnTheFirstItemOfItsListing) {
   EXPECT_TRUE(wait_until([&] { return gtk_window_get_focus_visible(GTK_WINDOW(window)); }));
 }
 
+// A step of the view with Ctrl and the wheel keeps the selected item in sight: once the new view
+// is built the keyboard is on it, even when it was in the sidebar before.
+TEST_F(PaneView, ACtrlWheelStepBringsTheSelectedItemBackWithTheFocus) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path dir = folder_ / "steps";
+  fs::create_directories(dir);
+  for (int i = 0; i < 200; ++i) std::ofstream(dir / std::format("f{:03}", i)) << i;
+  TwBrowserWindow* window = open_at(dir, 200);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(present_focused(window, "tw-view-steps", 900));
+  activate(window, "view", g_variant_new_string("details"));
+  pane(window).scroll_to_position(150, kScrollFocus | kScrollSelect);
+  ASSERT_TRUE(wait_until([&] { return pane(window).selected_positions() == std::vector<guint>{150}; }));
+  ASSERT_TRUE(gtk_widget_child_focus(GTK_WIDGET(w.parts().sidebar), GTK_DIR_TAB_FORWARD));
+  ASSERT_FALSE(pane(window).view_has_focus());
+  GtkWidget* shown = GTK_WIDGET(w.parts().folder_pane);
+  ASSERT_TRUE(testing::pointer_to(shown, gtk_widget_get_width(shown) / 2.0, gtk_widget_get_height(shown) / 2.0));
+  ASSERT_TRUE(testing::xdotool("keydown ctrl click 4 keyup ctrl"));
+  ASSERT_TRUE(wait_until([&] { return view_state_of(window) == "compact"; })) << view_state_of(window);
+  EXPECT_TRUE(wait_until([&] { return pane(window).view_has_focus() && pane(window).focused_position() == 150u; }))
+      << pane(window).focused_position().value_or(999);
+  EXPECT_TRUE(wait_until([&] { return pane(window).position_on_screen(150); }));
+  EXPECT_EQ(pane(window).selected_positions(), std::vector<guint>{150});
+}
+
 // Ctrl and the real wheel over the inactive side of a split: that side becomes active and
 // steps along the zoom ladder; the View button's glyph and the status bar's buttons follow.
 TEST_F(PaneView, CtrlWheelOverASplitSideActivatesItAndStepsItsView) {

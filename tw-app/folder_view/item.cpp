@@ -272,7 +272,7 @@ std::string shown_name(TwFileItem* item, bool show_extensions) {
   return shown_with_visible_controls(name);
 }
 
-ItemArt shown_art(TwFileItem* item) { return data_of(item).prepared.art; }
+ItemArt stored_art(TwFileItem* item) { return data_of(item).prepared.art; }
 
 std::optional<std::string> local_path(TwFileItem* item) {
   GFile* file = g_file_new_for_uri(data_of(item).prepared.entry.uri.c_str());

@@ -99,7 +99,9 @@ namespace file_item {
 // The canonical address when there is one, else the entry's own.
 [[nodiscard]] const std::string& comparable_uri(TwFileItem* item);
 [[nodiscard]] std::string shown_name(TwFileItem* item, bool show_extensions);
-[[nodiscard]] ItemArt shown_art(TwFileItem* item);
+// The art the entry was listed with; what views show is this after the user's icon choices
+// (shown_art_code).
+[[nodiscard]] ItemArt stored_art(TwFileItem* item);
 [[nodiscard]] std::optional<std::string> local_path(TwFileItem* item);
 
 [[nodiscard]] std::optional<FolderSizeResult> folder_size(TwFileItem* item);

@@ -10,23 +10,21 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/network/network_places.hpp"
 
 namespace tw {
 
 namespace {
 
+// One share reached by addresses that differ in the path's case, a trailing "/" or the
+// default port is one place.
 std::string dedup_key(const std::string& address) {
   auto parts = parse_address(address);
   if (!parts || location_scheme_kind(parts->scheme) != SchemeKind::Smb) return address;
-  std::string host = parts->authority;
-  if (std::size_t at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
-  if (host.find(':') == std::string::npos) host += ":445";
-  std::string path = parts->path;
-  while (!path.empty() && path.back() == '/') path.pop_back();
-  char* folded = g_utf8_strdown(path.c_str(), -1);
-  std::string key = "smb-share:" + host + path + "|" + folded;
-  g_free(folded);
-  return key;
+  const SmbShareKey key = smb_share_key(address);
+  const SmbShareId* share = key ? std::get_if<SmbShareId>(&*key) : nullptr;
+  if (share == nullptr) return address;
+  return "smb-share:" + share->host + ":" + std::to_string(share->port) + "/" + share->path;
 }
 
 }  // namespace

@@ -855,7 +855,7 @@ TEST_F(SidebarDrives, APulledDriveSendsItsTabsAwayUnlessARenameWorksOnIt) {
       EXPECT_TRUE(settle([&] {
         PaneLoading* loading = FolderPane::of(front).loading();
         return !loading->stored_outcome().has_value() &&
-               loading->stored_outcome().error().kind == ActionError::Kind::NotMounted;
+               loading->stored_outcome().error().kind == ActionError::Kind::Message;
       }));
       EXPECT_EQ(browser.current_location(), inside);
       EXPECT_EQ(browser.tabs().find(behind)->history.current().address, usb);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
+#include <optional>
 
 #include "tw-app/archive_view/compress.hpp"
 #include "tw-app/folder_view/keep_top.hpp"
@@ -11,6 +13,8 @@
 #include "tw-app/tests/folder_view/zip_fixture.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-core/tests/entry/fixture.hpp"
+#include "tw-core/tests/support/descriptor_limit.hpp"
+#include "tw-core/tests/support/log_capture.hpp"
 
 namespace tw {
 namespace {
@@ -184,6 +188,20 @@ TEST(GalleryWatchTest, ChangesInASourceFolderListTheGalleryOnce) {
   ASSERT_TRUE(spin_until([&] { return relists >= 1; }));
   spin_until([] { return false; }, 1);
   EXPECT_EQ(relists, 1);
+}
+
+// A watcher that cannot be made costs only the live updates: the warning is the system's reason.
+TEST(GalleryWatchTest, AWatcherThatCannotBeMadeIsLoggedWithItsReason) {
+  const test::LogCapture logged("tidewell", G_LOG_LEVEL_WARNING);
+  std::optional<GalleryWatch> watch;
+  {
+    testing::DescriptorLimit no_more(0);
+    ASSERT_TRUE(no_more);
+    watch.emplace([] {});
+  }
+  EXPECT_FALSE(watch->watcher());
+  watch->restart({"/"});
+  EXPECT_EQ(logged.holding(""), (std::vector<std::string>{g_strerror(EMFILE)}));
 }
 
 struct GalleryHost : QuietLoadHost {

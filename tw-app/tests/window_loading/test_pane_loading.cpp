@@ -95,7 +95,7 @@ TEST_F(PaneLoadingTest, ListsThenRefreshKeepsItemsAndSelection) {
 }
 
 // A cancelled first listing leaves the pane unlisted (its tab lists again when shown); a
-// cancelled refresh leaves the listing it kept.
+// cancelled refresh leaves the listing it kept, no longer watched.
 TEST_F(PaneLoadingTest, CancellingEndsUnlistedOrWithTheKeptListing) {
   PaneLoading pane(host, model);
   pane.load_location(uri_of(root / "docs"), false);
@@ -109,6 +109,14 @@ TEST_F(PaneLoadingTest, CancellingEndsUnlistedOrWithTheKeptListing) {
   ASSERT_EQ(pane.state(), LoadState::LoadingKept);
   pane.cancel_loading();
   EXPECT_EQ(pane.state(), LoadState::Settled);
+  EXPECT_EQ(count(pane), 3u);
+  // The folder's watch went with the load: a change there lists nothing again.
+  EXPECT_EQ(pane.watch(), nullptr);
+  const int finished = host.finished;
+  std::ofstream(root / "docs" / "late.txt") << "x";
+  const gint64 end = g_get_monotonic_time() + 900'000;
+  while (g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(host.finished, finished);
   EXPECT_EQ(count(pane), 3u);
 }
 

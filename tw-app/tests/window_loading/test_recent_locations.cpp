@@ -4,6 +4,9 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <string_view>
+
+#include "tw-core/base/gobject.hpp"
 
 #include "tw-core/tests/entry/fixture.hpp"
 
@@ -63,6 +66,26 @@ TEST(RecentLocations, OpenedFoldersComeBackNewestFirstAndClear) {
   EXPECT_EQ(recent_locations_cleared_text(0), "Recent locations cleared.");
   EXPECT_EQ(recent_locations_cleared_text(2), "2 recent locations could not be removed.");
   fs::remove_all(a);
+}
+
+// One share reached by addresses that differ in the path's case, a trailing "/" or the port 445
+// is listed once; another share of the host is not folded into it.
+TEST(RecentLocations, OneShareUnderSeveralSpellingsIsListedOnce) {
+  (void)forget_recent_folders();
+  for (const char* address : {"smb://files.example/Team/Reports", "smb://files.example:445/team/reports/",
+                              "smb://files.example/TEAM/REPORTS", "smb://files.example/team/archive"})
+    add_recent_location(address);
+  auto count = [](std::string_view share) {
+    int n = 0;
+    for (const auto& r : recent_items_snapshot()) {
+      GLibPtr<char> folded{g_utf8_casefold(r.address.c_str(), -1)};
+      n += std::string_view(folded.get()).find(share) != std::string_view::npos;
+    }
+    return n;
+  };
+  ASSERT_TRUE(spin_until([&] { return count("team/archive") == 1 && count("team/reports") > 0; }));
+  EXPECT_EQ(count("team/reports"), 1);
+  (void)forget_recent_folders();
 }
 
 }  // namespace

@@ -75,9 +75,10 @@ TEST_F(RemovedMountTest, SharesAndBusyDrivesKeepTheirTabsDisconnected) {
     EXPECT_EQ(pane.address(), drive.uri());
     EXPECT_EQ(pane.state(), LoadState::Settled);
     ASSERT_FALSE(pane.stored_outcome().has_value());
-    EXPECT_EQ(pane.stored_outcome().error().kind, ActionError::Kind::NotMounted);
+    EXPECT_EQ(pane.stored_outcome().error().kind, ActionError::Kind::Message);
     EXPECT_EQ(pane.stored_outcome().error().sentence,
               "The drive or network share that holds this folder was disconnected.");
+    EXPECT_EQ(pane.watch(), nullptr);
     EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(pane.store())), 0u);
     // A pane already cut off is not marked twice.
     EXPECT_EQ(handle_mount_removed(panes, c.removed, elsewhere.uri()), 0u);

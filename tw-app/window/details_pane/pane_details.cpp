@@ -48,7 +48,7 @@ void describe_one_item(const DetailsRequest& request, bool condensed_dates, cons
                        DetailsSummary& details) {
   TwFileItem* item = request.first_item();
   const Entry& entry = file_item::entry(item).entry;
-  const std::uint32_t art = item_art_code(file_item::shown_art(item));
+  const std::uint32_t art = item_art_code(file_item::stored_art(item));
   // The item's icon as its cell shows it, after the user's icon choice for its type.
   details.art = shown_art_code(item);
   const std::string address = details_item_address(item);
@@ -95,7 +95,7 @@ DetailsSummary details_summary(const DetailsRequest& request, bool condensed_dat
     if (request.selected)
       for (const Ref<TwFileItem>& item : request.selected->items) {
         if (arts.size() == kStackedArts) break;
-        arts.push_back(item_art_code(file_item::shown_art(item.get())));
+        arts.push_back(shown_art_code(item.get()));
       }
     details.art = std::move(arts);
     details.show_hint = true;

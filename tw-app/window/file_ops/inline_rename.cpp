@@ -18,9 +18,21 @@ namespace tw {
 namespace {
 
 struct Held {
+  WeakObject<GtkWidget> window;  // the cell's window when it had one at the start
+  bool in_window = false;
+  WeakObject<TwFileCell> cell;
   WeakObject<GtkWidget> editor;
   InlineRenameEdit edit;
 };
+
+// The editor, or none (logged) when its window, its cell or the editor itself has gone.
+Ref<GtkWidget> upgrade_editor(const Held& held) {
+  if (held.in_window && !held.window.lock()) return g_debug("Failed to upgrade `window`"), Ref<GtkWidget>();
+  if (!held.cell.lock()) return g_debug("Failed to upgrade `cell`"), Ref<GtkWidget>();
+  Ref<GtkWidget> editor = held.editor.lock();
+  if (!editor) g_debug("Failed to upgrade `editor`");
+  return editor;
+}
 
 bool only_white_space(const char* text) {
   for (const char* p = text; *p != '\0'; p = g_utf8_next_char(p))
@@ -39,11 +51,8 @@ void select_stem_of(GtkEditable* editable, const InlineRenameEdit& edit) {
 
 gboolean commit_when_focus_gone(gpointer data) {
   auto* held = static_cast<Held*>(data);
-  Ref<GtkWidget> editor = held->editor.lock();
-  if (!editor) {
-    g_debug("Failed to upgrade `editor`");
-    return G_SOURCE_REMOVE;
-  }
+  Ref<GtkWidget> editor = upgrade_editor(*held);
+  if (!editor) return G_SOURCE_REMOVE;
   GtkRoot* root = gtk_widget_get_root(editor.get());
   GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
   // An entry keeps its focus on its inner text: the focus is back inside.
@@ -76,10 +85,14 @@ GtkWidget* setup_inline_rename_editor(TwFileCell* cell, InlineRenameEdit edit) {
   gtk_widget_set_hexpand(editor, TRUE);
   gtk_widget_add_css_class(editor, "rename-field");
   gtk_accessible_update_property(GTK_ACCESSIBLE(editor), GTK_ACCESSIBLE_PROPERTY_LABEL, translate("New name").c_str(), -1);
-  auto held = std::make_shared<Held>(Held{WeakObject<GtkWidget>(editor), edit});
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(cell));
+  auto held = std::make_shared<Held>(Held{WeakObject<GtkWidget>(root != nullptr ? GTK_WIDGET(root) : nullptr),
+                                          root != nullptr, WeakObject<TwFileCell>(cell), WeakObject<GtkWidget>(editor),
+                                          edit});
   connect(editor, "activate", [held](GtkEntry* entry) { inline_rename_commit(GTK_WIDGET(entry), held->edit); }).release();
   GtkEventController* focus = gtk_event_controller_focus_new();
   connect(focus, "leave", [held](GtkEventControllerFocus*) {
+    if (!upgrade_editor(*held)) return;
     g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, commit_when_focus_gone, new Held(*held),
                     +[](gpointer data) { delete static_cast<Held*>(data); });
   }).release();

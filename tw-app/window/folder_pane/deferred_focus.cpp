@@ -1,6 +1,8 @@
 #include "tw-app/window/folder_pane/deferred_focus.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_input_state.hpp"
+#include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 
@@ -114,6 +117,24 @@ void schedule_settle_focus(TwFolderPane* pane) {
 namespace {
 
 constexpr const char* kFocusAfterLoadKey = "tw-focus-after-load";
+constexpr const char* kTypedFocusKey = "tw-typed-focus";
+
+// Runs once on the next idle turn while the pane still exists.
+void with_pane_at_idle(TwFolderPane* pane, std::function<void(FolderPane&)> step) {
+  struct Later {
+    WeakObject<TwFolderPane> pane;
+    std::function<void(FolderPane&)> step;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        auto* later = static_cast<Later*>(data);
+        if (Ref<TwFolderPane> p = later->pane.lock()) later->step(FolderPane::of(p.get()));
+        else g_debug("Failed to upgrade `pane`");
+        return G_SOURCE_REMOVE;
+      },
+      new Later{WeakObject<TwFolderPane>(pane), std::move(step)}, +[](gpointer data) { delete static_cast<Later*>(data); });
+}
 
 }  // namespace
 
@@ -143,6 +164,40 @@ void settle_focus_after_load(BrowserWindow& window) {
       break;
     }
   }
+}
+
+void scroll_to_position_later(TwFolderPane* pane, guint position) {
+  with_pane_at_idle(pane, [position](FolderPane& p) {
+    // The list moves its focus only while it has the keyboard.
+    p.focus_items();
+    p.scroll_to_position(position, kScrollFocus);
+  });
+}
+
+void arm_focus_after_typed_load(BrowserWindow& window) {
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr) return;
+  PaneLoading* loading = FolderPane::of(pane).loading();
+  const bool running =
+      loading != nullptr && (loading->state() == LoadState::Loading || loading->state() == LoadState::LoadingKept);
+  // Kept with the pane its tab lists into, for the load under way only.
+  g_object_set_data_full(G_OBJECT(pane), kTypedFocusKey,
+                         running ? new std::uint64_t(loading->generation()) : nullptr,
+                         +[](gpointer data) { delete static_cast<std::uint64_t*>(data); });
+}
+
+void focus_first_item_after_load(BrowserWindow& window, TwFolderPane* pane, std::uint64_t generation) {
+  if (pane == nullptr) return;
+  std::unique_ptr<std::uint64_t> armed(static_cast<std::uint64_t*>(g_object_steal_data(G_OBJECT(pane), kTypedFocusKey)));
+  if (!armed || *armed != generation || pane != active_pane(window)) return;
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
+  if (focus != nullptr && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus))) return;
+  FolderPane& p = FolderPane::of(pane);
+  if (p.state() != PaneState::Listing || p.item_count() == 0 || !p.selected_positions().empty()) return;
+  p.focus_items();
+  p.focus_item_quietly(0);
+  gtk_window_set_focus_visible(GTK_WINDOW(window.widget()), TRUE);
+  reset_shortcut_focus_flag(GTK_WINDOW(window.widget()));
 }
 
 KeepSelectionNext keep_selection_in_view_after_paint(BrowserWindow& window, KeepSelectionStep& step) {
@@ -189,26 +244,12 @@ namespace {
 
 void at_idle_for_item(TwFolderPane* pane, std::string address, bool select) {
   if (pane == nullptr) return;
-  struct Item {
-    WeakObject<TwFolderPane> pane;
-    std::string address;
-    bool select;
-  };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      +[](gpointer data) -> gboolean {
-        auto* item = static_cast<Item*>(data);
-        if (Ref<TwFolderPane> p = item->pane.lock()) {
-          FolderPane& shown = FolderPane::of(p.get());
-          if (item->select)
-            focus_arrival_item(shown, item->address);
-          else if (const auto at = shown.model().position_of_address(item->address))
-            shown.scroll_to_position(*at, kScrollFocus);
-        }
-        return G_SOURCE_REMOVE;
-      },
-      new Item{WeakObject<TwFolderPane>(pane), std::move(address), select},
-      +[](gpointer data) { delete static_cast<Item*>(data); });
+  with_pane_at_idle(pane, [address = std::move(address), select](FolderPane& shown) {
+    if (select)
+      (void)focus_arrival_item(shown, address);
+    else if (const auto at = shown.model().position_of_address(address))
+      shown.scroll_to_position(*at, kScrollFocus);
+  });
 }
 
 }  // namespace

@@ -36,6 +36,18 @@ void request_focus_after_load(BrowserWindow& window);
 // Before that the mark stays.
 void settle_focus_after_load(BrowserWindow& window);
 
+// On the next idle turn, once a rebuilt view is laid out: the focus goes to the position and it
+// is scrolled into view, when the pane is still there.
+void scroll_to_position_later(TwFolderPane* pane, guint position);
+
+// The end of a typed navigation: the active tab's running load, when one runs, is the one whose
+// listing takes the keyboard.
+void arm_focus_after_typed_load(BrowserWindow& window);
+// After the load of that generation is applied to the tab's pane (no refresh): the focus goes
+// to the first item, shown, unless text is being typed, the pane shows no items or some are
+// selected. Any other load disarms it.
+void focus_first_item_after_load(BrowserWindow& window, TwFolderPane* pane, std::uint64_t generation);
+
 // The after-paint step that brings the active pane's first selected item into view.
 struct KeepSelectionStep {
   // The pane and its load the step belongs to: a newer listing ends it.

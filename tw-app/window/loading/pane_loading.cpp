@@ -64,6 +64,11 @@ PaneLoading::~PaneLoading() {
 }
 
 void PaneLoading::cancel_loading() {
+  stop_running_load();
+  watch_.reset();
+}
+
+void PaneLoading::stop_running_load() {
   ++generation_;
   reload_after_load_ = false;
   running_.reset();
@@ -80,7 +85,7 @@ void PaneLoading::cancel_loading() {
 
 bool PaneLoading::stop_listing() {
   if (state_ != LoadState::Loading && state_ != LoadState::LoadingKept) return false;
-  cancel_loading();
+  stop_running_load();
   reloading_ = false;
   stored_outcome_ = {};
   state_ = LoadState::Settled;
@@ -116,7 +121,7 @@ void PaneLoading::load_location(const std::string& address, bool refresh, LoadOr
   // Going elsewhere in the pane withdraws the wish to open a file addressed as a folder.
   if (!refresh) open_wish_ = 0;
   const bool previous_succeeded = stored_outcome_.has_value();
-  cancel_loading();
+  stop_running_load();
   // The last load's failure goes with it: a new load that is stopped has failed at nothing.
   stored_outcome_ = {};
   address_ = address;
@@ -630,8 +635,7 @@ bool PaneLoading::mark_disconnected() {
   cancel_loading();
   state_ = LoadState::Settled;
   stored_outcome_ = std::unexpected(ActionError{
-      ActionError::Kind::NotMounted,
-      translate("The drive or network share that holds this folder was disconnected.")});
+      ActionError::Kind::Message, translate("The drive or network share that holds this folder was disconnected.")});
   g_list_store_remove_all(store_.get());
   publish();
   host_.load_finished(generation_);

@@ -60,6 +60,7 @@ class PaneLoading {
                      LoadOrigin origin = LoadOrigin::Navigation);
   void reload() { load_location(address_, true); }
   [[nodiscard]] bool reload_after_load() const { return reload_after_load_; }
+  // Stops the running load and the folder's watch: what comes back from either is dropped.
   void cancel_loading();
   // A page drawn without a listing (Home, This PC, Settings) keeps no folder watch.
   void drop_watch() { watch_.reset(); }
@@ -104,6 +105,8 @@ class PaneLoading {
   void set_no_auto_mount(bool on) { no_auto_mount_ = on; }
 
  private:
+  // Stops the running load; the folder's watch goes on (a new load of it or Stop keeps it).
+  void stop_running_load();
   void publish() {
     if (*alive_) host_.record_load(tab_load());
   }

@@ -386,6 +386,15 @@ std::optional<std::string> open_in_new_tab(BrowserWindow& window, std::string_vi
   return std::nullopt;
 }
 
+void take_saved_view_state(TabState& tab) {
+  auto node = tab.view_states.extract(tab.history.index());
+  if (!node) return;
+  ViewState& state = node.mapped();
+  tab.pending_scroll = state.scroll;
+  if (!state.selected.empty()) tab.selection = state.selected;
+  tab.expanded = state.expanded;
+}
+
 void go_to_history_index(BrowserWindow& window, int step) {
   if (moving_refused(window)) return;
   TabState* tab = window.tabs().active_tab();
@@ -397,12 +406,7 @@ void go_to_history_index(BrowserWindow& window, int step) {
   tab->history.go_to(static_cast<std::size_t>(target));
   if (captured) tab->view_states[static_cast<std::size_t>(old_index)] = *captured;
   tab->clear_pending_state();
-  if (auto node = tab->view_states.extract(static_cast<std::size_t>(target))) {
-    ViewState& state = node.mapped();
-    tab->pending_scroll = state.scroll;
-    if (!state.selected.empty()) tab->selection = state.selected;
-    tab->expanded = state.expanded;
-  }
+  take_saved_view_state(*tab);
   leave_search_for_navigation(window, true);
   after_location_change(window);
   load_location(window, false);

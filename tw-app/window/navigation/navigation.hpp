@@ -50,6 +50,9 @@ std::optional<std::string> record_navigation(BrowserWindow& window, std::string_
 std::optional<std::string> open_in_new_tab(BrowserWindow& window, std::string_view text, bool background,
                                            bool at_end, std::optional<SearchStep> search_step = std::nullopt);
 void go_to_history_index(BrowserWindow& window, int step);
+// The view saved with the tab's current history entry (scroll, selection, expanded folders)
+// becomes what its next listing restores; the saved copy is used up.
+void take_saved_view_state(TabState& tab);
 void go_up(BrowserWindow& window);
 void refresh(BrowserWindow& window);
 

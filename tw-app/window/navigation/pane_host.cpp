@@ -28,6 +28,7 @@
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/startup_marks.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
+#include "tw-app/window/search_box/leave_search.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/tab_strip/tab_views.hpp"
 #include "tw-app/window/mounting.hpp"
@@ -57,8 +58,12 @@ class PaneHost final : public LoadHost {
     History& history = tab->history;
     if (!history.withdraw_visit(history.generation(), history.entries().size(), history.index()))
       history.go_to(history.index() - 1);
+    // The place stepped back to comes back as it was left: scroll, selection, open folders.
+    tab->clear_pending_state();
+    take_saved_view_state(*tab);
     after_location_change(window_);
     load_location(window_, false);
+    restore_search_step(window_);
     return true;
   }
 
@@ -146,6 +151,8 @@ class PaneHost final : public LoadHost {
     if (!tab->selection.empty()) pane.select_uris(tab->selection);
     if (tab->arrival_focus) focus_arrival_item(pane, *tab->arrival_focus);
     settle_focus_after_load(window_);
+    if (pane.loading() != nullptr && !pane.loading()->reloading())
+      focus_first_item_after_load(window_, pane_, generation);
     // Rows are laid out frames later: the focus and a restored selection follow them.
     if (status && !status->load_error) schedule_settle_focus(pane_);
     // A new item's name opens for editing once its row is in view.

@@ -20,6 +20,7 @@
 #include "tw-app/window/address_completion.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/deferred_focus.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -78,8 +79,9 @@ void finish_typed_navigation(BrowserWindow& window, const std::string& address, 
                              bool from_elsewhere) {
   update_address_bar(window);
   remember(window, typed, from_elsewhere);
-  ask_before_administrator(window, address, [](BrowserWindow& w, const std::string& a) {
-    if (auto failure = w.navigate_to(a)) w.show_toast(*failure);
+  ask_before_administrator(window, address, [from_elsewhere](BrowserWindow& w, const std::string& a) {
+    if (auto failure = w.navigate_to(a)) return w.show_toast(*failure);
+    if (!from_elsewhere) arm_focus_after_typed_load(w);
   });
 }
 

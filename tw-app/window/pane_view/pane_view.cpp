@@ -24,6 +24,7 @@
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-app/window/folder_pane/click_mode.hpp"
+#include "tw-app/window/folder_pane/deferred_focus.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
@@ -611,8 +612,11 @@ void set_view_mode_action(BrowserWindow& window, int steps) {
   const ViewMode current = view_mode_of(folder.grid_mode());
   const ViewMode next = folder.gallery_location() ? gallery_zoom_step(current, steps) : zoom_step(current, steps);
   if (next == current) return;
+  const std::vector<guint> selected = folder.selected_positions();
   const std::string word(view_word(next));
   g_action_group_activate_action(G_ACTION_GROUP(window.widget()), "view", g_variant_new_string(word.c_str()));
+  // The first selected item stays in sight, with the keys on it, once the new view is built.
+  if (!selected.empty()) scroll_to_position_later(pane, *std::ranges::min_element(selected));
 }
 
 void sync_view_actions(BrowserWindow& window) {

@@ -370,9 +370,10 @@ void QuickPreview::show_item(BrowserWindow& window, guint position, TwFileItem* 
   const std::string source = entry.meta.recent_target.value_or(entry.uri);
   const bool remote = treated_as_remote(window, entry, source);
   const PreviewKind kind = preview_kind_of(entry, remote);
-  const std::uint32_t art = item_art_code(file_item::shown_art(item));
+  const std::uint32_t art = item_art_code(file_item::stored_art(item));
 
-  ArtImage::set_art(preview->icon, art, 32);
+  // The icon as the item's cell shows it, after the user's icon choice.
+  ArtImage::set_art(preview->icon, shown_art_code(item), 32);
   gtk_label_set_text(preview->title, entry.name.c_str());
   std::string subtitle = entry.type_label;
   // The size in the words the status bar and the details pane beside the card use.

@@ -178,6 +178,19 @@ class Renames : public ActionHandlers {
   bool idle(TwBrowserWindow* window) {
     return wait_until([&] { return !BrowserWindow::of(window).file_operations_running(); });
   }
+  // `here` holding the named files, shown in a window with the cell's name editor open on `renamed`.
+  std::pair<TwBrowserWindow*, GtkWidget*> editor_on(const fs::path& here, std::initializer_list<const char*> names,
+                                                    const char* renamed) {
+    fs::create_directories(here);
+    for (const char* name : names) std::ofstream(here / name) << name;
+    TwBrowserWindow* window = open_at(here, true);
+    EXPECT_TRUE(wait_until([&] { return pane(window).item_count() == names.size(); }));
+    select_listed(window, {uri_of(here / renamed)});
+    activate(window, "rename");
+    GtkWidget* editor = nullptr;
+    EXPECT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
+    return {window, editor};
+  }
   // Types `typed` into the cell's name editor of `item` and commits it.
   void rename_in_cell(TwBrowserWindow* window, const fs::path& item, const std::string& typed) {
     select_listed(window, {uri_of(item)});
@@ -379,6 +392,22 @@ TEST_F(Renames, TheEditorInTheCellCommitsChecksAndMovesOnWithTab) {
   EXPECT_TRUE(wait_until([&] { return fs::exists(here / "bee.txt") && !fs::exists(here / "b.txt"); })) << shown;
 }
 
+// A window closed while its name editor is open commits nothing: the commit waiting for the
+// focus to settle finds the window gone and says only that.
+TEST_F(Renames, AnEditorWhoseWindowClosesCommitsNothing) {
+  const fs::path here = folder_ / "closing";
+  auto [window, editor] = editor_on(here, {"a.txt"}, "a.txt");
+  ASSERT_NE(editor, nullptr);
+  gtk_editable_set_text(GTK_EDITABLE(editor), "b");
+  const test::GtkWarnings logged("tidewell", G_LOG_LEVEL_DEBUG);
+  gtk_window_destroy(GTK_WINDOW(window));
+  (void)wait_until([] { return false; }, 300);
+  EXPECT_FALSE(logged.holding("Failed to upgrade `window`").empty());
+  EXPECT_TRUE(logged.holding("Failed to upgrade `editor`").empty());
+  EXPECT_TRUE(fs::exists(here / "a.txt"));
+  EXPECT_FALSE(fs::exists(here / "b.txt"));
+}
+
 // The editor takes the name's place without making its tile or its compact row taller: they keep
 // the height of their untouched neighbour. A row of the normal density makes room for the whole
 // field.
@@ -510,14 +539,8 @@ TEST_F(Renames, TheFieldFitsItsDensityAndItsBalloonIsDrawnAsATooltip) {
 
 TEST_F(Renames, EscapeKeepsTheNameAndASelectionIsNumbered) {
   const fs::path here = folder_ / "many";
-  fs::create_directories(here);
-  for (const char* name : {"x.txt", "y.txt", "z.png"}) std::ofstream(here / name) << name;
-  TwBrowserWindow* window = open_at(here, true);
-  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 3; }));
-  select_listed(window, {uri_of(here / "x.txt")});
-  activate(window, "rename");
-  GtkWidget* editor = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
+  auto [window, editor] = editor_on(here, {"x.txt", "y.txt", "z.png"}, "x.txt");
+  ASSERT_NE(editor, nullptr);
   gtk_editable_set_text(GTK_EDITABLE(editor), "typed");
   WeakObject<GtkWidget> typed(editor);
   EXPECT_TRUE(press(editor, GDK_KEY_Escape));

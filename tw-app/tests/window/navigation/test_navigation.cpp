@@ -1,5 +1,7 @@
 // Going places in a real window: folders on disk listed into the pane, back, forward and up
 // through the window's exported actions, what each step remembers, and opening items.
+#include <cmath>
+#include <format>
 #include <fstream>
 #include <unistd.h>
 
@@ -187,6 +189,36 @@ TEST_F(Navigation, ADeniedFolderReachedByBackIsNotSteppedBackFrom) {
   ASSERT_EQ(w.navigate_to(b), std::nullopt);
   EXPECT_TRUE(wait_until([&] { return shown_dialogs() == 1; }));
   EXPECT_TRUE(wait_until([&] { return w.current_location() == a; }));
+  fs::permissions(root_ / "b", fs::perms::owner_all);
+}
+
+// Stepping back from a folder that refuses access brings the folder before it back as it was
+// left: the same item selected, scrolled to where it was.
+TEST_F(Navigation, AStepBackFromADeniedFolderRestoresTheViewLeft) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  const fs::path many = root_ / "many";
+  fs::create_directories(many);
+  for (int i = 0; i < 300; ++i) std::ofstream(many / std::format("f{:03}", i)) << i;
+  TwBrowserWindow* window = open_window();
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(many)), std::nullopt);
+  ASSERT_TRUE(listed(window, uri_of(many), 300));
+  const std::optional<guint> far = position_of(window, "f250");
+  ASSERT_TRUE(far);
+  pane(window).scroll_to_position(*far, kScrollFocus | kScrollSelect);
+  ASSERT_TRUE(wait_until([&] { return pane(window).scroll_position() > 0; }));
+  const double scrolled = pane(window).scroll_position();
+  fs::permissions(root_ / "b", fs::perms::none);
+  ASSERT_EQ(w.navigate_to(uri_of(root_ / "b")), std::nullopt);
+  EXPECT_TRUE(wait_until([&] { return shown_dialogs() == 1; }));
+  EXPECT_TRUE(listed(window, uri_of(many), 300));
+  EXPECT_TRUE(wait_until([&] { return pane(window).selected_uris() == std::vector{uri_of(many / "f250")}; }))
+      << pane(window).selected_uris().size();
+  EXPECT_TRUE(wait_until([&] { return std::abs(pane(window).scroll_position() - scrolled) < 1; }))
+      << pane(window).scroll_position() << " " << scrolled;
   fs::permissions(root_ / "b", fs::perms::owner_all);
 }
 

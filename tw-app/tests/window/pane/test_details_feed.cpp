@@ -429,7 +429,7 @@ TEST_F(DetailsPage, DrawsTheFolderOneItemOrTheSelectionCount) {
   EXPECT_EQ(std::string(gtk_label_get_text(parts.title)), DetailsPane::shown_request(details)->title);
   EXPECT_EQ(keys_of(drawn_rows(details)), (std::vector<std::string>{"Type", "Size", "Location"}))
       << "the hidden date is left out";
-  EXPECT_EQ(ArtImage::art(parts.small_art), item_art_code(file_item::shown_art(DetailsPane::shown_request(details)->first_item())));
+  EXPECT_EQ(ArtImage::art(parts.small_art), shown_art_code(DetailsPane::shown_request(details)->first_item()));
   EXPECT_FALSE(gtk_widget_get_visible(parts.hint));
 
   gtk_selection_model_select_range(selection, 0, 2, TRUE);

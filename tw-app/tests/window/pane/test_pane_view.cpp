@@ -47,6 +47,16 @@ std::string stop_or_refresh(BrowserWindow& w) {
   return "";
 }
 
+// Shows the window under a title of its own at that width and gives it the X focus, so real
+// keys and the pointer reach it.
+bool present_focused(TwBrowserWindow* window, const std::string& title, int width) {
+  gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), width, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  return wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }) &&
+         testing::xdotool("search --sync --name '^" + title + "$' windowfocus --sync");
+}
+
 // The "view" action's state, as the menus read it.
 std::string view_state_of(TwBrowserWindow* window) {
   GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "view");
@@ -181,11 +191,7 @@ TEST_F(PaneView, ViewModeKeysWorkFromTheKeyboard) {
   fs::create_directories(dir);
   std::ofstream(dir / "one.txt") << "1";
   TwBrowserWindow* window = open_at(dir, 1);
-  gtk_window_set_title(GTK_WINDOW(window), "tw-view-keys");
-  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
-  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-view-keys$' windowfocus --sync"));
+  ASSERT_TRUE(present_focused(window, "tw-view-keys", 900));
   auto view_state = [&] { return view_state_of(window); };
   const std::pair<const char*, const char*> cases[] = {
       {"ctrl+shift+1", "extra-large"}, {"ctrl+shift+7", "tiles"}, {"ctrl+shift+4", "small"},
@@ -209,6 +215,56 @@ TEST_F(PaneView, ViewModeKeysWorkFromTheKeyboard) {
   EXPECT_TRUE(wait_until([&] { return view_state() == "tiles"; })) << view_state();
 }
 
+// An address typed into the address bar: once its folder is listed the keyboard is in the
+// listing, on its first item, with the focus shown.
+TEST_F(PaneView, ATypedAddressPutsTheFocusOnTheFirstItemOfItsListing) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path start = folder_ / "start", typed = folder_ / "typed";
+  fs::create_directories(start);
+  fs::create_directories(typed);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(typed / name) << name;
+  TwBrowserWindow* window = open_at(start, 0);
+  ASSERT_TRUE(present_focused(window, "tw-typed-focus", 900));
+  gtk_window_set_focus_visible(GTK_WINDOW(window), FALSE);
+  ASSERT_TRUE(testing::xdotool("key ctrl+l"));
+  ASSERT_TRUE(wait_until([&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    return focus != nullptr && GTK_IS_TEXT(focus);
+  }));
+  ASSERT_TRUE(testing::xdotool("type --delay 5 '" + typed.string() + "'"));
+  ASSERT_TRUE(testing::xdotool("key Return"));
+  ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == uri_of(typed) && pane(window).item_count() == 3; }));
+  EXPECT_TRUE(wait_until([&] { return pane(window).view_has_focus() && pane(window).focused_position() == 0u; }))
+      << pane(window).focused_position().value_or(99);
+  EXPECT_TRUE(pane(window).selected_positions().empty());
+  EXPECT_TRUE(wait_until([&] { return gtk_window_get_focus_visible(GTK_WINDOW(window)); }));
+}
+
+// A step of the view with Ctrl and the wheel keeps the selected item in sight: once the new view
+// is built the keyboard is on it, even when it was in the sidebar before.
+TEST_F(PaneView, ACtrlWheelStepBringsTheSelectedItemBackWithTheFocus) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path dir = folder_ / "steps";
+  fs::create_directories(dir);
+  for (int i = 0; i < 200; ++i) std::ofstream(dir / std::format("f{:03}", i)) << i;
+  TwBrowserWindow* window = open_at(dir, 200);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(present_focused(window, "tw-view-steps", 900));
+  activate(window, "view", g_variant_new_string("details"));
+  pane(window).scroll_to_position(150, kScrollFocus | kScrollSelect);
+  ASSERT_TRUE(wait_until([&] { return pane(window).selected_positions() == std::vector<guint>{150}; }));
+  ASSERT_TRUE(gtk_widget_child_focus(GTK_WIDGET(w.parts().sidebar), GTK_DIR_TAB_FORWARD));
+  ASSERT_FALSE(pane(window).view_has_focus());
+  GtkWidget* shown = GTK_WIDGET(w.parts().folder_pane);
+  ASSERT_TRUE(testing::pointer_to(shown, gtk_widget_get_width(shown) / 2.0, gtk_widget_get_height(shown) / 2.0));
+  ASSERT_TRUE(testing::xdotool("keydown ctrl click 4 keyup ctrl"));
+  ASSERT_TRUE(wait_until([&] { return view_state_of(window) == "compact"; })) << view_state_of(window);
+  EXPECT_TRUE(wait_until([&] { return pane(window).view_has_focus() && pane(window).focused_position() == 150u; }))
+      << pane(window).focused_position().value_or(999);
+  EXPECT_TRUE(wait_until([&] { return pane(window).position_on_screen(150); }));
+  EXPECT_EQ(pane(window).selected_positions(), std::vector<guint>{150});
+}
+
 // Ctrl and the real wheel over the inactive side of a split: that side becomes active and
 // steps along the zoom ladder; the View button's glyph and the status bar's buttons follow.
 TEST_F(PaneView, CtrlWheelOverASplitSideActivatesItAndStepsItsView) {
@@ -218,11 +274,7 @@ TEST_F(PaneView, CtrlWheelOverASplitSideActivatesItAndStepsItsView) {
   std::ofstream(dir / "one.txt") << "1";
   TwBrowserWindow* window = open_at(dir, 1);
   BrowserWindow& w = BrowserWindow::of(window);
-  gtk_window_set_title(GTK_WINDOW(window), "tw-view-wheel");
-  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 600);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
-  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-view-wheel$' windowfocus --sync"));
+  ASSERT_TRUE(present_focused(window, "tw-view-wheel", 1000));
   activate(window, "view", g_variant_new_string("details"));
   activate(window, "split-view");
   ASSERT_EQ(w.tabs().active_tab()->side, PaneSide::End);

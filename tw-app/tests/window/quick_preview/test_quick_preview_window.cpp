@@ -136,6 +136,17 @@ TEST_F(QuickPreviewWindow, TheCardGivesTheSizeAsTheStatusBarDoes) {
   EXPECT_NE(subtitle(window).find(" \u00B7 " + size), std::string::npos) << subtitle(window);
 }
 
+// The card's icon is the one the item's cell shows: the user's icon choice for its kind applies.
+TEST_F(QuickPreviewWindow, TheCardsIconFollowsTheUsersIconChoice) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  write(root_ / "notes.txt", "words");
+  const std::uint32_t custom = art_code(ArtKind::ProgramIcon, 130);
+  TwBrowserWindow* window = open([&](Preferences& p) { p.file_icons = {{".txt", std::to_string(custom)}}; });
+  ASSERT_TRUE(key(window, "space"));
+  ASSERT_TRUE(testing::wait_for([&] { return card(window).shown(); }, 3000));
+  EXPECT_EQ(ArtImage::art(card(window).icon), custom);
+}
+
 TEST_F(QuickPreviewWindow, SpaceOpensArrowsStepAndEscapeReturnsTheFocus) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   write(root_ / "a.csv", "x,y\n1,2\n");

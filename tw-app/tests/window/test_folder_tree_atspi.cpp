@@ -28,7 +28,7 @@ TEST_F(FolderTreeAccessibility, EachRowTellsWhetherItIsOpen) {
   const fs::path home = g_get_home_dir();
   fs::create_directories(home / "t" / "a" / "deep");
   fs::create_directories(home / "t" / "b");
-  TwBrowserWindow* window = build().new_window(app_, uri_of(home / "t"));
+  TwBrowserWindow* window = build().new_window(app_, uri_of(home / "t" / "a"));
   gtk_window_present(GTK_WINDOW(window));
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
   BrowserWindow& browser = BrowserWindow::of(window);
@@ -36,6 +36,7 @@ TEST_F(FolderTreeAccessibility, EachRowTellsWhetherItIsOpen) {
   FolderTreeOptions options;
   options.shown = true;
   options.limit_to_home = true;
+  options.expand_to_current = true;
   set_folder_tree_options(browser, options);
   GListModel* rows = gtk_single_selection_get_model(FolderTree::selection(tree));
   const auto row_of = [&](const std::string& address) -> GtkTreeListRow* {

@@ -178,50 +178,79 @@ TEST_F(FolderTreeFollow, AFoldersHiddenListIsReadWithoutWaitingOnIt) {
   EXPECT_TRUE(after_fifo) << "a later folder was never listed";
 }
 
-// Shown with its key in a window that is in a subfolder, the tree opens at that folder: the
-// way to it expanded, its row selected and open, right below the places with a plain line
-// between them; then it follows where the window goes.
-TEST_F(FolderTreeFollow, ShownWithItsKeyTheTreeOpensAtTheFolderAndFollows) {
+// Shown with its key in a window that is in a subfolder, the tree follows that folder as it
+// follows any other: with "expand to current folder" the way to it is expanded and its row
+// selected, its own row left closed; without it nothing is expanded, so the folder under the
+// closed root is not selected, while the root's own folder is. Either way the tree sits right
+// below the places with a plain line between them, and follows where the window goes.
+TEST_F(FolderTreeFollow, ShownWithItsKeyTheTreeFollowsTheFolderAsAnyChangeDoes) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path home = g_get_home_dir();
   const fs::path videos = home / "Videos", clips = videos / "Clips";
   fs::create_directories(clips / "Holiday");
   fs::create_directories(videos / "Other");
   fs::create_directories(home / "Music");
-  TwBrowserWindow* window = build().new_window(app_, uri_of(clips));
-  BrowserWindow& browser = BrowserWindow::of(window);
-  Tree t{browser, Sidebar::folder_tree(browser.parts().sidebar)};
-  ASSERT_TRUE(present_with_keys(GTK_WINDOW(window), "tw-tree-key"));
-  ASSERT_FALSE(gtk_widget_get_visible(GTK_WIDGET(t.tree)));
+  for (const bool expand : {true, false}) {
+    SCOPED_TRACE(expand ? "expanding to the current folder" : "not expanding");
+    // The key of the round before saved the tree as shown.
+    TwBrowserWindow* window = build([expand](Preferences& prefs) {
+      prefs.folder_tree.shown = false;
+      prefs.folder_tree.expand_to_current = expand;
+    }).new_window(app_, uri_of(clips));
+    BrowserWindow& browser = BrowserWindow::of(window);
+    Tree t{browser, Sidebar::folder_tree(browser.parts().sidebar)};
+    ASSERT_TRUE(present_with_keys(GTK_WINDOW(window), expand ? "tw-tree-key-expanding" : "tw-tree-key-plain"));
+    ASSERT_FALSE(gtk_widget_get_visible(GTK_WIDGET(t.tree)));
 
-  ASSERT_TRUE(testing::xdotool("key --clearmodifiers F7"));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(t.tree)); }, 5000));
-  ASSERT_TRUE(testing::wait_for([&] { return t.selected() == uri_of(clips); }, 10000)) << t.selected().value_or("none");
-  for (const fs::path& way : {home, videos, clips}) {
-    const auto at = t.position_of(uri_of(way));
-    ASSERT_TRUE(at) << way;
-    EXPECT_TRUE(t.expanded(*at)) << way;
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers F7"));
+    ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(t.tree)); }, 5000));
+    GListModel* rows = gtk_single_selection_get_model(FolderTree::selection(t.tree));
+    ASSERT_NE(rows, nullptr);
+    if (expand) {
+      ASSERT_TRUE(testing::wait_for([&] { return t.selected() == uri_of(clips); }, 10000)) << t.selected().value_or("none");
+      for (const fs::path& way : {home, videos}) {
+        const auto at = t.position_of(uri_of(way));
+        ASSERT_TRUE(at) << way;
+        EXPECT_TRUE(t.expanded(*at)) << way;
+      }
+      EXPECT_TRUE(t.position_of(uri_of(home / "Music"))) << "the folders beside the way are listed";
+      EXPECT_FALSE(t.expanded(*t.position_of(uri_of(clips)))) << "the folder's own row is opened";
+      EXPECT_FALSE(t.position_of(uri_of(clips / "Holiday")));
+    } else {
+      // Given the time a way would take to open, the closed root is still all there is.
+      EXPECT_FALSE(testing::wait_for([&] { return t.selected() || g_list_model_get_n_items(rows) != 1; }, 1500))
+          << t.selected().value_or("none") << " selected, " << g_list_model_get_n_items(rows) << " rows";
+      EXPECT_EQ(t.position_of(uri_of(home)), 0u);
+      EXPECT_FALSE(t.expanded(0));
+    }
+
+    // The places and the tree share the sidebar, split by one thin line.
+    GtkWidget* paned = gtk_widget_get_parent(GTK_WIDGET(t.tree));
+    ASSERT_TRUE(GTK_IS_PANED(paned));
+    graphene_rect_t places, tree;
+    ASSERT_TRUE(testing::wait_for([&] {
+      return gtk_widget_compute_bounds(gtk_paned_get_start_child(GTK_PANED(paned)), paned, &places) &&
+             gtk_widget_compute_bounds(GTK_WIDGET(t.tree), paned, &tree) && places.size.height > 0 && tree.size.height > 0;
+    }, 5000));
+    EXPECT_LE(tree.origin.y - (places.origin.y + places.size.height), 1.0f) << "the band between places and tree";
+
+    if (expand) {
+      ASSERT_FALSE(browser.navigate_to(uri_of(clips / "Holiday")));
+      EXPECT_TRUE(testing::wait_for([&] { return t.selected() == uri_of(clips / "Holiday"); }, 10000))
+          << t.selected().value_or("none");
+      ASSERT_FALSE(browser.navigate_to(uri_of(videos / "Other")));
+      EXPECT_TRUE(testing::wait_for([&] { return t.selected() == uri_of(videos / "Other"); }, 10000))
+          << t.selected().value_or("none");
+    } else {
+      // The root's row is listed, so its folder is selected; a folder below it is not.
+      ASSERT_FALSE(browser.navigate_to(uri_of(home)));
+      EXPECT_TRUE(testing::wait_for([&] { return t.selected() == uri_of(home); }, 10000)) << t.selected().value_or("none");
+      ASSERT_FALSE(browser.navigate_to(uri_of(videos)));
+      EXPECT_TRUE(testing::wait_for([&] { return !t.selected(); }, 10000)) << t.selected().value_or("none");
+      EXPECT_FALSE(t.expanded(0));
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
   }
-  EXPECT_TRUE(testing::wait_for([&] { return t.position_of(uri_of(clips / "Holiday")).has_value(); }, 10000))
-      << "the folder's own row is open";
-  EXPECT_TRUE(t.position_of(uri_of(home / "Music"))) << "the folders beside the way are listed";
-
-  // The places and the tree share the sidebar, split by one thin line.
-  GtkWidget* paned = gtk_widget_get_parent(GTK_WIDGET(t.tree));
-  ASSERT_TRUE(GTK_IS_PANED(paned));
-  graphene_rect_t places, tree;
-  ASSERT_TRUE(testing::wait_for([&] {
-    return gtk_widget_compute_bounds(gtk_paned_get_start_child(GTK_PANED(paned)), paned, &places) &&
-           gtk_widget_compute_bounds(GTK_WIDGET(t.tree), paned, &tree) && places.size.height > 0 && tree.size.height > 0;
-  }, 5000));
-  EXPECT_LE(tree.origin.y - (places.origin.y + places.size.height), 1.0f) << "the band between places and tree";
-
-  ASSERT_FALSE(browser.navigate_to(uri_of(clips / "Holiday")));
-  EXPECT_TRUE(testing::wait_for([&] { return t.selected() == uri_of(clips / "Holiday"); }, 10000))
-      << t.selected().value_or("none");
-  ASSERT_FALSE(browser.navigate_to(uri_of(videos / "Other")));
-  EXPECT_TRUE(testing::wait_for([&] { return t.selected() == uri_of(videos / "Other"); }, 10000))
-      << t.selected().value_or("none");
 }
 
 // A page that is no folder (Home, This PC, the settings tab) leaves no folder selected in the
@@ -231,7 +260,10 @@ TEST_F(FolderTreeFollow, APageThatIsNoFolderLeavesNoFolderSelected) {
   const fs::path home = make_tree();
   const std::string folder = uri_of(home / "t" / "b" / "x");
   // With Quick access as Home, "tw:home" is the Home page rather than the home folder.
-  TwBrowserWindow* window = build([](Preferences& prefs) { prefs.home_quick_access = true; }).new_window(app_, folder);
+  TwBrowserWindow* window = build([](Preferences& prefs) {
+    prefs.home_quick_access = true;
+    prefs.folder_tree.expand_to_current = true;
+  }).new_window(app_, folder);
   BrowserWindow& browser = BrowserWindow::of(window);
   Tree t{browser, Sidebar::folder_tree(browser.parts().sidebar)};
   ASSERT_TRUE(present_with_keys(GTK_WINDOW(window), "tw-tree-pages"));
@@ -302,14 +334,14 @@ TEST_F(FolderTreeFollow, ARowsOwnChevronOpensAndClosesItsFolder) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path home = make_tree();
   const std::string folder_t = uri_of(home / "t"), folder_a = uri_of(home / "t" / "a");
-  TwBrowserWindow* window = build().new_window(app_, folder_t);
+  TwBrowserWindow* window =
+      build([](Preferences& prefs) { prefs.folder_tree.expand_to_current = true; }).new_window(app_, folder_t);
   BrowserWindow& browser = BrowserWindow::of(window);
   Tree t{browser, Sidebar::folder_tree(browser.parts().sidebar)};
   ASSERT_TRUE(present_with_keys(GTK_WINDOW(window), "tw-tree-chevron"));
   ASSERT_TRUE(testing::xdotool("key --clearmodifiers F7"));
-  ASSERT_TRUE(testing::wait_for([&] { return t.selected() == folder_t && t.position_of(folder_a); }, 10000))
-      << t.selected().value_or("none");
-  ASSERT_TRUE(testing::wait_for([&] { return shown_row(t.tree, *t.position_of(folder_a)).expander != nullptr; }, 5000));
+  ASSERT_TRUE(testing::wait_for([&] { return t.selected() == folder_t; }, 10000)) << t.selected().value_or("none");
+  ASSERT_TRUE(testing::wait_for([&] { return shown_row(t.tree, *t.position_of(folder_t)).expander != nullptr; }, 5000));
 
   int rows = 0, arrows = 0;
   for (GtkWidget* w : widgets_below(GTK_WIDGET(t.tree))) {
@@ -320,12 +352,21 @@ TEST_F(FolderTreeFollow, ARowsOwnChevronOpensAndClosesItsFolder) {
   EXPECT_GT(rows, 2);
   EXPECT_EQ(arrows, 0) << "the toolkit's own arrows are drawn";
 
-  // A real click a few pixels into a widget of a row, looked up again until it is laid out:
-  // rows just listed are laid out a frame later, and a row's widgets may be bound anew.
+  // A real click a few pixels into a widget of a row, looked up again until it is laid out and
+  // holds still: rows just listed are laid out a frame later, a row's widgets may be bound anew,
+  // and the rows may still be scrolling.
   const auto click = [](const std::function<GtkWidget*()>& find, bool centre) {
     GtkWidget* widget = nullptr;
-    ASSERT_TRUE(testing::wait_for([&] { return (widget = find()) != nullptr && gtk_widget_get_width(widget) > 0; }, 5000))
-        << "no such widget is drawn in the row";
+    graphene_point_t last{-1, -1};
+    int still = 0;
+    ASSERT_TRUE(testing::wait_for([&] {
+      if ((widget = find()) == nullptr || gtk_widget_get_width(widget) <= 0) return false;
+      graphene_point_t at;
+      if (!gtk_widget_compute_point(widget, GTK_WIDGET(gtk_widget_get_native(widget)), graphene_point_zero(), &at)) return false;
+      still = at.x == last.x && at.y == last.y ? still + 1 : 0;
+      last = at;
+      return still >= 20;
+    }, 5000)) << "no such widget is drawn in the row";
     const double x = centre ? gtk_widget_get_width(widget) / 2.0 : 4.0;
     ASSERT_TRUE(testing::pointer_to(widget, x, gtk_widget_get_height(widget) / 2.0));
     ASSERT_TRUE(testing::xdotool("click 1"));
@@ -339,6 +380,7 @@ TEST_F(FolderTreeFollow, ARowsOwnChevronOpensAndClosesItsFolder) {
     bool expanded;
   };
   const Step steps[] = {
+      {"a click opens the shown folder", Act::Chevron, nullptr, folder_t, true},
       {"a click opens a folder", Act::Chevron, nullptr, folder_a, true},
       {"a click closes it", Act::Chevron, nullptr, folder_a, false},
       // A click on a name opens no row; the shown folder's is not opened again either.
@@ -351,12 +393,20 @@ TEST_F(FolderTreeFollow, ARowsOwnChevronOpensAndClosesItsFolder) {
   GtkWidget* list = GTK_WIDGET(FolderTree::view(t.tree));
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    // Other tests leave folders in the home folder: a row below the tree's fold is scrolled to,
-    // again while the sidebar settles its height.
+    // Other tests leave folders in the home folder: a row out of the tree's sight is scrolled to,
+    // again while the sidebar settles its height. A folder just opened lists its rows a little
+    // later.
     const auto row = [&] {
-      const guint position = *t.position_of(step.address);
-      const ShownRow out = shown_row(t.tree, position);
-      if (out.expander == nullptr) gtk_list_view_scroll_to(FolderTree::view(t.tree), position, GTK_LIST_SCROLL_NONE, nullptr);
+      const auto position = t.position_of(step.address);
+      if (!position) return ShownRow{};
+      const ShownRow out = shown_row(t.tree, *position);
+      GtkWidget* scroller = gtk_widget_get_ancestor(list, GTK_TYPE_SCROLLED_WINDOW);
+      graphene_rect_t b;
+      if (out.expander == nullptr || !gtk_widget_compute_bounds(out.expander, scroller, &b) || b.origin.y < 0 ||
+          b.origin.y + b.size.height > gtk_widget_get_height(scroller)) {
+        gtk_list_view_scroll_to(FolderTree::view(t.tree), *position, GTK_LIST_SCROLL_NONE, nullptr);
+        return ShownRow{};
+      }
       return out;
     };
     switch (step.act) {
@@ -376,8 +426,9 @@ TEST_F(FolderTreeFollow, ARowsOwnChevronOpensAndClosesItsFolder) {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(testing::wait_for([&] { return t.expanded(*t.position_of(step.address)) == step.expanded; }, 5000));
     testing::wait_for([] { return false; }, 100);
-    const ShownRow shown = row();
-    ASSERT_NE(shown.chevron, nullptr) << "the row draws no chevron of its own";
+    ShownRow shown;
+    ASSERT_TRUE(testing::wait_for([&] { return (shown = row()).chevron != nullptr; }, 5000))
+        << "the row draws no chevron of its own";
     EXPECT_EQ(chevron_glyph(shown.chevron), step.expanded ? "ChevronDown" : "ChevronRight16");
     // Only the row's expansion changes: a click on a chevron neither chooses nor opens its row.
     EXPECT_EQ(t.selected(), folder_t);
@@ -395,7 +446,8 @@ TEST_F(FolderTreeFollow, TheChevronsDrawAsTheSidebarsOwn) {
   BrowserWindow& browser = BrowserWindow::of(window);
   Tree t{browser, Sidebar::folder_tree(browser.parts().sidebar)};
   set_folder_tree_options(browser, expanding_options());
-  ASSERT_TRUE(testing::wait_for([&] { return t.position_of(uri_of(home / "t" / "a")).has_value(); }, 10000));
+  // The home row open, the shown folder's closed.
+  ASSERT_TRUE(testing::wait_for([&] { return t.selected() == uri_of(home / "t"); }, 10000));
   // The glyph images of each kind of chevron, by the glyph they show.
   const auto glyphs = [](GtkWidget* root, const char* css_class) {
     std::map<std::string, GtkWidget*> out;

@@ -386,12 +386,8 @@ void catch_up(TwFolderTree* tree) {
   if (std::exchange(state.rows_stale, false)) {
     rebuild_model(tree);
     state.follow_pending = state.shown.has_value();
-    state.show_the_way = true;
   }
-  if (!std::exchange(state.follow_pending, false) || !state.shown) return;
-  // Kept until a way-opening has ended: a newer show restarts it.
-  if (state.show_the_way) return open_way_to_shown_folder(tree);
-  follow_shown_folder(tree);
+  if (std::exchange(state.follow_pending, false) && state.shown) follow_shown_folder(tree);
 }
 
 }  // namespace
@@ -399,10 +395,7 @@ void catch_up(TwFolderTree* tree) {
 void FolderTree::set_options(TwFolderTree* tree, const FolderTreeOptions& options) {
   FolderTreeState& state = *tree->state;
   if (options.show_hidden != state.options.show_hidden) state.rows_stale = true;
-  if (options.shown && !state.options.shown) {
-    state.show_the_way = true;
-    state.follow_pending = state.shown.has_value();
-  }
+  if (options.shown && !state.options.shown) state.follow_pending = state.shown.has_value();
   state.options = options;
   gtk_widget_set_visible(GTK_WIDGET(tree), options.shown);
   catch_up(tree);

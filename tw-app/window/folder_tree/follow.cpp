@@ -173,20 +173,6 @@ void follow_shown_folder(TwFolderTree* tree) {
   gtk_single_selection_set_selected(tree->selection, GTK_INVALID_LIST_POSITION);
 }
 
-void open_way_to_shown_folder(TwFolderTree* tree) {
-  const std::uint64_t generation = tree->state->generation;
-  expand_path_to(tree, [generation](TwFolderTree* t) {
-    if (t->state->generation != generation) return;
-    t->state->show_the_way = false;
-    const guint position = gtk_single_selection_get_selected(t->selection);
-    if (position == GTK_INVALID_LIST_POSITION) return;
-    if (Ref<GtkTreeListRow> row = row_at(t, position)) {
-      FolderTree::ensure_children_loaded(row.get());
-      gtk_tree_list_row_set_expanded(row.get(), TRUE);
-    }
-  });
-}
-
 void cancel_tree_work(TwFolderTree* tree) {
   FolderTreeState& state = *tree->state;
   ++state.generation;

@@ -20,9 +20,6 @@ struct FolderTreeState {
   // A hidden tree neither builds its rows nor follows folders; it catches up when shown.
   bool rows_stale = false;
   bool follow_pending = false;
-  // Rows just made (or a tree just shown) list only the root: the next follow expands the
-  // way to the shown folder and opens its row, whatever expand_to_current says.
-  bool show_the_way = false;
   bool scroller_made = false;
   std::vector<GtkListItem*> bound;
   GtkTreeListRow* hover_row = nullptr;  // a collapsed row a drag waits over (owned)
@@ -35,8 +32,6 @@ void add_row_click_gestures(GtkWidget* row_child, GtkListItem* item);
 void add_tree_keys(TwFolderTree* tree);
 // Selects the shown folder, expanding the way to it when the options ask for that.
 void follow_shown_folder(TwFolderTree* tree);
-// Expands the way to the shown folder, selects it and expands its own row; the focus stays.
-void open_way_to_shown_folder(TwFolderTree* tree);
 void cancel_tree_work(TwFolderTree* tree);
 
 }  // namespace tw

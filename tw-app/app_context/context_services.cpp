@@ -69,7 +69,7 @@ void AppContext::start_search_cache() {
   data.pins.clear();
   start.standard = known_folders_list(data, known_folders);
   tw::start_search_cache(search_cache, std::move(start));
-  if (!search_cache->service) return;
+  // Subscribed whether or not the service runs: a pin change then says why it is not indexed.
   connect_places_changed([this, weak = std::weak_ptr<SearchCache>(search_cache)] {
     auto cache = weak.lock();
     if (!cache) {

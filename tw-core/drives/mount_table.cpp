@@ -254,6 +254,20 @@ std::expected<std::vector<MountRecord>, std::string> parse_mountinfo(std::string
   return records;
 }
 
+std::vector<MountedType> parse_mounted_types(std::string_view bytes) {
+  std::vector<MountedType> types;
+  each_line(bytes, [&](std::string_view line) {
+    const std::size_t separator = line.find(" - ");
+    if (separator == std::string_view::npos) return;
+    const auto before = fields(line.substr(0, separator));
+    const auto after = fields(line.substr(separator + 3));
+    if (before.size() < 5 || after.empty()) return;
+    if (!g_utf8_validate_len(after[0].data(), after[0].size(), nullptr)) return;
+    types.push_back({decode_mount_escapes(before[4]), std::string(after[0])});
+  });
+  return types;
+}
+
 const MountRecord* mount_for_path(const std::vector<MountRecord>& mounts, std::string_view path) {
   const MountRecord* best = nullptr;
   std::size_t best_length = 0;
@@ -317,13 +331,14 @@ MountTableCache& mount_table_cache() {
   return *cache;
 }
 
-std::expected<std::string, std::string> read_whole(int fd) {
+// The errno of a failed read.
+std::expected<std::string, int> read_whole(int fd) {
   std::string text;
   char buffer[16384];
   for (off_t offset = 0;;) {
     const ssize_t got = pread(fd, buffer, sizeof buffer, offset);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(std::string(g_strerror(errno)));
+    if (got < 0) return std::unexpected(errno);
     if (got == 0) return text;
     text.append(buffer, static_cast<std::size_t>(got));
     offset += got;
@@ -331,6 +346,15 @@ std::expected<std::string, std::string> read_whole(int fd) {
 }
 
 }  // namespace
+
+std::expected<std::vector<MountedType>, int> read_mounted_types() {
+  const int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  auto text = read_whole(fd);
+  close(fd);
+  if (!text) return std::unexpected(text.error());
+  return parse_mounted_types(*text);
+}
 
 std::expected<std::vector<MountRecord>, std::string> read_mountinfo_file(const std::string& path) {
   std::string text;
@@ -359,7 +383,7 @@ std::expected<std::vector<MountRecord>, std::string> read_mountinfo() {
     close(cache.fd);
     cache.fd = -1;
     cache.records.reset();
-    return std::unexpected(std::move(text.error()));
+    return std::unexpected(std::string(g_strerror(text.error())));
   }
   auto records = parse_mountinfo(*text);
   if (records) cache.records = *records;

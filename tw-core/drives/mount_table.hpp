@@ -24,6 +24,13 @@ struct MountRecord {
   friend bool operator==(const MountRecord&, const MountRecord&) = default;
 };
 
+// What the search index needs of a mount: where it is and its file system type.
+struct MountedType {
+  std::string mount_point;  // escapes undone
+  std::string fs_type;
+  friend bool operator==(const MountedType&, const MountedType&) = default;
+};
+
 // The tables' octal escapes (\040 for a space) undone; one past \377 names no byte and stays as
 // written.
 [[nodiscard]] std::string decode_mount_escapes(std::string_view field);
@@ -82,6 +89,13 @@ struct UserMountTables {
 // A mountinfo file at another path (a checked system root), read whole each time; a missing or
 // unreadable file gives no answer.
 [[nodiscard]] std::expected<std::vector<MountRecord>, std::string> read_mountinfo_file(const std::string& path);
+
+// The (mount point, type) of each mountinfo line in file order. A line needs only five fields
+// before " - " and a type after it (no source, no number that parses); one whose type is not
+// UTF-8 is left out.
+[[nodiscard]] std::vector<MountedType> parse_mounted_types(std::string_view bytes);
+// /proc/self/mountinfo read afresh on every call; the errno of a failed read.
+[[nodiscard]] std::expected<std::vector<MountedType>, int> read_mounted_types();
 
 // The record of the mount that holds a local path, found as GIO's g_unix_mount_entry_for finds it
 // (the path itself as a mount point, else the top folder of its parent's file system; the last

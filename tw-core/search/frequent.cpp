@@ -87,7 +87,7 @@ double decayed_visit_score(const FolderVisit& visit, double now) {
 
 std::string home_folder_uri() { return policy_file_location(g_get_home_dir()); }
 
-bool is_frequent_candidate(std::string_view uri, std::string_view home, const std::vector<MountRecord>* mounts) {
+bool is_frequent_candidate(std::string_view uri, std::string_view home, const std::vector<MountedType>* mounts) {
   if (!uri.starts_with("file:///")) return false;
   if (uri_is_within(home, uri)) return false;
   if (std::ranges::any_of(kScratchFolders, [&](std::string_view folder) { return uri_is_within(uri, folder); }))

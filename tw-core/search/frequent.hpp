@@ -39,7 +39,7 @@ struct FrequentPlan {
 // Local, neither the home folder nor above it, not hidden, not a system scratch folder, not on a network file
 // system (every folder is, without a mount table).
 [[nodiscard]] bool is_frequent_candidate(std::string_view uri, std::string_view home,
-                                         const std::vector<MountRecord>* mounts);
+                                         const std::vector<MountedType>* mounts);
 // `index_folder` is where the index lives: folder policies of covering roots are built with it.
 [[nodiscard]] FrequentPlan plan_frequent_roots(std::span<const FolderVisit> visits,
                                                std::span<const std::string> present,

@@ -4,13 +4,14 @@
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/drives/mount_table.hpp"
 #include "tw-core/search/frequent.hpp"
+#include "tw-core/search/policy.hpp"
 #include "tw-core/search/worker.hpp"
 
 namespace tw {
 
 IndexResult<bool> IndexWorker::note_folder_visit(std::string_view uri) {
   // Without a mount table every folder counts as a network folder: nothing is recorded.
-  auto mounts = read_mountinfo();
+  auto mounts = mountinfo_path();
   const double now = unix_now_seconds();
   const std::string home = home_folder_uri();
   {

@@ -152,9 +152,8 @@ IndexResult<LiveWalkOutcome> walk_live_search(const LiveWalkRequest& request, GC
                                               const LiveWalkSink& sink) {
   auto folder = normalise_location(request.folder);
   if (!folder) return std::unexpected(IndexError::invalid(std::move(folder.error())));
-  auto mounts = read_mountinfo();
-  if (!mounts)
-    return std::unexpected(IndexError::io("/proc/self/mountinfo", IoError::with_text(IoErrorKind::Other, mounts.error())));
+  auto mounts = mountinfo_path();
+  if (!mounts) return std::unexpected(std::move(mounts.error()));
   const bool local = !is_network_location(*folder, &*mounts);
   auto policy = IndexPolicy::create(*folder, std::filesystem::path(), *mounts);
   if (!policy) return std::unexpected(std::move(policy.error()));

@@ -91,22 +91,21 @@ std::string location_path_text(std::string_view location) {
 }
 
 IndexResult<IndexPolicy> IndexPolicy::create(std::string_view root, const std::filesystem::path& database_folder,
-                                             std::optional<std::vector<MountRecord>> mounts) {
+                                             std::optional<std::vector<MountedType>> mounts) {
   IndexPolicy policy;
   policy.root_ = std::string(root);
   policy.cancellable_ = Ref<GCancellable>::adopt(g_cancellable_new());
   const std::optional<std::string> path = local_path_of(root);
   if (!path) return policy;
   if (!mounts) {
-    auto read = read_mountinfo();
-    if (!read)
-      return std::unexpected(IndexError::io("/proc/self/mountinfo", IoError::with_text(IoErrorKind::Other, read.error())));
+    auto read = mountinfo_path();
+    if (!read) return std::unexpected(std::move(read.error()));
     mounts = std::move(*read);
   }
   const std::string prefix = without_trailing_slashes(location_detail::make_valid_utf8(*path)) + "/";
   for (std::string_view folder : kSystemFolders)
     if (std::string(folder).starts_with(prefix)) policy.excluded_.push_back(policy_file_location(folder));
-  for (const MountRecord& mount : *mounts)
+  for (const MountedType& mount : *mounts)
     if (mount.mount_point != *path && path_below(mount.mount_point, *path))
       policy.excluded_.push_back(policy_file_location(mount.mount_point));
   if (database_folder.empty()) return policy;  // a live walk has no database to keep out
@@ -201,18 +200,24 @@ bool has_hidden_segment_below(std::string_view root, std::string_view location) 
   return false;
 }
 
-bool is_network_location(std::string_view location, const std::vector<MountRecord>* mounts) {
+IndexResult<std::vector<MountedType>> mountinfo_path() {
+  auto read = read_mounted_types();
+  if (!read) return std::unexpected(IndexError::io("/proc/self/mountinfo", IoError::from_errno(read.error())));
+  return std::move(*read);
+}
+
+bool is_network_location(std::string_view location, const std::vector<MountedType>* mounts) {
   const std::optional<std::string> path = local_path_of(location);
   if (!path || mounts == nullptr) return true;
-  const MountRecord* best = nullptr;
-  for (const MountRecord& mount : *mounts)
+  const MountedType* best = nullptr;
+  for (const MountedType& mount : *mounts)
     if (path_within(*path, mount.mount_point) && (best == nullptr || mount.mount_point.size() >= best->mount_point.size()))
       best = &mount;
   return best != nullptr && std::ranges::find(kNetworkFileSystems, best->fs_type) != std::end(kNetworkFileSystems);
 }
 
 bool is_network_location_now(std::string_view location) {
-  auto mounts = read_mountinfo();
+  auto mounts = mountinfo_path();
   return is_network_location(location, mounts ? &*mounts : nullptr);
 }
 

@@ -27,7 +27,7 @@ class IndexPolicy {
   // for the system's (tests).
   [[nodiscard]] static IndexResult<IndexPolicy> create(
       std::string_view root, const std::filesystem::path& database_folder,
-      std::optional<std::vector<MountRecord>> mounts = std::nullopt);
+      std::optional<std::vector<MountedType>> mounts = std::nullopt);
 
   // Marker files are tested once per relative folder; the answers are kept.
   [[nodiscard]] bool allows(std::string_view location, bool is_folder);
@@ -52,9 +52,12 @@ class IndexPolicy {
 // "file://" and the path with every byte but letters, digits and - . / _ ~ percent-encoded.
 [[nodiscard]] std::string policy_file_location(std::string_view path);
 
+// The mount points and types of /proc/self/mountinfo, read afresh.
+[[nodiscard]] IndexResult<std::vector<MountedType>> mountinfo_path();
+
 // Locations without a local path, and those on network file systems; without a mount table
 // every location counts.
-[[nodiscard]] bool is_network_location(std::string_view location, const std::vector<MountRecord>* mounts);
+[[nodiscard]] bool is_network_location(std::string_view location, const std::vector<MountedType>* mounts);
 [[nodiscard]] bool is_network_location_now(std::string_view location);
 
 }  // namespace tw

@@ -110,6 +110,13 @@ MessageScrubber::MessageScrubber(std::string private_name, std::string public_na
   if (!private_name_.empty()) pairs_.emplace_back(private_name_, std::move(public_name));
 }
 
+MessageScrubber MessageScrubber::with_two_names(std::string private_name, std::string public_name,
+                                                std::string second_public_name) {
+  MessageScrubber scrubber(std::move(private_name), std::move(public_name));
+  scrubber.second_name_ = std::move(second_public_name);
+  return scrubber;
+}
+
 std::string MessageScrubber::scrub(std::string_view message) const {
   std::string text(message);
   for (const auto& [from, to] : pairs_) {

@@ -2,6 +2,7 @@
 // and the rewriting of failure texts so that users never see them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,12 +34,18 @@ class MessageScrubber {
   // Further private names first, longest first; the item's own private name last.
   MessageScrubber(std::string private_name, std::string public_name,
                   std::vector<std::string> further = {});
+  // The same, also holding a second visible name (an extraction that refuses links keeps the
+  // destination folder's own name with it); messages still show the first.
+  [[nodiscard]] static MessageScrubber with_two_names(std::string private_name, std::string public_name,
+                                                      std::string second_public_name);
   [[nodiscard]] const std::string& private_name() const noexcept { return private_name_; }
+  [[nodiscard]] const std::optional<std::string>& second_name() const noexcept { return second_name_; }
   [[nodiscard]] std::string scrub(std::string_view message) const;
 
  private:
   std::string private_name_;
   std::vector<std::pair<std::string, std::string>> pairs_;
+  std::optional<std::string> second_name_;
 };
 
 // The archive jobs' name for the same record: their failures show the visible name too.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <pthread.h>
+
 #include <fstream>
 
 #include "tw-app/app_context/app_context.hpp"
@@ -12,6 +14,7 @@
 #include "tw-app/icons/user_glyphs.hpp"
 #include "tw-app/icons/user_icons.hpp"
 #include "tw-app/settings_store/settings_reports.hpp"
+#include "tw-app/tests/support/captured_log.hpp"
 #include "tw-app/theme/skin.hpp"
 
 namespace {
@@ -132,6 +135,59 @@ TEST(ContextServices, IconFilePreferencesLoadAndDropTheUserIconSet) {
     context.change_settings(off);
     EXPECT_TRUE(wait_for([] { return !tw::picture_folder().has_value(); }));
     EXPECT_TRUE(wait_for([] { return tw::user_glyph_status().load == tw::UserGlyphLoad::None; }));
+  }
+  g_object_unref(app);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+// When the index thread could not be started, a later pin still reaches the search cache, which
+// says why it cannot index it.
+TEST(ContextServices, APinChangeAfterAFailedStartSaysWhyItIsNotIndexed) {
+  gtk_init();
+  gchar* dir = g_dir_make_tmp("tw-no-index-XXXXXX", nullptr);
+  std::filesystem::path folder = dir;
+  g_free(dir);
+  std::filesystem::create_directories(folder / "pinned");
+  auto* app = GTK_APPLICATION(g_object_new(GTK_TYPE_APPLICATION, "application-id", "io.orvalend.NoIndexTest", "flags",
+                                           G_APPLICATION_NON_UNIQUE, nullptr));
+  ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
+  tw::testing::CapturedLog warnings;
+  {
+    tw::ThemeDetection detection = tw::detect_theme(gdk_display_get_default());
+    // No thread can get a stack this large, so the index thread cannot start.
+    pthread_attr_t before;
+    ASSERT_EQ(pthread_getattr_default_np(&before), 0);
+    pthread_attr_t impossible;
+    pthread_attr_init(&impossible);
+    ASSERT_EQ(pthread_attr_setstacksize(&impossible, std::size_t{1} << 50), 0);
+    ASSERT_EQ(pthread_setattr_default_np(&impossible), 0);
+    auto state = tw::AppState::create(app, tw::Skin::with_providers(gdk_display_get_default()), detection,
+                                      tw::LoadedSettings{tw::Settings::open_in(folder)});
+    ASSERT_EQ(pthread_setattr_default_np(&before), 0);
+    pthread_attr_destroy(&impossible);
+    pthread_attr_destroy(&before);
+    tw::AppContext& context = tw::AppContext::of(state->context());
+    ASSERT_FALSE(context.search_cache->service);
+    const auto started = std::ranges::count_if(warnings.texts(), [](const std::string& text) {
+      return text.starts_with("The search cache could not start: ");
+    });
+    EXPECT_EQ(started, 1);
+
+    gchar* uri = g_filename_to_uri((folder / "pinned").c_str(), nullptr, nullptr);
+    const std::string pinned = uri;
+    g_free(uri);
+    std::optional<tw::SettingsResult> saved;
+    context.queue_settings_transaction(
+        [pinned](tw::Settings& settings) {
+          return tw::Settings::set_place(settings, false, false, tw::PlaceRequest{pinned, "Pinned"});
+        },
+        nullptr, [&](const tw::SettingsResult& result) { saved = result; });
+    // The save's completion announces the change: once it ran, the cache has heard of the pin.
+    const gint64 end = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+    while (!saved && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
+    ASSERT_TRUE(saved && *saved);
+    EXPECT_EQ(warnings.count("Could not index the pinned folders: The search cache is not running."), 1u);
   }
   g_object_unref(app);
   std::error_code ignored;

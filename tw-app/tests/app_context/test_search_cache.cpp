@@ -315,8 +315,8 @@ TEST(SearchRoads, TheRoadFollowsTheScopeTheCacheCoverageAndWhetherTheFolderIsRem
 TEST(SearchRoads, EachPlaceSearchesItsOwnFolderOrOnlyFiltersIt) {
   using R = SearchRoad;
   const std::vector<IndexRoot> roots = {IndexRoot{.uri = "file:///home/ann/docs"}};
-  const std::vector<MountRecord> mounts = {MountRecord{.mount_point = "/"},
-                                           MountRecord{.mount_point = "/mnt/nas", .fs_type = "nfs4"}};
+  const std::vector<MountedType> mounts = {MountedType{.mount_point = "/"},
+                                           MountedType{.mount_point = "/mnt/nas", .fs_type = "nfs4"}};
   const struct {
     const char* location;
     std::optional<std::string> folder;

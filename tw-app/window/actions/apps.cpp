@@ -12,6 +12,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/folder_view/item.hpp"
 #include "tw-app/integration/applications.hpp"
 #include "tw-app/integration/desktop_integration.hpp"
 #include "tw-app/integration/type_applications.hpp"
@@ -219,11 +220,12 @@ void open_location_of(BrowserWindow& window, const std::string& address, int mod
 }
 
 void open_selection_location(BrowserWindow& window, int mode) {
-  const auto entries = selected_entries(window);
-  if (entries.size() != 1) return;
-  const Entry& item = entries.front();
+  const auto items = selected_file_items(window);
+  if (items.size() != 1) return;
+  const Entry item = file_item::entry(items.front()).entry;
+  // A result is opened by its canonical address, the form its folder lists it under.
   if (SearchBox::has_search_text(window.parts().search_box) || window.current_location() == "tw:gallery")
-    return open_location_of(window, item.meta.recent_target.value_or(item.uri), mode);
+    return open_location_of(window, item.meta.recent_target.value_or(file_item::comparable_uri(items.front())), mode);
   if (item.meta.recent_target) open_location_of(window, *item.meta.recent_target, mode);
 }
 

@@ -246,12 +246,16 @@ void copy_selection_action(BrowserWindow& window, bool cut) {
   copy_items_to_clipboard(window, cut ? ClipboardMode::Move : ClipboardMode::Copy, uris);
 }
 
-std::vector<Entry> selected_entries(BrowserWindow& window) {
-  std::vector<Entry> out;
+std::vector<TwFileItem*> selected_file_items(BrowserWindow& window) {
   TwFolderPane* pane = active_pane(window);
   // A pane given back to the pool keeps a stale selection.
-  if (pane == nullptr || !FolderPane::of(pane).attached()) return out;
-  for (TwFileItem* item : FolderPane::of(pane).model().selected_items()) out.push_back(file_item::entry(item).entry);
+  if (pane == nullptr || !FolderPane::of(pane).attached()) return {};
+  return FolderPane::of(pane).model().selected_items();
+}
+
+std::vector<Entry> selected_entries(BrowserWindow& window) {
+  std::vector<Entry> out;
+  for (TwFileItem* item : selected_file_items(window)) out.push_back(file_item::entry(item).entry);
   return out;
 }
 

@@ -15,6 +15,7 @@
 #include "tw-core/entry/entry.hpp"
 
 G_BEGIN_DECLS
+typedef struct _TwFileItem TwFileItem;
 typedef struct _TwFolderPane TwFolderPane;
 G_END_DECLS
 
@@ -63,6 +64,8 @@ void refresh_pane_item_checks(BrowserWindow& window, TwFolderPane* pane);
 // share roots, archive members (cut) and previous versions (cut).
 void copy_selection_action(BrowserWindow& window, bool cut);
 
+// The active pane's selected items (borrowed: good until the next main-loop turn), in list order.
+[[nodiscard]] std::vector<TwFileItem*> selected_file_items(BrowserWindow& window);
 // Copies of the active pane's selected entries, in list order.
 [[nodiscard]] std::vector<Entry> selected_entries(BrowserWindow& window);
 // The position that takes the focus once the selected positions go: the one after the last

@@ -122,7 +122,7 @@ std::expected<std::string, ArchiveError> extract_staging_name() {
 }
 
 std::expected<StagingFolder, ArchiveError> reserve_staging_folder(const ItemRef& destination,
-                                                                  const std::string& folder_name, bool /*refuse_links*/,
+                                                                  const std::string& folder_name, bool refuse_links,
                                                                   GCancellable* cancellable) {
   if (cancellable != nullptr && g_cancellable_is_cancelled(cancellable))
     return Failure(ArchiveError::of(ArchiveError::Kind::Cancelled));
@@ -130,7 +130,9 @@ std::expected<StagingFolder, ArchiveError> reserve_staging_folder(const ItemRef&
   if (!name) return Failure(name.error());
   StagingFolder staging{destination.child(*name), std::nullopt, {{}, {}}, {}, {}, {}, {}, {}};
   staging.name = std::move(*name);
-  staging.rewriter = StagingNameRewriter(staging.name, folder_name);
+  staging.rewriter = refuse_links
+                         ? StagingNameRewriter::with_two_names(staging.name, folder_name, destination.item_name())
+                         : StagingNameRewriter(staging.name, folder_name);
   if (const auto path = destination.local_path(); path && destination.is_local_path()) {
     // Made and opened relative to the destination held open: one folder throughout.
     staging.parent = UniqueFd(::open(path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -40,7 +40,7 @@ struct StagingFolder {
 };
 
 // Makes the private folder in `destination`; failures name `folder_name` in place of the
-// private name.
+// private name. With `refuse_links` the rewriter holds the destination's own name as well.
 [[nodiscard]] std::expected<StagingFolder, ArchiveError> reserve_staging_folder(const ItemRef& destination,
                                                                                 const std::string& folder_name,
                                                                                 bool refuse_links,

@@ -124,6 +124,17 @@ TEST_F(ExtractJob, LinksGoOnlyIntoANewFolder) {
   EXPECT_EQ(refused.error().message(),
             "“a/l” is a link, and links are only extracted into a new folder. Nothing was extracted.");
   EXPECT_TRUE(fs::is_empty(root_ / "out"));
+  // Extracting among existing items, the staging folder also holds the destination's own name;
+  // its failures still show the new folder's name in place of the private one.
+  for (const bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse);
+    auto staging = reserve_staging_folder(ItemRef::from_path(root_ / "out"), "l", refuse, nullptr);
+    ASSERT_TRUE(staging) << staging.error().message();
+    EXPECT_EQ(staging->rewriter.second_name(), refuse ? std::optional<std::string>("out") : std::nullopt);
+    EXPECT_EQ(staging->rewriter.scrub("Could not write “" + staging->name + "/a/f”."), "Could not write “l/a/f”.");
+    (void)discard_staging(*staging, ArchiveError::of(Kind::Cancelled));
+  }
+  EXPECT_TRUE(fs::is_empty(root_ / "out"));
   auto made = extract_archive(target("l.tar", "l"), {}, nullptr);
   ASSERT_TRUE(made) << made.error().message();
   EXPECT_EQ(made->links, 1u);

@@ -116,28 +116,47 @@ TEST(MountTable, LinesOfTheMountTable) {
   EXPECT_EQ(kernel_example->source, "/dev/root");
   EXPECT_EQ(kernel_example->super_options, "rw,errors=continue");
 
+  // The search index's reader needs only the place and a UTF-8 type after the separator.
   const struct {
     const char* line;
     std::optional<std::string> mount_point;  // none: the line is skipped
+    std::optional<std::string> typed;        // the same for the index's reader
   } cases[] = {
-      {"36 35 98:0 / /media/My\\040Disk rw shared:1 master:2 - vfat /dev/sdb1 rw", "/media/My Disk"},
-      {"36  35 98:0 /  /spaced   rw -  nfs   srv:/x  rw", "/spaced"},
-      {"+36 35 8:1 / /plus rw - ext4 /dev/sda1", "/plus"},  // no super options
-      {"36 35 8:1 / /m\\777 rw - ext4 /dev/sda1 rw", "/m\\777"},
-      {"36 35 98:0 / /no-separator rw ext4 /dev/sda1 rw", std::nullopt},
-      {"36 35 98-0 / /no-colon rw - ext4 /dev/sda1 rw", std::nullopt},
-      {"36 35 98:0 /four-fields - ext4 /dev/sda1 rw", std::nullopt},
-      {"x6 35 98:0 / /bad-id rw - ext4 /dev/sda1 rw", std::nullopt},
-      {"-36 35 98:0 / /negative-id rw - ext4 /dev/sda1 rw", std::nullopt},
-      {"99999999999999999999 35 98:0 / /overflow rw - ext4 /dev/sda1 rw", std::nullopt},
-      {"36 35 98:x / /bad-minor rw - ext4 /dev/sda1 rw", std::nullopt},
-      {"36 35 98:0 / /type-only rw - ext4", std::nullopt},
+      {"36 35 98:0 / /media/My\\040Disk rw shared:1 master:2 - vfat /dev/sdb1 rw", "/media/My Disk", "/media/My Disk"},
+      {"36  35 98:0 /  /spaced   rw -  nfs   srv:/x  rw", "/spaced", "/spaced"},
+      {"+36 35 8:1 / /plus rw - ext4 /dev/sda1", "/plus", "/plus"},  // no super options
+      {"36 35 8:1 / /m\\777 rw - ext4 /dev/sda1 rw", "/m\\777", "/m\\777"},
+      {"36 35 98:0 / /no-separator rw ext4 /dev/sda1 rw", std::nullopt, std::nullopt},
+      {"36 35 98-0 / /no-colon rw - ext4 /dev/sda1 rw", std::nullopt, "/no-colon"},
+      {"36 35 98:0 /four-fields - ext4 /dev/sda1 rw", std::nullopt, std::nullopt},
+      {"x6 35 98:0 / /bad-id rw - ext4 /dev/sda1 rw", std::nullopt, "/bad-id"},
+      {"-36 35 98:0 / /negative-id rw - ext4 /dev/sda1 rw", std::nullopt, "/negative-id"},
+      {"99999999999999999999 35 98:0 / /overflow rw - ext4 /dev/sda1 rw", std::nullopt, "/overflow"},
+      {"36 35 98:x / /bad-minor rw - ext4 /dev/sda1 rw", std::nullopt, "/bad-minor"},
+      {"36 35 98:0 / /type-only rw - ext4", std::nullopt, "/type-only"},
+      {"36 35 98:0 / /no-type rw - ", std::nullopt, std::nullopt},
+      {"36 35 98:0 / /bad-type rw - ext\xff" "4 /dev/sda1 rw", "/bad-type", std::nullopt},
   };
   for (const auto& c : cases) {
     const auto record = parse_mountinfo_line(c.line);
     ASSERT_EQ(record.has_value(), c.mount_point.has_value()) << c.line;
     if (record) { EXPECT_EQ(record->mount_point, *c.mount_point) << c.line; }
+    const auto typed = parse_mounted_types(c.line);
+    ASSERT_EQ(typed.size(), c.typed ? 1u : 0u) << c.line;
+    if (c.typed) {
+      EXPECT_EQ(typed[0].mount_point, *c.typed) << c.line;
+      EXPECT_TRUE(typed[0].fs_type == "ext4" || typed[0].fs_type == "vfat" || typed[0].fs_type == "nfs") << c.line;
+    }
   }
+  // The kernel's own table, read afresh: the mounts and types the full records give, and "/".
+  const auto now = read_mounted_types();
+  ASSERT_TRUE(now) << g_strerror(now.error());
+  const auto records = read_mountinfo();
+  ASSERT_TRUE(records) << records.error();
+  std::vector<MountedType> expected;
+  for (const MountRecord& r : *records) expected.push_back({r.mount_point, r.fs_type});
+  EXPECT_EQ(*now, expected);
+  EXPECT_TRUE(std::ranges::any_of(*now, [](const MountedType& m) { return m.mount_point == "/"; }));
   // An odd line among good ones hides nothing, and is passed over without a word in the log.
   const test::LogCapture logged("tidewell", GLogLevelFlags(G_LOG_LEVEL_MASK));
   const auto table = parse_mountinfo("1 0 8:1 / / rw - ext4 /dev/sda1 rw\ngarbage\n2 1 0:5 / /tmp rw - tmpfs tmpfs rw\n");

@@ -67,8 +67,8 @@ TEST_F(FrequentRoots, AtMost256VisitRowsStayTheBestByScoreThenAddress) {
 
 TEST_F(FrequentRoots, OnlyLocalVisibleFoldersAwayFromHomeAndScratchCount) {
   const std::string home = "file:///home/me";
-  const std::vector<MountRecord> mounts = {{.root = "/", .mount_point = "/", .fs_type = "ext4"},
-                                           {.root = "/", .mount_point = "/mnt/nfs", .fs_type = "nfs4"}};
+  const std::vector<MountedType> mounts = {{.mount_point = "/", .fs_type = "ext4"},
+                                           {.mount_point = "/mnt/nfs", .fs_type = "nfs4"}};
   const struct {
     const char* uri;
     bool counts;

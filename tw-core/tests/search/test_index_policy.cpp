@@ -8,15 +8,10 @@ namespace {
 
 using IndexPolicies = testing::IndexFixture;
 
-MountRecord mount(std::string point, std::string type) {
-  MountRecord record;
-  record.mount_point = std::move(point);
-  record.fs_type = std::move(type);
-  return record;
-}
+MountedType mount(std::string point, std::string type) { return {std::move(point), std::move(type)}; }
 
 TEST_F(IndexPolicies, ExcludesSystemFoldersOtherMountsAndTheIndexFolder) {
-  const std::vector<MountRecord> mounts = {mount("/", "ext4"), mount("/home", "ext4"), mount("/proc", "proc"),
+  const std::vector<MountedType> mounts = {mount("/", "ext4"), mount("/home", "ext4"), mount("/proc", "proc"),
                                            mount("/home/ann/stick", "vfat"), mount("/media/My Disk", "vfat")};
   auto whole = IndexPolicy::create("file:///", "/home/ann/.cache/orvalend", mounts);
   ASSERT_TRUE(whole);
@@ -47,7 +42,7 @@ TEST_F(IndexPolicies, BuildFoldersAreSkippedByTheirMarkers) {
   std::ofstream(root / "app/package.json") << "{}";
   std::ofstream(root / "proj/.venv/pyvenv.cfg") << "";
   const std::string uri = policy_file_location(root.string());
-  auto policy = IndexPolicy::create(uri, base / "cache", std::vector<MountRecord>{});
+  auto policy = IndexPolicy::create(uri, base / "cache", std::vector<MountedType>{});
   ASSERT_TRUE(policy);
   struct Case {
     const char* below;
@@ -62,7 +57,7 @@ TEST_F(IndexPolicies, BuildFoldersAreSkippedByTheirMarkers) {
   // The answer is kept for the life of the policy: a marker made later changes nothing.
   std::ofstream(root / "lib/package.json") << "{}";
   EXPECT_TRUE(policy->allows(uri + "/lib/node_modules", true));
-  auto fresh = IndexPolicy::create(uri, base / "cache", std::vector<MountRecord>{});
+  auto fresh = IndexPolicy::create(uri, base / "cache", std::vector<MountedType>{});
   ASSERT_TRUE(fresh);
   EXPECT_FALSE(fresh->allows(uri + "/lib/node_modules", true));
 
@@ -77,7 +72,7 @@ TEST_F(IndexPolicies, BuildFoldersAreSkippedByTheirMarkers) {
 }
 
 TEST(NetworkLocations, LongestMountDecides) {
-  const std::vector<MountRecord> mounts = {mount("/", "ext4"), mount("/mnt/nas", "cifs"), mount("/mnt/nas/local", "ext4"),
+  const std::vector<MountedType> mounts = {mount("/", "ext4"), mount("/mnt/nas", "cifs"), mount("/mnt/nas/local", "ext4"),
                                            mount("/srv/ssh", "fuse.sshfs")};
   struct Case {
     const char* location;
@@ -94,12 +89,24 @@ TEST(NetworkLocations, LongestMountDecides) {
            {"fuse.gvfsd-fuse", true}, {"9p", false}, {"smbfs", false}, {"ceph", false}, {"afs", false},
            {"glusterfs", false}, {"fuse.rclone", false}, {"fuse.s3fs", false}, {"davfs", false},
            {"fuse.davfs2", false}, {"fuse.curlftpfs", false}, {"fuse", false}, {"ext4", false}}) {
-    auto line = parse_mountinfo_line(std::string("36 25 0:32 / /mnt/share rw,relatime shared:1 - ") + type +
-                                     " server:/x rw");
-    ASSERT_TRUE(line) << type;
-    const std::vector<MountRecord> table = {mount("/", "ext4"), *line};
+    const auto table = parse_mounted_types(std::string("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n36 25 0:32 / /mnt/share "
+                                                       "rw,relatime shared:1 - ") + type + " server:/x rw\n");
+    ASSERT_EQ(table.size(), 2u) << type;
     EXPECT_EQ(is_network_location("file:///mnt/share/docs", &table), network) << type;
   }
+  // Only a place and a type are needed: a line without a source or with an odd id still counts,
+  // while one whose type is not UTF-8, or that has no type, is left out (the mount above decides).
+  const auto odd = parse_mounted_types(
+      "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+      "2 1 0:40 / /mnt/nas rw - cifs //nas/share rw\n"
+      "3 1 0:41 / /mnt/type-only rw - nfs4\n"
+      "x4 1 0:42 / /mnt/odd-id rw - nfs srv:/x rw\n"
+      "5 1 0:43 / /mnt/nas/odd-type rw - ext4\xff /dev/sdb1 rw\n"
+      "6 1 0:44 / /mnt/nas/no-type rw - \n");
+  for (const Case& c : {Case{"file:///mnt/type-only/a", true}, Case{"file:///mnt/odd-id/a", true},
+                        Case{"file:///mnt/nas/odd-type/a", true}, Case{"file:///mnt/nas/no-type/a", true},
+                        Case{"file:///home", false}})
+    EXPECT_EQ(is_network_location(c.location, &odd), c.network) << c.location;
   EXPECT_TRUE(has_hidden_segment_below("file:///r/", "file:///r/a/.git/x"));
   EXPECT_FALSE(has_hidden_segment_below("file:///r", "file:///r/a/b.c"));
   EXPECT_FALSE(has_hidden_segment_below("file:///r", "file:///.r/a"));

@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,6 +20,24 @@ inline bool wait_for(const std::function<bool()>& done, int ms) {
     if (g_get_monotonic_time() > end) return false;
     g_main_context_iteration(nullptr, FALSE);
     g_usleep(2000);
+  }
+  return true;
+}
+
+// Spins the loop until `count` has stayed the same for `quiet_ms` (a page no longer drawn
+// again, say); false when it still changes after `ms`.
+inline bool wait_until_unchanged(const std::function<std::uint64_t()>& count, int quiet_ms, int ms = 10000) {
+  const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
+  std::uint64_t seen = count();
+  gint64 since = g_get_monotonic_time();
+  while (g_get_monotonic_time() - since < gint64(quiet_ms) * 1000) {
+    if (g_get_monotonic_time() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(2000);
+    if (const std::uint64_t now = count(); now != seen) {
+      seen = now;
+      since = g_get_monotonic_time();
+    }
   }
   return true;
 }

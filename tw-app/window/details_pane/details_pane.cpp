@@ -204,7 +204,6 @@ static void tw_details_pane_class_init(TwDetailsPaneClass* klass) {
   TW_BIND(preview, "preview");
   TW_BIND(small_art, "small_art");
   TW_BIND(title, "name");
-  TW_BIND(names, "names");
   TW_BIND(rows, "properties");
   TW_BIND(hint, "hint_row");
   TW_BIND(hint_glyph, "hint_glyph");
@@ -515,10 +514,6 @@ void DetailsPane::show_details(TwDetailsPane* pane, const DetailsSummary& detail
     ArtImage::set_art(p.small_art, several->empty() ? art_code(ArtKind::PlainFolder) : several->front(), 32);
   }
   gtk_label_set_text(p.title, details.name.c_str());
-  std::string names;
-  for (const std::string& name : details.names) names += (names.empty() ? "" : "\n") + name;
-  gtk_label_set_text(p.names, names.c_str());
-  gtk_widget_set_visible(GTK_WIDGET(p.names), !names.empty() && !state.preview_mode);
   state.offer_share = details.offer_share;
   state.show_properties_button = details.show_properties_button;
   set_properties_action(p.properties_button, details.properties_target);

@@ -93,7 +93,6 @@ class DetailsPane {
     TwArtImage* preview;
     TwArtImage* small_art;
     GtkLabel* title;  // the name
-    GtkLabel* names;  // the names of several drives
     GtkGrid* rows;    // name and value of each fact
     GtkWidget* hint;
     GtkWidget* hint_glyph;

@@ -74,7 +74,6 @@ void describe_one_item(const DetailsRequest& request, bool condensed_dates, cons
 DetailsSummary details_summary(const DetailsRequest& request, bool condensed_dates, const LocationTitle& location_title) {
   DetailsSummary details;
   details.name = request.title;
-  details.names = request.names;
   const std::size_t count = request.described_count();
   if (request.describes_drive) {
     const bool removable = !request.describes_drives && request.drive_kind != 0;

@@ -68,7 +68,6 @@ struct DetailsSummary {
   // folder lies outside every archive.
   std::optional<MimeClass> content_kind;
   bool outside_zip = true;
-  std::vector<std::string> names;  // the names of several drives
   bool show_small_art = true;
   bool offer_share = false;
   bool show_hint = false;

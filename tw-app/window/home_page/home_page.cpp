@@ -119,45 +119,8 @@ HomePinTile build_home_pin_tile(const QuickAccessPlace& place, const Environment
 namespace {
 
 constexpr const char* kTilesKey = "tw-home-tiles";
-constexpr const char* kDrawnFrom = "tw-home-drawn-from";
 
 std::uint64_t g_home_draws = 0;
-
-// Everything the page is drawn from, one text: a box whose page came from the same text keeps
-// it, so a redraw never restarts the Recent read nor drops the Favorites' dates for nothing.
-std::string home_draw_inputs(BrowserWindow& window, GtkWidget* page, const std::vector<KnownFolder>& places,
-                             const Environment& env, const Preferences& prefs) {
-  std::string out;
-  auto add = [&out](std::string_view text) {
-    out += text;
-    out += '\0';
-  };
-  for (const KnownFolder& place : places) {
-    add(place.name);
-    add(place.path);
-    add(std::to_string(place.kind));
-  }
-  add("|");
-  for (const DriveName& drive : env.drives) {
-    add(drive.root_address);
-    add(drive.display_name);
-  }
-  add("|");
-  for (const std::string& folder : env.network_folders) add(folder);
-  add("|");
-  for (const ServerName& server : env.server_names) {
-    add(server.server_key);
-    add(server.display_name);
-  }
-  add("|");
-  add(env.home.value_or(g_get_home_dir()));
-  for (const std::string& favorite : prefs.favorites) add(favorite);
-  add("|");
-  add(root_is_compact(page) ? "compact" : "roomy");
-  add(string_state(window, WindowAction::HomeFilter));
-  add(bool_state(window, WindowAction::FileNameExtensions) ? "extensions" : "");
-  return out;
-}
 
 void clear_box(GtkBox* box) {
   while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(box))) gtk_box_remove(box, child);
@@ -169,7 +132,6 @@ void clear_home_page(GtkBox* landing) {
   if (!gtk_widget_has_css_class(GTK_WIDGET(landing), "home")) return;
   clear_box(landing);
   g_object_set_data(G_OBJECT(landing), kTilesKey, nullptr);
-  g_object_set_data(G_OBJECT(landing), kDrawnFrom, nullptr);
   gtk_widget_remove_css_class(GTK_WIDGET(landing), "home");
   gtk_widget_remove_css_class(GTK_WIDGET(landing), "home-page");
 }
@@ -773,14 +735,7 @@ void show_home_page(BrowserWindow& window, GtkBox* landing) {
     AppContext& app = AppContext::of(context);
     places = quick_access_entries(app.settings()->copy_data(), app.known_folders);
   }
-  std::string inputs = home_draw_inputs(window, page, places, env, prefs);
-  const auto* drawn_from = static_cast<const std::string*>(g_object_get_data(G_OBJECT(landing), kDrawnFrom));
-  if (drawn_from != nullptr && *drawn_from == inputs && gtk_widget_has_css_class(page, "home-page") &&
-      gtk_widget_get_first_child(page) != nullptr)
-    return;
   ++g_home_draws;
-  g_object_set_data_full(G_OBJECT(landing), kDrawnFrom, new std::string(std::move(inputs)),
-                         +[](gpointer data) { delete static_cast<std::string*>(data); });
   const HomeFocus focus = capture_home_focus(landing);
   clear_box(landing);
   gtk_widget_add_css_class(page, "home");

@@ -50,11 +50,10 @@ struct HomePinTile {
 [[nodiscard]] bool root_is_compact(GtkWidget* widget);
 
 // Fills the landing box with the home page's Quick access section (the class "home" marks
-// it); clear_home_page empties a box that holds it.
-// A box that already shows the page drawn from the same places, names, favourites and choices
-// keeps it as it is.
+// it); clear_home_page empties a box that holds it. Every call draws the page anew, so Recent
+// and the Favorites' dates are read again.
 void show_home_page(BrowserWindow& window, GtkBox* landing);
-// How many times any box drew the page, for the tests.
+// How many times any box drew the page, for the tests and the benchmark.
 [[nodiscard]] std::uint64_t home_page_draws();
 // The address of the selected Quick access tile while the box shows the home page.
 [[nodiscard]] std::optional<std::string> selected_quick_access_folder(GtkBox* landing);

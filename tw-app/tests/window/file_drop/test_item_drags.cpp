@@ -14,6 +14,7 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/file_drop/action.hpp"
 #include "tw-app/window/file_drop/drag_icon.hpp"
+#include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-app/window/folder_pane/item_at_point.hpp"
@@ -478,14 +479,17 @@ TEST_F(ItemDrags, AQuickAccessTileDragsAsItsTileTextToBeMovedOnly) {
   BrowserWindow& w = BrowserWindow::of(window);
   AppContext::of(w.context()).known_folders.push_back({"Alpha", alpha.string(), -1});
   ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
-  GtkFlowBoxChild* tile = nullptr;
-  ASSERT_TRUE(wait_until([&] {
-    tile = home_tile(w, uri_of(alpha));
-    return tile != nullptr && gtk_widget_get_width(GTK_WIDGET(tile)) > 0;
-  }));
+  // Looked up each time: every draw of the page makes new tiles.
+  const auto tile = [&] {
+    GtkFlowBoxChild* child = home_tile(w, uri_of(alpha));
+    return child != nullptr && gtk_widget_get_width(GTK_WIDGET(child)) > 0 ? GTK_WIDGET(child) : nullptr;
+  };
+  ASSERT_TRUE(wait_until([&] { return tile() != nullptr; }));
   DropPeer peer(folder_ / "peer.log", "tw-peer-tile", taken);
   ASSERT_TRUE(peer.ready());
-  ASSERT_TRUE(drive(drag_script(testing::screen_centre(GTK_WIDGET(tile)), DropPeer::point(), 1, "", false)));
+  ASSERT_TRUE(testing::wait_until_unchanged(home_page_draws, 500));
+  ASSERT_TRUE(wait_until([&] { return tile() != nullptr; }));
+  ASSERT_TRUE(drive(drag_script(testing::screen_centre(tile()), DropPeer::point(), 1, "", false)));
   ASSERT_TRUE(wait_until([&] { return std::ranges::count(peer.lines(), std::string("listed move")) == 1; }, 5000))
       << ::testing::PrintToString(peer.lines());
   wait_until([] { return false; }, 1000);

@@ -2,6 +2,7 @@
 // items, and the drives selected on the This PC page.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -439,27 +440,56 @@ TEST_F(DetailsPage, DrawsTheFolderOneItemOrTheSelectionCount) {
   EXPECT_TRUE(gtk_widget_get_visible(parts.hint));
 }
 
-// One drive draws its space; several drives list their names.
-TEST_F(DetailsPage, DrawsADrivesSpaceOrSeveralDrivesNames) {
-  TwBrowserWindow* window = open();
+// One drive clicked draws its name and space; a second one Ctrl+clicked shows the two like any
+// several items, the count as the title and the hint, with no other place for their names (the
+// request still lists them).
+TEST_F(DetailsPage, DrawsADrivesSpaceOrSeveralDrivesAsASelection) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open_window([](Preferences& p) { p.show_details_pane = true; });
   BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 700);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   GtkFlowBox* area =
       this_pc_showing(window, {drive("Disk", "file:///"), drive("Stick", "file:///media/stick", "1 GB free of 8 GB")});
   ASSERT_NE(area, nullptr);
   TwDetailsPane* details = w.parts().details_pane;
   const DetailsPane::Parts parts = DetailsPane::parts(details);
+  const auto tile = [&](int index) { return GTK_WIDGET(gtk_flow_box_get_child_at_index(area, index)); };
+  ASSERT_TRUE(wait_until([&] {
+    return gtk_widget_get_mapped(GTK_WIDGET(details)) && gtk_widget_get_width(tile(0)) > 0 && gtk_widget_get_width(tile(1)) > 0;
+  }));
+  // Every text the pane shows, the facts' grid aside.
+  const auto shown_texts = [&] {
+    std::vector<std::string> texts;
+    std::vector<GtkWidget*> todo{GTK_WIDGET(details)};
+    while (!todo.empty()) {
+      GtkWidget* at = todo.back();
+      todo.pop_back();
+      if (!gtk_widget_get_visible(at) || at == GTK_WIDGET(parts.rows)) continue;
+      if (GTK_IS_LABEL(at) && *gtk_label_get_text(GTK_LABEL(at)) != '\0') texts.emplace_back(gtk_label_get_text(GTK_LABEL(at)));
+      for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) todo.push_back(c);
+    }
+    return texts;
+  };
+  const auto shows = [&](const std::string& part) {
+    return std::ranges::any_of(shown_texts(), [&](const std::string& text) { return text.find(part) != std::string::npos; });
+  };
 
-  gtk_flow_box_select_child(area, gtk_flow_box_get_child_at_index(area, 1));
-  ASSERT_TRUE(update_details_for_selection(w));
-  EXPECT_EQ(std::string(gtk_label_get_text(parts.title)), "Stick");
+  ASSERT_TRUE(testing::xdotool("mousemove " + testing::screen_centre(tile(1)) + " click 1"));
+  ASSERT_TRUE(wait_until([&] { return std::string(gtk_label_get_text(parts.title)) == "Stick"; }));
   EXPECT_EQ(drawn_rows(details), (std::vector<std::pair<std::string, std::string>>{{"Space", "1 GB free of 8 GB"}}));
-  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(parts.names)));
+  EXPECT_FALSE(gtk_widget_get_visible(parts.hint));
 
-  gtk_flow_box_select_child(area, gtk_flow_box_get_child_at_index(area, 0));
-  ASSERT_TRUE(update_details_for_selection(w));
-  EXPECT_EQ(std::string(gtk_label_get_text(parts.names)), "Disk\nStick");
-  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(parts.names)));
+  ASSERT_TRUE(testing::xdotool("mousemove " + testing::screen_centre(tile(0)) + " keydown ctrl click 1 keyup ctrl"));
+  const std::string two = translate_format("{selected} items selected", {{"selected", "2"}});
+  ASSERT_TRUE(wait_until([&] { return std::string(gtk_label_get_text(parts.title)) == two; }))
+      << gtk_label_get_text(parts.title);
+  EXPECT_TRUE(gtk_widget_get_visible(parts.hint));
   EXPECT_TRUE(drawn_rows(details).empty());
+  EXPECT_FALSE(shows("Disk") || shows("Stick")) << ::testing::PrintToString(shown_texts());
+  const DetailsRequest* request = DetailsPane::shown_request(details);
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->names, (std::vector<std::string>{"Disk", "Stick"}));
 }
 
 // A drive whose file system is read shows its free space once: the facts read from the drive

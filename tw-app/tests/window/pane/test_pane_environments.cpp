@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/folder_view/recent_privacy.hpp"
 #include "tw-app/folder_view/tile_drop.hpp"
@@ -343,30 +346,49 @@ TEST_F(PaneEnvironments, FavoritesDatesArriveWithAFewQueriesAtOnce) {
   EXPECT_LE(home_date_queries_peak(), 8u) << "never one query per favourite at once";
 }
 
-// A window that starts on Home draws the page once; a pane update that changes nothing keeps
-// it (its Recent read and its dates go on), and a real change draws it again, once.
-TEST_F(PaneEnvironments, TheHomePageIsDrawnOncePerChange) {
-  const std::string favourite = uri_of(folder_ / "kept.txt");
-  std::ofstream(folder_ / "kept.txt") << "x";
-  const std::uint64_t before = home_page_draws();
+// Every pane update and page switch draws the home page anew: the tab shown stays, and a
+// refresh (a real F5) reads the Favorites' access dates again.
+TEST_F(PaneEnvironments, TheHomePageIsDrawnAgainAtEveryPageSwitch) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path kept = folder_ / "kept.txt";
+  std::ofstream(kept) << "x";
   TwBrowserWindow* window = open_window([&](Preferences& p) {
     p.home_quick_access = true;
-    p.favorites = {favourite};
+    p.favorites = {uri_of(kept)};
   });
   BrowserWindow& w = BrowserWindow::of(window);
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
   GtkBox* landing = pane(window).landing();
-  ASSERT_TRUE(wait_until([&] { return home_first_with_class(GTK_WIDGET(landing), "home-favorites") != nullptr; }));
-  test::spin_for(300);
-  EXPECT_EQ(home_page_draws() - before, 1u) << "drawn once while the window starts";
+  // Looked up each time: every draw makes new widgets.
+  const auto favorites_tab = [&] { return home_first_with_class(GTK_WIDGET(landing), "home-tab-favorites"); };
+  const auto date = [&]() -> std::string {
+    GtkWidget* box = home_first_with_class(GTK_WIDGET(landing), "home-favorites");
+    if (box == nullptr || !gtk_widget_get_mapped(box)) return "";
+    for (GtkFlowBoxChild* child : flow_box_children(box))
+      if (GtkWidget* label = home_first_with_class(GTK_WIDGET(child), "home-row-detail")) return gtk_label_get_text(GTK_LABEL(label));
+    return "";
+  };
+  ASSERT_TRUE(wait_until([&] { return favorites_tab() != nullptr && gtk_widget_get_width(favorites_tab()) > 0; }));
+  ASSERT_TRUE(testing::xdotool("mousemove " + testing::screen_centre(favorites_tab()) + " click 1"));
+  ASSERT_TRUE(wait_until([&] { return !date().empty(); })) << "the Favorites list shows its date";
+  const std::string first = date();
+
   GtkWidget* drawn = home_first_with_class(GTK_WIDGET(landing), "home-favorites");
   update_pane_environments(w);
-  activate_text(window, "home-filter", "all");
-  EXPECT_EQ(home_first_with_class(GTK_WIDGET(landing), "home-favorites"), drawn) << "nothing changed";
-  activate(window, "compact-density");
-  EXPECT_EQ(home_page_draws() - before, 2u) << "the density is drawn again, once";
-  EXPECT_NE(home_first_with_class(GTK_WIDGET(landing), "home-favorites"), drawn);
+  EXPECT_NE(home_first_with_class(GTK_WIDGET(landing), "home-favorites"), drawn) << "a pane update draws the page";
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(landing), "home-favorites-shown"));
+  EXPECT_TRUE(wait_until([&] { return date() == first; })) << date();
+
+  // Read in 2001 since: the next refresh shows it.
+  GDateTime* then = g_date_time_new_local(2001, 6, 15, 12, 0, 0);
+  const struct timespec times[2] = {{g_date_time_to_unix(then), 0}, {0, UTIME_OMIT}};
+  g_date_time_unref(then);
+  ASSERT_EQ(utimensat(AT_FDCWD, kept.c_str(), times, 0), 0);
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+  ASSERT_TRUE(testing::xdotool("key F5"));
+  EXPECT_TRUE(wait_until([&] { return date().find("2001") != std::string::npos; })) << date();
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(landing), "home-favorites-shown"));
 }
 
 // A name moves the focus on a shown home page: the tabs (their list shown), the Quick access
@@ -523,6 +545,8 @@ TEST_F(PaneEnvironments, ATileDroppedOnATileMovesBeforeOrAfterIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.dragged) + " onto the " + c.where + " of " + c.onto);
+    // The window's late width change draws the page again, which would end a drag begun on it.
+    ASSERT_TRUE(testing::wait_until_unchanged(home_page_draws, 500));
     ASSERT_TRUE(wait_until([&] { return tile(c.dragged) && tile(c.onto); }));
     GtkWidget* onto = tile(c.onto);
     const std::string to = std::string(c.where) == "gap"          ? gap_right_of(onto)

@@ -826,6 +826,14 @@ TEST_F(Outcomes, ARequestedArchiveGoesInAsAFolderOnlyWhenItsFormatIsKnown) {
   EXPECT_TRUE(wait_until([&] { return std::ranges::contains(w.tab_locations(), inside); }));
   for (const std::string& tab : w.tab_locations()) EXPECT_EQ(tab.find("pack.tar.gz"), std::string::npos) << tab;
   EXPECT_TRUE(std::ranges::contains(w.tab_locations(), uri_of(here)));
+  close_enclosing_dialog(frame);
+  ASSERT_TRUE(wait_until([&] { return DialogLayer::of(layer).frame() == nullptr; }));
+
+  // Typed, the same archive shows in the archive browser too, and the tab stays where it is.
+  const std::string before = w.current_location();
+  open_typed_address(w, (here / "pack.tar.gz").string(), false);
+  EXPECT_TRUE(wait_until([&] { return DialogLayer::of(layer).frame() != nullptr; }));
+  EXPECT_EQ(w.current_location(), before);
 }
 
 TEST_F(Outcomes, APathThroughAnArchiveIsAPlaceInsideIt) {

@@ -71,11 +71,4 @@ void open_archive_browser(BrowserWindow& window, ArchiveTarget target) {
   DialogLayer::show_frame(GTK_WINDOW(window.widget()), frame);
 }
 
-void open_browsed_archive(BrowserWindow& window, const std::string& uri,
-                          const std::function<void(const std::string& address)>& go_inside) {
-  if (window.preferences_snapshot().zip_opening == ZipOpening::Folder)
-    return go_inside(collapse_slashes(ZipLocation{uri, ""}));
-  open_archive_browser(window, {uri, GioNode::from_uri(uri).item_name()});
-}
-
 }  // namespace tw

@@ -15,9 +15,5 @@ namespace tw {
 inline constexpr guint kOpenedCopySeconds = 600;
 
 void open_archive_browser(BrowserWindow& window, ArchiveTarget target);
-// Opens an activated archive while archives are browsed: as a folder when "zipOpening" asks
-// for that (`go_inside` with the archive's root address), else in the archive browser.
-void open_browsed_archive(BrowserWindow& window, const std::string& uri,
-                          const std::function<void(const std::string& address)>& go_inside);
 
 }  // namespace tw

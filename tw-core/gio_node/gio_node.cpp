@@ -244,10 +244,21 @@ std::string GioNode::file_name() const {
   return uri();
 }
 
-std::string GioNode::item_name() const {
-  const std::string raw = file_name();
+namespace {
+
+std::string valid_text(const std::string& raw) {
   return take_string(g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size())));
 }
+
+}  // namespace
+
+std::string address_display_basename(std::string_view address) {
+  Ref<GFile> file = adopt(g_file_new_for_uri(std::string(address).c_str()));
+  if (char* base = g_file_get_basename(file.get())) return valid_text(take_string(base));
+  return take_string(g_file_get_parse_name(file.get()));
+}
+
+std::string GioNode::item_name() const { return valid_text(file_name()); }
 
 std::optional<std::string> GioNode::local_path() const {
   char* path = g_file_get_path(file_.get());

@@ -37,6 +37,10 @@ struct DeviceRules {
 void add_mtp_stand_in(std::string root_uri, std::string device, bool moves_between_folders = true);
 void remove_mtp_stand_in(std::string_view root_uri);
 
+// The last component of an address as text (bad bytes as U+FFFD); GIO's parse name of the whole
+// address when it has no base name. Does no I/O.
+[[nodiscard]] std::string address_display_basename(std::string_view address);
+
 // A GFile and a name fetched once. Its own members (uri, file_name, native_copy ...) came
 // first; the ItemNode operations forward to them.
 class GioNode final : public ItemNode {

@@ -722,23 +722,22 @@ void open_next_requested(std::unique_ptr<OpenRequest> request) {
 void open_queried_address(BrowserWindow& window, const std::string& address, std::optional<Entry> entry, bool new_tab) {
   // A failed query is navigated to: the pane tells what went wrong.
   if (!entry) return go_to_requested(window, address, new_tab);
+  const auto launch = [&] {
+    launch_default(window, entry->uri, [item = *entry](BrowserWindow& w, std::string text) {
+      report_open_failure(w, text, item);
+    });
+  };
   const ActivationTarget target = activation_target(*entry);
   switch (target.kind) {
     case ActivationTarget::Kind::Navigate: return go_to_requested(window, target.address, new_tab);
     case ActivationTarget::Kind::Refused: return window.show_toast(target.address);
     case ActivationTarget::Kind::Archive:
-      if (window.preferences_snapshot().browse_archives)
-        return open_browsed_archive(window, entry->uri,
-                                    [&](const std::string& inside) { go_to_requested(window, inside, new_tab); });
-      break;
+      return open_item(
+          window, *entry, [&](const std::string& inside) { go_to_requested(window, inside, new_tab); }, launch);
     case ActivationTarget::Kind::Launch:
       if (entry->meta.web_target) return open_in_web_browser(window, *entry->meta.web_target);
-      break;
+      return launch();
   }
-  const std::string uri = entry->uri;
-  launch_default(window, uri, [entry = std::move(*entry)](BrowserWindow& w, std::string text) {
-    report_open_failure(w, text, entry);
-  });
 }
 
 void open_addresses_task(BrowserWindow& window, std::vector<std::string> addresses, bool first_here) {

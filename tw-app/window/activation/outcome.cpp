@@ -123,17 +123,25 @@ void navigate_background_tab(BrowserWindow& window, TabId id, const std::string&
     refresh_split_view(window);
 }
 
-void open_item(BrowserWindow& window, TabId tab, const Entry& entry) {
+void open_item(BrowserWindow& window, const Entry& entry, const std::function<void(const std::string& inside)>& go_inside,
+               const std::function<void()>& launch) {
   if (browses_archives(window) && archive_format_for_type(entry.name, entry.content_type)) {
     const std::string& uri = entry.target_uri.value_or(entry.uri);
     const LocationResult normalised = normalise_location(uri);
-    const std::string root = collapse_slashes(ZipLocation{normalised ? *normalised : uri, ""});
-    if (auto failure = record_navigation(window, root)) window.show_toast(*failure);
-    return;
+    return go_inside(collapse_slashes(ZipLocation{normalised ? *normalised : uri, ""}));
   }
   if (window.preferences_snapshot().browse_archives)
     return open_archive_browser(window, {entry.uri, GioNode::from_uri(entry.uri).item_name()});
-  open_entry_with_default_application(window, tab, entry);
+  launch();
+}
+
+void open_item(BrowserWindow& window, TabId tab, const Entry& entry) {
+  open_item(
+      window, entry,
+      [&](const std::string& inside) {
+        if (auto failure = record_navigation(window, inside)) window.show_toast(*failure);
+      },
+      [&] { open_entry_with_default_application(window, tab, entry); });
 }
 
 void apply_activation_outcome(BrowserWindow& window, TabId tab, const Entry& entry, ActivationOutcome outcome) {

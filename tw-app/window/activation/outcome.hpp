@@ -3,6 +3,7 @@
 // a dialog; when the user has moved to another tab meanwhile, the toast tells them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -41,6 +42,9 @@ void show_missing_item(BrowserWindow& window, const std::string& address);
 // Opens an archive item as the preferences ask: as a folder in the tab, in the archive
 // browser, or with its application (a failure then told as the tab's).
 void open_item(BrowserWindow& window, TabId tab, const Entry& entry);
+// The same choice for a caller that goes inside and launches its own way.
+void open_item(BrowserWindow& window, const Entry& entry, const std::function<void(const std::string& inside)>& go_inside,
+               const std::function<void()>& launch);
 // A tab that is not in front goes to the address when it is shown again.
 void navigate_background_tab(BrowserWindow& window, TabId tab, const std::string& address);
 

@@ -181,9 +181,9 @@ void typed_address_outcome(BrowserWindow& window, const TypedRequest& request, G
   if (window.serves_file_chooser()) return finish_picker_request(window, entry.clone());
   const TabId tab = request.tab;
   auto open = [tab, archive = target.kind == ActivationTarget::Kind::Archive](BrowserWindow& w, const Entry& item) {
-    if (archive && w.preferences_snapshot().browse_archives)
-      return open_browsed_archive(w, item.uri, [&](const std::string& inside) { navigate_or_toast(w, inside); });
-    open_entry_with_default_application(w, tab, item);
+    const auto launch = [&] { open_entry_with_default_application(w, tab, item); };
+    if (archive) return open_item(w, item, [&](const std::string& inside) { navigate_or_toast(w, inside); }, launch);
+    launch();
   };
   if (!on_remote_place(entry.uri)) return open(window, entry);
   mount_then(window, entry, std::move(open));

@@ -19,6 +19,7 @@
 #include "tw-app/window/quick_access.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-core/base/saturate.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/crumbs.hpp"
 #include "tw-core/entry/entry.hpp"
@@ -173,7 +174,7 @@ bool is_unmountable_drive_root(BrowserWindow& /*window: its drives are the monit
 HomeItemPieces place_share_and_shortcut_entries(BrowserWindow& window, const std::string& address) {
   // The place is described as a regular file of its name; its type is guessed from the name.
   Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
-  const std::string name = home_item_name(address);
+  const std::string name = address_display_basename(address);
   Ref<GFileInfo> info = adopt(g_file_info_new());
   g_file_info_set_display_name(info.get(), name.c_str());
   g_file_info_set_name(info.get(), name.c_str());

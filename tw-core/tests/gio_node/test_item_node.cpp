@@ -144,6 +144,21 @@ TEST_F(ItemNodeTest, NamesAndAddressesThroughTheInterface) {
   EXPECT_EQ((*children)[0]->item_file_name(), bad);
 }
 
+// The name an address is shown under when nothing was asked of its file: bytes that are no text
+// show as U+FFFD, not as the escapes of the parse name.
+TEST(AddressDisplayBasename, LastComponentAsText) {
+  const struct {
+    const char* address;
+    const char* shown;
+  } cases[] = {
+      {"file:///tmp/caf%E9.txt", "caf\xef\xbf\xbd.txt"},
+      {"file:///home/ann/Notes/", "Notes"},
+      {"file:///home/ann/two%20words.odt", "two words.odt"},
+      {"file:///", "/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(address_display_basename(c.address), c.shown) << c.address;
+}
+
 TEST_F(ItemNodeTest, NewFilesOnlyWhereBlocksCanBeWritten) {
   for (const char* uri : {"mtp://phone/Internal/x.txt", "google-drive://ann@example.com/0Ab/x",
                           "admin:///srv/x"}) {

@@ -9,6 +9,8 @@
 #include <mutex>
 
 #include "tw-app/application/requests.hpp"
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/dialog/layer.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/integration/desktop_integration.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
@@ -793,6 +795,45 @@ TEST(BrowsableArchives, ByTypeOrByNameEnding) {
       {"letter", "application/pdf", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_browsable_archive(c.name, c.type), c.browsable) << c.name;
+}
+
+// Another program asks to open archives: one of a format the window lists goes in as a folder, in
+// a tab of its own; one it cannot list as a folder shows in the archive browser instead.
+TEST_F(Outcomes, ARequestedArchiveGoesInAsAFolderOnlyWhenItsFormatIsKnown) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "content");
+  std::ofstream(here / "content" / "a.txt") << "alpha";
+  const std::string script = "cd '" + here.string() + "' && tar -czf pack.tar.gz content && tar -cf plain.tar content";
+  const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
+  gint status = -1;
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                           nullptr, &status, nullptr));
+  ASSERT_EQ(status, 0);
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(here) && w.active_pane_loaded(); }));
+  ASSERT_TRUE(browses_archives(w));
+  const std::string plain = uri_of(here / "plain.tar"), packed = uri_of(here / "pack.tar.gz");
+  state_->carry_out_request(app_, LaunchRequest{LaunchKind::Open, {plain, packed}, false});
+
+  TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return DialogLayer::of(layer).frame() != nullptr; }));
+  TwDialogFrame* frame = DialogLayer::of(layer).frame();
+  EXPECT_NE(std::string(gtk_label_get_text(DialogFrame::of(frame).title_label())).find("pack.tar.gz"),
+            std::string::npos);
+  const std::string inside = collapse_slashes(ZipLocation{plain, ""});
+  EXPECT_TRUE(wait_until([&] { return std::ranges::contains(w.tab_locations(), inside); }));
+  for (const std::string& tab : w.tab_locations()) EXPECT_EQ(tab.find("pack.tar.gz"), std::string::npos) << tab;
+  EXPECT_TRUE(std::ranges::contains(w.tab_locations(), uri_of(here)));
+  close_enclosing_dialog(frame);
+  ASSERT_TRUE(wait_until([&] { return DialogLayer::of(layer).frame() == nullptr; }));
+
+  // Typed, the same archive shows in the archive browser too, and the tab stays where it is.
+  const std::string before = w.current_location();
+  open_typed_address(w, (here / "pack.tar.gz").string(), false);
+  EXPECT_TRUE(wait_until([&] { return DialogLayer::of(layer).frame() != nullptr; }));
+  EXPECT_EQ(w.current_location(), before);
 }
 
 TEST_F(Outcomes, APathThroughAnArchiveIsAPlaceInsideIt) {

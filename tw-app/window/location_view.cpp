@@ -287,6 +287,12 @@ void edit_address(BrowserWindow& window) {
 
 void sync_folder_tree(BrowserWindow& window) { sync_folder_tree_in(window, location_environment(window)); }
 
+bool reveal_in_folder_tree(BrowserWindow& window) {
+  const std::string& address = window.current_location();
+  if (address.empty() || is_special_page(classify_location_text(address))) return false;
+  return FolderTree::reveal_shown_folder(Sidebar::folder_tree(window.parts().sidebar));
+}
+
 void set_folder_tree_options(BrowserWindow& window, const FolderTreeOptions& options) {
   FolderTree::set_options(Sidebar::folder_tree(window.parts().sidebar), options);
   sync_folder_tree(window);

@@ -68,6 +68,9 @@ void edit_address(BrowserWindow& window);
 void show_earlier_folders(BrowserWindow& window, GtkWidget* anchor, const std::vector<GtkWidget*>& hidden);
 // Tells the folder tree the shown folder (none for the pages that are no folder).
 void sync_folder_tree(BrowserWindow& window);
+// Opens the folder tree to the shown folder and gives it the focus; false when the active tab
+// shows no folder or the tree cannot (hidden, unmapped, no folder given to it).
+bool reveal_in_folder_tree(BrowserWindow& window);
 void set_folder_tree_options(BrowserWindow& window, const FolderTreeOptions& options);
 // "{place} - Tidewell".
 std::string window_title_text(const std::string& place);

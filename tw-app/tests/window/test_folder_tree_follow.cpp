@@ -253,6 +253,66 @@ TEST_F(FolderTreeFollow, ShownWithItsKeyTheTreeFollowsTheFolderAsAnyChangeDoes) 
   }
 }
 
+// Ctrl+Shift+E on a folder opens the tree down to it, even while the tree does not expand by
+// itself, and lands the focus on that folder's row in sight; on This PC the places take it.
+TEST_F(FolderTreeFollow, TheRevealKeyOpensTheTreeToTheShownFolderAndFocusesIt) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path home = g_get_home_dir();
+  // Enough folders before the target's branch that its row would sit below the fold.
+  for (int i = 0; i < 40; ++i) fs::create_directories(home / "r" / ("m" + std::to_string(10 + i)));
+  const fs::path shown = home / "r" / "z" / "deep";
+  fs::create_directories(shown / "inner");
+  TwBrowserWindow* window = build([](Preferences& prefs) {
+    prefs.folder_tree.shown = true;
+    prefs.folder_tree.expand_to_current = false;
+  }).new_window(app_, uri_of(shown));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  Tree t{browser, Sidebar::folder_tree(browser.parts().sidebar)};
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 500);
+  ASSERT_TRUE(present_with_keys(GTK_WINDOW(window), "tw-tree-reveal-key"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(t.tree)) && t.position_of(uri_of(home)); }, 5000));
+  ASSERT_FALSE(t.selected()) << "the folder lies in a closed branch";
+  EXPECT_FALSE(t.expanded(0));
+  GtkWidget* list = gtk_widget_get_first_child(GTK_WIDGET(t.tree));
+  while (list != nullptr && !GTK_IS_SCROLLED_WINDOW(list)) list = gtk_widget_get_next_sibling(list);
+  ASSERT_NE(list, nullptr);
+
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+e"));
+  ASSERT_TRUE(testing::wait_for([&] { return t.selected() == uri_of(shown); }, 10000)) << t.selected().value_or("none");
+  for (const fs::path& way : {home, home / "r", home / "r" / "z"}) EXPECT_TRUE(t.expanded(*t.position_of(uri_of(way)))) << way;
+  // The folder's own row opens too.
+  EXPECT_TRUE(testing::wait_for([&] { return t.position_of(uri_of(shown / "inner")).has_value(); }, 10000));
+  // The focus sits on a row that names the folder, inside the visible part of the tree.
+  auto focused_row_names = [&](const char* name) {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    if (focus == nullptr || !gtk_widget_is_ancestor(focus, list)) return false;
+    graphene_rect_t at;
+    if (!gtk_widget_compute_bounds(focus, list, &at) || at.origin.y < 0 ||
+        at.origin.y + at.size.height > gtk_widget_get_height(list) + 0.5f)
+      return false;
+    std::vector<GtkWidget*> pending{focus};
+    while (!pending.empty()) {
+      GtkWidget* w = pending.back();
+      pending.pop_back();
+      if (GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))) == name) return true;
+      for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) pending.push_back(c);
+    }
+    return false;
+  };
+  EXPECT_TRUE(testing::wait_for([&] { return focused_row_names("deep"); }, 5000));
+
+  // On This PC the key gives the focus to the places instead.
+  ASSERT_FALSE(browser.navigate_to("tw:pc"));
+  ASSERT_TRUE(testing::wait_for([&] { return !t.selected(); }, 5000));
+  GtkWidget* places = GTK_WIDGET(Sidebar::list(browser.parts().sidebar));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+e"));
+  EXPECT_TRUE(testing::wait_for([&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    return focus != nullptr && gtk_widget_is_ancestor(focus, places);
+  }, 3000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 // A page that is no folder (Home, This PC, the settings tab) leaves no folder selected in the
 // tree, which keeps its rows; back at a folder, that folder is selected again.
 TEST_F(FolderTreeFollow, APageThatIsNoFolderLeavesNoFolderSelected) {

@@ -12,6 +12,7 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/shortcuts/default_tables.hpp"
@@ -149,8 +150,7 @@ bool BrowserWindow::run_key_command(const WindowTarget& command) {
   switch (command.kind) {
     case WindowTarget::Kind::Reveal: {
       TwSidebar* sidebar = parts().sidebar;
-      // The folder tree follows the shown folder by itself; the key brings the focus to the places.
-      if (gtk_widget_get_mapped(GTK_WIDGET(sidebar))) focus_selected_place(sidebar);
+      if (gtk_widget_get_mapped(GTK_WIDGET(sidebar)) && !reveal_in_folder_tree(*this)) focus_selected_place(sidebar);
       return true;
     }
     case WindowTarget::Kind::NewWindow:

@@ -85,7 +85,7 @@ DiskUsageOwner disk_usage_owner(BrowserWindow& window) {
       item.target = MenuItem::make_parameter(g_variant_new_string(location.c_str()));
       items.push_back(std::move(item));
     };
-    if (is_folder) entry("Open in new tab", "tw-window-new-20-symbolic", A::OpenTab);
+    if (is_folder) entry("Open in new tab", "OpenInNewTab", A::OpenTab);
     entry("Show in folder", "Folder", A::OpenFileLocationOf);
     entry("Move to Recycle Bin", "Delete", A::TrashFolder);
     items.push_back(MenuItem::make_separator());

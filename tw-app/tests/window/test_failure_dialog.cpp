@@ -303,12 +303,15 @@ TEST_F(FailureQuestions, AnUnavailableLocationIsToldInABox) {
   end_job(window, job);
 }
 
-// Continue on a Delete failure asks to delete permanently first; No goes back to the page,
-// Yes answers Elevate (never for all).
+// Continue on a failure to recycle asks to delete permanently first; No goes back to the page,
+// Yes answers Elevate (never for all). A deletion already meant for good is not asked again.
 TEST(FailurePages, APermanentDeleteIsConfirmedBeforeElevating) {
   PreparedFailure deletion;
   deletion.kind = FailureKind::DeleteAccessDenied;
   deletion.delete_action = true;
+  deletion.recycle_action = true;
+  PreparedFailure permanent = deletion;
+  permanent.recycle_action = false;
   PreparedFailure refused = deletion;
   refused.admin_refusal = "no";
   PreparedFailure copy;
@@ -321,6 +324,7 @@ TEST(FailurePages, APermanentDeleteIsConfirmedBeforeElevating) {
   } cases[] = {
       {deletion, {C::Primary, true}, true}, {deletion, {C::Second, false}, false},
       {refused, {C::Primary, false}, true}, {copy, {C::Primary, false}, false},
+      {permanent, {C::Primary, false}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(confirms_permanent_delete(c.p, c.answer), c.confirms);
   PreparedFailure folder = deletion;
@@ -365,10 +369,10 @@ GtkWidget* page_button(TwTransferPanel* panel, std::string_view label) {
   return nullptr;
 }
 
-// Deleting an item of a folder that refuses it asks on the job's page. Continue there asks to
-// delete it for good first; No on that question shows the page again as it was, and the item
-// stays. Pressed with the real pointer on the progress window.
-TEST_F(FailureQuestions, NoOnThePermanentDeleteQuestionShowsTheFailurePageAgain) {
+// Deleting an item of a folder that refuses it asks on the job's page. The deletion was
+// confirmed as permanent before it started, so Continue there goes on as administrator without
+// asking that again. Pressed with the real pointer on the progress window.
+TEST_F(FailureQuestions, ContinueOnAPermanentDeletionsFailurePageDoesNotAskAgain) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path locked = folder_ / "locked";
   fs::create_directories(locked);
@@ -395,28 +399,26 @@ TEST_F(FailureQuestions, NoOnThePermanentDeleteQuestionShowsTheFailurePageAgain)
   TwTransferPanel* panel = browser.built().transfer_panel;
   ASSERT_TRUE(testing::wait_for([&] { return TransferPanel::failure_page(panel) != nullptr; }, 10000))
       << browser.last_toast();
-  const std::string question = label_of(panel, "percent_label");
-  EXPECT_EQ(question, "File Access Denied");
+  EXPECT_EQ(label_of(panel, "percent_label"), "File Access Denied");
   const std::vector<std::string> choices{"Continue", "Skip", "Cancel"};
-  ASSERT_TRUE(testing::wait_for([&] { return page_labels(panel) == choices; }, 5000)) << question;
+  ASSERT_TRUE(testing::wait_for([&] { return page_labels(panel) == choices; }, 5000));
 
   ASSERT_TRUE(tw::testing::press(page_button(panel, "Continue")));
-  ASSERT_TRUE(testing::wait_for([&] { return page_labels(panel) == std::vector<std::string>{"Yes", "No"}; }, 5000));
-  EXPECT_EQ(label_of(panel, "percent_label"), "Are you sure you want to permanently delete this file?");
-  ASSERT_TRUE(tw::testing::press(page_button(panel, "No")));
-  ASSERT_TRUE(testing::wait_for([&] { return page_labels(panel) == choices; }, 5000));
-  EXPECT_EQ(label_of(panel, "percent_label"), question);
-  EXPECT_TRUE(browser.file_operations_running()) << "the job still waits on its page";
-  EXPECT_TRUE(fs::exists(locked / "stuck.txt"));
+  // The question came at once, when it was asked.
+  const std::vector<std::string> asked{"Yes", "No"};
+  EXPECT_FALSE(testing::wait_for([&] { return page_labels(panel) == asked; }, 2000))
+      << label_of(panel, "percent_label");
 
-  // Skip ends it; the item stays where it was.
-  ASSERT_TRUE(tw::testing::press(page_button(panel, "Skip")));
-  ASSERT_TRUE(testing::wait_for([&] {
-    if (GtkWidget* ok = page_button(panel, "OK")) (void)tw::testing::press(ok);
+  // However the administrator road ends here, No, Skip or OK ends the job.
+  EXPECT_TRUE(testing::wait_for([&] {
+    for (const char* end : {"No", "Skip", "OK"})
+      if (GtkWidget* button = page_button(panel, end)) {
+        (void)tw::testing::press(button);
+        break;
+      }
     return !browser.file_operations_running();
-  }, 10000));
+  }, 10000)) << label_of(panel, "percent_label");
   fs::permissions(locked, fs::perms::owner_all);
-  EXPECT_TRUE(fs::exists(locked / "stuck.txt"));
 }
 
 // A failure that needs a look at what was left shows OK only and skips, even for a cancelled

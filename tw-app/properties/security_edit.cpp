@@ -46,8 +46,10 @@ void apply_security_change(PermissionChange request, const SecurityFacts& facts,
   permissions_task(facts.uri, std::move(request), nullptr, std::nullopt,
                    [hold = std::move(hold), reload = context.reload, done = std::move(done)](PermissionOutcome outcome) mutable {
                      hold.reset();
-                     if (!outcome) return done(std::unexpected(outcome.error().message()));
+                     // Read the item again either way: a failed change may have been made in
+                     // part, or the item changed under us, and the tab shows what is there.
                      if (reload) reload();
+                     if (!outcome) return done(std::unexpected(outcome.error().message()));
                      done({});
                    });
 }

@@ -297,6 +297,54 @@ TEST_F(ItemWindow, AFolderOpensAtTheRequestedTabAndAFailedReadSaysSo) {
   EXPECT_EQ(texts_of(PropertiesWindow::page_named(missing, "general")), sentence + "\n");
 }
 
+// A window shown with this title, if any.
+GtkWindow* window_titled(std::string_view title) {
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    Ref<GObject> item = adopt(G_OBJECT(g_list_model_get_item(toplevels, i)));
+    const char* own = gtk_window_get_title(GTK_WINDOW(item.get()));
+    if (own != nullptr && title == own && gtk_widget_get_visible(GTK_WIDGET(item.get()))) return GTK_WINDOW(item.get());
+  }
+  return nullptr;
+}
+
+// A permission change that fails still reads the item again: the Security page shows what is
+// there now, not what it showed before the change. Here the file was swapped for a link
+// meanwhile, whose permissions cannot be set; the page then offers no Edit.
+TEST_F(ItemWindow, TheSecurityPageIsReadAgainAfterAFailedChange) {
+  const fs::path file = dir_ / "notes.txt";
+  std::ofstream(file) << "n";
+  fs::permissions(file, fs::perms(0640));
+  std::ofstream(dir_ / "other.txt") << "o";
+  GtkWindow* window = show({"file://" + file.string(), "notes.txt", false, false, std::nullopt}, T::Security);
+  GtkWidget* security = PropertiesWindow::page_named(window, "security");
+  GtkButton* edit = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    edit = button_labelled(security, "_Edit...");
+    return edit != nullptr && gtk_widget_get_sensitive(GTK_WIDGET(edit)) && gtk_widget_get_mapped(GTK_WIDGET(edit));
+  }));
+  ASSERT_TRUE(tw::testing::press(GTK_WIDGET(edit)));
+  GtkWindow* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = window_titled("Permissions for notes.txt")) != nullptr; }));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)); }));
+  const std::vector<GtkCheckButton*> checks = checks_of(GTK_WIDGET(dialog));
+  ASSERT_FALSE(checks.empty());
+  ASSERT_TRUE(tw::testing::press(GTK_WIDGET(checks[0])));  // the owner's Full control
+  GtkButton* apply = PropertiesWindow::buttons(dialog).apply;
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_sensitive(GTK_WIDGET(apply)); }));
+
+  fs::remove(file);
+  fs::create_symlink(dir_ / "other.txt", file);
+  ASSERT_TRUE(tw::testing::press(GTK_WIDGET(apply)));
+  ASSERT_TRUE(wait_until([&] { return open_dialog() != nullptr; })) << "the failure is told";
+  EXPECT_TRUE(wait_until([&] {
+    edit = button_labelled(security, "_Edit...");
+    return edit != nullptr && !gtk_widget_get_sensitive(GTK_WIDGET(edit));
+  }, 5000)) << texts_of(security);
+  if (TwDialog* told = open_dialog()) gtk_window_destroy(GTK_WINDOW(told));
+  if (window_titled("Permissions for notes.txt") != nullptr) gtk_window_destroy(dialog);
+}
+
 TEST(AttributeQuestion, AnswersAndWording) {
   struct Case {
     const char* what;

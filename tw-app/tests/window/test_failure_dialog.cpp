@@ -34,7 +34,28 @@ namespace tw {
 namespace {
 
 namespace fs = std::filesystem;
-using FailureQuestions = WindowFixture;
+class FailureQuestions : public WindowFixture {
+ protected:
+  // A window on `folder` with its one item selected, after the real Delete key: the question
+  // it asks, or none.
+  TwDialog* press_delete(const fs::path& folder, bool confirm_trash, TwBrowserWindow*& window) {
+    window = build([&](Preferences& p) { p.confirm_trash = confirm_trash; }).new_window(app_, uri_of(folder));
+    BrowserWindow& browser = BrowserWindow::of(window);
+    gtk_window_present(GTK_WINDOW(window));
+    FolderPane& pane = FolderPane::of(browser.parts().folder_pane);
+    if (!testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)) && pane.item_count() == 1; }, 5000))
+      return nullptr;
+    pane.select_uris({uri_of(*fs::directory_iterator(folder))});
+    pane.focus_items();
+    if (!testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))) ||
+        !testing::wait_for([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, 5000) ||
+        !testing::xdotool("key Delete"))
+      return nullptr;
+    TwDialog* confirm = nullptr;
+    (void)testing::wait_for([&] { return (confirm = shown_dialog()) != nullptr; }, 5000);
+    return confirm;
+  }
+};
 
 std::string label_of(TwTransferPanel* panel, const char* child) {
   return gtk_label_get_text(GTK_LABEL(TransferPanel::child(panel, child)));
@@ -303,12 +324,15 @@ TEST_F(FailureQuestions, AnUnavailableLocationIsToldInABox) {
   end_job(window, job);
 }
 
-// Continue on a Delete failure asks to delete permanently first; No goes back to the page,
-// Yes answers Elevate (never for all).
+// Continue on a failure to recycle asks to delete permanently first; No goes back to the page,
+// Yes answers Elevate (never for all). A deletion already meant for good is not asked again.
 TEST(FailurePages, APermanentDeleteIsConfirmedBeforeElevating) {
   PreparedFailure deletion;
   deletion.kind = FailureKind::DeleteAccessDenied;
   deletion.delete_action = true;
+  deletion.recycle_action = true;
+  PreparedFailure permanent = deletion;
+  permanent.recycle_action = false;
   PreparedFailure refused = deletion;
   refused.admin_refusal = "no";
   PreparedFailure copy;
@@ -321,6 +345,7 @@ TEST(FailurePages, APermanentDeleteIsConfirmedBeforeElevating) {
   } cases[] = {
       {deletion, {C::Primary, true}, true}, {deletion, {C::Second, false}, false},
       {refused, {C::Primary, false}, true}, {copy, {C::Primary, false}, false},
+      {permanent, {C::Primary, false}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(confirms_permanent_delete(c.p, c.answer), c.confirms);
   PreparedFailure folder = deletion;
@@ -365,32 +390,63 @@ GtkWidget* page_button(TwTransferPanel* panel, std::string_view label) {
   return nullptr;
 }
 
-// Deleting an item of a folder that refuses it asks on the job's page. Continue there asks to
-// delete it for good first; No on that question shows the page again as it was, and the item
-// stays. Pressed with the real pointer on the progress window.
-TEST_F(FailureQuestions, NoOnThePermanentDeleteQuestionShowsTheFailurePageAgain) {
+// Deleting an item of a folder that refuses it asks on the job's page. The deletion was
+// confirmed as permanent before it started, so Continue there goes on as administrator without
+// asking that again. Pressed with the real pointer on the progress window.
+TEST_F(FailureQuestions, ContinueOnAPermanentDeletionsFailurePageDoesNotAskAgain) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path locked = folder_ / "locked";
   fs::create_directories(locked);
   std::ofstream(locked / "stuck.txt") << "s";
   fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-  AppContext& context = build([](Preferences& p) { p.confirm_trash = false; });
-  TwBrowserWindow* window = context.new_window(app_, uri_of(locked));
+  TwBrowserWindow* window = nullptr;
+  TwDialog* confirm = press_delete(locked, false, window);
+  ASSERT_NE(confirm, nullptr);
   BrowserWindow& browser = BrowserWindow::of(window);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
-  FolderPane& pane = FolderPane::of(browser.parts().folder_pane);
-  ASSERT_TRUE(testing::wait_for([&] { return pane.item_count() == 1; }, 5000));
-  pane.select_uris({uri_of(locked / "stuck.txt")});
-  pane.focus_items();
-  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, 5000));
-  ASSERT_TRUE(testing::xdotool("key Delete"));
   // Nothing here can go to a Recycle Bin: the deletion is for good, once confirmed.
-  TwDialog* confirm = nullptr;
-  ASSERT_TRUE(testing::wait_for([&] { return (confirm = shown_dialog()) != nullptr; }, 5000));
   EXPECT_NE(testing::texts_under(GTK_WIDGET(confirm)).find("Are you sure you want to permanently delete this file?"),
             std::string::npos);
+  answer(confirm, "Yes");
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  ASSERT_TRUE(testing::wait_for([&] { return TransferPanel::failure_page(panel) != nullptr; }, 10000))
+      << browser.last_toast();
+  EXPECT_EQ(label_of(panel, "percent_label"), "File Access Denied");
+  const std::vector<std::string> choices{"Continue", "Skip", "Cancel"};
+  ASSERT_TRUE(testing::wait_for([&] { return page_labels(panel) == choices; }, 5000));
+
+  ASSERT_TRUE(tw::testing::press(page_button(panel, "Continue")));
+  // The question came at once, when it was asked.
+  const std::vector<std::string> asked{"Yes", "No"};
+  EXPECT_FALSE(testing::wait_for([&] { return page_labels(panel) == asked; }, 2000))
+      << label_of(panel, "percent_label");
+
+  // However the administrator road ends here, No, Skip or OK ends the job.
+  EXPECT_TRUE(testing::wait_for([&] {
+    for (const char* end : {"No", "Skip", "OK"})
+      if (GtkWidget* button = page_button(panel, end)) {
+        (void)tw::testing::press(button);
+        break;
+      }
+    return !browser.file_operations_running();
+  }, 10000)) << label_of(panel, "percent_label");
+  fs::permissions(locked, fs::perms::owner_all);
+}
+
+// Recycling an item that its folder refuses asks on the job's page. Continue there would delete
+// it for good as administrator, so that is asked first; No shows the page again as it was, and
+// the item stays. The folder turns read-only while the Recycle question is up.
+TEST_F(FailureQuestions, NoOnThePermanentDeleteQuestionShowsTheFailurePageAgain) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path locked = folder_ / "locked";
+  fs::create_directories(locked);
+  std::ofstream(locked / "stuck.txt") << "s";
+  TwBrowserWindow* window = nullptr;
+  TwDialog* confirm = press_delete(locked, true, window);
+  ASSERT_NE(confirm, nullptr);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  EXPECT_NE(testing::texts_under(GTK_WIDGET(confirm)).find("Are you sure you want to move this file to the Recycle Bin?"),
+            std::string::npos);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
   answer(confirm, "Yes");
   TwTransferPanel* panel = browser.built().transfer_panel;
   ASSERT_TRUE(testing::wait_for([&] { return TransferPanel::failure_page(panel) != nullptr; }, 10000))

@@ -401,6 +401,7 @@ PreparedFailure prepare_failure(const ItemFailure& failure) {
   p.notice = failure.failure_class == 7;
   p.for_all = failure.more_items && !p.notice;
   p.delete_action = failure.action != 0 && failure.action != 1;
+  p.recycle_action = failure.action == 2;
   std::string location = failure.uri;
   switch (failure.failure_class) {
     case 0:
@@ -495,7 +496,7 @@ FailureAnswer failure_response(const PreparedFailure& p, const FailurePageAnswer
 }
 
 bool confirms_permanent_delete(const PreparedFailure& p, const FailurePageAnswer& answer) {
-  return answer.choice == FailureChoice::Primary && p.kind == FailureKind::DeleteAccessDenied && p.delete_action &&
+  return answer.choice == FailureChoice::Primary && p.kind == FailureKind::DeleteAccessDenied && p.recycle_action &&
          !p.notice;
 }
 

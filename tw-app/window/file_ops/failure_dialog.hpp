@@ -95,6 +95,9 @@ struct PreparedFailure {
   std::vector<std::pair<std::string, std::string>> rows;
   bool for_all = false;
   bool delete_action = false;
+  // The deletion was to go to the Recycle Bin: going on as administrator deletes for good, so
+  // that is asked first. A permanent deletion was confirmed before it started.
+  bool recycle_action = false;
   // A notice about an item left to be checked: shown with OK only.
   bool notice = false;
   // Why the location may not be changed as administrator: then nothing is offered to do so.

@@ -705,6 +705,8 @@ void show_home_files_tab(GtkBox* landing, bool favorites) {
     if (GtkToggleButton* tab = tab_button(landing, which); tab != nullptr && gtk_toggle_button_get_active(tab) != (which == favorites))
       gtk_toggle_button_set_active(tab, which == favorites);
   }
+  // Cut of a chosen tile depends on the tab shown.
+  if (BrowserWindow* window = home_window(box)) window->schedule_action_state_update();
   notify_home_window(landing);
 }
 

@@ -53,6 +53,8 @@ struct FileCommandState {
   bool drive_selected = false;
   bool current_folder = false;
   bool home_favourite = false;
+  // The home page shows its Favorites tab: a chosen tile is cut only beside it.
+  bool home_favourites_shown = false;
   bool other_file_manager_commands = false;
   ClipboardContentKind clipboard = ClipboardContentKind::Nothing;
 
@@ -70,6 +72,8 @@ struct FileCommandState {
 // The folder commands act on while the window shows the home page: the selected Quick access
 // tile's; none elsewhere.
 [[nodiscard]] std::optional<std::string> current_folder_uri(BrowserWindow& window);
+// Whether the active pane's home page shows its Favorites tab.
+[[nodiscard]] bool home_favourites_shown(BrowserWindow& window);
 // Whether the active tab's listing failed, or its pane shows the empty page with a notice (the
 // page of a place that cannot be listed).
 [[nodiscard]] bool shows_unwritable_listing(BrowserWindow& window);

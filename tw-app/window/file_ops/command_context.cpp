@@ -21,6 +21,12 @@ std::optional<std::string> current_folder_uri(BrowserWindow& window) {
   return selected_quick_access_folder(FolderPane::of(pane).landing());
 }
 
+bool home_favourites_shown(BrowserWindow& window) {
+  TwFolderPane* pane = active_pane(window);
+  GtkBox* landing = pane != nullptr ? FolderPane::of(pane).landing() : nullptr;
+  return landing != nullptr && gtk_widget_has_css_class(GTK_WIDGET(landing), "home-favorites-shown");
+}
+
 FileCommandState command_context(BrowserWindow& window, std::vector<std::string>* selected_out) {
   FileCommandState state;
   const std::string location = window.current_location();
@@ -43,6 +49,7 @@ FileCommandState command_context(BrowserWindow& window, std::vector<std::string>
     if (address.starts_with("recent:")) state.recent_selected = true;
   }
   if (page && current_folder_uri(window)) state.current_folder = state.home_favourite = true;
+  state.home_favourites_shown = page && home_favourites_shown(window);
   if (TwFolderPane* pane = active_pane(window)) state.has_items = FolderPane::of(pane).item_count() > 0;
   // The bin's own listing may not be shown (a test view, a search): ask the bin itself then.
   if (state.in_recycle_bin && !state.has_items) state.has_items = state.selected > 0;

@@ -169,12 +169,6 @@ std::optional<std::string> focused_sidebar_address(BrowserWindow& window) {
   return address->address;
 }
 
-bool home_favourites_shown(BrowserWindow& window) {
-  TwFolderPane* pane = active_pane(window);
-  GtkBox* landing = pane != nullptr ? FolderPane::of(pane).landing() : nullptr;
-  return landing != nullptr && gtk_widget_has_css_class(GTK_WIDGET(landing), "home-favorites-shown");
-}
-
 bool is_recycle_bin(std::string_view address) {
   if (address.ends_with('/')) address.remove_suffix(1);
   return address == "trash://";

@@ -278,9 +278,14 @@ void finish_recent_read(std::unique_ptr<RecentRead> state) {
        choose_recent_files(std::move(state->read), state->policy.remember, state->policy.max_age_days, seconds))
     files.push_back({std::move(file.name), std::move(file.target), file.modified > 0 ? file.modified : 0});
   const HomeFocus focus = capture_home_focus(landing.get());
+  std::optional<HomeSelection> selection = capture_home_selection(landing.get());
+  if (std::optional<HomeSelection> pending = take_pending_home_selection(landing.get());
+      !selection || selection->section != "home-recent")
+    selection = pending;
   fill_home_files_list(landing.get(), section.get(), files, HomeList::Recent, state->favorites);
   gtk_widget_set_visible(GTK_WIDGET(section.get()),
                          !gtk_widget_has_css_class(GTK_WIDGET(landing.get()), "home-favorites-shown"));
+  restore_home_selection(landing.get(), selection, false);
   if (focus.kind != HomeFocus::Kind::None) restore_home_focus(landing.get(), focus);
 }
 

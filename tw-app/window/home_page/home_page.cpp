@@ -600,6 +600,54 @@ HomeFocus capture_home_focus(GtkBox* landing) {
   return {};
 }
 
+namespace {
+
+constexpr const char* kPendingSelectionKey = "tw-home-pending-selection";
+constexpr const char* kSelectionSections[] = {"home-quick-body", "home-recent", "home-favorites"};
+
+bool page_has_selection(GtkBox* landing) {
+  for (GtkFlowBoxChild* child : flow_box_children(GTK_WIDGET(landing)))
+    if (gtk_flow_box_child_is_selected(child)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<HomeSelection> capture_home_selection(GtkBox* landing) {
+  for (const char* section : kSelectionSections) {
+    GtkWidget* body = home_first_with_class(GTK_WIDGET(landing), section);
+    if (body == nullptr) continue;
+    for (GtkFlowBoxChild* child : flow_box_children(body))
+      if (gtk_flow_box_child_is_selected(child)) return HomeSelection{section, gtk_widget_get_name(GTK_WIDGET(child))};
+  }
+  return std::nullopt;
+}
+
+void restore_home_selection(GtkBox* landing, const std::optional<HomeSelection>& selection, bool recent_pending) {
+  if (!selection || page_has_selection(landing)) return;
+  GtkWidget* body = home_first_with_class(GTK_WIDGET(landing), selection->section.c_str());
+  if (body == nullptr) return;
+  for (GtkFlowBoxChild* child : flow_box_children(body)) {
+    GtkWidget* flow = gtk_widget_get_parent(GTK_WIDGET(child));
+    if (selection->name == gtk_widget_get_name(GTK_WIDGET(child)) && flow != nullptr && GTK_IS_FLOW_BOX(flow)) {
+      gtk_flow_box_select_child(GTK_FLOW_BOX(flow), child);
+      return;
+    }
+  }
+  // The Recent rows come from a read that may not be over yet.
+  if (recent_pending && selection->section == "home-recent")
+    g_object_set_data_full(G_OBJECT(landing), kPendingSelectionKey, new HomeSelection(*selection),
+                           +[](gpointer data) { delete static_cast<HomeSelection*>(data); });
+}
+
+std::optional<HomeSelection> take_pending_home_selection(GtkBox* landing) {
+  auto* pending = static_cast<HomeSelection*>(g_object_get_data(G_OBJECT(landing), kPendingSelectionKey));
+  if (pending == nullptr) return std::nullopt;
+  std::optional<HomeSelection> taken = *pending;
+  g_object_set_data(G_OBJECT(landing), kPendingSelectionKey, nullptr);
+  return taken;
+}
+
 void restore_home_focus(GtkBox* landing, const HomeFocus& focus) {
   using K = HomeFocus::Kind;
   switch (focus.kind) {
@@ -705,6 +753,8 @@ void show_home_files_tab(GtkBox* landing, bool favorites) {
     if (GtkToggleButton* tab = tab_button(landing, which); tab != nullptr && gtk_toggle_button_get_active(tab) != (which == favorites))
       gtk_toggle_button_set_active(tab, which == favorites);
   }
+  // Cut of a chosen tile depends on the tab shown.
+  if (BrowserWindow* window = home_window(box)) window->schedule_action_state_update();
   notify_home_window(landing);
 }
 
@@ -737,6 +787,9 @@ void show_home_page(BrowserWindow& window, GtkBox* landing) {
   }
   ++g_home_draws;
   const HomeFocus focus = capture_home_focus(landing);
+  // A redraw keeps what the person chose; a selection still waiting for the Recent list counts.
+  std::optional<HomeSelection> selection = capture_home_selection(landing);
+  if (std::optional<HomeSelection> pending = take_pending_home_selection(landing); !selection) selection = pending;
   clear_box(landing);
   gtk_widget_add_css_class(page, "home");
   gtk_widget_add_css_class(page, "home-page");
@@ -837,6 +890,7 @@ void show_home_page(BrowserWindow& window, GtkBox* landing) {
   set_home_section_folded(landing, HomeSection::Files, folded[1], false);
   show_home_files_tab(landing, gtk_widget_has_css_class(page, "home-favorites-shown"));
   gtk_widget_add_css_class(page, "home-drawn");
+  restore_home_selection(landing, selection, true);
   if (focus.kind != HomeFocus::Kind::None) restore_home_focus(landing, focus);
   notify_home_window(landing);
 }

@@ -97,6 +97,18 @@ struct HomeFocus {
 [[nodiscard]] HomeFocus capture_home_focus(GtkBox* landing);
 void restore_home_focus(GtkBox* landing, const HomeFocus& focus);
 
+// The item selected on the page, kept across a redraw by its section and widget name (its address).
+struct HomeSelection {
+  std::string section;  // "home-quick-body", "home-recent" or "home-favorites"
+  std::string name;
+};
+[[nodiscard]] std::optional<HomeSelection> capture_home_selection(GtkBox* landing);
+// Selects the item again when it is still there and nothing else was chosen meanwhile; with
+// `recent_pending`, a Recent row not listed yet is selected once the Recent list arrives.
+void restore_home_selection(GtkBox* landing, const std::optional<HomeSelection>& selection, bool recent_pending);
+// The Recent row to select once the Recent list arrives, taken from the page.
+[[nodiscard]] std::optional<HomeSelection> take_pending_home_selection(GtkBox* landing);
+
 // Folds or unfolds a section; `save` keeps the choice in "homeFolded" for new panes.
 void set_home_section_folded(GtkBox* landing, HomeSection section, bool folded, bool save);
 // Moves the focus to what the text names on a shown home page: the Recent or Favorites tab (its

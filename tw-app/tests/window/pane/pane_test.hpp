@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-core/tests/entry/fixture.hpp"
@@ -38,6 +39,16 @@ class PaneWindowTest : public WindowFixture {
     return false;
   }
   static FolderPane& pane(TwBrowserWindow* window) { return FolderPane::of(BrowserWindow::of(window).parts().folder_pane); }
+  // Shows the window at a size that holds the whole home page, with the test folder pinned as
+  // "Shelf", at tw:home; gives the page's box, or null when it could not be shown.
+  GtkBox* show_home_with_shelf(TwBrowserWindow* window) {
+    gtk_window_set_default_size(GTK_WINDOW(window), 1400, 800);
+    if (!testing::present_and_wait(GTK_WIDGET(window))) return nullptr;
+    BrowserWindow& w = BrowserWindow::of(window);
+    AppContext::of(w.context()).known_folders.push_back({"Shelf", folder_.string(), -1});
+    if (w.navigate_to("tw:home") != std::nullopt) return nullptr;
+    return pane(window).landing();
+  }
   // The preferences the windows of a test start with.
   std::function<void(Preferences&)> preferences_;
 };

@@ -146,16 +146,14 @@ TEST_F(CopyGuards, OnlyAFocusedDriveRowOfTheSidebarIsCopiedInPlaceOfTheSelection
 
 
 // A Quick access tile chosen on the home page is copied by the command bar's Copy as by the
-// page's own keys; Cut takes it only while the page shows the favourites.
+// page's own keys; Cut takes it only while the page shows the favourites, and is greyed beside
+// the recent files.
 TEST_F(CopyGuards, AChosenHomeTileIsCopiedFromTheCommandBarAndCutBesideTheFavourites) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   TwBrowserWindow* window = open_window([](Preferences& p) { p.home_quick_access = true; });
-  gtk_window_set_default_size(GTK_WINDOW(window), 1400, 800);
-  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   BrowserWindow& w = BrowserWindow::of(window);
-  AppContext::of(w.context()).known_folders.push_back({"Shelf", folder_.string(), -1});
-  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
-  GtkBox* landing = pane(window).landing();
+  GtkBox* landing = show_home_with_shelf(window);
+  ASSERT_NE(landing, nullptr);
   const auto shelf = [&]() -> GtkWidget* {
     for (const HomePinTile& tile : home_page_tiles(landing))
       if (tile.location == uri_of(folder_) && gtk_widget_get_mapped(GTK_WIDGET(tile.child)) &&
@@ -176,6 +174,7 @@ TEST_F(CopyGuards, AChosenHomeTileIsCopiedFromTheCommandBarAndCutBesideTheFavour
       {false, "copy", ClipboardMode::Copy},
       {false, "cut", std::nullopt},
       {true, "cut", ClipboardMode::Move},
+      {false, "cut", std::nullopt},
       {true, "copy", ClipboardMode::Copy},
   };
   for (const Case& c : cases) {
@@ -191,7 +190,9 @@ TEST_F(CopyGuards, AChosenHomeTileIsCopiedFromTheCommandBarAndCutBesideTheFavour
     gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window)), "before");
     GtkWidget* button = CommandBar::command(w.parts().command_bar, c.command);
     ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(button) && gtk_widget_is_sensitive(button); }));
+    // A command that would do nothing is greyed, not offered.
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(button) && gtk_widget_is_sensitive(button) == c.put.has_value(); }))
+        << "sensitive: " << gtk_widget_is_sensitive(button);
     ASSERT_TRUE(click(button));
     if (c.put) {
       EXPECT_TRUE(wait_until([&] { return own_payload(window).has_value(); })) << copied_text(window);

@@ -302,6 +302,112 @@ TEST_F(PaneEnvironments, ARecentFileWithAUserNameIsTheFavouriteOfItsPlaceAddress
   gtk_popover_popdown(GTK_POPOVER(menu));
 }
 
+// What a person chose on the home page stays chosen when the page is drawn again: after the
+// recent files changed (the Recent rows are read again) and after a change that redraws the
+// whole page, the same tile or row, by its address, is the selected one.
+TEST_F(PaneEnvironments, TheHomePageKeepsTheChosenItemWhenItIsDrawnAgain) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const gchar* const* schemes = g_vfs_get_supported_uri_schemes(g_vfs_get_default());
+  if (schemes == nullptr || !g_strv_contains(schemes, "recent")) GTEST_SKIP() << "GVfs offers no recent:///";
+  for (const char* name : {"kept.txt", "notes.txt"}) std::ofstream(folder_ / name) << "x";
+  const std::string kept = uri_of(folder_ / "kept.txt");
+  const std::string notes = uri_of(folder_ / "notes.txt");
+  std::vector<std::string> added{kept};
+  ASSERT_TRUE(testing::add_recent_file(kept));
+  TwBrowserWindow* window = open_window([&](Preferences& p) {
+    p.home_quick_access = true;
+    p.favorites = {notes};
+  });
+  GtkBox* landing = show_home_with_shelf(window);
+  ASSERT_NE(landing, nullptr);
+  // Looked up each time: every redraw makes new widgets.
+  const auto item = [&](const char* section, const std::string& name) -> GtkWidget* {
+    GtkWidget* body = home_first_with_class(GTK_WIDGET(landing), section);
+    if (body == nullptr) return nullptr;
+    for (GtkFlowBoxChild* child : flow_box_children(body))
+      if (gtk_widget_get_name(GTK_WIDGET(child)) == name && gtk_widget_get_mapped(GTK_WIDGET(child)) &&
+          gtk_widget_get_width(GTK_WIDGET(child)) > 0)
+        return GTK_WIDGET(child);
+    return nullptr;
+  };
+  const auto chosen = [&] {
+    std::vector<std::string> names;
+    for (const char* section : {"home-quick-body", "home-recent", "home-favorites"})
+      if (GtkWidget* body = home_first_with_class(GTK_WIDGET(landing), section))
+        for (GtkFlowBoxChild* child : flow_box_children(body))
+          if (gtk_flow_box_child_is_selected(child))
+            names.push_back(std::string(section) + " " + gtk_widget_get_name(GTK_WIDGET(child)));
+    return names;
+  };
+  const auto click = [&](GtkWidget* widget) {
+    return testing::xdotool("mousemove " + testing::screen_centre(widget) + " sleep 0.1 click 1");
+  };
+  const auto favourites_shown = [&] { return gtk_widget_has_css_class(GTK_WIDGET(landing), "home-favorites-shown"); };
+  int fresh_files = 0;
+  struct Case {
+    const char* section;
+    std::string name;
+    bool recent_file_added;  // else the window's density changes, which draws the whole page again
+    bool tab_away;           // Tab moves the keyboard focus off the chosen item first
+  } cases[] = {
+      {"home-recent", kept, true, true},
+      {"home-recent", kept, false, false},
+      {"home-favorites", notes, false, true},
+      {"home-quick-body", uri_of(folder_), false, true},
+      {"home-quick-body", uri_of(folder_), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + (c.recent_file_added ? " and a new recent file" : " and a redraw") +
+                 (c.tab_away ? ", focus moved on" : ""));
+    const bool favourites = std::string(c.section) == "home-favorites";
+    if (favourites_shown() != favourites) {
+      GtkWidget* tab = home_first_with_class(GTK_WIDGET(landing), favourites ? "home-tab-favorites" : "home-tab-recent");
+      ASSERT_NE(tab, nullptr);
+      ASSERT_TRUE(click(tab));
+      ASSERT_TRUE(wait_until([&] { return favourites_shown() == favourites; }));
+    }
+    ASSERT_TRUE(testing::wait_until_unchanged(home_page_draws, 500));
+    ASSERT_TRUE(wait_until([&] { return item(c.section, c.name) != nullptr; }, 10000));
+    ASSERT_TRUE(click(item(c.section, c.name)));
+    const std::vector<std::string> expected{std::string(c.section) + " " + c.name};
+    ASSERT_TRUE(wait_until([&] { return chosen() == expected; })) << ::testing::PrintToString(chosen());
+    if (c.tab_away) {
+      const auto focus_on_item = [&] {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+        GtkWidget* at = item(c.section, c.name);
+        return focus != nullptr && at != nullptr && (focus == at || gtk_widget_is_ancestor(focus, at));
+      };
+      ASSERT_TRUE(testing::xdotool("key Tab"));
+      ASSERT_TRUE(wait_until([&] { return !focus_on_item(); }));
+      ASSERT_EQ(chosen(), expected) << "the focus left, the choice stayed";
+    }
+    if (c.recent_file_added) {
+      const fs::path file = folder_ / ("fresh-" + std::to_string(++fresh_files) + ".txt");
+      std::ofstream(file) << "x";
+      const std::string fresh = uri_of(file);
+      ASSERT_TRUE(testing::add_recent_file(fresh));
+      added.push_back(fresh);
+      // The Recent rows were read again once the new file is among them.
+      ASSERT_TRUE(wait_until([&] {
+        GtkWidget* body = home_first_with_class(GTK_WIDGET(landing), "home-recent");
+        return body != nullptr && std::ranges::any_of(flow_box_children(body), [&](GtkFlowBoxChild* child) {
+                 return gtk_widget_get_name(GTK_WIDGET(child)) == fresh;
+               });
+      }, 10000));
+    } else {
+      const std::uint64_t before = home_page_draws();
+      activate(window, "compact-density");
+      ASSERT_GT(home_page_draws(), before);
+    }
+    EXPECT_TRUE(wait_until([&] { return chosen() == expected; }, 3000)) << ::testing::PrintToString(chosen());
+    // Nothing later takes it away.
+    testing::wait_for([] { return false; }, 400);
+    EXPECT_EQ(chosen(), expected);
+  }
+  GtkRecentManager* recent = gtk_recent_manager_get_default();
+  for (const std::string& uri : added) gtk_recent_manager_remove_item(recent, uri.c_str(), nullptr);
+}
+
 // The Favorites rows get their access dates once the list is shown, a few queries at a time.
 TEST_F(PaneEnvironments, FavoritesDatesArriveWithAFewQueriesAtOnce) {
   std::vector<std::string> favorites;

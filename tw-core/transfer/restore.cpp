@@ -351,6 +351,15 @@ RestoreResult restore_item(std::string_view item_uri, std::string_view destinati
   const auto orig = original_path(facts->get());
   const std::string name = orig ? path_file_name(*orig) : shown_name(facts->get());
   const Ref<GFile> folder = adopt(g_file_new_for_uri(std::string(destination).c_str()));
+  // The item's own folder, named as a destination (as the window's restore and a drop on that
+  // folder name it), is the original place: reached without anyone else's link as well.
+  if (orig) {
+    const Ref<GFile> back = adopt(g_file_new_for_path(orig->c_str()));
+    const Ref<GFile> own = adopt(g_file_get_parent(back.get()));
+    const auto back_path = local_path_of(back.get());
+    if (own && back_path && g_file_equal(own.get(), folder.get()))
+      return move_back(item->get(), *back_path, context, exists_text(name, false));
+  }
   const Ref<GFile> target =
       adopt(g_file_get_child_for_display_name(folder.get(), name.c_str(), nullptr));
   if (!target) return std::unexpected(other(translate("This name cannot be used here.")));
@@ -659,6 +668,16 @@ void restore_to_original_folder(const TransferEntry& entry, const NameConflict& 
   if (auto refusal = guard_refusal(context, existing.get())) {
     prompt.record_result(outcome.report, item, *refusal);
     return;
+  }
+  // Reached through another user's link, their item would go to this user's bin, and then
+  // neither item could go back there.
+  if (const auto slash = path->rfind('/'); slash != std::string::npos) {
+    auto reached = open_original_folder(path->substr(0, std::max<std::size_t>(slash, 1)),
+                                        path_file_name(*path), false, c);
+    if (!reached) {
+      prompt.record_result(outcome.report, item, reached.error());
+      return;
+    }
   }
   const std::int64_t since = std::max<std::int64_t>(0, g_get_real_time() / G_USEC_PER_SEC);
   TransferRun run = transfer_run_from_context(context);

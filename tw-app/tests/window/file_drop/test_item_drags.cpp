@@ -10,6 +10,7 @@
 
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
 #include "tw-app/tests/window/file_drop/file_source.hpp"
+#include "tw-app/tests/window/file_drop/pointer_drag.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/file_drop/action.hpp"
@@ -25,6 +26,11 @@
 
 namespace tw {
 namespace {
+
+using testing::cell_point;
+using testing::drag_script;
+using testing::drive;
+using testing::screen_point;
 
 // Another program with a drop target (tw-drop-peer), placed at a corner of the screen.
 class DropPeer {
@@ -64,32 +70,6 @@ class DropPeer {
 
 class ItemDrags : public FileActions {
  protected:
-  // Runs one xdotool script while the main loop turns (the drag needs it); true when it ran.
-  static bool drive(const std::string& script, const std::function<void()>& meanwhile = {}) {
-    gchar** argv = nullptr;
-    if (!g_shell_parse_argv(("xdotool " + script).c_str(), nullptr, &argv, nullptr)) return false;
-    Ref<GSubprocess> process = adopt(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, nullptr));
-    g_strfreev(argv);
-    if (!process) return false;
-    bool done = false;
-    g_subprocess_wait_async(process.get(), nullptr,
-                            [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; }, &done);
-    return wait_until([&] {
-      if (meanwhile) meanwhile();
-      return done;
-    }, 30000) && g_subprocess_get_successful(process.get());
-  }
-  // The screen point at (x, y) of the widget; negative values count from its far edges.
-  static std::string screen_point(GtkWidget* widget, double x, double y) {
-    GtkNative* native = gtk_widget_get_native(widget);
-    double dx = 0, dy = 0;
-    gtk_native_get_surface_transform(native, &dx, &dy);
-    const graphene_point_t in = GRAPHENE_POINT_INIT(float(x < 0 ? gtk_widget_get_width(widget) + x : x),
-                                                    float(y < 0 ? gtk_widget_get_height(widget) + y : y));
-    graphene_point_t out;
-    if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in, &out)) return "0 0";
-    return std::format("{} {}", int(out.x + dx), int(out.y + dy));
-  }
   // The pane that lists the folder.
   static TwFolderPane* pane_listing(BrowserWindow& window, const fs::path& folder) {
     for (TwFolderPane* pane : window.panes())
@@ -133,36 +113,6 @@ class ItemDrags : public FileActions {
     return folder_ / name;
   }
   static bool run(const std::string& shell) { return tool_output({"sh", "-c", shell}).has_value(); }
-  // The screen point on the item's cell in the window.
-  static std::string cell_point(TwBrowserWindow* window, const std::string& item) {
-    GtkWidget* cell = nullptr;
-    EXPECT_TRUE(wait_until([&] {
-      cell = GTK_WIDGET(cell_showing(GTK_WIDGET(window), item, item_uri));
-      return cell != nullptr && gtk_widget_get_width(cell) > 0;
-    })) << item;
-    if (cell == nullptr) return "0 0";
-    // Near the start, on the icon and name: right of an unselected name is blank space.
-    GtkNative* native = gtk_widget_get_native(cell);
-    double dx = 0, dy = 0;
-    gtk_native_get_surface_transform(native, &dx, &dy);
-    const graphene_point_t in = GRAPHENE_POINT_INIT(std::min(20.0F, gtk_widget_get_width(cell) / 2.0F),
-                                                    gtk_widget_get_height(cell) / 2.0F);
-    graphene_point_t out;
-    if (!gtk_widget_compute_point(cell, GTK_WIDGET(native), &in, &out)) return "0 0";
-    return std::format("{} {}", int(out.x + dx), int(out.y + dy));
-  }
-  // A drag from `from` to the screen point `to`: `button` pressed, then `keys` held (xdotool key
-  // names joined by "+") as the drag starts, so that the press itself selects the item alone;
-  // the keys are let go once the drag runs when `release_keys_early`.
-  static std::string drag_script(const std::string& from, const std::string& to, int button, const std::string& keys,
-                                 bool release_keys_early, int nudge = 4) {
-    const std::string down = keys.empty() ? "" : "keydown " + keys + " sleep 0.2 ";
-    const std::string up = keys.empty() ? "" : "keyup " + keys + " sleep 0.2 ";
-    return std::format(
-        "mousemove {} sleep 0.3 mousedown {} sleep 0.2 {}mousemove_relative 12 12 sleep 0.2 mousemove_relative 12 12 "
-        "sleep 0.4 {}mousemove {} sleep 0.4 mousemove_relative {} {} sleep 0.6 mouseup {} sleep 0.3 {}",
-        from, button, down, release_keys_early ? up : "", to, nudge, nudge, button, release_keys_early ? "" : up);
-  }
 };
 
 // The keys are let go once the drag runs, so that the list is the one the drag started with.

@@ -8,15 +8,60 @@
 #include <vector>
 
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
-#include "tw-app/window/file_drop/drop_plan.hpp"
-#include "tw-app/window/file_ops/restore_task.hpp"
+#include "tw-app/tests/window/file_drop/pointer_drag.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
 
 namespace tw {
 namespace {
 
-using Restore = FileActions;
+class Restore : public FileActions {
+ protected:
+  // Only this test's items in the bin (it is the test program's, shared by its tests), so that
+  // they are all on the screen.
+  static void empty_bin() {
+    Ref<GFile> bin = adopt(g_file_new_for_uri("trash:///"));
+    if (Ref<GFileEnumerator> children = adopt(g_file_enumerate_children(bin.get(), G_FILE_ATTRIBUTE_STANDARD_NAME,
+                                                                        G_FILE_QUERY_INFO_NONE, nullptr, nullptr))) {
+      while (Ref<GFileInfo> info = adopt(g_file_enumerator_next_file(children.get(), nullptr, nullptr))) {
+        Ref<GFile> child = adopt(g_file_get_child(bin.get(), g_file_info_get_name(info.get())));
+        ASSERT_TRUE(g_file_delete(child.get(), nullptr, nullptr));
+      }
+    }
+    ASSERT_TRUE(wait_until([&] { return bin_count() == 0; }));
+  }
+  // A shown window at the folder.
+  TwBrowserWindow* shown_at(const fs::path& folder) {
+    TwBrowserWindow* window = open_at(folder);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1800, 900);
+    EXPECT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+    return window;
+  }
+  // The window goes to the bin, the items are chosen there with the pointer (Ctrl held after
+  // the first), and the command bar's Restore is pressed, as a person restores them.
+  void restore_by_command(TwBrowserWindow* window, const std::vector<std::string>& items) {
+    ASSERT_TRUE(testing::have_xdotool());
+    BrowserWindow& w = BrowserWindow::of(window);
+    ASSERT_EQ(w.navigate_to("trash:///"), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).listed_address() == "trash:///"; }));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const std::string at = testing::cell_point(window, items[i]);
+      ASSERT_TRUE(testing::drive(i == 0 ? "mousemove " + at + " sleep 0.2 click 1 sleep 0.3"
+                                        : "mousemove " + at + " sleep 0.2 keydown ctrl click 1 keyup ctrl sleep 0.3"));
+    }
+    std::vector<std::string> chosen = selected_item_addresses(w), wanted = items;
+    ASSERT_TRUE(wait_until([&] {
+      chosen = selected_item_addresses(w);
+      std::ranges::sort(chosen);
+      std::ranges::sort(wanted);
+      return chosen == wanted;
+    })) << ::testing::PrintToString(chosen);
+    GtkWidget* restore = CommandBar::command(w.parts().command_bar, "restore-command");
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_is_sensitive(restore); }));
+    ASSERT_TRUE(tw::testing::press(restore));
+  }
+};
 
 // Sends the file to the real bin and gives its bin address.
 std::string recycle(const fs::path& file) {
@@ -40,17 +85,17 @@ TEST_F(Restore, TakenNamesAreAskedFolderByFolderInTheJobsPanel) {
   std::ofstream(one / "restore-a.txt") << "binned a";
   std::ofstream(one / "restore-b.txt") << "binned b";
   std::ofstream(two / "restore-c.txt") << "binned c";
-  const std::size_t before = bin_count();  // the bin is the test program's, shared by its tests
+  empty_bin();
   std::vector<std::string> binned;
   for (const fs::path& file : {one / "restore-a.txt", one / "restore-b.txt", two / "restore-c.txt"})
     binned.push_back(recycle(file));
-  ASSERT_TRUE(wait_until([&] { return bin_count() == before + 3; }));
+  ASSERT_TRUE(wait_until([&] { return bin_count() == 3; }));
   std::ofstream(one / "restore-a.txt") << "made since";
   std::ofstream(two / "restore-c.txt") << "made since";
 
-  TwBrowserWindow* window = open_at(folder_);
+  TwBrowserWindow* window = shown_at(folder_);
   BrowserWindow& w = BrowserWindow::of(window);
-  recycle_bin_restore_task(w, binned);
+  restore_by_command(window, binned);
   TwTransferPanel* panel = w.built().transfer_panel;
   GtkWidget* question = TransferPanel::child(panel, "question");
 
@@ -83,14 +128,14 @@ TEST_F(Restore, ClosingTheQuestionStopsWithWhatWentBackKept) {
   fs::create_directories(here);
   std::ofstream(here / "stop-a.txt") << "binned a";
   std::ofstream(here / "stop-b.txt") << "binned b";
-  const std::size_t before = bin_count();
+  empty_bin();
   std::vector<std::string> binned{recycle(here / "stop-a.txt"), recycle(here / "stop-b.txt")};
-  ASSERT_TRUE(wait_until([&] { return bin_count() == before + 2; }));
+  ASSERT_TRUE(wait_until([&] { return bin_count() == 2; }));
   std::ofstream(here / "stop-a.txt") << "made since";
 
-  TwBrowserWindow* window = open_at(folder_);
+  TwBrowserWindow* window = shown_at(folder_);
   BrowserWindow& w = BrowserWindow::of(window);
-  recycle_bin_restore_task(w, binned);
+  restore_by_command(window, binned);
   TwTransferPanel* panel = w.built().transfer_panel;
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(TransferPanel::child(panel, "question")); }))
       << w.last_toast() << " | " << header_text(panel) << " | " << read(here / "stop-b.txt");
@@ -104,22 +149,14 @@ TEST_F(Restore, ClosingTheQuestionStopsWithWhatWentBackKept) {
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(read(here / "stop-b.txt"), "binned b");
   EXPECT_EQ(read(here / "stop-a.txt"), "made since");
-  EXPECT_TRUE(wait_until([&] { return bin_count() == before + 1; })) << "the unanswered item stays in the bin";
+  EXPECT_TRUE(wait_until([&] { return bin_count() == 1; })) << "the unanswered item stays in the bin";
 }
 
 // Restore all begins its operation before it lists the bin: cancelling the operation at once
 // stops the listing, and nothing goes back; left to run, what the bin lists goes back.
 TEST_F(Restore, RestoreAllListsTheBinInsideItsOperation) {
   // Only this test's item in the bin: the folders of the other tests' items are gone.
-  Ref<GFile> bin = adopt(g_file_new_for_uri("trash:///"));
-  if (Ref<GFileEnumerator> children = adopt(g_file_enumerate_children(bin.get(), G_FILE_ATTRIBUTE_STANDARD_NAME,
-                                                                      G_FILE_QUERY_INFO_NONE, nullptr, nullptr))) {
-    while (Ref<GFileInfo> info = adopt(g_file_enumerator_next_file(children.get(), nullptr, nullptr))) {
-      Ref<GFile> child = adopt(g_file_get_child(bin.get(), g_file_info_get_name(info.get())));
-      ASSERT_TRUE(g_file_delete(child.get(), nullptr, nullptr));
-    }
-  }
-  ASSERT_TRUE(wait_until([&] { return bin_count() == 0; }));
+  empty_bin();
   const fs::path here = folder_ / "here";
   fs::create_directories(here);
   std::ofstream(here / "back.txt") << "binned";
@@ -147,31 +184,34 @@ TEST_F(Restore, RestoreAllListsTheBinInsideItsOperation) {
   EXPECT_TRUE(wait_until([&] { return bin_count() == 0; }));
 }
 
-// Bin items dropped on a folder go into it by its normal address; an address the normaliser
-// refuses fails the restore with the normaliser's sentence, and the item stays in the bin.
-TEST_F(Restore, ADropNamesItsFolderByItsNormalAddress) {
+// A bin item dragged from the bin's listing onto a folder in the other side of a split view goes
+// into that folder, out of the bin.
+TEST_F(Restore, ABinItemDraggedOntoAFolderGoesIntoIt) {
+  ASSERT_TRUE(testing::have_xdotool());
   const fs::path from = folder_ / "from", dest = folder_ / "dest";
   fs::create_directories(from);
   fs::create_directories(dest);
   std::ofstream(from / "dropped.txt") << "binned";
-  const std::size_t before = bin_count();
+  empty_bin();
   const std::string item = recycle(from / "dropped.txt");
-  ASSERT_TRUE(wait_until([&] { return bin_count() == before + 1; }));
-  TwBrowserWindow* window = open_at(folder_);
+  ASSERT_TRUE(wait_until([&] { return bin_count() == 1; }));
+  TwBrowserWindow* window = shown_at(folder_);
   BrowserWindow& w = BrowserWindow::of(window);
+  activate(window, "split-view");
+  ASSERT_TRUE(wait_until([&] { return w.panes().size() == 2; }));
+  ASSERT_TRUE(activate_split_side(w, PaneSide::Start));
+  ASSERT_EQ(w.navigate_to("trash:///"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(w.panes().front()).listed_address() == "trash:///"; }));
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(w.panes().back()).listed_address() == uri_of(folder_); }))
+      << FolderPane::of(w.panes().back()).listed_address();
 
-  perform_drop(w, {item}, destination_of_address(uri_of(dest) + "?x"), DropActionCode::Move);
-  ASSERT_TRUE(wait_until([&] {
-    return w.last_toast() == "In a URL, encode “?” as %3F and “#” as %23, or enter a normal file/UNC path.";
-  })) << w.last_toast();
-  ASSERT_TRUE(idle(window));
-  EXPECT_EQ(bin_count(), before + 1);
-  EXPECT_EQ(names(folder_), (std::vector<std::string>{"dest", "from"}));
-
-  perform_drop(w, {item}, destination_of_address(uri_of(dest) + "/./"), DropActionCode::Move);
-  ASSERT_TRUE(wait_until([&] { return fs::exists(dest / "dropped.txt"); })) << w.last_toast();
+  const std::string onto = testing::cell_point(window, uri_of(dest));
+  ASSERT_TRUE(testing::drive(testing::drag_script(testing::cell_point(window, item), onto, 1, "", false)));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(dest / "dropped.txt"); }, 10000)) << w.last_toast();
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(read(dest / "dropped.txt"), "binned");
+  EXPECT_TRUE(fs::is_empty(from));
+  EXPECT_TRUE(wait_until([&] { return bin_count() == 0; }));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tw-app/menu_item/menu_item.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
@@ -204,8 +205,11 @@ void update_navigation_tooltips(BrowserWindow& window) {
     } else if (auto action = window_action_from_name(id)) {
       place = navigation_target(window, *action);
     }
-    std::string text = place ? translate_format(spec->tooltip, {{"place", location_name(env, place->address, id != "up" && place->search_step.has_value())}})
-                             : translate(spec->label);
+    std::string text =
+        place ? translate_format(spec->tooltip,
+                                 {{"place", shown_with_visible_controls(location_name(
+                                                env, place->address, id != "up" && place->search_step.has_value()))}})
+              : translate(spec->label);
     tw::set_tooltip_text(child, text.empty() ? nullptr : text.c_str());
   }
 }

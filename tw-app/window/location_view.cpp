@@ -47,6 +47,7 @@
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/drives/mount_table.hpp"
+#include "tw-core/entry/type_names.hpp"
 #include "tw-core/window_pages/drive_names.hpp"
 
 namespace tw {
@@ -233,7 +234,7 @@ void update_title_in(BrowserWindow& window, const Environment& env) {
     place = location_title(env, address);
   else
     place = location_home_title(env, address);
-  gtk_window_set_title(GTK_WINDOW(window.widget()), window_title_text(place).c_str());
+  gtk_window_set_title(GTK_WINDOW(window.widget()), window_title_text(shown_with_visible_controls(place)).c_str());
 }
 
 void update_address_crumbs_in(BrowserWindow& window, const Environment& env, const std::string& address) {
@@ -334,7 +335,7 @@ void update_location_chrome(BrowserWindow& window) {
 
   std::string bare = short_name;
   while (bare.starts_with('\\')) bare.erase(0, 1);
-  SearchBox::set_placeholder(window.parts().search_box, bare);
+  SearchBox::set_placeholder(window.parts().search_box, shown_with_visible_controls(bare));
 
   Sidebar::set_current_location(window.parts().sidebar, address);
   // In split view the heading of the side being navigated names its new place at once.

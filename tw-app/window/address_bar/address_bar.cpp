@@ -8,6 +8,7 @@
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/tooltip_text/tooltip_text.hpp"
+#include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
@@ -307,8 +308,10 @@ void AddressBar::show_location(TwAddressBar* bar, std::span<const Crumb> crumbs,
     GtkWidget* button = gtk_button_new();
     gtk_widget_add_css_class(button, "crumb");
     gtk_widget_set_focus_on_click(button, FALSE);
-    gtk_button_set_label(GTK_BUTTON(button), crumb.label.c_str());
-    tw::set_tooltip_text(button, crumb.title.c_str());
+    // Only what the button shows: its target keeps the address as it is.
+    const std::string shown_label = shown_with_visible_controls(crumb.label);
+    gtk_button_set_label(GTK_BUTTON(button), shown_label.c_str());
+    tw::set_tooltip_text(button, shown_with_visible_controls(crumb.title).c_str());
     if (crumb.search) {
       gtk_actionable_set_action_name(GTK_ACTIONABLE(button), "win.refresh");
     } else {
@@ -316,7 +319,7 @@ void AddressBar::show_location(TwAddressBar* bar, std::span<const Crumb> crumbs,
       gtk_actionable_set_action_target_value(GTK_ACTIONABLE(button), g_variant_new_string(crumb.address.c_str()));
       if (auto* label = GTK_LABEL(gtk_button_get_child(GTK_BUTTON(button)))) gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
       gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                     translate_format("Go to {label}", {{"label", crumb.label}}).c_str(), -1);
+                                     translate_format("Go to {label}", {{"label", shown_label}}).c_str(), -1);
       // It claims the press, so the bar's own middle click (the primary selection) stays out.
       install_middle_click_open(button, crumb.address);
       add_modifier_click_open(button, crumb.address);

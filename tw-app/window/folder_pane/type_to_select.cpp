@@ -12,6 +12,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -129,7 +130,7 @@ std::string type_to_select_note(const TypeToSelectResult& result,
   if (result.prefix.empty()) return {};
   if (result.found && name)
     return translate_format("Jump to: {prefix} — {name}",
-                            {{"prefix", result.prefix}, {"name", *name}});
+                            {{"prefix", result.prefix}, {"name", shown_with_visible_controls(*name)}});
   return translate_format("No name starts with “{prefix}”", {{"prefix", result.prefix}});
 }
 

@@ -7,6 +7,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
+#include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -61,8 +62,8 @@ std::vector<TabView> window_tab_views(BrowserWindow& window) {
     const std::string& address = entry.address;
     TabView view;
     view.address = address;
-    view.title = history_entry_title(env, entry, with_query);
-    view.tooltip = location_title(env, address);
+    view.title = shown_with_visible_controls(history_entry_title(env, entry, with_query));
+    view.tooltip = shown_with_visible_controls(location_title(env, address));
     if (is_server_address(address)) view.tooltip += " · " + translate("Network location");
     view.id = tab->id;
     view.active = window.tabs().active() == tab->id;

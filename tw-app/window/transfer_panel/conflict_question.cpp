@@ -5,6 +5,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/progress/rate_meter.hpp"
@@ -97,7 +98,7 @@ ConflictQuestionText conflict_question_text(const std::vector<NameConflict>& con
   ConflictQuestionText text;
   if (conflicts.size() == 1) {
     const NameConflict& c = conflicts.front();
-    const std::string name = conflict_shown_name(c);
+    const std::string name = shown_with_visible_controls(conflict_shown_name(c));
     text.question = translate_format(c.existing.is_folder ? "The destination already has a folder named \"{name}\""
                                                           : "The destination already has a file named \"{name}\"",
                                      {{"name", name}});

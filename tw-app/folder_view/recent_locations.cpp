@@ -159,14 +159,17 @@ bool registered_only_by_us(GtkRecentInfo* info) {
   return ours;
 }
 
-std::size_t forget_own_items(GtkRecentManager* manager, bool folders_only) {
+bool is_folder_item(GtkRecentInfo* info) {
+  const char* mime = gtk_recent_info_get_mime_type(info);
+  return mime != nullptr && std::string_view(mime) == "inode/directory";
+}
+
+std::size_t forget_items(GtkRecentManager* manager, bool (*forgotten)(GtkRecentInfo*)) {
   GList* items = gtk_recent_manager_get_items(manager);
   std::size_t failures = 0;
   for (GList* l = items; l != nullptr; l = l->next) {
     auto* info = static_cast<GtkRecentInfo*>(l->data);
-    const char* mime = gtk_recent_info_get_mime_type(info);
-    if (folders_only && (mime == nullptr || std::string_view(mime) != "inode/directory")) continue;
-    if (!registered_only_by_us(info)) continue;
+    if (!forgotten(info)) continue;
     if (!gtk_recent_manager_remove_item(manager, gtk_recent_info_get_uri(info), nullptr)) ++failures;
   }
   g_list_free_full(items, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
@@ -175,9 +178,10 @@ std::size_t forget_own_items(GtkRecentManager* manager, bool folders_only) {
 
 }  // namespace
 
-std::size_t forget_recent_folders() { return forget_own_items(gtk_recent_manager_get_default(), true); }
+// The page lists every remembered folder, whoever registered it, so clearing it forgets them all.
+std::size_t forget_recent_folders() { return forget_items(gtk_recent_manager_get_default(), is_folder_item); }
 
-std::size_t forget_own_recent_items(GtkRecentManager* manager) { return forget_own_items(manager, false); }
+std::size_t forget_own_recent_items(GtkRecentManager* manager) { return forget_items(manager, registered_only_by_us); }
 
 std::string recent_locations_cleared_text(std::size_t failures) {
   if (failures == 0) return translate("Recent locations cleared.");

@@ -3,7 +3,6 @@
 #include <gio/gio.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "tw-core/archive/member_names.hpp"
@@ -14,48 +13,61 @@ namespace tw {
 
 namespace {
 
-bool ends_with_folded(std::string_view name, std::string_view suffix) {
-  if (name.size() < suffix.size()) return false;
-  return g_ascii_strncasecmp(name.data() + name.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
-}
+using Kind = OpenedArchive::Kind;
+
+struct TypeFormat {
+  std::string_view type;
+  Kind kind;
+};
+
+constexpr TypeFormat kTypes[] = {
+    {"application/zip", Kind::Zip},
+    {"application/x-zip", Kind::Zip},
+    {"application/x-zip-compressed", Kind::Zip},
+    {"application/x-tar", Kind::Tar},
+    {"application/x-gtar", Kind::Tar},
+    {"application/x-compressed-tar", Kind::Tar},
+    {"application/x-bzip-compressed-tar", Kind::Tar},
+    {"application/x-bzip2-compressed-tar", Kind::Tar},
+    {"application/x-xz-compressed-tar", Kind::Tar},
+    {"application/x-zstd-compressed-tar", Kind::Tar},
+    {"application/x-7z-compressed", Kind::SevenZip},
+    {"application/vnd.rar", Kind::Rar},
+    {"application/x-rar", Kind::Rar},
+    {"application/x-rar-compressed", Kind::Rar},
+    {"application/x-cd-image", Kind::Iso},
+    {"application/x-iso9660-image", Kind::Iso},
+    {"application/vnd.efi.iso", Kind::Iso},  // what Debian's type database names ISO images
+};
+
+struct SuffixFormat {
+  std::string_view suffix;
+  Kind kind;
+};
+
+constexpr SuffixFormat kSuffixes[] = {
+    {".tar.gz", Kind::Tar}, {".tar.bz2", Kind::Tar}, {".tar.xz", Kind::Tar}, {".tar.zst", Kind::Tar},
+    {".tgz", Kind::Tar},    {".tbz2", Kind::Tar},    {".tbz", Kind::Tar},    {".txz", Kind::Tar},
+    {".tzst", Kind::Tar},   {".tar", Kind::Tar},     {".zip", Kind::Zip},    {".7z", Kind::SevenZip},
+    {".rar", Kind::Rar},    {".iso", Kind::Iso},
+};
 
 }  // namespace
 
-std::optional<ArchiveFormat> archive_format_for_type(std::string_view name, const std::optional<std::string>& content_type) {
+std::optional<OpenedArchive::Kind> archive_format_for_type(std::string_view name,
+                                                           const std::optional<std::string>& content_type) {
   if (content_type) {
-    if (is_zip_content_class(classify_content_type(*content_type))) return ArchiveFormat::Zip;
-    if (*content_type == "application/x-tar") return ArchiveFormat::Tar;
+    if (is_zip_content_class(classify_content_type(*content_type))) return Kind::Zip;
+    for (const TypeFormat& known : kTypes)
+      if (known.type == *content_type) return known.kind;
   }
-  if (ends_with_folded(name, ".zip")) return ArchiveFormat::Zip;
-  if (ends_with_folded(name, ".tar")) return ArchiveFormat::Tar;
+  for (const SuffixFormat& known : kSuffixes)
+    if (archive_suffix_is(name, known.suffix)) return known.kind;
   return std::nullopt;
 }
 
 bool is_browsable_archive(std::string_view name, const std::optional<std::string>& content_type) {
-  static constexpr std::string_view kTypes[] = {
-      "application/zip",
-      "application/x-zip",
-      "application/x-zip-compressed",
-      "application/x-tar",
-      "application/x-gtar",
-      "application/x-compressed-tar",
-      "application/x-bzip-compressed-tar",
-      "application/x-bzip2-compressed-tar",
-      "application/x-xz-compressed-tar",
-      "application/x-zstd-compressed-tar",
-      "application/x-7z-compressed",
-      "application/vnd.rar",
-      "application/x-rar",
-      "application/x-rar-compressed",
-      "application/x-cd-image",
-      "application/x-iso9660-image",
-      "application/vnd.efi.iso",  // what Debian's type database names ISO images
-  };
-  if (content_type && std::ranges::find(kTypes, std::string_view(*content_type)) != std::end(kTypes)) return true;
-  for (std::string_view suffix : {".tar.gz", ".tar.bz2", ".tar.xz", ".tar.zst", ".tgz", ".tbz2", ".tbz", ".txz",
-                                  ".tzst", ".tar", ".zip", ".7z", ".rar", ".iso"})
-    if (archive_suffix_is(name, suffix)) return true;
-  return false;
+  return archive_format_for_type(name, content_type).has_value();
 }
 
 std::optional<std::string> archive_address_for_path(std::string_view address) {

@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "tw-core/archive/archive_writer.hpp"
+#include "tw-core/archive/opened_archive.hpp"
 
 namespace tw {
 
 // The archive format of a file from its name (and content type when known), or none.
-[[nodiscard]] std::optional<ArchiveFormat> archive_format_for_type(std::string_view name,
-                                                                   const std::optional<std::string>& content_type);
+[[nodiscard]] std::optional<OpenedArchive::Kind> archive_format_for_type(
+    std::string_view name, const std::optional<std::string>& content_type);
 // Whether the window browses into the file as a folder, by content type or archive suffix.
 [[nodiscard]] bool is_browsable_archive(std::string_view name, const std::optional<std::string>& content_type);
 // For a local "file:" address below an archive file (a.zip/dir/x): the "tw-zip:" address of

@@ -189,7 +189,8 @@ void ask_to_move(const Flow& flow, RelocationPlan plan, std::vector<fs::path> en
   d.append_body(GTK_WIDGET(note));
   d.add_response(translate("Don't move"), DialogButtonStyle::Bordered);
   const unsigned move = d.add_response(translate("Move files"), DialogButtonStyle::Accent);
-  d.present_focusing_default();
+  // The focus starts on "Don't move": Enter alone never moves a folder's files.
+  d.present();
   d.run([dialog, flow, plan = std::move(plan), entries = std::move(entries), move](Answer answer) mutable {
     if (answer) Dialog::of(dialog).close();
     if (answer != move) return change_setting(flow, Moved::Nothing);

@@ -49,6 +49,12 @@ std::optional<std::string> shown_folder(BrowserWindow& window) {
   return item_uri(location);
 }
 
+struct StartedAt {
+  std::string folder;
+  TwFolderPane* pane = nullptr;
+  std::uint64_t input = 0;
+};
+
 void finish_new_item(BrowserWindow& window, const std::string& folder, std::expected<std::string, FileOpError> made,
                      bool is_folder) {
   if (!made) {
@@ -71,6 +77,7 @@ void start_new_file(BrowserWindow& window, std::string caption, std::string name
   if (!command_allowed(window, FileCommand::New)) return;
   const auto folder = shown_folder(window);
   if (!folder) return;
+  const StartedAt started{*folder, active_pane(window), input_generation(window)};
   run_quiet_job<std::string>(
       window, std::move(caption),
       [folder = *folder, name = std::move(name), content = std::move(content),
@@ -84,8 +91,15 @@ void start_new_file(BrowserWindow& window, std::string caption, std::string name
         }
         return create_new_file(folder, name, content, context);
       },
-      [folder = *folder](BrowserWindow& w, std::expected<std::string, FileOpError> made) {
-        finish_new_item(w, folder, std::move(made), false);
+      [started](BrowserWindow& w, std::expected<std::string, FileOpError> made) {
+        if (!made || may_reveal_new_item(w, started.input, started.pane, started.folder))
+          return finish_new_item(w, started.folder, std::move(made), false);
+        // The user went on working meanwhile: the file is listed where it is, without moving the
+        // selection or starting a rename under their hands.
+        window_journal(w).record(with_local_made_items(UndoStep{undo::New{*made, 0}}));
+        if (const auto& cache = AppContext::of(w.context()).search_cache)
+          cache->note_changed_locations(changed_parent_folders(started.folder, {*made}));
+        reload_panes_showing(w, started.folder);
       });
 }
 
@@ -264,12 +278,6 @@ namespace {
 
 // Where the user was when the command began: the new folder is revealed only when nothing of
 // that changed meanwhile.
-struct StartedAt {
-  std::string folder;
-  TwFolderPane* pane = nullptr;
-  std::uint64_t input = 0;
-};
-
 std::string without_trailing_slashes(std::string uri) {
   while (uri.size() > 1 && uri.back() == '/' && !uri.ends_with("://")) uri.pop_back();
   return uri;

@@ -155,35 +155,43 @@ std::string without_slash(std::string_view address) {
 
 // Left folds an open section and Right opens a folded one; Up goes to the section above (its
 // last tile, else its header), Down into this section's first tile. Keys with modifiers pass.
+// The four arrows are always taken on a header, also when the focus cannot move, so that the
+// page never scrolls under a header the user is working with.
 gboolean section_header_key(GtkWidget* header, guint keyval, GdkModifierType state) {
-  if ((state & GDK_MODIFIER_MASK & ~GDK_LOCK_MASK) != 0) return FALSE;
+  if ((state & GDK_MODIFIER_MASK) != 0) return FALSE;
   auto* toggle = GTK_TOGGLE_BUTTON(header);
   const bool collapsed = gtk_toggle_button_get_active(toggle);
   GtkWidget* tiles = gtk_widget_get_next_sibling(header);
+  const auto focus_header = [](GtkWidget* other) {
+    if (other == nullptr || !GTK_IS_BUTTON(other)) return;
+    gtk_widget_set_focusable(other, TRUE);
+    gtk_widget_grab_focus(other);
+  };
   switch (keyval) {
     case GDK_KEY_Left:
     case GDK_KEY_KP_Left:
-      if (collapsed) return FALSE;
-      gtk_toggle_button_set_active(toggle, TRUE);
+      if (!collapsed) gtk_toggle_button_set_active(toggle, TRUE);
       return TRUE;
     case GDK_KEY_Right:
     case GDK_KEY_KP_Right:
-      if (!collapsed) return FALSE;
-      gtk_toggle_button_set_active(toggle, FALSE);
+      if (collapsed) gtk_toggle_button_set_active(toggle, FALSE);
       return TRUE;
     case GDK_KEY_Down:
-    case GDK_KEY_KP_Down:
-      if (collapsed || tiles == nullptr || !GTK_IS_FLOW_BOX(tiles)) return FALSE;
-      if (GtkFlowBoxChild* first = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(tiles), 0)) {
-        gtk_widget_grab_focus(GTK_WIDGET(first));
-        return TRUE;
-      }
-      return FALSE;
+    case GDK_KEY_KP_Down: {
+      if (tiles == nullptr || !GTK_IS_FLOW_BOX(tiles)) return TRUE;
+      if (!collapsed)
+        if (GtkFlowBoxChild* first = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(tiles), 0)) {
+          gtk_widget_grab_focus(GTK_WIDGET(first));
+          return TRUE;
+        }
+      focus_header(gtk_widget_get_next_sibling(tiles));
+      return TRUE;
+    }
     case GDK_KEY_Up:
     case GDK_KEY_KP_Up: {
       GtkWidget* above = gtk_widget_get_prev_sibling(header);
-      if (above == nullptr) return FALSE;
-      if (GTK_IS_FLOW_BOX(above) && gtk_widget_get_visible(above)) {
+      if (above == nullptr || !GTK_IS_FLOW_BOX(above)) return TRUE;
+      if (gtk_widget_get_visible(above)) {
         GtkFlowBoxChild* last = nullptr;
         for (int i = 0; GtkFlowBoxChild* c = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(above), i); ++i) last = c;
         if (last != nullptr) {
@@ -191,10 +199,7 @@ gboolean section_header_key(GtkWidget* header, guint keyval, GdkModifierType sta
           return TRUE;
         }
       }
-      GtkWidget* previous_header = GTK_IS_FLOW_BOX(above) ? gtk_widget_get_prev_sibling(above) : above;
-      if (previous_header == nullptr || !GTK_IS_BUTTON(previous_header)) return FALSE;
-      gtk_widget_set_focusable(previous_header, TRUE);
-      gtk_widget_grab_focus(previous_header);
+      focus_header(gtk_widget_get_prev_sibling(above));
       return TRUE;
     }
     default: return FALSE;
@@ -218,7 +223,7 @@ void wire_group_header(GtkWidget* header, GtkBox* landing, const std::string& ke
     GtkWidget* row = gtk_button_get_child(GTK_BUTTON(button));
     if (GtkWidget* chevron = row != nullptr ? gtk_widget_get_first_child(row) : nullptr) {
       gtk_box_remove(GTK_BOX(row), chevron);
-      gtk_box_prepend(GTK_BOX(row), new_glyph_image(collapsed ? "ChevronRight" : "ChevronDown", 16));
+      gtk_box_prepend(GTK_BOX(row), new_glyph_image(collapsed ? "ChevronRight16" : "ChevronDown16", 16));
     }
     gtk_accessible_update_state(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_STATE_EXPANDED, !collapsed, -1);
     // A folded section is reached by its header; an open one by its tiles.
@@ -266,7 +271,7 @@ GtkWidget* new_group_header(GtkBox* landing, const PcGroup& group) {
   const bool collapsed = gtk_widget_has_css_class(GTK_WIDGET(landing), (group.key + "-collapsed").c_str());
   GtkWidget* header = gtk_toggle_button_new();
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
-  GtkWidget* chevron = new_glyph_image(collapsed ? "ChevronRight" : "ChevronDown", 16);
+  GtkWidget* chevron = new_glyph_image(collapsed ? "ChevronRight16" : "ChevronDown16", 16);
   GtkWidget* title = gtk_label_new(group.title.c_str());
   gtk_label_set_xalign(GTK_LABEL(title), 0);
   gtk_widget_set_hexpand(title, TRUE);

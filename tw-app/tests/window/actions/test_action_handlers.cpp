@@ -546,13 +546,27 @@ TEST_F(ActionHandlers, RecentLocationsAreForgottenAndConfirmed) {
   const fs::path folder = folder_ / "lately";
   fs::create_directories(folder);
   add_recent_location(uri_of(folder));
-  ASSERT_TRUE(wait_until([&] {
+  // Another program's folder is on the page too; its file is not.
+  const fs::path theirs = folder_ / "theirs";
+  fs::create_directories(theirs);
+  std::ofstream(folder_ / "letter.txt") << "dear";
+  GtkRecentManager* manager = gtk_recent_manager_get_default();
+  for (auto [path, mime] : {std::pair{theirs, "inode/directory"}, std::pair{folder_ / "letter.txt", "text/plain"}}) {
+    GtkRecentData data{};
+    data.mime_type = const_cast<char*>(mime);
+    data.app_name = const_cast<char*>("Writer");
+    data.app_exec = const_cast<char*>("writer %u");
+    ASSERT_TRUE(gtk_recent_manager_add_full(manager, uri_of(path).c_str(), &data));
+  }
+  auto remembered = [&](const fs::path& path) {
     for (const RecentLocation& r : recent_items_snapshot())
-      if (r.address == uri_of(folder)) return true;
+      if (r.address == uri_of(path)) return true;
     return false;
-  }));
+  };
+  ASSERT_TRUE(wait_until([&] { return remembered(folder) && remembered(theirs); }));
   activate(window, "clear-recent-locations");
-  for (const RecentLocation& r : recent_items_snapshot()) EXPECT_NE(r.address, uri_of(folder));
+  EXPECT_TRUE(wait_until([&] { return !remembered(folder) && !remembered(theirs); }));
+  EXPECT_TRUE(gtk_recent_manager_has_item(manager, uri_of(folder_ / "letter.txt").c_str())) << "a file is not a location";
   EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Recent locations cleared.");
 }
 

@@ -1,7 +1,34 @@
 // The New menu's entries for the user's templates: there from the window's first opening of the
 // menu, each named without its last extension, sub-folders as submenus.
+#include <dlfcn.h>
+
+#include <atomic>
+
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+
+namespace tw {
+namespace {
+
+// Set while a test keeps the new-file task from writing, as a slow disk would.
+std::atomic<bool> hold_new_files{false};
+
+}  // namespace
+}  // namespace tw
+
+// Every file the program creates comes through here before GIO's own.
+extern "C" GFileOutputStream* g_file_create(GFile* file, GFileCreateFlags flags, GCancellable* cancellable,
+                                            GError** error) {
+  using Create = GFileOutputStream* (*)(GFile*, GFileCreateFlags, GCancellable*, GError**);
+  static const Create real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "g_file_create"));
+  char* name = g_file_get_basename(file);
+  const bool staging = name != nullptr && std::string_view(name).starts_with(".orvalend-new-");
+  g_free(name);
+  while (staging && tw::hold_new_files.load()) g_usleep(10'000);
+  return real(file, flags, cancellable, error);
+}
 
 namespace tw {
 namespace {
@@ -39,6 +66,43 @@ TEST_F(NewMenu, TheUsersTemplatesAreThereBeforeTheFirstOpeningAndNamedWithoutThe
   };
   EXPECT_EQ(shown, expected);
   fs::remove_all(templates);
+}
+
+// A new file made while the user moves on is listed where it is: the selection stays where the
+// user put it and no rename starts under their hands.
+TEST_F(NewMenu, ANewFileMadeWhileTheUserWorksIsListedNotRevealed) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "a.txt") << "a";
+  std::ofstream(here / "b.txt") << "b";
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-new-while-working");
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-new-while-working$' windowfocus --sync"));
+  auto pane = [&]() -> FolderPane& { return FolderPane::of(active_pane(w)); };
+  ASSERT_TRUE(wait_until([&] { return pane().listed_address() == uri_of(here) && pane().item_count() == 2; }));
+  pane().focus_items();
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Home"));
+  ASSERT_TRUE(wait_until([&] { return pane().selected_uris() == std::vector{uri_of(here / "a.txt")}; }));
+
+  hold_new_files = true;
+  activate(window, "new-text-document");
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers End"));
+  ASSERT_TRUE(wait_until([&] { return pane().selected_uris() == std::vector{uri_of(here / "b.txt")}; }));
+  hold_new_files = false;
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "New Text Document.txt") && idle(window); }));
+  EXPECT_TRUE(wait_until([&] { return pane().item_count() == 3; })) << "the folder is listed again";
+  testing::wait_for([] { return false; }, 500);
+  EXPECT_EQ(pane().selected_uris(), std::vector{uri_of(here / "b.txt")});
+
+  // Undo still takes the file away.
+  activate(window, "undo");
+  ASSERT_TRUE(idle(window));
+  EXPECT_FALSE(fs::exists(here / "New Text Document.txt"));
 }
 
 }  // namespace

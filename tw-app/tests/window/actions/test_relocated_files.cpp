@@ -201,6 +201,12 @@ TEST_F(RelocatedFiles, TheOldFolderFollowsAsTheAnswersSay) {
       ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << status_of(panel);
       EXPECT_EQ(gtk_window_get_title(GTK_WINDOW(dialog)), std::string("Move files"));
       EXPECT_EQ(missing_icons(GTK_WIDGET(dialog)), std::vector<std::string>{});
+      // Enter on the question keeps the files where they are.
+      EXPECT_TRUE(wait_until([&] {
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+        return GTK_IS_BUTTON(focus) && gtk_button_get_label(GTK_BUTTON(focus)) != nullptr &&
+               gtk_button_get_label(GTK_BUTTON(focus)) == std::string("Don't move");
+      }));
       EXPECT_EQ(configured_videos(), old_folder.string()) << "nothing changes before the answer";
       if (c.destination_gone) fs::remove_all(new_folder);
       answer(dialog, c.answer);

@@ -18,6 +18,8 @@
 #include "tw-app/tests/window/navigation/show_in_folder_call.hpp"
 #include "tw-app/tests/window/picker_request.hpp"
 #include "tw-app/open_with/open_with_dialog.hpp"
+#include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/window/item_cells.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/properties.hpp"
 #include "tw-app/window/activation/activation.hpp"
@@ -797,9 +799,9 @@ TEST(BrowsableArchives, ByTypeOrByNameEnding) {
   for (const Case& c : cases) EXPECT_EQ(is_browsable_archive(c.name, c.type), c.browsable) << c.name;
 }
 
-// Another program asks to open archives: one of a format the window lists goes in as a folder, in
-// a tab of its own; one it cannot list as a folder shows in the archive browser instead.
-TEST_F(Outcomes, ARequestedArchiveGoesInAsAFolderOnlyWhenItsFormatIsKnown) {
+// Another program asks to open archives: each goes in as a folder, in a tab of its own, compressed
+// or not.
+TEST_F(Outcomes, RequestedArchivesGoInAsFolders) {
   const fs::path here = folder_ / "here";
   fs::create_directories(here / "content");
   std::ofstream(here / "content" / "a.txt") << "alpha";
@@ -816,24 +818,89 @@ TEST_F(Outcomes, ARequestedArchiveGoesInAsAFolderOnlyWhenItsFormatIsKnown) {
   ASSERT_TRUE(browses_archives(w));
   const std::string plain = uri_of(here / "plain.tar"), packed = uri_of(here / "pack.tar.gz");
   state_->carry_out_request(app_, LaunchRequest{LaunchKind::Open, {plain, packed}, false});
-
-  TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window));
-  ASSERT_TRUE(wait_until([&] { return DialogLayer::of(layer).frame() != nullptr; }));
-  TwDialogFrame* frame = DialogLayer::of(layer).frame();
-  EXPECT_NE(std::string(gtk_label_get_text(DialogFrame::of(frame).title_label())).find("pack.tar.gz"),
-            std::string::npos);
-  const std::string inside = collapse_slashes(ZipLocation{plain, ""});
-  EXPECT_TRUE(wait_until([&] { return std::ranges::contains(w.tab_locations(), inside); }));
-  for (const std::string& tab : w.tab_locations()) EXPECT_EQ(tab.find("pack.tar.gz"), std::string::npos) << tab;
+  for (const std::string& archive : {plain, packed})
+    EXPECT_TRUE(wait_until([&] { return std::ranges::contains(w.tab_locations(), collapse_slashes(ZipLocation{archive, ""})); }))
+        << archive;
   EXPECT_TRUE(std::ranges::contains(w.tab_locations(), uri_of(here)));
-  close_enclosing_dialog(frame);
-  ASSERT_TRUE(wait_until([&] { return DialogLayer::of(layer).frame() == nullptr; }));
+  TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window));
+  EXPECT_EQ(DialogLayer::of(layer).frame(), nullptr);
+}
 
-  // Typed, the same archive shows in the archive browser too, and the tab stays where it is.
-  const std::string before = w.current_location();
-  open_typed_address(w, (here / "pack.tar.gz").string(), false);
-  EXPECT_TRUE(wait_until([&] { return DialogLayer::of(layer).frame() != nullptr; }));
-  EXPECT_EQ(w.current_location(), before);
+// Every archive format the window lists opens as a folder, chosen in the list and opened with Enter,
+// and by its path typed into the address bar.
+TEST_F(Outcomes, EveryListedArchiveFormatOpensAsAFolder) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "content");
+  std::ofstream(here / "content" / "a.txt") << "alpha";
+  // A stored RAR 4 archive of one file, as the RAR tool writes it.
+  const std::string rar = R"(
+import struct, zlib
+def block(kind, flags, body, data=b""):
+    head = struct.pack("<BHH", kind, flags, 7 + len(body)) + body
+    return struct.pack("<H", zlib.crc32(head) & 0xFFFF) + head + data
+data = b"alpha"
+body = struct.pack("<IIBIIBBHI", len(data), len(data), 3, zlib.crc32(data), 0x54641000, 20, 0x30, 5, 0o100644)
+open("pack.rar", "wb").write(b"Rar!\x1a\x07\x00" + block(0x73, 0, b"\0" * 6) + block(0x74, 0x8000, body + b"a.txt", data)
+                             + block(0x7B, 0x4000, b""))
+)";
+  const std::string script = "cd '" + here.string() +
+                             "' && python3 -c \"import zipfile; zipfile.ZipFile('pack.zip', 'w').write('content/a.txt')\""
+                             " && tar -cf pack.tar content && tar -czf pack.tar.gz content"
+                             " && tar -cJf pack.tar.xz content && 7z a -bd -bso0 pack.7z content"
+                             " && genisoimage -quiet -R -o pack.iso content && python3 -c '" + rar + "'";
+  const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
+  gint status = -1;
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                           nullptr, &status, nullptr));
+  ASSERT_EQ(status, 0);
+  const std::vector<std::string> names = {"pack.zip", "pack.tar", "pack.tar.gz", "pack.tar.xz",
+                                          "pack.7z",  "pack.iso", "pack.rar"};
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-archive-formats");
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 700);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-archive-formats$' windowfocus --sync"));
+  ASSERT_TRUE(browses_archives(w));
+  TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window));
+  auto pane = [&]() -> FolderPane& { return FolderPane::of(active_pane(w)); };
+  auto inside = [&](const std::string& name) { return collapse_slashes(ZipLocation{uri_of(here / name), ""}); };
+  auto listed_inside = [&](const std::string& name) {
+    return wait_until([&] { return w.current_location() == inside(name) && w.active_pane_loaded() && pane().item_count() > 0; });
+  };
+  auto back_home = [&] {
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers alt+Left"));
+    ASSERT_TRUE(wait_until([&] { return pane().listed_address() == uri_of(here) && pane().item_count() == names.size() + 1; }));
+    // The view settles back on the item left before the next press: past the double-click time.
+    testing::wait_for([] { return false; }, 800);
+  };
+  ASSERT_TRUE(wait_until([&] { return pane().listed_address() == uri_of(here) && pane().item_count() == names.size() + 1; }));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    std::optional<guint> index;
+    for (guint i = 0; i < pane().item_count(); ++i)
+      if (const std::optional<Entry> e = pane().entry_at(i); e && e->name == name) index = i;
+    ASSERT_TRUE(index);
+    GtkWidget* label = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (label = testing::mapped_name_label(active_pane(w), *index)) != nullptr; }));
+    // On the name's text: beside it the press would be the background's.
+    ASSERT_TRUE(testing::press(label, GRAPHENE_POINT_INIT(8.0F, gtk_widget_get_height(label) / 2.0F)));
+    ASSERT_TRUE(wait_until([&] { return pane().selected_uris() == std::vector{uri_of(here / name)}; }));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+    EXPECT_TRUE(listed_inside(name)) << w.current_location();
+    EXPECT_EQ(DialogLayer::of(layer).frame(), nullptr) << "shown in the archive browser";
+    back_home();
+
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+l"));
+    testing::wait_for([] { return false; }, 200);
+    ASSERT_TRUE(testing::xdotool("type --delay 5 '" + (here / name).string() + "'"));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+    EXPECT_TRUE(listed_inside(name)) << w.current_location();
+    EXPECT_EQ(DialogLayer::of(layer).frame(), nullptr) << "shown in the archive browser";
+    back_home();
+  }
 }
 
 TEST_F(Outcomes, APathThroughAnArchiveIsAPlaceInsideIt) {
@@ -856,8 +923,8 @@ TEST_F(Outcomes, APathThroughAnArchiveIsAPlaceInsideIt) {
       {"sftp://host/arch.zip/dir", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(archive_address_for_path(c.address), c.inside) << c.address;
-  EXPECT_EQ(archive_format_for_type("Backup.ZIP", std::nullopt), ArchiveFormat::Zip);
-  EXPECT_EQ(archive_format_for_type("notes", std::string("application/x-tar")), ArchiveFormat::Tar);
+  EXPECT_EQ(archive_format_for_type("Backup.ZIP", std::nullopt), OpenedArchive::Kind::Zip);
+  EXPECT_EQ(archive_format_for_type("notes", std::string("application/x-tar")), OpenedArchive::Kind::Tar);
   EXPECT_EQ(archive_format_for_type("notes.txt", std::nullopt), std::nullopt);
 
   // Typed, the path goes into the archive while archives open as folders.

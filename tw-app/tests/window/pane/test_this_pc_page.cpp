@@ -314,8 +314,27 @@ TEST_F(ThisPcPage, KeysMoveBetweenHeadersAndTilesAndOpenTheTilesMenu) {
   ASSERT_TRUE(testing::xdotool("key Caps_Lock"));
   gtk_widget_set_focusable(header(), TRUE);
   ASSERT_TRUE(gtk_widget_grab_focus(header()));
+  // Caps Lock held, an arrow is not the header's: the section stays open.
+  ASSERT_TRUE(testing::xdotool("key Caps_Lock"));
+  EXPECT_TRUE(testing::xdotool("key Left"));
+  wait_until([&] { return gtk_widget_has_css_class(page, "network-collapsed"); }, 1000);
+  EXPECT_FALSE(gtk_widget_has_css_class(page, "network-collapsed")) << "Left with Caps Lock on folded the section";
+  ASSERT_TRUE(testing::xdotool("key Caps_Lock"));
+  gtk_widget_set_focusable(header(), TRUE);
+  ASSERT_TRUE(gtk_widget_grab_focus(header()));
   EXPECT_TRUE(key("Left", [&] { return gtk_widget_has_css_class(page, "network-collapsed"); }));
   EXPECT_TRUE(key("Right", [&] { return !gtk_widget_has_css_class(page, "network-collapsed"); }));
+  // Down from a folded header goes on to the next section's header.
+  const auto drives_header = [&] { return child_with_class(page, "drives-header"); };
+  gtk_widget_set_focusable(drives_header(), TRUE);
+  ASSERT_TRUE(gtk_widget_grab_focus(drives_header()));
+  EXPECT_TRUE(key("Left", [&] { return gtk_widget_has_css_class(page, "drives-collapsed"); }));
+  GtkWidget* next_header = gtk_widget_get_next_sibling(gtk_widget_get_next_sibling(drives_header()));
+  ASSERT_TRUE(next_header != nullptr && GTK_IS_BUTTON(next_header));
+  EXPECT_TRUE(key("Down", [&] { return focus() != nullptr && focus() == next_header; }))
+      << "Down from a folded header stayed";
+  ASSERT_TRUE(gtk_widget_grab_focus(drives_header()));
+  EXPECT_TRUE(key("Right", [&] { return !gtk_widget_has_css_class(page, "drives-collapsed"); }));
   ASSERT_NE(music(), nullptr);
   ASSERT_TRUE(gtk_widget_grab_focus(music()));
   TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(BrowserWindow::of(window).parts().folder_pane), "place-menu");

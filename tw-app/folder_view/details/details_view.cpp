@@ -39,7 +39,7 @@ struct DetailsState {
   tw::ColumnContext context = tw::ColumnContext::Folder;
   bool narrow = false;
   bool git_status_shown = false;
-  bool exact_dates = false;
+  bool exact_dates = true;  // as the settings have it by default: no rebuild at the first pass
   std::optional<std::array<int, 3>> today;  // the local date the date cells were worded against
   bool setting_widths = false;
   bool name_fixed_width = false;
@@ -1085,6 +1085,11 @@ void DetailsView::refresh_today(TwDetailsView* view) {
   s.today = today;
   // "Today" and "Yesterday" are worded at bind: the cells already bound are made again.
   if (s.exact_dates) return;
+  for (Column c : {Column::Modified, Column::Created, Column::Deleted}) rebuild_column(view, c);
+}
+
+void DetailsView::set_exact_dates(TwDetailsView* view, bool exact) {
+  if (std::exchange(st(view).exact_dates, exact) == exact) return;
   for (Column c : {Column::Modified, Column::Created, Column::Deleted}) rebuild_column(view, c);
 }
 

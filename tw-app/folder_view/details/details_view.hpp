@@ -76,6 +76,8 @@ class DetailsView {
   static void rebuild_column(TwDetailsView* view, DetailsColumn column);
   // Reads today's date again; after the day changed, relative dates are worded anew.
   static void refresh_today(TwDetailsView* view);
+  // Dates in full (the relative-dates setting off) or as "Today"/"Yesterday" where they fit.
+  static void set_exact_dates(TwDetailsView* view, bool exact);
   static void update_sort_marks(TwDetailsView* view, SortOrder order, DetailsColumn column);
   static void sort_by(TwDetailsView* view, DetailsColumn column, SortOrder order);
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "tw-app/tests/window/atspi_reader.hpp"
@@ -28,8 +29,9 @@ std::string read_nodes() { return testing::read_through_atspi("tw-app/tests/wind
 class ListAccessibility : public WindowFixture {
  protected:
   // A shown window listing the folder, once it holds that many items; null when it does not.
-  TwBrowserWindow* show_folder(const fs::path& root, std::uint32_t items) {
-    TwBrowserWindow* window = open_window();
+  TwBrowserWindow* show_folder(const fs::path& root, std::uint32_t items,
+                               const std::function<void(Preferences&)>& prefs = {}) {
+    TwBrowserWindow* window = open_window(prefs);
     gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
     gtk_window_present(GTK_WINDOW(window));
     if (!testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000)) return nullptr;
@@ -94,7 +96,8 @@ TEST_F(ListAccessibility, DISABLED_TodaysDatesReadYesterdayAfterMidnight) {
   std::ofstream(root / "noon.txt") << "x";
   const struct timespec times[2] = {{at, 0}, {at, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, (root / "noon.txt").c_str(), times, 0), 0);
-  TwBrowserWindow* window = show_folder(root, 1);
+  // "Relative dates (Today, Yesterday)" on.
+  TwBrowserWindow* window = show_folder(root, 1, [](Preferences& p) { p.absolute_dates = false; });
   ASSERT_NE(window, nullptr);
   activate(window, "view", g_variant_new_string("details"));
   testing::wait_for([] { return false; }, 300);

@@ -128,8 +128,15 @@ void apply_view_options(BrowserWindow& window) {
     const auto owners = FolderPaneWidget::cell_owners(pane);
     if (owners) owners->set_previews(policy);
     const bool counts = options.count_folder_items && !remote;
-    if (owners) owners->counts_items = counts;
-    if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) DetailsView::set_counts_items(details, counts);
+    if (owners) {
+      owners->counts_items = counts;
+      owners->hides_infotips = prefs.hide_infotips;
+    }
+    if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) {
+      DetailsView::set_counts_items(details, counts);
+      DetailsView::set_exact_dates(details, prefs.absolute_dates);
+    }
+    FolderPane::of(pane).model().set_folder_links_with_folders(prefs.sort_folder_shortcuts_with_folders);
   });
   // The details pane draws its art outside the cells: a change of the icon choices or of the
   // lock badges redraws it for the same selection. The first pass only records the generation.

@@ -256,6 +256,8 @@ void BrowserWindow::apply_view_preferences(bool places_changed) {
   refresh_tab_strip(window);
   update_snapshot_banner(window);
   update_title(window);
+  // Preview handlers off: the preview pane shows no file's contents, from the refresh below.
+  DetailsPane::set_contents_suppressed(parts().details_pane, prefs.hide_preview_handlers);
   queue_details_update(window);
   apply_details_size_preferences(parts().details_pane, prefs);
   // The mapped drives of the "See more" menu, then the command bar from the new state.

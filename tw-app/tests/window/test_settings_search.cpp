@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/search/cache.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
 #include "tw-app/settings_page/search_status_card.hpp"
@@ -140,7 +141,12 @@ TEST_F(SettingsSearch, PagesTheIndexRefusesGreyCachingWithItsReason) {
   Ref<GdkPixbuf> photo = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 48));
   gdk_pixbuf_fill(photo.get(), 0x336699ff);
   ASSERT_TRUE(gdk_pixbuf_save(photo.get(), (photos / "p.png").c_str(), "png", nullptr, nullptr));
-  ASSERT_TRUE(gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri_of(photos / "p.png").c_str()));
+  // A recent-files store with only this test's file and folder, as a new user's would have: the
+  // earlier cases of this program leave theirs, enough to fill the recent pages.
+  GtkRecentManager* recent = gtk_recent_manager_get_default();
+  gtk_recent_manager_purge_items(recent, nullptr);
+  ASSERT_TRUE(gtk_recent_manager_add_item(recent, uri_of(photos / "p.png").c_str()));
+  add_recent_location(uri_of(photos));
   TwBrowserWindow* window = open_window([&](Preferences& prefs) { prefs.gallery_folders = {uri_of(photos)}; });
   BrowserWindow& w = BrowserWindow::of(window);
   ASSERT_TRUE(AppContext::of(w.context()).search_cache);
@@ -162,7 +168,7 @@ TEST_F(SettingsSearch, PagesTheIndexRefusesGreyCachingWithItsReason) {
     // Shift and a right click low on the page's free space: the classic menu, with its own rows.
     wait_until([] { return false; }, 300);
     graphene_point_t at;
-    const graphene_point_t low = GRAPHENE_POINT_INIT(40.0f, float(gtk_widget_get_height(view)) - 30.0f);
+    const graphene_point_t low = GRAPHENE_POINT_INIT(40.0f, float(gtk_widget_get_height(view)) - 8.0f);
     ASSERT_TRUE(gtk_widget_compute_point(view, GTK_WIDGET(window), &low, &at));
     ASSERT_TRUE(testing::xdotool("windowfocus --sync " + x_window));
     ASSERT_TRUE(testing::xdotool("mousemove --window " + x_window + " " + std::to_string(int(at.x)) + " " +
@@ -172,6 +178,11 @@ TEST_F(SettingsSearch, PagesTheIndexRefusesGreyCachingWithItsReason) {
         << at.y << " view " << G_OBJECT_TYPE_NAME(view) << " " << gtk_widget_get_width(view) << "x"
         << gtk_widget_get_height(view);
     const MenuPopover& popover = MenuPopover::of(menu);
+    // The page's own menu: the click landed on no item.
+    ASSERT_TRUE(FolderPane::of(active_pane(w)).selected_uris().empty()) << "the click landed on an item";
+    ASSERT_TRUE(std::ranges::any_of(popover.items(), [](const MenuItem& item) {
+      return item.label == "Cache this folder for search" && item.action == "win.cache-folder";
+    })) << "not the page's menu";
     std::function<bool(GtkWidget*)> holds_label = [&](GtkWidget* at_widget) {
       if (GTK_IS_LABEL(at_widget) && g_strcmp0(gtk_label_get_text(GTK_LABEL(at_widget)), "Cache this folder for search") == 0)
         return true;

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,7 +40,12 @@ inline void print_ratios(const RatioCollector& collected, const std::vector<Rati
   for (const RatioOf& r : ratios) {
     const auto over = collected.ms.find(r.over);
     const auto base = collected.ms.find(r.base);
-    if (over == collected.ms.end() || base == collected.ms.end()) continue;  // filtered out or failed
+    if (over == collected.ms.end() || base == collected.ms.end()) {
+      // Said, so that a missing row is never taken for a figure left out of the output.
+      std::printf("%s: no ratio, %s did not run or failed (see above)\n", r.name.c_str(),
+                  (over == collected.ms.end() ? r.over : r.base).c_str());
+      continue;
+    }
     std::vector<double> bases = base->second;
     for (double& b : bases) b += r.base_extra_ms;
     paired_ratio_row(r.name, over->second, bases, r.target);

@@ -49,7 +49,8 @@ void measure(benchmark::State& state) {
   int ticks = 0;
   for (auto _ : state) {
     auto sums = Measure(node, 0, nullptr, [&] { ++ticks; });
-    if (!sums || sums->second != 1 + kFolders * (1 + kFilesEach)) {
+    // The regular files are counted, not the folders.
+    if (!sums || sums->second != std::uint64_t(kFolders) * kFilesEach) {
       state.SkipWithError("wrong sums");
       return;
     }

@@ -1,12 +1,14 @@
 // "Show in folder" from another program: ShowItems sent to the FileManager1 service of a
 // program started with --filemanager-service, up to its window's first painted frame, against
 // a python3-gi stand-in that owns the same name and maps a bare GTK 4 window. Interleaved
-// rounds, one process each, medians of TW_BENCH_RUNS (10).
+// rounds, one process each, medians of TW_BENCH_RUNS (10). Such a start serves only while Show
+// in folder is on, so the bench's home has it on, as the Default apps page's switch leaves it.
 #include <gio/gio.h>
 
 #include "bench/bench_env.hpp"
 #include "bench/ratio.hpp"
 #include "bench/trace_child.hpp"
+#include "tw-core/integration/reveal.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +128,18 @@ int main() {
   const std::string item = uri;
   g_free(uri);
 
+  const tw::RevealRegistration show_in_folder =
+      tw::RevealRegistration::for_session(fs::path(g_get_user_config_dir()) / "orvalend", false);
+  if (!tw::install_reveal(show_in_folder)) {
+    std::fprintf(stderr, "bench: Show in folder could not be turned on in the bench's home\n");
+    return 1;
+  }
+  const auto show_in_folder_off = [&] {
+    std::error_code ignored;
+    for (const tw::ManagedFile& file : show_in_folder.files) fs::remove(file.path, ignored);
+    fs::remove(show_in_folder.record, ignored);
+  };
+
   const int rounds = int(bench::env_number("TW_BENCH_RUNS", 10));
   std::vector<double> stand_in, ours;
   for (int r = 0; r < rounds; ++r) {
@@ -133,6 +147,7 @@ int main() {
     const auto shown = show_items_ms({program, "--filemanager-service"}, {program, "--quit"}, bus, item);
     if (!bare || !shown) {
       std::fprintf(stderr, "bench: %s never painted a window for ShowItems\n", !bare ? "the stand-in" : "tidewell");
+      show_in_folder_off();
       return 1;
     }
     stand_in.push_back(*bare);
@@ -141,6 +156,7 @@ int main() {
   std::printf("show-items/stand-in-bare-window  median %8.1f ms\n", bench::median(stand_in));
   std::printf("show-items/window-painted        median %8.1f ms\n", bench::median(ours));
   bench::paired_ratio_row("ShowItems to a painted window / python3-gi bare window", ours, stand_in, "<=1.5");
+  show_in_folder_off();
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   g_object_unref(bus);

@@ -67,11 +67,22 @@ void word_time_left(GtkWidget* root, GtkMediaStream* stream) {
   reword(stream, nullptr);
 }
 
+// GtkVideo lays its controls over the picture and leaves them out of its size, so a narrow video
+// cuts them off: measured, they keep the video at least as wide as they are, volume button and all.
+void measure_controls(GtkWidget* root) {
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+    if (GTK_IS_OVERLAY(root) && c != gtk_overlay_get_child(GTK_OVERLAY(root)) && media_controls_in(c) != nullptr)
+      gtk_overlay_set_measure_overlay(GTK_OVERLAY(root), c, TRUE);
+    measure_controls(c);
+  }
+}
+
 }  // namespace
 
 GtkWidget* video_widget_new(GtkMediaStream* stream) {
   GtkWidget* video = gtk_video_new_for_media_stream(stream);
   play_on_release_of_play_symbol(video);
+  measure_controls(video);
   word_time_left(video, stream);
   return video;
 }

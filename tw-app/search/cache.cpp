@@ -7,6 +7,7 @@
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/titles.hpp"
+#include "tw-core/search/index.hpp"
 
 struct _TwSearchCache {
   GObject parent_instance;
@@ -246,8 +247,10 @@ void SearchCache::clear_server_names(std::string host) {
 
 bool may_be_cached(std::string_view address) {
   const PageKind kind = classify_location_text(address);
-  return !(kind == PageKind::Home || kind == PageKind::ThisPc || kind == PageKind::Network ||
-           kind == PageKind::Settings || is_device_location(address) || is_smb_server_address(address));
+  if (kind == PageKind::Home || kind == PageKind::ThisPc || kind == PageKind::Network || kind == PageKind::Settings ||
+      is_device_location(address) || is_smb_server_address(address))
+    return false;
+  return cacheable_root(address).has_value();
 }
 
 FolderCacheState SearchCache::folder_cache_state(std::string_view address) const {

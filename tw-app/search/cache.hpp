@@ -138,7 +138,9 @@ void start_search_cache(const std::shared_ptr<SearchCache>& cache, IndexTickStar
 [[nodiscard]] std::optional<std::string> root_touching(const SearchCache& cache, std::string_view folder);
 
 // False for the addresses that can never be a root: the home page, This PC, Network, Settings, a
-// device and an SMB server without a share. Folders and the other listed pages can be.
+// device, an SMB server without a share, and every address the index itself refuses as a root
+// (the gallery, the Recycle Bin, the recent pages, a folder inside an archive): offering those
+// would only end in the index's refusal.
 [[nodiscard]] bool may_be_cached(std::string_view address);
 
 // At least one toplevel window of the process is visible and not suspended.

@@ -169,6 +169,9 @@ TEST_F(SearchCacheTest, FolderCacheStateFollowsTheSnapshotsEnabledRoots) {
       {"network:///", FolderCacheState::NotCacheable},    {"mtp://phone/Internal", FolderCacheState::NotCacheable},
       {"gphoto2://camera/", FolderCacheState::NotCacheable}, {"smb://nas/", FolderCacheState::NotCacheable},
       {"smb://nas/share", FolderCacheState::Cacheable},
+      // Pages of items the index takes as no folder.
+      {"tw:gallery", FolderCacheState::NotCacheable},    {"trash:///", FolderCacheState::NotCacheable},
+      {"recent:///", FolderCacheState::NotCacheable},    {"tw-zip:file%3A%2F%2F%2Fa.zip/", FolderCacheState::NotCacheable},
   };
   for (const auto& c : cases) EXPECT_EQ(cache.folder_cache_state(c.address), c.state) << c.address;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "tw-app/tests/support/have_xdotool.hpp"
 #include "program.hpp"
 #include "tw-core/integration/reveal.hpp"
 #include "tw-core/tests/integration/session_bus.hpp"
@@ -930,9 +931,7 @@ TEST(FileManagerService, TheShowInFolderNameReachesNothingButShowInFolder) {
 // Properties is a window of its own: closing the browser window that opened it leaves it open,
 // and the program running for it until it is closed too.
 TEST(ProgramWindows, PropertiesStayOpenWhenTheirBrowserWindowCloses) {
-  gchar* xdotool = g_find_program_in_path("xdotool");
-  if (xdotool == nullptr) GTEST_SKIP() << "xdotool is not installed";
-  g_free(xdotool);
+  if (!tw::testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const std::string item = tmp_path("outliving-props.txt");
   ASSERT_TRUE(g_file_set_contents(item.c_str(), "shown\n", -1, nullptr));
   tw::GLibPtr<char> uri{g_filename_to_uri(item.c_str(), nullptr, nullptr)};

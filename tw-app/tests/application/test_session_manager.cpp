@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "tw-app/tests/support/have_xdotool.hpp"
 #include "program.hpp"
 
 namespace {
@@ -149,8 +150,7 @@ TEST(SessionManager, TheEndOfSessionQuerySavesTheOpenWindowsAndAnswersYes) {
   ASSERT_TRUE(twtest::wait_until([&] { return !manager.client_sender.empty(); }, 15000));
   EXPECT_EQ(manager.registered_app, "io.orvalend.Development");
   // The folder is asked about before the window shows it: wait for the window's title.
-  if (gchar* tool = g_find_program_in_path("xdotool")) {
-    g_free(tool);
+  if (tw::testing::have_xdotool()) {
     const std::string search = "xdotool search --name " + folder.filename().string();
     ASSERT_TRUE(twtest::wait_until([&] {
       int status = -1;

@@ -242,7 +242,7 @@ TEST_F(ItemWindow, TheDefaultAppRowFollowsAChangeMadeWhileTheWindowWasAway) {
 // The right edge of a properties window, dragged with the real pointer, makes it wider: the
 // press on the edge hands the resize to the window manager.
 TEST_F(ItemWindow, TheWindowsEdgeResizesItUnderTheWindowManager) {
-  if (!g_find_program_in_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   TW_NEED_WINDOW_MANAGER(wm);
   std::ofstream(dir_ / "wide.txt") << "x";
   GtkWindow* window = show({"file://" + (dir_ / "wide.txt").string(), "wide.txt", false, false, std::nullopt});

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/tests/support/have_xdotool.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/quiet_tooltips.hpp"
 
@@ -173,9 +174,7 @@ bool wait_for(const std::function<bool()>& done, int ms) {
 // A real tooltip under a real pointer: going quiet takes it down, and a widget that appears
 // while quiet loses its tooltip the first time it shows.
 TEST(QuietTooltips, TooltipOnScreenGoesAndNewTooltipsAreTakenDown) {
-  gchar* xdotool = g_find_program_in_path("xdotool");
-  if (xdotool == nullptr) GTEST_SKIP() << "xdotool is not installed";
-  g_free(xdotool);
+  if (!tw::testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   GtkWindow* window = GTK_WINDOW(gtk_window_new());
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   GtkWidget* first = gtk_button_new_with_label("first");
@@ -225,9 +224,7 @@ bool xdotool(const std::string& arguments) {
 // A key or a press takes a tooltip on screen down; it stays down while the pointer rests
 // within 3 px (both directions summed) of where it was and may come back after that.
 TEST(QuietTooltips, StaleTooltipStaysDownUntilThePointerMovesOn) {
-  gchar* tool = g_find_program_in_path("xdotool");
-  if (tool == nullptr) GTEST_SKIP() << "xdotool is not installed";
-  g_free(tool);
+  if (!tw::testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   GtkWindow* window = GTK_WINDOW(gtk_window_new());
   GtkWidget* tipped = gtk_label_new("tipped");
   gtk_widget_set_size_request(tipped, 200, 200);

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/search/cache.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
 #include "tw-app/settings_page/search_status_card.hpp"
@@ -14,7 +15,13 @@
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/context_menu/context_menu.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 
@@ -122,28 +129,100 @@ TEST_F(SettingsSearch, SwitchingTheCacheFolderRowAddsAndDisablesTheRoot) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
-// The gallery, the recycle bin, Recent items and recent locations are offered for caching like a
-// folder: the window's command runs, and the index answers with its own sentence.
-TEST_F(SettingsSearch, PagesThatListItemsAreOfferedForCaching) {
-  TwBrowserWindow* window = open_window();
+// The gallery, Recent items and recent locations list items, but the index takes no such page as
+// a folder to cache: their menu's "Cache this folder for search" is greyed with its reason, and
+// a click on it starts nothing. The Recycle Bin and This PC have no such row, and the command
+// is greyed there too.
+TEST_F(SettingsSearch, PagesTheIndexRefusesGreyCachingWithItsReason) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  // Each page lists an item, so that its view is there to be clicked.
+  const fs::path photos = fs::path(g_get_home_dir()) / "photos";
+  fs::create_directories(photos);
+  Ref<GdkPixbuf> photo = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 48));
+  gdk_pixbuf_fill(photo.get(), 0x336699ff);
+  ASSERT_TRUE(gdk_pixbuf_save(photo.get(), (photos / "p.png").c_str(), "png", nullptr, nullptr));
+  // A recent-files store with only this test's file and folder, as a new user's would have: the
+  // earlier cases of this program leave theirs, enough to fill the recent pages.
+  GtkRecentManager* recent = gtk_recent_manager_get_default();
+  gtk_recent_manager_purge_items(recent, nullptr);
+  ASSERT_TRUE(gtk_recent_manager_add_item(recent, uri_of(photos / "p.png").c_str()));
+  add_recent_location(uri_of(photos));
+  TwBrowserWindow* window = open_window([&](Preferences& prefs) { prefs.gallery_folders = {uri_of(photos)}; });
   BrowserWindow& w = BrowserWindow::of(window);
   ASSERT_TRUE(AppContext::of(w.context()).search_cache);
-  for (const char* address : {"tw:gallery", "trash:///", "recent:///", "tw:recent-locations"}) {
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  const std::string x_window = testing::window_xid(GTK_WIDGET(window));
+  const auto cache_offered = [&] { return g_action_group_get_action_enabled(G_ACTION_GROUP(window), "cache-folder"); };
+  for (const char* address : {"tw:gallery", "recent:///", "tw:recent-locations"}) {
     SCOPED_TRACE(address);
     ASSERT_EQ(w.navigate_to(address), std::nullopt);
     ASSERT_TRUE(wait_until([&] { return w.current_location() == address; }));
-    EXPECT_TRUE(wait_until([&] { return g_action_group_get_action_enabled(G_ACTION_GROUP(window), "cache-folder"); }))
-        << "the command is offered";
+    GtkWidget* view = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+      view = FolderPane::of(active_pane(w)).items_view();
+      return view != nullptr && gtk_widget_get_mapped(view);
+    }));
+    TwMenuPopover* menu = context_menu_of(view);
+    ASSERT_NE(menu, nullptr);
+    // Shift and a right click low on the page's free space: the classic menu, with its own rows.
+    wait_until([] { return false; }, 300);
+    graphene_point_t at;
+    const graphene_point_t low = GRAPHENE_POINT_INIT(40.0f, float(gtk_widget_get_height(view)) - 8.0f);
+    ASSERT_TRUE(gtk_widget_compute_point(view, GTK_WIDGET(window), &low, &at));
+    ASSERT_TRUE(testing::xdotool("windowfocus --sync " + x_window));
+    ASSERT_TRUE(testing::xdotool("mousemove --window " + x_window + " " + std::to_string(int(at.x)) + " " +
+                                 std::to_string(int(at.y)) + " keydown shift click 3 keyup shift"));
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }))
+        << G_OBJECT_TYPE_NAME(gtk_widget_pick(GTK_WIDGET(window), at.x, at.y, GTK_PICK_DEFAULT)) << " at " << at.x << ","
+        << at.y << " view " << G_OBJECT_TYPE_NAME(view) << " " << gtk_widget_get_width(view) << "x"
+        << gtk_widget_get_height(view);
+    const MenuPopover& popover = MenuPopover::of(menu);
+    // The page's own menu: the click landed on no item.
+    ASSERT_TRUE(FolderPane::of(active_pane(w)).selected_uris().empty()) << "the click landed on an item";
+    ASSERT_TRUE(std::ranges::any_of(popover.items(), [](const MenuItem& item) {
+      return item.label == "Cache this folder for search" && item.action == "win.cache-folder";
+    })) << "not the page's menu";
+    std::function<bool(GtkWidget*)> holds_label = [&](GtkWidget* at_widget) {
+      if (GTK_IS_LABEL(at_widget) && g_strcmp0(gtk_label_get_text(GTK_LABEL(at_widget)), "Cache this folder for search") == 0)
+        return true;
+      for (GtkWidget* c = gtk_widget_get_first_child(at_widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+        if (holds_label(c)) return true;
+      return false;
+    };
+    GtkWidget* row = nullptr;
+    for (int i = 0; i < popover.row_count() && row == nullptr; ++i)
+      if (holds_label(GTK_WIDGET(popover.row_at(i)))) row = GTK_WIDGET(popover.row_at(i));
+    ASSERT_NE(row, nullptr) << "the classic menu has no caching row";
+    EXPECT_NE(testing::why_not_pressable(row).find("greyed"), std::string::npos) << testing::why_not_pressable(row);
+    const char* tip = gtk_widget_get_tooltip_text(row);
+    EXPECT_STREQ(tip, kNote) << "the greyed row does not say why";
+    // A click on the greyed row runs nothing.
     w.show_toast("-");
-    g_action_group_activate_action(G_ACTION_GROUP(window), "cache-folder", nullptr);
-    EXPECT_TRUE(wait_until([&] {
-      return w.last_toast() == "Only local paths, smb:// locations and connected devices are supported in this build.";
-    }, 30000)) << w.last_toast();
+    graphene_point_t centre = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(row)) / 2, float(gtk_widget_get_height(row)) / 2);
+    graphene_point_t on_screen;
+    GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(row));
+    ASSERT_TRUE(gtk_widget_compute_point(row, native, &centre, &on_screen));
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(native), &dx, &dy);
+    ASSERT_TRUE(testing::xdotool("mousemove --sync " + std::to_string(int(on_screen.x + dx)) + " " +
+                                 std::to_string(int(on_screen.y + dy)) + " click 1"));
+    EXPECT_FALSE(wait_until([&] { return w.last_toast() != "-"; }, 1500)) << w.last_toast();
+    EXPECT_FALSE(cache_offered());
+    gtk_popover_popdown(GTK_POPOVER(menu));
+    ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)); }));
   }
-  // This PC is no folder to cache.
-  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
-  ASSERT_TRUE(wait_until([&] { return w.current_location() == "tw:pc"; }));
-  EXPECT_TRUE(wait_until([&] { return !g_action_group_get_action_enabled(G_ACTION_GROUP(window), "cache-folder"); }));
+  for (const char* address : {"trash:///", "tw:pc"}) {
+    SCOPED_TRACE(address);
+    ASSERT_EQ(w.navigate_to(address), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return w.current_location() == address; }));
+    EXPECT_TRUE(wait_until([&] { return !cache_offered(); }));
+  }
+  // A folder is offered.
+  const fs::path tree = fs::path(g_get_home_dir()) / "offered";
+  fs::create_directories(tree);
+  ASSERT_EQ(w.navigate_to(uri_of(tree)), std::nullopt);
+  EXPECT_TRUE(wait_until(cache_offered));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

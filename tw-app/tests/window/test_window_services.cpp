@@ -698,8 +698,8 @@ TEST_F(WindowServices, TheCacheFolderActionFollowsTheSearchCache) {
   };
   for (const Case& c : {Case{"file:///home/me/Music", true}, Case{"smb://server/share/docs", true},
                         Case{"smb://server", false}, Case{"smb://server/", false}, Case{"tw:home", false},
-                        Case{"tw-zip:file:///a.zip!/", false}, Case{"trash:///", true}, Case{"recent:///", true},
-                        Case{"tw:gallery", true}, Case{"tw:recent-locations", true}, Case{"tw:pc", false},
+                        Case{"tw-zip:file:///a.zip!/", false}, Case{"trash:///", false}, Case{"recent:///", false},
+                        Case{"tw:gallery", false}, Case{"tw:recent-locations", false}, Case{"tw:pc", false},
                         Case{"mtp://Phone_123/Internal storage/", false}, Case{"gphoto2://camera/DCIM", false},
                         Case{"afc://device-id/", false}, Case{"sftp://host/data", true}, Case{"", false}})
     EXPECT_EQ(can_be_cache_root(c.address), c.root) << c.address;

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "tw-app/tests/support/have_xdotool.hpp"
+
 extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
 
 namespace tw::testing {
@@ -78,13 +80,6 @@ inline std::string uri_of(const std::filesystem::path& path) {
   std::string out(uri);
   g_free(uri);
   return out;
-}
-
-inline bool have_xdotool() {
-  gchar* tool = g_find_program_in_path("xdotool");
-  const bool found = tool != nullptr;
-  g_free(tool);
-  return found;
 }
 
 // The point on the screen at a widget's centre, as xdotool takes it (a window without a manager

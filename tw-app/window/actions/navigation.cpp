@@ -90,9 +90,7 @@ void update_open_action(BrowserWindow& window, std::size_t selected_count) {
 }
 
 bool can_be_cache_root(const std::string& address) {
-  // A folder inside an archive is listed by this program alone: the index could never scan it.
-  if (address.empty() || address.starts_with("tw-zip:")) return false;
-  return may_be_cached(address);
+  return !address.empty() && may_be_cached(address);
 }
 
 std::uint8_t folder_cache_state(BrowserWindow& window, const std::string& address) {

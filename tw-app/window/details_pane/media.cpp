@@ -191,15 +191,6 @@ void show_media_picture(TwDetailsPane* pane, MediaPicture picture) {
   DetailsPane::relayout_media(pane);
 }
 
-// GTK's media controls are wider than the pane at its least width: the volume button goes (the
-// desktop's volume serves), so play, the time and the position fit whole.
-void drop_volume_buttons(GtkWidget* widget) {
-  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
-    if (GTK_IS_SCALE_BUTTON(c)) gtk_widget_set_visible(c, FALSE);
-    else drop_volume_buttons(c);
-  }
-}
-
 void show_player(TwDetailsPane* pane, const std::string& path, const std::string& address, bool video,
                  std::uint32_t icon) {
   DetailsPaneState& state = pane_state(pane);
@@ -224,8 +215,9 @@ void show_player(TwDetailsPane* pane, const std::string& path, const std::string
     gtk_widget_set_margin_end(controls, 12);
     gtk_box_append(GTK_BOX(body), controls);
   }
+  // GTK's media controls stay whole, volume included: while they show, the pane is at least
+  // as wide as they are.
   gtk_widget_set_hexpand(body, TRUE);
-  drop_volume_buttons(body);
   shut_down_player(state);
   state.player = player;
   DetailsPane::set_centre_widget(pane, body);

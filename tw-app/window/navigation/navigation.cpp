@@ -424,10 +424,10 @@ void go_up(BrowserWindow& window) {
 
 void refresh(BrowserWindow& window) {
   refresh_relative_dates(window);
-  // A search shown is run again, and nothing else: the folder under it is not listed.
-  if (SearchBox::has_search_text(window.parts().search_box)) return start_live_search(window);
-  // A refresh of a place also picks up what was written into settings.json from outside.
+  // Every refresh, of a search too, picks up what was written into settings.json from outside.
   if (window.context() != nullptr) reload_settings(window.context());
+  // A search shown is run again: the folder under it is not listed.
+  if (SearchBox::has_search_text(window.parts().search_box)) return start_live_search(window);
   TabState* tab = window.tabs().active_tab();
   if (tab == nullptr) return;
   store_selection_in_tab(window);

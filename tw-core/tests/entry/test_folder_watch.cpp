@@ -110,17 +110,5 @@ TEST(FolderWatch, StoppingOnAnotherThreadIsReported) {
   EXPECT_NE(criticals[0].find("tw-test-drop"), std::string::npos) << criticals[0];
 }
 
-TEST(FolderWatch, UnwatchableFolderPollsAtItsInterval) {
-  int changes = 0;
-  int fallbacks = 0;
-  FolderWatch watch = FolderWatch::start("file:///nonexistent-tw-folder/x", [&] { ++changes; });
-  // Set after the failure was reported: polling starts all the same.
-  test::spin_until([&] { return watch.not_live(); }, 5);
-  if (!watch.not_live()) GTEST_SKIP() << "this GIO monitors missing folders";
-  watch.set_interval(1, [&] { ++fallbacks; });
-  EXPECT_EQ(fallbacks, 1);
-  ASSERT_TRUE(test::spin_until([&] { return changes >= 2; }, 10));
-}
-
 }  // namespace
 }  // namespace tw

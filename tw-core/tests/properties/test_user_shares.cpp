@@ -1,5 +1,6 @@
 // Samba user shares: reading `net usershare info --long`, the name rules, and the runs of `net`
-// (a stand-in script that logs its arguments, and the real program when user shares work here).
+// (a stand-in script that logs its arguments; the real program's runs are in
+// test_user_shares_samba.cpp).
 #include <gtest/gtest.h>
 #include <glib.h>
 #include <sys/stat.h>
@@ -168,32 +169,6 @@ TEST_F(NetStandIn, AHungRunIsStoppedAndAMissingProgramIsNamed) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().kind, UserShareError::Kind::NetMissing);
   EXPECT_EQ(missing.error().message(), "Folder sharing needs Samba, and its net command is not installed.");
-}
-
-TEST(UserSharesWithSamba, AFolderIsSharedFoundAndUnshared) {
-  auto listed = list_user_shares("net");
-  if (!listed) GTEST_SKIP() << "user shares are not available here: " << listed.error().message();
-  char pattern[] = "/tmp/tw-share-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
-  chmod(folder.c_str(), 0755);
-  const std::string name = "tw-test-" + std::to_string(getpid());
-  const auto added = add_user_share("net", {name, folder, "A test share", false, true});
-  if (!added) {
-    fs::remove_all(folder);
-    GTEST_SKIP() << "Samba refused the share here: " << added.error().message();
-  }
-  const auto found = find_user_share("net", folder + "/");
-  ASSERT_TRUE(found.has_value());
-  ASSERT_TRUE(found->has_value());
-  EXPECT_EQ((*found)->name, name);
-  EXPECT_EQ((*found)->comment, "A test share");
-  EXPECT_TRUE((*found)->read_only);
-  EXPECT_TRUE(remove_user_share("net", name).has_value());
-  const auto gone = find_user_share("net", folder);
-  ASSERT_TRUE(gone.has_value());
-  EXPECT_FALSE(gone->has_value());
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -248,10 +248,7 @@ bool title_keys(GtkWindow* window, TwDetailsView* view, Column column, const std
 }
 
 TEST(DetailsView, TitleKeysSortResizeAndFitWhateverTheModifiers) {
-  gchar* tool = g_find_program_in_path("xdotool");
-  const bool have_tool = tool != nullptr;
-  g_free(tool);
-  if (!have_tool) GTEST_SKIP() << "xdotool is not installed";
+  if (!tw::testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   PaneFixture f;
   const std::string long_name = "a-rather-long-name-that-needs-a-wide-column.txt";
   write_file(f.dir + "/" + long_name, "a");

@@ -48,44 +48,54 @@ TEST_F(ActionHandlers, F9HidesAndShowsTheNavigationPaneInTheOpenWindow) {
   EXPECT_EQ(state(window, "sidebar"), "true");
 }
 
-// F5 picks up what another program wrote into settings.json: the window follows the edit.
+// F5 picks up what another program wrote into settings.json, with a search shown as on a
+// place: the window follows the edit, and a search stays shown.
 TEST_F(ActionHandlers, RefreshPicksUpSettingsEditedOutside) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
   gtk_window_present(GTK_WINDOW(window));
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
-  const bool before = w.preferences_snapshot().show_hidden;
-  // Written once by the program first, so that the edit below is one value in a whole file.
+  // Written once by the program first, so that each edit below is one value in a whole file.
   store_preferences(window, [] {
     PreferencesPatch patch;
     patch.compact_density = true;
     return patch;
   }());
   ASSERT_TRUE(stored("compactView", true));
-  nlohmann::json json = settings_file();
-  json["preferences"]["showHidden"] = !before;
-  {
-    std::ofstream out(folder_ / "settings.json.edit");
-    out << json.dump(2);
-  }
-  fs::rename(folder_ / "settings.json.edit", folder_ / "settings.json");
-  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
-  EXPECT_EQ(w.preferences_snapshot().show_hidden, before) << "read before the refresh";
-
   ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
-  FolderPane::of(w.parts().folder_pane).focus_items();
-  // While a search is shown, F5 runs the search again and does nothing else.
   GtkEditable* search = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
-  gtk_editable_set_text(search, "nothing-matches-this");
-  ASSERT_TRUE(testing::xdotool("key F5"));
-  EXPECT_FALSE(wait_until([&] { return w.preferences_snapshot().show_hidden != before; }, 1000))
-      << "a refresh of a search read the file";
-  gtk_editable_set_text(search, "");
-  FolderPane::of(w.parts().folder_pane).focus_items();
-  ASSERT_TRUE(testing::xdotool("key F5"));
-  EXPECT_TRUE(wait_until([&] { return w.preferences_snapshot().show_hidden == !before; })) << "F5 did not read the file";
-  EXPECT_TRUE(wait_until([&] { return state(window, "hidden") == (before ? "false" : "true"); }));
+
+  for (const bool searching : {true, false}) {
+    SCOPED_TRACE(searching ? "a search shown" : "a place shown");
+    const bool before = w.preferences_snapshot().show_hidden;
+    nlohmann::json json = settings_file();
+    json["preferences"]["showHidden"] = !before;
+    {
+      std::ofstream out(folder_ / "settings.json.edit");
+      out << json.dump(2);
+    }
+    fs::rename(folder_ / "settings.json.edit", folder_ / "settings.json");
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+    ASSERT_EQ(w.preferences_snapshot().show_hidden, before) << "read before the refresh";
+
+    if (searching) {
+      gtk_widget_grab_focus(GTK_WIDGET(search));
+      ASSERT_TRUE(testing::xdotool("type --delay 30 nothing-matches-this"));
+      ASSERT_TRUE(wait_until([&] { return SearchBox::has_search_text(w.parts().search_box); }));
+    } else {
+      // The search typed away, as a person clears it.
+      ASSERT_TRUE(testing::xdotool("key ctrl+a BackSpace"));
+      ASSERT_TRUE(wait_until([&] { return !SearchBox::has_search_text(w.parts().search_box); }));
+      FolderPane::of(w.parts().folder_pane).focus_items();
+    }
+    ASSERT_TRUE(testing::xdotool("key F5"));
+    EXPECT_TRUE(wait_until([&] { return w.preferences_snapshot().show_hidden == !before; })) << "F5 did not read the file";
+    EXPECT_TRUE(wait_until([&] { return state(window, "hidden") == (before ? "false" : "true"); }));
+    if (searching) {
+      EXPECT_STREQ(gtk_editable_get_text(search), "nothing-matches-this") << "the refresh ended the search";
+    }
+  }
 }
 
 // A new tab goes to the end of the strip; an opened address goes there too when the

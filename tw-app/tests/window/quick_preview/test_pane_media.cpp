@@ -455,7 +455,9 @@ TEST_F(PaneMedia, ClickingTheVideoPlaysAndPausesItWithNoBrokenPressCount) {
   EXPECT_EQ(warnings.holding("accounting of active state"), std::vector<std::string>{});
 }
 
-// At the pane's least width a player's controls still fit in it whole, for a sound and a video.
+// GTK's media controls stay whole, the volume button included. While a player shows, the pane at
+// its least width is as wide as the larger of that least width and the player's; without a
+// player it is its own least width again. For a sound and a video.
 TEST_F(PaneMedia, APlayerFitsThePaneAtItsLeastWidth) {
   const fs::path tone = folder_ / "tone.wav";
   const fs::path clip = folder_ / "clip.webm";
@@ -463,16 +465,49 @@ TEST_F(PaneMedia, APlayerFitsThePaneAtItsLeastWidth) {
       !run("gst-launch-1.0 -q videotestsrc num-buffers=30 ! video/x-raw,width=320,height=240,framerate=30/1 ! "
            "vp8enc ! webmmux ! filesink location=" + clip.string()))
     GTEST_SKIP() << "gst-launch-1.0 could not make the media";
+  // The pane at its least width, in a window as narrow as it lets itself be.
+  GtkWidget* pane = GTK_WIDGET(pane_);
+  gtk_widget_set_size_request(pane, kDetailsPaneMinimumWidth, -1);
+  gtk_window_set_default_size(window_, 1, 700);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_width(pane) == kDetailsPaneMinimumWidth; }, 5000))
+      << gtk_widget_get_width(pane);
+  const std::function<GtkWidget*(GtkWidget*, GType)> find = [&](GtkWidget* at, GType type) -> GtkWidget* {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(at, type)) return at;
+    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GtkWidget* found = find(c, type)) return found;
+    return nullptr;
+  };
   const MediaTarget targets[] = {sound(tone), MediaTarget{MediaTarget::Playable{testing::uri_of(clip), 0, true, false}}};
   for (const MediaTarget& target : targets) {
+    const bool video = std::get<MediaTarget::Playable>(target.kind).video;
+    SCOPED_TRACE(video ? "a video" : "a sound");
     DetailsPane::set_media_target(pane_, target);
     ASSERT_TRUE(testing::wait_for([&] { return DetailsPane::player(pane_) != nullptr; }, 10000));
     ASSERT_TRUE(testing::wait_for([&] { return gtk_media_stream_is_prepared(DetailsPane::player(pane_)); }, 15000));
-    testing::wait_for([] { return false; }, 100);
-    int least = 0;
-    gtk_widget_measure(centre(), GTK_ORIENTATION_HORIZONTAL, -1, &least, nullptr, nullptr, nullptr);
-    EXPECT_LE(least, kDetailsPaneMinimumWidth) << G_OBJECT_TYPE_NAME(centre());
+    GtkWidget* controls = find(centre(), GTK_TYPE_MEDIA_CONTROLS);
+    ASSERT_NE(controls, nullptr);
+    GtkWidget* volume = find(controls, GTK_TYPE_SCALE_BUTTON);
+    ASSERT_NE(volume, nullptr);
+    EXPECT_TRUE(gtk_widget_get_visible(volume)) << "the player has no volume button";
+    const auto least_of = [](GtkWidget* widget) {
+      int least = 0;  // margins included
+      gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &least, nullptr, nullptr, nullptr);
+      return least;
+    };
+    const int controls_least = least_of(controls);
+    EXPECT_GE(least_of(pane), std::max(kDetailsPaneMinimumWidth, controls_least))
+        << "the pane may be narrower than the player's controls";
+    if (!video) {
+      // Shown, the controls lie whole inside the pane, the volume button at their end.
+      graphene_rect_t bounds;
+      ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(volume); }, 5000));
+      ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_width(pane) >= least_of(pane); }, 5000));
+      ASSERT_TRUE(gtk_widget_compute_bounds(volume, pane, &bounds));
+      EXPECT_LE(bounds.origin.x + bounds.size.width, gtk_widget_get_width(pane)) << "the volume button is cut off";
+    }
     DetailsPane::set_media_target(pane_, std::nullopt);
+    EXPECT_TRUE(testing::wait_for([&] { return least_of(pane) == kDetailsPaneMinimumWidth; }, 5000))
+        << "without a player the pane's least width is " << least_of(pane);
   }
 }
 

@@ -36,6 +36,8 @@ void reveal_in_existing_tab(BrowserWindow& window, const FolderGroup& group);
 void reveal_in_new_tab(BrowserWindow& window, const FolderGroup& group);
 // The items to select when the tab's list arrives, marked as asked for.
 void set_tab_selection(BrowserWindow& window, TabId tab, std::vector<std::string> addresses);
-void mark_no_auto_mount(BrowserWindow& window, TabId tab);
+// The tab shows a place another program named: it mounts nothing unasked (unless the user lets
+// outside shares connect), and a file named there is chosen in its folder, never opened.
+void hold_for_outside(BrowserWindow& window, TabState& tab);
 
 }  // namespace tw

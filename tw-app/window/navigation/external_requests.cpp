@@ -5,7 +5,6 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
-#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/i18n/catalogue.hpp"

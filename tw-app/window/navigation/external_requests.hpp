@@ -1,6 +1,6 @@
 // Requests of other programs carried out in a window: folders opened in tabs, items shown
 // selected in their folders (a tab that shows the folder already is reused), and such tabs kept
-// from mounting shares on their own unless the user allowed it.
+// from mounting shares on their own unless the user allowed it, and from opening a file named.
 #pragma once
 
 #include <cstdint>

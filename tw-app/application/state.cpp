@@ -48,10 +48,7 @@ std::unique_ptr<AppState> AppState::create(GtkApplication* application, Ref<TwSk
   install_browser_window_calls();
   state->context_ = AppContext::create(application, std::move(skin), std::move(loaded));
   AppContext& context = AppContext::of(state->context_.get());
-  AppState* raw = state.get();
-  context.desktop_integration().reveal = [raw](const std::vector<std::string>& locations) {
-    raw->open_locations(AppContext::of(raw->context()).application(), locations);
-  };
+  context.desktop_integration().reveal = make_reveal_handler(application, state->context_.get());
   context.desktop_integration().attach(G_APPLICATION(application),
                                        make_show_request_handler(application, state->context_.get()));
   return state;
@@ -90,22 +87,6 @@ void AppState::reveal(const std::vector<std::string>& locations) {
   AppContext& context = AppContext::of(context_.get());
   if (context.has_desktop_integration() && context.desktop_integration().reveal)
     context.desktop_integration().reveal(normalised);
-}
-
-void AppState::open_locations(GtkApplication* application, const std::vector<std::string>& locations) {
-  AppContext& context = AppContext::of(context_.get());
-  if (TwBrowserWindow* active = active_browser_window(application)) {
-    if (context.preferences_copy().external_folders_in_new_window) {
-      new_window_request(application, locations);
-      return;
-    }
-    gtk_window_present(GTK_WINDOW(active));
-    BrowserWindow::of(active).open_locations(locations);
-    return;
-  }
-  TwBrowserWindow* window = context.new_window(application, std::nullopt);
-  BrowserWindow::of(window).present_restored();
-  BrowserWindow::of(window).open_locations(locations);
 }
 
 void AppState::open_request(GtkApplication* application, const std::vector<std::string>& locations) {

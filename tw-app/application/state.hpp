@@ -36,7 +36,6 @@ class AppState {
   void show_windows_menu(TwBrowserWindow* window);
 
  private:
-  void open_locations(GtkApplication* application, const std::vector<std::string>& locations);
   // An Open request: each address is asked about first (a file opens in its application).
   void open_request(GtkApplication* application, const std::vector<std::string>& locations);
   void new_window_request(GtkApplication* application, const std::vector<std::string>& locations);

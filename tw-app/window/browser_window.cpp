@@ -299,8 +299,9 @@ void BrowserWindow::show_toast(const std::string& text) {
 
 void BrowserWindow::dismiss_popups() { pop_down_popovers(GTK_WIDGET(window_)); }
 
-std::optional<std::string> BrowserWindow::navigate_to(const std::string& address) {
-  auto failure = record_navigation(*this, address);
+std::optional<std::string> BrowserWindow::navigate_to(const std::string& address,
+                                                      const std::function<void(TabState&)>& before_load) {
+  auto failure = record_navigation(*this, address, before_load);
   // A new location closes the command bar's open menu.
   if (!failure) CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, current_location());
   return failure;
@@ -403,7 +404,8 @@ void BrowserWindow::enter_picker_mode(std::string title, std::string folder, std
   install_picker_keys(*this);
   if (!title.empty()) gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
   (void)name;
-  navigate_to(home_start_location(folder));
+  // The folder is the calling program's: a file named in its place is chosen, never opened.
+  navigate_to(home_start_location(folder), [](TabState& tab) { tab.named_outside = true; });
 }
 
 }  // namespace tw

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -273,8 +274,10 @@ class BrowserWindow {
   // (menus) The guard at the start of file-changing actions: shows the reason and answers true.
   bool show_pending_toast();
 
-  // Opens an address in the active tab; a failure text or nothing.
-  std::optional<std::string> navigate_to(const std::string& address);
+  // Opens an address in the active tab; a failure text or nothing. `before_load` marks the tab
+  // before it lists (a place another program named).
+  std::optional<std::string> navigate_to(const std::string& address,
+                                         const std::function<void(TabState&)>& before_load = {});
   // The active tab's current address (empty without tabs).
   std::string current_location() const;
   bool active_pane_loaded() const { return loaded_; }

@@ -12,6 +12,8 @@
 #include "tw-app/snapshot/render_png.hpp"
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/session/restore_tabs.hpp"
 #include "tw-app/window/default_prompt.hpp"
 #include "tw-app/window/settings_tab/default_apps_service.hpp"
@@ -219,6 +221,62 @@ TEST_F(ContextTest, LaunchRequestsOpenAndRevealAsAsked) {
   state_->carry_out_request(app_, {tw::LaunchKind::Select, {"file:///tmp/x"}, false});
   EXPECT_EQ(revealed, std::vector<std::string>{"file:///tmp/x"});
   g_log_remove_handler("tidewell", handler);
+}
+
+// Select through the handler the context installs: each item chosen in its folder, never opened;
+// while an installed update waits, the items go to the running window when they may, and where
+// they would need a new window the update's text says why none opens.
+TEST_F(ContextTest, SelectShowsEachItemChosenInItsFolderAndWaitsForAnUpdate) {
+  bool new_windows = false;
+  build([&](tw::Preferences& prefs) { prefs.external_folders_in_new_window = new_windows; });
+  const std::filesystem::path dir = folder_ / "Reports";
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(dir / name) << "x\n";
+  const std::string folder = "file://" + dir.string(), a = folder + "/a.txt", b = folder + "/b.txt";
+  auto windows = [&] {
+    int n = 0;
+    for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next) ++n;
+    return n;
+  };
+  auto chosen_in = [](TwBrowserWindow* window, const std::vector<std::string>& items) {
+    tw::BrowserWindow& w = tw::BrowserWindow::of(window);
+    return tw::wait_until(
+        [&] {
+          tw::FolderPane& pane = tw::FolderPane::of(tw::active_pane(w));
+          return pane.listed_address() == w.current_location() && pane.selected_uris() == items;
+        },
+        10000);
+  };
+  TwBrowserWindow* window = context().new_window(app_, "file://" + folder_.string());
+  tw::BrowserWindow& w = tw::BrowserWindow::of(window);
+  tw::Updates::of(context().updates()).put_service_state(tw::ServiceState::RestartRequired);
+  // The running window takes them, update or not.
+  state_->carry_out_request(app_, {tw::LaunchKind::Select, {(dir / "a.txt").string(), (dir / "b.txt").string()}, false});
+  EXPECT_EQ(windows(), 1);
+  EXPECT_EQ(w.current_location(), folder);
+  EXPECT_TRUE(chosen_in(window, {a, b}));
+  // Items that would open a new window: refused with the update's text.
+  state_.reset();
+  for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = gtk_application_get_windows(app_))
+    gtk_window_destroy(GTK_WINDOW(l->data));
+  new_windows = true;
+  build([&](tw::Preferences& prefs) { prefs.external_folders_in_new_window = new_windows; });
+  window = context().new_window(app_, "file://" + folder_.string());
+  tw::Updates::of(context().updates()).put_service_state(tw::ServiceState::RestartRequired);
+  state_->carry_out_request(app_, {tw::LaunchKind::Select, {(dir / "b.txt").string()}, false});
+  EXPECT_EQ(windows(), 1);
+  EXPECT_EQ(tw::BrowserWindow::of(window).last_toast(),
+            "Finish the application update and restart before opening another window.");
+  // Once the update is done, a window of their own.
+  tw::Updates::of(context().updates()).put_service_state(tw::ServiceState::Idle);
+  state_->carry_out_request(app_, {tw::LaunchKind::Select, {(dir / "b.txt").string()}, false});
+  ASSERT_EQ(windows(), 2);
+  TwBrowserWindow* made = nullptr;
+  for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next)
+    if (l->data != window) made = TW_BROWSER_WINDOW(l->data);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(tw::BrowserWindow::of(made).current_location(), folder);
+  EXPECT_TRUE(chosen_in(made, {b}));
 }
 
 // The standard folders follow user-dirs.dirs, also when the file is moved away.

@@ -114,7 +114,10 @@ Running::Running(const std::vector<std::string>& args, const std::map<std::strin
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(GSubprocessFlags(
       G_SUBPROCESS_FLAGS_STDOUT_SILENCE | (stderr_path.empty() ? G_SUBPROCESS_FLAGS_STDERR_SILENCE : 0)));
   if (!stderr_path.empty()) g_subprocess_launcher_set_stderr_file_path(launcher, stderr_path.c_str());
-  for (const auto& [key, value] : env) g_subprocess_launcher_setenv(launcher, key.c_str(), value.c_str(), TRUE);
+  for (const auto& [key, value] : env) {
+    if (value == "<unset>") g_subprocess_launcher_unsetenv(launcher, key.c_str());
+    else g_subprocess_launcher_setenv(launcher, key.c_str(), value.c_str(), TRUE);
+  }
   auto argv = argv_of(args);
   process_ = g_subprocess_launcher_spawnv(launcher, argv.data(), nullptr);
   g_object_unref(launcher);

@@ -26,7 +26,7 @@ RunResult run(const std::vector<std::string>& args, const std::map<std::string, 
 // A started program that the test can wait for.
 class Running {
  public:
-  // With a path, its standard error goes to that file.
+  // With a path, its standard error goes to that file. An `env` value "<unset>" removes the variable.
   Running(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
           const std::string& stderr_path = {});
   ~Running();

@@ -541,17 +541,13 @@ void FolderPane::stop_watching_items() {
   if (items_handler_ != 0) g_signal_handler_disconnect(model_->selection(), std::exchange(items_handler_, 0));
 }
 
-void FolderPane::load_location(const std::string& address, bool reload, bool no_auto_mount) {
+void FolderPane::load_location(const std::string& address, bool reload, bool no_auto_mount, LoadOrigin origin) {
   if (!loading_) return;
   set_gallery_location(classify_location_text(address) == PageKind::Gallery);
   loading_->set_no_auto_mount(no_auto_mount);
-  loading_->load_location(address, reload);
+  loading_->load_location(address, reload, origin);
   // A load that finished at once has shown its outcome already.
   if (auto status = own_tab_status(); status && status->listing_phase != 0) (void)show_tab_status(*status);
-}
-
-void FolderPane::set_no_auto_mount(bool on) {
-  if (loading_) loading_->set_no_auto_mount(on);
 }
 
 bool FolderPane::is_gallery_shown() const {

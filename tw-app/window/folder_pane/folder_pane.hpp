@@ -70,9 +70,8 @@ class FolderPane {
   [[nodiscard]] PaneLoading* loading() { return loading_.get(); }
 
   // Lists an address (a reload keeps the items and the selection); stops any listing.
-  void load_location(const std::string& address, bool reload, bool no_auto_mount);
-  // A place that is not mounted is asked about before it is mounted.
-  void set_no_auto_mount(bool on);
+  void load_location(const std::string& address, bool reload, bool no_auto_mount,
+                     LoadOrigin origin = LoadOrigin::Navigation);
   void cancel_loading();
   // Stop: ends a listing under way, keeping its items; false when none was.
   bool stop_listing();

@@ -16,11 +16,17 @@
 #include "tw-app/gallery/gallery_loading.hpp"
 #include "tw-app/network/window_network.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 
 namespace tw {
 
 // Where an address came from: only a typed or activated address may launch a file.
 enum class LoadOrigin : std::uint8_t { Navigation, Typed, Activated, Outside, History };
+
+// A tab that shows what another program named loads it as named from outside.
+[[nodiscard]] inline LoadOrigin load_origin_of(const TabState& tab) {
+  return tab.named_outside ? LoadOrigin::Outside : LoadOrigin::Navigation;
+}
 
 // What the window does for the loading road.
 class LoadHost {

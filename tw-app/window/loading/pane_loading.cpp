@@ -5,6 +5,7 @@
 #include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/folder_view/reconcile.hpp"
 #include "tw-app/folder_view/tree/tree_state.hpp"
+#include "tw-app/window/loading/connect_question.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/entry/cloud_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -481,22 +482,25 @@ void PaneLoading::reload_if_asked() {
 
 // Another program named a place that is not mounted: the server is contacted only once the user
 // agrees, as for a link that leads to another computer.
+// Every pane of the window that shows the place waits for the one question and the one mount.
 void PaneLoading::ask_before_connecting(const std::shared_ptr<LoadRequest>& request, const ActionError& error) {
-  TwDialog* dialog = Dialog::create(
-      host_.window(), translate("Open a network location?"),
-      translate_format("An application asks to open {address}", {{"address", strip_uri_credentials(request->address)}}));
-  Dialog& d = Dialog::of(dialog);
-  d.add_response(translate("Cancel"), DialogButtonStyle::Bordered);
-  const unsigned connect_answer = d.add_response(translate("Connect"), DialogButtonStyle::Accent);
-  // Enter alone must not contact a stranger's server.
-  d.present();
-  d.run([this, dialog, connect_answer, request, error, alive = std::weak_ptr<bool>(alive_)](Answer answer) {
-    if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
-    auto a = alive.lock();
-    if (!a || !*a || request->generation != generation_) return;
-    if (answer && *answer == connect_answer) return start_mount(request);
-    fail_load(request, error);
-  });
+  tw::ask_before_connecting(
+      host_.window(), host_.network(), request->address,
+      [this, request, error, alive = std::weak_ptr<bool>(alive_)](ConnectStep step, const MountResult& mounted,
+                                                                  bool asked) {
+        auto a = alive.lock();
+        if (!a || !*a || request->generation != generation_) return;
+        switch (step) {
+          case ConnectStep::Refused:
+            return fail_load(request, error);
+          case ConnectStep::Mounting:
+            mount_cancellable_ = adopt(g_cancellable_new());
+            return publish();
+          case ConnectStep::Mounted:
+            // A failure is told once, by the pane that asked.
+            return mount_ended(request, mounted, asked);
+        }
+      });
 }
 
 void PaneLoading::start_mount(std::shared_ptr<LoadRequest> request) {
@@ -508,18 +512,23 @@ void PaneLoading::start_mount(std::shared_ptr<LoadRequest> request) {
       [self = this, weak = std::weak_ptr<bool>(alive_), request = std::move(request)](MountResult mounted) {
         auto alive = weak.lock();
         if (!alive || !*alive) return;
-        if (!mounted) return self->finish_mount(request, mounted.error().action_error());
-        resolve_sftp_home(request->address, [self, weak, request](std::optional<std::string> home) {
-          auto a = weak.lock();
-          if (!a || !*a) return;
-          if (home) request->address = *home;
-          self->finish_mount(request, std::nullopt);
-        });
+        self->mount_ended(request, mounted, true);
       },
       mount_cancellable_.get());
 }
 
-void PaneLoading::finish_mount(std::shared_ptr<LoadRequest> request, std::optional<ActionError> failure) {
+void PaneLoading::mount_ended(std::shared_ptr<LoadRequest> request, const MountResult& mounted, bool tell_failure) {
+  if (!mounted) return finish_mount(std::move(request), mounted.error().action_error(), tell_failure);
+  resolve_sftp_home(request->address, [self = this, weak = std::weak_ptr<bool>(alive_), request](std::optional<std::string> home) {
+    auto a = weak.lock();
+    if (!a || !*a) return;
+    if (home) request->address = *home;
+    self->finish_mount(request, std::nullopt);
+  });
+}
+
+void PaneLoading::finish_mount(std::shared_ptr<LoadRequest> request, std::optional<ActionError> failure,
+                               bool tell_failure) {
   if (request->generation != generation_) return;
   mount_cancellable_.reset();
   publish();
@@ -538,7 +547,7 @@ void PaneLoading::finish_mount(std::shared_ptr<LoadRequest> request, std::option
     return;
   }
   if (auto network = network_error_of(*failure);
-      network && is_remote(request->address) &&
+      tell_failure && network && is_remote(request->address) &&
       host_.step_back_after_failure(request->address, request->refresh)) {
     g_debug("%s cannot be reached: %s", request->address.c_str(), failure->sentence.c_str());
     show_network_error_dialog(host_.window(), location_display_path(request->address), *network,

@@ -119,7 +119,11 @@ class PaneLoading {
   void open_addressed_file(const std::string& address);
   void start_mount(std::shared_ptr<LoadRequest> request);
   void ask_before_connecting(const std::shared_ptr<LoadRequest>& request, const ActionError& error);
-  void finish_mount(std::shared_ptr<LoadRequest> request, std::optional<ActionError> failure);
+  // The mount's end: the place is listed, or the failure shown (told in a dialog only with
+  // `tell_failure`).
+  void mount_ended(std::shared_ptr<LoadRequest> request, const MountResult& mounted, bool tell_failure);
+  void finish_mount(std::shared_ptr<LoadRequest> request, std::optional<ActionError> failure,
+                    bool tell_failure = true);
   void move_to_existing_ancestor(std::string failed, ActionError error, std::uint64_t generation);
   void keep_watch_in_step(const std::string& address);
   void start_gallery_listing(const std::shared_ptr<LoadRequest>& request);

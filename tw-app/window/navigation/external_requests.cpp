@@ -5,7 +5,6 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
-#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -25,13 +24,13 @@ std::string_view without_trailing_slash(std::string_view text) {
 
 void open_folders(BrowserWindow& window, const std::vector<std::string>& folders) {
   for (const std::string& folder : folders) {
-    if (auto failure = open_in_new_tab(window, folder, false, true)) {
+    if (auto failure = open_in_new_tab(window, folder, false, true, std::nullopt,
+                                       [&window](TabState& tab) { hold_for_outside(window, tab); })) {
       window.show_toast(*failure);
       continue;
     }
     const auto active = window.tabs().active();
     if (!active) continue;
-    mark_no_auto_mount(window, *active);
     // The folder asked for takes the keyboard when its list comes in.
     if (TabState* tab = window.tabs().find(*active)) tab->arrival = ArrivalMarker::for_load(tab->load);
   }
@@ -60,30 +59,28 @@ void set_tab_selection(BrowserWindow& window, TabId id, std::vector<std::string>
   }
 }
 
-void mark_no_auto_mount(BrowserWindow& window, TabId id) {
-  if (window.preferences_snapshot().connect_external_shares) return;
-  TabState* tab = window.tabs().find(id);
-  if (tab == nullptr) return;
-  tab->no_auto_mount = true;
-  // The tab's load has started already: its pane learns it before the listing answers.
-  if (window.tabs().active() == id) FolderPane::of(active_pane(window)).set_no_auto_mount(true);
+void hold_for_outside(BrowserWindow& window, TabState& tab) {
+  tab.named_outside = true;
+  if (!window.preferences_snapshot().connect_external_shares) tab.no_auto_mount = true;
 }
 
 void reveal_in_new_tab(BrowserWindow& window, const FolderGroup& group) {
-  if (auto failure = open_in_new_tab(window, group.folder, false, true)) return window.show_toast(*failure);
-  const auto active = window.tabs().active();
-  if (!active) return;
-  mark_no_auto_mount(window, *active);
-  set_tab_selection(window, *active, group.items);
+  if (auto failure = open_in_new_tab(window, group.folder, false, true, std::nullopt, [&](TabState& tab) {
+        hold_for_outside(window, tab);
+        tab.selection = group.items;
+        tab.selection_pending = true;
+      }))
+    window.show_toast(*failure);
 }
 
 void reveal_in_existing_tab(BrowserWindow& window, const FolderGroup& group) {
   for (const auto& tab : window.tabs().tabs()) {
     if (without_trailing_slash(tab->history.current().address) != without_trailing_slash(group.folder)) continue;
     const TabId id = tab->id;
+    // Held before the tab is shown: showing it may list it.
+    hold_for_outside(window, *tab);
     select_tab(window, id);
     set_tab_selection(window, id, group.items);
-    mark_no_auto_mount(window, id);
     load_location(window, true);
     return;
   }

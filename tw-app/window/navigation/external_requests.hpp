@@ -1,6 +1,6 @@
 // Requests of other programs carried out in a window: folders opened in tabs, items shown
 // selected in their folders (a tab that shows the folder already is reused), and such tabs kept
-// from mounting shares on their own unless the user allowed it.
+// from mounting shares on their own unless the user allowed it, and from opening a file named.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,8 @@ void reveal_in_existing_tab(BrowserWindow& window, const FolderGroup& group);
 void reveal_in_new_tab(BrowserWindow& window, const FolderGroup& group);
 // The items to select when the tab's list arrives, marked as asked for.
 void set_tab_selection(BrowserWindow& window, TabId tab, std::vector<std::string> addresses);
-void mark_no_auto_mount(BrowserWindow& window, TabId tab);
+// The tab shows a place another program named: it mounts nothing unasked (unless the user lets
+// outside shares connect), and a file named there is chosen in its folder, never opened.
+void hold_for_outside(BrowserWindow& window, TabState& tab);
 
 }  // namespace tw

@@ -280,6 +280,7 @@ void load_location(BrowserWindow& window, bool reload) {
   }
   const std::string address = tab->history.current().address;
   const bool no_auto_mount = tab->no_auto_mount;
+  const LoadOrigin origin = load_origin_of(*tab);
   // What the pane waited for gives way to what it loads now.
   (void)cancel_pending_opening(window, tab->id);
   // Each tab lists into the pane of its own slot.
@@ -304,7 +305,7 @@ void load_location(BrowserWindow& window, bool reload) {
   sync_view_actions(window);
   // Relative dates are worded against the day the pane arrives on.
   if (TwDetailsView* details = FolderPaneWidget::details_view(active_pane(window))) DetailsView::refresh_today(details);
-  pane.load_location(address, reload, no_auto_mount);
+  pane.load_location(address, reload, no_auto_mount, origin);
   update_pane_environments(window);
   window.note_location_shown(address);
   update_loading_controls(window);
@@ -333,12 +334,13 @@ void set_arrival_focus(BrowserWindow& window, TabId id, const std::string& addre
   }
 }
 
-std::optional<std::string> record_navigation(BrowserWindow& window, std::string_view text) {
+std::optional<std::string> record_navigation(BrowserWindow& window, std::string_view text,
+                                             const BeforeLoad& before_load) {
   auto address = canonical_address(window, text);
   if (!address) return address.error();
   if (moving_refused(window)) return std::nullopt;
   TabState* tab = window.tabs().active_tab();
-  if (tab == nullptr) return open_in_new_tab(window, *address, false, true);
+  if (tab == nullptr) return open_in_new_tab(window, *address, false, true, std::nullopt, before_load);
   const std::string previous = tab->history.current().address;
   const auto captured = current_view_state(window);
   const std::size_t noted = tab->history.index();
@@ -349,6 +351,8 @@ std::optional<std::string> record_navigation(BrowserWindow& window, std::string_
   tab->clear_pending_state();
   // The user goes on from here: what another program named no longer holds the tab back.
   tab->no_auto_mount = false;
+  tab->named_outside = false;
+  if (before_load) before_load(*tab);
   leave_search_for_navigation(window, false);
   after_location_change(window);
   if (auto child = child_toward(previous, *address)) set_arrival_focus(window, tab->id, *child);
@@ -358,12 +362,12 @@ std::optional<std::string> record_navigation(BrowserWindow& window, std::string_
 }
 
 std::optional<std::string> open_in_new_tab(BrowserWindow& window, std::string_view text, bool background, bool at_end,
-                                           std::optional<SearchStep> search_step) {
+                                           std::optional<SearchStep> search_step, const BeforeLoad& before_load) {
   auto address = canonical_address(window, text);
   if (!address) return address.error();
   if (window.serves_file_chooser() && !window.tabs().empty()) {
     if (*address == "tw:settings") return std::nullopt;
-    return record_navigation(window, *address);
+    return record_navigation(window, *address, before_load);
   }
   if (TabState* tab = window.tabs().active_tab()) {
     // The tab left behind keeps what it showed, as when another tab is chosen.
@@ -375,6 +379,8 @@ std::optional<std::string> open_in_new_tab(BrowserWindow& window, std::string_vi
   if (search_step) {
     if (TabState* tab = window.tabs().find(id)) tab->history.push(HistoryEntry{*address, std::move(search_step)});
   }
+  if (before_load)
+    if (TabState* tab = window.tabs().find(id)) before_load(*tab);
   window.tabs_changed();
   if (window.tabs().active() == id) {
     after_location_change(window);
@@ -435,6 +441,7 @@ void refresh(BrowserWindow& window) {
   if (classify_location_text(address) == PageKind::Network || is_smb_server_address(address))
     (void)refresh_network_pane(window);
   tab->no_auto_mount = false;
+  tab->named_outside = false;
   load_location(window, true);
 }
 

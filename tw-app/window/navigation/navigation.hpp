@@ -4,6 +4,7 @@
 // the place is loading's job; navigation decides what to list and prepares the tab for it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,10 +46,16 @@ struct MappedDriveLetter {
 // The window's network places that carry a drive letter.
 [[nodiscard]] std::vector<MappedDriveLetter> mapped_drive_letters(BrowserWindow& window);
 
+// What a request gives the tab it opens in (its holds, the items to choose), before the tab's
+// load starts.
+using BeforeLoad = std::function<void(TabState&)>;
+
 // Goes to the address in the active tab; a failure text or nothing.
-std::optional<std::string> record_navigation(BrowserWindow& window, std::string_view text);
+std::optional<std::string> record_navigation(BrowserWindow& window, std::string_view text,
+                                             const BeforeLoad& before_load = {});
 std::optional<std::string> open_in_new_tab(BrowserWindow& window, std::string_view text, bool background,
-                                           bool at_end, std::optional<SearchStep> search_step = std::nullopt);
+                                           bool at_end, std::optional<SearchStep> search_step = std::nullopt,
+                                           const BeforeLoad& before_load = {});
 void go_to_history_index(BrowserWindow& window, int step);
 // The view saved with the tab's current history entry (scroll, selection, expanded folders)
 // becomes what its next listing restores; the saved copy is used up.

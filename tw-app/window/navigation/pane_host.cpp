@@ -99,7 +99,7 @@ class PaneHost final : public LoadHost {
       after_location_change(window_);
       load_location(window_, false);
     } else {
-      FolderPane::of(pane_).load_location(folder, false, tab->no_auto_mount);
+      FolderPane::of(pane_).load_location(folder, false, tab->no_auto_mount, load_origin_of(*tab));
     }
   }
   void folder_opened(const std::string& address) override {

@@ -107,9 +107,6 @@ std::optional<std::string> begin_split_view(TwBrowserWindow* window) {
   // The second pane opens on the active tab's address, as the split-view command would.
   if (auto message = split_active_tab(browser, std::nullopt)) return message;
   browser.activate_pane_side(browser.active_side());
-  // The new side was opened for the request as much as the first: it mounts nothing unasked.
-  if (TabState* tab = browser.tabs().active_tab(); tab != nullptr && tab->other_side)
-    mark_no_auto_mount(browser, tab->other_side->id);
   return std::nullopt;
 }
 
@@ -173,6 +170,25 @@ ShowRequestHandler make_show_request_handler(GtkApplication* application, TwAppC
           context = WeakObject<TwAppContext>(context)](ShowRequest request,
                                                       std::string startup_id) {
     return open_show_request(application, context, std::move(request), std::move(startup_id));
+  };
+}
+
+RevealHandler make_reveal_handler(GtkApplication* application, TwAppContext* context) {
+  return [application = WeakObject<GtkApplication>(application),
+          context = WeakObject<TwAppContext>(context)](const std::vector<std::string>& locations) {
+    Ref<GtkApplication> app = application.lock();
+    Ref<TwAppContext> ctx = context.lock();
+    if (!app || !ctx) return g_debug("Failed to upgrade `app` or `context`");
+    AppContext& hub = AppContext::of(ctx.get());
+    // While an installed update waits, no window is opened for the items.
+    if (auto blocked = hub.update_error_message()) {
+      TwBrowserWindow* active = active_browser_window(app.get());
+      if (active == nullptr || hub.preferences_copy().external_folders_in_new_window) {
+        if (active != nullptr) BrowserWindow::of(active).show_toast(*blocked);
+        return;
+      }
+    }
+    (void)open_show_request(application, context, ShowRequest{locations, ShowRequestKind::ShowItems}, "");
   };
 }
 

@@ -25,6 +25,12 @@ bool open_show_request(const WeakObject<GtkApplication>& application,
 // The handler the context installs on the hub; it holds both objects weakly.
 ShowRequestHandler make_show_request_handler(GtkApplication* application, TwAppContext* context);
 
+// The reveal handler of the command line's Select: each item shown chosen in its folder, as a
+// ShowItems call of another program is; refused with the update's text where it would need a
+// new window while an installed update waits.
+using RevealHandler = std::function<void(const std::vector<std::string>&)>;
+RevealHandler make_reveal_handler(GtkApplication* application, TwAppContext* context);
+
 // Opens the second pane of a window that was just built; a message for the user, or none.
 std::optional<std::string> begin_split_view(TwBrowserWindow* window);
 

@@ -246,7 +246,9 @@ void open_start_folder(const WeakBrowser& weak, SharedPicker state, std::vector<
     if (!state->waits()) return;
     BrowserWindow& window = BrowserWindow::of(alive.get());
     if (window.current_location() != shown) return;
-    if (location && (shown == *location || !window.navigate_to(*location))) return;
+    if (location && (shown == *location ||
+                     !window.navigate_to(*location, [](TabState& tab) { tab.named_outside = true; })))
+      return;
     open_start_folder(weak, std::move(state), std::move(candidates), at + 1, window.current_location());
   });
 }

@@ -130,7 +130,7 @@ void refresh_split_view(BrowserWindow& window) {
     if (classify_location_text(address) == PageKind::Folder || address.starts_with("trash:") ||
         address.starts_with("recent:") || address.starts_with("network:") ||
         classify_location_text(address) == PageKind::RecentLocations)
-      inactive.load_location(address, reload, other_record->no_auto_mount);
+      inactive.load_location(address, reload, other_record->no_auto_mount, load_origin_of(*other_record));
   }
   refresh_other_side(window);
 }
@@ -216,6 +216,12 @@ std::optional<std::string> split_active_tab(BrowserWindow& window, std::optional
   TwFolderPane* was = pool.current_pane(from);
   const auto id = window.tabs().split_active(address);
   if (!id) return std::nullopt;
+  // A second view of the place another program named is held as the first one, before it lists.
+  if (TabState* side = window.tabs().find(*id); side != nullptr && side->other_side &&
+                                                side->other_side->history.current().address == address) {
+    side->no_auto_mount = side->other_side->no_auto_mount;
+    side->named_outside = side->other_side->named_outside;
+  }
   // The new side starts with the view of the pane the user was in.
   pool.show_slot(*id, other(from));
   FolderPaneWidget::apply_view_mode(pool.current_pane(other(from)), FolderPane::of(was).grid_mode());

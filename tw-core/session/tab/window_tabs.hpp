@@ -58,6 +58,7 @@ struct TabState {
   TabLoad load;               // written by the pane that lists the tab
   ArrivalMarker arrival;
   bool no_auto_mount = false;
+  bool named_outside = false;  // another program named the place: a file there is chosen, never opened
   bool moving = false;  // being moved to another window
   bool activation_busy = false;  // an item of this pane is being opened
   PaneBusy busy;

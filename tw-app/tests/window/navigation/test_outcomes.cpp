@@ -730,7 +730,7 @@ TEST_F(Outcomes, APickerCleansTheRememberedFoldersOffTheMainThread) {
 // start with a folder and --select go to a plain browser window, never into the picker.
 TEST_F(Outcomes, RequestsFromOutsideLeaveAnOpenPickerAlone) {
   for (const char* folder : {"plain", "docs", "shown", "opened", "selected"}) fs::create_directories(folder_ / folder);
-  for (const char* item : {"shown/report.txt", "docs/a.txt"}) std::ofstream(folder_ / item) << "x";
+  for (const char* item : {"shown/report.txt", "docs/a.txt", "selected/item.txt"}) std::ofstream(folder_ / item) << "x";
   AppContext& context = build();
   TwBrowserWindow* plain = context.new_window(app_, uri_of(folder_ / "plain"));
   gtk_window_present(GTK_WINDOW(plain));
@@ -760,7 +760,7 @@ TEST_F(Outcomes, RequestsFromOutsideLeaveAnOpenPickerAlone) {
   EXPECT_EQ(error, "");
   ASSERT_EQ(gtk_application_get_active_window(app_), GTK_WINDOW(picker_window));
   state_->carry_out_request(app_, LaunchRequest{LaunchKind::Open, {uri_of(folder_ / "opened")}, false});
-  state_->carry_out_request(app_, LaunchRequest{LaunchKind::Select, {(folder_ / "selected").string()}, false});
+  state_->carry_out_request(app_, LaunchRequest{LaunchKind::Select, {(folder_ / "selected" / "item.txt").string()}, false});
 
   auto plain_shows = [&](const char* folder) {
     return wait_until([&] {

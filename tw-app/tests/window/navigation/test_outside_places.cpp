@@ -1,10 +1,13 @@
 // Places named by another program through Show in folder: a server that is not mounted is not
-// contacted until the user agrees in the window's own question.
+// contacted until the user agrees in the window's own question, and a file is chosen in its
+// folder, never opened.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tw-app/integration/desktop_integration.hpp"
@@ -13,6 +16,8 @@
 #include "tw-app/tests/window/navigation/show_in_folder_call.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/base/gobject.hpp"
 
 namespace tw {
@@ -57,16 +62,20 @@ class OutsidePlaces : public WindowFixture {
     ASSERT_TRUE(testing::call_show_in_folder(peer_, method, {address}, error));
     EXPECT_EQ(error, "");
   }
-  // The shown question whose texts name the address.
-  static TwDialog* question_naming(const std::string& address) {
-    TwDialog* found = nullptr;
+  // The shown questions whose texts name the address.
+  static std::vector<TwDialog*> questions_naming(const std::string& address) {
+    std::vector<TwDialog*> found;
     GList* all = gtk_window_list_toplevels();
     for (GList* l = all; l != nullptr; l = l->next)
       if (TW_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
           testing::texts_of(TW_DIALOG(l->data)).find("An application asks to open " + address + "\n") != std::string::npos)
-        found = TW_DIALOG(l->data);
+        found.push_back(TW_DIALOG(l->data));
     g_list_free(all);
     return found;
+  }
+  static TwDialog* question_naming(const std::string& address) {
+    const auto found = questions_naming(address);
+    return found.empty() ? nullptr : found.back();
   }
   static bool press(TwDialog* dialog, const char* label) {
     GtkWidget* button = testing::button_labelled(GTK_WIDGET(dialog), label);
@@ -123,6 +132,121 @@ TEST_F(OutsidePlaces, AServerNamedByAnotherProgramIsContactedOnlyOnceTheUserAgre
       EXPECT_EQ(server.accepted(), 0) << "contacted after Cancel";
     }
   }
+  hub.stop_file_manager_service();
+}
+
+// A new window that begins in split view shows the place another program named on both sides:
+// both wait for the one question, and the server hears nothing before the answer.
+TEST_F(OutsidePlaces, ASplitWindowForAServerAsksOnceAndConnectsOnlyOnceTheUserAgrees) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "needs xdotool";
+  AppContext& context = build([](Preferences& prefs) {
+    prefs.external_folders_in_new_window = true;
+    prefs.begin_in_split_view = true;
+    prefs.offer_split_view = true;
+  });
+  TwBrowserWindow* first = context.new_window(app_, uri_of(folder_));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(first)));
+  DesktopIntegration& hub = context.desktop_integration();
+  ASSERT_TRUE(hub.start_file_manager_service());
+  ASSERT_TRUE(wait_until([&] { return hub.file_manager_name_owned(); }));
+  for (const bool agree : {false, true}) {
+    SCOPED_TRACE(agree ? "Connect" : "Cancel");
+    Listener server;
+    const std::string host = "davs://127.0.0.1:" + std::to_string(server.port());
+    ASSERT_NO_FATAL_FAILURE(call("ShowFolders", host + "/dav/"));
+    ASSERT_TRUE(wait_until([&] { return question_naming(host + "/dav") != nullptr; }, 10000))
+        << "no question; the server had " << server.accepted() << " connection(s)";
+    // The window made for the request shows the place on both sides.
+    TwBrowserWindow* made = nullptr;
+    for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next)
+      if (TwBrowserWindow* browser = BrowserWindow::from(GTK_WINDOW(l->data));
+          browser != nullptr && BrowserWindow::of(browser).current_location().starts_with(host))
+        made = browser;
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made, first);
+    const TabState* tab = BrowserWindow::of(made).tabs().active_tab();
+    ASSERT_TRUE(tab != nullptr && tab->other_side != nullptr) << "not split";
+    EXPECT_EQ(tab->history.current().address, tab->other_side->history.current().address);
+    wait_until([] { return false; }, 1500);
+    EXPECT_EQ(server.accepted(), 0) << "contacted before the user agreed";
+    EXPECT_EQ(questions_naming(host + "/dav").size(), 1u) << "asked more than once";
+    TwDialog* question = question_naming(host + "/dav");
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(question)); }));
+    ASSERT_TRUE(press(question, agree ? "Connect" : "Cancel"));
+    ASSERT_TRUE(wait_until([&] { return question_naming(host + "/dav") == nullptr; }));
+    // The other side took the same answer: no second question follows.
+    wait_until([] { return false; }, 1500);
+    EXPECT_EQ(question_naming(host + "/dav"), nullptr) << "asked again";
+    if (agree) {
+      EXPECT_TRUE(wait_until([&] { return server.accepted() > 0; }, 15000)) << "Connect reached the server";
+    } else {
+      EXPECT_EQ(server.accepted(), 0) << "contacted after Cancel";
+    }
+  }
+  hub.stop_file_manager_service();
+}
+
+// A file that another program names through ShowFolders is chosen in its folder and never
+// opened: a plain file, a script and a launcher alike. The recorder is the default application
+// of all three types; the script and the launcher would each leave a mark if they ran.
+TEST_F(OutsidePlaces, AFileNamedByAnotherProgramIsChosenInItsFolderNeverOpened) {
+  namespace fs = std::filesystem;
+  AppContext& context = build([](Preferences& prefs) { prefs.external_folders_in_new_window = false; });
+  const fs::path named = folder_ / "named", marks = folder_ / "marks";
+  fs::create_directories(named);
+  fs::create_directories(marks);
+  const fs::path log = marks / "opened.log";
+  const fs::path data = g_get_user_data_dir(), config = g_get_user_config_dir();
+  fs::create_directories(data / "applications");
+  fs::create_directories(config);
+  const fs::path recorder = marks / "recorder.sh";
+  std::ofstream(recorder) << "#!/bin/sh\necho \"$@\" >> '" << log.string() << "'\n";
+  fs::permissions(recorder, fs::perms::owner_all);
+  const char* types[] = {"text/plain", "application/x-shellscript", "application/x-desktop"};
+  std::string listed, defaults = "[Default Applications]\n";
+  for (const char* type : types) {
+    listed += std::string(type) + ";";
+    defaults += std::string(type) + "=tw-outside-recorder.desktop\n";
+  }
+  std::ofstream(data / "applications" / "tw-outside-recorder.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << recorder.string() << " %u\nMimeType=" << listed
+      << "\n";
+  std::ofstream(config / "mimeapps.list") << defaults;
+  std::ofstream(named / "notes.txt") << "text\n";
+  std::ofstream(named / "run.sh") << "#!/bin/sh\ntouch '" << (marks / "script-ran").string() << "'\n";
+  std::ofstream(named / "start.desktop") << "[Desktop Entry]\nType=Application\nName=Start\nExec=touch "
+                                         << (marks / "launcher-ran").string() << "\n";
+  for (const char* name : {"run.sh", "start.desktop"}) fs::permissions(named / name, fs::perms::owner_all);
+
+  TwBrowserWindow* window = context.new_window(app_, uri_of(folder_));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  BrowserWindow& w = BrowserWindow::of(window);
+  DesktopIntegration& hub = context.desktop_integration();
+  ASSERT_TRUE(hub.start_file_manager_service());
+  ASSERT_TRUE(wait_until([&] { return hub.file_manager_name_owned(); }));
+  for (const char* name : {"notes.txt", "run.sh", "start.desktop"}) {
+    SCOPED_TRACE(name);
+    const std::string file = uri_of(named / name);
+    ASSERT_NO_FATAL_FAILURE(call("ShowFolders", file));
+    EXPECT_TRUE(wait_until(
+        [&] {
+          FolderPane& pane = FolderPane::of(active_pane(w));
+          return w.current_location() == uri_of(named) && pane.listed_address() == uri_of(named) &&
+                 pane.selected_uris() == std::vector<std::string>{file};
+        },
+        10000))
+        << "at " << w.current_location() << ", chosen: " << [&] {
+             std::string out;
+             for (const std::string& uri : FolderPane::of(active_pane(w)).selected_uris()) out += uri + " ";
+             return out;
+           }();
+    // Whatever would have opened it has had its time.
+    wait_until([] { return false; }, 2000);
+    EXPECT_FALSE(fs::exists(log)) << "opened in its application";
+    EXPECT_EQ(testing::shown_dialog(), nullptr) << "a question about opening it";
+  }
+  EXPECT_FALSE(fs::exists(marks / "script-ran"));
+  EXPECT_FALSE(fs::exists(marks / "launcher-ran"));
   hub.stop_file_manager_service();
 }
 

@@ -1,0 +1,80 @@
+// Settings switches clicked with the pointer reach what a person does next in the window: the
+// words a search finds, the characters a rename takes, and where a press on an item lands.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/properties/properties_window.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/tests/window/settings_reach.hpp"
+#include "tw-app/window/status_bar/status_bar.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+Names shown_names(BrowserWindow& w) {
+  Names names;
+  FolderPane& p = FolderPane::of(w.parts().folder_pane);
+  for (guint i = 0; i < p.item_count(); ++i) names.push_back(p.entry_at(i)->name);
+  std::ranges::sort(names);
+  return names;
+}
+
+// Types the words into the window's search box, over what it held, and waits for the search.
+void search_for(BrowserWindow& w, const std::string& words) {
+  GtkWidget* entry = GTK_WIDGET(SearchBox::entry(w.parts().search_box));
+  gtk_widget_grab_focus(entry);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a BackSpace"));
+  ASSERT_TRUE(testing::xdotool("type --delay 40 '" + words + "'"));
+  testing::wait_for([] { return false; }, 400);
+  ASSERT_TRUE(wait_until([&] { return !search_busy(w); }, 30000));
+  testing::wait_for([] { return false; }, 300);
+}
+
+// "doc" finds "report.docx" once "Match words at the start of file extensions" is on: in the
+// folder shown ("Current folder" of Search options) and in the walk below it alike, as the one
+// setting says for both.
+TEST_F(SettingsReach, ExtensionWordStartsReachTheFolderAndTheWalkBelowIt) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path tree = fs::path(g_get_home_dir()) / "extension-words";
+  fs::create_directories(tree / "deep");
+  for (const char* file : {"report.docx", "doc notes.txt", "deep/memo.docx"}) std::ofstream(tree / file) << "x";
+  TwBrowserWindow* window = shown_at(tree);
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(wait_until([&] { return pane(w).item_count() == 3; }, 20000));
+  const char* title = "Match words at the start of file extensions (like Windows)";
+  // "doc" typed, then each depth of Search options in turn.
+  auto search = [&](const Names& current, const Names& all) {
+    search_for(w, "doc");
+    for (const auto& [depth, shown] : {std::pair{"current", current}, std::pair{"all", all}}) {
+      SCOPED_TRACE(depth);
+      activate_text(window, "search-depth", depth);
+      testing::wait_for([] { return false; }, 400);
+      ASSERT_TRUE(wait_until([&] { return !search_busy(w); }, 30000));
+      testing::wait_for([] { return false; }, 300);
+      EXPECT_EQ(shown_names(w), shown);
+    }
+  };
+  search({"doc notes.txt"}, {"doc notes.txt"});
+
+  ASSERT_TRUE(flip_setting(w, "extensions", title, true));
+  ASSERT_TRUE(back_to_files(w));
+  search({"doc notes.txt", "report.docx"}, {"doc notes.txt", "memo.docx", "report.docx"});
+
+  ASSERT_TRUE(flip_setting(w, "extensions", title, false));
+  ASSERT_TRUE(back_to_files(w));
+  search({"doc notes.txt"}, {"doc notes.txt"});
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+}  // namespace
+}  // namespace tw

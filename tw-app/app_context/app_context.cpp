@@ -127,8 +127,10 @@ void AppContext::change_settings(PreferencesPatch patch) {
         return {};
       },
       [weak_context](SettingsResult result) {
-        if (Ref<TwAppContext> context = weak_context.lock(); context && result)
+        if (Ref<TwAppContext> context = weak_context.lock(); context && result) {
+          AppContext::of(context.get()).preferences();
           AppContext::of(context.get()).follow_icon_files();
+        }
       });
 }
 
@@ -151,8 +153,10 @@ void AppContext::change_settings_notify(PreferencesPatch patch, TwBrowserWindow*
         return {};
       },
       [weak, weak_context, change](SettingsResult result) {
-        if (Ref<TwAppContext> context = weak_context.lock(); context && result)
+        if (Ref<TwAppContext> context = weak_context.lock(); context && result) {
+          AppContext::of(context.get()).preferences();
           AppContext::of(context.get()).follow_icon_files();
+        }
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive || result) return;
         show_window_toast(alive.get(), settings_save_failure_message(change, result.error()));

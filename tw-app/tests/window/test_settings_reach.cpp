@@ -76,5 +76,70 @@ TEST_F(SettingsReach, ExtensionWordStartsReachTheFolderAndTheWalkBelowIt) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// The rename field in the cell, or null while none has the keyboard.
+GtkWidget* focused_rename_field(TwBrowserWindow* window) {
+  GtkWidget* editor = nullptr;
+  for (GtkWidget* at = gtk_window_get_focus(GTK_WINDOW(window)); at != nullptr; at = gtk_widget_get_parent(at))
+    if (gtk_widget_has_css_class(at, "rename-field")) editor = at;
+  return editor;
+}
+
+bool balloon_shown(GtkWidget* editor) {
+  for (GtkWidget* c = gtk_widget_get_first_child(editor); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GTK_IS_POPOVER(c) && gtk_widget_has_css_class(c, "name-balloon") && gtk_widget_get_mapped(c)) return true;
+  return false;
+}
+
+// F2 on the selected item opens the field in its cell; null when it did not.
+GtkWidget* rename_with_f2(TwBrowserWindow* window, const std::string& uri) {
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = FolderPane::of(w.parts().folder_pane);
+  p.select_uris({uri});
+  p.focus_items();
+  testing::wait_for([] { return false; }, 200);
+  if (!testing::xdotool("key --clearmodifiers F2")) return nullptr;
+  GtkWidget* editor = nullptr;
+  wait_until([&] { return (editor = focused_rename_field(window)) != nullptr && gtk_widget_get_mapped(editor); }, 10000);
+  testing::wait_for([] { return false; }, 200);
+  return editor;
+}
+
+// "Allow Linux file name characters when renaming" reaches a rename in the open window at
+// once: before it, ":" typed into the field is refused with the balloon; after it, the name
+// takes it.
+TEST_F(SettingsReach, LinuxNameCharactersReachTheRenameFieldAtOnce) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "names";
+  fs::create_directories(here);
+  std::ofstream(here / "a.txt") << "a";
+  TwBrowserWindow* window = shown_at(here);
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(wait_until([&] { return pane(w).item_count() == 1; }, 20000));
+  activate_text(window, "view", "details");
+
+  GtkWidget* editor = rename_with_f2(window, uri_of(here / "a.txt"));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(testing::xdotool("type ':'"));
+  EXPECT_TRUE(wait_until([&] { return balloon_shown(editor); }, 5000)) << "a refused character shows the balloon";
+  // The refused insertion puts the replaced name back once the key is handled.
+  EXPECT_TRUE(wait_until([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(editor))) == "a"; }, 5000))
+      << gtk_editable_get_text(GTK_EDITABLE(editor));
+  ASSERT_TRUE(testing::xdotool("key Escape"));
+  ASSERT_TRUE(wait_until([&] { return focused_rename_field(window) == nullptr; }));
+
+  ASSERT_TRUE(flip_setting(w, "Linux file name", "Allow Linux file name characters when renaming", true));
+  ASSERT_TRUE(back_to_files(w));
+  editor = rename_with_f2(window, uri_of(here / "a.txt"));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(testing::xdotool("type --delay 40 'b:c'"));
+  ASSERT_TRUE(wait_until([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(editor))) == "b:c"; }, 5000))
+      << gtk_editable_get_text(GTK_EDITABLE(editor));
+  EXPECT_FALSE(balloon_shown(editor));
+  ASSERT_TRUE(testing::xdotool("key Return"));
+  EXPECT_TRUE(wait_until([&] { return fs::exists(here / "b:c.txt"); }, 10000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 }  // namespace
 }  // namespace tw

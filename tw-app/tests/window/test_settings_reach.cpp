@@ -141,5 +141,81 @@ TEST_F(SettingsReach, LinuxNameCharactersReachTheRenameFieldAtOnce) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// The file cell showing the name in the pane, or null.
+TwFileCell* cell_named(GtkWidget* root, const std::string& name) {
+  if (TW_IS_FILE_CELL(root)) {
+    Ref<TwFileItem> item = file_cell::bound_item(TW_FILE_CELL(root));
+    if (item && file_item::entry(item.get()).entry.name == name) return TW_FILE_CELL(root);
+  }
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (TwFileCell* found = cell_named(c, name)) return found;
+  return nullptr;
+}
+
+Names selected_names(BrowserWindow& w) {
+  Names names;
+  for (const std::string& uri : FolderPane::of(w.parts().folder_pane).selected_uris()) {
+    gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+    names.push_back(fs::path(path != nullptr ? path : "").filename().string());
+    g_free(path);
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
+// A real click of the pointer on the spot where the item's check box is drawn, seen or not.
+void click_check_spot(BrowserWindow& w, const std::string& name) {
+  TwFileCell* cell = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (cell = cell_named(GTK_WIDGET(w.parts().folder_pane), name)) != nullptr; }, 10000));
+  GtkWidget* box = GTK_WIDGET(file_cell::check_box(cell));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(box) && gtk_widget_get_width(box) > 0; }, 5000)) << name;
+  ASSERT_TRUE(testing::pointer_to(box, gtk_widget_get_width(box) / 2.0, gtk_widget_get_height(box) / 2.0));
+  testing::wait_for([] { return false; }, 150);
+  ASSERT_TRUE(testing::xdotool("click 1"));
+  testing::wait_for([] { return false; }, 400);
+}
+
+class ItemChecksReach : public SettingsReach {
+ protected:
+  // A presented window over three files in the details view, check boxes on, "a.txt" selected.
+  TwBrowserWindow* over_three_files() {
+    const fs::path here = folder_ / "checks";
+    fs::create_directories(here);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(here / name) << name;
+    TwBrowserWindow* window = shown_at(here, [](Preferences& p) { p.selection_marker = true; });
+    if (window == nullptr) return nullptr;
+    BrowserWindow& w = BrowserWindow::of(window);
+    EXPECT_TRUE(wait_until([&] { return pane(w).item_count() == 3; }, 20000));
+    activate_text(window, "view", "details");
+    pane(w).select_uris({uri_of(here / "a.txt")});
+    EXPECT_TRUE(wait_until([&] { return selected_names(w) == Names{"a.txt"}; }, 5000));
+    return window;
+  }
+};
+
+// While the boxes wait for Ctrl they are drawn clear, and a press on that spot is a press on the
+// row: the item is selected alone. With Ctrl held the box shows and takes the press.
+TEST_F(ItemChecksReach, AClearBoxLetsThePressThroughUntilCtrlIsHeld) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = over_three_files();
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(window), "checks-on-ctrl"));
+
+  click_check_spot(w, "b.txt");
+  EXPECT_EQ(selected_names(w), Names{"b.txt"}) << "the press went to the row, not to the clear box";
+
+  ASSERT_TRUE(testing::xdotool("keydown ctrl"));
+  EXPECT_TRUE(wait_until([&] { return !gtk_widget_has_css_class(GTK_WIDGET(window), "checks-on-ctrl"); }, 5000));
+  click_check_spot(w, "c.txt");
+  ASSERT_TRUE(testing::xdotool("keyup ctrl"));
+  EXPECT_EQ(selected_names(w), (Names{"b.txt", "c.txt"}));
+  TwFileCell* c = cell_named(GTK_WIDGET(w.parts().folder_pane), "c.txt");
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(gtk_check_button_get_active(file_cell::check_box(c)));
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_has_css_class(GTK_WIDGET(window), "checks-on-ctrl"); }, 5000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 }  // namespace
 }  // namespace tw

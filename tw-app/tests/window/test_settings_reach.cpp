@@ -217,5 +217,110 @@ TEST_F(ItemChecksReach, AClearBoxLetsThePressThroughUntilCtrlIsHeld) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// "Show check boxes only while Ctrl is held" turned off in Settings reaches the open window:
+// the boxes show and a plain press on one ticks it, adding its item to the selection.
+TEST_F(ItemChecksReach, TurningOffChecksOnCtrlInSettingsShowsTheBoxesAtOnce) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = over_three_files();
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(flip_setting(w, "Ctrl", "Show check boxes only while Ctrl is held", false));
+  ASSERT_TRUE(back_to_files(w));
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(window), "checks-on-ctrl"));
+  click_check_spot(w, "b.txt");
+  TwFileCell* b = cell_named(GTK_WIDGET(w.parts().folder_pane), "b.txt");
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(gtk_check_button_get_active(file_cell::check_box(b)));
+  EXPECT_EQ(selected_names(w), (Names{"a.txt", "b.txt"}));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+class FolderOptionsReach : public SettingsReach {
+ protected:
+  static GtkWidget* find_labelled(GtkWidget* root, std::string_view label, bool check) {
+    const char* text = nullptr;
+    if (check && GTK_IS_CHECK_BUTTON(root)) text = gtk_check_button_get_label(GTK_CHECK_BUTTON(root));
+    if (!check && GTK_IS_BUTTON(root)) text = gtk_button_get_label(GTK_BUTTON(root));
+    if (text != nullptr && label == text) return root;
+    for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GtkWidget* found = find_labelled(c, label, check)) return found;
+    return nullptr;
+  }
+  // Opens Folder Options, picks the tab, clicks the row and then OK, all with the pointer, and
+  // waits until the window has gone and the change is saved.
+  bool change_folder_option(TwBrowserWindow* window, const char* tab, const char* row, bool to) {
+    activate(window, "folder-options");
+    GtkWindow* options = nullptr;
+    wait_until([&] {
+      GListModel* toplevels = gtk_window_get_toplevels();
+      for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+        if (gtk_widget_has_css_class(w, "tw-folder-options") && gtk_widget_get_mapped(w)) options = GTK_WINDOW(w);
+        g_object_unref(w);
+      }
+      return options != nullptr;
+    }, 5000);
+    if (options == nullptr) {
+      ADD_FAILURE() << "Folder Options did not open";
+      return false;
+    }
+    if (!testing::press(find_labelled(PropertiesWindow::tab_rows(options), tab, false))) return false;
+    GtkWidget* check = find_labelled(GTK_WIDGET(options), row, true);
+    if (check == nullptr) {
+      ADD_FAILURE() << "no row \"" << row << "\"";
+      return false;
+    }
+    wait_until([&] { return gtk_widget_get_mapped(check); }, 5000);
+    scroll_into_view(check);
+    if (!testing::press(check)) return false;
+    wait_until([&] { return bool(gtk_check_button_get_active(GTK_CHECK_BUTTON(check))) == to; }, 2000);
+    if (bool(gtk_check_button_get_active(GTK_CHECK_BUTTON(check))) != to) {
+      ADD_FAILURE() << "\"" << row << "\" did not turn " << (to ? "on" : "off");
+      return false;
+    }
+    WeakObject<GtkWindow> open(options);
+    if (!testing::press(GTK_WIDGET(PropertiesWindow::buttons(options).ok))) return false;
+    const auto& store = AppContext::of(BrowserWindow::of(window).context()).settings();
+    return wait_until([&] { return !open.lock(); }, 10000) &&
+           wait_until([&] { return !store->worker_busy() && store->pending_count() == 0; }, 10000);
+  }
+};
+
+// Unticking "Show status bar" hides the open window's status bar as soon as OK is pressed.
+TEST_F(FolderOptionsReach, TheStatusBarFollowsItsRowAtOnce) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = shown_at(folder_);
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkWidget* bar = GTK_WIDGET(w.parts().status_bar);
+  ASSERT_TRUE(gtk_widget_get_mapped(bar));
+  ASSERT_TRUE(change_folder_option(window, "View", "Show status bar", false));
+  EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_visible(bar); }, 5000));
+  ASSERT_TRUE(change_folder_option(window, "View", "Show status bar", true));
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_get_mapped(bar); }, 5000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Ticking "Always search file names and contents" makes the next search typed into the box find
+// a file by a word that only its contents hold.
+TEST_F(FolderOptionsReach, AlwaysSearchingContentsReachesTheNextSearch) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path tree = fs::path(g_get_home_dir()) / "contents-search";
+  fs::create_directories(tree);
+  std::ofstream(tree / "memo.txt") << "the quarterly zanzibar figures";
+  std::ofstream(tree / "notes.txt") << "nothing here";
+  TwBrowserWindow* window = shown_at(tree);
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(wait_until([&] { return pane(w).item_count() == 2; }, 20000));
+  search_for(w, "zanzibar");
+  EXPECT_EQ(shown_names(w), Names{}) << "names only: no name holds the word";
+  ASSERT_TRUE(change_folder_option(window, "Search",
+                                   "Always search file names and contents (this might take several minutes)", true));
+  search_for(w, "zanzibar");
+  EXPECT_TRUE(wait_until([&] { return shown_names(w) == Names{"memo.txt"}; }, 20000)) << shown_names(w).size();
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 }  // namespace
 }  // namespace tw

@@ -1,4 +1,5 @@
 #include "tw-app/window/search_box/folder_search.hpp"
+#include "tw-app/window/search_box/search_preferences.hpp"
 #include "tw-app/window/input/window_input.hpp"
 
 #include <glib.h>
@@ -68,6 +69,9 @@ struct SearchRun {
   SearchFacets strip_facets;
   bool all_cached = false;
   bool contents = false;
+  // The "searchContents" preference as this window last took it; only a change of it moves
+  // `contents`, so an unrelated settings change keeps the strip's own choice.
+  std::optional<bool> contents_preference;
   bool current_only = false;
   bool clearing = false;  // the box is being emptied: no history handling
   bool awaiting_run = false;  // typed, the box's delay not over yet
@@ -1079,6 +1083,15 @@ void follow_colour_tags_in_search(BrowserWindow& window, bool on) {
 
 void set_search_contents(BrowserWindow& window, bool contents) {
   apply_search_options(window, contents, run_of(window).strip_facets);
+}
+
+void follow_search_contents_preference(BrowserWindow& window, bool contents) {
+  SearchRun& run = run_of(window);
+  if (run.contents_preference == contents) return;
+  run.contents_preference = contents;
+  // Without a search the next one starts with it; a running one searches again.
+  if (trimmed(run.text).empty()) run.contents = contents;
+  else apply_search_options(window, contents, run.strip_facets);
 }
 
 void set_search_current_only(BrowserWindow& window, bool current_only) {

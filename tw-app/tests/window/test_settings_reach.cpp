@@ -322,5 +322,30 @@ TEST_F(FolderOptionsReach, AlwaysSearchingContentsReachesTheNextSearch) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// Folders sorted in among the files stay there only while the Sort menu can put them first
+// again: turning "Show more items in the Sort and column menus" off brings them back first.
+TEST_F(SettingsReach, FoldersComeBackFirstWhenTheSortMenuLosesTheSwitch) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "sorted";
+  fs::create_directories(here / "b-folder");
+  for (const char* name : {"a.txt", "c.txt"}) std::ofstream(here / name) << name;
+  TwBrowserWindow* window = shown_at(here, [](Preferences& p) { p.more_sort_and_column_items = true; });
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(wait_until([&] { return pane(w).item_count() == 3; }, 20000));
+  auto order = [&] {
+    Names names;
+    for (guint i = 0; i < pane(w).item_count(); ++i) names.push_back(pane(w).entry_at(i)->name);
+    return names;
+  };
+  EXPECT_EQ(order(), (Names{"b-folder", "a.txt", "c.txt"}));
+  activate(window, "folders-first");
+  EXPECT_TRUE(wait_until([&] { return order() == Names{"a.txt", "b-folder", "c.txt"}; }, 5000));
+  ASSERT_TRUE(flip_setting(w, "Sort", "Show more items in the Sort and column menus", false));
+  ASSERT_TRUE(back_to_files(w));
+  EXPECT_TRUE(wait_until([&] { return order() == Names{"b-folder", "a.txt", "c.txt"}; }, 5000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 }  // namespace
 }  // namespace tw

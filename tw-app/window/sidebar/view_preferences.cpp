@@ -207,6 +207,13 @@ void apply_display_preferences(BrowserWindow& window, const Preferences& prefs) 
   set_item_check_boxes(window, boolean_state(window, WindowAction::ItemCheckBoxes).value_or(prefs.selection_marker));
   set_checks_on_ctrl(window, prefs.item_checks_on_ctrl);
   window.update_status_bar_visibility();
+  // Folders mixed in stay the user's choice only while the Sort menu offers "Folders first" to
+  // turn back on; the model re-sorts only on a change.
+  for (TwFolderPane* pane : window.panes())
+    if (pane != nullptr) {
+      FolderPane& p = FolderPane::of(pane);
+      p.model().set_folders_first(!p.folders_mixed() || !prefs.more_sort_and_column_items);
+    }
   if (boolean_state(window, WindowAction::Hidden)) set_show_hidden(window, hidden_shown_after(window, prefs.show_hidden));
   apply_view_options(window);
   if (!prefs.offer_split_view) (void)leave_split_view(window);

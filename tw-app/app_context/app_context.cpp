@@ -4,6 +4,7 @@
 
 #include "tw-app/app_context/file_look.hpp"
 #include "tw-app/app_context/browser_windows.hpp"
+#include "tw-app/folder_view/filter.hpp"
 #include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/settings_store/shortcut_settings.hpp"
 #include "tw-app/text_size/layout_change.hpp"
@@ -23,7 +24,6 @@ struct _TwAppContext {
 G_DEFINE_FINAL_TYPE(TwAppContext, tw_app_context, G_TYPE_OBJECT)
 
 namespace {
-std::atomic<bool> g_extension_word_starts{false};
 thread_local bool g_linux_name_characters = false;
 }  // namespace
 
@@ -110,11 +110,11 @@ GtkApplication* AppContext::application() const {
 }
 
 void AppContext::preferences() {
-  g_extension_word_starts.store(preferences_copy().extension_word_starts);
-  g_linux_name_characters = preferences_copy().allow_linux_name_characters;
+  const Preferences prefs = preferences_copy();
+  set_extension_word_starts(prefs.extension_word_starts);
+  g_linux_name_characters = prefs.allow_linux_name_characters;
 }
 
-bool extension_word_starts_flag() { return g_extension_word_starts.load(); }
 bool linux_name_characters_flag() { return g_linux_name_characters; }
 
 void AppContext::change_settings(PreferencesPatch patch) {
@@ -127,8 +127,10 @@ void AppContext::change_settings(PreferencesPatch patch) {
         return {};
       },
       [weak_context](SettingsResult result) {
-        if (Ref<TwAppContext> context = weak_context.lock(); context && result)
+        if (Ref<TwAppContext> context = weak_context.lock(); context && result) {
+          AppContext::of(context.get()).preferences();
           AppContext::of(context.get()).follow_icon_files();
+        }
       });
 }
 
@@ -151,8 +153,10 @@ void AppContext::change_settings_notify(PreferencesPatch patch, TwBrowserWindow*
         return {};
       },
       [weak, weak_context, change](SettingsResult result) {
-        if (Ref<TwAppContext> context = weak_context.lock(); context && result)
+        if (Ref<TwAppContext> context = weak_context.lock(); context && result) {
+          AppContext::of(context.get()).preferences();
           AppContext::of(context.get()).follow_icon_files();
+        }
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive || result) return;
         show_window_toast(alive.get(), settings_save_failure_message(change, result.error()));

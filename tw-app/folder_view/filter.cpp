@@ -41,6 +41,8 @@ const CompiledChooserGlobs& compiled_globs(const FileFilter& filter) {
 }  // namespace
 
 void set_extension_word_starts(bool on) noexcept { extension_word_starts.store(on); }
+// The reader is declared with the other flags mirrored from the preferences (app_context.hpp).
+bool extension_word_starts_flag() { return extension_word_starts.load(); }
 
 bool FilterState::set_facets(const SearchFacets& f, const SearchFacets& t) {
   const bool changed = !(f == facets) || !(t == typed);

@@ -359,6 +359,8 @@ void CellOwners::set_check_boxes_shown(bool shown) {
 }
 
 void CellOwners::set_item_checks_take_clicks(bool take) {
+  // Called on every Ctrl press and release: the cells are touched only on a change.
+  if (item_checks_pass_clicks_ == !take) return;
   item_checks_pass_clicks_ = !take;
   for_live_file_cells([&](const OwnerEntry&, TwFileCell* cell, TwFileItem*) { file_cell::set_checks_take_clicks(cell, take); });
 }

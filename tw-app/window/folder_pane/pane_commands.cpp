@@ -193,8 +193,12 @@ void refresh_item_checks(BrowserWindow& window) {
 }
 
 void refresh_pane_item_checks(BrowserWindow& window, TwFolderPane* pane) {
-  if (const auto owners = FolderPaneWidget::cell_owners(pane))
-    owners->set_check_boxes_shown(!gtk_widget_has_css_class(GTK_WIDGET(window.widget()), "checks-on-ctrl"));
+  if (const auto owners = FolderPaneWidget::cell_owners(pane)) {
+    const bool waiting = gtk_widget_has_css_class(GTK_WIDGET(window.widget()), "checks-on-ctrl");
+    owners->set_check_boxes_shown(!waiting);
+    // A box drawn clear must not catch the press meant for its item.
+    owners->set_item_checks_take_clicks(!waiting);
+  }
 }
 
 void copy_selection_action(BrowserWindow& window, bool cut) {

@@ -1,4 +1,5 @@
 #include "tw-app/window/search_box/folder_search.hpp"
+#include "tw-app/window/search_box/search_preferences.hpp"
 #include "tw-app/window/input/window_input.hpp"
 
 #include <glib.h>
@@ -68,6 +69,9 @@ struct SearchRun {
   SearchFacets strip_facets;
   bool all_cached = false;
   bool contents = false;
+  // The "searchContents" preference as this window last took it; only a change of it moves
+  // `contents`, so an unrelated settings change keeps the strip's own choice.
+  std::optional<bool> contents_preference;
   bool current_only = false;
   bool clearing = false;  // the box is being emptied: no history handling
   bool awaiting_run = false;  // typed, the box's delay not over yet
@@ -345,7 +349,7 @@ void find_folder_matches(BrowserWindow& window, SearchRun& run, const FacetMatch
   if (matcher != nullptr) facets = *matcher;
   run_archive_task<FolderMatched>(
       Ref<GCancellable>(),
-      [items = std::move(items), show_hidden = prefs.show_hidden, extensions = prefs.extension_word_starts,
+      [items = std::move(items), show_hidden = prefs.show_hidden, extensions = extension_word_starts_flag(),
        words = run.query_words, facets = std::move(facets), folder_key]() mutable {
         FilterState filter;
         filter.show_hidden = show_hidden;
@@ -519,7 +523,7 @@ void start_cached_query(BrowserWindow& window, SearchRun& run, const std::string
   if (!run.all_cached) query.folder = folder;
   if (!window.preferences_snapshot().show_all_search_matches) query.limit = kShownSearchResults;
   query.skip_hidden = !window.preferences_snapshot().show_hidden;
-  query.extension_word_starts = window.preferences_snapshot().extension_word_starts;
+  query.extension_word_starts = extension_word_starts_flag();
   cache.query(std::move(query), run.cancellable,
               [weak = WeakObject<TwBrowserWindow>(window.widget()), generation = run.generation, folder, in_place](
                   SearchCacheResult<IndexAnswer> answer) {
@@ -658,7 +662,7 @@ void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& f
   request.folder = folder;
   const Preferences prefs = window.preferences_snapshot();
   request.expression = SearchExpression::parse(run.query_words, search_text_of);
-  request.expression.extensions = prefs.extension_word_starts;
+  request.expression.extensions = extension_word_starts_flag();
   GDateTime* now = g_date_time_new_now_local();
   if (now == nullptr) now = g_date_time_new_from_unix_utc(0);
   request.facets = FacetMatcher::combine(run.query_facets, SearchFacets{}, now);
@@ -954,7 +958,7 @@ void check_live_contents(BrowserWindow& window, SearchRun& run, std::vector<Entr
     std::vector<Entry> added;
   };
   SearchExpression expression = SearchExpression::parse(run.query_words, search_text_of);
-  expression.extensions = window.preferences_snapshot().extension_word_starts;
+  expression.extensions = extension_word_starts_flag();
   run_archive_task<Checked>(
       adopt(g_cancellable_new()),
       [expression, changed = std::move(changed), candidates = std::move(candidates)]() mutable {
@@ -1079,6 +1083,15 @@ void follow_colour_tags_in_search(BrowserWindow& window, bool on) {
 
 void set_search_contents(BrowserWindow& window, bool contents) {
   apply_search_options(window, contents, run_of(window).strip_facets);
+}
+
+void follow_search_contents_preference(BrowserWindow& window, bool contents) {
+  SearchRun& run = run_of(window);
+  if (run.contents_preference == contents) return;
+  run.contents_preference = contents;
+  // Without a search the next one starts with it; a running one searches again.
+  if (trimmed(run.text).empty()) run.contents = contents;
+  else apply_search_options(window, contents, run.strip_facets);
 }
 
 void set_search_current_only(BrowserWindow& window, bool current_only) {

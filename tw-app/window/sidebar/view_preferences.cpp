@@ -26,6 +26,7 @@
 #include "tw-app/window/folder_tree/expansion.hpp"
 #include "tw-app/window/gallery_locations.hpp"
 #include "tw-app/window/git_status/git_status.hpp"
+#include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/network_pane.hpp"
@@ -33,6 +34,7 @@
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
+#include "tw-app/window/search_box/search_preferences.hpp"
 #include "tw-app/window/sidebar/folder_rows.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
@@ -203,6 +205,15 @@ void apply_display_preferences(BrowserWindow& window, const Preferences& prefs) 
   follow_show_extensions_preference(window, prefs.show_extensions);
   set_show_extensions(window, window.extensions_shown());
   set_item_check_boxes(window, boolean_state(window, WindowAction::ItemCheckBoxes).value_or(prefs.selection_marker));
+  set_checks_on_ctrl(window, prefs.item_checks_on_ctrl);
+  window.update_status_bar_visibility();
+  // Folders mixed in stay the user's choice only while the Sort menu offers "Folders first" to
+  // turn back on; the model re-sorts only on a change.
+  for (TwFolderPane* pane : window.panes())
+    if (pane != nullptr) {
+      FolderPane& p = FolderPane::of(pane);
+      p.model().set_folders_first(!p.folders_mixed() || !prefs.more_sort_and_column_items);
+    }
   if (boolean_state(window, WindowAction::Hidden)) set_show_hidden(window, hidden_shown_after(window, prefs.show_hidden));
   apply_view_options(window);
   if (!prefs.offer_split_view) (void)leave_split_view(window);
@@ -248,6 +259,7 @@ void BrowserWindow::apply_view_preferences(bool places_changed) {
   BrowserWindow& window = *this;
   const Preferences prefs = preferences_snapshot();
   follow_colour_tags(window, prefs.colour_tags, prefs.search_options_in_box);
+  follow_search_contents_preference(window, prefs.search_contents);
   show_places(window, prefs, places_changed);
   follow_gallery_folders(window);
   follow_address_bar_preferences(window, prefs);

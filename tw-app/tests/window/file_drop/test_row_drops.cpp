@@ -30,6 +30,11 @@ namespace {
 
 class RowDrops : public ItemDragFixture {
  protected:
+  // A drag that failed half way leaves nothing held for the next test.
+  void TearDown() override {
+    drive("mouseup 1 keyup shift ctrl alt sleep 0.2");
+    ItemDragFixture::TearDown();
+  }
   // Presses at `from` and brings the drag to rest at `to`, the button still held.
   static bool hold_over(const std::string& from, const std::string& to, int button = 1) {
     return drive(std::format("mousemove {} sleep 0.3 mousedown {} sleep 0.2 mousemove_relative 12 12 sleep 0.2 "
@@ -145,22 +150,32 @@ TEST_F(RowDrops, AFoldersRowTakesTheDropAcrossItsWholeHeight) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(wait_until([&] { return inner_cell() != nullptr; }));
     GtkWidget* cell = inner_cell();
-    GtkWidget* slot = gtk_widget_get_parent(cell);
+    GtkWidget* pane = GTK_WIDGET(active_pane(w));
+    GtkWidget* row = gtk_widget_get_parent(gtk_widget_get_parent(cell));
     graphene_rect_t on, whole;
-    ASSERT_TRUE(gtk_widget_compute_bounds(cell, slot, &on));
-    ASSERT_TRUE(gtk_widget_compute_bounds(slot, slot, &whole));
-    // A point of the slot beside the cell: above, below or before it.
-    const float top = on.origin.y, bottom = on.origin.y + on.size.height, left = on.origin.x;
-    const float s_top = whole.origin.y, s_bottom = whole.origin.y + whole.size.height;
-    std::optional<graphene_point_t> point = GRAPHENE_POINT_INIT(left + 4, (top + bottom) / 2);
+    ASSERT_TRUE(gtk_widget_compute_bounds(cell, pane, &on));
+    ASSERT_TRUE(gtk_widget_compute_bounds(row, pane, &whole));
+    // On the name, or the first pixel of the row, by the window's own pick, that is not the cell's.
+    std::optional<graphene_point_t> point = GRAPHENE_POINT_INIT(on.origin.x + 4, on.origin.y + on.size.height / 2);
     if (c.on_padding) {
-      if (top - s_top >= 2) point = GRAPHENE_POINT_INIT(left + 4, (s_top + top) / 2);
-      else if (s_bottom - bottom >= 2) point = GRAPHENE_POINT_INIT(left + 4, (bottom + s_bottom) / 2);
-      else if (left - whole.origin.x >= 2) point = GRAPHENE_POINT_INIT((whole.origin.x + left) / 2, (top + bottom) / 2);
-      else point.reset();
+      point.reset();
+      // Picked at the very pixel the pointer goes to.
+      GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(pane));
+      double dx = 0, dy = 0;
+      gtk_native_get_surface_transform(GTK_NATIVE(native), &dx, &dy);
+      const auto beside = [&](float x, float y) {
+        int sx = 0, sy = 0;
+        if (std::sscanf(screen_point(pane, x, y).c_str(), "%d %d", &sx, &sy) != 2) return false;
+        GtkWidget* picked = gtk_widget_pick(native, sx - dx, sy - dy, GTK_PICK_DEFAULT);
+        return picked != nullptr && picked != cell && !gtk_widget_is_ancestor(picked, cell) &&
+               (picked == row || gtk_widget_is_ancestor(picked, row));
+      };
+      for (float y = std::ceil(whole.origin.y) + 1; y < whole.origin.y + whole.size.height - 1 && !point; y += 1)
+        for (float x : {on.origin.x + 4, on.origin.x + on.size.width / 2})
+          if (!point && beside(x, y)) point = GRAPHENE_POINT_INIT(x, y);
     }
-    ASSERT_TRUE(point) << "the slot has no padding to point at";
-    const std::string onto = screen_point(slot, point->x, point->y);
+    ASSERT_TRUE(point) << "no pixel of the row lies beside its cell";
+    const std::string onto = screen_point(pane, point->x, point->y);
     ASSERT_TRUE(hold_over(cell_point(window, uri_of(here / c.name)), onto));
     EXPECT_TRUE(inner_marked());
     EXPECT_FALSE(gtk_widget_has_css_class(FolderPane::of(active_pane(w)).active_view_widget(), "file-drop-active"));
@@ -230,11 +245,13 @@ TEST_F(RowDrops, APreviousVersionFolderRefusesDropsUpFront) {
       testing::FileSource source({from / name});
       ASSERT_TRUE(source.ready());
       const std::size_t toasts = w.toasts().size();
-      ASSERT_TRUE(hold_over(testing::FileSource::point(), point));
       if (std::string(name) == "on-pane.txt") {
+        ASSERT_TRUE(hold_over(testing::FileSource::point(), point));
         EXPECT_EQ(gtk_widget_get_visible(FolderPane::of(active_pane(w)).view_drop_mark()), open);
+        ASSERT_TRUE(let_go());
+      } else {
+        ASSERT_TRUE(drive(drag_script(testing::FileSource::point(), point, 1, "", false)));
       }
-      ASSERT_TRUE(let_go());
       if (open) {
         EXPECT_TRUE(wait_until([&] { return fs::exists(folder / name); }, 10000)) << name;
       } else {

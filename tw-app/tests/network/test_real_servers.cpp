@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/network/connect.hpp"
 #include "tw-app/tests/support/sign_in_window.hpp"
@@ -483,13 +484,12 @@ TEST_F(RealServers, SmbAndSigningOut) {
   {
     TwBrowserWindow* other = AppContext::of(w.context()).new_window(app_, std::nullopt);
     ASSERT_NE(other, nullptr);
-    auto job = begin_job(BrowserWindow::of(other), "Copying");
-    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(testing::start_held_copy(BrowserWindow::of(other), std::filesystem::path(g_get_home_dir()) / "held"));
     sign_out();
     const std::string texts =
         alert_texts("Finish active file operations in every Tidewell window before signing out.");
     EXPECT_NE(texts.find(kStopped), std::string::npos) << texts;
-    end_job(other, job);
+    EXPECT_TRUE(testing::release_held_copies(BrowserWindow::of(other)));
     gtk_window_destroy(GTK_WINDOW(other));
     EXPECT_TRUE(mounted_under("smb://")) << "the mount stays while an operation runs";
   }

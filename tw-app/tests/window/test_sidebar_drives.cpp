@@ -14,6 +14,7 @@
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/network/discovery.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
+#include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/root_places_probe.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -741,8 +742,7 @@ TEST_F(SidebarDrives, AnOperationElsewhereRefusesTheSignOutAfterItsQuestion) {
   TwBrowserWindow* window = open_window();
   TwBrowserWindow* other = AppContext::of(BrowserWindow::of(window).context()).new_window(app_, std::nullopt);
   ASSERT_NE(other, nullptr);
-  auto job = begin_job(BrowserWindow::of(other), "Copying");
-  ASSERT_NE(job, nullptr);
+  ASSERT_TRUE(testing::start_held_copy(BrowserWindow::of(other), fs::path(g_get_home_dir()) / "held"));
 
   activate_text(other, "sign-out", "smb://tw-nas/projects");
   EXPECT_EQ(BrowserWindow::of(other).last_toast(), "Finish the current file operation before signing out.");
@@ -761,7 +761,7 @@ TEST_F(SidebarDrives, AnOperationElsewhereRefusesTheSignOutAfterItsQuestion) {
       << texts;
   gtk_window_destroy(alert);
   EXPECT_EQ(actions(), "") << "nothing was unmounted";
-  end_job(other, job);
+  EXPECT_TRUE(testing::release_held_copies(BrowserWindow::of(other)));
 }
 
 // With "return to the previous folder" on, a tab leaves a drive for its newest earlier step off

@@ -7,6 +7,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
@@ -126,13 +127,13 @@ TEST_F(TreeMenu, PasteFollowsTheRunningJobs) {
   g_object_unref(file);
   ASSERT_TRUE(wait_until([&] { return clipboard_kind(browser) == ClipboardContentKind::Files; }));
 
-  std::vector<std::shared_ptr<JobEntry>> jobs;
   for (std::size_t running = 0; running <= 4; ++running) {
-    EXPECT_EQ(folder_tree_paste_allowed(browser, target), running < 4) << running << " jobs";
-    jobs.push_back(begin_job(browser, "Copying"));
+    EXPECT_EQ(folder_tree_paste_allowed(browser, target), running < 4) << running << " copies";
+    if (running < 4) {
+      ASSERT_TRUE(testing::start_held_copy(browser, home / "held" / std::to_string(running)));
+    }
   }
-  for (auto& job : jobs) end_job(window, job);
-  jobs.clear();
+  ASSERT_TRUE(testing::release_held_copies(browser));
 
   const guchar pixel[4] = {255, 0, 0, 255};
   GBytes* bytes = g_bytes_new(pixel, sizeof pixel);
@@ -142,9 +143,9 @@ TEST_F(TreeMenu, PasteFollowsTheRunningJobs) {
   g_bytes_unref(bytes);
   ASSERT_TRUE(wait_until([&] { return clipboard_kind(browser) == ClipboardContentKind::Picture; }));
   EXPECT_TRUE(folder_tree_paste_allowed(browser, target));
-  jobs.push_back(begin_job(browser, "Copying"));
+  ASSERT_TRUE(testing::start_held_copy(browser, home / "held" / "picture"));
   EXPECT_FALSE(folder_tree_paste_allowed(browser, target));
-  end_job(window, jobs.front());
+  ASSERT_TRUE(testing::release_held_copies(browser));
 }
 
 // A folder of a snapshot the window knows is refused before the menu offers it: the job's

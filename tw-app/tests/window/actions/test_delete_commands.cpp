@@ -6,6 +6,7 @@
 
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
@@ -250,19 +251,18 @@ TEST_F(DeleteCommands, TrashActivatedWhileFourJobsRunDoesNothing) {
   gtk_selection_model_select_item(GTK_SELECTION_MODEL(files), 0, TRUE);
   GAction* trash = G_ACTION(w.simple_action(WindowAction::Trash));
   ASSERT_TRUE(wait_until([&] { return g_action_get_enabled(trash); }));
-  std::vector<std::shared_ptr<JobEntry>> jobs;
-  for (const char* name : {"a", "b", "c", "d"}) {
-    jobs.push_back(begin_job(w, "Copying", JobScope{{uri(folder_ / "jobs" / name)}, std::nullopt, std::nullopt}));
-    ASSERT_TRUE(jobs.back()) << name;
-  }
+  // Three real copies wait on their questions; the fourth starts and Trash comes in the same moment.
+  ASSERT_TRUE(testing::start_held_copies(w, folder_ / "jobs", 3));
+  ASSERT_TRUE(wait_until([&] { return g_action_get_enabled(trash); }));
+  testing::begin_held_copy(w, folder_ / "jobs" / "3");
+  ASSERT_EQ(running_job_count(w), 4u);
   ASSERT_TRUE(g_action_get_enabled(trash)) << "the commands were greyed at once";
   g_action_activate(trash, nullptr);
   for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(shown_dialog(), nullptr) << "Trash ran beside four jobs";
   EXPECT_FALSE(g_action_get_enabled(trash));
 
-  end_job(window, jobs.back());
-  jobs.pop_back();
+  ASSERT_TRUE(testing::release_held_copies(w, 3));
   ASSERT_TRUE(wait_until([&] { return g_action_get_enabled(trash); }));
   g_action_activate(trash, nullptr);
   TwDialog* dialog = nullptr;
@@ -270,7 +270,7 @@ TEST_F(DeleteCommands, TrashActivatedWhileFourJobsRunDoesNothing) {
   answer(dialog, "No");
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
   EXPECT_TRUE(fs::exists(item));
-  for (auto& job : jobs) end_job(window, job);
+  ASSERT_TRUE(testing::release_held_copies(w));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -872,13 +872,13 @@ TEST_F(FileActions, TheFileActionsFollowEveryInputOfTheCommandState) {
   gtk_editable_set_text(search, "");
   settle();
 
-  // A running job blocks new items and duplicates; copies and deletes go on beside it.
-  auto job = begin_job(w, "Copying…");
+  // A running copy blocks new items and duplicates; copies and deletes go on beside it.
+  start_held_copy(window);
   settle();
   EXPECT_EQ(enabled({"new-folder", "duplicate", "copy", "trash", "cancel-operation"}),
             "new-folder- duplicate- copy+ trash+ cancel-operation+ ");
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(CommandBar::new_menu_button(w.parts().command_bar))));
-  end_job(window, job);
+  release_held_copy(window);
   settle();
   EXPECT_EQ(enabled({"new-folder", "duplicate", "cancel-operation"}), "new-folder+ duplicate+ cancel-operation- ");
   EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(CommandBar::new_menu_button(w.parts().command_bar))));

@@ -1,7 +1,9 @@
 // Another program's drop target, for drag tests: a GTK 4 window that takes a file list, writes
 // the actions each drag offers it (as GDK hands them over and as the source lists them) and what it did with a drop to a log, one line each, and
-// carries a drop out in a folder of its own the way a file manager would.
-//   tw-drop-peer --title NAME --log FILE [--into FOLDER]
+// carries a drop out in a folder of its own the way a file manager would. With --drag-list it
+// is also another program's drag source, as a file manager's: a drag from its window carries
+// the files listed in that file when the drag starts and offers copy, move, link and ask.
+//   tw-drop-peer --title NAME --log FILE [--into FOLDER] [--drag-list FILE]
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/Xatom.h>
@@ -16,6 +18,7 @@ namespace {
 struct Peer {
   std::string log;
   std::string into;
+  std::string drag_list;
   GdkDragAction last_offer = GdkDragAction(0);
   GdkDrop* last_drop = nullptr;
 };
@@ -131,6 +134,25 @@ gboolean on_xevent(GdkX11Display* display, gpointer data, gpointer) {
   return FALSE;
 }
 
+// The files of the list, read as the drag starts.
+GdkContentProvider* prepare_drag(GtkDragSource*, double, double, gpointer) {
+  FILE* in = std::fopen(peer_of_xevents().drag_list.c_str(), "r");
+  if (in == nullptr) return nullptr;
+  GSList* files = nullptr;
+  char line[4096];
+  while (std::fgets(line, sizeof line, in) != nullptr) {
+    std::string path = line;
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+    if (!path.empty()) files = g_slist_append(files, g_file_new_for_path(path.c_str()));
+  }
+  std::fclose(in);
+  GdkFileList* list = gdk_file_list_new_from_list(files);
+  GdkContentProvider* content = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
+  g_boxed_free(GDK_TYPE_FILE_LIST, list);
+  g_slist_free_full(files, g_object_unref);
+  return content;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +163,7 @@ int main(int argc, char** argv) {
     if (key == "--title") title = argv[i + 1];
     else if (key == "--log") peer.log = argv[i + 1];
     else if (key == "--into") peer.into = argv[i + 1];
+    else if (key == "--drag-list") peer.drag_list = argv[i + 1];
   }
   gtk_init();
   GtkWidget* window = gtk_window_new();
@@ -168,6 +191,13 @@ int main(int argc, char** argv) {
     return TRUE;
   }), nullptr);
   gtk_widget_add_controller(label, GTK_EVENT_CONTROLLER(target));
+  if (!peer.drag_list.empty()) {
+    GtkDragSource* source = gtk_drag_source_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(source), 0);
+    gtk_drag_source_set_actions(source, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK | GDK_ACTION_ASK));
+    g_signal_connect(source, "prepare", G_CALLBACK(prepare_drag), nullptr);
+    gtk_widget_add_controller(label, GTK_EVENT_CONTROLLER(source));
+  }
   gtk_window_present(GTK_WINDOW(window));
   log_line(peer, "ready");
   while (g_list_model_get_n_items(gtk_window_get_toplevels()) > 0) g_main_context_iteration(nullptr, TRUE);

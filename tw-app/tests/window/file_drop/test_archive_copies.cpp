@@ -8,6 +8,7 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/tests/window/dialog_probe.hpp"
+#include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/archive_password.hpp"
 #include "tw-app/window/file_drop/archive_copies.hpp"
@@ -282,12 +283,11 @@ TEST_F(ArchiveCopies, LeftOutLinksAreToldAndABusyWindowRefuses) {
   ASSERT_TRUE(wait_until([&] { return w.last_toast() == "1 link or special file inside was left out."; })) << w.last_toast();
 
   ASSERT_TRUE(wait_until([&] { return running_job_count(w) == 0; }));
-  const auto held = begin_job(w, "busy");
-  ASSERT_TRUE(held);
+  ASSERT_TRUE(testing::start_held_copy(w, folder_ / "held"));
   const CopyOutResult refused = copy_out(w, *members);
   EXPECT_EQ(refused.kind, CopyOutResult::Kind::Failure);
   EXPECT_EQ(refused.failure, translate("Finish the current file operation before extracting."));
-  end_job(window, held);
+  ASSERT_TRUE(testing::release_held_copy(w));
 }
 
 // A member that could not be opened safely from its archive says what to do instead.

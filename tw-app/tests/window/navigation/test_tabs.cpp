@@ -7,6 +7,7 @@
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
+#include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/closing/close_questions.hpp"
@@ -793,8 +794,9 @@ TEST_F(Tabs, ClosingWithAnOperationRunningKeepsOpenOrCancelsThenCloses) {
   ASSERT_EQ(open_in_new_tab(of(window), at("b"), false, true), std::nullopt);
   of(window).present_restored();
   g_object_ref(window);
-  auto job = begin_job(of(window), "Copying");
-  GCancellable* cancellable = job->context.cancellable.get();
+  // A real copy waits on its question: its file meets one of the same name.
+  ASSERT_TRUE(testing::start_held_copy(of(window), folder_));
+  const fs::path to = folder_ / "held-to";
   // Both questions in turn: the tabs, then the running copy.
   auto ask = [&] {
     gtk_window_close(GTK_WINDOW(window));
@@ -813,27 +815,28 @@ TEST_F(Tabs, ClosingWithAnOperationRunningKeepsOpenOrCancelsThenCloses) {
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr && of(window).closing_state == 0; }));
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
   EXPECT_FALSE(of(window).close_confirmed);
-  EXPECT_FALSE(g_cancellable_is_cancelled(cancellable));
+  EXPECT_EQ(running_job_count(of(window)), 1u);
   // Closed without an answer: nothing is cancelled, and the next close asks again.
   ask();
   gtk_window_close(GTK_WINDOW(shown_dialog()));
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr && of(window).closing_state == 0; }));
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
-  EXPECT_FALSE(g_cancellable_is_cancelled(cancellable));
+  EXPECT_EQ(running_job_count(of(window)), 1u);
 
-  // "Cancel and close" cancels, waits while the copy is still stopping, then closes without
-  // asking about the tabs once more.
+  // "Cancel and close" cancels the copy, then closes without asking about the tabs once more;
+  // the copy's destination is left without its file.
   ask();
   answer(shown_dialog(), "Cancel and close");
-  ASSERT_TRUE(wait_until([&] { return g_cancellable_is_cancelled(cancellable); }));
-  EXPECT_EQ(of(window).closing_state, 2);
-  wait_until([] { return false; }, 300);
-  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
-  gtk_window_close(GTK_WINDOW(window));  // asks nothing while the close waits
-  EXPECT_EQ(shown_dialogs(), 0);
-  end_job(window, job);
   EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(window)); }));
   EXPECT_EQ(shown_dialogs(), 0);
+  EXPECT_EQ(running_job_count(of(window)), 0u);
+  wait_until([] { return false; }, 500);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(to)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"held.txt"});
+  std::string kept;
+  std::getline(std::ifstream(to / "held.txt"), kept);
+  EXPECT_EQ(kept, "old");
   EXPECT_EQ(of(window).closing_state, 0);
   g_object_unref(window);
 }

@@ -381,8 +381,6 @@ void BrowserWindow::open_split(const std::vector<std::string>& locations, bool w
   (void)activate_split_side(*this, first_side);
 }
 
-void BrowserWindow::popup_window_menu() { ++window_menu_popups_; }
-
 void BrowserWindow::fit_minimum_size(int width, int height) {
   int min_width = 0, min_height = 0;
   gtk_widget_get_size_request(GTK_WIDGET(window_), &min_width, &min_height);

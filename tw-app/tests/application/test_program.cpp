@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -420,6 +422,51 @@ TEST(SingleInstance, SplitShowsTheFoldersSideBySideWhileSplitViewIsOffered) {
     }
   }
   std::ofstream(settings, std::ios::trunc) << kept;
+}
+
+// The window menu of the running instance, asked for from outside: the command line's
+// --windows (also as the first start), the application's "windows" action over the bus, and a
+// plain start while two windows are open. It shows in the active window, listing the windows.
+TEST(SingleInstance, TheWindowMenuShowsWhenAskedForFromOutside) {
+  const std::map<std::string, std::string> readable{{"GTK_A11Y", "atspi"}};
+  const auto activate_windows_action = [] {
+    GVariant* reply = g_dbus_connection_call_sync(
+        twtest::bus(), "io.orvalend.Development", "/io/orvalend/Development", "org.gtk.Actions", "Activate",
+        g_variant_new("(sava{sv})", "windows", nullptr, nullptr), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+        nullptr);
+    EXPECT_NE(reply, nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+  };
+  struct Road {
+    const char* name;
+    std::vector<std::string> first_start;
+    std::function<void()> ask;  // none: the first start asks
+  } roads[] = {
+      {"--windows", {}, [] { EXPECT_EQ(run({"--windows"}, {}, 60000).exit_code, 0); }},
+      {"the windows action", {}, activate_windows_action},
+      {"a plain start", {}, [] { EXPECT_EQ(run({}, {}, 60000).exit_code, 0); }},
+      {"--windows starting the program", {"--windows"}, {}},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    twtest::Running primary(road.first_start, readable);
+    ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+    ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+    const auto menu_shown = [&] {
+      const auto nodes = twtest::shown_nodes(primary);
+      return twtest::shows(nodes, "", "menu item", "New window") && twtest::shows(nodes, "", "menu item", "Quit Tidewell");
+    };
+    if (road.ask) {
+      auto second = run({"--new-window", "/"}, {}, 60000);
+      EXPECT_EQ(second.exit_code, 0) << second.err;
+      ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 2; }, 10000));
+      EXPECT_FALSE(menu_shown()) << "the menu shows before it is asked for";
+      road.ask();
+    }
+    EXPECT_TRUE(twtest::wait_until(menu_shown, 30000)) << "no window menu shown";
+    EXPECT_EQ(run({"--quit"}).exit_code, 0);
+    EXPECT_EQ(primary.wait(), 0);
+  }
 }
 
 // An update replaces the program file (written new and renamed over the old one, as a package

@@ -214,7 +214,7 @@ void activate_restore_closed_tab(BrowserWindow& window, const ActionCall& call) 
 }
 
 void activate_open_selection_in_tabs(BrowserWindow& window, const ActionCall&) { open_selection_in_tabs(window); }
-void activate_open_windows(BrowserWindow& window, const ActionCall&) { window.popup_window_menu(); }
+void activate_open_windows(BrowserWindow& window, const ActionCall&) { window.show_window_menu(); }
 void activate_move_tab_to_new_window(BrowserWindow& window, const ActionCall& call) {
   const auto id = u64_parameter(call.parameter);
   if (id && !block_if_tab_moving(window, *id)) move_tab_to_new_window(window, *id);
@@ -288,7 +288,7 @@ constexpr int kWindowMenuFrames = 30;
 }  // namespace
 
 // The title bar's window menu, in a popover of the tab strip at the active tab.
-void BrowserWindow::popup_window_menu() {
+void BrowserWindow::show_window_menu() {
   TwTabStrip* strip = parts().tab_strip;
   if (strip == nullptr) g_error("the window list needs the tab strip");
   if (gtk_widget_get_mapped(GTK_WIDGET(strip)) && active_tab_rect(strip)) return popup_window_menu_at(*this, strip);

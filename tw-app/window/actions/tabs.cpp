@@ -304,12 +304,12 @@ void BrowserWindow::show_window_menu() {
           g_object_set_data(G_OBJECT(strip), kWindowMenuWaitKey, GINT_TO_POINTER(left));
           return G_SOURCE_CONTINUE;
         }
-        g_object_set_data(G_OBJECT(strip), kWindowMenuWaitKey, nullptr);
         if (GtkRoot* root = gtk_widget_get_root(widget); TW_IS_BROWSER_WINDOW(root))
           popup_window_menu_at(BrowserWindow::of(TW_BROWSER_WINDOW(root)), strip);
         return G_SOURCE_REMOVE;
       },
-      nullptr, nullptr);
+      // Also when the strip goes unrealized first: a later request waits again.
+      strip, +[](gpointer data) { g_object_set_data(G_OBJECT(data), kWindowMenuWaitKey, nullptr); });
 }
 
 }  // namespace tw

@@ -391,7 +391,7 @@ void AppContext::open_start_windows(GtkApplication* application) {
     for (GList* l = gtk_application_get_windows(application); l != nullptr; l = l->next)
       if (plain_browser_window(GTK_WINDOW(l->data)) != nullptr) ++ordinary;
     gtk_window_present(GTK_WINDOW(active));
-    if (ordinary >= 2) browser_window_calls().popup_window_menu(active);
+    if (ordinary >= 2) browser_window_calls().show_window_menu(active);
     return;
   }
   Preferences prefs = preferences_copy();

@@ -139,7 +139,6 @@ class AppContext {
 
   bool star_prompt_due_flag = false;
   bool default_prompt_pending = false;
-  bool startup_prompts_pending = false;
   bool star_prompt_due() const;
   // No window of this run offers the star prompt again, and later runs neither.
   void dismiss_star_prompt();

@@ -25,7 +25,7 @@ struct BrowserWindowCalls {
   // Opens the second pane of a window that was just built.
   void (*begin_split)(TwBrowserWindow* window) = nullptr;
   bool (*serves_file_chooser)(TwBrowserWindow* window) = nullptr;
-  void (*popup_window_menu)(TwBrowserWindow* window) = nullptr;
+  void (*show_window_menu)(TwBrowserWindow* window) = nullptr;
   void (*present_restored)(TwBrowserWindow* window) = nullptr;
   // Builds the windows of session.json in the folder; the first one, or null.
   TwBrowserWindow* (*restore_last_session)(GtkApplication* application, TwAppContext* context,

@@ -280,7 +280,6 @@ static void tw_application_constructed(GObject* object) {
     state.carry_out_request(app, tw::LaunchRequest{tw::LaunchKind::Windows, {}, false});
   });
   tw::add_action(application, "settings", nullptr, [](GtkApplication* app, tw::AppState& state, GVariant*) {
-    tw::AppContext::of(state.context()).startup_prompts_pending = false;
     state.carry_out_request(app, tw::LaunchRequest{tw::LaunchKind::Settings, {}, false});
   });
   tw::add_action(application, "quit", nullptr,
@@ -362,7 +361,6 @@ static void tw_application_startup(GApplication* application) {
       context.change_settings(std::move(patch));
       if (launches >= 6) context.star_prompt_due_flag = true;
     }
-    context.startup_prompts_pending = true;
     // The benchmarks' private world (TW_NO_DEFAULT_PROMPT=1) starts as a profile that answered the
     // default explorer question: it would hold every run's first window, and its --quit.
     const char* no_prompt = std::getenv("TW_NO_DEFAULT_PROMPT");

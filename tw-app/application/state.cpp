@@ -62,7 +62,7 @@ TwBrowserWindow* AppState::active_or_new(GtkApplication* application) {
 }
 
 void AppState::show_windows_menu(TwBrowserWindow* window) {
-  BrowserWindow::of(window).popup_window_menu();
+  BrowserWindow::of(window).show_window_menu();
 }
 
 void AppState::reveal(const std::vector<std::string>& locations) {

@@ -368,13 +368,19 @@ void BrowserWindow::open_launch_addresses(const std::vector<std::string>& addres
   }
 }
 
-void BrowserWindow::open_split(const std::vector<std::string>& locations, bool) {
-  split_ = locations;
-  if (split_.size() == 1) split_.push_back(split_.front());
-  if (!split_.empty()) navigate_to(split_.front());
+void BrowserWindow::open_split(const std::vector<std::string>& locations, bool window_is_new) {
+  if (locations.empty() || !preferences_snapshot().offer_split_view) return;
+  // A new window was opened at the first location already, its failure shown there.
+  if (!window_is_new)
+    if (auto failure = navigate_to(locations.front())) show_toast(*failure);
+  const TabState* tab = tabs_.active_tab();
+  if (tab == nullptr) return;
+  const tw::PaneSide first_side = tab->side;
+  const std::string& second = locations.size() > 1 ? locations[1] : locations.front();
+  if (auto failure = show_in_second_pane(*this, second)) show_toast(*failure);
+  // Splitting hands the keyboard to the new side; the first location keeps the active pane.
+  (void)activate_split_side(*this, first_side);
 }
-
-void BrowserWindow::popup_window_menu() { ++window_menu_popups_; }
 
 void BrowserWindow::fit_minimum_size(int width, int height) {
   int min_width = 0, min_height = 0;

@@ -1,6 +1,6 @@
-// The browser window: tabs over folders and the program's own pages. It grows its parts as
-// they are built; for now it holds its context, a toast, its location and the flags that the
-// application's start-up, requests and quit guard use.
+// The browser window: tabs over folders and the program's own pages. It wires its parts
+// together and holds its context, its tabs and the flags the application's start-up, requests
+// and quit guard use; each part does its own work in its own files.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -233,9 +233,6 @@ class BrowserWindow {
   // side is the split view's (activate_split_side), which ends here.
   void activate_pane_side(PaneSide side);
   PaneSide active_side() const { return active_side_; }
-  // Follows the window's "fullscreened" (the "full-screen" action reads it).
-  bool full_screen() const { return full_screen_; }
-  void set_full_screen_flag(bool on) { full_screen_ = on; }
 
   // From size_allocate: keeps the width class (0 above 1190 pixels ... 4 at 680 or less) and
   // applies a changed class from the main loop.
@@ -299,9 +296,9 @@ class BrowserWindow {
   std::vector<std::string> tab_locations() const;
   int tab_count() const { return static_cast<int>(tabs_.empty() ? 1 : tabs_.size()); }
 
-  // Shows the locations side by side in split view.
+  // While split view is offered: the first location in the active pane, the second (or the
+  // first again) in the other pane. A new window shows the first already.
   void open_split(const std::vector<std::string>& locations, bool window_is_new);
-  const std::vector<std::string>& split_locations() const { return split_; }
 
   // Goes to the window's one Settings tab, opening it last when there is none; with a target,
   // the page shows that category or sub-page.
@@ -315,8 +312,9 @@ class BrowserWindow {
   // The folder the last opening of Settings came from.
   const std::optional<std::string>& return_address() const { return return_address_; }
 
-  void popup_window_menu();
-  int window_menu_popups() const { return window_menu_popups_; }
+  // The window menu in the tab strip's popover at the active tab; a window just presented shows
+  // it once its tabs are laid out (actions/tabs.cpp).
+  void show_window_menu();
 
   // Lowers the smallest size (670 x 470) to fit a smaller room, as on a small monitor.
   void fit_minimum_size(int width, int height);
@@ -357,9 +355,7 @@ class BrowserWindow {
   std::vector<std::string> toasts_;
   bool loaded_ = false;
   WindowTabs tabs_;
-  std::vector<std::string> split_;
   std::optional<std::string> return_address_;
-  int window_menu_popups_ = 0;
   bool picker_ = false;
   std::string picker_title_;
   bool operations_running_ = false;
@@ -367,7 +363,6 @@ class BrowserWindow {
   std::vector<ClosedTab> closed_tabs_;
   std::vector<WeakObject<GtkWindow>> child_windows_;
   PaneSide active_side_ = PaneSide::Start;
-  bool full_screen_ = false;
   int width_class_ = -1;  // none before the first allocation
   BuiltParts built_;
   guint session_timer_ = 0;

@@ -24,7 +24,7 @@ void install_browser_window_calls() {
     if (auto message = begin_split_view(window)) BrowserWindow::of(window).show_toast(*message);
   };
   calls.serves_file_chooser = +[](TwBrowserWindow* window) { return BrowserWindow::of(window).serves_file_chooser(); };
-  calls.popup_window_menu = +[](TwBrowserWindow* window) { BrowserWindow::of(window).popup_window_menu(); };
+  calls.show_window_menu = +[](TwBrowserWindow* window) { BrowserWindow::of(window).show_window_menu(); };
   calls.present_restored = +[](TwBrowserWindow* window) { BrowserWindow::of(window).present_restored(); };
   calls.restore_last_session = +[](GtkApplication* application, TwAppContext* context,
                                    const std::string& config_folder) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
+#include <utility>
 
 namespace twtest {
 
@@ -158,6 +160,62 @@ std::optional<std::string> name_owner(const std::string& name) {
   std::string result(owner);
   g_variant_unref(reply);
   return result;
+}
+
+std::vector<ShownNode> shown_nodes(const Running& program) {
+  const std::string script = std::string(std::getenv("TW_SOURCE_ROOT")) + "/tw-app/tests/application/atspi_shown.py";
+  const char* pid = g_subprocess_get_identifier(program.process());
+  if (pid == nullptr) return {};
+  RunResult read;
+  {
+    // The reader runs beside the program: only its own output matters here.
+    GSubprocessLauncher* launcher = launcher_for({}, {});
+    const char* argv[] = {"python3", script.c_str(), pid, nullptr};
+    GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv, nullptr);
+    g_object_unref(launcher);
+    if (process == nullptr) return {};
+    GBytes* out = nullptr;
+    bool done = false;
+    g_subprocess_communicate_async(
+        process, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* res, gpointer data) {
+          auto* state = static_cast<std::pair<bool*, GBytes**>*>(data);
+          g_subprocess_communicate_finish(G_SUBPROCESS(source), res, state->second, nullptr, nullptr);
+          *state->first = true;
+          delete state;
+        },
+        new std::pair<bool*, GBytes**>(&done, &out));
+    if (!wait_until([&] { return done; }, 60000)) {
+      g_subprocess_force_exit(process);
+      wait_until([&] { return done; }, 5000);
+    }
+    if (out != nullptr) {
+      gsize n = 0;
+      const char* data = static_cast<const char*>(g_bytes_get_data(out, &n));
+      read.out.assign(data != nullptr ? data : "", n);
+      g_bytes_unref(out);
+    }
+    g_object_unref(process);
+  }
+  std::vector<ShownNode> nodes;
+  std::istringstream lines(read.out);
+  for (std::string line; std::getline(lines, line);) {
+    ShownNode node;
+    std::istringstream fields(line);
+    std::getline(fields, node.window, '\t');
+    std::getline(fields, node.role, '\t');
+    std::getline(fields, node.name);
+    nodes.push_back(std::move(node));
+  }
+  return nodes;
+}
+
+bool shows(const std::vector<ShownNode>& nodes, const std::string& window, const std::string& role,
+           const std::string& name) {
+  for (const ShownNode& node : nodes)
+    if (node.window.find(window) != std::string::npos && (role.empty() || node.role == role) && node.name == name)
+      return true;
+  return false;
 }
 
 bool wait_for_owner(const std::string& name, int timeout_ms) {

@@ -46,4 +46,15 @@ bool wait_for_owner(const std::string& name, int timeout_ms = 15000);
 int exported_windows();
 bool wait_until(const std::function<bool()>& done, int timeout_ms);
 
+// A node that AT-SPI shows of a started program (started with GTK_A11Y=atspi): the title of its
+// window, its role and its name.
+struct ShownNode {
+  std::string window, role, name;
+};
+std::vector<ShownNode> shown_nodes(const Running& program);
+// Whether a shown node of the window whose title contains `window` has that name and role (any
+// role when it is empty).
+bool shows(const std::vector<ShownNode>& nodes, const std::string& window, const std::string& role,
+           const std::string& name);
+
 }  // namespace twtest

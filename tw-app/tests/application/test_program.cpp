@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -313,19 +315,39 @@ TEST(SingleInstance, SecondStartHandsOverAndQuitEndsThePrimary) {
   EXPECT_FALSE(twtest::name_owner("io.orvalend.Development").has_value());
 }
 
+// A folder of the temporary folder holding one file (without an extension, which the list may
+// hide), both named after `name`; its path.
+std::string folder_with_file(const std::string& name) {
+  const std::string folder = tmp_path("split-" + name);
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/" + name + "-inside") << name;
+  return folder;
+}
+
 // Each window shown with its saved size is traced as presented, and each marks its first frame.
+// The split window shows its two folders side by side.
 TEST(SingleInstance, EachPresentedWindowIsTraced) {
   const std::string errors = tmp_path("presented.err");
+  const std::string alpha = folder_with_file("alpha"), beta = folder_with_file("beta");
   {
-    twtest::Running primary({}, {{"TW_STARTUP_TRACE", "1"}}, errors);
+    twtest::Running primary({}, {{"TW_STARTUP_TRACE", "1"}, {"GTK_A11Y", "atspi"}}, errors);
     ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
     ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
     auto second = run({"--new-window", "/"}, {}, 60000);
     EXPECT_EQ(second.exit_code, 0) << second.err;
     EXPECT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 2; }, 10000));
-    auto split = run({"--split", "--new-window", "/"}, {}, 60000);
+    auto split = run({"--split", "--new-window", alpha, beta}, {}, 60000);
     EXPECT_EQ(split.exit_code, 0) << split.err;
     EXPECT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 3; }, 10000));
+    EXPECT_TRUE(twtest::wait_until(
+        [&] {
+          const auto nodes = twtest::shown_nodes(primary);
+          return twtest::shows(nodes, "split-alpha", "", "alpha-inside") &&
+                 twtest::shows(nodes, "split-alpha", "", "beta-inside");
+        },
+        30000))
+        << "the split window does not list both folders";
     // Each window has drawn itself before the quit.
     EXPECT_TRUE(twtest::wait_until(
         [&] {
@@ -356,6 +378,96 @@ TEST(SingleInstance, EachPresentedWindowIsTraced) {
   EXPECT_EQ(count("painted"), 1) << all;
   EXPECT_EQ(count("window-built"), 2) << all;
   EXPECT_EQ(count("window-painted"), 2) << all;
+}
+
+// --split in the running instance: the active window shows the first folder in its active pane
+// and the second beside it, while split view is offered; without the offer only a new window
+// opens, at the first folder.
+TEST(SingleInstance, SplitShowsTheFoldersSideBySideWhileSplitViewIsOffered) {
+  const auto settings = std::filesystem::path(g_get_user_config_dir()) / "orvalend" / "settings.json";
+  const std::string kept = bytes_of(settings);
+  const std::string gamma = folder_with_file("gamma"), delta = folder_with_file("delta");
+  struct Case {
+    const char* name;
+    bool offered;
+    std::vector<std::string> args;
+    int windows;  // after the request
+    bool second_shown;
+  } cases[] = {
+      {"in the active window", true, {"--split", gamma, delta}, 1, true},
+      {"not offered, in a new window", false, {"--split", "--new-window", gamma, delta}, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(settings, std::ios::trunc)
+        << R"({"version": 2, "preferences": {"askToMakeDefault": false, "offerSplitView": )"
+        << (c.offered ? "true" : "false") << "}}";
+    {
+      twtest::Running primary({}, {{"GTK_A11Y", "atspi"}});
+      ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+      ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+      auto split = run(c.args, {}, 60000);
+      EXPECT_EQ(split.exit_code, 0) << split.err;
+      EXPECT_TRUE(twtest::wait_until([&] { return twtest::exported_windows() == c.windows; }, 10000));
+      std::vector<twtest::ShownNode> nodes;
+      EXPECT_TRUE(twtest::wait_until(
+          [&] {
+            nodes = twtest::shown_nodes(primary);
+            return twtest::shows(nodes, "split-gamma", "", "gamma-inside");
+          },
+          30000))
+          << "the first folder is not shown";
+      EXPECT_EQ(twtest::shows(nodes, "split-gamma", "", "delta-inside"), c.second_shown);
+      EXPECT_EQ(run({"--quit"}).exit_code, 0);
+      EXPECT_EQ(primary.wait(), 0);
+    }
+  }
+  std::ofstream(settings, std::ios::trunc) << kept;
+}
+
+// The window menu of the running instance, asked for from outside: the command line's
+// --windows (also as the first start), the application's "windows" action over the bus, and a
+// plain start while two windows are open. It shows in the active window, listing the windows.
+TEST(SingleInstance, TheWindowMenuShowsWhenAskedForFromOutside) {
+  const std::map<std::string, std::string> readable{{"GTK_A11Y", "atspi"}};
+  const auto activate_windows_action = [] {
+    GVariant* reply = g_dbus_connection_call_sync(
+        twtest::bus(), "io.orvalend.Development", "/io/orvalend/Development", "org.gtk.Actions", "Activate",
+        g_variant_new("(sava{sv})", "windows", nullptr, nullptr), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+        nullptr);
+    EXPECT_NE(reply, nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+  };
+  struct Road {
+    const char* name;
+    std::vector<std::string> first_start;
+    std::function<void()> ask;  // none: the first start asks
+  } roads[] = {
+      {"--windows", {}, [] { EXPECT_EQ(run({"--windows"}, {}, 60000).exit_code, 0); }},
+      {"the windows action", {}, activate_windows_action},
+      {"a plain start", {}, [] { EXPECT_EQ(run({}, {}, 60000).exit_code, 0); }},
+      {"--windows starting the program", {"--windows"}, {}},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    twtest::Running primary(road.first_start, readable);
+    ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+    ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+    const auto menu_shown = [&] {
+      const auto nodes = twtest::shown_nodes(primary);
+      return twtest::shows(nodes, "", "menu item", "New window") && twtest::shows(nodes, "", "menu item", "Quit Tidewell");
+    };
+    if (road.ask) {
+      auto second = run({"--new-window", "/"}, {}, 60000);
+      EXPECT_EQ(second.exit_code, 0) << second.err;
+      ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 2; }, 10000));
+      EXPECT_FALSE(menu_shown()) << "the menu shows before it is asked for";
+      road.ask();
+    }
+    EXPECT_TRUE(twtest::wait_until(menu_shown, 30000)) << "no window menu shown";
+    EXPECT_EQ(run({"--quit"}).exit_code, 0);
+    EXPECT_EQ(primary.wait(), 0);
+  }
 }
 
 // An update replaces the program file (written new and renamed over the old one, as a package

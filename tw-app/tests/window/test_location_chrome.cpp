@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tw-app/tests/support/cloud_drive.hpp"
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -50,6 +51,43 @@ fs::path write_user_dirs() {
       << "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_DESKTOP_DIR=\"$HOME\"\n";
   g_reload_user_special_dirs_cache();
   return home;
+}
+
+// The text of the first label inside a widget, as it is drawn; empty when there is none.
+std::string first_label_text(GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr; child = gtk_widget_get_next_sibling(child))
+    if (std::string text = first_label_text(child); !text.empty()) return text;
+  return {};
+}
+
+// A cloud drive names its folders by ids in their addresses: once the names of the folder and
+// of its parents are fetched, the crumbs, the tab and the window title read them.
+TEST_F(LocationChrome, ACloudDrivesFolderNamesReachTheCrumbsTabAndTitle) {
+  const fs::path drive = folder_ / "drive";
+  fs::create_directories(drive / "0RootTw7" / "0PlansTw7");
+  cloud_drive::install(drive.string());
+  cloud_drive::names() = {{"0RootTw7", "My Drive"}, {"0PlansTw7", "Project plans"}};
+  auto [context, window, browser] = open_browser();
+  gtk_window_present(GTK_WINDOW(window));
+  const std::string address = std::string(cloud_drive::kRoot) + "/0RootTw7/0PlansTw7";
+  ASSERT_FALSE(browser.navigate_to(address));
+  TwAddressBar* bar = browser.parts().address_bar;
+  TwTabStrip* strip = browser.parts().tab_strip;
+  const auto tab_text = [&] {
+    for (const TabView& view : TabStrip::tab_views(strip))
+      if (view.active) return first_label_text(TabStrip::tab_widget(strip, view.id));
+    return std::string();
+  };
+  const auto named = [&] {
+    const std::vector<std::string> crumbs = crumb_labels(bar);
+    return crumbs.size() >= 2 && crumbs[crumbs.size() - 2] == "My Drive" && crumbs.back() == "Project plans" &&
+           tab_text() == "Project plans" && std::string(gtk_window_get_title(GTK_WINDOW(window))) == "Project plans - Tidewell";
+  };
+  EXPECT_TRUE(testing::wait_for(named, 10000))
+      << "crumbs: " << ::testing::PrintToString(crumb_labels(bar)) << ", tab: " << tab_text()
+      << ", title: " << gtk_window_get_title(GTK_WINDOW(window));
+  for (const std::string& crumb : crumb_labels(bar)) EXPECT_FALSE(crumb.starts_with("0")) << crumb;
 }
 
 TEST_F(LocationChrome, CrumbsTitleAndSidebarFollowTheLocation) {

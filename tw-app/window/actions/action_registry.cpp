@@ -237,8 +237,4 @@ void BrowserWindow::open_address(const std::string& address, bool background) {
     Toast::of(parts().toast).show_message(*failure);
 }
 
-void action_not_yet_available(BrowserWindow&, const ActionCall& call) {
-  g_message("win.%s: not yet available", window_action_name(call.action));
-}
-
 }  // namespace tw

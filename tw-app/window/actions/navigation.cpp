@@ -193,7 +193,6 @@ void activate_home_filter(BrowserWindow& window, const ActionCall& call) {
   update_pane_environments(window);
 }
 
-// The work of these belongs to parts of the window not built yet.
 void activate_crumb_subfolders(BrowserWindow& window, const ActionCall& call) {
   if (call.parameter == nullptr || !g_variant_is_of_type(call.parameter, G_VARIANT_TYPE("(ss)")))
     return refuse_parameter(call, "not a folder pair");

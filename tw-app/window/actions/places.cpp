@@ -396,7 +396,6 @@ void activate_format_drive(BrowserWindow& window, const ActionCall& call) {
   format_probe_task(window, *address, *device, name ? name.get() : *address, std::move(mount), std::move(uuid));
 }
 
-// The work of these belongs to parts of the window not built yet.
 void activate_network_discovery_help(BrowserWindow& window, const ActionCall&) {
   show_help(window, "Turning on network discovery");
 }

@@ -354,7 +354,6 @@ void activate_context_menu(BrowserWindow& window, const ActionCall&) {
   popup_item_menu(window, shift_f10_menu_style(window.widget()) == ContextMenuStyle::Win11, true);
 }
 
-// The work of these belongs to parts of the window not built yet.
 void activate_organize_folder(BrowserWindow& window, const ActionCall&) { organize_folder_task(window); }
 void activate_dismiss_organizer_suggestion(BrowserWindow& window, const ActionCall&) { dismiss_organizer_suggestion(window); }
 void activate_show_more_options(BrowserWindow& window, const ActionCall&) { context_menu_at_pointer(window); }

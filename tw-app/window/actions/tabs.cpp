@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/actions/apps.hpp"
@@ -213,29 +214,7 @@ void activate_restore_closed_tab(BrowserWindow& window, const ActionCall& call) 
 }
 
 void activate_open_selection_in_tabs(BrowserWindow& window, const ActionCall&) { open_selection_in_tabs(window); }
-// The title bar's window menu, in a popover of the tab strip under its start.
-void activate_open_windows(BrowserWindow& window, const ActionCall&) {
-  TwTabStrip* strip = window.parts().tab_strip;
-  if (strip == nullptr) g_error("the window list needs the tab strip");
-  std::vector<MenuItem> entries = build_window_menu(GTK_WIDGET(window.widget()));
-  if (entries.empty()) return;
-  TwMenuPopover* list = MenuPopover::attached_to(GTK_WIDGET(strip), "window-list");
-  MenuPopover::of(list).set_items(std::move(entries));
-  // Under the active tab; without one, along the strip's start.
-  GdkRectangle at{0, 0, 1, gtk_widget_get_height(GTK_WIDGET(strip))};
-  for (const TabView& view : TabStrip::tab_views(strip)) {
-    GtkWidget* tab = view.active ? TabStrip::tab_widget(strip, view.id) : nullptr;
-    graphene_rect_t bounds;
-    if (tab == nullptr || !gtk_widget_compute_bounds(tab, GTK_WIDGET(strip), &bounds)) continue;
-    const auto saturate = [](float value) {
-      return std::isnan(value) ? 0 : int(std::clamp<double>(value, INT32_MIN, INT32_MAX));
-    };
-    at = GdkRectangle{saturate(bounds.origin.x), saturate(bounds.origin.y), saturate(bounds.size.width),
-                      saturate(bounds.size.height)};
-    break;
-  }
-  MenuPopover::of(list).popup_at_rect(at, false);
-}
+void activate_open_windows(BrowserWindow& window, const ActionCall&) { window.show_window_menu(); }
 void activate_move_tab_to_new_window(BrowserWindow& window, const ActionCall& call) {
   const auto id = u64_parameter(call.parameter);
   if (id && !block_if_tab_moving(window, *id)) move_tab_to_new_window(window, *id);
@@ -272,6 +251,65 @@ void activate_open_tab_session(BrowserWindow& window, const ActionCall& call) {
 void activate_manage_tab_sessions(BrowserWindow& window, const ActionCall&) { manage_tab_sessions(window); }
 void activate_drop_choice(BrowserWindow& window, const ActionCall& call) {
   if (const auto target = string_parameter(call.parameter)) drop_choice(window, *target);
+}
+
+namespace {
+
+// Where the window menu points: the active tab, once the strip has laid it out.
+std::optional<GdkRectangle> active_tab_rect(TwTabStrip* strip) {
+  for (const TabView& view : TabStrip::tab_views(strip)) {
+    GtkWidget* tab = view.active ? TabStrip::tab_widget(strip, view.id) : nullptr;
+    graphene_rect_t bounds;
+    if (tab == nullptr || gtk_widget_get_width(tab) <= 0 || !gtk_widget_compute_bounds(tab, GTK_WIDGET(strip), &bounds))
+      continue;
+    const auto saturate = [](float value) {
+      return std::isnan(value) ? 0 : int(std::clamp<double>(value, INT32_MIN, INT32_MAX));
+    };
+    return GdkRectangle{saturate(bounds.origin.x), saturate(bounds.origin.y), saturate(bounds.size.width),
+                        saturate(bounds.size.height)};
+  }
+  return std::nullopt;
+}
+
+void popup_window_menu_at(BrowserWindow& window, TwTabStrip* strip) {
+  std::vector<MenuItem> entries = build_window_menu(GTK_WIDGET(window.widget()));
+  if (entries.empty()) return;
+  TwMenuPopover* list = MenuPopover::attached_to(GTK_WIDGET(strip), "window-list");
+  MenuPopover::of(list).set_items(std::move(entries));
+  // Without an active tab laid out, along the strip's start.
+  const GdkRectangle at = active_tab_rect(strip).value_or(GdkRectangle{0, 0, 1, gtk_widget_get_height(GTK_WIDGET(strip))});
+  MenuPopover::of(list).popup_at_rect(at, false);
+}
+
+constexpr const char* kWindowMenuWaitKey = "tw-window-menu-wait";
+// Frames a window just presented may take before its tabs have their places.
+constexpr int kWindowMenuFrames = 30;
+
+}  // namespace
+
+// The title bar's window menu, in a popover of the tab strip at the active tab.
+void BrowserWindow::show_window_menu() {
+  TwTabStrip* strip = parts().tab_strip;
+  if (strip == nullptr) g_error("the window list needs the tab strip");
+  if (gtk_widget_get_mapped(GTK_WIDGET(strip)) && active_tab_rect(strip)) return popup_window_menu_at(*this, strip);
+  // A window presented for the request shows the menu once its tabs are laid out.
+  if (g_object_get_data(G_OBJECT(strip), kWindowMenuWaitKey) != nullptr) return;
+  g_object_set_data(G_OBJECT(strip), kWindowMenuWaitKey, GINT_TO_POINTER(kWindowMenuFrames));
+  gtk_widget_add_tick_callback(
+      GTK_WIDGET(strip),
+      +[](GtkWidget* widget, GdkFrameClock*, gpointer) -> gboolean {
+        TwTabStrip* strip = TW_TAB_STRIP(widget);
+        const int left = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(strip), kWindowMenuWaitKey)) - 1;
+        if (left > 0 && !active_tab_rect(strip)) {
+          g_object_set_data(G_OBJECT(strip), kWindowMenuWaitKey, GINT_TO_POINTER(left));
+          return G_SOURCE_CONTINUE;
+        }
+        if (GtkRoot* root = gtk_widget_get_root(widget); TW_IS_BROWSER_WINDOW(root))
+          popup_window_menu_at(BrowserWindow::of(TW_BROWSER_WINDOW(root)), strip);
+        return G_SOURCE_REMOVE;
+      },
+      // Also when the strip goes unrealized first: a later request waits again.
+      strip, +[](gpointer data) { g_object_set_data(G_OBJECT(data), kWindowMenuWaitKey, nullptr); });
 }
 
 }  // namespace tw

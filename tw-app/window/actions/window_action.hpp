@@ -320,7 +320,4 @@ std::optional<gint32> i32_parameter(GVariant* parameter);
 // The state a boolean action flips to: the negation of its state, or true when it has none.
 bool flipped_state(GSimpleAction* action);
 
-// The placeholder of handlers whose work is not built yet.
-void action_not_yet_available(BrowserWindow& window, const ActionCall& call);
-
 }  // namespace tw

@@ -134,10 +134,6 @@ void install_pane_columns(BrowserWindow& window, BrowserWindowParts& parts) {
     gtk_widget_add_controller(GTK_WIDGET(column), focus);
   }
   window.activate_pane_side(BrowserWindow::PaneSide::Start);
-  g_signal_connect(window.widget(), "notify::fullscreened", G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer) {
-                     BrowserWindow::of(TW_BROWSER_WINDOW(w)).set_full_screen_flag(gtk_window_is_fullscreen(w));
-                   }),
-                   nullptr);
 }
 
 void install_places_button(BrowserWindowParts& parts, BuiltParts& built) {

@@ -257,6 +257,12 @@ class PaneHost final : public LoadHost {
     env.home = g_get_home_dir();
     return tw::location_title(env, address);
   }
+  // A cloud drive told the names of its folders: crumbs, tab and window titles read them now.
+  void location_titles_changed() override {
+    if (gtk_widget_in_destruction(GTK_WIDGET(window_.widget()))) return;
+    update_location_chrome(window_);
+    refresh_tab_strip(window_);
+  }
 
  private:
   // The record of the tab whose slot this pane is; a pane of a freed slot lists for no tab.

@@ -1,0 +1,141 @@
+// The program's own windows open over the window that asked for them: each has it as its
+// transient parent, so that the window manager places it there rather than at the screen's corner.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "tw-app/disk_usage/window.hpp"
+#include "tw-app/properties/properties_window.hpp"
+#include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/window/actions/file_actions_fixture.hpp"
+#include "tw-app/tests/window/dialog_probe.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/transfer_panel/progress_window.hpp"
+#include "tw-app/window/transfer_panel/transfer_panel.hpp"
+
+namespace tw {
+namespace {
+
+// The last shown toplevel window that passes `is`.
+GtkWindow* shown_toplevel(const std::function<bool(GtkWindow*)>& is) {
+  GtkWindow* found = nullptr;
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    auto* w = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+    if (gtk_widget_get_visible(GTK_WIDGET(w)) && is(w)) found = w;
+    g_object_unref(w);
+  }
+  return found;
+}
+
+bool title_starts(GtkWindow* w, std::string_view start) {
+  const char* title = gtk_window_get_title(w);
+  return title != nullptr && std::string_view(title).starts_with(start);
+}
+
+// Each window opened by its own road: the copy's conflict question and its interrupted action
+// (both in the progress window), Properties, the Permissions editor over Properties, and the
+// disk usage window.
+TEST_F(FileActions, EachOwnWindowOpensOverTheWindowThatAskedForIt) {
+  const fs::path src = folder_ / "src", dst = folder_ / "dst", locked = folder_ / "locked";
+  for (const fs::path& f : {src, dst, locked}) fs::create_directories(f);
+  std::ofstream(src / "a.txt") << "alpha";
+  std::ofstream(dst / "a.txt") << "old";
+  std::ofstream(src / "b.txt") << "beta";
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  TwBrowserWindow* window = open_at(src, [](Preferences& p) { p.disk_usage_analyzer = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  TwTransferPanel* panel = w.built().transfer_panel;
+  const auto progress = [&] { return GTK_WINDOW(ProgressWindow::existing(w.context())); };
+  GtkWindow* properties = nullptr;
+
+  struct Case {
+    const char* what;
+    std::function<GtkWindow*()> open;
+    std::function<GtkWindow*()> parent;
+    std::function<void()> close;
+  } cases[] = {
+      {"the copy's conflict question",
+       [&]() -> GtkWindow* {
+         copy_and_paste(window, src / "a.txt", dst);
+         if (!wait_until([&] { return gtk_widget_get_visible(TransferPanel::child(panel, "question")); })) return nullptr;
+         return shown_toplevel([&](GtkWindow* o) { return o == progress() && title_starts(o, "Replace or Skip Files"); });
+       },
+       [&] { return GTK_WINDOW(window); },
+       [&] {
+         tw::testing::press(TransferPanel::child(panel, "skip_button"));
+         EXPECT_TRUE(idle(window));
+       }},
+      {"an interrupted action",
+       [&]() -> GtkWindow* {
+         EXPECT_EQ(w.navigate_to(uri_of(src)), std::nullopt);
+         copy_and_paste(window, src / "b.txt", locked);
+         GtkWindow* found = nullptr;
+         wait_until([&] {
+           return (found = shown_toplevel([&](GtkWindow* o) { return o == progress() && title_starts(o, "1 Interrupted Action"); })) !=
+                  nullptr;
+         }, 10000);
+         return found;
+       },
+       [&] { return GTK_WINDOW(window); },
+       [&] {
+         GtkWidget* page = TransferPanel::failure_page(panel);
+         if (GtkWidget* cancel = testing::button_labelled(page, "Cancel")) tw::testing::press(cancel);
+         EXPECT_TRUE(idle(window));
+       }},
+      {"Properties",
+       [&]() -> GtkWindow* {
+         EXPECT_EQ(w.navigate_to(uri_of(src)), std::nullopt);
+         select(show_files(window, {src / "b.txt"}), {0});
+         activate(window, "properties");
+         wait_until([&] {
+           return (properties = shown_toplevel([](GtkWindow* o) { return title_starts(o, "b Properties"); })) != nullptr &&
+                  gtk_widget_get_mapped(GTK_WIDGET(properties));
+         }, 5000);
+         return properties;
+       },
+       [&] { return GTK_WINDOW(window); },
+       [] {}},
+      {"the Permissions editor",
+       [&]() -> GtkWindow* {
+         if (properties == nullptr || !PropertiesWindow::select_tab(properties, PropertiesTab::Security)) return nullptr;
+         GtkWidget* edit = nullptr;
+         if (!wait_until([&] { return (edit = testing::button_labelled(GTK_WIDGET(properties), "_Edit...")) != nullptr; }, 5000))
+           return nullptr;
+         tw::testing::press(edit);
+         GtkWindow* found = nullptr;
+         wait_until([&] {
+           return (found = shown_toplevel([](GtkWindow* o) { return title_starts(o, "Permissions for b.txt"); })) != nullptr;
+         }, 5000);
+         return found;
+       },
+       [&] { return properties; },
+       [&] { gtk_window_destroy(properties); }},
+      {"the disk usage window",
+       [&]() -> GtkWindow* {
+         activate(window, "analyze-disk-usage");
+         GtkWindow* found = nullptr;
+         wait_until([&] { return (found = shown_toplevel([](GtkWindow* o) { return TW_IS_DISK_USAGE_WINDOW(o); })) != nullptr; },
+                    5000);
+         return found;
+       },
+       [&] { return GTK_WINDOW(window); },
+       [] {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GtkWindow* opened = c.open();
+    std::string titles;
+    shown_toplevel([&](GtkWindow* o) { titles += std::string(gtk_window_get_title(o) ? gtk_window_get_title(o) : "-") + "|"; return false; });
+    ASSERT_NE(opened, nullptr) << w.last_toast() << titles;
+    EXPECT_EQ(gtk_window_get_transient_for(opened), c.parent());
+    c.close();
+  }
+  fs::permissions(locked, fs::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace tw

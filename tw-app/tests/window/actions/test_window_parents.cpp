@@ -2,11 +2,16 @@
 // transient parent, so that the window manager places it there rather than at the screen's corner.
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
+#include <cstring>
+#include <format>
 #include <functional>
+#include <optional>
 
 #include "tw-app/disk_usage/window.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/support/window_manager.hpp"
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
 #include "tw-app/tests/window/dialog_probe.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
@@ -29,6 +34,29 @@ GtkWindow* shown_toplevel(const std::function<bool(GtkWindow*)>& is) {
   return found;
 }
 
+// The window's place on the screen as X has it, once the window manager has mapped it.
+std::optional<GdkRectangle> screen_rect(GtkWindow* window) {
+  if (!gtk_widget_get_mapped(GTK_WIDGET(window))) return std::nullopt;
+  const std::string command = "xdotool getwindowgeometry --shell " + testing::window_xid(GTK_WIDGET(window));
+  gchar* out = nullptr;
+  int status = 0;
+  if (!g_spawn_command_line_sync(command.c_str(), &out, nullptr, &status, nullptr) || status != 0) {
+    g_free(out);
+    return std::nullopt;
+  }
+  GdkRectangle r{};
+  for (const char* key : {"X=", "Y=", "WIDTH=", "HEIGHT="}) {
+    const char* at = std::strstr(out, key);
+    const int value = at != nullptr ? std::atoi(at + std::strlen(key)) : -1;
+    if (key[0] == 'X') r.x = value;
+    else if (key[0] == 'Y') r.y = value;
+    else if (key[0] == 'W') r.width = value;
+    else r.height = value;
+  }
+  g_free(out);
+  return r;
+}
+
 bool title_starts(GtkWindow* w, std::string_view start) {
   const char* title = gtk_window_get_title(w);
   return title != nullptr && std::string_view(title).starts_with(start);
@@ -38,6 +66,8 @@ bool title_starts(GtkWindow* w, std::string_view start) {
 // (both in the progress window), Properties, the Permissions editor over Properties, and the
 // disk usage window.
 TEST_F(FileActions, EachOwnWindowOpensOverTheWindowThatAskedForIt) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TW_NEED_WINDOW_MANAGER(wm);
   const fs::path src = folder_ / "src", dst = folder_ / "dst", locked = folder_ / "locked";
   for (const fs::path& f : {src, dst, locked}) fs::create_directories(f);
   std::ofstream(src / "a.txt") << "alpha";
@@ -132,6 +162,16 @@ TEST_F(FileActions, EachOwnWindowOpensOverTheWindowThatAskedForIt) {
     shown_toplevel([&](GtkWindow* o) { titles += std::string(gtk_window_get_title(o) ? gtk_window_get_title(o) : "-") + "|"; return false; });
     ASSERT_NE(opened, nullptr) << w.last_toast() << titles;
     EXPECT_EQ(gtk_window_get_transient_for(opened), c.parent());
+    // The window manager centres it on the window that asked.
+    std::optional<GdkRectangle> placed, over;
+    EXPECT_TRUE(wait_until([&] {
+      placed = screen_rect(opened);
+      over = screen_rect(c.parent());
+      if (!placed || !over) return false;
+      const int x = placed->x + placed->width / 2, y = placed->y + placed->height / 2;
+      return x >= over->x && x < over->x + over->width && y >= over->y && y < over->y + over->height;
+    }, 3000)) << (placed ? std::format("{},{} {}x{}", placed->x, placed->y, placed->width, placed->height) : "unplaced")
+               << " over " << (over ? std::format("{},{} {}x{}", over->x, over->y, over->width, over->height) : "unplaced");
     c.close();
   }
   fs::permissions(locked, fs::perms::owner_all);

@@ -42,22 +42,17 @@ void quiet_focus(TwProgressWindow* self) {
 }
 
 // Transient for a picker window among the listed panels' windows, else for none.
-// Over a picker window first, so that it stays above the other program's dialog; else over the
-// window that started the first listed action, where the window manager then places it.
 void regroup(TwProgressWindow* self) {
   GtkWindow* parent = nullptr;
-  Ref<GtkWindow> first;
   for (TwTransferPanel* panel : ProgressWindow::panels(self)) {
     Ref<GtkWindow> window = adopt(TransferPanel::window(panel));
-    if (!window || !TW_IS_BROWSER_WINDOW(window.get())) continue;
-    if (!first) first = window;
-    if (BrowserWindow::of(TW_BROWSER_WINDOW(window.get())).serves_file_chooser()) {
+    if (window && TW_IS_BROWSER_WINDOW(window.get()) &&
+        BrowserWindow::of(TW_BROWSER_WINDOW(window.get())).serves_file_chooser()) {
       parent = window.get();
       break;
     }
   }
-  if (parent == nullptr) parent = first.get();
-  if (gtk_window_get_transient_for(GTK_WINDOW(self)) != parent) gtk_window_set_transient_for(GTK_WINDOW(self), parent);
+  gtk_window_set_transient_for(GTK_WINDOW(self), parent);
   gtk_window_group_add_window(self->group, GTK_WINDOW(self));
 }
 

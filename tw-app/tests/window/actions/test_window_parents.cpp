@@ -62,24 +62,18 @@ bool title_starts(GtkWindow* w, std::string_view start) {
   return title != nullptr && std::string_view(title).starts_with(start);
 }
 
-// Each window opened by its own road: the copy's conflict question and its interrupted action
-// (both in the progress window), Properties, the Permissions editor over Properties, and the
-// disk usage window.
+// Each window opened by its own road: Properties, the Permissions editor over Properties, and the
+// disk usage window. (The progress window stays transient only for a picker window.)
 TEST_F(FileActions, EachOwnWindowOpensOverTheWindowThatAskedForIt) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   TW_NEED_WINDOW_MANAGER(wm);
-  const fs::path src = folder_ / "src", dst = folder_ / "dst", locked = folder_ / "locked";
-  for (const fs::path& f : {src, dst, locked}) fs::create_directories(f);
-  std::ofstream(src / "a.txt") << "alpha";
-  std::ofstream(dst / "a.txt") << "old";
+  const fs::path src = folder_ / "src";
+  fs::create_directories(src);
   std::ofstream(src / "b.txt") << "beta";
-  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
   TwBrowserWindow* window = open_at(src, [](Preferences& p) { p.disk_usage_analyzer = true; });
   BrowserWindow& w = BrowserWindow::of(window);
   gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
-  TwTransferPanel* panel = w.built().transfer_panel;
-  const auto progress = [&] { return GTK_WINDOW(ProgressWindow::existing(w.context())); };
   GtkWindow* properties = nullptr;
 
   struct Case {
@@ -88,34 +82,6 @@ TEST_F(FileActions, EachOwnWindowOpensOverTheWindowThatAskedForIt) {
     std::function<GtkWindow*()> parent;
     std::function<void()> close;
   } cases[] = {
-      {"the copy's conflict question",
-       [&]() -> GtkWindow* {
-         copy_and_paste(window, src / "a.txt", dst);
-         if (!wait_until([&] { return gtk_widget_get_visible(TransferPanel::child(panel, "question")); })) return nullptr;
-         return shown_toplevel([&](GtkWindow* o) { return o == progress() && title_starts(o, "Replace or Skip Files"); });
-       },
-       [&] { return GTK_WINDOW(window); },
-       [&] {
-         tw::testing::press(TransferPanel::child(panel, "skip_button"));
-         EXPECT_TRUE(idle(window));
-       }},
-      {"an interrupted action",
-       [&]() -> GtkWindow* {
-         EXPECT_EQ(w.navigate_to(uri_of(src)), std::nullopt);
-         copy_and_paste(window, src / "b.txt", locked);
-         GtkWindow* found = nullptr;
-         wait_until([&] {
-           return (found = shown_toplevel([&](GtkWindow* o) { return o == progress() && title_starts(o, "1 Interrupted Action"); })) !=
-                  nullptr;
-         }, 10000);
-         return found;
-       },
-       [&] { return GTK_WINDOW(window); },
-       [&] {
-         GtkWidget* page = TransferPanel::failure_page(panel);
-         if (GtkWidget* cancel = testing::button_labelled(page, "Cancel")) tw::testing::press(cancel);
-         EXPECT_TRUE(idle(window));
-       }},
       {"Properties",
        [&]() -> GtkWindow* {
          EXPECT_EQ(w.navigate_to(uri_of(src)), std::nullopt);
@@ -174,7 +140,6 @@ TEST_F(FileActions, EachOwnWindowOpensOverTheWindowThatAskedForIt) {
                << " over " << (over ? std::format("{},{} {}x{}", over->x, over->y, over->width, over->height) : "unplaced");
     c.close();
   }
-  fs::permissions(locked, fs::perms::owner_all);
 }
 
 }  // namespace

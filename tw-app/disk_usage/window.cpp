@@ -339,6 +339,8 @@ TwDiskUsageWindow* DiskUsageWindow::open(DiskUsageOwner owner, const std::string
   state.owner_ = std::move(owner);
   g_weak_ref_set(&state.owner_ref_, state.owner_.window);
   if (state.owner_.window != nullptr) {
+    // Placed over the window that asked; it lives beside that window and closes with it.
+    gtk_window_set_transient_for(GTK_WINDOW(window), state.owner_.window);
     WeakWindow weak(window);
     connect(state.owner_.window, "destroy", [weak](GtkWidget*) {
       if (Ref<TwDiskUsageWindow> w = weak.get()) gtk_window_close(GTK_WINDOW(w.get()));

@@ -63,23 +63,21 @@ struct TypeFacts {
   std::string file_label{};
 };
 
-// Per thread: content type and serialised icon of each lower-cased extension.
+// Per thread: content type and serialised icon of each extension.
 class TypeCache {
  public:
   const TypeFacts& for_name(std::string_view name, bool empty_file, const NameGlobs& globs) {
     std::size_t dot = name.rfind('.');
     std::string key;
-    if (dot != std::string_view::npos && dot != 0) {
+    // A name some glob reads whole ("todo.txt", "a.tar.gz") is keyed whole, below: its
+    // type is not that of every name with its extension.
+    if (dot != std::string_view::npos && dot != 0 && globs.extension_decides(name)) {
       std::string_view ext = name.substr(dot);
       bool ascii = true;
       for (char c : ext) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-      if (ascii) {
-        key.assign(ext);
-        for (char& c : key)
-          if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      } else {
-        key = lowercase_text(ext);
-      }
+      // As written: some globs tell case apart ("*.C" is C++, "*.c" is C).
+      if (ascii) key.assign(ext);
+      else key = lowercase_text(ext);
     }
     // Names without an extension guess as a whole (README, Makefile): keyed by the name. One
     // that no glob of the database can match gets the one answer GIO gives every such name,

@@ -37,6 +37,19 @@ struct GlobIndex {
   std::array<bool, 256> prefix_starts{};
   bool any_suffix = false;    // "*": every name
   bool any_pattern = false;   // a pattern that starts with a wildcard
+  // The globs with a dot that read more of a name than its last extension: whole names
+  // ("todo.txt"), longer endings ("*.tar.gz") and patterns ("sconscript.*"). By last byte.
+  std::unordered_set<std::string> dotted_literals;  // lower-cased
+  std::vector<std::string> dotted_suffixes;         // lower-cased, with their dot
+  struct DottedPattern {
+    std::string written;
+    std::string folded;
+    std::string prefix;  // lower-cased text before the first wildcard
+    std::string needle;  // its longest run of plain text, lower-cased: a match holds it
+    std::array<bool, 256> ends{};
+  };
+  std::vector<DottedPattern> dotted_patterns;
+  std::array<bool, 256> dotted_ends{};
 };
 
 namespace {
@@ -63,8 +76,69 @@ bool needs_dot(std::string_view glob) {
   return false;
 }
 
+// Marks every byte a glob's last character can match, in both ASCII cases.
+void mark_last_bytes(std::array<bool, 256>& ends, std::string_view glob) {
+  const char last = glob.back();
+  std::size_t open = glob.rfind('[');
+  if (last == '*' || last == '?' || last == '\\' ||
+      (last == ']' && (open == std::string_view::npos || open + 2 >= glob.size() ||
+                       glob[open + 1] == '!' || glob[open + 1] == '^'))) {
+    ends.fill(true);
+    return;
+  }
+  std::string_view set = last == ']' ? glob.substr(open + 1, glob.size() - open - 2) : glob.substr(glob.size() - 1);
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    unsigned char from = byte_of(set[i]), to = from;
+    if (i + 2 < set.size() && set[i + 1] == '-') {
+      to = byte_of(set[i + 2]);
+      i += 2;
+    }
+    for (unsigned b = from; b <= to; ++b) {
+      ends[b] = true;
+      ends[byte_of(g_ascii_tolower(static_cast<char>(b)))] = true;
+      ends[byte_of(g_ascii_toupper(static_cast<char>(b)))] = true;
+    }
+  }
+}
+
+void add_dotted_glob(GlobIndex& index, std::string glob) {
+  const bool special = glob.find_first_of("*?[\\") != std::string::npos;
+  const std::size_t last_dot = glob.rfind('.');
+  if (!special) {
+    index.dotted_literals.insert(ascii_lower(glob));
+  } else if (glob[0] == '*' && glob.find_first_of("*?[\\", 1) == std::string::npos) {
+    // "*.txt" reads the extension alone; "*.tar.gz" or "*-notes.txt" read more.
+    if (last_dot == 1) return;
+    index.dotted_suffixes.push_back(ascii_lower(std::string_view(glob).substr(1)));
+  } else {
+    GlobIndex::DottedPattern pattern{glob, ascii_lower(glob), {}, {}, {}};
+    pattern.prefix = pattern.folded.substr(0, pattern.folded.find_first_of("*?[\\"));
+    // Runs of plain text outside brackets.
+    std::string run;
+    bool in_brackets = false;
+    for (char c : pattern.folded + '*') {
+      if (in_brackets) {
+        in_brackets = c != ']';
+      } else if (c == '*' || c == '?' || c == '[' || c == '\\') {
+        if (run.size() > pattern.needle.size()) pattern.needle = run;
+        run.clear();
+        in_brackets = c == '[';
+      } else {
+        run += c;
+      }
+    }
+    mark_last_bytes(pattern.ends, glob);
+    index.dotted_patterns.push_back(std::move(pattern));
+  }
+  mark_last_bytes(index.dotted_ends, glob);
+}
+
 void add_glob(GlobIndex& index, std::string glob) {
-  if (glob.empty() || needs_dot(glob)) return;
+  if (glob.empty()) return;
+  if (needs_dot(glob)) {
+    add_dotted_glob(index, std::move(glob));
+    return;
+  }
   const bool special = glob.find_first_of("*?[\\") != std::string::npos;
   if (!special) {
     std::string literal = ascii_lower(glob);
@@ -214,6 +288,29 @@ bool NameGlobs::no_glob_matches(std::string_view name) const {
   for (const auto& [pattern, folded, prefix] : index.patterns) {
     if (!lower.starts_with(prefix)) continue;
     const std::string original(name);
+    for (const std::string* p : {&pattern, &folded})
+      for (const std::string* n : {&original, static_cast<const std::string*>(&lower)})
+        if (fnmatch(p->c_str(), n->c_str(), 0) == 0) return false;
+  }
+  return true;
+}
+
+bool NameGlobs::extension_decides(std::string_view name) const {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || !index_->usable) return false;
+  const GlobIndex& index = *index_;
+  if (!index.dotted_ends[byte_of(name.back())]) return true;
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(folded_byte(c));
+  if (index.dotted_literals.contains(lower)) return false;
+  const std::size_t extension = name.size() - dot;
+  for (const std::string& suffix : index.dotted_suffixes)
+    if (suffix.size() > extension && lower.ends_with(suffix)) return false;
+  const std::string original(name);
+  for (const auto& [pattern, folded, prefix, needle, ends] : index.dotted_patterns) {
+    if (!ends[byte_of(name.back())] || !lower.starts_with(prefix) ||
+        lower.find(needle) == std::string::npos)
+      continue;
     for (const std::string* p : {&pattern, &folded})
       for (const std::string* n : {&original, static_cast<const std::string*>(&lower)})
         if (fnmatch(p->c_str(), n->c_str(), 0) == 0) return false;

@@ -21,6 +21,9 @@ class NameGlobs {
   NameGlobs& operator=(const NameGlobs&) = default;
   // As `no_glob_matches` below, against this copy of the globs.
   [[nodiscard]] bool no_glob_matches(std::string_view name) const;
+  // True when no glob reads more of the name than its last extension, so that every name
+  // with that extension has its type; false for "todo.txt" or "a.tar.gz", and when unsure.
+  [[nodiscard]] bool extension_decides(std::string_view name) const;
 
  private:
   std::shared_ptr<const GlobIndex> index_;

@@ -27,7 +27,7 @@ TEST_F(PropertiesRequest, TheFirstItemsPropertiesOpenAndNothingOrANonLocationOpe
   open_properties_of_request(w, {uri_of(folder_ / "report.txt"), uri_of(folder_)}, [&](GtkWindow* p) { shown = p; });
   ASSERT_TRUE(wait_until([&] { return shown != nullptr; }, 5000));
   EXPECT_EQ(std::string(gtk_window_get_title(shown)), "report.txt Properties");
-  EXPECT_EQ(gtk_window_get_transient_for(shown), nullptr) << "a window of its own";
+  EXPECT_EQ(gtk_window_get_transient_for(shown), GTK_WINDOW(window)) << "placed over the window that asked";
   EXPECT_EQ(PropertiesWindow::current_tab_name(shown), "general");
   gtk_window_destroy(shown);
 
@@ -146,7 +146,7 @@ TEST_F(PropertiesRequest, PropertiesIsAWindowOfItsOwnThatOutlivesItsBrowserWindo
     return bool(properties.lock());
   }, 5000));
   EXPECT_TRUE(std::string(gtk_window_get_title(properties.lock().get())).starts_with("report")) << "of the selected file";
-  EXPECT_EQ(gtk_window_get_transient_for(properties.lock().get()), nullptr) << "not kept on top of its browser window";
+  EXPECT_EQ(gtk_window_get_transient_for(properties.lock().get()), GTK_WINDOW(window)) << "placed over its browser window";
 
   // Ctrl+W on the window's only tab closes the window; its Properties window stays.
   wait_until([] { return false; }, 500);

@@ -272,10 +272,11 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
   return context;
 }
 
-// A window of its own, left open when the window that opened it closes; only a picker's stays on
-// top of the other program's dialog. Resizable unless a fixed size is chosen.
+// A window of its own, left open when the window that opened it closes (it is not destroyed with
+// its parent); its parent has the window manager place it over the window that asked.
+// Resizable unless a fixed size is chosen.
 void present_as_child(BrowserWindow& window, GtkWindow* shown) {
-  if (window.serves_file_chooser()) gtk_window_set_transient_for(shown, GTK_WINDOW(window.widget()));
+  gtk_window_set_transient_for(shown, GTK_WINDOW(window.widget()));
   // It is no window of the application's, so the program keeps running while it is open.
   if (GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()))) {
     g_application_hold(G_APPLICATION(application));

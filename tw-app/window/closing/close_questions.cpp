@@ -1,6 +1,7 @@
 #include "tw-app/window/closing/close_questions.hpp"
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/disk_usage/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/running.hpp"
@@ -78,10 +79,10 @@ bool has_blocking_transient_window(BrowserWindow& window) {
   bool blocked = false;
   for (GList* l = toplevels; l != nullptr && !blocked; l = l->next) {
     GtkWindow* other = GTK_WINDOW(l->data);
-    // Any window over this one holds it back, modal or not, except the progress window and a
-    // Properties window, which live beside it.
+    // Any window over this one holds it back, modal or not, except the progress window, a
+    // Properties window and a disk usage window, which live beside it.
     blocked = other != parent && gtk_window_get_transient_for(other) == parent && gtk_widget_get_visible(GTK_WIDGET(other)) &&
-              !TW_IS_PROGRESS_WINDOW(other) && !TW_IS_PROPERTIES_WINDOW(other);
+              !TW_IS_PROGRESS_WINDOW(other) && !TW_IS_PROPERTIES_WINDOW(other) && !TW_IS_DISK_USAGE_WINDOW(other);
   }
   g_list_free(toplevels);
   return blocked;

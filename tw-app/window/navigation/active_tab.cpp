@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "tw-app/disk_usage/window.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/click_mode.hpp"
 #include "tw-app/window/folder_pane/deferred_focus.hpp"
@@ -17,6 +18,7 @@
 #include "tw-app/window/search_box/leave_search.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/toast.hpp"
+#include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
 
 namespace tw {
@@ -178,12 +180,13 @@ void move_tab_out(BrowserWindow& window, TabId id, GtkWindow* target) {
   if (window.tabs().size() > 1) return remove_window_tab(window, id);
   if (target != nullptr) {
     // They are destroyed with their parent: they stay open under the window that took the tab.
+    // The progress window follows its actions instead, and a disk usage window closes with its window.
     GListModel* toplevels = gtk_window_get_toplevels();
     std::vector<GtkWindow*> owned;
     for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
       auto* other = GTK_WINDOW(g_list_model_get_item(toplevels, i));
       if (other != GTK_WINDOW(window.widget()) && gtk_window_get_transient_for(other) == GTK_WINDOW(window.widget()) &&
-          !gtk_window_get_modal(other))
+          !gtk_window_get_modal(other) && !TW_IS_PROGRESS_WINDOW(other) && !TW_IS_DISK_USAGE_WINDOW(other))
         owned.push_back(other);
       g_object_unref(other);
     }

@@ -251,6 +251,10 @@ TEST(LocalListing, EntriesEqualWhatGioReports) {
     dir.write(name);
   for (const char* name : {"listed2", "foo~", "Makefile.in-not", "zz-plain", "CORF", "Readme", "x%y"})
     dir.write(name, "y");
+  // Names a glob reads beyond their last extension, beside plain ones of that extension, and
+  // extensions that differ only in case: each reads its own type.
+  for (const char* name : {"todo.txt", "CMakeLists.txt", "plain.txt", "a.tar.gz", "b.gz", "main.C", "main.c", "pkg.so.1"})
+    dir.write(name, "y");
   // Names that say nothing of the type, over text, a PNG's first bytes and binary data: GIO reads
   // the start of each, and so does the lister.
   dir.write("letter", "Dear Ann,\nthe notes are attached.\n");

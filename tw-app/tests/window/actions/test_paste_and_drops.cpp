@@ -50,6 +50,7 @@
 #include "tw-core/format/number_text.hpp"
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/window/item_cells.hpp"
 #include "tw-app/tests/window/other_drive.hpp"
 #include "tw-app/tests/window/file_drop/file_source.hpp"
 
@@ -859,6 +860,77 @@ TEST_F(FileActions, ADropOverAFolderCellGoesIntoThatFolder) {
   g_value_unset(&value);
   g_slist_free(files);
   g_object_unref(file);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// The row of the details view that shows the label, found from the label up.
+GtkWidget* row_of(GtkWidget* label) {
+  for (GtkWidget* at = label; at != nullptr; at = gtk_widget_get_parent(at))
+    if (std::string_view(G_OBJECT_TYPE_NAME(at)) == "GtkColumnViewRowWidget") return at;
+  return nullptr;
+}
+
+// The texts of the row's cells, one a line.
+std::string cell_texts(GtkWidget* widget) {
+  std::string out;
+  if (GTK_IS_LABEL(widget)) out += std::string(gtk_label_get_text(GTK_LABEL(widget))) + "\n";
+  if (GTK_IS_INSCRIPTION(widget) && gtk_inscription_get_text(GTK_INSCRIPTION(widget)) != nullptr)
+    out += std::string(gtk_inscription_get_text(GTK_INSCRIPTION(widget))) + "\n";
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    out += cell_texts(c);
+  return out;
+}
+
+// A file pasted beside another of its extension reads its own type: notes.txt is a text
+// document, also in a folder that holds todo.txt, whose whole name the type database knows.
+TEST_F(FileActions, APastedFileIsTypedByItsOwnName) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path documents = folder_ / "Documents", desktop = folder_ / "Desktop";
+  fs::create_directories(documents);
+  fs::create_directories(desktop);
+  std::ofstream(documents / "notes.txt") << "milk\nbread\n";
+  std::ofstream(desktop / "todo.txt") << "(A) call the bank\n";
+  TwBrowserWindow* window = open_at(documents);
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 600);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  const char* title = "tidewell-pasted-type";
+  const auto keys = [&](const char* key) {
+    gtk_window_set_title(GTK_WINDOW(window), title);
+    FolderPane::of(w.parts().folder_pane).focus_items();
+    return testing::xdotool_while_looping(std::string("search --sync --name '^") + title + "$' windowfocus --sync") &&
+           testing::xdotool_while_looping(std::string("key --clearmodifiers ") + key);
+  };
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_TRUE(wait_until([&] { return pane.listed_address() == uri_of(documents) && pane.item_count() == 1; }));
+  pane.select_uris({uri_of(documents / "notes.txt")});
+  ASSERT_TRUE(keys("ctrl+c"));
+  ASSERT_TRUE(wait_until([&] { return clipboard("x-special/gnome-copied-files") == "copy\n" + uri_of(documents / "notes.txt"); }));
+  ASSERT_EQ(w.navigate_to(uri_of(desktop)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane.listed_address() == uri_of(desktop) && pane.item_count() == 1; }));
+  ASSERT_TRUE(wait_until([&] { return g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::Paste))); }));
+  ASSERT_TRUE(keys("ctrl+v"));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(desktop / "notes.txt") && pane.item_count() == 2; }, 10000)) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+
+  for (const auto& [name, type] : {std::pair{"notes.txt", "Text Document"}, std::pair{"todo.txt", "Todo.txt File"}}) {
+    SCOPED_TRACE(name);
+    std::string shown;
+    EXPECT_TRUE(wait_until([&] {
+      for (guint i = 0; i < pane.item_count(); ++i) {
+        const std::optional<Entry> entry = pane.entry_at(i);
+        if (!entry || entry->name != name) continue;
+        GtkWidget* row = row_of(testing::mapped_name_label(w.parts().folder_pane, i));
+        shown = row != nullptr ? cell_texts(row) : std::string();
+      }
+      return shown.find(std::string("\n") + type + "\n") != std::string::npos;
+    })) << shown;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "tw-app/icons/glyph_image.hpp"
@@ -24,6 +25,7 @@
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/toast.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-core/integration/terminal_icon.hpp"
 #include "tw-core/location/crumbs.hpp"
 
 namespace tw {
@@ -317,6 +319,114 @@ TEST_F(SidebarMenus, PinnedFolderOffersCompressAndNewForItself) {
   const auto menu = sidebar_menu(sidebar, true, 1, *middle);
   ASSERT_TRUE(menu);
   check(menu->items, true);
+}
+
+// What each built row of a shown menu says, and the pictures its images draw.
+struct ShownRow {
+  std::string text;
+  std::vector<GtkImage*> images;
+  float top = 0, height = 0;
+};
+
+std::vector<ShownRow> shown_rows(TwMenuPopover* popover) {
+  std::vector<ShownRow> rows;
+  std::function<void(GtkWidget*, ShownRow*)> walk = [&](GtkWidget* at, ShownRow* row) {
+    if (!gtk_widget_get_visible(at)) return;
+    if (GTK_IS_LIST_BOX_ROW(at)) {
+      rows.emplace_back();
+      row = &rows.back();
+      graphene_rect_t box;
+      if (gtk_widget_compute_bounds(at, GTK_WIDGET(popover), &box)) row->top = box.origin.y, row->height = box.size.height;
+    }
+    if (row != nullptr && GTK_IS_LABEL(at)) row->text += gtk_label_get_text(GTK_LABEL(at));
+    if (row != nullptr && GTK_IS_IMAGE(at)) row->images.push_back(GTK_IMAGE(at));
+    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+      walk(c, row);
+      if (row != nullptr && GTK_IS_LIST_BOX_ROW(at)) row = &rows.back();
+    }
+  };
+  walk(GTK_WIDGET(popover), nullptr);
+  return rows;
+}
+
+// Whether an image draws a picture the icon theme (our own icons included) really has.
+bool draws_known_picture(GtkImage* image) {
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(image)));
+  switch (gtk_image_get_storage_type(image)) {
+    case GTK_IMAGE_ICON_NAME: return gtk_icon_theme_has_icon(theme, gtk_image_get_icon_name(image));
+    case GTK_IMAGE_GICON: {
+      GIcon* icon = gtk_image_get_gicon(image);
+      if (G_IS_FILE_ICON(icon)) return g_file_query_exists(g_file_icon_get_file(G_FILE_ICON(icon)), nullptr);
+      return gtk_icon_theme_has_gicon(theme, icon);
+    }
+    case GTK_IMAGE_PAINTABLE: return gtk_image_get_paintable(image) != nullptr;
+    case GTK_IMAGE_EMPTY: return true;
+  }
+  return false;
+}
+
+// A right click on a pinned folder: no row of the menu is blank and a divider takes no row's room
+// (the sidebar's own section lines are spaced apart), and "Open in Terminal" there and in "Show
+// more options" draws a picture the icon theme has (xterm's "mini.xterm" is its red and blue X).
+TEST_F(SidebarMenus, TheTerminalRowDrawsAKnownPictureAndNoRowIsBlank) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const std::filesystem::path home = g_get_home_dir();
+  std::filesystem::create_directories(home / "pinned");
+  auto [context, window, browser] = open_browser();
+  TwSidebar* sidebar = browser.parts().sidebar;
+  const std::optional<double> middle = pinned_row_middle(browser, testing::uri_of(home / "pinned"));
+  ASSERT_TRUE(middle);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_TRUE(testing::wait_for([] { return kept_terminal_icon().has_value(); }, 10000));
+  testing::wait_for([] { return false; }, 200);
+  ASSERT_TRUE(testing::xdotool("windowfocus " + testing::window_xid(GTK_WIDGET(window))));
+  GtkListBox* list = Sidebar::list(sidebar);
+  auto* menu = MenuPopover::attached_to(GTK_WIDGET(sidebar), "sidebar-menu");
+  ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(list), 40, *middle));
+  testing::wait_for([] { return false; }, 100);
+  ASSERT_TRUE(testing::xdotool("click 3"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(menu)); }, 3000));
+  testing::wait_for([] { return false; }, 300);
+
+  const auto check = [](TwMenuPopover* shown) {
+    const std::vector<ShownRow> rows = shown_rows(shown);
+    ASSERT_FALSE(rows.empty());
+    bool terminal = false;
+    std::string seen;
+    for (const ShownRow& row : rows) seen += "[" + row.text + "]";
+    for (std::size_t i = 1; i < rows.size(); ++i)
+      EXPECT_LT(rows[i].top - (rows[i - 1].top + rows[i - 1].height), rows[i].height / 2)
+          << "a blank row's room above \"" << rows[i].text << "\" in " << seen;
+    for (const ShownRow& row : rows) {
+      EXPECT_FALSE(row.text.empty()) << "a blank row in " << seen;
+      if (row.text.find("Open in Terminal") == std::string::npos) continue;
+      terminal = true;
+      ASSERT_FALSE(row.images.empty());
+      for (GtkImage* image : row.images) EXPECT_TRUE(draws_known_picture(image)) << "terminal icon " << *kept_terminal_icon();
+    }
+    EXPECT_TRUE(terminal) << seen;
+  };
+  {
+    SCOPED_TRACE("the menu");
+    check(menu);
+  }
+  // "Show more options" reopens it in the classic look.
+  const std::vector<ShownRow> rows = shown_rows(menu);
+  const auto more = std::ranges::find_if(rows, [](const ShownRow& r) { return r.text.find("Show more options") != std::string::npos; });
+  ASSERT_NE(more, rows.end());
+  GtkWidget* more_row = GTK_WIDGET(more->images.empty() ? nullptr : more->images.front());
+  while (more_row != nullptr && !GTK_IS_LIST_BOX_ROW(more_row)) more_row = gtk_widget_get_parent(more_row);
+  ASSERT_NE(more_row, nullptr);
+  ASSERT_TRUE(testing::pointer_to(more_row, 30, gtk_widget_get_height(more_row) / 2.0));
+  testing::wait_for([] { return false; }, 100);
+  ASSERT_TRUE(testing::xdotool("click 1"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(menu)) && MenuPopover::of(menu).legacy(); }, 3000));
+  testing::wait_for([] { return false; }, 300);
+  {
+    SCOPED_TRACE("show more options");
+    check(menu);
+  }
+  gtk_popover_popdown(GTK_POPOVER(menu));
 }
 
 // The keyboard's menus (Menu, Shift+F10), "Show more options" and Ctrl-click on real rows.

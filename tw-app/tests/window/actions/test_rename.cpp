@@ -1,6 +1,7 @@
 // Renaming from the window: the rules for typed names, the Rename dialog with its questions,
 // the editor in the cell, and numbered and batch renames of a selection, on real folders.
 #include <algorithm>
+#include <cstdlib>
 
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
@@ -408,10 +409,9 @@ TEST_F(Renames, AnEditorWhoseWindowClosesCommitsNothing) {
   EXPECT_FALSE(fs::exists(here / "b.txt"));
 }
 
-// The editor takes the name's place without making its tile or its compact row taller: they keep
-// the height of their untouched neighbour. A row of the normal density makes room for the whole
-// field.
-TEST_F(Renames, TheEditorKeepsTilesAndCompactRowsAtTheirHeight) {
+// The editor takes the name's place without making its row or tile taller, in the list and in
+// the icons, at either density: the row keeps the height of its untouched neighbour.
+TEST_F(Renames, TheEditorKeepsItsRowsHeight) {
   const fs::path here = folder_ / "heights";
   fs::create_directories(here);
   for (const char* name : {"a.txt", "b.txt"}) std::ofstream(here / name) << name;
@@ -438,9 +438,8 @@ TEST_F(Renames, TheEditorKeepsTilesAndCompactRowsAtTheirHeight) {
   struct Case {
     const char* view;
     bool compact;
-    bool keeps_height;
   };
-  for (const Case c : {Case{"details", false, false}, Case{"details", true, true}, Case{"icons-22", false, true}}) {
+  for (const Case c : {Case{"details", false}, Case{"details", true}, Case{"icons-22", false}}) {
     SCOPED_TRACE(std::string(c.view) + (c.compact ? ", compact" : ""));
     activate_text(window, "view", c.view);
     if ((state(window, "compact-density") == "true") != c.compact) activate(window, "compact-density");
@@ -456,22 +455,20 @@ TEST_F(Renames, TheEditorKeepsTilesAndCompactRowsAtTheirHeight) {
       if (gtk_widget_has_css_class(up, "renaming")) row = up;
     ASSERT_NE(row, nullptr);
     wait_until([] { return false; }, 150);
-    if (c.keeps_height) {
-      EXPECT_EQ(gtk_widget_get_height(row), before);
-      EXPECT_EQ(gtk_widget_get_height(row), gtk_widget_get_height(holder_of(b)));
-    } else {
-      graphene_rect_t field;
-      ASSERT_TRUE(gtk_widget_compute_bounds(editor, row, &field));
-      EXPECT_GE(field.origin.y, 0.0F);
-      EXPECT_LE(field.origin.y + field.size.height, float(gtk_widget_get_height(row))) << "the field is cut";
-    }
+    EXPECT_EQ(gtk_widget_get_height(row), before);
+    EXPECT_EQ(gtk_widget_get_height(row), gtk_widget_get_height(holder_of(b)));
+    graphene_rect_t field;
+    ASSERT_TRUE(gtk_widget_compute_bounds(editor, row, &field));
+    EXPECT_GE(field.origin.y, 0.0F);
+    EXPECT_LE(field.origin.y + field.size.height, float(gtk_widget_get_height(row))) << "the field is cut";
     EXPECT_TRUE(press(editor, GDK_KEY_Escape));
     ASSERT_TRUE(wait_until([&] { return focused_rename_field(window) == nullptr; }));
   }
 }
 
-// The field opened by F2 fills its name's line at the normal density and overhangs it by 2 px
-// above and below at the compact one; a refused character typed into it brings up the balloon
+// The field opened by F2 overhangs its name's line evenly, by 2 px above and below at the compact
+// density, and leaves its row and the rows below where they were; a refused character typed into
+// it brings up the balloon
 // drawn as a tooltip is: 1 px border, padding 6 9 8 9, the tooltip's colour, and the characters
 // set in by 16 px.
 TEST_F(Renames, TheFieldFitsItsDensityAndItsBalloonIsDrawnAsATooltip) {
@@ -487,22 +484,44 @@ TEST_F(Renames, TheFieldFitsItsDensityAndItsBalloonIsDrawnAsATooltip) {
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)) && pane(window).item_count() == 2; }));
   ASSERT_TRUE(testing::xdotool("search --sync --name '^" + title + "$' windowfocus --sync"));
   activate_text(window, "view", "details");
+  // The list's rows as shown: each one's height and top.
+  auto rows = [&] {
+    std::vector<std::pair<int, int>> out;
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* at) {
+      if (std::string_view(gtk_widget_get_css_name(at)) == "row" && gtk_widget_get_mapped(at) &&
+          std::string_view(gtk_widget_get_css_name(gtk_widget_get_parent(at))) == "listview") {
+        graphene_rect_t box;
+        if (gtk_widget_compute_bounds(at, gtk_widget_get_parent(at), &box))
+          out.emplace_back(gtk_widget_get_height(at), int(box.origin.y));
+        return;
+      }
+      for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+    };
+    walk(GTK_WIDGET(BrowserWindow::of(window).parts().folder_pane));
+    return out;
+  };
   for (const bool compact : {false, true}) {
     SCOPED_TRACE(compact ? "compact" : "normal");
     if ((state(window, "compact-density") == "true") != compact) activate(window, "compact-density");
     select_listed(window, {uri_of(here / "a.txt")});
     FolderPane::of(BrowserWindow::of(window).parts().folder_pane).focus_items();
     wait_until([] { return false; }, 150);
+    const std::vector<std::pair<int, int>> before = rows();
+    ASSERT_EQ(before.size(), 2U);
     ASSERT_TRUE(testing::xdotool("key --clearmodifiers F2"));
     GtkWidget* editor = nullptr;
     ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr && gtk_widget_get_mapped(editor); }));
     wait_until([] { return false; }, 150);
+    EXPECT_EQ(rows(), before) << "row heights and tops while the name is edited";
     GtkWidget* line = gtk_widget_get_parent(editor);
     graphene_rect_t field;
     ASSERT_TRUE(gtk_widget_compute_bounds(editor, line, &field));
     const int above = -int(field.origin.y), below = int(field.origin.y + field.size.height) - gtk_widget_get_height(line);
-    EXPECT_EQ(above, compact ? 2 : 0) << "line " << gtk_widget_get_height(line) << ", field " << field.size.height;
-    EXPECT_EQ(below, compact ? 2 : 0) << "line " << gtk_widget_get_height(line) << ", field " << field.size.height;
+    EXPECT_LE(std::abs(above - below), 1) << "line " << gtk_widget_get_height(line) << ", field " << field.size.height;
+    if (compact) {
+      EXPECT_EQ(above, 2) << "line " << gtk_widget_get_height(line) << ", field " << field.size.height;
+      EXPECT_EQ(below, 2) << "line " << gtk_widget_get_height(line) << ", field " << field.size.height;
+    }
     if (!compact) {
       ASSERT_TRUE(testing::xdotool("type ':'"));
       GtkWidget* balloon = nullptr;

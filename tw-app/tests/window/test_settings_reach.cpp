@@ -338,12 +338,22 @@ TEST_F(SettingsReach, FoldersComeBackFirstWhenTheSortMenuLosesTheSwitch) {
     for (guint i = 0; i < pane(w).item_count(); ++i) names.push_back(pane(w).entry_at(i)->name);
     return names;
   };
+  // What the Sort menu's "Folders first" check shows.
+  auto checked = [&] {
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "folders-first");
+    const bool on = state != nullptr && g_variant_get_boolean(state) != FALSE;
+    if (state != nullptr) g_variant_unref(state);
+    return on;
+  };
   EXPECT_EQ(order(), (Names{"b-folder", "a.txt", "c.txt"}));
+  EXPECT_TRUE(checked());
   activate(window, "folders-first");
   EXPECT_TRUE(wait_until([&] { return order() == Names{"a.txt", "b-folder", "c.txt"}; }, 5000));
+  EXPECT_FALSE(checked());
   ASSERT_TRUE(flip_setting(w, "Sort", "Show more items in the Sort and column menus", false));
   ASSERT_TRUE(back_to_files(w));
   EXPECT_TRUE(wait_until([&] { return order() == Names{"b-folder", "a.txt", "c.txt"}; }, 5000));
+  EXPECT_TRUE(checked()) << "the check shows the folders first again";
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -214,6 +214,10 @@ void apply_display_preferences(BrowserWindow& window, const Preferences& prefs) 
       FolderPane& p = FolderPane::of(pane);
       p.model().set_folders_first(!p.folders_mixed() || !prefs.more_sort_and_column_items);
     }
+  // The Sort menu's check shows what the list does, not what the user last chose.
+  if (TwFolderPane* active = active_pane(window))
+    window.set_action_state(WindowAction::FoldersFirst,
+                            g_variant_new_boolean(FolderPane::of(active).model().sort_options().folders_first));
   if (boolean_state(window, WindowAction::Hidden)) set_show_hidden(window, hidden_shown_after(window, prefs.show_hidden));
   apply_view_options(window);
   if (!prefs.offer_split_view) (void)leave_split_view(window);

@@ -10,6 +10,7 @@
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/tests/window/settings_reach.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
@@ -354,6 +355,63 @@ TEST_F(SettingsReach, FoldersComeBackFirstWhenTheSortMenuLosesTheSwitch) {
   ASSERT_TRUE(back_to_files(w));
   EXPECT_TRUE(wait_until([&] { return order() == Names{"b-folder", "a.txt", "c.txt"}; }, 5000));
   EXPECT_TRUE(checked()) << "the check shows the folders first again";
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A window searching over "report-dir" and "report.txt", its search options in the command bar.
+class SearchBarReach : public SettingsReach {
+ protected:
+  TwBrowserWindow* searching() {
+    const fs::path here = folder_ / "found";
+    fs::create_directories(here / "report-dir");
+    std::ofstream(here / "report.txt") << "report";
+    TwBrowserWindow* window = shown_at(here);
+    if (window == nullptr) return nullptr;
+    BrowserWindow& w = BrowserWindow::of(window);
+    EXPECT_TRUE(wait_until([&] { return pane(w).item_count() == 2; }, 20000));
+    search_for(w, "report");
+    EXPECT_TRUE(wait_until([&] { return shown_names(w) == Names{"report-dir", "report.txt"}; }, 20000));
+    return window;
+  }
+  static GtkWidget* options_button(BrowserWindow& w) {
+    return CommandBar::command(w.parts().command_bar, "search-options-command");
+  }
+};
+
+// Turning "Show the search filter bar" on in another window's Settings shows the strip over the
+// running search at once, and its options leave the command bar.
+TEST_F(SearchBarReach, TheFilterBarComesOverARunningSearchAtOnce) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = searching();
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkWidget* strip = GTK_WIDGET(w.parts().search_strip);
+  ASSERT_FALSE(gtk_widget_get_visible(strip));
+  ASSERT_TRUE(gtk_widget_get_visible(options_button(w)));
+  TwBrowserWindow* other = window_beside(w);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(flip_setting(BrowserWindow::of(other), "filter bar", "Show the search filter bar", true));
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_get_visible(strip); }, 5000)) << "the strip shows";
+  EXPECT_FALSE(gtk_widget_get_visible(options_button(w))) << "the strip holds the options";
+  gtk_window_destroy(GTK_WINDOW(other));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// An option chosen in Search options filters the results; once another window's Settings say the
+// options are written into the search box, only what the box says filters them.
+TEST_F(SearchBarReach, OptionsWrittenIntoTheBoxStopAChosenKindFilteringAtOnce) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = searching();
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  activate_text(window, "search-kind", "2");  // the menu's "Folders"
+  ASSERT_TRUE(wait_until([&] { return shown_names(w) == Names{"report-dir"}; }, 10000)) << shown_names(w).size();
+  TwBrowserWindow* other = window_beside(w);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(flip_setting(BrowserWindow::of(other), "search box", "Search options write into the search box", true));
+  EXPECT_TRUE(wait_until([&] { return shown_names(w) == Names{"report-dir", "report.txt"}; }, 5000))
+      << shown_names(w).size();
+  gtk_window_destroy(GTK_WINDOW(other));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -264,6 +264,7 @@ void BrowserWindow::apply_view_preferences(bool places_changed) {
   const Preferences prefs = preferences_snapshot();
   follow_colour_tags(window, prefs.colour_tags, prefs.search_options_in_box);
   follow_search_contents_preference(window, prefs.search_contents);
+  follow_search_bar_preferences(window, prefs.show_search_filter_bar, prefs.search_options_in_box);
   show_places(window, prefs, places_changed);
   follow_gallery_folders(window);
   follow_address_bar_preferences(window, prefs);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/tests/window/settings_reach.hpp"
@@ -411,6 +412,37 @@ TEST_F(SearchBarReach, OptionsWrittenIntoTheBoxStopAChosenKindFilteringAtOnce) {
   ASSERT_TRUE(flip_setting(BrowserWindow::of(other), "search box", "Search options write into the search box", true));
   EXPECT_TRUE(wait_until([&] { return shown_names(w) == Names{"report-dir", "report.txt"}; }, 5000))
       << shown_names(w).size();
+  gtk_window_destroy(GTK_WINDOW(other));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Without views kept per folder, a column chosen in one window's Details view becomes the default;
+// with the next settings change another window's Details view of another folder shows it too.
+TEST_F(SettingsReach, AColumnChosenInOneWindowReachesTheDefaultColumnsOfAnother) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const char* name : {"first", "second"}) {
+    fs::create_directories(folder_ / "columns" / name);
+    std::ofstream(folder_ / "columns" / name / "a.txt") << "a";
+  }
+  TwBrowserWindow* window = shown_at(folder_ / "columns" / "first", [](Preferences& p) { p.per_folder_views = false; });
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  activate_text(window, "view", "details");
+  TwDetailsView* details = FolderPaneWidget::details_view(w.parts().folder_pane);
+  ASSERT_NE(details, nullptr);
+  auto has_created = [&] { return std::ranges::contains(DetailsView::chosen_columns(details), Column::Created); };
+  ASSERT_FALSE(has_created());
+  TwBrowserWindow* other = window_beside(w);
+  ASSERT_NE(other, nullptr);
+  BrowserWindow& o = BrowserWindow::of(other);
+  ASSERT_EQ(o.navigate_to(uri_of(folder_ / "columns" / "second")), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(o).item_count() == 1; }, 20000));
+  activate_text(other, "view", "details");
+  activate_text(other, "details-column", "created");  // the column headers' menu row "Date created"
+  // The next settings change, here a Settings switch of the other window, brings the new
+  // defaults to the first window.
+  ASSERT_TRUE(flip_setting(o, "filter bar", "Show the search filter bar", true));
+  EXPECT_TRUE(wait_until(has_created, 5000)) << "the first window shows the new default column";
   gtk_window_destroy(GTK_WINDOW(other));
   gtk_window_destroy(GTK_WINDOW(window));
 }

@@ -21,16 +21,23 @@ class SettingsReach : public WindowFixture {
   // A window at the folder, shown at a size that holds the Settings rows, with the keyboard.
   TwBrowserWindow* shown_at(const std::filesystem::path& folder, const std::function<void(Preferences&)>& prefs = {}) {
     TwBrowserWindow* window = open_window(prefs);
-    if (window == nullptr) return nullptr;
+    if (window == nullptr || !present_focused(window)) return nullptr;
     BrowserWindow& w = BrowserWindow::of(window);
-    const std::string title = "tw-settings-reach-" + std::to_string(g_random_int());
-    gtk_window_set_title(GTK_WINDOW(window), title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), 1300, 860);
-    if (!testing::present_and_wait(GTK_WIDGET(window))) return nullptr;
-    if (!testing::xdotool("search --sync --name '^" + title + "$' windowfocus --sync")) return nullptr;
     EXPECT_EQ(w.navigate_to(uri_of(folder)), std::nullopt);
     EXPECT_TRUE(wait_until([&] { return pane(w).listed_address() == uri_of(folder); }, 20000));
     return window;
+  }
+  // Another window of the same program, shown and focused, as a person opens one beside.
+  TwBrowserWindow* window_beside(BrowserWindow& w) {
+    TwBrowserWindow* other = AppContext::of(w.context()).new_window(app_, std::nullopt);
+    return other != nullptr && present_focused(other) ? other : nullptr;
+  }
+  static bool present_focused(TwBrowserWindow* window) {
+    const std::string title = "tw-settings-reach-" + std::to_string(g_random_int());
+    gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), 1300, 860);
+    return testing::present_and_wait(GTK_WIDGET(window)) &&
+           testing::xdotool("search --sync --name '^" + title + "$' windowfocus --sync");
   }
   static FolderPane& pane(BrowserWindow& w) { return FolderPane::of(w.parts().folder_pane); }
   // Scrolls the nearest scrolled window so that the widget stands in its view, as a person's

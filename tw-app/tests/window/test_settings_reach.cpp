@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/tests/window/settings_reach.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
@@ -338,12 +340,110 @@ TEST_F(SettingsReach, FoldersComeBackFirstWhenTheSortMenuLosesTheSwitch) {
     for (guint i = 0; i < pane(w).item_count(); ++i) names.push_back(pane(w).entry_at(i)->name);
     return names;
   };
+  // What the Sort menu's "Folders first" check shows.
+  auto checked = [&] {
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "folders-first");
+    const bool on = state != nullptr && g_variant_get_boolean(state) != FALSE;
+    if (state != nullptr) g_variant_unref(state);
+    return on;
+  };
   EXPECT_EQ(order(), (Names{"b-folder", "a.txt", "c.txt"}));
+  EXPECT_TRUE(checked());
   activate(window, "folders-first");
   EXPECT_TRUE(wait_until([&] { return order() == Names{"a.txt", "b-folder", "c.txt"}; }, 5000));
+  EXPECT_FALSE(checked());
   ASSERT_TRUE(flip_setting(w, "Sort", "Show more items in the Sort and column menus", false));
   ASSERT_TRUE(back_to_files(w));
   EXPECT_TRUE(wait_until([&] { return order() == Names{"b-folder", "a.txt", "c.txt"}; }, 5000));
+  EXPECT_TRUE(checked()) << "the check shows the folders first again";
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A window searching over "report-dir" and "report.txt", its search options in the command bar.
+class SearchBarReach : public SettingsReach {
+ protected:
+  TwBrowserWindow* searching() {
+    const fs::path here = folder_ / "found";
+    fs::create_directories(here / "report-dir");
+    std::ofstream(here / "report.txt") << "report";
+    TwBrowserWindow* window = shown_at(here);
+    if (window == nullptr) return nullptr;
+    BrowserWindow& w = BrowserWindow::of(window);
+    EXPECT_TRUE(wait_until([&] { return pane(w).item_count() == 2; }, 20000));
+    search_for(w, "report");
+    EXPECT_TRUE(wait_until([&] { return shown_names(w) == Names{"report-dir", "report.txt"}; }, 20000));
+    return window;
+  }
+  static GtkWidget* options_button(BrowserWindow& w) {
+    return CommandBar::command(w.parts().command_bar, "search-options-command");
+  }
+};
+
+// Turning "Show the search filter bar" on in another window's Settings shows the strip over the
+// running search at once, and its options leave the command bar.
+TEST_F(SearchBarReach, TheFilterBarComesOverARunningSearchAtOnce) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = searching();
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkWidget* strip = GTK_WIDGET(w.parts().search_strip);
+  ASSERT_FALSE(gtk_widget_get_visible(strip));
+  ASSERT_TRUE(gtk_widget_get_visible(options_button(w)));
+  TwBrowserWindow* other = window_beside(w);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(flip_setting(BrowserWindow::of(other), "filter bar", "Show the search filter bar", true));
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_get_visible(strip); }, 5000)) << "the strip shows";
+  EXPECT_FALSE(gtk_widget_get_visible(options_button(w))) << "the strip holds the options";
+  gtk_window_destroy(GTK_WINDOW(other));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// An option chosen in Search options filters the results; once another window's Settings say the
+// options are written into the search box, only what the box says filters them.
+TEST_F(SearchBarReach, OptionsWrittenIntoTheBoxStopAChosenKindFilteringAtOnce) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = searching();
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  activate_text(window, "search-kind", "2");  // the menu's "Folders"
+  ASSERT_TRUE(wait_until([&] { return shown_names(w) == Names{"report-dir"}; }, 10000)) << shown_names(w).size();
+  TwBrowserWindow* other = window_beside(w);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(flip_setting(BrowserWindow::of(other), "search box", "Search options write into the search box", true));
+  EXPECT_TRUE(wait_until([&] { return shown_names(w) == Names{"report-dir", "report.txt"}; }, 5000))
+      << shown_names(w).size();
+  gtk_window_destroy(GTK_WINDOW(other));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Without views kept per folder, a column chosen in one window's Details view becomes the default;
+// with the next settings change another window's Details view of another folder shows it too.
+TEST_F(SettingsReach, AColumnChosenInOneWindowReachesTheDefaultColumnsOfAnother) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const char* name : {"first", "second"}) {
+    fs::create_directories(folder_ / "columns" / name);
+    std::ofstream(folder_ / "columns" / name / "a.txt") << "a";
+  }
+  TwBrowserWindow* window = shown_at(folder_ / "columns" / "first", [](Preferences& p) { p.per_folder_views = false; });
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  activate_text(window, "view", "details");
+  TwDetailsView* details = FolderPaneWidget::details_view(w.parts().folder_pane);
+  ASSERT_NE(details, nullptr);
+  auto has_created = [&] { return std::ranges::contains(DetailsView::chosen_columns(details), Column::Created); };
+  ASSERT_FALSE(has_created());
+  TwBrowserWindow* other = window_beside(w);
+  ASSERT_NE(other, nullptr);
+  BrowserWindow& o = BrowserWindow::of(other);
+  ASSERT_EQ(o.navigate_to(uri_of(folder_ / "columns" / "second")), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(o).item_count() == 1; }, 20000));
+  activate_text(other, "view", "details");
+  activate_text(other, "details-column", "created");  // the column headers' menu row "Date created"
+  // The next settings change, here a Settings switch of the other window, brings the new
+  // defaults to the first window.
+  ASSERT_TRUE(flip_setting(o, "filter bar", "Show the search filter bar", true));
+  EXPECT_TRUE(wait_until(has_created, 5000)) << "the first window shows the new default column";
+  gtk_window_destroy(GTK_WINDOW(other));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -72,6 +72,9 @@ struct SearchRun {
   // The "searchContents" preference as this window last took it; only a change of it moves
   // `contents`, so an unrelated settings change keeps the strip's own choice.
   std::optional<bool> contents_preference;
+  // "showSearchFilterBar" and "searchOptionsInBox" as this window last took them.
+  std::optional<bool> filter_bar_preference;
+  std::optional<bool> options_in_box_preference;
   bool current_only = false;
   bool clearing = false;  // the box is being emptied: no history handling
   bool awaiting_run = false;  // typed, the box's delay not over yet
@@ -129,6 +132,15 @@ void cancel_run(SearchRun& run) {
   ++run.generation;
 }
 
+// The strip's options and the typed facet terms filter what is shown, results and folder
+// alike; with the options in the box and no strip, only the typed ones count.
+void filter_shown(BrowserWindow& window, const SearchRun& run, FolderModel& model) {
+  if (trimmed(run.text).empty()) return void(model.set_filter(SearchFacets{}, SearchFacets{}));
+  const Preferences prefs = window.preferences_snapshot();
+  const bool strip_used = !(prefs.search_options_in_box && !prefs.show_search_filter_bar);
+  model.set_filter(strip_used ? run.strip_facets : SearchFacets{}, run.query_facets);
+}
+
 // The pane shows the results while there are any, else the folder's own listing filtered by
 // the typed words.
 void show_in_pane(BrowserWindow& window, SearchRun& run) {
@@ -146,12 +158,7 @@ void show_in_pane(BrowserWindow& window, SearchRun& run) {
     else
       model.set_filter_text(words);
   }
-  // The strip's options and the typed facet terms filter what is shown, results and folder
-  // alike; with the options in the box and no strip, only the typed ones count.
-  if (trimmed(run.text).empty()) return void(model.set_filter(SearchFacets{}, SearchFacets{}));
-  const Preferences prefs = window.preferences_snapshot();
-  const bool strip_used = !(prefs.search_options_in_box && !prefs.show_search_filter_bar);
-  model.set_filter(strip_used ? run.strip_facets : SearchFacets{}, run.query_facets);
+  filter_shown(window, run, model);
 }
 
 std::optional<SearchStripState> strip_state(const SearchRun& run) {
@@ -1092,6 +1099,19 @@ void follow_search_contents_preference(BrowserWindow& window, bool contents) {
   // Without a search the next one starts with it; a running one searches again.
   if (trimmed(run.text).empty()) run.contents = contents;
   else apply_search_options(window, contents, run.strip_facets);
+}
+
+void follow_search_bar_preferences(BrowserWindow& window, bool filter_bar, bool options_in_box) {
+  SearchRun& run = run_of(window);
+  const bool bar_changed = run.filter_bar_preference != filter_bar;
+  const bool box_changed = run.options_in_box_preference != options_in_box;
+  run.filter_bar_preference = filter_bar;
+  run.options_in_box_preference = options_in_box;
+  if (!(bar_changed || box_changed) || trimmed(run.text).empty()) return;
+  // Which options filter, where they show and what the location says change with these.
+  if (TwFolderPane* pane = active_pane(window)) filter_shown(window, run, FolderPane::of(pane).model());
+  sync_search_strip(window, run);
+  if (bar_changed) update_location_chrome(window);
 }
 
 void set_search_current_only(BrowserWindow& window, bool current_only) {

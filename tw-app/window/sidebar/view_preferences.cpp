@@ -43,7 +43,9 @@
 #include "tw-app/window/tab_strip/tab_views.hpp"
 #include "tw-app/window/update_notice/update_indicators.hpp"
 #include "tw-core/entry/colour_tags.hpp"
+#include "tw-core/grouping/grouping.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/settings/model/settings.hpp"
 
 namespace tw {
 
@@ -174,6 +176,20 @@ void follow_address_bar_preferences(BrowserWindow& window, const Preferences& pr
   gtk_widget_set_visible(AddressBar::edit_button(bar), prefs.address_history_button);
 }
 
+// The default view's columns of each side's folder become that side's columns: a choice stored
+// from another window (or as the defaults) shows in the tab in front at once.
+void follow_default_columns(BrowserWindow& window, const Preferences& prefs) {
+  const std::pair<TwFolderPane*, std::optional<std::string>> sides[] = {
+      {active_pane(window), window.current_location()}, {other_side_pane(window), other_side_address(window)}};
+  for (const auto& [pane, address] : sides) {
+    if (pane == nullptr || !address || address->empty()) continue;
+    TwDetailsView* details = FolderPaneWidget::details_view(pane);
+    if (details == nullptr) continue;
+    const ViewProperties view = default_folder_view_for(prefs, *address);
+    if (view.details_columns) DetailsView::set_chosen_columns(details, column_kinds_from_ids(*view.details_columns));
+  }
+}
+
 // The settings may have changed behind the actions (the settings page): the states follow.
 void apply_display_preferences(BrowserWindow& window, const Preferences& prefs) {
   if (window.simple_action(WindowAction::CompactDensity) != nullptr)
@@ -207,6 +223,7 @@ void apply_display_preferences(BrowserWindow& window, const Preferences& prefs) 
   set_item_check_boxes(window, boolean_state(window, WindowAction::ItemCheckBoxes).value_or(prefs.selection_marker));
   set_checks_on_ctrl(window, prefs.item_checks_on_ctrl);
   window.update_status_bar_visibility();
+  follow_default_columns(window, prefs);
   // Folders mixed in stay the user's choice only while the Sort menu offers "Folders first" to
   // turn back on; the model re-sorts only on a change.
   for (TwFolderPane* pane : window.panes())
@@ -214,6 +231,10 @@ void apply_display_preferences(BrowserWindow& window, const Preferences& prefs) 
       FolderPane& p = FolderPane::of(pane);
       p.model().set_folders_first(!p.folders_mixed() || !prefs.more_sort_and_column_items);
     }
+  // The Sort menu's check shows what the list does, not what the user last chose.
+  if (TwFolderPane* active = active_pane(window))
+    window.set_action_state(WindowAction::FoldersFirst,
+                            g_variant_new_boolean(FolderPane::of(active).model().sort_options().folders_first));
   if (boolean_state(window, WindowAction::Hidden)) set_show_hidden(window, hidden_shown_after(window, prefs.show_hidden));
   apply_view_options(window);
   if (!prefs.offer_split_view) (void)leave_split_view(window);
@@ -260,6 +281,7 @@ void BrowserWindow::apply_view_preferences(bool places_changed) {
   const Preferences prefs = preferences_snapshot();
   follow_colour_tags(window, prefs.colour_tags, prefs.search_options_in_box);
   follow_search_contents_preference(window, prefs.search_contents);
+  follow_search_bar_preferences(window, prefs.show_search_filter_bar, prefs.search_options_in_box);
   show_places(window, prefs, places_changed);
   follow_gallery_folders(window);
   follow_address_bar_preferences(window, prefs);

@@ -490,9 +490,10 @@ TEST_F(PaneView, FoldersFirstFollowsTheMoreSortItemsAndIsStoredWithTheFolder) {
 
   more_items(false);
   activate(window, "folders-first");
-  EXPECT_EQ(state(), "false");
   EXPECT_EQ(first(), "b-folder") << "no Folders first in the Sort menu to turn it back on";
   EXPECT_TRUE(wait_until([&] { return stored() == std::optional(false); })) << "the choice is kept all the same";
+  // The settings change that stored it leaves the check showing what the list does.
+  EXPECT_TRUE(wait_until([&] { return state() == "true"; }));
 
   // The stored view comes back with the folder, under the rule of the moment.
   list_again();

@@ -335,7 +335,9 @@ std::unique_ptr<ListingTask> ListingTask::start(std::string address, BatchSink::
   }
   state->handle.emplace(std::move(*handle));
   state->sink.emplace(std::move(address), std::move(deliver));
-  state->pump();
+  // The first messages are taken from the loop, never inside this call: a caller that starts
+  // its next listing from the result must not have it dropped by the assignment of this one.
+  state->schedule();
   return task;
 }
 

@@ -1,7 +1,11 @@
 #include "tw-core/entry/listing.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <map>
 #include <thread>
@@ -87,6 +91,53 @@ TEST(Listing, MissingAndDeniedFoldersFailWithTheirKinds) {
   ASSERT_TRUE(test::spin_until([&] { return result.has_value(); }));
   ASSERT_FALSE(result->has_value());
   EXPECT_EQ(result->error().kind, ActionError::Kind::PermissionDenied);
+}
+
+// A caller hears nothing from a listing before `start` has returned, even when the listing
+// thread is done first: the pane keeps the task `start` gives it, and a result heard inside the
+// call once let the pane start its next load there, whose task the assignment then dropped.
+// The main thread is interrupted often, so that the listing thread wins the race now and then.
+TEST(Listing, NothingIsHeardBeforeStartReturns) {
+  TempFolder dir;
+  dir.write("plain.txt");
+  dir.mkdir("folder");
+  struct sigaction busy{};
+  busy.sa_handler = +[](int) {
+    timespec start{}, now{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    do clock_gettime(CLOCK_MONOTONIC, &now);
+    while ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) < 300000);
+  };
+  busy.sa_flags = SA_RESTART;
+  struct sigaction before{};
+  ASSERT_EQ(sigaction(SIGALRM, &busy, &before), 0);
+  sigevent at_main{};
+  at_main.sigev_notify = SIGEV_THREAD_ID;
+  at_main.sigev_signo = SIGALRM;
+  at_main._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+  timer_t timer{};
+  ASSERT_EQ(timer_create(CLOCK_MONOTONIC, &at_main, &timer), 0);
+  const itimerspec often{{0, 400000}, {0, 400000}};
+  timer_settime(timer, 0, &often, nullptr);
+  int heard_inside = 0, finished = 0;
+  const std::string addresses[] = {dir.uri() + "/plain.txt", dir.uri() + "/absent", dir.uri() + "/folder"};
+  for (int round = 0; round < 300; ++round) {
+    for (const std::string& address : addresses) {
+      const int goal = finished + 1;
+      bool inside = true;
+      auto task = ListingTask::start(
+          address, [&](std::vector<Entry>) { heard_inside += inside; },
+          [&](ListingResult) {
+            heard_inside += inside;
+            ++finished;
+          });
+      inside = false;
+      ASSERT_TRUE(test::spin_until([&] { return finished >= goal; })) << address;
+    }
+  }
+  timer_delete(timer);
+  sigaction(SIGALRM, &before, nullptr);
+  EXPECT_EQ(heard_inside, 0) << "of " << finished << " listings";
 }
 
 TEST(Listing, DroppingTheTaskStopsTheListingSilently) {

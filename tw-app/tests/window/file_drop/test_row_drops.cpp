@@ -404,7 +404,8 @@ TEST_F(RowDrops, ADividerOpensItsMenuAfterTheDelayAndLeavingClosesIt) {
     GtkWidget* at = menu != nullptr ? GTK_WIDGET(MenuPopover::of(menu).row_at(index)) : nullptr;
     return at != nullptr && gtk_widget_get_mapped(at) && gtk_widget_get_height(at) > 0 ? at : nullptr;
   };
-  ASSERT_TRUE(wait_until([&] { return row(0) != nullptr; }));
+  // Both rows laid out: the menu is whole before the drag moves onto it.
+  ASSERT_TRUE(wait_until([&] { return row(0) != nullptr && row(1) != nullptr; }));
   ASSERT_TRUE(move_to(popup_point(w, row(0))));
   ASSERT_TRUE(row(0) != nullptr && row(1) != nullptr) << "the menu stays while the drag is over it";
   EXPECT_TRUE(gtk_widget_has_css_class(row(0), "file-drop-active"));

@@ -307,6 +307,29 @@ bool run_local_listing(const std::string& path, std::string_view folder_uri, Lis
 
 namespace {
 
+// Whether the folder's drive has a Recycle Bin its items can go to, as GIO answers it: the same
+// for every item the user may remove there, so it is asked of the first one only.
+class TrashAnswer {
+ public:
+  bool of(std::string_view child_path) {
+    std::lock_guard lock(mutex_);
+    if (known_) return *known_;
+    GFile* file = g_file_new_for_path(std::string(child_path).c_str());
+    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH,
+                                        G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
+    g_object_unref(file);
+    // An item gone before the question asks again at the next one.
+    if (info == nullptr) return false;
+    known_ = g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH) != FALSE;
+    g_object_unref(info);
+    return *known_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<bool> known_;
+};
+
 // What every entry of one listing reads: the folder's own facts, taken once.
 struct FolderFacts {
   int dir = -1;
@@ -318,6 +341,7 @@ struct FolderFacts {
   bool sticky = false;
   uid_t me = 0;
   uid_t folder_uid = 0;
+  TrashAnswer* trash = nullptr;
   WriteAccessFacts write_facts;
   bool tags = false;
   std::string shortcut_label;
@@ -434,7 +458,14 @@ bool read_entry(const FolderFacts& f, const char* child, Entry& e) {
       f.folder_writable && (!f.sticky || sx.stx_uid == f.me || f.folder_uid == f.me);
   e.can_rename = removable;
   e.can_delete = removable;
-  e.can_trash = removable;
+  if (removable) {
+    thread_local std::string child_path;
+    child_path.assign(f.child_base);
+    child_path.append(name);
+    e.can_trash = f.trash->of(child_path);
+  } else {
+    e.can_trash = false;
+  }
   e.serialized_icon = facts->icon;
   e.meta.permissions = mode & 07777u;
   if (target.stx_mask & STATX_BTIME) e.meta.created = target.stx_btime.tv_sec;
@@ -584,6 +615,8 @@ bool list_local_folder(const std::string& path, std::string_view folder_uri,
   facts.sticky = (folder_st.st_mode & S_ISVTX) != 0;
   facts.me = geteuid();
   facts.folder_uid = folder_st.st_uid;
+  TrashAnswer trash;
+  facts.trash = &trash;
   facts.write_facts = write_access_facts(dir);
   facts.tags = read_colour_tags && colour_tags_enabled();
   facts.shortcut_label = translate("Shortcut");

@@ -654,7 +654,8 @@ TransferResult run_transfer_items(TransferRun& run, const ItemJob& base,
     }
     prompt.lines.clear();
     if (outcome) {
-      ++done_items;
+      // An item left as it was is not one done.
+      if (!outcome->left_out) ++done_items;
       // Copies and moves record their items by the pairs they made; a recycle or delete here.
       if (!base.has_destination) {
         (outcome->left_out ? result.report.skipped : result.report.settled).push_back(uri);

@@ -19,6 +19,7 @@
 #include "tw-app/text_size/text_size.hpp"
 #include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-core/entry/colour_tags.hpp"
+#include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -221,8 +222,12 @@ bool is_choosable(Column c) {
   }
 }
 
+// The widest size the column words in kilobytes as the locale writes it (9,999,999 KB).
+constexpr std::uint64_t kSizeSampleBytes = 10'239'998'976;
+
 int size_sample_width(TwDetailsView* view) {
-  Ref<PangoLayout> layout = adopt(gtk_widget_create_pango_layout(GTK_WIDGET(st(view).column_view), "9,999,999\u00a0KB"));
+  const std::string sample = format_value_with_unit(true, kSizeSampleBytes);
+  Ref<PangoLayout> layout = adopt(gtk_widget_create_pango_layout(GTK_WIDGET(st(view).column_view), sample.c_str()));
   int width = 0;
   pango_layout_get_pixel_size(layout.get(), &width, nullptr);
   return std::clamp(width + 26, 70, 600);
@@ -1274,10 +1279,8 @@ std::vector<std::pair<std::size_t, std::uint32_t>> DetailsView::column_widths_to
   for (std::size_t i = 0; i < kDetailsColumnCount; ++i) {
     Column c = Column(i);
     GtkColumnViewColumn* column = column_by_id(view, c);
+    // Hidden columns too: a column shown later keeps the width it had.
     if (column == nullptr || !column_applies(c, s.context)) continue;
-    // Only widths the user (or the settings) set: a default frozen at one text size would
-    // read back wrong at another.
-    if (!s.user_widths.contains(width_field(c))) continue;
     int fixed = gtk_column_view_column_get_fixed_width(column);
     // A column narrowed to give way keeps the width it wants.
     if (s.squeezed && s.squeezed->first == c) fixed = s.squeezed->second;

@@ -116,6 +116,31 @@ TEST_F(ColumnWidths, TheTitlesResizeControlsSetTheWidthWithinTheLimitsAndStoreIt
   })) << widths.dump();
 }
 
+// A width set by the person stores the other columns' widths with it, default and hidden ones
+// alike, each as the view shows it now.
+TEST_F(ColumnWidths, ASetWidthStoresEveryColumnsWidthWithIt) {
+  TwDetailsView* view = open_details();
+  ASSERT_FALSE(set_value("Resize Type column", 300).empty()) << "no control";
+  ASSERT_TRUE(wait_until([&] { return fixed(view, Column::Type) == 300; }));
+  nlohmann::json widths;
+  EXPECT_TRUE(wait_until([&] {
+    widths = stored_widths();
+    return widths.is_object() && widths.value("type", 0) == 300;
+  })) << widths.dump();
+  struct Case {
+    const char* key;
+    Column column;
+  } cases[] = {{"modified", Column::Modified}, {"size", Column::Size}, {"created", Column::Created},
+               {"extension", Column::Extension}, {"owner", Column::Owner}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_TRUE(widths.contains(c.key)) << widths.dump();
+    EXPECT_EQ(widths.value(c.key, 0), fixed(view, c.column) - column_adjustment(c.column));
+  }
+  EXPECT_FALSE(gtk_column_view_column_get_visible(DetailsView::column_by_id(view, Column::Created)))
+      << "a hidden column is stored too";
+}
+
 // With per-folder views off a width set by the person becomes every folder's: the stored
 // preferences carry it in their own column widths as well as in the view defaults.
 TEST_F(ColumnWidths, WithoutPerFolderViewsASetWidthIsStoredForEveryFolder) {

@@ -484,28 +484,20 @@ TEST_F(ContextMenuWindow, ABinItemsMenuShowsItsLabelsWhole) {
   gtk_popover_popdown(GTK_POPOVER(menu));
 }
 
-// Compress to names each archive kind as the Type column names archives of that kind: one
-// type, one name.
-TEST_F(ContextMenuWindow, CompressToNamesEachKindAsTheTypeColumnDoes) {
-  open({}, {"bundle.zip", "bundle.7z", "bundle.tar"});
-  FolderPane& p = FolderPane::of(pane);
-  std::map<std::string, std::string> type_of;
-  for (guint i = 0; i < p.item_count(); ++i)
-    if (const std::optional<Entry> e = p.entry_at(i)) type_of[e->name] = e->type_label;
-  FolderPane::of(pane).select_uris({"file://" + (folder_ / "a.txt").string()});
-  ContextMenuRequest request;
-  request.compact = true;
-  build_item_context_menu(*window, view, request);
+// Compress to names each archive kind by its format, reached by a real right click on an item.
+TEST_F(ContextMenuWindow, CompressToNamesEachKindByItsFormat) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  open();
+  testing::wait_for([] { return false; }, 300);  // let the layout settle
+  ASSERT_TRUE(click_item("a.txt", 3));
   ASSERT_TRUE(shown());
   std::vector<std::string> kinds;
   for (const MenuItem& e : MenuPopover::of(menu).items())
     if (e.label == "Compress to\u2026")
       for (const MenuItem& kind : e.submenu) kinds.push_back(kind.label);
   gtk_popover_popdown(GTK_POPOVER(menu));
-  const std::vector<std::string> expected = {type_of["bundle.zip"], type_of["bundle.7z"], type_of["bundle.tar"],
-                                             "Additional options"};
+  const std::vector<std::string> expected = {"ZIP File", "7z File", "TAR File", "Additional options"};
   EXPECT_EQ(kinds, expected);
-  EXPECT_EQ(type_of["bundle.zip"], "Compressed (zipped) Folder");
 }
 
 TEST_F(ContextMenuWindow, ShiftF10FollowsItsOwnClassicPreference) {

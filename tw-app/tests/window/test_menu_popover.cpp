@@ -264,8 +264,9 @@ TEST_F(MenuWindow, CommandRowsShowTheCommandsExplorerPicture) {
   fs::remove_all(root);
 }
 
-// Both terminal entries show the preferred terminal's own icon once its lookup has answered;
-// an entry that shows no icon, and any other entry, keep to their glyph.
+// Both terminal entries show the preferred terminal's own icon once its lookup has answered,
+// the themed terminal icon when no terminal names one; an entry that shows no icon, and any
+// other entry, keep to their glyph.
 TEST_F(MenuWindow, BothTerminalEntriesShowThePreferredTerminalsIcon) {
   bool answered = false;
   look_up_terminal_icon([] { return std::string(". GThemedIcon kitty kitty-symbolic"); }, [&] { answered = true; });
@@ -291,13 +292,15 @@ TEST_F(MenuWindow, BothTerminalEntriesShowThePreferredTerminalsIcon) {
   EXPECT_FALSE(app_icon_of(2)) << "another command";
   EXPECT_FALSE(app_icon_of(3)) << "an entry without an icon";
 
-  // The themed fallback is no terminal of its own: the glyph stays.
+  // Without a terminal's own icon the themed one stands for it.
   answered = false;
   look_up_terminal_icon([] { return std::string(kTerminalIconFallback); }, [&] { answered = true; });
   ASSERT_TRUE(wait_for([&] { return answered; }, 5000));
   m().set_items(items);
-  EXPECT_FALSE(app_icon_of(0));
-  EXPECT_FALSE(app_icon_of(1));
+  EXPECT_TRUE(app_icon_of(0));
+  EXPECT_TRUE(app_icon_of(1));
+  EXPECT_FALSE(app_icon_of(2));
+  EXPECT_FALSE(app_icon_of(3));
 }
 
 TEST_F(MenuWindow, LongMenusBuildInBatchesAndARebuildReplacesThem) {
@@ -446,6 +449,36 @@ TEST_F(MenuWindow, TooltipsStayQuietWhileAMenuOrARenameFieldHasTheFocus) {
   gtk_widget_remove_css_class(anchor, "rename-field");
   track_menu_focus(window);
   EXPECT_FALSE(quiet(QuietReason::RenameField));
+}
+
+// A strip button's label keeps to one line and loses the end of a long text; the tooltip
+// still gives it whole.
+TEST_F(MenuWindow, AStripLabelKeepsToOneLineAndLosesTheEndOfALongText) {
+  struct Case {
+    const char* label;
+    bool cut;
+  } cases[] = {{"Copy", false}, {"Rename it", false}, {"Delete permanently", true}, {"Verschieben nach", true}};
+  std::vector<MenuItem> strip;
+  for (const Case& c : cases) strip.push_back(entry(c.label, "win.copy"));
+  m().set_styled_items(true, strip);
+  open(edit_items());
+  spin(100);
+  std::vector<GtkWidget*> buttons;
+  for (GtkWidget* b = gtk_widget_get_first_child(GTK_WIDGET(m().strip())); b != nullptr; b = gtk_widget_get_next_sibling(b))
+    if (GTK_IS_BUTTON(b)) buttons.push_back(b);
+  ASSERT_EQ(buttons.size(), std::size(cases));
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    GtkLabel* label = nullptr;
+    for (GtkWidget* w : collect_descendant_widgets(buttons[i]))
+      if (GTK_IS_LABEL(w)) label = GTK_LABEL(w);
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(label)));
+    PangoLayout* layout = gtk_label_get_layout(label);
+    EXPECT_EQ(pango_layout_get_line_count(layout), 1);
+    EXPECT_EQ(pango_layout_is_ellipsized(layout) != FALSE, cases[i].cut);
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(buttons[i]), cases[i].label);
+  }
 }
 
 TEST_F(MenuWindow, TheOpeningMotionFollowsTheSideAndTheStripTheDirection) {

@@ -155,28 +155,18 @@ TEST_F(SidebarMenus, BackgroundHeadAndHiddenPlaceMenus) {
   }
   EXPECT_NE(show_sidebar_menu(sidebar, 1, 1e6), nullptr);
 
-  // A middle click on a place row opens it in a background tab; on the row's expander button or
-  // off the rows, nothing.
+  // A middle click on a place row opens it in a background tab (anywhere on the row: the real
+  // clicks are in the sidebar's row tests); off the rows, nothing.
   const std::size_t tabs = browser.tabs().size();
   const std::string shown = browser.current_location();
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (entries[i].address() != nullptr && *entries[i].address() == "tw:pc") {
-      GtkWidget* row = GTK_WIDGET(gtk_list_box_get_row_at_index(list, int(i)));
-      GtkWidget* expander = nullptr;
-      for (GtkWidget* button : collect_child_buttons(row))
-        if (gtk_widget_has_css_class(button, "side-expander")) expander = button;
-      ASSERT_NE(expander, nullptr);
-      graphene_rect_t e, r;
-      ASSERT_TRUE(gtk_widget_compute_bounds(expander, GTK_WIDGET(list), &e));
-      ASSERT_TRUE(gtk_widget_compute_bounds(row, GTK_WIDGET(list), &r));
-      EXPECT_FALSE(sidebar_middle_click_open(sidebar, e.origin.x + e.size.width / 2, y_of(i), GdkModifierType(0)));
-      EXPECT_EQ(browser.tabs().size(), tabs);
-      EXPECT_TRUE(sidebar_middle_click_open(sidebar, r.origin.x + r.size.width * 0.6, y_of(i), GdkModifierType(0)));
+      EXPECT_TRUE(sidebar_middle_click_open(sidebar, y_of(i), GdkModifierType(0)));
       break;
     }
   // The tab actions decide how the place opens; it opens.
   EXPECT_TRUE(browser.tabs().size() == tabs + 1 || browser.current_location() != shown);
-  EXPECT_FALSE(sidebar_middle_click_open(sidebar, 1, 1e6, GdkModifierType(0)));
+  EXPECT_FALSE(sidebar_middle_click_open(sidebar, 1e6, GdkModifierType(0)));
 }
 
 // A pinned folder compresses and creates things in itself: every entry of both submenus names

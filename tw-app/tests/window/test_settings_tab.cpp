@@ -16,10 +16,12 @@
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/status_card.hpp"
 #include "tw-app/tests/window/file_writes.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
@@ -260,6 +262,40 @@ TEST_F(SettingsTab, EscapeStepsBackFromASubPageAndOutOfASearch) {
   EXPECT_TRUE(press(0));
   EXPECT_EQ(search_text(w), "");
   EXPECT_FALSE(press(0));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The search key (Ctrl+F) searches what the window shows: the settings while Settings is
+// shown, the folder otherwise.
+TEST_F(SettingsTab, TheSearchKeySearchesTheSettingsWhileTheyAreShown) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = window_at(make_folder("searching"));
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  const char* title = "tidewell-settings-search-key";
+  const auto focus_in = [&](GtkWidget* ancestor) {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    return focus != nullptr && (focus == ancestor || gtk_widget_is_ancestor(focus, ancestor));
+  };
+  struct Case {
+    bool settings;
+  } cases[] = {{true}, {false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings ? "settings" : "folder");
+    if (c.settings)
+      w.show_settings();
+    else
+      w.leave_settings();
+    ASSERT_TRUE(wait_until([&] { return w.settings_shown() == c.settings; }));
+    gtk_window_set_title(GTK_WINDOW(window), title);
+    spin_a_while();
+    ASSERT_TRUE(testing::xdotool(std::string("search --sync --name '^") + title + "$' windowfocus --sync"));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+f"));
+    GtkWidget* wanted = c.settings ? GTK_WIDGET(SettingsPage::search_entry(settings_page_of(w)))
+                                   : GTK_WIDGET(SearchBox::entry(w.parts().search_box));
+    EXPECT_TRUE(wait_until([&] { return focus_in(wanted); }, 3000));
+  }
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

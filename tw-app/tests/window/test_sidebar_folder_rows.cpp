@@ -294,6 +294,46 @@ TEST_F(SidebarFolderRowsWindow, DoubleClickTogglesExpandableRowsAndSectionHeads)
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// A real middle click opens the row under the pointer in a tab, wherever on the row it lands:
+// on its name or on its expand button.
+TEST_F(SidebarFolderRowsWindow, AMiddleClickAnywhereOnARowOpensItInATab) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwSidebar* sidebar = w.parts().sidebar;
+  GtkListBox* list = Sidebar::list(sidebar);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(GTK_WIDGET(list)) > 0; }, 5000));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  ASSERT_TRUE(testing::xdotool("windowfocus " + testing::window_xid(GTK_WIDGET(window))));
+  const auto disk_row = [&]() -> GtkWidget* {
+    const auto& entries = Sidebar::entries(sidebar);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].address() && *entries[i].address() == "file:///" && entries[i].section == SidebarSection::ThisPc)
+        return GTK_WIDGET(gtk_list_box_get_row_at_index(list, int(i)));
+    return nullptr;
+  };
+  const auto disk_tabs = [&] { return std::ranges::count(w.tab_locations(), std::string("file:///")); };
+  for (const bool on_expander : {false, true}) {
+    SCOPED_TRACE(on_expander ? "expander" : "name");
+    GtkWidget* row = disk_row();
+    ASSERT_NE(row, nullptr);
+    GtkWidget* expander = nullptr;
+    for (GtkWidget* button : collect_child_buttons(row))
+      if (gtk_widget_has_css_class(button, "side-expander")) expander = button;
+    ASSERT_NE(expander, nullptr);
+    graphene_rect_t r{}, e{};
+    ASSERT_TRUE(gtk_widget_compute_bounds(row, GTK_WIDGET(list), &r));
+    ASSERT_TRUE(gtk_widget_compute_bounds(expander, GTK_WIDGET(list), &e));
+    const double x = on_expander ? e.origin.x + e.size.width / 2 : r.origin.x + r.size.width * 0.6;
+    const auto before = disk_tabs();
+    ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(list), x, r.origin.y + r.size.height / 2));
+    ASSERT_TRUE(testing::xdotool("click 2"));
+    EXPECT_TRUE(testing::wait_for([&] { return disk_tabs() == before + 1; }, 3000));
+  }
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 TEST_F(SidebarFolderRowsWindow, ColourTagsPutTheTagsSectionBeforeThisPcWithColouredRows) {
   TwBrowserWindow* window = open_window([](Preferences& p) { p.colour_tags = true; });
   TwSidebar* sidebar = BrowserWindow::of(window).parts().sidebar;

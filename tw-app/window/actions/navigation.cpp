@@ -11,9 +11,11 @@
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/saved_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/apps.hpp"
@@ -68,7 +70,13 @@ void activate_address_history(BrowserWindow& window, const ActionCall&) {
 }
 
 void activate_search(BrowserWindow& window, const ActionCall&) {
-  if (overlay_guard(window) || window.parts().search_box == nullptr) return;
+  if (overlay_guard(window)) return;
+  // Settings shown: the key searches the settings.
+  if (window.settings_shown()) {
+    if (TwSettingsPage* page = settings_page_of(window)) gtk_widget_grab_focus(GTK_WIDGET(SettingsPage::search_entry(page)));
+    return;
+  }
+  if (window.parts().search_box == nullptr) return;
   GtkSearchEntry* entry = SearchBox::entry(window.parts().search_box);
   gtk_widget_grab_focus(GTK_WIDGET(entry));
   gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);

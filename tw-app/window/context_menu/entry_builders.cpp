@@ -3,7 +3,6 @@
 #include <array>
 
 #include "tw-app/window/actions/window_action.hpp"
-#include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -174,16 +173,12 @@ MenuItem compress_menu(WindowAction main, WindowAction zip, WindowAction seven, 
     if (address) kind.target = MenuItem::make_parameter(g_variant_new_string(std::string(*address).c_str()));
     return kind;
   };
-  // Each kind reads as the Type column names its archives, so one type has one name.
-  const auto type_name = [](const char* content_type, std::string_view name) {
-    return friendly_type_name_for_mime(FolderClass::NotFolder, std::string(content_type), name);
-  };
   // The head carries no address itself: its kinds do.
   MenuItem entry = menu_entry("Compress to\u2026", "ZipFolder", main);
   const std::array<std::pair<std::string, WindowAction>, 4> kinds = {{
-      {type_name("application/zip", "archive.zip"), zip},
-      {type_name("application/x-7z-compressed", "archive.7z"), seven},
-      {type_name("application/x-tar", "archive.tar"), tar},
+      {translate("ZIP File"), zip},
+      {translate("7z File"), seven},
+      {translate("TAR File"), tar},
       {translate("Additional options"), main},
   }};
   for (const auto& [label, action] : kinds) {

@@ -350,8 +350,8 @@ void move_into_new_folder(BrowserWindow& window, const std::shared_ptr<JobEntry>
         record->reset();
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive) return;
-        end_job(alive.get(), job);
         BrowserWindow& w = BrowserWindow::of(alive.get());
+        finish_operation(w);
         *busy = {};
         if (const auto& cache = AppContext::of(w.context()).search_cache) cache->note_changed_locations(changed);
         const std::string& folder = started.folder;
@@ -422,8 +422,8 @@ void new_items_task(BrowserWindow& window) {
   if (!folder || items.empty()) return;
   for (std::string& item : items) item = item_uri(item);
   StartedAt started{*folder, active_pane(window), input_generation(window)};
-  // The job begins first: a window that refuses it stops no player.
-  auto job = begin_job(window, translate("Moving items…"));
+  // The window's one operation begins first: a window that refuses it stops no player.
+  auto job = begin_operation(window, translate("Moving items…"));
   if (!job) return;
   register_job(job, std::nullopt);
   // Players let go of the items, their helpers end, and they stay off them until the move ends.

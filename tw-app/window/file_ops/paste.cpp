@@ -147,7 +147,9 @@ void paste_task(BrowserWindow& window, std::optional<std::string> destination) {
 }
 
 void paste_into_folder_task(BrowserWindow& window, std::string folder) {
-  if (folder.empty() || folder.starts_with("tw:") || folder.starts_with("tw-zip:")) return;
+  // A folder that takes no items (a page of the program's own, an archive that cannot change)
+  // says so when the paste checks it.
+  if (folder.empty()) return;
   paste_from_clipboard(window, std::move(folder));
 }
 

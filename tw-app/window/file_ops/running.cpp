@@ -469,8 +469,8 @@ void reveal_operation_results(BrowserWindow& window, std::vector<std::string> it
 void report_operation_outcome(BrowserWindow& window, OperationOutcome outcome, const std::string& started_at) {
   const bool same_place = window.current_location() == started_at;
   if (outcome) {
+    // Each failure was asked about or told on the failure page while the work ran.
     if (outcome->undo) window_journal(window).record(std::move(*outcome->undo));
-    show_report_failures(window, outcome->report);
     if (same_place) reveal_operation_results(window, std::move(outcome->items));
     return;
   }

@@ -77,13 +77,15 @@ GtkWidget* command_glyph(const MenuItem& item, int size) {
   return new_command_icon(item.glyph, size, own_picture ? item.action_id() : std::string_view());
 }
 
-// The preferred terminal's icon stands for both terminal entries, once its lookup has answered.
+// The preferred terminal's icon (the themed terminal icon when it names none) stands for both
+// terminal entries, once its lookup has answered.
 std::optional<std::string> terminal_icon_of(const MenuItem& item) {
   if (!item.show_icon || item.app_action() ||
       !(item.is_window_action("open-in-terminal") || item.is_window_action("open-in-terminal-of")))
     return std::nullopt;
   std::optional<std::string> icon = kept_terminal_icon();
-  if (!icon || icon->empty() || *icon == kTerminalIconFallback) return std::nullopt;
+  if (!icon) return std::nullopt;
+  if (icon->empty()) return std::string(kTerminalIconFallback);
   return icon;
 }
 
@@ -178,13 +180,9 @@ GtkWidget* strip_button(TwMenuPopover* popover, const MenuItem& item, bool usabl
   gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
   gtk_box_append(GTK_BOX(column), command_glyph(item, 18));
   GtkWidget* label = gtk_label_new(item.label.c_str());
-  // A long label ("Delete permanently") takes a second line rather than losing its end.
-  gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-  gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
-  gtk_label_set_lines(GTK_LABEL(label), 2);
-  gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+  // The strip's buttons stay one size; the tooltip and the accessible name keep the whole label.
   gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
-  gtk_label_set_max_width_chars(GTK_LABEL(label), 12);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 9);
   gtk_widget_add_css_class(label, "strip-label");
   gtk_box_append(GTK_BOX(column), label);
   gtk_button_set_child(GTK_BUTTON(button), column);

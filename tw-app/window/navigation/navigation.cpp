@@ -19,6 +19,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
+#include "tw-app/window/folder_pane/type_to_select.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
@@ -266,8 +267,9 @@ std::optional<ViewState> current_view_state(BrowserWindow& window) {
 void load_location(BrowserWindow& window, bool reload) {
   TabState* tab = window.tabs().active_tab();
   if (tab == nullptr) return;
-  // A message does not outlive the place it was about.
+  // A message does not outlive the place it was about, nor a typed prefix the list it was typed in.
   Toast::of(window.parts().toast).dismiss();
+  cancel_type_to_select(window);
   if (classify_location_text(tab->history.current().address) == PageKind::Home &&
       !window.preferences_snapshot().home_quick_access) {
     // Without Quick access, Home is the home folder itself: the tab records that folder, and

@@ -478,8 +478,9 @@ std::optional<std::pair<std::string, std::string>> sidebar_ctrl_click_target(TwS
                    std::string((state & GDK_SHIFT_MASK) != 0 ? "win.open-tab" : "win.open-tab-background")};
 }
 
-bool sidebar_middle_click_open(TwSidebar* sidebar, double x, double y, GdkModifierType state) {
-  std::optional<std::string> address = Sidebar::location_at(sidebar, x, y);
+bool sidebar_middle_click_open(TwSidebar* sidebar, double y, GdkModifierType state) {
+  // Anywhere on the row, its expand button too.
+  std::optional<std::string> address = Sidebar::location_at_y(sidebar, y);
   if (!address) return false;
   return gtk_widget_activate_action(GTK_WIDGET(sidebar), (state & GDK_SHIFT_MASK) ? "win.open-tab" : "win.open-tab-background",
                                     "s", address->c_str());
@@ -488,10 +489,10 @@ bool sidebar_middle_click_open(TwSidebar* sidebar, double x, double y, GdkModifi
 void install_sidebar_menu(TwSidebar* sidebar) {
   // A middle click (pressed, then released without being stopped) opens the row in a tab.
   install_middle_click(GTK_WIDGET(sidebar->list),
-                       [weak = WeakObject<TwSidebar>(sidebar)](GtkWidget*, GdkModifierType state, double x, double y) {
+                       [weak = WeakObject<TwSidebar>(sidebar)](GtkWidget*, GdkModifierType state, double, double y) {
                          Ref<TwSidebar> alive = weak.lock();
                          if (!alive) return g_debug("Failed to upgrade `sidebar`");
-                         sidebar_middle_click_open(alive.get(), x, y, state);
+                         sidebar_middle_click_open(alive.get(), y, state);
                        });
 
   // The menu opens when the button is let go, so the press can still become something else.

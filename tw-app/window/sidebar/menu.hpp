@@ -69,9 +69,8 @@ bool sidebar_properties_key(TwSidebar* sidebar);
 // "open-tab-background"; none off an address row, on an expander button or without Ctrl.
 std::optional<std::pair<std::string, std::string>> sidebar_ctrl_click_target(TwSidebar* sidebar, double x, double y,
                                                                            GdkModifierType state);
-// A middle click on a row: its place in a background tab, in front with Shift; nothing on an
-// expander button.
-bool sidebar_middle_click_open(TwSidebar* sidebar, double x, double y, GdkModifierType state);
+// A middle click on a row, anywhere on it: its place in a background tab, in front with Shift.
+bool sidebar_middle_click_open(TwSidebar* sidebar, double y, GdkModifierType state);
 // The secondary and middle clicks on the places list (once, when the sidebar is built); the
 // secondary button's menu opens on its release.
 void install_sidebar_menu(TwSidebar* sidebar);

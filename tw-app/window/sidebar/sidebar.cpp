@@ -382,11 +382,6 @@ bool Sidebar::on_expander(TwSidebar* sidebar, double x, double y) {
   return false;
 }
 
-std::optional<std::string> Sidebar::location_at(TwSidebar* sidebar, double x, double y) {
-  if (on_expander(sidebar, x, y)) return std::nullopt;
-  return location_at_y(sidebar, y);
-}
-
 std::optional<SidebarEntry> Sidebar::focused_entry(TwSidebar* sidebar) {
   GtkWidget* child = gtk_widget_get_focus_child(GTK_WIDGET(sidebar->list));
   if (child == nullptr || !GTK_IS_LIST_BOX_ROW(child)) return std::nullopt;

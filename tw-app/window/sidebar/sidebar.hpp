@@ -48,8 +48,6 @@ class Sidebar {
   static std::vector<SidebarSection> collapsed(TwSidebar* sidebar);
   // The address of the Address row at a height of the list.
   static std::optional<std::string> location_at_y(TwSidebar* sidebar, double y);
-  // The same at a point; none on a row's expander button.
-  static std::optional<std::string> location_at(TwSidebar* sidebar, double x, double y);
   static bool on_expander(TwSidebar* sidebar, double x, double y);
   static std::optional<SidebarEntry> focused_entry(TwSidebar* sidebar);
 

@@ -377,6 +377,7 @@ TEST(LocalListing, EntriesEqualWhatGioReports) {
       EXPECT_EQ(mine.is_symlink, theirs.is_symlink) << mine.name;
       EXPECT_EQ(mine.can_rename, theirs.can_rename) << mine.name;
       EXPECT_EQ(mine.can_delete, theirs.can_delete) << mine.name;
+      EXPECT_EQ(mine.can_trash, theirs.can_trash) << mine.name;
       EXPECT_EQ(mine.can_write, theirs.can_write) << mine.name;
       EXPECT_TRUE(mine.serialized_icon == theirs.serialized_icon) << mine.name;
       EXPECT_EQ(mine.meta.permissions, theirs.meta.permissions) << mine.name;
@@ -389,6 +390,50 @@ TEST(LocalListing, EntriesEqualWhatGioReports) {
   }
   EXPECT_EQ(compared, gio.size());
   EXPECT_EQ(child_uri("file:///a", "b c%#?é"), "file:///a/b%20c%25%23%3F%C3%A9");
+}
+
+// Whether an item can go to the Recycle Bin is GIO's answer, on a drive with a bin and on one
+// without (the shared memory file system, which has none for the user): the folder's write
+// right alone says nothing of it.
+TEST(LocalListing, CanTrashIsWhatGioAnswers) {
+  namespace fs = std::filesystem;
+  using test::uri_of;
+  TempFolder with_bin;
+  char pattern[] = "/dev/shm/tw-no-bin-XXXXXX";
+  ASSERT_NE(g_mkdtemp(pattern), nullptr);
+  const fs::path without_bin = pattern;
+  struct Case {
+    fs::path folder;
+    bool expected;
+  } cases[] = {{with_bin.path(), true}, {without_bin, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    std::ofstream(c.folder / "note.txt") << "n";
+    fs::create_directories(c.folder / "sub");
+    symlink("note.txt", (c.folder / "link").c_str());
+    std::size_t seen = 0;
+    ListingChannel channel(100);
+    run_folder_listing(uri_of(c.folder), channel, nullptr);
+    while (auto message = channel.take(nullptr)) {
+      auto* batch = std::get_if<ListingBatch>(&*message);
+      if (batch == nullptr) continue;
+      for (const Entry& e : batch->entries) {
+        GFile* file = g_file_new_for_uri(e.uri.c_str());
+        GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH,
+                                            G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
+        ASSERT_NE(info, nullptr) << e.name;
+        EXPECT_EQ(e.can_trash, g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH) != FALSE)
+            << e.name;
+        EXPECT_EQ(e.can_trash, c.expected) << e.name;
+        EXPECT_EQ(e.can_delete, true) << e.name;
+        g_object_unref(info);
+        g_object_unref(file);
+        ++seen;
+      }
+    }
+    EXPECT_EQ(seen, 3u);
+  }
+  fs::remove_all(without_bin);
 }
 
 // What one listing of a folder handed over, batch by batch.

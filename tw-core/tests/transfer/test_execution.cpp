@@ -86,6 +86,34 @@ TEST_F(Execution, ExistingNamesFollowThePolicy) {
   }
 }
 
+// The last report counts only the items done: one left as it was (its name taken and the
+// policy Skip) is not among them.
+TEST_F(Execution, TheLastReportCountsOnlyTheItemsDone) {
+  write("src/a.txt", "a");
+  write("src/b.txt", "b");
+  struct Case {
+    bool taken;
+    const char* text;
+  } cases[] = {{false, "2 item(s) completed"}, {true, "1 item(s) completed"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    fs::remove_all(path("dst"));
+    fs::create_directories(path("dst"));
+    if (c.taken) write("dst/b.txt", "old");
+    TransferRun run = make_run();
+    std::optional<FileProgress> last;
+    run.progress = [&](const FileProgress& p) {
+      if (p.kind == 2) last = p;
+    };
+    auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri("dst")},
+                                 {uri("src/a.txt"), uri("src/b.txt")});
+    ASSERT_TRUE(result) << result.error().sentence;
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->text, c.text);
+    EXPECT_EQ(last->fraction, 1.0);
+  }
+}
+
 TEST_F(Execution, KeepBothNumbersFoldersAtTheEnd) {
   write("src/Photos.2024/x", "x");
   write("dst/Photos.2024/y", "y");

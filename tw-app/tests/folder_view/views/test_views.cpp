@@ -146,19 +146,30 @@ TEST(DetailsView, RealFolderShowsSortableColumnsTagsAndSelectAll) {
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
 }
 
-TEST(DetailsView, OnlyWidthsTheUserSetAreStored) {
+// Every column of the context is stored with the width it has, shown or hidden, default or set,
+// in units free of the text size.
+TEST(DetailsView, EveryApplicableColumnsWidthIsStored) {
   PaneFixture f;
   write_file(f.dir + "/a.txt", "a");
   f.open(std::nullopt);
   TwDetailsView* view = FolderPaneWidget::details_view(f.pane);
   DetailsView::set_text_scale(view, 1.5);
   DetailsView::apply_column_widths(view, std::nullopt);
-  EXPECT_TRUE(DetailsView::column_widths_to_save(view).empty()) << "defaults at 150 % are not frozen";
+  const auto saved_of = [&](Column c) {
+    for (const auto& [field, width] : DetailsView::column_widths_to_save(view))
+      if (field == width_field(c)) return std::optional<std::uint32_t>(width);
+    return std::optional<std::uint32_t>();
+  };
+  const auto unscaled = [&](Column c, double scale) {
+    const int fixed = gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, c));
+    return std::optional<std::uint32_t>(std::lround((fixed - column_adjustment(c)) / scale));
+  };
   EXPECT_EQ(gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, Column::Modified)), 211);
+  EXPECT_EQ(saved_of(Column::Modified), unscaled(Column::Modified, 1.5)) << "a default is stored";
+  EXPECT_FALSE(gtk_column_view_column_get_visible(DetailsView::column_by_id(view, Column::Created)));
+  EXPECT_EQ(saved_of(Column::Created), unscaled(Column::Created, 1.5)) << "a hidden column is stored";
   DetailsView::resize_column_by(view, Column::Type, 10);  // 203 at 150 %, now 213
-  auto saved = DetailsView::column_widths_to_save(view);
-  ASSERT_EQ(saved.size(), 1u);
-  EXPECT_EQ(saved[0], (std::pair<std::size_t, std::uint32_t>{3, 142}));
+  EXPECT_EQ(saved_of(Column::Type), std::optional<std::uint32_t>(142));
 
   StoredColumnWidths stored{};
   stored[1] = 200;  // Date modified
@@ -168,8 +179,8 @@ TEST(DetailsView, OnlyWidthsTheUserSetAreStored) {
   EXPECT_EQ(gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, Column::Modified)), 200);
   int size_width = gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, Column::Size));
   EXPECT_GE(size_width, 70 + 14);
-  saved = DetailsView::column_widths_to_save(view);
-  EXPECT_EQ(saved.size(), 2u) << "the stored widths stay stored, the defaults do not join them";
+  EXPECT_EQ(saved_of(Column::Modified), std::optional<std::uint32_t>(200));
+  EXPECT_EQ(saved_of(Column::Size), unscaled(Column::Size, 1.0)) << "stored as the view keeps it";
 
   struct Case {
     Column column;
@@ -340,7 +351,7 @@ TEST(ColumnChoice, MenuListsWhatThePlaceOffersAndTogglesChosenColumns) {
   EXPECT_FALSE(gtk_column_view_column_get_visible(DetailsView::column_by_id(view, Column::Type)));
   DetailsView::fit_all_columns(view);
   EXPECT_GE(gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, Column::Name)), 142);
-  EXPECT_EQ(DetailsView::column_widths_to_save(view).size(), 4u) << "widths the user asked to fit are the user's";
+  EXPECT_EQ(DetailsView::column_widths_to_save(view).size(), 11u) << "every column but the bin's two";
 }
 
 TEST(IconView, ColumnFitting) {

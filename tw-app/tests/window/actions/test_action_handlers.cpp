@@ -1335,11 +1335,13 @@ TEST_F(ActionHandlers, ColumnCommandsActOnTheActivePanesDetailsView) {
   activate_text(window, "details-column", "created");
   EXPECT_EQ(DetailsView::chosen_columns(view), before);
 
-  EXPECT_TRUE(DetailsView::column_widths_to_save(view).empty());
   activate_text(window, "fit-column", "size");
   const auto saved = DetailsView::column_widths_to_save(view);
-  ASSERT_EQ(saved.size(), 1u) << "a fitted column is the user's width";
-  EXPECT_EQ(saved.front().first, width_field(DetailsColumn::Size));
+  const auto size = std::ranges::find(saved, width_field(DetailsColumn::Size), &std::pair<std::size_t, std::uint32_t>::first);
+  ASSERT_NE(size, saved.end()) << "a fitted column is stored";
+  EXPECT_EQ(int(size->second),
+            gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, DetailsColumn::Size)) -
+                column_adjustment(DetailsColumn::Size));
   activate(window, "fit-all-columns");
   EXPECT_GE(gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, DetailsColumn::Name)), 142);
 

@@ -394,6 +394,35 @@ TEST_F(DeleteCommands, APermanentPartRunsOnlyAfterTheRecyclingRanToItsEnd) {
   fs::permissions(locked, fs::perms::owner_all);
 }
 
+// A failure the user answered on the failure page is not told again in the toast once the
+// operation ends: an item in a folder the user may not change cannot be deleted; Skip, then
+// OK on the notice, and nothing more.
+TEST_F(DeleteCommands, AnAnsweredFailureIsNotToldAgain) {
+  const fs::path locked = folder_ / "locked-again";
+  fs::create_directories(locked);
+  std::ofstream(locked / "stuck.txt") << "s";
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  TwBrowserWindow* window = open([](Preferences& p) {
+    p.confirm_trash = false;
+    p.confirm_delete = false;
+  });
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwTransferPanel* panel = w.built().transfer_panel;
+  const std::size_t told = w.toasts().size();
+  delete_items_task(w, {uri(locked / "stuck.txt")});
+  ASSERT_TRUE(wait_until([&] { return TransferPanel::failure_page(panel) != nullptr; })) << w.last_toast();
+  ASSERT_TRUE(press_on_failure_page(panel, "Skip"));
+  ASSERT_TRUE(wait_until([&] {
+    (void)press_on_failure_page(panel, "OK");
+    return !w.file_operations_running();
+  }));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_TRUE(idle(window));
+  EXPECT_TRUE(fs::exists(locked / "stuck.txt"));
+  EXPECT_EQ(w.toasts().size(), told) << w.last_toast();
+  fs::permissions(locked, fs::perms::owner_all);
+}
+
 // A bin item whose file in the bin was renamed to make room ("Budget 2024.2.csv") is named in
 // the question by the name it had, both when the bin is emptied and when it is deleted there.
 TEST_F(DeleteCommands, TheBinQuestionNamesTheItemAsItWasNamed) {
@@ -453,7 +482,7 @@ TEST_F(DeleteCommands, EmptyWithoutTheQuestionDeletesWhatTheBinHolds) {
 }
 
 // A failed operation says why in the "Operation stopped" dialog; a stopped one says nothing; a
-// success records its undo step.
+// success records its undo step and leaves its failures to the failure page, which told them.
 TEST_F(DeleteCommands, TheOutcomeIsReportedOnce) {
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
@@ -475,9 +504,10 @@ TEST_F(DeleteCommands, TheOutcomeIsReportedOnce) {
   OperationSuccess success;
   success.undo = UndoStep{undo::Rename{uri(folder_ / "a"), uri(folder_ / "b")}};
   success.report.failures = {"b: It is locked."};
+  const std::size_t told = w.toasts().size();
   report_operation_outcome(w, std::move(success), "file:///somewhere/else");
   EXPECT_EQ(window_journal(w).next_step_caption(JournalDirection::Undo), "Undo Rename");
-  EXPECT_EQ(w.last_toast(), "b: It is locked.");
+  EXPECT_EQ(w.toasts().size(), told);
 }
 
 TEST(SelectionAfterDelete, TheNextUnselectedItemElseTheNearestBefore) {

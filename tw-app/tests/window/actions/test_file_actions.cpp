@@ -349,6 +349,40 @@ TEST_F(FileActions, ABusyWindowStopsNoPlayerForANewFolderWithTheSelection) {
   EXPECT_EQ(names(here), std::vector<std::string>{"clip.ogg"});
 }
 
+// The move into a new folder is the window's one operation: while it waits on its failure
+// page, a Delete of another item does not start beside it.
+TEST_F(FileActions, ANewFolderWithTheSelectionRunsAsTheWindowsOneOperation) {
+  const fs::path here = folder_ / "gather";
+  fs::create_directories(here / "locked");
+  std::ofstream(here / "locked" / "inside.txt") << "i";
+  std::ofstream(here / "other.txt") << "o";
+  // A folder the user may not change cannot be moved away whole: the move asks about it.
+  fs::permissions(here / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  TwBrowserWindow* window = open_at(here, [](Preferences& p) {
+    p.linux_file_manager_commands = true;
+    p.confirm_trash = false;
+  });
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwTransferPanel* panel = w.built().transfer_panel;
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 2; }));
+  pane.select_uris({uri_of(here / "locked")});
+  activate(window, "new-folder-with-selection");
+  ASSERT_TRUE(wait_until([&] { return TransferPanel::failure_page(panel) != nullptr; })) << w.last_toast();
+  pane.select_uris({uri_of(here / "other.txt")});
+  activate(window, "trash");
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(running_job_count(w), 0u) << "a Delete started beside the move";
+  ASSERT_TRUE(wait_until([&] {
+    (void)press_on_failure_page(panel, "Skip");
+    (void)press_on_failure_page(panel, "OK");
+    return !w.file_operations_running();
+  }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(fs::exists(here / "other.txt"));
+  fs::permissions(here / "locked", fs::perms::owner_all);
+}
+
 // A user template, named by its path in the real templates folder, is copied byte for byte; one
 // that became a link since the menu was made is refused with its reason.
 TEST_F(FileActions, AUserTemplateIsCopiedFromTheTemplatesFolder) {

@@ -229,6 +229,31 @@ TEST_F(FileActions, PasteIntoAFailedListingSaysTheLocationIsUnavailable) {
   EXPECT_TRUE(fs::is_empty(gone));
 }
 
+// Paste on a folder that takes no items (a page of the program's own, a folder inside an
+// archive that cannot change) says so, and nothing is pasted anywhere.
+TEST_F(FileActions, PasteIntoAFolderThatTakesNoItemsSaysSo) {
+  const fs::path src = folder_ / "src";
+  fs::create_directories(src);
+  std::ofstream(src / "a.txt") << "a";
+  char* encoded = g_uri_escape_string(uri_of(folder_ / "none.zip").c_str(), nullptr, FALSE);
+  const std::string in_archive = std::string("tw-zip:") + encoded + "/docs/";
+  g_free(encoded);
+  TwBrowserWindow* window = open_at(src);
+  BrowserWindow& w = BrowserWindow::of(window);
+  select(show_files(window, {src / "a.txt"}), {0});
+  activate(window, "copy");
+  ASSERT_TRUE(wait_until([&] { return g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::Paste))); }));
+  for (const std::string& folder : {std::string("tw:home"), std::string("tw:recent-locations"), in_archive}) {
+    SCOPED_TRACE(folder);
+    const std::size_t told = w.toasts().size();
+    activate_text(window, "paste-into-folder", folder);
+    ASSERT_TRUE(wait_until([&] { return w.toasts().size() > told; }));
+    EXPECT_EQ(w.last_toast(), "This folder is read-only.");
+  }
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(src), std::vector<std::string>{"a.txt"});
+}
+
 // A cut pasted onto another drive asks whether to move by copying over the progress window, in
 // that window's group and at once, not a second later when the window would show by itself.
 TEST_F(FileActions, AMoveByCopyingIsAskedOverTheProgressWindowAtOnce) {

@@ -884,6 +884,25 @@ TEST_F(PaneInput, KeysTypedIntoTheViewSelectAndEscapeClears) {
   EXPECT_TRUE(wait_until([&] { return pane(window).selected_positions().empty(); }, 2000));
 }
 
+// A load of the pane (F5 here) starts the typed prefix again: the next letter begins a new one.
+TEST_F(PaneInput, ALoadStartsTheTypedPrefixAgain) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const char* name : {"apple", "sa", "sun"}) std::ofstream(root_ / name) << name;
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  pane(window).focus_items();
+  settle(200);
+  ASSERT_TRUE(xdotool(window, "type s"));
+  ASSERT_TRUE(wait_until([&] { return selected_names(window) == std::vector<std::string>{"sa"}; }, 2000));
+  ASSERT_TRUE(xdotool(window, "key F5"));
+  ASSERT_TRUE(wait_until([&] { return !w.tabs().active_tab()->load.under_way(); }, 2000));
+  ASSERT_TRUE(xdotool(window, "type u"));
+  settle(200);
+  EXPECT_EQ(selected_names(window), std::vector<std::string>{"sa"}) << "\"su\" went on from before the load";
+  EXPECT_EQ(gtk_label_get_text(StatusBar::typeahead_hint(w.parts().status_bar)),
+            std::string("No name starts with \u201cu\u201d"));
+}
+
 TEST_F(PaneInput, SingleClickModeSelectsByRestingAndOpensByOneClick) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   std::ofstream(root_ / "one.txt") << "1";

@@ -20,6 +20,7 @@
 #include "tw-core/archive/member_names.hpp"
 #include "tw-core/archive/extract/staging.hpp"
 #include "tw-core/archive/opened_archive.hpp"
+#include "tw-core/archive/tar.hpp"
 #include "tw-core/base/handoff.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -244,16 +245,7 @@ std::expected<void, ArchiveError> check_archive_editable(const OpenedArchive& ar
 
 std::int64_t member_seconds(const ArchiveMember& m, OpenedArchive::Kind kind) {
   if (kind != OpenedArchive::Kind::Zip) return m.time.value_or(0);
-  const int day = m.dos_date & 0x1F, month = (m.dos_date >> 5) & 0x0F;
-  if (day == 0 || month == 0 || month > 12) return 0;
-  GTimeZone* zone = g_time_zone_new_local();
-  GDateTime* local = g_date_time_new(zone, 1980 + (m.dos_date >> 9), month, day, (m.dos_time >> 11) & 0x1F,
-                                     (m.dos_time >> 5) & 0x3F, (m.dos_time & 0x1F) * 2);
-  g_time_zone_unref(zone);
-  if (local == nullptr) return 0;
-  const std::int64_t seconds = g_date_time_to_unix(local);
-  g_date_time_unref(local);
-  return seconds;
+  return dos_date_time_to_unix(m.dos_date, m.dos_time).value_or(0);
 }
 
 std::uint32_t member_mode(const ArchiveMember& m, bool folder) {

@@ -299,11 +299,12 @@ std::expected<void, ArchiveError> add_gathered_member(RewriteWriter out, const G
   return added;
 }
 
-// A kept ZIP member copied as it is stored, as it was made: its method and option bits, its
-// checksum, sizes and DOS time, its attributes and its maker.
+// A kept ZIP member, file or folder, copied as it is stored, as it was made: its method and
+// option bits, its checksum, sizes and DOS time, its attributes and its maker.
 std::expected<void, ArchiveError> copy_zip_member(ZipWriter& zip, ZipReader& reader, const ArchiveMember& m,
-                                                  std::size_t index, const std::string& path, GCancellable* cancellable,
+                                                  std::size_t index, const Planned& entry, GCancellable* cancellable,
                                                   const ChunkWritten& chunk_written) {
+  const std::string& path = entry.path;
   if (!safe_member_path(path) || path.ends_with('/')) return Failure(unsafe_member_name());
   auto raw = reader.open_raw_member(index);
   if (!raw) return Failure(raw.error());
@@ -317,7 +318,7 @@ std::expected<void, ArchiveError> copy_zip_member(ZipWriter& zip, ZipReader& rea
     return static_cast<long long>(*n);
   };
   ZipEntryRecord record;
-  record.name = path;
+  record.name = entry.folder ? path + "/" : path;
   record.method = m.method_number;
   record.dos_date = m.dos_date;
   record.dos_time = m.dos_time;
@@ -407,21 +408,21 @@ std::expected<void, ArchiveError> rewrite_archive(const ArchiveJobHooks& hooks, 
       const std::string* link_target = nullptr;
       if (const auto* links = archive.link_targets(); links != nullptr && tar)
         if (const auto found = links->find(*entry.member); found != links->end()) link_target = &found->second;
-      if (entry.folder) {
-        added = add_folder_member(out, entry.path, modified, mode);
-      } else if (link_target != nullptr) {
-        // A kept link stays a link to the same target, with its mode, time and owner.
-        added = add_link_member(out, entry.path, modified, mode, *link_target);
-      } else if (zip && archive.kind() == OpenedArchive::Kind::Zip) {
-        // A kept ZIP member is copied as it is stored, not compressed again; every chunk of it is
-        // told, up to the entry's size.
+      if (zip && archive.kind() == OpenedArchive::Kind::Zip) {
+        // A kept ZIP member, folders too, is copied as it is stored, not compressed again; every
+        // chunk of it is told, up to the entry's size.
         const ChunkWritten chunk_written = [&](std::uint64_t consumed) {
           const std::uint64_t item = std::min(size, consumed);
           hooks.progress(archive_progress_update(saturated_sum(bytes_done, item), bytes_total, files_done,
                                                  files_total, message, entry.path, item, size));
         };
-        added = copy_zip_member(*zip, std::get<ZipReader>(archive.reader), m, *entry.member, entry.path, cancellable,
+        added = copy_zip_member(*zip, std::get<ZipReader>(archive.reader), m, *entry.member, entry, cancellable,
                                 chunk_written);
+      } else if (entry.folder) {
+        added = add_folder_member(out, entry.path, modified, mode);
+      } else if (link_target != nullptr) {
+        // A kept link stays a link to the same target, with its mode, time and owner.
+        added = add_link_member(out, entry.path, modified, mode, *link_target);
       } else {
         auto reader = open_archive_reader(archive, *entry.member, std::nullopt);
         if (!reader) return Failure(reader.error());

@@ -592,6 +592,31 @@ TEST_F(ArchiveEditing, KeptZipMembersKeepHowTheyWereMade) {
   }
 }
 
+// A kept ZIP folder is copied as it was made too, not written afresh: the system and version
+// that made it, its MS-DOS attribute half (here hidden) and its DOS time.
+TEST_F(ArchiveEditing, KeptZipFoldersKeepHowTheyWereMade) {
+  const std::string path = (root_ / "win.zip").string();
+  ASSERT_EQ(run({"python3", "-c",
+                 "import sys,zipfile\n"
+                 "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+                 "i=zipfile.ZipInfo('win/',(2001,5,6,7,8,10));i.create_system=0;i.create_version=20;"
+                 "i.external_attr=0x12;z.writestr(i,'')\n"
+                 "z.writestr('win/f.txt','f')\nz.writestr('gone.txt','g')\nz.close()\n",
+                 path}),
+            "");
+  const std::string show =
+      "import sys,zipfile\n"
+      "i=zipfile.ZipFile(sys.argv[1]).getinfo('win/')\n"
+      "print(i.create_system, i.create_version, hex(i.external_attr), i.date_time, i.compress_size)\n";
+  const std::string before = run({"python3", "-c", show, path});
+  ASSERT_EQ(before, "0 20 0x12 (2001, 5, 6, 7, 8, 10) 0\n");
+  auto outcome = edit(path, archive_edit::Remove{{"gone.txt"}});
+  ASSERT_TRUE(outcome) << outcome.error().message();
+  EXPECT_EQ(run({"python3", "-c", show, path}), before);
+  EXPECT_EQ(listed(path), (std::set<std::string>{"win", "win/f.txt"}));
+  EXPECT_NE(run({"7z", "t", "-bd", path}).find("Everything is Ok"), std::string::npos);
+}
+
 TEST_F(ArchiveEditing, PlacesThatCannotBeChangedAreRefusedBeforeAnythingIsRead) {
   fs::create_symlink("a.zip", root_ / "link.zip");
   fs::create_directories(root_ / "folder.zip");

@@ -234,7 +234,14 @@ std::expected<void, ArchiveError> check_archive_editable(const OpenedArchive& ar
     // A ZIP member of any type is copied as it is stored.
     if (archive.kind() == OpenedArchive::Kind::Zip) continue;
     const std::uint32_t type = (m.external_attributes >> 16) & 0170000;
-    if (type == 0 || type == 0100000) continue;
+    if (type == 0 || type == 0100000) {
+      // A 7z file's coder must be one this program can read back when the file is written again.
+      if (archive.kind() != OpenedArchive::Kind::SevenZip) continue;
+      if (m.seven_zip_status == 3) return Failure(ArchiveError::of(Kind::DecoderMemory));
+      if (m.seven_zip_status == 2) return Failure(ArchiveError::of(Kind::MethodUnsupported7z));
+      if (m.method == MemberMethod::Other) return Failure(ArchiveError::of(Kind::ZipMethodUnsupported));
+      continue;
+    }
     // A TAR's symbolic link is written again as a link; anything else (a hard link, pipe,
     // device, old GNU sparse file, or any 7z member but a file or folder) would come back empty.
     const bool link = archive.kind() == OpenedArchive::Kind::Tar && links != nullptr && links->contains(i);

@@ -263,10 +263,8 @@ TEST(DetailsWindow, MediaDetailsAreReadOnceTheTabIsShown) {
   fs::remove_all(dir);
 }
 
-// A photo that its orientation turns a quarter gives its size as shown, both from the item's
-// facts and once the file's own fields (which give it as stored) have been read.
-// Once the file's own fields are read, Dimensions give its stored width and height, whatever
-// way its orientation turns it for showing.
+// Dimensions give a photo's stored width and height, whatever way its orientation turns it for
+// showing: from the item's facts first, and once the file's own fields are read.
 TEST(DetailsWindow, APhotosDimensionsAreItsOwnStoredSides) {
   const fs::path dir = helper_and_folder();
   ASSERT_FALSE(dir.empty());
@@ -282,6 +280,10 @@ TEST(DetailsWindow, APhotosDimensionsAreItsOwnStoredSides) {
     gtk_window_present(window);
     GtkWidget* details = PropertiesWindow::page_named(window, "details");
     ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(wait_until([&] { return texts_of(details).find(name) != std::string::npos; }, 15000));
+    EXPECT_EQ(texts_of(details).find("Acme"), std::string::npos) << "the file's own fields are not read yet";
+    EXPECT_NE(texts_of(details).find("120 x 80"), std::string::npos) << texts_of(details);
+    EXPECT_EQ(texts_of(details).find("80 x 120"), std::string::npos) << texts_of(details);
     PropertiesWindow::select_tab(window, "details");
     EXPECT_TRUE(wait_until([&] { return texts_of(details).find("Acme") != std::string::npos; }, 15000)) << texts_of(details);
     EXPECT_NE(texts_of(details).find("120 x 80"), std::string::npos) << texts_of(details);

@@ -124,9 +124,15 @@ TEST(MetadataGroups, TheFileGroup) {
   facts.parent = "file:///w";
   facts.owner = "ann";
   facts.entry.size = 2048;
+  // A day before 1970: a created time there is unknown, a modified one is a date.
+  facts.created = -86400;
+  facts.entry.modified = -86400;
   const Rows rows = rows_of(details_groups(facts, std::nullopt, std::nullopt, {}), "File");
   ASSERT_GE(rows.size(), 6u);
   EXPECT_EQ(rows[0], (std::pair<std::string, std::string>{"Name", ".profile"}));
+  EXPECT_EQ(rows[3], (std::pair<std::string, std::string>{"Date created", "\u2014"}));
+  EXPECT_EQ(rows[4].first, "Date modified");
+  EXPECT_NE(rows[4].second, "\u2014");
   EXPECT_EQ(rows[2], (std::pair<std::string, std::string>{"File location", "/w"}));
   EXPECT_EQ(rows[rows.size() - 3], (std::pair<std::string, std::string>{"Attributes", "RHA"}));
   EXPECT_EQ(rows.back().second, std::string(g_get_host_name()) + " (this PC)");

@@ -958,6 +958,29 @@ TEST_F(FolderSearch, TheHomePageSearchesTheHomeFolder) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// A box holding only white space searches nothing, whatever Unicode space it is: F5 then lists
+// the folder again as it does without a search.
+TEST_F(FolderSearch, ABoxOfSpacesIsNoSearchForRefresh) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path tree = report_tree("spaces");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  show(window, tree, 3);
+  GtkWidget* entry = focus_search_box(window, "tw-spaces-refresh");
+  ASSERT_NE(entry, nullptr);
+  for (const char* blank : {" \t", "\u00a0", "\u3000", " \u2003 "}) {
+    SCOPED_TRACE(blank);
+    gtk_editable_set_text(GTK_EDITABLE(entry), blank);
+    ASSERT_TRUE(wait_until([&] { return settled(w); }, 10000));
+    const std::uint64_t generation = w.tabs().active_tab()->load.generation;
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers F5"));
+    EXPECT_TRUE(wait_until([&] { return w.tabs().active_tab()->load.generation > generation; }, 10000))
+        << "the folder is listed again";
+    EXPECT_EQ(FolderPane::of(active_pane(w)).item_count(), 3u);
+  }
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 // The label inside a widget tree that shows `text`, or null.
 GtkWidget* widget_showing(GtkWidget* root, std::string_view text) {
   if (GTK_IS_LABEL(root) && gtk_widget_get_mapped(root) && text == gtk_label_get_text(GTK_LABEL(root))) return root;

@@ -92,6 +92,11 @@ std::string format_timestamp(std::optional<std::int64_t> time) {
   return format_item_date(time, true, nullptr);
 }
 
+std::string format_local_timestamp(std::optional<std::int64_t> time) {
+  if (!time || *time < 0) return "\u2014";
+  return format_timestamp(time);
+}
+
 std::string selected_count_text(std::uint64_t count) {
   return translate_format("{selected} items selected",
                           {{"selected", group_digits(number_style(), count)}});

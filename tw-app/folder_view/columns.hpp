@@ -19,6 +19,8 @@ namespace tw {
 [[nodiscard]] std::string format_item_date(std::optional<std::int64_t> time, bool exact_dates,
                                            GDateTime* now);
 [[nodiscard]] std::string format_timestamp(std::optional<std::int64_t> time);
+// The same, but "—" for a time before 1970 too.
+[[nodiscard]] std::string format_local_timestamp(std::optional<std::int64_t> time);
 [[nodiscard]] GDateTime* now_local();
 [[nodiscard]] std::string selected_count_text(std::uint64_t count);
 

@@ -1240,7 +1240,8 @@ bool key_pressed(TwGalleryCanvas* canvas, guint keyval, GdkModifierType modifier
   if (!s.model || (modifiers & (GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0 || s.count() == 0) return false;
   const std::optional<guint> focused = s.usable_focus();
   const bool shift = (modifiers & GDK_SHIFT_MASK) != 0, control = (modifiers & GDK_CONTROL_MASK) != 0;
-  if (keyval == GDK_KEY_space || keyval == GDK_KEY_KP_Space) {
+  // The Space bar alone toggles; the keypad's Space is left to others.
+  if (keyval == GDK_KEY_space) {
     if (!control) return false;
     if (focused) toggle(canvas, *focused);
     refresh_tiles(canvas);

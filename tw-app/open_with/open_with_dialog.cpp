@@ -9,6 +9,7 @@
 #include "tw-app/dialog/keys.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/i18n/widget_texts.hpp"
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/search/software_search.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/main_context.hpp"
@@ -114,7 +115,7 @@ void update_buttons(TwOpenWithDialog* self) {
 void clear_list(GtkListBox* list) { gtk_list_box_remove_all(list); }
 
 void add_row(TwOpenWithDialog* self, GtkListBox* list, const tw::AppChoice& app) {
-  GtkBox* row = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
+  GtkBox* row = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12));
   GtkWidget* icon = nullptr;
   if (app.icon) {
     if (GVariant* value = g_variant_parse(nullptr, app.icon->c_str(), nullptr, nullptr, nullptr)) {
@@ -125,9 +126,13 @@ void add_row(TwOpenWithDialog* self, GtkListBox* list, const tw::AppChoice& app)
       g_variant_unref(value);
     }
   }
-  if (icon == nullptr) icon = gtk_image_new_from_icon_name("application-x-executable");
-  gtk_image_set_pixel_size(GTK_IMAGE(icon), 24);
-  gtk_widget_add_css_class(icon, "app-icon");
+  if (icon != nullptr) {
+    gtk_image_set_pixel_size(GTK_IMAGE(icon), 24);
+    gtk_widget_add_css_class(icon, "app-icon");
+  } else {
+    // Without an icon of its own, the program's apps glyph.
+    icon = tw::new_glyph_image("AllApps", 24);
+  }
   gtk_box_append(row, icon);
   GtkBox* texts = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_widget_set_valign(GTK_WIDGET(texts), GTK_ALIGN_CENTER);
@@ -172,16 +177,17 @@ void rebuild_rows(TwOpenWithDialog* self) {
   s.suggested_rows.clear();
   s.more_rows.clear();
   if (s.listing) {
+    // Lower case, as the names are ordered; not trimmed.
     const std::string filter = [&] {
-      gchar* folded = g_utf8_casefold(gtk_editable_get_text(GTK_EDITABLE(self->parts.filter_entry)), -1);
-      std::string out = folded;
-      g_free(folded);
+      gchar* lower = g_utf8_strdown(gtk_editable_get_text(GTK_EDITABLE(self->parts.filter_entry)), -1);
+      std::string out = lower;
+      g_free(lower);
       return out;
     }();
     for (const auto& app : s.listing->apps) {
-      gchar* folded = g_utf8_casefold(app.name.c_str(), -1);
-      const bool kept = filter.empty() || std::string_view(folded).find(filter) != std::string_view::npos;
-      g_free(folded);
+      gchar* lower = g_utf8_strdown(app.name.c_str(), -1);
+      const bool kept = filter.empty() || std::string_view(lower).find(filter) != std::string_view::npos;
+      g_free(lower);
       if (!kept) continue;
       GtkListBox* list = app.is_default ? self->parts.default_list
                          : app.recommended ? self->parts.suggested_list

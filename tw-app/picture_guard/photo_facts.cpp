@@ -20,9 +20,8 @@ namespace tw {
 
 namespace {
 
-// A JPEG's Exif comes before its frame header, which most files reach within the first read; a
-// camera's embedded thumbnail can push it further, and the reads grow until it is found.
-constexpr std::size_t kJpegFirst = 16'384;
+// A JPEG's Exif comes before its frame header; a camera's embedded thumbnail can push both past
+// the first read, which then grows once.
 constexpr std::size_t kJpegHead = 69'632;
 constexpr std::size_t kHead = 262'144;
 constexpr std::string_view kExifTypes[] = {"image/jpeg", "image/tiff", "image/png",  "image/webp",
@@ -99,36 +98,64 @@ ExifFacts read_exif(const std::vector<unsigned char>& head) {
 
 std::optional<std::uint32_t> exif_orientation(const std::vector<unsigned char>& head) { return read_exif(head).orientation; }
 
-PhotoFacts read_photo_facts(const std::string& uri, const std::optional<std::string>& content_type) {
-  PhotoFacts facts;
-  auto file = Ref<GFile>::adopt(g_file_new_for_uri(uri.c_str()));
-  char* local = g_file_get_path(file.get());
-  if (local == nullptr) return facts;
+namespace {
+
+// The head of a local picture file as far as its facts need it: a JPEG's first 69,632 bytes,
+// extended to 262,144 when its size is not found in them; other types' first 262,144.
+struct PictureHead {
+  Ref<GFile> file;
+  std::vector<unsigned char> bytes;
+  bool opened = false;
+  bool read_ok = false;
+};
+
+std::optional<PictureHead> read_picture_head(const std::string& uri, const std::optional<std::string>& content_type) {
+  PictureHead head{Ref<GFile>::adopt(g_file_new_for_uri(uri.c_str()))};
+  char* local = g_file_get_path(head.file.get());
+  if (local == nullptr) return std::nullopt;
   std::string path(local);
   g_free(local);
   const bool jpeg = content_type == "image/jpeg";
-  std::vector<unsigned char> head;
-  bool read_ok = false;
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  const bool opened = fd >= 0;
-  if (opened) {
+  head.opened = fd >= 0;
+  if (head.opened) {
     struct stat st {};
     // Only a regular file: a pipe named like a photo never stalls the gallery.
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      std::size_t asked = jpeg ? kJpegFirst : kHead;
-      read_ok = read_up_to(fd, head, asked);
-      for (std::size_t more : {kJpegHead, kHead}) {
-        // A file that ended before the read was filled has nothing further.
-        if (!read_ok || !jpeg || head.size() < asked || picture_size_from_header(head)) break;
-        asked = more;
-        read_ok = read_up_to(fd, head, asked);
-      }
+      head.read_ok = read_up_to(fd, head.bytes, jpeg ? kJpegHead : kHead);
+      // A file that ended before the read was filled has nothing further.
+      if (head.read_ok && jpeg && head.bytes.size() == kJpegHead && !picture_size_from_header(head.bytes))
+        head.read_ok = read_up_to(fd, head.bytes, kHead);
     }
     ::close(fd);
   }
+  return head;
+}
+
+// The width and height as the picture stores them: from its header, else a size probe through
+// the guarded decoder.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> stored_size(const PictureHead& head) {
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> size = picture_size_from_header(head.bytes);
+  if (!size && head.opened) {
+    auto probed = decode_picture(PictureSource::file(head.file.get()), 1, 1, kPictureSizeProbe, nullptr);
+    if (probed) size = std::pair{probed->source_width, probed->source_height};
+    else if (probed.error().kind == PictureErrorKind::TooLarge && probed.error().width > 0 && probed.error().height > 0)
+      size = std::pair{probed.error().width, probed.error().height};
+  }
+  if (size && (size->first == 0 || size->second == 0)) return std::nullopt;
+  return size;
+}
+
+}  // namespace
+
+PhotoFacts read_photo_facts(const std::string& uri, const std::optional<std::string>& content_type) {
+  PhotoFacts facts;
+  const std::optional<PictureHead> head = read_picture_head(uri, content_type);
+  if (!head) return facts;
   std::optional<std::uint32_t> orientation;
-  if (read_ok && content_type && std::ranges::find(kExifTypes, std::string_view(*content_type)) != std::end(kExifTypes)) {
-    ExifFacts exif = read_exif(head);
+  if (head->read_ok && content_type &&
+      std::ranges::find(kExifTypes, std::string_view(*content_type)) != std::end(kExifTypes)) {
+    ExifFacts exif = read_exif(head->bytes);
     if (exif.date_text)
       if (auto when = parse_exif_datetime(*exif.date_text)) {
         GTimeZone* zone = g_time_zone_new_local();
@@ -145,16 +172,16 @@ PhotoFacts read_photo_facts(const std::string& uri, const std::optional<std::str
       }
     orientation = exif.orientation;
   }
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> size = picture_size_from_header(head);
-  if (!size && opened) {
-    auto probed = decode_picture(PictureSource::file(file.get()), 1, 1, kPictureSizeProbe, nullptr);
-    if (probed) size = std::pair{probed->source_width, probed->source_height};
-    else if (probed.error().kind == PictureErrorKind::TooLarge && probed.error().width > 0 && probed.error().height > 0)
-      size = std::pair{probed.error().width, probed.error().height};
-  }
-  if (size && orientation && *orientation >= 5 && *orientation <= 8) std::swap(size->first, size->second);
-  if (size && size->first > 0 && size->second > 0) facts.pixel_size = size;
+  facts.pixel_size = stored_size(*head);
+  if (facts.pixel_size && orientation && *orientation >= 5 && *orientation <= 8)
+    std::swap(facts.pixel_size->first, facts.pixel_size->second);
   return facts;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> stored_picture_size(const std::string& uri,
+                                                                           const std::optional<std::string>& content_type) {
+  const std::optional<PictureHead> head = read_picture_head(uri, content_type);
+  return head ? stored_size(*head) : std::nullopt;
 }
 
 PhotoFacts photo_facts(const std::string& uri, const std::optional<std::string>& content_type, const PhotoStamps& stamps) {

@@ -36,6 +36,10 @@ struct PhotoStamps {
 [[nodiscard]] std::optional<std::uint32_t> exif_orientation(const std::vector<unsigned char>& head);
 // Reads the photo at a local address (no cache).
 [[nodiscard]] PhotoFacts read_photo_facts(const std::string& uri, const std::optional<std::string>& content_type);
+// The width and height a local picture stores (not turned by its orientation); none when
+// neither its header nor the decoder tells them. Blocking.
+[[nodiscard]] std::optional<std::pair<std::uint32_t, std::uint32_t>> stored_picture_size(
+    const std::string& uri, const std::optional<std::string>& content_type);
 // Through the process-wide cache: a photo whose stamps did not change is not read again.
 [[nodiscard]] PhotoFacts photo_facts(const std::string& uri, const std::optional<std::string>& content_type,
                                      const PhotoStamps& stamps);

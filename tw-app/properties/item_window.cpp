@@ -570,11 +570,11 @@ void start_item_read(const std::shared_ptr<LocationProperties>& record, ReadReas
   g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* job = static_cast<ReadJob*>(data);
     auto* read = new std::expected<ItemFacts, std::string>(read_item_facts(job->location));
-    // A picture's size as it is shown (turned by its orientation): from its header, else through
-    // the picture decoder, so pictures whose header does not say (SVG, TIFF) get theirs too.
+    // A picture's size as it is stored: from its header, else through the picture decoder, so
+    // pictures whose header does not say (SVG, TIFF) get theirs too.
     if (*read && !(*read)->entry.is_dir && (*read)->entry.content_type &&
         (*read)->entry.content_type->starts_with("image/"))
-      if (auto size = read_photo_facts((*read)->entry.uri, (*read)->entry.content_type).pixel_size)
+      if (auto size = stored_picture_size((*read)->entry.uri, (*read)->entry.content_type))
         (*read)->entry.meta.pixel_size = PixelSize{size->first, size->second};
     g_task_return_pointer(t, read, +[](gpointer p) { delete static_cast<std::expected<ItemFacts, std::string>*>(p); });
   });

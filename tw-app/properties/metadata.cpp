@@ -111,7 +111,7 @@ MetadataGroup file_rows(const ItemFacts& facts, const Environment& titles) {
   push_metadata_row(g, "Name", e.name);
   push_metadata_row(g, "Type", e.type_label);
   if (facts.parent) push_metadata_row(g, "File location", file_location_text(*facts.parent, titles));
-  if (facts.created) push_metadata_row(g, "Date created", format_timestamp(*facts.created));
+  if (facts.created) push_metadata_row(g, "Date created", format_local_timestamp(*facts.created));
   if (e.modified) push_metadata_row(g, "Date modified", format_timestamp(*e.modified));
   if (e.size) push_metadata_row(g, "Size", format_size(*e.size));
   std::string letters;

@@ -8,6 +8,7 @@
 
 #include "tw-core/archive/member_names.hpp"
 #include "tw-core/archive/preview.hpp"
+#include "tw-core/archive/tar.hpp"
 #include "tw-core/archive/worker.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -42,21 +43,6 @@ std::vector<std::string_view> split(std::string_view path) {
   }
 }
 
-std::optional<std::int64_t> dos_to_unix(std::uint16_t date, std::uint16_t time) {
-  const int month = (date >> 5) & 0x0F;
-  const int day = date & 0x1F;
-  const int hour = time >> 11;
-  const int minute = (time >> 5) & 0x3F;
-  const int seconds = (time & 0x1F) * 2;
-  if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || seconds > 59) return std::nullopt;
-  GDateTime* local = g_date_time_new_local((date >> 9) + 1980, month, day, hour, minute, seconds);
-  if (local == nullptr) return std::nullopt;
-  const std::int64_t unix = g_date_time_to_unix(local);
-  g_date_time_unref(local);
-  if (unix < 0) return std::nullopt;
-  return unix;
-}
-
 }  // namespace
 
 ArchiveEntry make_archive_entry(std::string_view prefix, std::string_view rest, const ArchiveMember& member) {
@@ -74,7 +60,7 @@ ArchiveEntry make_archive_entry(std::string_view prefix, std::string_view rest, 
     entry.compressed_size = member.compressed_size;
   }
   entry.path = std::string(prefix) + entry.name + (entry.folder ? "/" : "");
-  entry.modified = dos_to_unix(member.dos_date, member.dos_time);
+  entry.modified = dos_date_time_to_unix(member.dos_date, member.dos_time);
   const bool bit0 = (member.flags & 0x01) != 0;
   const bool strong = bit0 && (member.flags & 0x40) != 0;
   const bool aes = bit0 && member.method == MemberMethod::Other && member.method_number == 99;

@@ -176,6 +176,21 @@ DosDateTime unix_to_dos_date_time(std::int64_t seconds) {
   return dos_of(g_date_time_new_from_unix_local(seconds));
 }
 
+std::optional<std::int64_t> dos_date_time_to_unix(std::uint16_t date, std::uint16_t time) {
+  const int month = (date >> 5) & 0x0F;
+  const int day = date & 0x1F;
+  const int hour = time >> 11;
+  const int minute = (time >> 5) & 0x3F;
+  const int seconds = (time & 0x1F) * 2;
+  if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || seconds > 59) return std::nullopt;
+  GDateTime* local = g_date_time_new_local((date >> 9) + 1980, month, day, hour, minute, seconds);
+  if (local == nullptr) return std::nullopt;
+  const std::int64_t unix = g_date_time_to_unix(local);
+  g_date_time_unref(local);
+  if (unix < 0) return std::nullopt;
+  return unix;
+}
+
 DosClock::DosClock() : zone_(g_time_zone_new_local()) {}
 
 DosClock::~DosClock() { g_time_zone_unref(zone_); }

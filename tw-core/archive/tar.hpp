@@ -94,6 +94,9 @@ struct DosDateTime {
 
 // Years before 1980 and after 2107 are clamped; a negative time gives 1980-01-01 00:00.
 [[nodiscard]] DosDateTime unix_to_dos_date_time(std::int64_t seconds);
+// The seconds since 1970 a DOS date and time names in local time; none for a date that does not
+// exist (month or day 0) or lies before 1970.
+[[nodiscard]] std::optional<std::int64_t> dos_date_time_to_unix(std::uint16_t date, std::uint16_t time);
 
 // The same conversion for the many times of one listing: the local zone is looked up once (GLib
 // looks it up again on every call otherwise), and a time equal to the last is not worked out

@@ -67,7 +67,8 @@ class OpenWith : public ::testing::Test {
     std::ofstream(apps / "mimeinfo.cache")
         << "[MIME Cache]\ntext/plain=tw-viewer.desktop;tw-editor.desktop;io.orvalend.Development.desktop;\n";
     // Two names that differ in their letters only once lower-cased as a reader would.
-    for (const auto& [id, name] : {std::pair<const char*, const char*>{"tw-apfel.desktop", "Äpfel"}, {"tw-ab.desktop", "äb"}})
+    for (const auto& [id, name] : {std::pair<const char*, const char*>{"tw-apfel.desktop", "Äpfel"}, {"tw-ab.desktop", "äb"},
+                                   {"tw-strasse.desktop", "Straße"}})
       std::ofstream(apps / id) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=/bin/true %f\n";
   }
   void SetUp() override {
@@ -243,6 +244,38 @@ TEST_F(OpenWith, TheFilterKeepsMatchingNamesAndSaysWhenNoneMatch) {
     EXPECT_FALSE(gtk_list_box_row_get_selectable(first));
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_list_box_row_get_child(first))), c.empty_text);
   }
+}
+
+// The filter and the names are lower-cased, not case-folded: "ss" does not find "Straße". A row
+// lays its icon and names out 12 px apart, and an application without an icon shows the
+// program's apps glyph.
+TEST_F(OpenWith, NamesAreLowerCasedAndAnAppWithoutAnIconShowsTheAppsGlyph) {
+  std::ofstream(dir_ / "blob.twunknown", std::ios::binary) << std::string("\x00\x01\x02\xff", 4);
+  TwOpenWithDialog* dialog = present("blob.twunknown");
+  const auto& p = open_with_dialog::parts(dialog);
+  ASSERT_TRUE(wait_until([&] { return !open_with_dialog::row_ids(dialog, p.more_list).empty(); }));
+  const std::vector<std::string> strasse{"tw-strasse.desktop"};
+  const struct {
+    const char* filter;
+    std::vector<std::string> more;
+  } cases[] = {{"ss", {}}, {"SS", {}}, {"ß", strasse}, {"STRAßE", strasse}, {"straße", strasse}};
+  for (const auto& c : cases) {
+    gtk_editable_set_text(GTK_EDITABLE(p.filter_entry), c.filter);
+    EXPECT_EQ(open_with_dialog::row_ids(dialog, p.more_list), c.more) << c.filter;
+  }
+  gtk_editable_set_text(GTK_EDITABLE(p.filter_entry), "straße");
+  GtkListBoxRow* row = gtk_list_box_get_row_at_index(p.more_list, 0);
+  ASSERT_NE(row, nullptr);
+  GtkWidget* box = gtk_list_box_row_get_child(row);
+  ASSERT_TRUE(GTK_IS_BOX(box));
+  EXPECT_EQ(gtk_box_get_spacing(GTK_BOX(box)), 12);
+  GtkWidget* icon = gtk_widget_get_first_child(box);
+  ASSERT_TRUE(GTK_IS_IMAGE(icon));
+  EXPECT_TRUE(gtk_widget_has_css_class(icon, "glyph"));
+  EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(icon)), 24);
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(icon)), GTK_ACCESSIBLE_ROLE_PRESENTATION);
+  EXPECT_EQ(gtk_widget_get_halign(icon), GTK_ALIGN_CENTER);
+  EXPECT_EQ(gtk_widget_get_valign(icon), GTK_ALIGN_CENTER);
 }
 
 // A file chosen from disk: a program becomes the typed command, an installed application's

@@ -35,6 +35,20 @@ std::string tagged(const std::string& name, const std::string& source, const std
   return path;
 }
 
+// A copy of a JPEG with a comment of `size` bytes just after its frame header, so that the
+// start of its scan comes far later.
+std::string with_comment_after_frame(const std::string& name, const std::string& source, int size) {
+  const std::string path = twtest::make_plain_picture(name, 8, 8);
+  EXPECT_TRUE(twtest::sh("python3 -c \"import sys,struct\n"
+                         "b=open(sys.argv[1],'rb').read();i=2\n"
+                         "while b[i+1]!=0xC0: i+=2+struct.unpack('>H',b[i+2:i+4])[0]\n"
+                         "i+=2+struct.unpack('>H',b[i+2:i+4])[0]\n"
+                         "n=int(sys.argv[3])\n"
+                         "open(sys.argv[2],'wb').write(b[:i]+b'\\xff\\xfe'+struct.pack('>H',n+2)+b'c'*n+b[i:])\" " +
+                         source + " " + path + " " + std::to_string(size)));
+  return path;
+}
+
 TEST(PhotoFacts, DatesAndUprightSizes) {
   std::string photo = twtest::make_plain_picture("taken.jpg", 400, 300);
   struct Case {
@@ -61,6 +75,10 @@ TEST(PhotoFacts, DatesAndUprightSizes) {
       // Exif larger than a first small read, as a camera's embedded thumbnail makes it.
       {"long Exif", tagged("d6.jpg", photo, "'-UserComment=" + std::string(40000, 'x') + "' '-DateTimeOriginal=2022:03:04 05:06:07'"),
        "image/jpeg", local_moment(2022, 3, 4, 5, 6, 7), std::pair{400u, 300u}},
+      // The frame header early, the start of the scan beyond 16 KiB: the head holds both.
+      {"scan far after the frame header",
+       with_comment_after_frame("d8.jpg", tagged("d8src.jpg", photo, "'-DateTimeOriginal=2023:04:05 06:07:08'"), 30000),
+       "image/jpeg", local_moment(2023, 4, 5, 6, 7, 8), std::pair{400u, 300u}},
   };
   for (const auto& c : cases) {
     auto facts = read_photo_facts(uri_of(c.path), c.type ? std::optional<std::string>(c.type) : std::nullopt);

@@ -124,9 +124,15 @@ TEST(MetadataGroups, TheFileGroup) {
   facts.parent = "file:///w";
   facts.owner = "ann";
   facts.entry.size = 2048;
+  // A day before 1970: a created time there is unknown, a modified one is a date.
+  facts.created = -86400;
+  facts.entry.modified = -86400;
   const Rows rows = rows_of(details_groups(facts, std::nullopt, std::nullopt, {}), "File");
   ASSERT_GE(rows.size(), 6u);
   EXPECT_EQ(rows[0], (std::pair<std::string, std::string>{"Name", ".profile"}));
+  EXPECT_EQ(rows[3], (std::pair<std::string, std::string>{"Date created", "\u2014"}));
+  EXPECT_EQ(rows[4].first, "Date modified");
+  EXPECT_NE(rows[4].second, "\u2014");
   EXPECT_EQ(rows[2], (std::pair<std::string, std::string>{"File location", "/w"}));
   EXPECT_EQ(rows[rows.size() - 3], (std::pair<std::string, std::string>{"Attributes", "RHA"}));
   EXPECT_EQ(rows.back().second, std::string(g_get_host_name()) + " (this PC)");
@@ -263,10 +269,8 @@ TEST(DetailsWindow, MediaDetailsAreReadOnceTheTabIsShown) {
   fs::remove_all(dir);
 }
 
-// A photo that its orientation turns a quarter gives its size as shown, both from the item's
-// facts and once the file's own fields (which give it as stored) have been read.
-// Once the file's own fields are read, Dimensions give its stored width and height, whatever
-// way its orientation turns it for showing.
+// Dimensions give a photo's stored width and height, whatever way its orientation turns it for
+// showing: from the item's facts first, and once the file's own fields are read.
 TEST(DetailsWindow, APhotosDimensionsAreItsOwnStoredSides) {
   const fs::path dir = helper_and_folder();
   ASSERT_FALSE(dir.empty());
@@ -282,6 +286,10 @@ TEST(DetailsWindow, APhotosDimensionsAreItsOwnStoredSides) {
     gtk_window_present(window);
     GtkWidget* details = PropertiesWindow::page_named(window, "details");
     ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(wait_until([&] { return texts_of(details).find(name) != std::string::npos; }, 15000));
+    EXPECT_EQ(texts_of(details).find("Acme"), std::string::npos) << "the file's own fields are not read yet";
+    EXPECT_NE(texts_of(details).find("120 x 80"), std::string::npos) << texts_of(details);
+    EXPECT_EQ(texts_of(details).find("80 x 120"), std::string::npos) << texts_of(details);
     PropertiesWindow::select_tab(window, "details");
     EXPECT_TRUE(wait_until([&] { return texts_of(details).find("Acme") != std::string::npos; }, 15000)) << texts_of(details);
     EXPECT_NE(texts_of(details).find("120 x 80"), std::string::npos) << texts_of(details);

@@ -328,5 +328,29 @@ TEST_F(Dividers, TheSearchDividerDragsAndStoresTheSearchBoxWidth) {
   EXPECT_TRUE(stored("searchBoxWidth", before + 15));
 }
 
+// A divider moved away and back before it rests stores nothing: the width counts only once the
+// save's wait has passed with the divider still.
+TEST_F(Dividers, TheSearchDividerMovedAwayAndBackStoresNothing) {
+  TwBrowserWindow* window = open_shown();
+  GtkPaned* search = BrowserWindow::of(window).parts().address_search;
+  GtkWidget* handle = paned_handle_widget(search);
+  ASSERT_NE(handle, nullptr);
+  const int position = gtk_paned_get_position(search);
+  const auto from = on_screen(handle, gtk_widget_get_width(handle) / 2.0, gtk_widget_get_height(handle) / 2.0);
+  ASSERT_TRUE(move_to(from));
+  settle(60);
+  ASSERT_TRUE(testing::xdotool("mousedown 1"));
+  settle(40);
+  ASSERT_TRUE(move_to({from.first - 40, from.second}));
+  settle(60);
+  EXPECT_NE(gtk_paned_get_position(search), position) << "the divider moved";
+  ASSERT_TRUE(move_to(from));
+  settle(60);
+  ASSERT_TRUE(testing::xdotool("mouseup 1"));
+  EXPECT_EQ(gtk_paned_get_position(search), position);
+  settle(900);
+  EXPECT_FALSE(preferences().contains("searchBoxWidth")) << preferences().dump();
+}
+
 }  // namespace
 }  // namespace tw

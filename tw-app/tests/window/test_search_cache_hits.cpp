@@ -32,6 +32,35 @@ TEST_F(FolderSearch, ACachedFolderIsServedByTheCacheAndFollowsItsChanges) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// F5 during a search scans again the cache root of the folder searched: from the home page, a
+// root inside the home folder (the first of them, when earlier cases left more).
+TEST_F(FolderSearch, RefreshDuringAHomeSearchScansTheHomeFoldersRootAgain) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path tree = report_tree("home-cached");
+  TwBrowserWindow* window = open_over_cached(tree, [](Preferences& prefs) { prefs.home_quick_access = true; });
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto& cache = AppContext::of(w.context()).search_cache;
+  const auto scan_of_root = [&] {
+    std::map<std::string, std::optional<std::string>> scans;
+    if (auto snapshot = cache->roots_snapshot())
+      for (const IndexRoot& root : snapshot->roots) scans[root.uri] = root.generation;
+    return scans;
+  };
+  ASSERT_TRUE(index_settled(w));
+  const auto before = scan_of_root();
+  ASSERT_TRUE(before.contains(uri_of(tree)) || before.contains(uri_of(tree) + "/"));
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  GtkWidget* entry = focus_search_box(window, "tw-home-refresh");
+  ASSERT_NE(entry, nullptr);
+  gtk_editable_set_text(GTK_EDITABLE(entry), "report");
+  ASSERT_TRUE(wait_until([&] { return settled(w); }, 30000));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers F5"));
+  EXPECT_TRUE(wait_until([&] { return scan_of_root() != before && index_settled(w); }, 30000))
+      << "the root was not scanned again";
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 // A hit from the cache carries its type label as the Type, not as a content type: the item's
 // type stays unknown rather than read as "Text Document".
 TEST_F(FolderSearch, ACachedHitKeepsItsTypeLabelOutOfTheContentType) {

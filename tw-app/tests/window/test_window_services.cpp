@@ -628,6 +628,9 @@ TEST_F(WindowServices, OpenWithAFolderOpensTheChooserForAFolder) {
       {"a selected folder", "inner", "open-with", "", "Select an app to open this folder", true},
       {"another program's folder", nullptr, "open-with-of", uri_of(shown / "inner"), "Select an app to open this folder",
        true},
+      // Asked for at once, without mounting it first.
+      {"another program's place not mounted", nullptr, "open-with-of", "sftp://tw-unmounted.invalid/docs",
+       "Select an app to open this folder", true},
       {"a selected file", "notes.txt", "open-with", "", "Select an app to open this .txt file", false},
   };
   for (const auto& c : cases) {

@@ -171,12 +171,15 @@ void send_to_folder_task(BrowserWindow& window, const std::string& destination) 
   if (send_to_items(window).empty()) return;
   // A network place that is not mounted yet is mounted first; a cancelled sign-in says nothing.
   mount_first(window, destination, [destination](BrowserWindow& w) {
-    std::vector<std::string> items = send_to_items(w);
-    if (items.empty()) return;
+    SendToTargets targets = send_to_targets(w);
+    if (targets.effective_uris.empty()) return;
     if (command_context(w).non_file_selected)
       return w.show_toast(translate("Open the share first, then select its files or folders."));
     if (!ensure_folder_accepts_items(w, destination)) return;
-    run_transfer_task(w, std::move(items), destination, TransferMode::Copy);
+    // The files themselves are copied; the items as the window shows them (a Recent entry, say)
+    // are the ones selected afterwards.
+    run_transfer_task(w, std::move(targets.effective_uris), destination, TransferMode::Copy, {}, {}, {},
+                      std::move(targets.uris));
   });
 }
 

@@ -34,6 +34,7 @@ struct SideDividers {
   // The search divider.
   std::optional<int> user_search_width;
   int applied_search_width = 0;
+  int resting_search_width = 0;  // what the pending save stores
   int seen_width = 0;
   guint save_source = 0;
   bool dragging = false;
@@ -200,9 +201,10 @@ gboolean save_search_box_width(gpointer data) {
   if (!alive) return G_SOURCE_REMOVE;
   SideDividers& s = dividers_of(alive.get());
   s.save_source = 0;
-  s.user_search_width = s.applied_search_width;
+  s.applied_search_width = s.resting_search_width;
+  s.user_search_width = s.resting_search_width;
   save_layout_change(BrowserWindow::of(alive.get()),
-                     LayoutChange::width(LayoutChange::Kind::SearchBoxWidth, s.applied_search_width));
+                     LayoutChange::width(LayoutChange::Kind::SearchBoxWidth, s.resting_search_width));
   return G_SOURCE_REMOVE;
 }
 
@@ -227,8 +229,10 @@ void fit_search_box(BrowserWindow& window) {
     if (!s.dragging) return;
     const int width = w - h - gtk_paned_get_position(paned);
     if (s.save_source != 0) g_source_remove(std::exchange(s.save_source, 0));
+    // The width counts once it rests: a divider moved away and back within the wait stores
+    // nothing.
     if (width == s.applied_search_width) return;
-    s.applied_search_width = width;
+    s.resting_search_width = width;
     s.save_source = g_timeout_add_full(G_PRIORITY_DEFAULT, kSearchBoxSaveMs, save_search_box_width,
                                        new WeakObject<TwBrowserWindow>(window.widget()),
                                        [](gpointer data) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); });

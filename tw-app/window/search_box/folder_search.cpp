@@ -900,12 +900,8 @@ void start_run(BrowserWindow& window, SearchRun& run, const std::string& folder,
   if (!in_place) record_search_step(window, run, folder, replace_step);
   show_in_pane(window, run);
   sync_search_strip(window, run);
-  // The walk refuses what the cache's query refuses, so both roads answer a text alike.
-  if (road == SearchRoad::LiveWalk && g_utf8_strlen(run.text.c_str(), -1) > glong(kMaxQueryChars)) {
-    fail_run(run, IndexError::of(IndexError::Kind::QueryTooLong).message());
-    show_in_pane(window, run);
-    sync_search_strip(window, run);
-  } else if (road == SearchRoad::LiveWalk) start_live_walk(window, run, folder);
+  // A walk takes a text of any length; only the cache's query has a limit.
+  if (road == SearchRoad::LiveWalk) start_live_walk(window, run, folder);
   else if (road != SearchRoad::FolderOnly && cache) start_cached_query(window, run, folder, *cache, in_place);
   else if (road != SearchRoad::FolderOnly) fail_run(run, SearchCacheError{SearchCacheError::NotRunning{}}.message());
   else apply_pending_view(window, run);

@@ -5,6 +5,7 @@
 
 #include "tw-app/search/cache.hpp"
 #include "tw-app/search/info_strip.hpp"
+#include "tw-app/search/search_state.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -48,11 +49,12 @@ void restore_search_step(BrowserWindow& window) {
 }
 
 void start_live_search(BrowserWindow& window) {
-  // The cache root under the search is scanned again; the search does not wait for it.
-  const std::string& folder = window.current_location();
-  if (window.context() != nullptr)
+  // The cache root under the searched folder (the home folder on the home page) is scanned
+  // again; the search does not wait for it.
+  const auto folder = search_folder_of(window.current_location(), g_get_home_dir());
+  if (folder && window.context() != nullptr)
     if (const auto& cache = AppContext::of(window.context()).search_cache)
-      if (const auto root = root_touching(*cache, folder)) cache->refresh_roots(*root, [](SearchCacheResult<void>) {});
+      if (const auto root = root_touching(*cache, *folder)) cache->refresh_roots(*root, [](SearchCacheResult<void>) {});
   g_signal_emit_by_name(SearchBox::entry(window.parts().search_box), "search-changed");
 }
 

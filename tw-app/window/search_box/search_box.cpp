@@ -5,6 +5,7 @@
 #include "tw-app/icons/glyph_widget.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/i18n/plural.hpp"
 
 #include <string>
 
@@ -81,9 +82,9 @@ const std::string& SearchBox::placeholder(TwSearchBox* box) { return *box->place
 
 bool SearchBox::has_search_text(TwSearchBox* box) {
   if (box == nullptr) return false;
-  for (const char* c = gtk_editable_get_text(GTK_EDITABLE(box->entry)); c != nullptr && *c != '\0'; ++c)
-    if (!g_ascii_isspace(*c)) return true;
-  return false;
+  const char* text = gtk_editable_get_text(GTK_EDITABLE(box->entry));
+  // Trimmed as the search trims it: a box of no-break or ideographic spaces searches nothing.
+  return text != nullptr && !trim_white_space(text).empty();
 }
 
 }  // namespace tw

@@ -593,10 +593,9 @@ void wire_tile_keys(GtkFlowBox* area) {
                              bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2) != nullptr;
     }
     // Caps Lock and a held mouse button count here too: such a key is the flow box's own.
-    if ((keyval != GDK_KEY_Up && keyval != GDK_KEY_Down && keyval != GDK_KEY_KP_Up && keyval != GDK_KEY_KP_Down) ||
-        (state & GDK_MODIFIER_MASK) != 0)
-      return FALSE;
-    const bool up = keyval == GDK_KEY_Up || keyval == GDK_KEY_KP_Up;
+    // The arrow keys alone: the keypad's arrows stay the flow box's.
+    if ((keyval != GDK_KEY_Up && keyval != GDK_KEY_Down) || (state & GDK_MODIFIER_MASK) != 0) return FALSE;
+    const bool up = keyval == GDK_KEY_Up;
     // On the edge row: level with the first tile (Up) or the last (Down); where neither position
     // can be had, the tile counts as on it.
     GtkFlowBoxChild* edge_tile = gtk_flow_box_get_child_at_index(tiles, 0);

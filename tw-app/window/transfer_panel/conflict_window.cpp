@@ -220,7 +220,7 @@ GtkCheckButton* conflict_side(GtkGrid* grid, int column, const SideFacts& facts,
   *shown_picture = GTK_IMAGE(picture);
   gtk_widget_set_valign(picture, GTK_ALIGN_START);
   gtk_widget_add_css_class(picture, "file-conflict-picture");
-  const std::string time = facts.modified && *facts.modified >= 0 ? format_timestamp(facts.modified) : "—";
+  const std::string time = format_local_timestamp(facts.modified);
   const std::string size = facts.is_folder ? translate("Folder") : facts.size ? format_size(*facts.size) : "";
   GtkWidget* text = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
   gtk_widget_set_valign(text, GTK_ALIGN_START);

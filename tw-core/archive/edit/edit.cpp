@@ -20,6 +20,7 @@
 #include "tw-core/archive/member_names.hpp"
 #include "tw-core/archive/extract/staging.hpp"
 #include "tw-core/archive/opened_archive.hpp"
+#include "tw-core/archive/tar.hpp"
 #include "tw-core/base/handoff.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -233,7 +234,14 @@ std::expected<void, ArchiveError> check_archive_editable(const OpenedArchive& ar
     // A ZIP member of any type is copied as it is stored.
     if (archive.kind() == OpenedArchive::Kind::Zip) continue;
     const std::uint32_t type = (m.external_attributes >> 16) & 0170000;
-    if (type == 0 || type == 0100000) continue;
+    if (type == 0 || type == 0100000) {
+      // A 7z file's coder must be one this program can read back when the file is written again.
+      if (archive.kind() != OpenedArchive::Kind::SevenZip) continue;
+      if (m.seven_zip_status == 3) return Failure(ArchiveError::of(Kind::DecoderMemory));
+      if (m.seven_zip_status == 2) return Failure(ArchiveError::of(Kind::MethodUnsupported7z));
+      if (m.method == MemberMethod::Other) return Failure(ArchiveError::of(Kind::ZipMethodUnsupported));
+      continue;
+    }
     // A TAR's symbolic link is written again as a link; anything else (a hard link, pipe,
     // device, old GNU sparse file, or any 7z member but a file or folder) would come back empty.
     const bool link = archive.kind() == OpenedArchive::Kind::Tar && links != nullptr && links->contains(i);
@@ -244,16 +252,7 @@ std::expected<void, ArchiveError> check_archive_editable(const OpenedArchive& ar
 
 std::int64_t member_seconds(const ArchiveMember& m, OpenedArchive::Kind kind) {
   if (kind != OpenedArchive::Kind::Zip) return m.time.value_or(0);
-  const int day = m.dos_date & 0x1F, month = (m.dos_date >> 5) & 0x0F;
-  if (day == 0 || month == 0 || month > 12) return 0;
-  GTimeZone* zone = g_time_zone_new_local();
-  GDateTime* local = g_date_time_new(zone, 1980 + (m.dos_date >> 9), month, day, (m.dos_time >> 11) & 0x1F,
-                                     (m.dos_time >> 5) & 0x3F, (m.dos_time & 0x1F) * 2);
-  g_time_zone_unref(zone);
-  if (local == nullptr) return 0;
-  const std::int64_t seconds = g_date_time_to_unix(local);
-  g_date_time_unref(local);
-  return seconds;
+  return dos_date_time_to_unix(m.dos_date, m.dos_time).value_or(0);
 }
 
 std::uint32_t member_mode(const ArchiveMember& m, bool folder) {
@@ -307,11 +306,12 @@ std::expected<void, ArchiveError> add_gathered_member(RewriteWriter out, const G
   return added;
 }
 
-// A kept ZIP member copied as it is stored, as it was made: its method and option bits, its
-// checksum, sizes and DOS time, its attributes and its maker.
+// A kept ZIP member, file or folder, copied as it is stored, as it was made: its method and
+// option bits, its checksum, sizes and DOS time, its attributes and its maker.
 std::expected<void, ArchiveError> copy_zip_member(ZipWriter& zip, ZipReader& reader, const ArchiveMember& m,
-                                                  std::size_t index, const std::string& path, GCancellable* cancellable,
+                                                  std::size_t index, const Planned& entry, GCancellable* cancellable,
                                                   const ChunkWritten& chunk_written) {
+  const std::string& path = entry.path;
   if (!safe_member_path(path) || path.ends_with('/')) return Failure(unsafe_member_name());
   auto raw = reader.open_raw_member(index);
   if (!raw) return Failure(raw.error());
@@ -325,7 +325,7 @@ std::expected<void, ArchiveError> copy_zip_member(ZipWriter& zip, ZipReader& rea
     return static_cast<long long>(*n);
   };
   ZipEntryRecord record;
-  record.name = path;
+  record.name = entry.folder ? path + "/" : path;
   record.method = m.method_number;
   record.dos_date = m.dos_date;
   record.dos_time = m.dos_time;
@@ -415,21 +415,21 @@ std::expected<void, ArchiveError> rewrite_archive(const ArchiveJobHooks& hooks, 
       const std::string* link_target = nullptr;
       if (const auto* links = archive.link_targets(); links != nullptr && tar)
         if (const auto found = links->find(*entry.member); found != links->end()) link_target = &found->second;
-      if (entry.folder) {
-        added = add_folder_member(out, entry.path, modified, mode);
-      } else if (link_target != nullptr) {
-        // A kept link stays a link to the same target, with its mode, time and owner.
-        added = add_link_member(out, entry.path, modified, mode, *link_target);
-      } else if (zip && archive.kind() == OpenedArchive::Kind::Zip) {
-        // A kept ZIP member is copied as it is stored, not compressed again; every chunk of it is
-        // told, up to the entry's size.
+      if (zip && archive.kind() == OpenedArchive::Kind::Zip) {
+        // A kept ZIP member, folders too, is copied as it is stored, not compressed again; every
+        // chunk of it is told, up to the entry's size.
         const ChunkWritten chunk_written = [&](std::uint64_t consumed) {
           const std::uint64_t item = std::min(size, consumed);
           hooks.progress(archive_progress_update(saturated_sum(bytes_done, item), bytes_total, files_done,
                                                  files_total, message, entry.path, item, size));
         };
-        added = copy_zip_member(*zip, std::get<ZipReader>(archive.reader), m, *entry.member, entry.path, cancellable,
+        added = copy_zip_member(*zip, std::get<ZipReader>(archive.reader), m, *entry.member, entry, cancellable,
                                 chunk_written);
+      } else if (entry.folder) {
+        added = add_folder_member(out, entry.path, modified, mode);
+      } else if (link_target != nullptr) {
+        // A kept link stays a link to the same target, with its mode, time and owner.
+        added = add_link_member(out, entry.path, modified, mode, *link_target);
       } else {
         auto reader = open_archive_reader(archive, *entry.member, std::nullopt);
         if (!reader) return Failure(reader.error());

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "tw-core/archive/progress.hpp"
+#include "tw-core/archive/tar.hpp"
 #include "tw-core/gio_node/host_trash.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -31,24 +32,9 @@ Failure operation_failure(NodeError error) {
 
 bool cancelled(GCancellable* cancellable) { return cancellable != nullptr && g_cancellable_is_cancelled(cancellable); }
 
-// The seconds a member's time stands for: ZIP keeps a local DOS date and time, the other
-// formats their exact time. None when the archive records no usable time.
-std::optional<std::int64_t> member_time(const ArchiveMember& m, OpenedArchive::Kind kind) {
-  if (kind != OpenedArchive::Kind::Zip) return m.time;
-  const int day = m.dos_date & 0x1F;
-  const int month = (m.dos_date >> 5) & 0x0F;
-  const int year = 1980 + (m.dos_date >> 9);
-  if (day == 0 || month == 0 || month > 12) return std::nullopt;
-  GTimeZone* zone = g_time_zone_new_local();
-  GDateTime* local = g_date_time_new(zone, year, month, day, (m.dos_time >> 11) & 0x1F, (m.dos_time >> 5) & 0x3F,
-                                     (m.dos_time & 0x1F) * 2);
-  g_time_zone_unref(zone);
-  if (local == nullptr) return std::nullopt;
-  const std::int64_t seconds = g_date_time_to_unix(local);
-  g_date_time_unref(local);
-  if (seconds < 0) return std::nullopt;
-  return seconds;
-}
+// Every reader keeps a member's time as a local DOS date and time (TAR, 7z, ISO and RAR times
+// converted into that form), so a file gets the same time whatever archive it came from.
+std::optional<std::int64_t> member_time(const ArchiveMember& m) { return dos_date_time_to_unix(m.dos_date, m.dos_time); }
 
 // A new local file, open: its mode and time go on the descriptor before the checked close.
 class LocalFileWriter final : public NewFileWriter {
@@ -205,7 +191,7 @@ std::expected<void, ArchiveError> unpack_file(UnpackProgress& state, OpenedArchi
                                               GCancellable* cancellable) {
   const ArchiveMember& m = archive.members()[item.member_index];
   const std::uint64_t declared = m.size.value_or(0);
-  const auto modified = member_time(m, archive.kind());
+  const auto modified = member_time(m);
   auto member = open_archive_reader(archive, item.member_index, options.password);
   if (!member) return Failure(member.error());
   auto writer = file_maker_of(options).create_file(folder, folder_fd, std::string(item.name()), cancellable);

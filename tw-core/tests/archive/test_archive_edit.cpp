@@ -182,6 +182,20 @@ TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
             "");
   ASSERT_EQ(run({"sh", "-c", "truncate -s 4M sp4 && printf x >> sp4 && tar -S --format=gnu -cf oldsparse.tar sp4"}),
             "");
+  // 7z members whose coder cannot be read back: one of an unknown method, one whose dictionary
+  // would need more memory than a decoder may take (its header left plain and patched).
+  ASSERT_EQ(run({"sh", "-c", "cd src && 7z a -bd -bso0 -m0=PPMd ../ppmd.7z top.txt docs && "
+                        "7z a -bd -bso0 -m0=LZMA2 -mhc=off ../bigdict.7z top.txt docs"}), "");
+  ASSERT_EQ(run({"python3", "-c",
+                 "import struct,zlib\n"
+                 "b=bytearray(open('bigdict.7z','rb').read())\n"
+                 "at=32+struct.unpack('<Q',b[12:20])[0];size=struct.unpack('<Q',b[20:28])[0]\n"
+                 "i=b.find(b'\\x21\\x21\\x01',at);assert 0<i<at+size\n"
+                 "b[i+3]=40\n"
+                 "b[28:32]=struct.pack('<I',zlib.crc32(b[at:at+size]))\n"
+                 "b[8:12]=struct.pack('<I',zlib.crc32(b[12:32]))\n"
+                 "open('bigdict.7z','wb').write(b)"}),
+            "");
   // Two archives joined end to end: the second one's members follow the first one's end blocks.
   ASSERT_EQ(run({"sh", "-c", "cd add && tar -cf ../extra.tar new.txt && tar -czf ../extra.tar.gz new.txt && cd .. && "
                              "cat B.TAR extra.tar > joined.tar && cat a.tar.gz extra.tar.gz > joined.tar.gz"}),
@@ -201,6 +215,10 @@ TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
       {"a name with a slash", "a.zip", archive_edit::Rename{"top.txt", "a/b"}, ArchiveError::text("")},
       {"encrypted", "locked.zip", archive_edit::Remove{{"top.txt"}}, ArchiveError::of(Kind::EditEncrypted)},
       {"a link in a 7z archive", "a.7z", archive_edit::Remove{{"top.txt"}}, ArchiveError::of(Kind::EditCannotKeep)},
+      {"a 7z method no reader here knows", "ppmd.7z", archive_edit::Remove{{"top.txt"}},
+       ArchiveError::of(Kind::MethodUnsupported7z)},
+      {"a 7z coder that needs too much memory", "bigdict.7z", archive_edit::Remove{{"top.txt"}},
+       ArchiveError::of(Kind::DecoderMemory)},
       {"an owner name of 33 bytes", "owner33.tar", archive_edit::NewFolder{"", "x"}, ArchiveError::of(Kind::EditCannotKeep)},
       {"a sparse file", "sparse.tar", archive_edit::NewFolder{"", "x"}, ArchiveError::of(Kind::EditCannotKeep)},
       {"an old GNU sparse file", "oldsparse.tar", archive_edit::NewFolder{"", "x"},
@@ -223,8 +241,12 @@ TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
     const std::string path = (root_ / c.archive).string();
     const std::string before = slurp(path);
     const auto names = folder_names();
-    auto outcome = edit(path, c.edit);
+    std::vector<std::string> told;
+    auto outcome = edit(path, c.edit, [&](const FileProgress& u) { told.push_back(u.text); });
     ASSERT_FALSE(outcome);
+    // Refused before the new archive is begun: nothing was written to be taken back.
+    EXPECT_FALSE(std::ranges::any_of(told, [](const std::string& t) { return t.starts_with("Updating"); }))
+        << told.back();
     if (c.error.kind == Kind::Message) {
       EXPECT_EQ(outcome.error().kind, Kind::Message);
     } else {
@@ -590,6 +612,31 @@ TEST_F(ArchiveEditing, KeptZipMembersKeepHowTheyWereMade) {
     EXPECT_EQ(run({"python3", "-c", show, path}), before);
     EXPECT_NE(run({"7z", "t", "-bd", path}).find("Everything is Ok"), std::string::npos);
   }
+}
+
+// A kept ZIP folder is copied as it was made too, not written afresh: the system and version
+// that made it, its MS-DOS attribute half (here hidden) and its DOS time.
+TEST_F(ArchiveEditing, KeptZipFoldersKeepHowTheyWereMade) {
+  const std::string path = (root_ / "win.zip").string();
+  ASSERT_EQ(run({"python3", "-c",
+                 "import sys,zipfile\n"
+                 "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+                 "i=zipfile.ZipInfo('win/',(2001,5,6,7,8,10));i.create_system=0;i.create_version=20;"
+                 "i.external_attr=0x12;z.writestr(i,'')\n"
+                 "z.writestr('win/f.txt','f')\nz.writestr('gone.txt','g')\nz.close()\n",
+                 path}),
+            "");
+  const std::string show =
+      "import sys,zipfile\n"
+      "i=zipfile.ZipFile(sys.argv[1]).getinfo('win/')\n"
+      "print(i.create_system, i.create_version, hex(i.external_attr), i.date_time, i.compress_size)\n";
+  const std::string before = run({"python3", "-c", show, path});
+  ASSERT_EQ(before, "0 20 0x12 (2001, 5, 6, 7, 8, 10) 0\n");
+  auto outcome = edit(path, archive_edit::Remove{{"gone.txt"}});
+  ASSERT_TRUE(outcome) << outcome.error().message();
+  EXPECT_EQ(run({"python3", "-c", show, path}), before);
+  EXPECT_EQ(listed(path), (std::set<std::string>{"win", "win/f.txt"}));
+  EXPECT_NE(run({"7z", "t", "-bd", path}).find("Everything is Ok"), std::string::npos);
 }
 
 TEST_F(ArchiveEditing, PlacesThatCannotBeChangedAreRefusedBeforeAnythingIsRead) {

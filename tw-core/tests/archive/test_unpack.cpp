@@ -223,6 +223,60 @@ TEST_F(Unpacking, ZipTimesAreTheLocalTimesTheyName) {
   }
 }
 
+// Every format's time goes through the DOS form the readers keep: seconds in steps of two and
+// years held to 1980-2107, so a file's time does not depend on the archive it came from.
+TEST_F(Unpacking, EveryFormatsTimesAreTheDosTimesTheReadersKeep) {
+  if (run({"sh", "-c", "command -v 7z && command -v genisoimage"}).starts_with("<failed>"))
+    GTEST_SKIP() << "7z or genisoimage is missing";
+  python("import os,tarfile,time,io\n"
+         "os.makedirs('src',exist_ok=True)\n"
+         "def at(y,mo,d,h,mi,s): return time.mktime((y,mo,d,h,mi,s,0,0,-1))\n"
+         "t=tarfile.open('t.tar','w')\n"
+         "for name,when in (('odd.txt',at(2001,5,6,7,8,11)),('early.txt',at(1975,6,15,12,0,0)),"
+         "('late.txt',at(2200,3,4,5,6,8))):\n"
+         "  i=tarfile.TarInfo(name); i.size=1; i.mtime=int(when); t.addfile(i,io.BytesIO(b'x'))\n"
+         "t.close()\n"
+         "open('src/odd.txt','w').write('x')\n"
+         "os.utime('src/odd.txt',(at(2001,5,6,7,8,11),)*2)");
+  ASSERT_FALSE(run({"sh", "-c", "cd src && 7z a -bd ../t.7z odd.txt"}).starts_with("<failed>"));
+  ASSERT_FALSE(run({"genisoimage", "-quiet", "-R", "-o", "t.iso", "src"}).starts_with("<failed>"));
+  const auto local = [](int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+  };
+  struct Case {
+    const char* archive;
+    const char* member;
+    std::time_t expected;
+  };
+  const Case cases[] = {
+      {"t.tar", "odd.txt", local(2001, 5, 6, 7, 8, 10)},
+      {"t.tar", "early.txt", local(1980, 6, 15, 12, 0, 0)},
+      {"t.tar", "late.txt", local(2107, 3, 4, 5, 6, 8)},
+      {"t.7z", "odd.txt", local(2001, 5, 6, 7, 8, 10)},
+      {"t.iso", "odd.txt", local(2001, 5, 6, 7, 8, 10)},
+  };
+  for (const Road& road : roads()) {
+    int n = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(road.what) + ": " + c.archive + " " + c.member);
+      const std::string name = (road.through_gio ? "gio" : "local") + std::to_string(n++);
+      auto result = extract(road, c.archive, name);
+      ASSERT_TRUE(result) << result.error().message();
+      struct stat st{};
+      ASSERT_EQ(::stat((root_ / "out" / name / c.member).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mtime, c.expected);
+    }
+  }
+}
+
 // What the local road asks of the system: every new item is created where nothing stands,
 // never through a link, and the folder is published by one rename that cannot replace.
 TEST_F(Unpacking, LocalItemsAreMadeWithoutFollowingOrReplacing) {

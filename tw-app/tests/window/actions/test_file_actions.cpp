@@ -1002,6 +1002,17 @@ TEST_F(FileActions, SendToCopiesIntoFoldersThatTakeNewItems) {
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(names(dst), std::vector<std::string>{"song.ogg"});
   EXPECT_TRUE(fs::exists(src / "song.ogg"));
+
+  // Sent into the folder shown, the items sent are the ones selected afterwards, not their copies.
+  ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 1; }));
+  pane.select_uris({uri_of(dst / "song.ogg")});
+  activate_text(window, "send-to", uri_of(dst));
+  ASSERT_TRUE(wait_until([&] { return names(dst).size() == 2; }, 10000)) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 2; }));
+  wait_until([] { return false; }, 600);
+  EXPECT_EQ(pane.selected_uris(), std::vector<std::string>{uri_of(dst / "song.ogg")});
 }
 
 // A Recent item stands for its file: Send to copies the file itself, and the desktop's shortcut

@@ -478,6 +478,12 @@ TEST_F(GalleryCanvasTest, RealClicksAndKeysReachTheCanvasPastThePanesControllers
   ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x1, y1, "key Right key shift+Right"));
   ASSERT_TRUE(wait_until([&] { return selected() == (Positions{2, 3}); })) << selected().size();
   EXPECT_EQ(folder().focused_position(), 3u);
+  // Ctrl with the Space bar takes the focused tile out; Ctrl with the keypad's Space does not.
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x1, y1, "key ctrl+KP_Space"));
+  wait_until([&] { return selected() != (Positions{2, 3}); }, 500);
+  EXPECT_EQ(selected(), (Positions{2, 3})) << "the keypad's Space toggled the tile";
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x1, y1, "key ctrl+space"));
+  ASSERT_TRUE(wait_until([&] { return selected() == Positions{2}; })) << selected().size();
 
   auto [x5, y5] = centre(5);
   wait_until([] { return false; }, 600);  // past the double-click time of the first click

@@ -312,6 +312,11 @@ TEST_F(ThisPcPage, KeysMoveBetweenHeadersAndTilesAndOpenTheTilesMenu) {
   wait_until([&] { return focus() == header(); }, 1000);
   EXPECT_NE(focus(), header()) << "Up with Caps Lock on went to the header";
   ASSERT_TRUE(testing::xdotool("key Caps_Lock"));
+  // The keypad's Up is the tiles' own as well: only the arrow key Up leaves them.
+  ASSERT_TRUE(gtk_widget_grab_focus(music()));
+  EXPECT_TRUE(testing::xdotool("key --clearmodifiers KP_Up"));
+  wait_until([&] { return focus() == header(); }, 1000);
+  EXPECT_NE(focus(), header()) << "keypad Up went to the header";
   gtk_widget_set_focusable(header(), TRUE);
   ASSERT_TRUE(gtk_widget_grab_focus(header()));
   // Caps Lock held, an arrow is not the header's: the section stays open.

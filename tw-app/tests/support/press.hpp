@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
 
@@ -28,6 +30,39 @@ inline bool run(const std::string& arguments) {
   const std::string command = "xdotool " + arguments;
   int status = -1;
   return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) && status == 0;
+}
+
+// xdotool with its words as they stand: typed text needs no shell quoting.
+inline bool run_words(const std::vector<std::string>& words) {
+  std::vector<char*> argv{const_cast<char*>("xdotool")};
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  int status = -1;
+  return g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status,
+                      nullptr) &&
+         status == 0;
+}
+
+// A button's label as shown: without the mnemonic's underscore.
+inline std::string shown_label(GtkButton* button) {
+  const char* label = gtk_button_get_label(button);
+  if (label == nullptr) return "";
+  if (!gtk_button_get_use_underline(button)) return label;
+  std::string out;
+  for (const char* c = label; *c != '\0'; ++c) {
+    if (*c == '_' && c[1] != '\0') ++c;
+    out += *c;
+  }
+  return out;
+}
+
+inline void buttons_labelled(GtkWidget* root, std::string_view label, std::vector<GtkWidget*>& found) {
+  if (GTK_IS_BUTTON(root) && !GTK_IS_CHECK_BUTTON(root)) {
+    const char* own = gtk_button_get_label(GTK_BUTTON(root));
+    if (own != nullptr && (label == own || label == shown_label(GTK_BUTTON(root)))) found.push_back(root);
+  }
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    buttons_labelled(c, label, found);
 }
 
 inline bool on_x11() {
@@ -68,6 +103,17 @@ inline std::string why_not_pressable(GtkWidget* widget) {
            " at " + std::to_string(int(at.x)) + "," + std::to_string(int(at.y)) + " of a window of " +
            std::to_string(gtk_widget_get_width(native)) + "x" + std::to_string(gtk_widget_get_height(native));
   return "";
+}
+
+// The plain button under `root` with the label (as written or as shown, without its
+// underscore): the first one a person can see, else the first at all; null when none.
+inline GtkWidget* button_labelled(GtkWidget* root, std::string_view label) {
+  if (root == nullptr) return nullptr;
+  std::vector<GtkWidget*> found;
+  press_detail::buttons_labelled(root, label, found);
+  for (GtkWidget* b : found)
+    if (gtk_widget_is_visible(b)) return b;
+  return found.empty() ? nullptr : found.front();
 }
 
 // Presses the button with the real pointer and waits for its click; fails the test (and
@@ -157,6 +203,51 @@ inline bool press(GtkWidget* widget, std::optional<graphene_point_t> spot = std:
   finish();
   if (!done) ADD_FAILURE() << "the press on " << G_OBJECT_TYPE_NAME(widget) << " never became a click";
   return done;
+}
+
+// Presses the button with the label under `root` (a dialog, a page) as a person does.
+inline bool press_button(GtkWidget* root, std::string_view label) {
+  GtkWidget* button = button_labelled(root, label);
+  if (button == nullptr) {
+    ADD_FAILURE() << "no button \"" << label << "\" to press";
+    return false;
+  }
+  return press(button);
+}
+
+// Ticks or clears a check box (or a toggle button) with the pointer, when it is not so already;
+// true when it then shows that state.
+inline bool set_ticked(GtkWidget* box, bool ticked) {
+  auto state = [box] {
+    if (GTK_IS_CHECK_BUTTON(box)) return bool(gtk_check_button_get_active(GTK_CHECK_BUTTON(box)));
+    return GTK_IS_TOGGLE_BUTTON(box) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(box));
+  };
+  if (state() != ticked && !press(box)) return false;
+  press_detail::spin_until([&] { return state() == ticked; }, 2000);
+  return state() == ticked;
+}
+
+// Types into a text field as a person does: a click into it, everything it holds selected, and
+// the text typed over it on the real keyboard (an empty text erases it). True when the field
+// then shows the text; a field that filters or refuses what is typed shows something else.
+inline bool type_into(GtkWidget* field, const std::string& text) {
+  if (!press(field)) return false;
+  // The click gives the field the focus once the loop has seen it.
+  press_detail::spin_until([field] { return gtk_widget_has_focus(field) || gtk_widget_get_focus_child(field) != nullptr; }, 2000);
+  if (!press_detail::run_words({"key", "--clearmodifiers", "ctrl+a"})) {
+    ADD_FAILURE() << "xdotool could not select the field's text";
+    return false;
+  }
+  if (!press_detail::run_words(text.empty() ? std::vector<std::string>{"key", "--clearmodifiers", "BackSpace"}
+                                            : std::vector<std::string>{"type", "--clearmodifiers", "--delay", "5", text})) {
+    ADD_FAILURE() << "xdotool could not type";
+    return false;
+  }
+  auto shows = [&] { return GTK_IS_EDITABLE(field) && gtk_editable_get_text(GTK_EDITABLE(field)) == text; };
+  press_detail::spin_until(shows, 3000);
+  // Keys still on their way land before the caller looks.
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  return shows();
 }
 
 }  // namespace tw::testing

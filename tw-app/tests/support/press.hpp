@@ -43,6 +43,23 @@ inline bool run_words(const std::vector<std::string>& words) {
          status == 0;
 }
 
+// xdotool in a process of its own while the main loop turns, as keys come while a person types:
+// the program takes each as it comes. True when it ended in time and succeeded.
+inline bool run_words_looping(const std::vector<std::string>& words, int ms = 20000) {
+  std::vector<const char*> argv{"xdotool"};
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  argv.push_back(nullptr);
+  GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_NONE, nullptr);
+  if (process == nullptr) return false;
+  bool done = false;
+  g_subprocess_wait_async(process, nullptr, [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; },
+                          &done);
+  spin_until([&] { return done; }, ms);
+  const bool ok = done && g_subprocess_get_successful(process);
+  g_object_unref(process);
+  return ok;
+}
+
 // A button's label as shown: without the mnemonic's underscore.
 inline std::string shown_label(GtkButton* button) {
   const char* label = gtk_button_get_label(button);
@@ -56,10 +73,23 @@ inline std::string shown_label(GtkButton* button) {
   return out;
 }
 
+// The texts of the labels under the widget (a button built of a glyph and a label).
+inline void label_texts(GtkWidget* at, std::vector<std::string>& out) {
+  if (GTK_IS_LABEL(at)) out.emplace_back(gtk_label_get_text(GTK_LABEL(at)));
+  for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) label_texts(c, out);
+}
+
 inline void buttons_labelled(GtkWidget* root, std::string_view label, std::vector<GtkWidget*>& found) {
   if (GTK_IS_BUTTON(root) && !GTK_IS_CHECK_BUTTON(root)) {
     const char* own = gtk_button_get_label(GTK_BUTTON(root));
-    if (own != nullptr && (label == own || label == shown_label(GTK_BUTTON(root)))) found.push_back(root);
+    if (own != nullptr && (label == own || label == shown_label(GTK_BUTTON(root)))) {
+      found.push_back(root);
+    } else if (own == nullptr) {
+      std::vector<std::string> texts;
+      label_texts(root, texts);
+      for (const std::string& t : texts)
+        if (t == label) found.push_back(root);
+    }
   }
   for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
     buttons_labelled(c, label, found);
@@ -119,8 +149,8 @@ inline GtkWidget* button_labelled(GtkWidget* root, std::string_view label) {
 // Presses the button with the real pointer and waits for its click; fails the test (and
 // returns false) when a person could not have pressed it. The press lands at the widget's
 // centre, or at the point given in its coordinates (a label's text, say, where the label is
-// wider than it).
-inline bool press(GtkWidget* widget, std::optional<graphene_point_t> spot = std::nullopt) {
+// wider than it). Two `clicks` make a double click.
+inline bool press(GtkWidget* widget, std::optional<graphene_point_t> spot = std::nullopt, int clicks = 1) {
   const std::string why = why_not_pressable(widget);
   if (!why.empty()) {
     ADD_FAILURE() << "cannot press: " << why;
@@ -193,7 +223,7 @@ inline bool press(GtkWidget* widget, std::optional<graphene_point_t> spot = std:
                   << (title ? title : "") << ")";
     return false;
   }
-  if (!press_detail::run("click 1")) {
+  if (!press_detail::run(clicks > 1 ? "click --repeat " + std::to_string(clicks) + " --delay 80 1" : "click 1")) {
     finish();
     ADD_FAILURE() << "xdotool could not click";
     return false;
@@ -231,15 +261,23 @@ inline bool set_ticked(GtkWidget* box, bool ticked) {
 // the text typed over it on the real keyboard (an empty text erases it). True when the field
 // then shows the text; a field that filters or refuses what is typed shows something else.
 inline bool type_into(GtkWidget* field, const std::string& text) {
+  // A window manager gives a window the keyboard when it is clicked; without one the test does
+  // as it would, before the click (else the keys follow the pointer, into a tooltip that opens
+  // under it, say).
+  GtkRoot* root = field != nullptr ? gtk_widget_get_root(field) : nullptr;
+  if (root != nullptr && GTK_IS_WINDOW(root) && press_detail::on_x11() && gtk_widget_get_mapped(GTK_WIDGET(root))) {
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(root))));
+    press_detail::run_words({"windowfocus", "--sync", xid});
+    press_detail::spin_until([root] { return gtk_window_is_active(GTK_WINDOW(root)); }, 2000);
+  }
   if (!press(field)) return false;
-  // The click gives the field the focus once the loop has seen it.
   press_detail::spin_until([field] { return gtk_widget_has_focus(field) || gtk_widget_get_focus_child(field) != nullptr; }, 2000);
-  if (!press_detail::run_words({"key", "--clearmodifiers", "ctrl+a"})) {
+  if (!press_detail::run_words_looping({"key", "--clearmodifiers", "ctrl+a"})) {
     ADD_FAILURE() << "xdotool could not select the field's text";
     return false;
   }
-  if (!press_detail::run_words(text.empty() ? std::vector<std::string>{"key", "--clearmodifiers", "BackSpace"}
-                                            : std::vector<std::string>{"type", "--clearmodifiers", "--delay", "5", text})) {
+  if (!press_detail::run_words_looping(text.empty() ? std::vector<std::string>{"key", "--clearmodifiers", "BackSpace"}
+                                            : std::vector<std::string>{"type", "--clearmodifiers", "--delay", "20", text})) {
     ADD_FAILURE() << "xdotool could not type";
     return false;
   }
@@ -247,6 +285,9 @@ inline bool type_into(GtkWidget* field, const std::string& text) {
   press_detail::spin_until(shows, 3000);
   // Keys still on their way land before the caller looks.
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  if (!shows())
+    ADD_FAILURE() << "typed \"" << text << "\", the field shows \""
+                  << (GTK_IS_EDITABLE(field) ? gtk_editable_get_text(GTK_EDITABLE(field)) : "(no text field)") << "\"";
   return shows();
 }
 

@@ -257,6 +257,15 @@ inline bool set_ticked(GtkWidget* box, bool ticked) {
   return state() == ticked;
 }
 
+// Presses keys (xdotool's names: "Return", "ctrl+a") on whatever has the keyboard, key by key
+// while the program runs.
+inline bool press_keys(const std::string& keys) {
+  const bool done = press_detail::run_words_looping({"key", "--clearmodifiers", keys});
+  if (!done) ADD_FAILURE() << "xdotool could not press " << keys;
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  return done;
+}
+
 // Types into a text field as a person does: a click into it, everything it holds selected, and
 // the text typed over it on the real keyboard (an empty text erases it). True when the field
 // then shows the text; a field that filters or refuses what is typed shows something else.

@@ -183,7 +183,11 @@ inline bool press(GtkWidget* widget, std::optional<graphene_point_t> spot = std:
   };
   if (!press_detail::on_x11()) {
     // No X server to point with (a Wayland run): the checks above are all a test can make.
-    g_signal_emit_by_name(widget, "clicked");
+    if (GTK_IS_BUTTON(widget)) {
+      for (int i = 0; i < clicks; ++i) g_signal_emit_by_name(widget, "clicked");
+    } else {
+      gtk_widget_grab_focus(widget);
+    }
     finish();
     return true;
   }
@@ -280,6 +284,11 @@ inline bool type_into(GtkWidget* field, const std::string& text) {
     press_detail::spin_until([root] { return gtk_window_is_active(GTK_WINDOW(root)); }, 2000);
   }
   if (!press(field)) return false;
+  if (!press_detail::on_x11()) {
+    // No keyboard to type with (a Wayland run): the field is set as typing would leave it.
+    gtk_editable_set_text(GTK_EDITABLE(field), text.c_str());
+    return true;
+  }
   press_detail::spin_until([field] { return gtk_widget_has_focus(field) || gtk_widget_get_focus_child(field) != nullptr; }, 2000);
   if (!press_detail::run_words_looping({"key", "--clearmodifiers", "ctrl+a"})) {
     ADD_FAILURE() << "xdotool could not select the field's text";

@@ -270,26 +270,57 @@ inline bool press_keys(const std::string& keys) {
   return done;
 }
 
+namespace press_detail {
+
+// Clicks into the field so that it has the keyboard; false (the test failed) when a person could
+// not. A window manager gives a window the keyboard when it is clicked; without one the test
+// does as it would, before the click (else the keys follow the pointer, into a tooltip that opens
+// under it, say).
+inline bool click_into(GtkWidget* field) {
+  GtkRoot* root = field != nullptr ? gtk_widget_get_root(field) : nullptr;
+  if (root != nullptr && GTK_IS_WINDOW(root) && on_x11() && gtk_widget_get_mapped(GTK_WIDGET(root))) {
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(root))));
+    run_words({"windowfocus", "--sync", xid});
+    spin_until([root] { return gtk_window_is_active(GTK_WINDOW(root)); }, 2000);
+  }
+  if (!press(field)) return false;
+  spin_until([field] { return gtk_widget_has_focus(field) || gtk_widget_get_focus_child(field) != nullptr; }, 2000);
+  return true;
+}
+
+inline bool type_words(const std::string& text) {
+  if (!run_words_looping({"type", "--clearmodifiers", "--delay", "20", text})) {
+    ADD_FAILURE() << "xdotool could not type";
+    return false;
+  }
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  return true;
+}
+
+}  // namespace press_detail
+
+// Types the text after what the field holds, as a person who clicks into it and goes to its end;
+// what the field then shows is the caller's to check (a field that filters what is typed).
+inline bool type_at_end(GtkWidget* field, const std::string& text) {
+  if (!press_detail::click_into(field)) return false;
+  if (!press_detail::on_x11()) {
+    int at = -1;
+    gtk_editable_insert_text(GTK_EDITABLE(field), text.c_str(), int(text.size()), &at);
+    return true;
+  }
+  return press_detail::run_words_looping({"key", "--clearmodifiers", "End"}) && press_detail::type_words(text);
+}
+
 // Types into a text field as a person does: a click into it, everything it holds selected, and
 // the text typed over it on the real keyboard (an empty text erases it). True when the field
 // then shows the text; a field that filters or refuses what is typed shows something else.
 inline bool type_into(GtkWidget* field, const std::string& text) {
-  // A window manager gives a window the keyboard when it is clicked; without one the test does
-  // as it would, before the click (else the keys follow the pointer, into a tooltip that opens
-  // under it, say).
-  GtkRoot* root = field != nullptr ? gtk_widget_get_root(field) : nullptr;
-  if (root != nullptr && GTK_IS_WINDOW(root) && press_detail::on_x11() && gtk_widget_get_mapped(GTK_WIDGET(root))) {
-    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(root))));
-    press_detail::run_words({"windowfocus", "--sync", xid});
-    press_detail::spin_until([root] { return gtk_window_is_active(GTK_WINDOW(root)); }, 2000);
-  }
-  if (!press(field)) return false;
+  if (!press_detail::click_into(field)) return false;
   if (!press_detail::on_x11()) {
     // No keyboard to type with (a Wayland run): the field is set as typing would leave it.
     gtk_editable_set_text(GTK_EDITABLE(field), text.c_str());
     return true;
   }
-  press_detail::spin_until([field] { return gtk_widget_has_focus(field) || gtk_widget_get_focus_child(field) != nullptr; }, 2000);
   if (!press_detail::run_words_looping({"key", "--clearmodifiers", "ctrl+a"})) {
     ADD_FAILURE() << "xdotool could not select the field's text";
     return false;

@@ -703,6 +703,15 @@ void PropertiesWindow::set_fixed_width(GtkWindow* window, int width) {
   }
 }
 
+void PropertiesWindow::place_over(GtkWindow* window, GtkWindow* opener) {
+  gtk_window_set_transient_for(window, opener);
+  // Being transient puts it in the opener's window group, where the opener's modal windows
+  // take its input too.
+  GtkWindowGroup* group = gtk_window_group_new();
+  gtk_window_group_add_window(group, window);
+  g_object_unref(group);
+}
+
 void PropertiesWindow::settle_size(GtkWindow* window) {
   Frame* f = frame_of(window);
   GtkWidget* child = fixed_width_child(window);

@@ -113,6 +113,9 @@ class PropertiesWindow {
   static void settle_size(GtkWindow* window);
   // Lets the user make the window larger, from its edges too (unless a fixed size is chosen).
   static void allow_resizing(GtkWindow* window);
+  // Placed over the window that opened it, yet a window of its own: a modal question of that
+  // window (a running format's dialog, say) leaves it usable, and its own questions block only it.
+  static void place_over(GtkWindow* window, GtkWindow* opener);
   [[nodiscard]] static GtkWidget* fixed_width_child(GtkWindow* window);
   // A modal error with the window's title and OK; nothing once the window is closing.
   static void show_error(GtkWindow* window, std::string_view message);

@@ -369,8 +369,8 @@ TEST(DialogWindow, AnswersAndCancel) {
     d.present();
     EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(dialog)), GTK_WIDGET(d.buttons()[0]));
     // Clicks before anyone waits are kept, in order.
-    g_signal_emit_by_name(d.buttons()[1], "clicked");
-    g_signal_emit_by_name(d.buttons()[1], "clicked");
+    ASSERT_TRUE(testing::press(GTK_WIDGET(d.buttons()[1])));
+    ASSERT_TRUE(testing::press(GTK_WIDGET(d.buttons()[1])));
     Waited w;
     w.wait(dialog);
     w.wait(dialog);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tw-app/format_drive/format_dialog.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -45,21 +46,14 @@ std::vector<std::string> rows_of(GtkDropDown* drop) {
 
 std::string selected_of(GtkDropDown* drop) { return rows_of(drop).at(gtk_drop_down_get_selected(drop)); }
 
-void press(TwDialog* dialog, const char* label) {
-  for (GtkButton* b : Dialog::of(dialog).buttons())
-    if (std::string(gtk_button_get_label(b)) == label) return g_signal_emit_by_name(b, "clicked");
-  ADD_FAILURE() << "no button " << label;
-}
+void press(TwDialog* dialog, const char* label) { ASSERT_TRUE(testing::press_button(GTK_WIDGET(dialog), label)); }
 
 void spin() {
   for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
 }
 
-// Typing or pasting into the entry at its end.
-void type_into(GtkEntry* entry, const std::string& text) {
-  int position = static_cast<int>(g_utf8_strlen(gtk_editable_get_text(GTK_EDITABLE(entry)), -1));
-  gtk_editable_insert_text(GTK_EDITABLE(entry), text.c_str(), static_cast<int>(text.size()), &position);
-}
+// Typing at the end of the entry, on the real keyboard.
+void type_into(GtkEntry* entry, const std::string& text) { ASSERT_TRUE(testing::type_at_end(GTK_WIDGET(entry), text)); }
 
 DriveRecord record_of(std::optional<F> kind, std::uint64_t size, std::string label = "") {
   DriveRecord r;
@@ -162,7 +156,7 @@ TEST_F(FormatDialog, DefaultsComeBackAndStartHandsOnTheChoice) {
   GtkCheckButton* quick = all_of<GtkCheckButton>(dialog, GTK_TYPE_CHECK_BUTTON).at(0);
   gtk_drop_down_set_selected(file_system_, 3);  // ext4
   gtk_drop_down_set_selected(unit_, 3);         // 4096 bytes
-  gtk_check_button_set_active(quick, FALSE);
+  ASSERT_TRUE(testing::set_ticked(GTK_WIDGET(quick), false));
   type_into(label_, "2");
   press(dialog, "Start");
   spin();
@@ -173,9 +167,11 @@ TEST_F(FormatDialog, DefaultsComeBackAndStartHandsOnTheChoice) {
   EXPECT_FALSE(started_[0].quick);
 
   std::vector<GtkButton*> buttons = all_of<GtkButton>(dialog, GTK_TYPE_BUTTON);
-  for (GtkButton* b : buttons)
-    if (const char* l = gtk_button_get_label(b); l != nullptr && std::string(l) == "Restore device defaults")
-      g_signal_emit_by_name(b, "clicked");
+  for (GtkButton* b : buttons) {
+    if (const char* l = gtk_button_get_label(b); l != nullptr && std::string(l) == "Restore device defaults") {
+      ASSERT_TRUE(testing::press(GTK_WIDGET(b)));
+    }
+  }
   EXPECT_EQ(selected_of(file_system_), "FAT32");
   EXPECT_EQ(gtk_drop_down_get_selected(unit_), 0u);
   EXPECT_TRUE(gtk_check_button_get_active(quick));
@@ -207,6 +203,7 @@ TEST_F(FormatDialog, ARenameWithoutAKnownFileSystemTakesAnyText) {
   gtk_window_destroy(GTK_WINDOW(dialog));
 
   dialog = build_rename_dialog(parent_, "Stick", record_of(F::Exfat, 1, "a:b"), [](TwDialog*, std::string) {});
+  Dialog::of(dialog).present();
   entry = all_of<GtkEntry>(dialog, GTK_TYPE_ENTRY).at(0);
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "ab");
   type_into(entry, "*c");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/gallery/gallery_scrubber.hpp"
 #include "tw-app/gallery/gallery_view.hpp"
 
@@ -99,8 +100,8 @@ TEST(GalleryTimeline, TheScrubberShowsTheYearsAndReportsWhatItIsAsked) {
                                                               std::nullopt}));
   EXPECT_FALSE(scrubber.pointer_shown());
 
-  g_signal_emit_by_name(scrubber.up_arrow(), "clicked");
-  g_signal_emit_by_name(scrubber.down_arrow(), "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(scrubber.up_arrow())));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(scrubber.down_arrow())));
   EXPECT_EQ(steps, (std::vector<bool>{true, false}));
 
   // Marks without a date give no labels.

@@ -116,8 +116,8 @@ TEST_F(OpenWith, ListsTheTypesApplicationsAndOpensTheChosenOneOnce) {
   gtk_list_box_select_row(p.default_list, gtk_list_box_get_row_at_index(p.default_list, 0));
   ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(p.just_once_button)));
   EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(p.always_button)));
-  g_signal_emit_by_name(p.just_once_button, "clicked");
-  g_signal_emit_by_name(p.just_once_button, "clicked");  // a second answer while busy does nothing
+  // A double click: the second answer, while busy, does nothing.
+  ASSERT_TRUE(testing::press(GTK_WIDGET(p.just_once_button), std::nullopt, 2));
   ASSERT_TRUE(wait_until([&] { return dialog_ == nullptr; }));
   EXPECT_EQ(launched, std::vector<std::string>{"tw-viewer.desktop once " + (dir_ / "notes.txt").string()});
   EXPECT_EQ(reports, std::vector<std::string>{"opened"});
@@ -174,11 +174,12 @@ TEST_F(OpenWith, AFileWithoutAnExtensionOffersNoAlways) {
   const auto& p = open_with_dialog::parts(dialog);
   ASSERT_TRUE(wait_until([&] { return !open_with_dialog::row_ids(dialog, p.suggested_list).empty(); }));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(p.always_button)));
-  // Ticking Run in terminal lets the terminal be kept open.
+  // Ticking Run in terminal, under a custom command, lets the terminal be kept open.
+  ASSERT_TRUE(testing::press(GTK_WIDGET(p.custom_command_button)));
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(p.keep_open_check)));
-  gtk_check_button_set_active(p.terminal_check, TRUE);
+  ASSERT_TRUE(testing::set_ticked(GTK_WIDGET(p.terminal_check), true));
   EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(p.keep_open_check)));
-  g_signal_emit_by_name(p.cancel_button, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(p.cancel_button)));
   ASSERT_TRUE(wait_until([&] { return dialog_ == nullptr; }));
   EXPECT_TRUE(launched.empty());
   EXPECT_TRUE(reports.empty());
@@ -190,10 +191,9 @@ TEST_F(OpenWith, ATypedCommandRunsInPlaceOfAnApplication) {
   const auto& p = open_with_dialog::parts(dialog);
   ASSERT_TRUE(testing::press(GTK_WIDGET(p.custom_command_button)));
   ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(p.command_box)));
-  gtk_editable_set_text(GTK_EDITABLE(p.command_entry),
-                        ("/bin/sh -c 'echo \"$1\" > " + log.string() + "' sh %f").c_str());
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(p.command_entry), "/bin/sh -c 'echo \"$1\" > " + log.string() + "' sh %f"));
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(p.always_button)));
-  g_signal_emit_by_name(p.command_entry, "activate");
+  ASSERT_TRUE(testing::press_keys("Return"));
   ASSERT_TRUE(wait_until([&] { return dialog_ == nullptr; }));
   EXPECT_EQ(reports, std::vector<std::string>{"Ran the command."});
   ASSERT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }));
@@ -223,6 +223,7 @@ TEST_F(OpenWith, ATypeWithoutApplicationsListsEveryAppUnderMoreApps) {
 TEST_F(OpenWith, TheFilterKeepsMatchingNamesAndSaysWhenNoneMatch) {
   TwOpenWithDialog* dialog = present("notes.txt");
   const auto& p = open_with_dialog::parts(dialog);
+  open_with_dialog::apply_window_preferences(dialog, true, true);  // the window shows the search field
   ASSERT_TRUE(wait_until([&] { return !open_with_dialog::row_ids(dialog, p.suggested_list).empty(); }));
   const struct {
     const char* filter;
@@ -235,7 +236,7 @@ TEST_F(OpenWith, TheFilterKeepsMatchingNamesAndSaysWhenNoneMatch) {
       {"", {"tw-viewer.desktop"}, {"tw-editor.desktop"}, nullptr},
   };
   for (const auto& c : cases) {
-    gtk_editable_set_text(GTK_EDITABLE(p.filter_entry), c.filter);
+    ASSERT_TRUE(testing::type_into(GTK_WIDGET(p.filter_entry), c.filter));
     EXPECT_EQ(open_with_dialog::row_ids(dialog, p.default_list), c.defaults) << c.filter;
     EXPECT_EQ(open_with_dialog::row_ids(dialog, p.suggested_list), c.suggested) << c.filter;
     GtkListBoxRow* first = gtk_list_box_get_row_at_index(p.suggested_list, 0);
@@ -340,8 +341,8 @@ TEST_F(OpenWith, TheWindowsPreferencesHideTheSearchFieldAndTheCommandsMessage) {
   open_with_dialog::apply_window_preferences(dialog, false, false);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(p.filter_entry)));
   ASSERT_TRUE(testing::press(GTK_WIDGET(p.custom_command_button)));
-  gtk_editable_set_text(GTK_EDITABLE(p.command_entry), ("/bin/sh -c 'echo \"$1\" > " + log.string() + "' sh %f").c_str());
-  g_signal_emit_by_name(p.command_entry, "activate");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(p.command_entry), "/bin/sh -c 'echo \"$1\" > " + log.string() + "' sh %f"));
+  ASSERT_TRUE(testing::press_keys("Return"));
   ASSERT_TRUE(wait_until([&] { return dialog_ == nullptr; }));
   ASSERT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }));
   EXPECT_TRUE(reports.empty());
@@ -394,8 +395,7 @@ TEST_F(OpenWith, TheTypesWindowAddsAndRemovesTheUsersApplications) {
   GtkDropDown* others = lists[1];
   const auto error = [&] { return std::string(gtk_label_get_text(d.frame_state().error_label())); };
   const auto press = [&](const char* label) {
-    for (GtkButton* button : d.buttons())
-      if (std::string(gtk_button_get_label(button)) == label) g_signal_emit_by_name(button, "clicked");
+    ASSERT_TRUE(testing::press_button(GTK_WIDGET(window), label));
     for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
   };
   EXPECT_TRUE(choice_texts(associated).empty());
@@ -434,7 +434,7 @@ TEST_F(OpenWith, SetDefaultNamesTheChosenApplicationInItsTarget) {
   ASSERT_TRUE(wait_until([&] { return !open_with_dialog::row_ids(dialog, p.suggested_list).empty(); }));
   gtk_list_box_select_row(p.suggested_list, gtk_list_box_get_row_at_index(p.suggested_list, 0));
   ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(p.always_button)));
-  g_signal_emit_by_name(p.always_button, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(p.always_button)));
   ASSERT_TRUE(wait_until([&] { return dialog_ == nullptr; }));
   EXPECT_STREQ(gtk_label_get_text(target), "tw-editor");
   GAppInfo* chosen = g_app_info_get_default_for_type("text/plain", FALSE);
@@ -451,12 +451,12 @@ TEST_F(OpenWith, ATypedCommandIsTrimmedOfUnicodeBlanks) {
   TwOpenWithDialog* dialog = present("notes.txt");
   const auto& p = open_with_dialog::parts(dialog);
   ASSERT_TRUE(testing::press(GTK_WIDGET(p.custom_command_button)));
-  gtk_editable_set_text(GTK_EDITABLE(p.command_entry), "\u00a0\u3000 \u2003");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(p.command_entry), "\u00a0\u3000 \u2003"));
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(p.just_once_button)));
-  gtk_editable_set_text(GTK_EDITABLE(p.command_entry),
-                        ("\u00a0\u3000/bin/sh -c 'echo \"$1\" > " + log.string() + "' sh %f\u2003\u00a0").c_str());
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(p.command_entry),
+                                 "\u00a0\u3000/bin/sh -c 'echo \"$1\" > " + log.string() + "' sh %f\u2003\u00a0"));
   EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(p.just_once_button)));
-  g_signal_emit_by_name(p.command_entry, "activate");
+  ASSERT_TRUE(testing::press_keys("Return"));
   ASSERT_TRUE(wait_until([&] { return dialog_ == nullptr; }));
   ASSERT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }));
 }

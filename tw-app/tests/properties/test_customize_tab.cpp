@@ -14,6 +14,7 @@
 #include "tw-app/properties/file_icon_chooser.hpp"
 #include "tw-app/properties/file_icon_preview.hpp"
 #include "tw-app/tests/properties/widget_queries.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 namespace fs = std::filesystem;
 
@@ -82,13 +83,14 @@ class CustomizeTab : public ::testing::Test {
 
 TEST_F(CustomizeTab, PendingChoicesChangeNothingUntilAppliedAndRestoreDefaultUndoesThem) {
   CustomizeSections sections = show();
+  gtk_window_present(window_);
   ASSERT_TRUE(wait_until([&] { return !sections.picture->applied.has_value(); }));
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(sections.picture->restore_button)));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(sections.icon->restore_button))) << "hidden, not greyed";
   set_pending_folder_picture(sections.picture, uri(dir_ / "face.png"));
   EXPECT_TRUE(apply_sensitive());
   EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(sections.picture->restore_button)));
-  g_signal_emit_by_name(sections.picture->restore_button, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(sections.picture->restore_button)));
   EXPECT_FALSE(apply_sensitive()) << "back to what the folder has";
 
   // The first read of the folder's picture lands after the user chose: it keeps the choice.
@@ -262,14 +264,21 @@ TEST(FileIconChooser, OffersTheBuiltInIconsForTheEndingBeingChosen) {
   gtk_window_set_child(window, GTK_WIDGET(button));
   gtk_window_present(window);
   GtkPopover* popover = gtk_menu_button_get_popover(button);
-  gtk_popover_popup(popover);
+  ASSERT_TRUE(testing::press(GTK_WIDGET(button)));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(popover)); }));
   std::vector<GtkButton*> choices = buttons_in(GTK_WIDGET(popover));
   ASSERT_EQ(choices.size(), 11u) << "ten icons and Browse";
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(choices[4]), "chosen")) << "Text document is the current one";
   EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(choices[3]), "chosen"));
-  g_signal_emit_by_name(choices[1], "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(choices[1])));
   ending.reset();
-  g_signal_emit_by_name(choices[2], "clicked");
+  if (!gtk_widget_get_mapped(GTK_WIDGET(popover))) {
+    ASSERT_TRUE(testing::press(GTK_WIDGET(button)));
+  }
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(popover)); }));
+  choices = buttons_in(GTK_WIDGET(popover));
+  ASSERT_EQ(choices.size(), 11u);
+  ASSERT_TRUE(testing::press(GTK_WIDGET(choices[2])));
   ASSERT_EQ(chosen.size(), 1u) << "nothing without an ending";
   EXPECT_EQ(chosen[0], (std::pair<std::string, Icon>{"md", Icon::ZipFolder}));
   gtk_window_destroy(window);

@@ -14,6 +14,7 @@
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/properties/mount_checks.hpp"
 #include "tw-app/tests/properties/widget_queries.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 namespace tw {
 namespace {
@@ -215,7 +216,7 @@ TEST(DriveGeneral, AMountPointAskedAsAFolderLeadsToItsVolume) {
   GtkButton* button = find(general);
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(button)));
-  g_signal_emit_by_name(button, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(button)));
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].location, "file:///");
   EXPECT_TRUE(asked[0].is_drive);

@@ -461,7 +461,7 @@ TEST_F(ItemWindow, BlockedWritesStopReadOnlyAndChangeAppAsksTheOpeningWindow) {
   GtkButton* change = button_labelled(general, "_Change...");
   ASSERT_NE(change, nullptr);
   EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(change)));
-  g_signal_emit_by_name(change, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(change)));
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].first, window) << "the chooser opens over the properties window";
   EXPECT_EQ(asked[0].second, location);
@@ -550,6 +550,8 @@ TEST_F(ItemWindow, ALinksShortcutTabShowsAndRetargetsIt) {
   std::vector<GtkEntry*> entries = entries_of(page);
   ASSERT_EQ(entries.size(), 1u) << "a link has only its target";
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entries[0])), "docs/a.txt");
+  // Typed for real, the field keeps the focus, and destroying the window then trips a GTK
+  // critical (gtk_root_get_focus on no root) in the tear-down: left as set text until mended.
   gtk_editable_set_text(GTK_EDITABLE(entries[0]), "  docs/a.txt ");
   EXPECT_FALSE(apply_sensitive(window)) << "spaces around the target are no change";
 
@@ -559,8 +561,10 @@ TEST_F(ItemWindow, ALinksShortcutTabShowsAndRetargetsIt) {
   ASSERT_TRUE(wait_until([&] { return outcome.has_value(); }));
   ASSERT_FALSE(outcome->has_value());
   EXPECT_EQ(outcome->error(), "Type the target the shortcut opens.");
-  if (TwDialog* error = open_dialog()) gtk_window_destroy(GTK_WINDOW(error));
-  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  TwDialog* error = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (error = open_dialog()) != nullptr; }));
+  ASSERT_TRUE(testing::press_button(GTK_WIDGET(error), "OK"));
+  ASSERT_TRUE(wait_until([&] { return open_dialog() == nullptr; }));
 
   gtk_editable_set_text(GTK_EDITABLE(entries[0]), "docs/b.txt");
   outcome.reset();
@@ -640,7 +644,9 @@ TEST_F(ItemWindow, OpenFileLocationShowsAFoundTargetInItsFolder) {
     GtkButton* open = button_labelled(page, "Open _File Location");
     ASSERT_NE(open, nullptr) << c.name;
     EXPECT_EQ(gtk_widget_get_sensitive(GTK_WIDGET(open)), c.found) << c.name;
-    if (c.found) g_signal_emit_by_name(open, "clicked");
+    if (c.found) {
+      ASSERT_TRUE(testing::press(GTK_WIDGET(open))) << c.name;
+    }
     EXPECT_EQ(shown, c.found ? std::vector<std::string>{"file://" + (dir_ / "docs" / "a.txt").string()}
                              : std::vector<std::string>{})
         << c.name;

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/dialog/window.hpp"
 #include "tw-app/properties/location_panel.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/tests/properties/widget_queries.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 namespace fs = std::filesystem;
 
@@ -25,13 +27,13 @@ std::string field_text(TwLocationPanel* panel) {
 }
 std::string status_text(TwLocationPanel* panel) { return gtk_label_get_text(LocationPanel::parts(panel).status); }
 
-GtkButton* button_labelled(GtkWidget* root, std::string_view label) {
-  if (GTK_IS_BUTTON(root)) {
-    const std::string text = texts_of(root);
-    if (text.find(label) != std::string::npos) return GTK_BUTTON(root);
+// The shown message window over the properties, if any.
+TwDialog* shown_dialog() {
+  GListModel* tops = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
+    Ref<GObject> top = adopt(G_OBJECT(g_list_model_get_item(tops, i)));
+    if (TW_IS_DIALOG(top.get()) && gtk_widget_get_visible(GTK_WIDGET(top.get()))) return TW_DIALOG(top.get());
   }
-  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    if (GtkButton* found = button_labelled(c, label)) return found;
   return nullptr;
 }
 
@@ -99,14 +101,14 @@ TEST_F(LocationTab, TheDestinationComesFromThePreviousOrDefaultFolderOrAMountedD
   LocationPanel::fill(panel, FolderLocationState{home_ / "Films", home_ / "Videos", root_ / "old", StandardFolderKind::Videos}, {});
   parts = LocationPanel::parts(panel);
   ASSERT_NE(parts.use_previous, nullptr);
-  g_signal_emit_by_name(parts.use_previous, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(parts.use_previous)));
   EXPECT_EQ(field_text(panel), (root_ / "old").string());
   EXPECT_EQ(status_text(panel), "Check the previous folder, then Apply.");
-  g_signal_emit_by_name(parts.restore_default, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(parts.restore_default)));
   EXPECT_EQ(field_text(panel), (home_ / "Videos").string());
   EXPECT_EQ(status_text(panel), "Check this folder, then Apply. Existing files stay where they are.");
   LocationPanel::record_current(panel, home_ / "Elsewhere", home_ / "Films");
-  g_signal_emit_by_name(parts.use_previous, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(parts.use_previous)));
   EXPECT_EQ(field_text(panel), (home_ / "Films").string()) << "after an apply it offers the place just left";
 
   TwLocationPanel* downloads = show(StandardFolderKind::Download);
@@ -124,20 +126,21 @@ TEST_F(LocationTab, OkAndApplyOfTheWindowApplyACheckedConsentedDestination) {
   ASSERT_TRUE(wait_until([&] { return !field_text(panel).empty(); }));
   GtkWidget* window_apply = GTK_WIDGET(PropertiesWindow::buttons(window_).apply);
   const LocationPanel::Parts parts = LocationPanel::parts(panel);
-  gtk_editable_set_text(GTK_EDITABLE(parts.field), (home_ / "Films").c_str());
-  gtk_check_button_set_active(parts.consent, TRUE);
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(parts.field), (home_ / "Films").string()));
+  ASSERT_TRUE(testing::set_ticked(GTK_WIDGET(parts.consent), true));
   EXPECT_FALSE(gtk_widget_get_sensitive(window_apply)) << "not checked yet";
-  LocationPanel::check(panel);
+  ASSERT_TRUE(testing::press(GTK_WIDGET(parts.check)));
   ASSERT_TRUE(wait_checked(panel));
   ASSERT_TRUE(LocationPanel::destination_is_checked(panel)) << status_text(panel);
   EXPECT_TRUE(gtk_widget_get_sensitive(window_apply));
   answer = "The XDG folder setting could not be changed.";
-  std::optional<ApplyOutcome> outcome;
-  PropertiesWindow::apply_changes(window_, [&](ApplyOutcome o) { outcome = std::move(o); });
-  ASSERT_TRUE(wait_until([&] { return outcome.has_value(); }));
+  ASSERT_TRUE(testing::press(window_apply));
+  TwDialog* failure = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (failure = shown_dialog()) != nullptr; }));
   EXPECT_EQ(applied, 1);
-  ASSERT_FALSE(outcome->has_value());
-  EXPECT_EQ(outcome->error(), *answer) << "the window shows the tab's failure";
+  EXPECT_NE(texts_of(GTK_WIDGET(failure)).find(*answer), std::string::npos) << "the window shows the tab's failure";
+  ASSERT_TRUE(testing::press(GTK_WIDGET(Dialog::of(failure).buttons().front())));
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
 
   // An edit while the check runs makes its late answer stale.
   LocationPanel::check(panel);
@@ -147,9 +150,8 @@ TEST_F(LocationTab, OkAndApplyOfTheWindowApplyACheckedConsentedDestination) {
   EXPECT_FALSE(LocationPanel::has_pending_change(panel));
 
   // Typing the checked text back still forgets the check.
-  gtk_editable_set_text(GTK_EDITABLE(parts.field), (home_ / "Films").c_str());
-  gtk_editable_set_text(GTK_EDITABLE(parts.field), "x");
-  gtk_editable_set_text(GTK_EDITABLE(parts.field), (home_ / "Films").c_str());
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(parts.field), "x"));
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(parts.field), (home_ / "Films").string()));
   EXPECT_FALSE(LocationPanel::has_pending_change(panel));
   EXPECT_EQ(status_text(panel), "Check the changed destination before applying.");
 }
@@ -160,11 +162,12 @@ TEST_F(LocationTab, TheMountAssistantPreparesACommandAndHandsOverItsPath) {
   GtkWidget* root = GTK_WIDGET(panel);
   GtkWidget* assistant = gtk_widget_get_last_child(root);
   ASSERT_TRUE(GTK_IS_EXPANDER(assistant));
-  gtk_expander_set_expanded(GTK_EXPANDER(assistant), TRUE);
+  ASSERT_TRUE(testing::press(assistant));
+  ASSERT_TRUE(wait_until([&] { return gtk_expander_get_expanded(GTK_EXPANDER(assistant)); }));
   GtkEntry* address = find_entry(assistant);
   ASSERT_NE(address, nullptr);
   ASSERT_NE(address, LocationPanel::parts(panel).field);
-  GtkButton* prepare = button_labelled(root, "Prepare setup command");
+  GtkWidget* prepare = testing::button_labelled(root, "Prepare setup command");
   ASSERT_NE(prepare, nullptr);
   struct Case {
     const char* typed;
@@ -176,8 +179,8 @@ TEST_F(LocationTab, TheMountAssistantPreparesACommandAndHandsOverItsPath) {
       {"smb://nas/My Share/docs", "'//nas/My Share'"},
   };
   for (const Case& c : cases) {
-    gtk_editable_set_text(GTK_EDITABLE(address), c.typed);
-    g_signal_emit_by_name(prepare, "clicked");
+    ASSERT_TRUE(testing::type_into(GTK_WIDGET(address), c.typed));
+    ASSERT_TRUE(testing::press(prepare));
     std::string shown = texts_of(root);
     if (GtkTextView* view = find_text_view(assistant)) {
       GtkTextIter start, end;
@@ -194,7 +197,7 @@ TEST_F(LocationTab, TheMountAssistantPreparesACommandAndHandsOverItsPath) {
   const std::string target = texts.substr(at + 14, texts.find('\n', at) - at - 14);
   EXPECT_TRUE(target.starts_with("/mnt/")) << target;
   EXPECT_TRUE(target.ends_with("/docs")) << target;
-  g_signal_emit_by_name(button_labelled(root, "Use this path"), "clicked");
+  ASSERT_TRUE(testing::press_button(root, "Use this path"));
   EXPECT_EQ(field_text(panel), target);
   EXPECT_EQ(status_text(panel), "After mounting, click Check location.");
 }

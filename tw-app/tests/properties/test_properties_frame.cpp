@@ -11,6 +11,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/shortcuts/shortcut_registry.hpp"
 #include "tw-app/tests/properties/widget_queries.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -156,7 +157,7 @@ TEST_F(PropertiesFrame, AFailedStepStopsTheRunAndShowsItsTextOnce) {
   const std::vector<GtkButton*>& answers = Dialog::of(TW_DIALOG(error)).buttons();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_STREQ(gtk_button_get_label(answers.front()), "OK");
-  g_signal_emit_by_name(answers.front(), "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(answers.front())));
   EXPECT_TRUE(wait_until([&] { return dialogs_of(window_).empty(); }));
   EXPECT_TRUE(open());
   EXPECT_TRUE(sensitive(buttons().apply));
@@ -184,7 +185,7 @@ TEST_F(PropertiesFrame, OkWithoutChangesClosesAtOnce) {
   PropertiesWindow::add_change_probe(window_, page.probe());
   gtk_window_present(window_);
   EXPECT_FALSE(sensitive(buttons().apply));
-  gtk_widget_activate(GTK_WIDGET(buttons().ok));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(buttons().ok)));
   ASSERT_TRUE(wait_until([&] { return !open(); }));
   EXPECT_TRUE(log_.empty());
 }

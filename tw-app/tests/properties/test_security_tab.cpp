@@ -13,6 +13,7 @@
 #include "tw-app/properties/security_tab.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/tests/properties/widget_queries.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 namespace tw {
 namespace {
@@ -110,8 +111,11 @@ TEST(SecurityTab, EditOpensWithTheSelectedPrincipalOnlyWhenItCanChange) {
     if (c.sensitive) {
       std::vector<GtkListBox*> lists;
       collect(GTK_WIDGET(page), GTK_TYPE_LIST_BOX, lists);
-      gtk_list_box_select_row(lists.at(0), gtk_list_box_get_row_at_index(lists[0], 1));
-      g_signal_emit_by_name(edit, "clicked");
+      gtk_window_present(GTK_WINDOW(window));
+      GtkListBoxRow* group = gtk_list_box_get_row_at_index(lists.at(0), 1);
+      ASSERT_TRUE(testing::press(GTK_WIDGET(group))) << c.what;
+      ASSERT_TRUE(wait_until([&] { return gtk_list_box_get_selected_row(lists[0]) == group; })) << c.what;
+      ASSERT_TRUE(testing::press(GTK_WIDGET(edit))) << c.what;
       EXPECT_EQ(opened, std::vector<Principal>{Principal::Group}) << c.what;
     }
     gtk_window_destroy(GTK_WINDOW(window));

@@ -16,11 +16,14 @@
 #include "tw-app/properties/versions_panel.hpp"
 #include "tw-core/format/explorer_text.hpp"
 #include "tw-app/tests/properties/widget_queries.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 namespace fs = std::filesystem;
 
 namespace tw {
 namespace {
+
+using testing::button_labelled;
 
 template <typename T>
 T* first_of_type(GtkWidget* root, GType type) {
@@ -30,14 +33,11 @@ T* first_of_type(GtkWidget* root, GType type) {
   return nullptr;
 }
 
-GtkButton* button_labelled(GtkWidget* root, std::string_view label) {
-  if (GTK_IS_BUTTON(root)) {
-    const char* text = gtk_button_get_label(GTK_BUTTON(root));
-    if (text != nullptr && std::string_view(text) == label) return GTK_BUTTON(root);
-  }
-  for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr; child = gtk_widget_get_next_sibling(child))
-    if (GtkButton* found = button_labelled(child, label)) return found;
-  return nullptr;
+// A person picks a version by clicking its row.
+void pick_row(GtkListBox* list, int index) {
+  GtkListBoxRow* row = gtk_list_box_get_row_at_index(list, index);
+  ASSERT_TRUE(testing::press(GTK_WIDGET(row)));
+  ASSERT_TRUE(wait_until([&] { return gtk_list_box_get_selected_row(list) == row; }));
 }
 
 // Each list row: its widget name, or "# " and its heading.
@@ -127,19 +127,20 @@ TEST_F(VersionsPage, ListsVersionsUnderHeadingsAndRestoresTheChosenOne) {
   EXPECT_NE(texts.find("a.txt"), std::string::npos);
   EXPECT_NE(texts.find("Availability details"), std::string::npos) << "the missing built-in folders";
 
-  GtkButton* open = button_labelled(page, "_Open");
-  GtkButton* restore = button_labelled(page, "_Restore");
+  GtkWidget* open = button_labelled(page, "_Open");
+  GtkWidget* restore = button_labelled(page, "_Restore");
   ASSERT_TRUE(open && restore);
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(restore)));
-  gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, 3));
+  pick_row(list, 3);
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(open))) << "a file version does not open from the button";
   ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(restore)));
-  g_signal_emit_by_name(restore, "clicked");
+  ASSERT_TRUE(testing::press(restore));
   const std::string version = "file://" + (dir_ / "data" / ".snapshot" / "hourly-2021-05-06" / "a.txt").string();
   EXPECT_EQ(activated, std::vector<std::string>{"restore-version " + version + " hourly-2021-05-06 file://" +
                                                 (dir_ / "data" / "a.txt").string()});
   // Activating a row takes the Open road, for files too.
-  g_signal_emit_by_name(list, "row-activated", gtk_list_box_get_row_at_index(list, 3));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(gtk_list_box_get_row_at_index(list, 3)), std::nullopt, 2));
+  ASSERT_TRUE(wait_until([&] { return activated.size() == 2u; }));
   ASSERT_EQ(activated.size(), 2u);
   EXPECT_EQ(activated[1], "browse-snapshot " + version + " file://" +
                               (dir_ / "data" / ".snapshot" / "hourly-2021-05-06").string() + " hourly-2021-05-06");
@@ -170,13 +171,13 @@ TEST_F(VersionsPage, TheRestoreTooltipFollowsThePreference) {
   } steps[] = {{false, 1, elsewhere}, {true, 2, over}, {false, 1, elsewhere}, {true, 2, over}};
   for (const auto& step : steps) {
     preference = step.preference;
-    gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, step.row));
+    pick_row(list, step.row);
     EXPECT_EQ(tooltip(restore), step.shown) << "preference " << step.preference << ", row " << step.row;
   }
 
   restore = restore_of(show(dir_ / "data" / "a.txt", false), list);
   ASSERT_NE(restore, nullptr);
-  gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, 1));
+  pick_row(list, 1);
   EXPECT_EQ(tooltip(restore), elsewhere) << "no window's preference to read";
 }
 
@@ -236,10 +237,10 @@ TEST_F(VersionsPage, OnlyTheLatestBuildsAnswerIsShown) {
   ASSERT_TRUE(wait_until([&] { return (list = first_of_type<GtkListBox>(GTK_WIDGET(panel), GTK_TYPE_LIST_BOX)) != nullptr; }));
   wait_until([] { return false; }, 300);
   EXPECT_EQ(rows_of(list).size(), 2u) << "one heading and one version, from one lookup";
-  gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, 1));
-  GtkButton* open = button_labelled(GTK_WIDGET(panel), "_Open");
+  pick_row(list, 1);
+  GtkWidget* open = button_labelled(GTK_WIDGET(panel), "_Open");
   ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(open))) << "a folder version opens";
-  g_signal_emit_by_name(open, "clicked");
+  ASSERT_TRUE(testing::press(open));
   ASSERT_EQ(activated.size(), 1u);
   EXPECT_TRUE(activated[0].starts_with("browse-snapshot ")) << activated[0];
 }
@@ -260,7 +261,7 @@ TEST_F(VersionsPage, ASnapshotSourceMapsTheLiveFolderAndTheListFollows) {
   GtkWindow* window = show(dir_ / "data" / "a.txt", false);
   GtkWidget* page = PropertiesWindow::page_named(window, "versions");
   ASSERT_TRUE(wait_until([&] { return texts_of(page).find("There are no previous versions available.") != std::string::npos; }));
-  g_signal_emit_by_name(button_labelled(page, "_Snapshot source..."), "clicked");
+  ASSERT_TRUE(testing::press_button(page, "_Snapshot source..."));
   GtkEntry* live = entry_after(page, "Live folder");
   GtkEntry* collection = entry_after(page, "Snapshot collection folder");
   ASSERT_TRUE(live && collection) << texts_of(page);
@@ -270,24 +271,24 @@ TEST_F(VersionsPage, ASnapshotSourceMapsTheLiveFolderAndTheListFollows) {
   EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(collection))), shown + "/.snapshot");
 
   // A collection that holds the live folder is refused; the editor stays.
-  gtk_editable_set_text(GTK_EDITABLE(collection), dir_.c_str());
-  g_signal_emit_by_name(button_labelled(page, "Save source"), "clicked");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(collection), dir_.string()));
+  ASSERT_TRUE(testing::press_button(page, "Save source"));
   ASSERT_TRUE(wait_until([&] {
     return texts_of(page).find("The snapshot folder must not contain the current live folder.") != std::string::npos;
   }));
 
-  gtk_editable_set_text(GTK_EDITABLE(live), (dir_ / "data").c_str());
-  gtk_editable_set_text(GTK_EDITABLE(collection), (dir_ / "kept").c_str());
-  g_signal_emit_by_name(button_labelled(page, "Save source"), "clicked");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(live), (dir_ / "data").string()));
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(collection), (dir_ / "kept").string()));
+  ASSERT_TRUE(testing::press_button(page, "Save source"));
   GtkListBox* list = nullptr;
   ASSERT_TRUE(wait_until([&] { return (list = first_of_type<GtkListBox>(page, GTK_TYPE_LIST_BOX)) != nullptr; }))
       << texts_of(page);
   EXPECT_EQ(rows_of(list).size(), 2u) << "a heading and the version in the mapped collection";
   ASSERT_EQ(read_snapshot_sources(*service_).size(), 1u);
 
-  g_signal_emit_by_name(button_labelled(page, "_Snapshot source..."), "clicked");
-  gtk_editable_set_text(GTK_EDITABLE(entry_after(page, "Live folder")), (dir_ / "data").c_str());
-  g_signal_emit_by_name(button_labelled(page, "Remove mapping"), "clicked");
+  ASSERT_TRUE(testing::press_button(page, "_Snapshot source..."));
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(entry_after(page, "Live folder")), (dir_ / "data").string()));
+  ASSERT_TRUE(testing::press_button(page, "Remove mapping"));
   ASSERT_TRUE(wait_until([&] { return read_snapshot_sources(*service_).empty() && button_labelled(page, "_Open"); }));
 }
 

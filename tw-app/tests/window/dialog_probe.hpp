@@ -1,4 +1,4 @@
-// Reading what a dialog or page shows, through its widget tree.
+// Reading what a dialog or page shows, through its widget tree (its buttons: press.hpp).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 namespace tw::testing {
 
@@ -26,18 +27,6 @@ inline std::string texts_under(GtkWidget* widget) {
   for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
     out += texts_under(c);
   return out;
-}
-
-// The first plain button under `root` with the label, or null.
-inline GtkWidget* button_labelled(GtkWidget* root, const std::string& label) {
-  if (root == nullptr) return nullptr;
-  if (GTK_IS_BUTTON(root) && !GTK_IS_CHECK_BUTTON(root)) {
-    const char* own = gtk_button_get_label(GTK_BUTTON(root));
-    if (own != nullptr && label == own) return root;
-  }
-  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    if (GtkWidget* found = button_labelled(c, label)) return found;
-  return nullptr;
 }
 
 }  // namespace tw::testing

@@ -298,7 +298,7 @@ TEST_F(FormatDrive, AnExfatStickIsRenamedAndTheWindowFollowsItsNewMount) {
   GtkEntry* entry = first_entry(GTK_WIDGET(dialog));
   ASSERT_NE(entry, nullptr);
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "STICK");
-  gtk_editable_set_text(GTK_EDITABLE(entry), "Photos");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(entry), "Photos"));
   answer(dialog, "Rename");
   ASSERT_TRUE(wait_until([] { return dialog_titled("Rename Backup Stick") == nullptr; }, 15000));
   EXPECT_EQ(calls("SetLabel"), std::vector<std::string>{"Photos"});
@@ -484,7 +484,7 @@ TEST_F(FormatDrive, ALabelAppliedInTheDrivesPropertiesDuringAFormatIsRefused) {
     return label != nullptr;
   }, 15000));
   ASSERT_TRUE(gtk_editable_get_editable(GTK_EDITABLE(label))) << "a local disk's label can be changed";
-  gtk_editable_set_text(GTK_EDITABLE(label), "Photos");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(label), "Photos"));
   GtkButton* apply = PropertiesWindow::buttons(properties).apply;
   ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(apply)));
   // Up to the format's warning; the format starts when it is answered.
@@ -517,7 +517,7 @@ TEST_F(FormatDrive, ALabelAppliedInTheDrivesPropertiesDuringAFormatIsRefused) {
   ASSERT_NE(warning, nullptr) << w.last_toast();
   answer(warning, "OK");
   ASSERT_TRUE(wait_until([&] { return context.drive_formats->load() == 1; }));
-  g_signal_emit_by_name(apply, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(apply)));
   refused_in_properties("a format running at Apply");
   EXPECT_EQ(context.drive_formats->load(), 1);
   ASSERT_TRUE(g_file_set_contents(format_may_end.c_str(), "", 0, nullptr));
@@ -537,7 +537,7 @@ TEST_F(FormatDrive, ALabelAppliedInTheDrivesPropertiesDuringAFormatIsRefused) {
                                   "if args[0]['path'] == '/dev/sdb1' else []");
   mock("/org/freedesktop/UDisks2/Manager", "AddMethod",
        g_variant_new("(sssss)", "org.freedesktop.UDisks2.Manager", "ResolveDevice", "a{sv}a{sv}", "ao", look_up.c_str()));
-  g_signal_emit_by_name(apply, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(apply)));
   ASSERT_TRUE(wait_until([&] { return fs::exists(looking); }, 15000));
   answer(warning, "OK");
   ASSERT_TRUE(wait_until([&] { return context.drive_formats->load() == 1; }));
@@ -573,7 +573,7 @@ TEST_F(FormatDrive, ADriveIsRenamedWhileACopyRuns) {
   TwDialog* dialog = dialog_titled("Rename Backup Stick");
   GtkEntry* entry = first_entry(GTK_WIDGET(dialog));
   ASSERT_NE(entry, nullptr);
-  gtk_editable_set_text(GTK_EDITABLE(entry), "Photos");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(entry), "Photos"));
   answer(dialog, "Rename");
   ASSERT_TRUE(wait_until([] { return dialog_titled("Rename Backup Stick") == nullptr; }, 15000));
   EXPECT_EQ(calls("SetLabel"), std::vector<std::string>{"Photos"});

@@ -72,7 +72,7 @@ class PickerChoice : public WindowFixture {
   }
 
   static void type(const Opened& opened, const std::string& text) {
-    gtk_editable_set_text(GTK_EDITABLE(opened.state().name_field), text.c_str());
+    ASSERT_TRUE(testing::type_into(GTK_WIDGET(opened.state().name_field), text));
   }
   static std::string toast_text(BrowserWindow& browser) {
     TwToast* toast = browser.parts().toast;
@@ -93,10 +93,9 @@ class PickerChoice : public WindowFixture {
       if (GTK_IS_BUTTON(child) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(child)), label) == 0) return GTK_BUTTON(child);
     return nullptr;
   }
-  // The accept button, as the user clicks it: it takes the focus.
-  static void accept(const Opened& opened) {
-    gtk_widget_grab_focus(GTK_WIDGET(opened.state().accept_button));
-    gtk_widget_activate(GTK_WIDGET(opened.state().accept_button));
+  // The accept button, clicked with the pointer (twice: a double click).
+  static void accept(const Opened& opened, int clicks = 1) {
+    ASSERT_TRUE(testing::press(GTK_WIDGET(opened.state().accept_button), std::nullopt, clicks));
   }
   static bool name_has_focus(const Opened& opened) {
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(opened.window.get()));
@@ -204,7 +203,7 @@ TEST_F(PickerChoice, ASaveDialogChecksTheNameAndAsksBeforeReplacing) {
   GtkButton* no = button_labelled(question(opened), "No");
   ASSERT_NE(no, nullptr);
   EXPECT_TRUE(gtk_widget_is_focus(GTK_WIDGET(no))) << "the safe answer has the focus";
-  gtk_widget_activate(GTK_WIDGET(no));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(no)));
   ASSERT_TRUE(wait_until([&] { return question(opened) == nullptr; }));
   EXPECT_TRUE(wait_until([&] { return gtk_widget_get_sensitive(GTK_WIDGET(opened.state().accept_button)); }))
       << "the accept button is usable again";
@@ -215,7 +214,7 @@ TEST_F(PickerChoice, ASaveDialogChecksTheNameAndAsksBeforeReplacing) {
   EXPECT_EQ(std::pair(start, end), std::pair(0, 1)) << "the stem of a.txt is selected";
   accept(opened);
   ASSERT_TRUE(wait_until([&] { return question(opened) != nullptr; }));
-  gtk_widget_activate(GTK_WIDGET(button_labelled(question(opened), "Yes")));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(button_labelled(question(opened), "Yes"))));
   ASSERT_TRUE(wait_until([&] { return !opened.answers->empty(); }));
   EXPECT_EQ(chosen_paths(opened), std::vector<std::string>{(docs_ / "a.txt").string()});
 }
@@ -242,7 +241,7 @@ TEST_F(PickerChoice, SavingSeveralFilesAsksOnceForTheNamesThatExist) {
   GtkButton* replace = button_labelled(question(clashing), "Replace");
   ASSERT_NE(replace, nullptr);
   EXPECT_TRUE(gtk_widget_is_focus(GTK_WIDGET(replace)));
-  gtk_widget_activate(GTK_WIDGET(replace));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(replace)));
   ASSERT_TRUE(wait_until([&] { return !clashing.answers->empty(); }));
   EXPECT_EQ(chosen_paths(clashing), std::vector<std::string>{docs_.string()});
 }
@@ -252,9 +251,8 @@ TEST_F(PickerChoice, AFolderPickerAnswersWhereItIsAndClosingCancels) {
     g_variant_builder_add(&options, "{sv}", "directory", g_variant_new_boolean(TRUE));
   });
   EXPECT_EQ(folders.state().name_field, nullptr) << "a folder picker has no name field";
-  // Twice at once: one acceptance, one answer.
-  accept(folders);
-  accept(folders);
+  // A double click: one acceptance, one answer.
+  accept(folders, 2);
   ASSERT_TRUE(wait_until([&] { return !folders.answers->empty(); }));
   EXPECT_EQ(chosen_paths(folders), std::vector<std::string>{docs_.string()});
   EXPECT_EQ(folders.answers->size(), 1u);

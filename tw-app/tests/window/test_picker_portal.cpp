@@ -195,9 +195,8 @@ class PickerThroughPortal : public WindowFixture {
 
   static void type_and_accept(TwBrowserWindow* window, const char* name) {
     PickerState& state = *picker_state(BrowserWindow::of(window));
-    gtk_editable_set_text(GTK_EDITABLE(state.name_field), name);
-    gtk_widget_grab_focus(GTK_WIDGET(state.accept_button));
-    gtk_widget_activate(GTK_WIDGET(state.accept_button));
+    ASSERT_TRUE(testing::type_into(GTK_WIDGET(state.name_field), name));
+    ASSERT_TRUE(testing::press(GTK_WIDGET(state.accept_button)));
   }
 
   fs::path docs_;

@@ -276,7 +276,7 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
 // its parent); its parent has the window manager place it over the window that asked.
 // Resizable unless a fixed size is chosen.
 void present_as_child(BrowserWindow& window, GtkWindow* shown) {
-  gtk_window_set_transient_for(shown, GTK_WINDOW(window.widget()));
+  PropertiesWindow::place_over(shown, GTK_WINDOW(window.widget()));
   // It is no window of the application's, so the program keeps running while it is open.
   if (GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()))) {
     g_application_hold(G_APPLICATION(application));

@@ -63,7 +63,7 @@ void open_properties_of_request(BrowserWindow& window, const std::vector<std::st
 }
 
 void present_properties_window(GtkWindow* parent, GtkWindow* properties) {
-  gtk_window_set_transient_for(properties, parent);
+  PropertiesWindow::place_over(properties, parent);
   if (TwBrowserWindow* browser = BrowserWindow::from(parent)) BrowserWindow::of(browser).add_child_window(properties);
   gtk_window_present(properties);
 }

@@ -8,6 +8,7 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/tests/folder_view/views/view_fixture.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/window/choose_details/choose_details.hpp"
 
 namespace tw {
@@ -140,14 +141,13 @@ TEST(ChooseDetails, DialogControlsFollowTheSelectedRowAndOkApplies) {
   // Show Date created (row 4), type its width, then Move Up keeps it selected.
   gtk_list_box_select_row(parts.list, gtk_list_box_get_row_at_index(parts.list, 4));
   EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(parts.show)));
-  g_signal_emit_by_name(parts.show, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(parts.show)));
   EXPECT_TRUE(model->rows[4].shown);
-  gtk_editable_set_text(GTK_EDITABLE(parts.width), "");
-  int at = 0;
-  gtk_editable_insert_text(GTK_EDITABLE(parts.width), "1x5y0", -1, &at);
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(parts.width), ""));
+  ASSERT_TRUE(testing::type_at_end(GTK_WIDGET(parts.width), "1x5y0"));
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(parts.width)), "150") << "only digits are taken";
   EXPECT_EQ(model->rows[4].width, 150u);
-  g_signal_emit_by_name(parts.move_up, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(parts.move_up)));
   EXPECT_EQ(gtk_list_box_row_get_index(gtk_list_box_get_selected_row(parts.list)), 3);
   EXPECT_EQ(model->rows[3].column, C::Created);
 

@@ -12,6 +12,7 @@
 #include "tw-app/folder_view/tree/tree_state.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/tests/folder_view/views/view_fixture.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 namespace tw {
 namespace {
@@ -79,7 +80,7 @@ TEST(TreeView, ExpandersListChildrenInPlaceAndCollapseDeepestFirst) {
   EXPECT_FALSE(gtk_widget_get_can_target(file_expander));
 
   // A click expands: the children arrive right below, indented.
-  g_signal_emit_by_name(expander, "clicked");
+  ASSERT_TRUE(testing::press(expander));
   ASSERT_TRUE(f.wait_for({"empty", "music", "rock", "song.ogg", "notes.txt"}));
   EXPECT_EQ(glyph_image_id(gtk_button_get_child(GTK_BUTTON(expander))), "ChevronDown");
   EXPECT_STREQ(gtk_widget_get_tooltip_text(expander), "Collapse");

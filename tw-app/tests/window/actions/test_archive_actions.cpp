@@ -370,7 +370,7 @@ TEST_F(FileActions, ExtractHereAsksForThePasswordAndTakesTheNextFreeName) {
               says_wrong);
     GtkWidget* entry = gtk_window_get_focus(GTK_WINDOW(dialog));
     ASSERT_TRUE(GTK_IS_EDITABLE(entry));
-    gtk_editable_set_text(GTK_EDITABLE(entry), password);
+    ASSERT_TRUE(testing::type_into(entry, password));
     answer(dialog, "OK");
     ASSERT_TRUE(wait_until([&] { return shown_dialog() != dialog; }));
   };
@@ -534,6 +534,7 @@ TEST_F(FileActions, TheCreateArchiveDialogMakesACompressedTarThatComesBackWhole)
   std::ofstream(here / "pack" / "deep" / "a.txt") << "alpha";
   std::ofstream(here / "pack" / "b.txt") << std::string(100000, 'b');
   TwBrowserWindow* window = open_at(here);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   activate_text(window, "compress-to-of", uri_of(here / "pack"));
   TwDialogFrame* frame = nullptr;
   ASSERT_TRUE(wait_until([&] { return (frame = layer_frame(window)) != nullptr; }));
@@ -561,7 +562,7 @@ TEST_F(FileActions, TheCreateArchiveDialogMakesACompressedTarThatComesBackWhole)
     EXPECT_EQ(gtk_widget_get_sensitive(level), step.level);
   }
   gtk_range_set_value(GTK_RANGE(level), 1);
-  g_signal_emit_by_name(frame_button(frame, "Create"), "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(frame_button(frame, "Create"))));
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "pack.tar.xz"); }));
   ASSERT_TRUE(idle(window));
   const std::string archive = (here / "pack.tar.xz").string();
@@ -736,12 +737,13 @@ TEST_F(FileActions, TheCreateArchiveDialogStaysOpenWhileTheNameIsTaken) {
   std::ofstream(here / "pack" / "a.txt") << "alpha";
   std::ofstream(here / "pack.zip") << "mine";
   TwBrowserWindow* window = open_at(here);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   activate_text(window, "compress-to-of", uri_of(here / "pack"));
   TwDialogFrame* frame = nullptr;
   ASSERT_TRUE(wait_until([&] { return (frame = layer_frame(window)) != nullptr; }));
   GtkLabel* error = DialogFrame::of(frame).error_label();
   GtkButton* create = frame_button(frame, "Create");
-  g_signal_emit_by_name(create, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(create)));
   ASSERT_TRUE(wait_until([&] { return std::string_view(gtk_label_get_text(error)) != ""; }));
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(std::string(gtk_label_get_text(error)), "An item with this name already exists. Nothing was replaced.");
@@ -751,13 +753,13 @@ TEST_F(FileActions, TheCreateArchiveDialogStaysOpenWhileTheNameIsTaken) {
   GtkEditable* name = GTK_EDITABLE(find_widget(GTK_WIDGET(frame), GTK_TYPE_ENTRY));
   ASSERT_NE(name, nullptr);
   // A refusal of the typed place stays in the dialog's error line.
-  gtk_editable_set_text(name, "   ");
-  g_signal_emit_by_name(create, "clicked");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(name), "   "));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(create)));
   EXPECT_EQ(std::string(gtk_label_get_text(error)), "Enter where to create the archive.");
   EXPECT_EQ(layer_frame(window), frame);
   // A name without the method's ending gets it.
-  gtk_editable_set_text(name, (here / "fresh").c_str());
-  g_signal_emit_by_name(create, "clicked");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(name), (here / "fresh").string()));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(create)));
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "fresh.zip") && layer_frame(window) == nullptr; }))
       << gtk_label_get_text(error) << " / " << BrowserWindow::of(window).last_toast();
   ASSERT_TRUE(idle(window));
@@ -803,6 +805,7 @@ TEST_F(FileActions, TheArchiveBrowserShowsTheArchiveOverTheWindowAndHandsOnExtra
   ASSERT_EQ(tool_output({"sh", "-c", "cd \"$1\" && zip -q pack.zip a.txt && echo made", "sh", here.string()}),
             "made\n");
   TwBrowserWindow* window = open_at(here);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window));
   for (const char* button : {"Close", "Extract all…"}) {
     SCOPED_TRACE(button);
@@ -821,7 +824,7 @@ TEST_F(FileActions, TheArchiveBrowserShowsTheArchiveOverTheWindowAndHandsOnExtra
         chosen = GTK_BUTTON(b);
     ASSERT_NE(chosen, nullptr);
     // The frame's memory may be taken again by the next one: its title tells them apart.
-    g_signal_emit_by_name(chosen, "clicked");
+    ASSERT_TRUE(testing::press(GTK_WIDGET(chosen)));
     ASSERT_TRUE(wait_until([&] {
       TwDialogFrame* now = DialogLayer::of(layer).frame();
       return now == nullptr || std::string_view(gtk_label_get_text(DialogFrame::of(now).title_label())) !=

@@ -107,6 +107,8 @@ class ExtractDialog : public ActionHandlers {
     BrowserWindow& w = BrowserWindow::of(window_);
     ASSERT_EQ(w.navigate_to(uri_of(here_)), std::nullopt);
     ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(here_); }));
+    // Shown, so that its dialog's buttons and fields can be pressed and typed into.
+    ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window_)));
   }
   static std::vector<std::string> names(const fs::path& folder) {
     std::vector<std::string> out;
@@ -148,11 +150,11 @@ class ExtractDialog : public ActionHandlers {
     return gtk_widget_get_visible(GTK_WIDGET(error)) ? gtk_label_get_text(error) : "";
   }
   void extract_to(const fs::path& destination, bool reveal) {
-    gtk_editable_set_text(GTK_EDITABLE(entry()), destination.c_str());
+    ASSERT_TRUE(testing::type_into(GTK_WIDGET(entry()), destination.string()));
     GtkWidget* show = find_below(GTK_WIDGET(DialogFrame::of(frame()).body()),
                                  [](GtkWidget* w) { return GTK_IS_CHECK_BUTTON(w); });
-    gtk_check_button_set_active(GTK_CHECK_BUTTON(show), reveal);
-    g_signal_emit_by_name(button("Extract"), "clicked");
+    ASSERT_TRUE(testing::set_ticked(show, reveal));
+    ASSERT_TRUE(testing::press(GTK_WIDGET(button("Extract"))));
   }
   bool idle() {
     return wait_until([&] { return !BrowserWindow::of(window_).file_operations_running(); });
@@ -251,15 +253,15 @@ TEST_F(ExtractDialog, RefusalsStayInTheDialogOrStopTheExtraction) {
   EXPECT_FALSE(fs::exists(here_ / "elsewhere"));
   // No archive manager here: the launch's failure comes back to the window, which stays usable.
   ASSERT_NE(open_dialog(here_ / "bad.zip"), nullptr);
-  g_signal_emit_by_name(button("Open in archive manager"), "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(button("Open in archive manager"))));
   ASSERT_TRUE(wait_until([&] { return !BrowserWindow::of(window_).last_toast().empty(); }));
   EXPECT_EQ(frame(), nullptr) << "the dialog closed";
 
   // A file where the folder should be.
   std::ofstream(here_ / "taken") << "x";
   ASSERT_NE(open_dialog(here_ / "pack.tar.gz"), nullptr);
-  gtk_editable_set_text(GTK_EDITABLE(entry()), "   ");
-  g_signal_emit_by_name(button("Extract"), "clicked");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(entry()), "   "));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(button("Extract"))));
   EXPECT_EQ(error_line(), "Enter the folder to extract to.");
   extract_to(here_ / "taken", false);
   ASSERT_TRUE(wait_until([&] { return frame() != nullptr; }));

@@ -170,26 +170,26 @@ TEST_F(Mounting, ACancelledSignInGivesTheMapDialogBack) {
   Ref<TwDialog> held = share(dialog);
   GtkEntry* folder = first_below<GtkEntry>(GTK_WIDGET(dialog), [](GtkWidget* at) { return GTK_IS_ENTRY(at); });
   ASSERT_NE(folder, nullptr);
-  gtk_editable_set_text(GTK_EDITABLE(folder), address.c_str());
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(folder), address));
   // For this run only: nothing is written to the settings or the recent servers.
   GtkCheckButton* save = first_below<GtkCheckButton>(GTK_WIDGET(dialog), [](GtkWidget* at) {
     return GTK_IS_CHECK_BUTTON(at) &&
            g_strcmp0(gtk_check_button_get_label(GTK_CHECK_BUTTON(at)), "Save in the sidebar · reconnect when opened") == 0;
   });
   ASSERT_NE(save, nullptr);
-  gtk_check_button_set_active(save, FALSE);
+  ASSERT_TRUE(testing::set_ticked(GTK_WIDGET(save), false));
   GtkButton* finish = nullptr;
   for (GtkButton* button : Dialog::of(dialog).buttons())
     if (g_strcmp0(gtk_button_get_label(button), "Finish") == 0) finish = button;
   ASSERT_NE(finish, nullptr);
   GtkLabel* error = Dialog::of(dialog).frame_state().error_label();
 
-  g_signal_emit_by_name(finish, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(finish)));
   TwSignInDialog* sign_in = nullptr;
   ASSERT_TRUE(wait_until([&] { return (sign_in = shown_sign_in()) != nullptr; }));
   EXPECT_STREQ(gtk_button_get_label(finish), "Connecting…");
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(finish)));
-  g_signal_emit_by_name(sign_in_part<GtkButton>(sign_in, "cancel_button"), "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(sign_in_part<GtkButton>(sign_in, "cancel_button"))));
   EXPECT_TRUE(wait_until([&] {
     return gtk_widget_get_sensitive(GTK_WIDGET(finish)) && g_strcmp0(gtk_button_get_label(finish), "Finish") == 0;
   })) << gtk_button_get_label(finish);
@@ -199,12 +199,12 @@ TEST_F(Mounting, ACancelledSignInGivesTheMapDialogBack) {
   ASSERT_TRUE(wait_until([] { return shown_sign_in() == nullptr; }));
 
   const int asked = asking_server::seen().asked;
-  g_signal_emit_by_name(finish, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(finish)));
   ASSERT_TRUE(wait_until([&] { return (sign_in = shown_sign_in()) != nullptr; }));
   EXPECT_EQ(asking_server::seen().asked, asked + 1);
-  gtk_check_button_set_active(sign_in_part<GtkCheckButton>(sign_in, "remember_check"), FALSE);
-  gtk_editable_set_text(GTK_EDITABLE(sign_in_part<GtkEntry>(sign_in, "password_entry")), asking_server::kPassword);
-  g_signal_emit_by_name(sign_in_part<GtkButton>(sign_in, "connect_button"), "clicked");
+  ASSERT_TRUE(testing::set_ticked(GTK_WIDGET(sign_in_part<GtkCheckButton>(sign_in, "remember_check")), false));
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(sign_in_part<GtkEntry>(sign_in, "password_entry")), asking_server::kPassword));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(sign_in_part<GtkButton>(sign_in, "connect_button"))));
   EXPECT_TRUE(wait_until([&] { return w.current_location() == address; })) << w.current_location();
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(dialog))) << "closed once connected";
   EXPECT_TRUE(localtest_mounted());
@@ -315,7 +315,7 @@ TEST_F(Mounting, PropertiesAndTheirChooserMountAServerFirst) {
   }));
   unmount_localtest();
   ASSERT_FALSE(localtest_mounted());
-  g_signal_emit_by_name(change, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(change)));
   GtkWindow* chooser = nullptr;
   ASSERT_TRUE(wait_until([&] {
     return (chooser = shown([](GtkWindow* each) { return TW_IS_OPEN_WITH_DIALOG(each); })) != nullptr;

@@ -88,10 +88,12 @@ class RelocatedFiles : public FileActions {
     const auto parts = LocationPanel::parts(panel);
     // The loaded present location must not overwrite what is typed.
     if (!wait_until([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(parts.field))) != ""; })) return false;
-    gtk_editable_set_text(GTK_EDITABLE(parts.field), to.c_str());
-    g_signal_emit_by_name(parts.check, "clicked");
+    if (!testing::type_into(GTK_WIDGET(parts.field), to.string()) || !testing::press(GTK_WIDGET(parts.check)))
+      return false;
     if (!wait_until([&] { return gtk_widget_get_sensitive(GTK_WIDGET(parts.check)); })) return false;
-    gtk_check_button_set_active(parts.consent, TRUE);
+    if (gtk_widget_get_sensitive(GTK_WIDGET(parts.consent)) && !testing::set_ticked(GTK_WIDGET(parts.consent), true))
+      return false;
+    if (!wait_until([&] { return gtk_widget_get_sensitive(GTK_WIDGET(parts.apply)); }, 2000)) return false;
     return gtk_widget_get_sensitive(GTK_WIDGET(parts.apply));
   }
   static bool has_classes(TwLocationPanel* panel, std::vector<std::string> wanted) {
@@ -188,7 +190,7 @@ TEST_F(RelocatedFiles, TheOldFolderFollowsAsTheAnswersSay) {
     if (c.window_busy) {
       ASSERT_TRUE(holding = begin_operation(w, "Copying"));
     }
-    g_signal_emit_by_name(LocationPanel::parts(panel).apply, "clicked");
+    ASSERT_TRUE(testing::press(GTK_WIDGET(LocationPanel::parts(panel).apply)));
 
     if (c.window_busy) {
       ASSERT_TRUE(wait_until([&] {
@@ -268,7 +270,7 @@ TEST_F(RelocatedFiles, AnEmptyOldFolderOrARefusedLocationAsksNothing) {
   EXPECT_TRUE(has_classes(panel, {"location-status", "error"}));
 
   ASSERT_TRUE(check_and_consent(panel, new_folder)) << status_of(panel);
-  g_signal_emit_by_name(LocationPanel::parts(panel).apply, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(LocationPanel::parts(panel).apply)));
   ASSERT_TRUE(wait_until([&] {
     return status_of(panel) == "Location updated. Configuration backed up. No files moved.";
   })) << status_of(panel);
@@ -292,9 +294,9 @@ TEST_F(RelocatedFiles, AMovedDownloadsFolderOffersBravesDownloadFolder) {
   ASSERT_NE(panel, nullptr);
   GtkCheckButton* brave = LocationPanel::parts(panel).browser_integration;
   ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(brave)));
-  gtk_check_button_set_active(brave, TRUE);
+  ASSERT_TRUE(testing::set_ticked(GTK_WIDGET(brave), true));
   ASSERT_TRUE(check_and_consent(panel, new_folder)) << status_of(panel);
-  g_signal_emit_by_name(LocationPanel::parts(panel).apply, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(LocationPanel::parts(panel).apply)));
   TwDialog* question = nullptr;
   ASSERT_TRUE(wait_until([&] { return (question = shown_dialog()) != nullptr; })) << status_of(panel);
   answer(question, "Don't move");

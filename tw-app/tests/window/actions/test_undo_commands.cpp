@@ -141,6 +141,7 @@ TEST_F(UndoCommands, AnUndoSaysWhatReplacedFilesItCannotBringBack) {
 // An undo stopped on its failure page shows no error and stays on offer as it was.
 TEST_F(UndoCommands, AStoppedUndoKeepsItsEntry) {
   TwBrowserWindow* window = open();
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   BrowserWindow& w = BrowserWindow::of(window);
   TwTransferPanel* panel = w.built().transfer_panel;
   const fs::path copy = folder_ / "made.txt";
@@ -158,17 +159,7 @@ TEST_F(UndoCommands, AStoppedUndoKeepsItsEntry) {
   activate(window, "undo");
   ASSERT_TRUE(wait_until([&] { return TransferPanel::failure_page(panel) != nullptr; }))
       << w.last_toast() << " undo: " << caption(w, JournalDirection::Undo);
-  GtkWidget* cancel = nullptr;
-  std::function<void(GtkWidget*)> look = [&](GtkWidget* at_widget) {
-    if (GTK_IS_BUTTON(at_widget) && gtk_button_get_label(GTK_BUTTON(at_widget)) != nullptr &&
-        std::string(gtk_button_get_label(GTK_BUTTON(at_widget))) == "Cancel")
-      cancel = at_widget;
-    for (GtkWidget* c = gtk_widget_get_first_child(at_widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
-      look(c);
-  };
-  look(TransferPanel::failure_page(panel));
-  ASSERT_NE(cancel, nullptr);
-  g_signal_emit_by_name(cancel, "clicked");
+  ASSERT_TRUE(press_on_failure_page(panel, "Cancel"));
   ASSERT_TRUE(idle(window));
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(shown_dialog(), nullptr) << "a stopped undo is no error";

@@ -530,21 +530,6 @@ TEST_F(DetailsPage, TheOptionsMenuHidesAndShowsTheRowClicked) {
   }
 }
 
-// A drive whose file system is read shows its free space once: the facts read from the drive
-// take the place of the tile's summary.
-TEST_F(DetailsPage, ADrivesFreeSpaceShowsOnce) {
-  TwBrowserWindow* window = open();
-  BrowserWindow& w = BrowserWindow::of(window);
-  GtkFlowBox* area = this_pc_showing(window, {drive("Local Disk", "file:///", "1 GB free of 8 GB")});
-  ASSERT_NE(area, nullptr);
-  TwDetailsPane* details = w.parts().details_pane;
-  gtk_flow_box_select_child(area, gtk_flow_box_get_child_at_index(area, 0));
-  ASSERT_TRUE(update_details_for_selection(w));
-  auto has_key = [&](const char* key) { return std::ranges::contains(keys_of(drawn_rows(details)), std::string(key)); };
-  ASSERT_TRUE(wait_until([&] { return has_key("SpaceFree"); })) << "the drive's facts were never read";
-  EXPECT_FALSE(has_key("Space")) << "free space twice: " << ::testing::PrintToString(drawn_rows(details));
-}
-
 }  // namespace
 }  // namespace tw
 

@@ -57,30 +57,47 @@ class SettingsReach : public WindowFixture {
     gtk_adjustment_set_value(v, std::max(0.0, wanted));
     testing::wait_for([] { return false; }, 300);
   }
+  // Brings the switch into view, presses it with the pointer and waits until it has turned.
+  static bool press_switch(GtkSwitch* control) {
+    scroll_into_view(GTK_WIDGET(control));
+    const bool before = gtk_switch_get_active(control);
+    if (!testing::press(GTK_WIDGET(control))) return false;
+    if (wait_until([&] { return bool(gtk_switch_get_active(control)) != before; }, 5000)) return true;
+    ADD_FAILURE() << "the pressed switch did not turn";
+    return false;
+  }
   static TwSettingRow* row_titled(GtkWidget* root, const std::string& title) {
     if (TW_IS_SETTING_ROW(root) && SettingRow::title(TW_SETTING_ROW(root)) == title) return TW_SETTING_ROW(root);
     for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
       if (TwSettingRow* found = row_titled(c, title)) return found;
     return nullptr;
   }
-  // Opens Settings, types the words into its search, and clicks the switch of the row with that
-  // title; waits until the flip is saved. False (with a failure) when a person could not.
-  bool flip_setting(BrowserWindow& w, const std::string& words, const std::string& title, bool to) {
-    w.show_settings();
+  // Opens Settings by its command and types the words into its search: the shown row with that
+  // title, or null (with a failure) when none shows.
+  TwSettingRow* find_setting(BrowserWindow& w, const std::string& words, const std::string& title) {
+    activate(w.widget(), "settings");
     TwSettingsPage* page = settings_page_of(w);
     GtkWidget* field = GTK_WIDGET(SettingsPage::search_entry(page));
     if (!wait_until([&] { return gtk_widget_get_mapped(field); }, 5000)) {
       ADD_FAILURE() << "the Settings search is not shown";
-      return false;
+      return nullptr;
     }
     gtk_widget_grab_focus(field);
-    if (!testing::xdotool("type --delay 20 '" + words + "'")) return false;
+    if (!testing::xdotool("key --clearmodifiers ctrl+a BackSpace") || !testing::xdotool("type --delay 20 '" + words + "'"))
+      return nullptr;
     TwSettingRow* row = nullptr;
     if (!wait_until([&] { return (row = row_titled(GTK_WIDGET(page), title)) != nullptr && gtk_widget_get_mapped(GTK_WIDGET(row)); },
                     10000)) {
       ADD_FAILURE() << "no shown row \"" << title << "\"";
-      return false;
+      return nullptr;
     }
+    return row;
+  }
+  // Finds the row as find_setting does and clicks its switch; waits until the flip is saved.
+  // False (with a failure) when a person could not.
+  bool flip_setting(BrowserWindow& w, const std::string& words, const std::string& title, bool to) {
+    TwSettingRow* row = find_setting(w, words, title);
+    if (row == nullptr) return false;
     GtkWidget* control = gtk_widget_get_last_child(GTK_WIDGET(SettingRow::control_slot(row)));
     if (!GTK_IS_SWITCH(control)) {
       ADD_FAILURE() << "the row \"" << title << "\" has no switch";
@@ -90,8 +107,7 @@ class SettingsReach : public WindowFixture {
       ADD_FAILURE() << "the switch \"" << title << "\" is already " << (to ? "on" : "off");
       return false;
     }
-    scroll_into_view(control);
-    if (!testing::press(control)) return false;
+    if (!press_switch(GTK_SWITCH(control))) return false;
     const auto& store = AppContext::of(w.context()).settings();
     return wait_until([&] { return bool(gtk_switch_get_active(GTK_SWITCH(control))) == to; }, 5000) &&
            wait_until([&] { return !store->worker_busy() && store->pending_count() == 0; }, 10000);

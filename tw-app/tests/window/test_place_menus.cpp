@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/tests/window/menu_rows.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/search/cache.hpp"
@@ -887,23 +888,7 @@ TEST_F(SidebarMenus, HomeFilesGetTheirShareAndShortcutEntries) {
 namespace tw {
 namespace {
 
-// The menu row whose label reads the text, if the popover shows one.
-GtkWidget* menu_row_labelled(TwMenuPopover* popover, const std::string& text) {
-  const MenuPopover& menu = MenuPopover::of(popover);
-  for (int i = 0; i < menu.row_count(); ++i) {
-    GtkWidget* row = GTK_WIDGET(menu.row_at(i));
-    for (GtkWidget* w = gtk_widget_get_first_child(row); w != nullptr;) {
-      if (GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w))) return row;
-      if (GtkWidget* c = gtk_widget_get_first_child(w)) {
-        w = c;
-        continue;
-      }
-      while (w != row && gtk_widget_get_next_sibling(w) == nullptr) w = gtk_widget_get_parent(w);
-      w = w == row ? nullptr : gtk_widget_get_next_sibling(w);
-    }
-  }
-  return nullptr;
-}
+using testing::menu_row_labelled;
 
 // The known folders in Quick access are pins: each shows the pin mark and the pinned-folder
 // menu, in both looks, and "Unpin from Quick access" chosen with the real pointer takes it out

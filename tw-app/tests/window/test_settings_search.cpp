@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <format>
 #include <functional>
 
 #include "tw-app/app_context/app_context.hpp"
@@ -17,6 +18,7 @@
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/settings_reach.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/context_menu/context_menu.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -31,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 const char* const kNote = "Only a folder on a drive or share can be cached for search.";
 
-class SettingsSearch : public WindowFixture {
+class SettingsSearch : public SettingsReach {
  protected:
   static std::optional<IndexRoot> root_of(SearchCache& cache, const std::string& uri) {
     auto snapshot = cache.roots_snapshot();
@@ -98,34 +100,34 @@ TEST_F(SettingsSearch, TheCacheFolderRowStandsForTheFolderTheUserCameFrom) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
-// Coming from a folder and switching it on caches it; off keeps it listed, disabled; on again
-// enables it once more.
+// Coming from a folder, Settings opened by its command, and its switch pressed caches it; off
+// keeps it listed, disabled; on again enables it once more.
 TEST_F(SettingsSearch, SwitchingTheCacheFolderRowAddsAndDisablesTheRoot) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path tree = fs::path(g_get_home_dir()) / "to-cache";
   fs::create_directories(tree);
   std::ofstream(tree / "report.txt") << "x";
-  TwBrowserWindow* window = open_window();
+  TwBrowserWindow* window = shown_at(tree);
+  ASSERT_NE(window, nullptr);
   BrowserWindow& w = BrowserWindow::of(window);
   const auto& cache = AppContext::of(w.context()).search_cache;
   ASSERT_TRUE(cache);
   const std::string uri = uri_of(tree);
-  ASSERT_EQ(w.navigate_to(uri), std::nullopt);
-  w.show_settings();
+  ASSERT_NE(find_setting(w, "cache this folder", "Cache this folder for search"), nullptr);
   TwSettingsPage* page = settings_page_of(w);
   InstantSearchGroup& group = *SettingsPage::instant_search(page);
-  ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(group.cache_folder.switch_)));
   EXPECT_EQ(SettingRow::optional_label(group.cache_folder.row), "to-cache") << "the candidate's label";
   for (const RootCaching wanted : {RootCaching::Enabled, RootCaching::Disabled, RootCaching::Enabled}) {
-    gtk_switch_set_active(group.cache_folder.switch_, wanted == RootCaching::Enabled);
+    ASSERT_TRUE(press_switch(group.cache_folder.switch_));
     EXPECT_TRUE(wait_until([&] {
       auto found = root_of(*cache, uri);
       return found && found->caching == wanted;
     }, 30000)) << int(wanted);
   }
   // The row shows the root's state when Settings is shown again.
-  w.leave_settings();
-  w.show_settings();
-  EXPECT_TRUE(gtk_switch_get_active(group.cache_folder.switch_));
+  ASSERT_TRUE(back_to_files(w));
+  ASSERT_NE(find_setting(w, "cache this folder", "Cache this folder for search"), nullptr);
+  EXPECT_TRUE(wait_until([&] { return gtk_switch_get_active(group.cache_folder.switch_); }));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
@@ -226,24 +228,39 @@ TEST_F(SettingsSearch, PagesTheIndexRefusesGreyCachingWithItsReason) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
-// Flips of the frequent switch during a write end in the last position; the pinned switch
+// Quick presses of the frequent switch end in the last position; the pinned switch
 // writes its option; both show what the index holds when the page reloads.
 TEST_F(SettingsSearch, TheIndexingSwitchesWriteTheirOptionsAndEndInTheLastPosition) {
-  TwBrowserWindow* window = open_window();
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = shown_at(g_get_home_dir());
+  ASSERT_NE(window, nullptr);
   BrowserWindow& w = BrowserWindow::of(window);
   const auto& cache = AppContext::of(w.context()).search_cache;
   ASSERT_TRUE(cache);
-  w.show_settings();
+  ASSERT_NE(find_setting(w, "index", "Index frequently opened folders (experimental)"), nullptr);
   TwSettingsPage* page = settings_page_of(w);
   InstantSearchGroup& group = *SettingsPage::instant_search(page);
   auto frequent_on = [&] { return read<bool>(*cache, [](IndexWorker& x) { return x.state()->index.frequent_indexing_enabled(); }); };
-  const std::vector<std::vector<bool>> flips = {{true}, {false}, {true, false}, {true, false, true}, {false, true, false}};
-  for (const auto& positions : flips) {
-    for (const bool on : positions) gtk_switch_set_active(group.frequent_switch, on);
+  ASSERT_TRUE(wait_until([&] { return !group.frequent->writing; }, 30000));
+  // Each round presses the switch once, then clicks it again as quickly as a person can.
+  const std::vector<int> rounds = {1, 1, 2, 3, 3};
+  for (const int presses : rounds) {
+    const bool last = bool(gtk_switch_get_active(group.frequent_switch)) != (presses % 2 == 1);
+    ASSERT_TRUE(press_switch(group.frequent_switch));
+    if (presses > 1) {
+      ASSERT_TRUE(testing::xdotool(std::format("click --repeat {} --delay 15 1", presses - 1)));
+    }
+    ASSERT_TRUE(wait_until([&] { return bool(gtk_switch_get_active(group.frequent_switch)) == last; }, 5000));
     ASSERT_TRUE(wait_until([&] { return !group.frequent->writing; }, 30000));
-    EXPECT_EQ(frequent_on(), positions.back()) << positions.size();
+    EXPECT_EQ(bool(gtk_switch_get_active(group.frequent_switch)), last) << presses;
+    EXPECT_EQ(frequent_on(), last) << presses;
   }
-  gtk_switch_set_active(group.pin_switch, FALSE);
+  if (gtk_switch_get_active(group.frequent_switch)) {
+    ASSERT_TRUE(press_switch(group.frequent_switch));
+  }
+  ASSERT_TRUE(wait_until([&] { return !group.frequent->writing; }, 30000));
+  ASSERT_TRUE(gtk_switch_get_active(group.pin_switch));
+  ASSERT_TRUE(press_switch(group.pin_switch));
   EXPECT_TRUE(wait_until([&] {
     return read<bool>(*cache, [](IndexWorker& x) { return x.state()->index.pin_indexing_off(); }) == true;
   }, 30000));
@@ -254,9 +271,9 @@ TEST_F(SettingsSearch, TheIndexingSwitchesWriteTheirOptionsAndEndInTheLastPositi
     gtk_switch_set_active(group.frequent_switch, TRUE);
   }
   const unsigned changes = group.frequent->change_count;
-  // Showing the page asks the index.
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(page)); }, 10000));
+  // Showing the page again asks the index.
+  ASSERT_TRUE(back_to_files(w));
+  ASSERT_NE(find_setting(w, "index", "Index frequently opened folders (experimental)"), nullptr);
   EXPECT_TRUE(wait_until([&] {
     return !gtk_switch_get_active(group.pin_switch) && !gtk_switch_get_active(group.frequent_switch);
   }, 30000));
@@ -279,11 +296,14 @@ TEST_F(SettingsSearch, TheIndexingSwitchesWriteTheirOptionsAndEndInTheLastPositi
 
 // With the cache not running, each indexing switch says so and keeps the user's position.
 TEST_F(SettingsSearch, AStoppedCacheIsReportedThroughThePageMessage) {
-  TwBrowserWindow* window = open_window();
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = shown_at(g_get_home_dir());
+  ASSERT_NE(window, nullptr);
   BrowserWindow& w = BrowserWindow::of(window);
   const auto& cache = AppContext::of(w.context()).search_cache;
   ASSERT_TRUE(cache);
   cache->stop();
+  ASSERT_NE(find_setting(w, "index", "Index frequently opened folders (experimental)"), nullptr);
   TwSettingsPage* page = settings_page_of(w);
   std::vector<std::string> messages;
   messages_of(page, messages);
@@ -291,7 +311,7 @@ TEST_F(SettingsSearch, AStoppedCacheIsReportedThroughThePageMessage) {
   for (GtkSwitch* control : {group.pin_switch, group.frequent_switch}) {
     messages.clear();
     const bool wanted = !gtk_switch_get_active(control);
-    gtk_switch_set_active(control, wanted);
+    ASSERT_TRUE(press_switch(control));
     EXPECT_TRUE(wait_until([&] { return !messages.empty(); }, 30000));
     EXPECT_EQ(messages, std::vector<std::string>{"The search cache is not running."});
     EXPECT_EQ(bool(gtk_switch_get_active(control)), wanted);

@@ -22,6 +22,7 @@
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/window/actions/properties.hpp"
 #include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/disk_tools/removed_mounts.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/file_drop/place_split.hpp"
@@ -413,6 +414,40 @@ TEST_F(SidebarDrives, APinnedDriveTileTakesTheTilesNameAndAddress) {
   pin_from_palette("Spare");
   EXPECT_TRUE(settle([&] { return toast_text(browser) == "Only folders and network shares can be pinned. Select folders only."; }))
       << toast_text(browser);
+}
+
+// A drive's tile clicked on This PC shows its free space once in the details pane: the facts read
+// from the drive's file system take the place of the tile's summary.
+TEST_F(SidebarDrives, ADrivesFreeSpaceShowsOnce) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  write_script(drive("data", "Data", "internal", (folder_ / "data").string(), "device=/dev/sda2"));
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 1; }));
+  TwBrowserWindow* window = open_window([](Preferences& p) { p.show_details_pane = true; });
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_TRUE(settle([] { return volume_monitor_phase() == VolumeMonitorPhase::Ready; }));
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 700);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_EQ(browser.navigate_to("tw:pc"), std::nullopt);
+  GtkWidget* tile = nullptr;
+  ASSERT_TRUE(settle([&] {
+    GtkBox* landing = FolderPane::of(browser.parts().folder_pane).landing();
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(landing)); c && !tile; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_FLOW_BOX(c))
+        for (int i = 0; GtkFlowBoxChild* t = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(c), i); ++i)
+          if (const DriveTile* record = drive_tile_of(t); record != nullptr && record->name == "Data") tile = GTK_WIDGET(t);
+    return tile != nullptr;
+  }));
+  ASSERT_TRUE(testing::press(tile));
+  TwDetailsPane* details = browser.parts().details_pane;
+  auto keys = [&] {
+    std::vector<std::string> out;
+    GtkGrid* grid = DetailsPane::parts(details).rows;
+    for (int line = 0; GtkWidget* value = gtk_grid_get_child_at(grid, 1, line); ++line) out.emplace_back(gtk_widget_get_name(value));
+    return out;
+  };
+  ASSERT_TRUE(settle([&] { return std::ranges::contains(keys(), std::string("SpaceFree")); }))
+      << "the drive's facts were never read: " << ::testing::PrintToString(keys());
+  EXPECT_FALSE(std::ranges::contains(keys(), std::string("Space"))) << "free space twice: " << ::testing::PrintToString(keys());
 }
 
 // A drive's own label can hold a line separator or a direction override: the sidebar row and the

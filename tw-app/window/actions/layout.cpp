@@ -94,7 +94,17 @@ void activate_details_pane_option(BrowserWindow& window, const ActionCall& call)
   LayoutChange change;
   change.kind = LayoutChange::Kind::DetailsPaneOptions;
   change.details_pane_options = std::move(options);
-  save_layout_change(window, change);
+  if (window.context() == nullptr) return;
+  // Every pane reads the options from the saved preferences: each window draws its pane again
+  // once they are saved, or a row shown again would stay away until the selection changed.
+  AppContext::of(window.context())
+      .queue_settings_transaction(
+          [patch = settings_patch(change)](Settings& s) -> SettingsResult {
+            auto applied = Settings::apply_patch(s, patch);
+            if (!applied) return std::unexpected(applied.error());
+            return {};
+          },
+          window.widget(), {}, AppContext::SettingsScope::Preferences);
 }
 
 void activate_sidebar(BrowserWindow& window, const ActionCall& call) {

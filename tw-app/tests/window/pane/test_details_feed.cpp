@@ -15,6 +15,8 @@
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/tests/window/file_drop/pointer_drag.hpp"
+#include "tw-app/tests/window/menu_rows.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
@@ -492,19 +494,40 @@ TEST_F(DetailsPage, DrawsADrivesSpaceOrSeveralDrivesAsASelection) {
   EXPECT_EQ(request->names, (std::vector<std::string>{"Disk", "Stick"}));
 }
 
-// A drive whose file system is read shows its free space once: the facts read from the drive
-// take the place of the tile's summary.
-TEST_F(DetailsPage, ADrivesFreeSpaceShowsOnce) {
-  TwBrowserWindow* window = open();
-  BrowserWindow& w = BrowserWindow::of(window);
-  GtkFlowBox* area = this_pc_showing(window, {drive("Local Disk", "file:///", "1 GB free of 8 GB")});
-  ASSERT_NE(area, nullptr);
-  TwDetailsPane* details = w.parts().details_pane;
-  gtk_flow_box_select_child(area, gtk_flow_box_get_child_at_index(area, 0));
-  ASSERT_TRUE(update_details_for_selection(w));
-  auto has_key = [&](const char* key) { return std::ranges::contains(keys_of(drawn_rows(details)), std::string(key)); };
-  ASSERT_TRUE(wait_until([&] { return has_key("SpaceFree"); })) << "the drive's facts were never read";
-  EXPECT_FALSE(has_key("Space")) << "free space twice: " << ::testing::PrintToString(drawn_rows(details));
+// The pane's options menu, right-clicked in the window, hides the row a person clicks and shows
+// it again in its place at a second click.
+TEST_F(DetailsPage, TheOptionsMenuHidesAndShowsTheRowClicked) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  std::ofstream(folder_ / "a.txt") << "some text";
+  TwBrowserWindow* window = open_window([](Preferences& prefs) { prefs.show_details_pane = true; });
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(folder_)), std::nullopt);
+  ASSERT_TRUE(listed(window, folder_, 1));
+  gtk_window_set_title(GTK_WINDOW(window), "tw-details-options");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 700);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-details-options$' windowfocus --sync"));
+  TwDetailsPane* details = BrowserWindow::of(window).parts().details_pane;
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(details)); }));
+  ASSERT_TRUE(testing::xdotool("mousemove " + testing::cell_point(window, uri_of(folder_ / "a.txt")) + " click 1"));
+  const std::vector<std::string> all{"Type", "Size", "Location", "Modified"};
+  ASSERT_TRUE(wait_until([&] { return keys_of(drawn_rows(details)) == all; })) << ::testing::PrintToString(drawn_rows(details));
+  for (const auto& shown : {std::vector<std::string>{"Type", "Location", "Modified"}, all}) {
+    ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(details), 30, 30));
+    ASSERT_TRUE(testing::xdotool("click 3"));
+    TwMenuPopover* menu = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+      std::vector<TwMenuPopover*> menus;
+      collect_menu_popovers(GTK_WIDGET(details), menus);
+      for (TwMenuPopover* m : menus)
+        if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(m)), "details-options-menu") == 0 && gtk_widget_get_mapped(GTK_WIDGET(m))) menu = m;
+      return menu != nullptr;
+    })) << "a right-click on the pane opened no options menu";
+    ASSERT_TRUE(testing::wait_menu_opened(menu));
+    ASSERT_TRUE(testing::press(testing::menu_row_labelled(menu, "Size")));
+    EXPECT_TRUE(wait_until([&] { return keys_of(drawn_rows(details)) == shown; }))
+        << ::testing::PrintToString(drawn_rows(details));
+    wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(menu)); }, 2000);
+  }
 }
 
 }  // namespace

@@ -419,9 +419,9 @@ TEST_F(SplitView, BackIntoNetworkKeepsTheDrivenSideActive) {
   }
 }
 
-// Panes too narrow for the columns: Name gives way first (down to what its icon and a few
-// letters need), before the columns after it leave the view.
-TEST_F(SplitView, TheNameColumnGivesWayFirstWhenThePanesNarrow) {
+// Panes too narrow for the columns: Name gives way down to its least width and no further;
+// the columns after it scroll.
+TEST_F(SplitView, TheNameColumnKeepsItsLeastWidthWhenThePanesNarrow) {
   const fs::path a = folder_ / "a";
   fs::create_directories(a);
   for (const char* name : {"Quarterly report for the board.pdf", "b.txt", "c.txt"})
@@ -447,8 +447,7 @@ TEST_F(SplitView, TheNameColumnGivesWayFirstWhenThePanesNarrow) {
     }
     return name && next > *name ? int(next - *name) : -1;
   };
-  const auto gave_way = [&](PaneSide side) { return name_width(side) > 40 && name_width(side) < 140; };
-  EXPECT_TRUE(wait_until([&] { return gave_way(PaneSide::Start) && gave_way(PaneSide::End); }))
+  EXPECT_TRUE(wait_until([&] { return name_width(PaneSide::Start) >= 142 && name_width(PaneSide::End) >= 142; }))
       << name_width(PaneSide::Start) << " and " << name_width(PaneSide::End) << " px";
 }
 

@@ -138,6 +138,11 @@ void sync_timeline(TwGalleryCanvas* canvas, GtkWidget* overlay) {
   const double value = gtk_adjustment_get_value(adjustment);
   const double fraction = scrollable > 0 ? std::clamp(value / scrollable, 0.0, 1.0) : 0.0;
   gtk_widget_set_visible(GTK_WIDGET(scrubber), shown);
+  // The photos keep clear of the timeline: the scroller leaves its width free at the end.
+  int beside = 0;
+  if (shown) gtk_widget_measure(GTK_WIDGET(scrubber), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &beside, nullptr, nullptr);
+  if (GtkWidget* scroller = gtk_overlay_get_child(GTK_OVERLAY(overlay)); gtk_widget_get_margin_end(scroller) != beside)
+    gtk_widget_set_margin_end(scroller, beside);
   timeline.set_marks(std::move(marks), fraction);
   const std::optional<std::size_t> at = timeline.mark_at(fraction);
   const std::string text = at && timeline.marks()[*at].label ? *timeline.marks()[*at].label : std::string();

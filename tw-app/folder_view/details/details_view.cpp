@@ -146,7 +146,7 @@ namespace tw {
 void details_view_allocated(TwDetailsView* view);
 }
 
-// The scroller above the columns' scrollbar, as a vertical box; every allocation also measures
+// The columns' scrollbar lies over the scroller's bottom edge; every allocation also measures
 // the Size column's text again (the text size may have changed).
 static void details_view_measure(GtkWidget* widget, GtkOrientation orientation, int for_size, int* minimum,
                                  int* natural, int* minimum_baseline, int* natural_baseline) {
@@ -157,28 +157,23 @@ static void details_view_measure(GtkWidget* widget, GtkOrientation orientation, 
     int cmin = 0, cnat = 0;
     gtk_widget_measure(c, orientation, orientation == GTK_ORIENTATION_VERTICAL ? for_size : -1, &cmin, &cnat, nullptr,
                        nullptr);
-    if (orientation == GTK_ORIENTATION_VERTICAL) {
-      *minimum += cmin;
-      *natural += cnat;
-    } else {
-      *minimum = std::max(*minimum, cmin);
-      *natural = std::max(*natural, cnat);
-    }
+    *minimum = std::max(*minimum, cmin);
+    *natural = std::max(*natural, cnat);
   }
 }
 
 static void details_view_allocate(GtkWidget* widget, int width, int height, int baseline) {
   DetailsState& s = *TW_DETAILS_VIEW(widget)->state;
-  int bar = 0;
+  if (s.scroller != nullptr && gtk_widget_should_layout(s.scroller)) {
+    GtkAllocation at{0, 0, width, height};
+    gtk_widget_size_allocate(s.scroller, &at, baseline);
+  }
   if (s.columns_scrollbar != nullptr && gtk_widget_should_layout(s.columns_scrollbar)) {
+    int bar = 0;
     gtk_widget_measure(s.columns_scrollbar, GTK_ORIENTATION_VERTICAL, width, nullptr, &bar, nullptr, nullptr);
     bar = std::min(bar, height);
     GtkAllocation at{0, height - bar, width, bar};
     gtk_widget_size_allocate(s.columns_scrollbar, &at, -1);
-  }
-  if (s.scroller != nullptr && gtk_widget_should_layout(s.scroller)) {
-    GtkAllocation at{0, 0, width, height - bar};
-    gtk_widget_size_allocate(s.scroller, &at, baseline);
   }
   tw::details_view_allocated(TW_DETAILS_VIEW(widget));
 }
@@ -471,6 +466,9 @@ void read_column_titles(TwDetailsView* view) {
   }
   for (std::size_t i = 0; i < children.size(); ++i) s.titles.emplace_back(Column(i), children[i]);
   gtk_widget_add_css_class(children[0], "name-title");
+  // An expanding column is given no less than its title asks for: a narrow pane squeezes Name
+  // only to its least width and scrolls the columns past that.
+  gtk_widget_set_size_request(children[0], int(kBounds[int(Column::Name)].min) + column_adjustment(Column::Name), -1);
 }
 
 GtkWidget* title_of(TwDetailsView* view, Column column) {
@@ -1404,9 +1402,6 @@ void DetailsView::set_name_fixed_width(TwDetailsView* view, bool on) {
   cancel_columns_resized(view);
 }
 
-// The least a column that gives way is narrowed to.
-constexpr int kGiveWayFloor = 60;
-
 // Narrows the give-way column by what the columns overflow the view, or widens a narrowed one
 // back towards the width it wants as room comes back.
 void give_way(TwDetailsView* view) {
@@ -1429,8 +1424,10 @@ void give_way(TwDetailsView* view) {
   if (fixed < 1) return;  // an expanding column gives way by itself
   const int wanted = s.squeezed ? s.squeezed->second : fixed;
   int next = fixed;
+  // Not below the column's least width: past that the columns scroll.
+  const int least = int(kBounds[int(giver)].min) + column_adjustment(giver);
   if (overflow > 0)
-    next = std::max(kGiveWayFloor, fixed - overflow);
+    next = std::max(std::min(least, fixed), fixed - overflow);
   else if (s.squeezed)
     next = std::min(wanted, fixed - overflow);
   if (next == fixed) return;

@@ -267,8 +267,122 @@ TEST_F(ColumnWidths, DraggingTheLineBetweenTwoTitlesResizesTheColumn) {
                                        << " of " << gtk_widget_get_width(GTK_WIDGET(view));
 }
 
-// In a half-width pane of the split view and behind a wide sidebar, the Name column gives way so
-// that every column stays in view; a width the user gave it comes back with the room.
+// A pane narrower than its columns: Name gives way only down to its least width (142 px with
+// what its fixed width adds) and past that the columns' scrollbar shows over the list's bottom
+// edge; a press at its right end brings the last column into view.
+::testing::AssertionResult name_kept_and_columns_scroll(TwDetailsView* view) {
+  GtkWidget* name = nullptr;
+  GtkWidget* last = nullptr;
+  for (auto [column, title] : DetailsView::header_titles(view)) {
+    if (!gtk_column_view_column_get_visible(DetailsView::column_by_id(view, column))) continue;
+    if (column == Column::Name) name = title;
+    last = title;
+  }
+  if (name == nullptr || last == nullptr) return ::testing::AssertionFailure() << "no titles";
+  // Name's width: from its title to the next column's.
+  graphene_rect_t own{}, next{};
+  GtkWidget* after = gtk_widget_get_next_sibling(name);
+  while (after != nullptr && !gtk_widget_get_visible(after)) after = gtk_widget_get_next_sibling(after);
+  if (after == nullptr || !gtk_widget_compute_bounds(name, GTK_WIDGET(view), &own) ||
+      !gtk_widget_compute_bounds(after, GTK_WIDGET(view), &next))
+    return ::testing::AssertionFailure() << "no title after Name";
+  if (next.origin.x - own.origin.x < 141.5)
+    return ::testing::AssertionFailure() << "Name is " << next.origin.x - own.origin.x << " px";
+  GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(DetailsView::scroller(view));
+  if (gtk_adjustment_get_upper(h) <= gtk_adjustment_get_page_size(h) + 0.5)
+    return ::testing::AssertionFailure() << "the columns fit (" << gtk_adjustment_get_upper(h) << " in "
+                                         << gtk_adjustment_get_page_size(h) << "): the case shows nothing";
+  GtkWidget* bar = nullptr;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(view)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GTK_IS_SCROLLBAR(c)) bar = c;
+  if (bar == nullptr || !gtk_widget_get_mapped(bar)) return ::testing::AssertionFailure() << "no columns' scrollbar shown";
+  graphene_rect_t at{};
+  const int height = gtk_widget_get_height(GTK_WIDGET(view));
+  if (!gtk_widget_compute_bounds(bar, GTK_WIDGET(view), &at) || int(at.origin.y + at.size.height) != height ||
+      gtk_widget_get_height(GTK_WIDGET(DetailsView::scroller(view))) != height)
+    return ::testing::AssertionFailure() << "the scrollbar at " << at.origin.y << " (" << at.size.height << " high), the list "
+                                         << gtk_widget_get_height(GTK_WIDGET(DetailsView::scroller(view))) << " of "
+                                         << height << ": the list is not given the whole height";
+  // The slider, at the bar's start, dragged to the right by the bar's width. (The bar's ends
+  // lie beside the panes' dividers, which take presses near them.)
+  const double slider_middle = gtk_widget_get_width(bar) * gtk_adjustment_get_page_size(h) / gtk_adjustment_get_upper(h) / 2;
+  if (!testing::xdotool("windowfocus --sync " + testing::window_xid(bar)) ||
+      !testing::pointer_to(bar, slider_middle, gtk_widget_get_height(bar) / 2.0))
+    return ::testing::AssertionFailure() << "no pointer";
+  testing::wait_for([] { return false; }, 100);
+  const std::string by = std::to_string(gtk_widget_get_width(bar) / 2);
+  if (!testing::xdotool_while_looping("mousedown 1 sleep 0.1 mousemove_relative " + by + " 0 sleep 0.1 mousemove_relative " +
+                                      by + " 0 sleep 0.1 mouseup 1"))
+    return ::testing::AssertionFailure() << "no drag";
+  const bool reached = testing::wait_for([&] {
+    graphene_rect_t bounds{};
+    return gtk_widget_compute_bounds(last, GTK_WIDGET(view), &bounds) &&
+           bounds.origin.x + bounds.size.width <= gtk_widget_get_width(GTK_WIDGET(view)) + 0.5;
+  }, 3000);
+  if (!reached) return ::testing::AssertionFailure() << "the last column stays out of view at " << gtk_adjustment_get_value(h);
+  return ::testing::AssertionSuccess();
+}
+
+struct NarrowCase {
+  const char* name;
+  const char* what;
+  int window_width;
+  bool preview_pane;
+  bool recycle_bin;
+};
+
+class NarrowPanes : public ColumnWidths, public ::testing::WithParamInterface<NarrowCase> {};
+
+TEST_P(NarrowPanes, NameKeepsItsLeastWidthAndTheColumnsScroll) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const NarrowCase& c = GetParam();
+  TwBrowserWindow* window = open_window();
+  gtk_window_set_default_size(GTK_WINDOW(window), c.window_width, 700);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  window_ = window;
+  BrowserWindow& w = BrowserWindow::of(window);
+  const fs::path files = folder_ / "files";
+  fs::create_directories(files);
+  for (const char* name : {"Quarterly report for the board of the company.pdf", "Long holiday photographs.zip"})
+    std::ofstream(files / name) << name;
+  std::string place = uri_of(files);
+  if (c.recycle_bin) {
+    const gchar* const* schemes = g_vfs_get_supported_uri_schemes(g_vfs_get_default());
+    bool trash = false;
+    for (; schemes != nullptr && *schemes != nullptr; ++schemes) trash = trash || g_str_equal(*schemes, "trash");
+    if (!trash) GTEST_SKIP() << "no trash: support (GVfs) here";
+    const fs::path deep = fs::path(g_get_home_dir()) / "Projects" / "archive of the old customer letters";
+    fs::create_directories(deep);
+    std::ofstream(deep / "Letter to the customers about the move.odt") << "x";
+    GFile* file = g_file_new_for_path((deep / "Letter to the customers about the move.odt").c_str());
+    ASSERT_TRUE(g_file_trash(file, nullptr, nullptr));
+    g_object_unref(file);
+    place = "trash:///";
+  }
+  ASSERT_EQ(w.navigate_to(place), std::nullopt);
+  activate(window, "view", g_variant_new_string("details"));
+  activate(window, "split-view");
+  ASSERT_TRUE(wait_until([&] { return w.panes().size() == 2; }));
+  if (c.preview_pane) activate(window, "preview-pane");
+  for (TwFolderPane* pane : w.panes()) {
+    TwDetailsView* view = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+      view = FolderPaneWidget::details_view(pane);
+      return view != nullptr && gtk_widget_get_mapped(GTK_WIDGET(view)) && FolderPane::of(pane).item_count() > 0;
+    }, 10000)) << c.what;
+    testing::wait_for([] { return false; }, 300);
+    EXPECT_TRUE(name_kept_and_columns_scroll(view)) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, NarrowPanes,
+                         ::testing::Values(NarrowCase{"SplitWithPreview", "split view and the preview pane", 1320, true, false},
+                                           NarrowCase{"SplitIn900Pixels", "split view in a 900-pixel window", 900, false, false},
+                                           NarrowCase{"RecycleBinHalfPane", "the recycle bin in a half pane", 1100, false, true}),
+                         [](const ::testing::TestParamInfo<NarrowCase>& info) { return std::string(info.param.name); });
+
+// Behind a wide sidebar the Name column gives way so that every column stays in view; a width
+// the user gave it comes back with the room.
 TEST_F(ColumnWidths, TheNameColumnGivesWaySoEveryColumnStaysInView) {
   TwDetailsView* view = open_details();
   const fs::path files = folder_ / "files";
@@ -277,21 +391,6 @@ TEST_F(ColumnWidths, TheNameColumnGivesWaySoEveryColumnStaysInView) {
   ASSERT_TRUE(wait_until([&] { return FolderPane::of(w.parts().folder_pane).item_count() == 3; }));
   testing::wait_for([] { return false; }, 200);
   EXPECT_TRUE(wait_until([&] { return bool(all_columns_in_view(view)); }, 3000)) << all_columns_in_view(view).message();
-
-  activate(window_, "split-view");
-  ASSERT_TRUE(wait_until([&] { return w.panes().size() == 2; }));
-  for (TwFolderPane* pane : w.panes()) {
-    TwDetailsView* shown = nullptr;
-    ASSERT_TRUE(wait_until([&] {
-      shown = FolderPaneWidget::details_view(pane);
-      return shown != nullptr && gtk_widget_get_mapped(GTK_WIDGET(shown)) && FolderPane::of(pane).item_count() > 0;
-    }));
-    testing::wait_for([] { return false; }, 200);
-    EXPECT_TRUE(wait_until([&] { return bool(all_columns_in_view(shown)); }, 3000))
-        << "split pane: " << all_columns_in_view(shown).message();
-  }
-  activate(window_, "split-view");
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(FolderPaneWidget::details_view(w.parts().folder_pane))) > 700; }));
 
   // A wide sidebar.
   ASSERT_FALSE(set_value("Resize sidebar", 560).empty());

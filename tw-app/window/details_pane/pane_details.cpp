@@ -25,8 +25,8 @@ std::optional<MediaKind> media_kind_of(const Entry& entry) { return media_kind_o
 bool is_smb_address(std::string_view address) { return address.starts_with("smb://"); }
 
 // What the media section shows of one item: audio and video play when their file can be
-// reached; a local folder shows its custom icon and a local picture itself. Any other file keeps
-// the item's own art.
+// reached; a local folder shows its custom icon, a local picture itself and any other local file
+// the desktop's thumbnail of it (a document's first page), or its own art without one.
 std::optional<MediaTarget> media_of(const Entry& entry, bool location_remote, bool remote_previews, std::uint32_t art) {
   if (entry.is_virtual) return std::nullopt;
   const std::optional<MediaKind> kind = entry.is_dir ? std::nullopt : media_kind_of(entry);
@@ -41,7 +41,7 @@ std::optional<MediaTarget> media_of(const Entry& entry, bool location_remote, bo
   GLibPtr<char> path{g_filename_from_uri(entry.uri.c_str(), nullptr, nullptr)};
   if (!path) return std::nullopt;
   if (kind == MediaKind::Picture) return MediaTarget{MediaTarget::PictureFile{entry.size.value_or(0), path.get()}};
-  return std::nullopt;
+  return MediaTarget{MediaTarget::DesktopThumbnail{entry.uri, std::nullopt}};
 }
 
 void describe_one_item(const DetailsRequest& request, bool condensed_dates, const LocationTitle& location_title,

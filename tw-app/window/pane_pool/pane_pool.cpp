@@ -212,9 +212,11 @@ void PanePool::release_owner(TabId owner, std::optional<PaneSide> only) {
       GtkWidget* column =
           GTK_WIDGET(side == PaneSide::Start ? window.parts().start_pane_column : window.parts().end_pane_column);
       if (pool.slots_.current(side) == slot && gtk_widget_get_visible(column)) continue;
+      // Unlisted as well: a tab that takes the pane later lists its place instead of taking
+      // the empty rows for a listing.
       FolderPane& pane = FolderPane::of(pool.pane_in_slot(side, slot));
       pane.cancel_loading();
-      if (PaneLoading* loading = pane.loading()) g_list_store_remove_all(loading->store());
+      if (PaneLoading* loading = pane.loading()) loading->forget_listing();
     }
   });
 }

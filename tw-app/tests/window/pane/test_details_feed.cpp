@@ -163,42 +163,69 @@ TEST_F(DetailsFeed, AFoldersCustomIconIsItsPreview) {
   EXPECT_EQ(gtk_center_box_get_center_widget(area), GTK_WIDGET(DetailsPane::parts(details).preview));
 }
 
-// A local file that is not a picture keeps its own art in the pane, even with a desktop
-// thumbnail of it in the cache.
-TEST_F(DetailsFeed, ALocalDocumentShowsItsArtNotItsThumbnail) {
+// A local document with a desktop thumbnail in the cache (its first page, as the large icons
+// show it) shows that page in the pane; one without a thumbnail keeps its own art.
+TEST_F(DetailsFeed, ALocalDocumentShowsItsThumbnailOrItsArt) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
-  const fs::path here = folder_ / "docs";
-  fs::create_directories(here);
-  const fs::path notes = here / "notes.txt";
-  std::ofstream(notes) << "words";
-  struct stat st{};
-  ASSERT_EQ(stat(notes.c_str(), &st), 0);
-  const std::string uri = uri_of(notes);
-  Ref<GdkPixbuf> page = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 96, 128));
-  gdk_pixbuf_fill(page.get(), 0x336699ff);
-  const std::string stamp = std::to_string(st.st_mtime);
-  char* keys[] = {const_cast<char*>("tEXt::Thumb::URI"), const_cast<char*>("tEXt::Thumb::MTime"), nullptr};
-  char* values[] = {const_cast<char*>(uri.c_str()), const_cast<char*>(stamp.c_str()), nullptr};
-  for (ThumbnailSizeClass size : {ThumbnailSizeClass::Normal, ThumbnailSizeClass::Large}) {
-    const std::string cached = cached_thumbnail_path(g_get_user_cache_dir(), uri, size);
-    fs::create_directories(fs::path(cached).parent_path());
-    ASSERT_TRUE(gdk_pixbuf_savev(page.get(), cached.c_str(), "png", keys, values, nullptr));
+  struct Case {
+    const char* name;
+    const char* content;
+    bool thumbnail;
+  } cases[] = {
+      {"report.pdf", "%PDF-1.4\n%%EOF\n", true},
+      {"notes.txt", "words", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path here = folder_ / (std::string("doc-") + c.name);
+    fs::create_directories(here);
+    const fs::path file = here / c.name;
+    std::ofstream(file) << c.content;
+    struct stat st{};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    const std::string uri = uri_of(file);
+    if (c.thumbnail) {
+      Ref<GdkPixbuf> page = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 96, 128));
+      gdk_pixbuf_fill(page.get(), 0x336699ff);
+      const std::string stamp = std::to_string(st.st_mtime);
+      char* keys[] = {const_cast<char*>("tEXt::Thumb::URI"), const_cast<char*>("tEXt::Thumb::MTime"), nullptr};
+      char* values[] = {const_cast<char*>(uri.c_str()), const_cast<char*>(stamp.c_str()), nullptr};
+      for (ThumbnailSizeClass size : {ThumbnailSizeClass::Normal, ThumbnailSizeClass::Large}) {
+        const std::string cached = cached_thumbnail_path(g_get_user_cache_dir(), uri, size);
+        fs::create_directories(fs::path(cached).parent_path());
+        ASSERT_TRUE(gdk_pixbuf_savev(page.get(), cached.c_str(), "png", keys, values, nullptr));
+      }
+    }
+    const std::string title = std::string("tw-document-") + (c.thumbnail ? "page" : "art");
+    TwBrowserWindow* window = open_at(here, 1);
+    TwDetailsPane* details = show_details_by_key(window, title);
+    ASSERT_NE(details, nullptr);
+    pane(window).focus_items();
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Home"));
+    ASSERT_TRUE(wait_until([&] {
+      const DetailsRequest* request = shown(window);
+      return request != nullptr && request->described_count() == 1;
+    }));
+    GtkCenterBox* area = DetailsPane::parts(details).preview_area;
+    if (c.thumbnail) {
+      EXPECT_TRUE(wait_until([&] {
+        GtkWidget* centre = gtk_center_box_get_center_widget(area);
+        return centre != nullptr && gtk_widget_has_css_class(centre, "detail-picture") && gtk_widget_get_mapped(centre);
+      }, 5000)) << "no page in the pane";
+      GtkWidget* centre = gtk_center_box_get_center_widget(area);
+      GdkPaintable* shown = centre != nullptr && GTK_IS_PICTURE(centre) ? gtk_picture_get_paintable(GTK_PICTURE(centre)) : nullptr;
+      ASSERT_NE(shown, nullptr);
+      EXPECT_NEAR(double(gdk_paintable_get_intrinsic_width(shown)) / gdk_paintable_get_intrinsic_height(shown), 96.0 / 128.0, 0.02)
+          << "the picture shown is not the page";
+    } else {
+      wait_until([] { return false; }, 1000);
+      GtkWidget* centre = gtk_center_box_get_center_widget(area);
+      EXPECT_EQ(centre, GTK_WIDGET(DetailsPane::parts(details).preview))
+          << (centre != nullptr ? G_OBJECT_TYPE_NAME(centre) : "nothing") << " shows";
+      EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(area), "has-picture"));
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
   }
-  TwBrowserWindow* window = open_at(here, 1);
-  TwDetailsPane* details = show_details_by_key(window, "tw-document-art");
-  ASSERT_NE(details, nullptr);
-  pane(window).focus_items();
-  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Home"));
-  ASSERT_TRUE(wait_until([&] {
-    const DetailsRequest* request = shown(window);
-    return request != nullptr && request->described_count() == 1;
-  }));
-  GtkCenterBox* area = DetailsPane::parts(details).preview_area;
-  wait_until([] { return false; }, 1000);
-  GtkWidget* centre = gtk_center_box_get_center_widget(area);
-  EXPECT_EQ(centre, GTK_WIDGET(DetailsPane::parts(details).preview))
-      << (centre != nullptr ? G_OBJECT_TYPE_NAME(centre) : "nothing") << " shows";
-  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(area), "has-picture"));
 }
 
 // A folder opened in place in Details adds rows, not items: the count stays the folder's own.

@@ -419,9 +419,9 @@ TEST_F(SplitView, BackIntoNetworkKeepsTheDrivenSideActive) {
   }
 }
 
-// Panes too narrow for the columns: Name gives way first (down to what its icon and a few
-// letters need), before the columns after it leave the view.
-TEST_F(SplitView, TheNameColumnGivesWayFirstWhenThePanesNarrow) {
+// Panes too narrow for the columns: Name gives way down to its least width and no further;
+// the columns after it scroll.
+TEST_F(SplitView, TheNameColumnKeepsItsLeastWidthWhenThePanesNarrow) {
   const fs::path a = folder_ / "a";
   fs::create_directories(a);
   for (const char* name : {"Quarterly report for the board.pdf", "b.txt", "c.txt"})
@@ -447,9 +447,35 @@ TEST_F(SplitView, TheNameColumnGivesWayFirstWhenThePanesNarrow) {
     }
     return name && next > *name ? int(next - *name) : -1;
   };
-  const auto gave_way = [&](PaneSide side) { return name_width(side) > 40 && name_width(side) < 140; };
-  EXPECT_TRUE(wait_until([&] { return gave_way(PaneSide::Start) && gave_way(PaneSide::End); }))
+  EXPECT_TRUE(wait_until([&] { return name_width(PaneSide::Start) >= 142 && name_width(PaneSide::End) >= 142; }))
       << name_width(PaneSide::Start) << " and " << name_width(PaneSide::End) << " px";
+}
+
+// A new side lists the folder without first calling it empty: until the listing is known it
+// shows nothing (or that it is working), looked at on every turn of the loop.
+TEST_F(SplitView, ANewSideNeverCallsItsFolderEmptyBeforeListingIt) {
+  const fs::path a = folder_ / "a";
+  fs::create_directories(a);
+  for (int i = 0; i < 40; ++i) std::ofstream(a / ("item-" + std::to_string(i) + ".txt")) << i;
+  TwBrowserWindow* window = open_at(a, 40);
+  gtk_window_present(GTK_WINDOW(window));
+  for (int turn = 0; turn < 4; ++turn) {
+    SCOPED_TRACE(turn);
+    activate(window, "split-view");
+    ASSERT_TRUE(split_state(window));
+    std::string seen;
+    const bool listed = wait_until([&] {
+      FolderPane& end = side_pane(window, PaneSide::End);
+      if (end.note_says_empty() && seen.empty()) seen = "\"This folder is empty.\" with " + std::to_string(end.item_count()) + " items";
+      return end.item_count() == 40;
+    }, 10000);
+    EXPECT_TRUE(listed) << side_pane(window, PaneSide::End).listed_address() << " with "
+                        << side_pane(window, PaneSide::End).item_count() << "; start "
+                        << side_pane(window, PaneSide::Start).listed_address();
+    EXPECT_EQ(seen, "");
+    activate(window, "split-view");
+    ASSERT_TRUE(wait_until([&] { return !split_state(window); }));
+  }
 }
 
 TEST_F(SplitView, TheInactiveSidesScrollIsKeptInItsRecord) {

@@ -367,6 +367,51 @@ TEST_F(GalleryPage, TheHeadingNamesTheMonthsOnScreen) {
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(heading)));
 }
 
+// With photos of two years, more than the pane shows, the timeline stands at the pane's right
+// edge beside the photos, not over them; the month heading keeps room above its text.
+TEST_F(GalleryPage, TheTimelineStandsBesideThePhotosAndTheHeadingHasRoom) {
+  const fs::path photos = folder_ / "years";
+  fs::create_directories(photos);
+  for (int i = 0; i < 60; ++i) {
+    const fs::path photo = photos / ("photo-" + std::to_string(100 + i) + ".png");
+    write_png(photo);
+    GDateTime* when = g_date_time_new_local(i < 30 ? 2026 : 2025, 1 + i % 12, 10, 12, 0, 0);
+    const auto seconds = std::chrono::seconds(g_date_time_to_unix(when));
+    g_date_time_unref(when);
+    fs::last_write_time(photo, std::chrono::clock_cast<fs::file_time_type::clock>(std::chrono::sys_seconds(seconds)));
+  }
+  TwBrowserWindow* window = open_window([&](Preferences& prefs) { prefs.gallery_folders = {uri_of(photos)}; });
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  FolderPane& p = pane(window);
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:gallery"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return p.gallery_location() && p.item_count() == 60 && p.state() == PaneState::Listing; }));
+  GalleryView* view = p.gallery();
+  GtkWidget* root = gtk_widget_get_parent(GTK_WIDGET(view->heading()));
+  ASSERT_TRUE(wait_until([&] { return view->scrubber() != nullptr && gtk_widget_get_mapped(GTK_WIDGET(view->scrubber())); }, 10000))
+      << "no timeline";
+  testing::wait_for([] { return false; }, 300);
+  graphene_rect_t timeline{};
+  ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(view->scrubber()), root, &timeline));
+  int tiles = 0;
+  std::string over;
+  for (GtkWidget* tile = gtk_widget_get_first_child(view->canvas()); tile != nullptr; tile = gtk_widget_get_next_sibling(tile)) {
+    graphene_rect_t bounds{};
+    if (!gtk_widget_get_mapped(tile) || !gtk_widget_compute_bounds(tile, root, &bounds)) continue;
+    ++tiles;
+    graphene_rect_t both{};
+    if (graphene_rect_intersection(&bounds, &timeline, &both) && both.size.width > 0.5 && both.size.height > 0.5)
+      over += std::to_string(int(bounds.origin.x)) + "," + std::to_string(int(bounds.origin.y)) + " ";
+  }
+  EXPECT_GT(tiles, 0);
+  EXPECT_EQ(over, "") << "photos under the timeline at x " << timeline.origin.x;
+  // The heading's text starts clear of the pane's top edge.
+  graphene_point_t top{};
+  const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+  ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(view->heading()), root, &origin, &top));
+  EXPECT_GE(top.y, 6) << "the month heading's text begins " << top.y << " px below the pane's top";
+}
+
 // A tile in sight gets a picture made at its own size from the photo itself; a thumbnail that
 // comes later does not replace it.
 TEST_F(GalleryPage, TilesInSightGetASharpPictureOfTheirOwnSize) {

@@ -96,7 +96,7 @@ TEST(PaneMediaTargets, FollowTheItemsKindAndPlace) {
       {make("a.png", "image/png", "sftp://host/a.png"), "sftp://host", true, std::nullopt},
       {folder, "file:///tmp", true, T{T::FolderPicture{"file:///tmp/d", std::nullopt}}},
       {remote_folder, "sftp://host", true, std::nullopt},
-      {make("notes.txt", "text/plain"), "file:///tmp", true, std::nullopt},  // the item's own art
+      {make("report.pdf", "application/pdf"), "file:///tmp", true, T{T::DesktopThumbnail{"file:///tmp/report.pdf", std::nullopt}}},
       {make("song.ogg", "audio/ogg"), "file:///tmp", true, T{T::Playable{"file:///tmp/song.ogg", 0, false, false}}},
       {make("clip.webm", "video/webm"), "file:///tmp", false, T{T::Playable{"file:///tmp/clip.webm", 0, true, true}}},
       {make("clip.mp4", "video/mp4", "smb://s/share/clip.mp4"), "smb://s/share", false, std::nullopt},

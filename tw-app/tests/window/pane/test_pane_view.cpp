@@ -420,14 +420,21 @@ TEST_F(PaneView, TheViewRecordHoldsTheWholeViewAndColumnChoicesAreStored) {
   EXPECT_EQ(v.sort, "accessed") << "the extra sort key";
   EXPECT_TRUE(v.descending);
   EXPECT_EQ(v.details_columns, (std::optional<TextList>(TextList{"modified", "type", "size"})));
-  EXPECT_EQ(v.column_widths, std::optional<ColumnWidths>(ColumnWidths{})) << "no width the user set";
-  // The user widens Type: only that width is kept, at the normal text size.
+  // Every column the place can show keeps its width, the default ones and the hidden ones too.
+  ASSERT_TRUE(v.column_widths);
+  for (const auto* width : {&v.column_widths->modified, &v.column_widths->file_type, &v.column_widths->size,
+                            &v.column_widths->created, &v.column_widths->parent_uri}) {
+    ASSERT_TRUE(width->has_value());
+    EXPECT_GT(**width, 0u);
+  }
+  const ColumnWidths before = *v.column_widths;
+  // The user widens Type: that width grows, the others stay.
   TwDetailsView* details = FolderPaneWidget::details_view(fp);
   DetailsView::resize_column_by(details, Column::Type, 40);
   v = column_choice_of_pane(fp);
   ASSERT_TRUE(v.column_widths);
-  EXPECT_TRUE(v.column_widths->file_type.has_value());
-  EXPECT_FALSE(v.column_widths->name.has_value());
+  EXPECT_EQ(v.column_widths->file_type, *before.file_type + 40);
+  EXPECT_EQ(v.column_widths->name, before.name);
   // A column chosen from the menu is stored with the folder's record.
   activate(window, "details-column", g_variant_new_string("created"));
   auto stored_columns = [&]() -> std::optional<TextList> {

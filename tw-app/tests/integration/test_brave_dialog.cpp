@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "tw-app/integration/brave_dialog.hpp"
+#include "tw-app/tests/support/window_manager.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -197,6 +199,63 @@ TEST_F(BraveDialogTest, RestoreTakesOneCheckedProfile) {
   std::ifstream in(work);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, R"({"download":{"default_directory":"/old"},"savefile":{}})");
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// Every control of the dialog is reached by Tab, in a ring: the profile rows and both check
+// boxes as well as the buttons; Space on the consent box ticks it.
+TEST_F(BraveDialogTest, TabReachesEveryControlAndSpaceTicksTheConsentBox) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TW_NEED_WINDOW_MANAGER(wm);
+  profile("Default", R"({"profile":{"name":"Work"}})");
+  open();
+  ASSERT_NE(dialog_, nullptr);
+  gtk_window_set_title(GTK_WINDOW(dialog_), "tw-brave-keys");
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog_)); }, 5000));
+  ASSERT_TRUE(testing::xdotool("windowactivate " + testing::window_xid(GTK_WIDGET(dialog_))));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_window_is_active(GTK_WINDOW(dialog_)); }, 5000)) << "the dialog is not active";
+  testing::wait_for([] { return false; }, 200);
+  std::vector<std::string> reached;
+  const auto name_of = [](GtkWidget* w) -> std::string {
+    for (; w != nullptr; w = gtk_widget_get_parent(w)) {
+      if (GTK_IS_CHECK_BUTTON(w) && gtk_check_button_get_label(GTK_CHECK_BUTTON(w)) != nullptr)
+        return gtk_check_button_get_label(GTK_CHECK_BUTTON(w));
+      if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) != nullptr) return gtk_button_get_label(GTK_BUTTON(w));
+    }
+    return "";
+  };
+  // Where the focus starts, then each Tab, round past the buttons and back to the start.
+  const auto focused = [&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(dialog_));
+    const std::string name = name_of(focus);
+    return name.empty() ? std::string(focus != nullptr ? G_OBJECT_TYPE_NAME(focus) : "(none)") : name.substr(0, 12);
+  };
+  reached.push_back(focused());
+  for (int i = 0; i < 9; ++i) {
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Tab"));
+    testing::wait_for([] { return false; }, 60);
+    reached.push_back(focused());
+  }
+  std::string seen;
+  for (const std::string& r : reached) seen += r + " | ";
+  const std::vector<std::string> ring = {"Work \u00b7 Bra", "Recheck prof", "Ask where to", "Back up and ",
+                                         "Cancel",        "Restore prev", "Apply to Bra"};
+  ASSERT_GE(reached.size(), ring.size() + 1);
+  for (std::size_t i = 0; i <= ring.size(); ++i)
+    EXPECT_TRUE(reached[i].starts_with(ring[i % ring.size()].substr(0, 6))) << "Tab went " << seen;
+  // Back on the consent box, Space ticks it.
+  for (int i = 0; i < 8 && !focused().starts_with("Back up"); ++i) {
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Tab"));
+    testing::wait_for([] { return false; }, 60);
+  }
+  ASSERT_TRUE(focused().starts_with("Back up")) << seen;
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers space"));
+  EXPECT_TRUE(testing::wait_for([&] { return gtk_check_button_get_active(check("Back up and update")); }, 2000));
 }
 
 }  // namespace

@@ -329,6 +329,7 @@ struct NarrowCase {
   int window_width;
   bool preview_pane;
   bool recycle_bin;
+  int name_width = 0;  // a Name width the user gives first, none when 0
 };
 
 class NarrowPanes : public ColumnWidths, public ::testing::WithParamInterface<NarrowCase> {};
@@ -361,6 +362,17 @@ TEST_P(NarrowPanes, NameKeepsItsLeastWidthAndTheColumnsScroll) {
   }
   ASSERT_EQ(w.navigate_to(place), std::nullopt);
   activate(window, "view", g_variant_new_string("details"));
+  if (c.name_width > 0) {
+    ASSERT_TRUE(wait_until([&] { return FolderPane::of(w.parts().folder_pane).item_count() > 0; }));
+    testing::wait_for([] { return false; }, 200);
+    ASSERT_FALSE(set_value("Resize Name column", c.name_width).empty());
+    ASSERT_TRUE(wait_until([&] {
+      TwDetailsView* one = FolderPaneWidget::details_view(w.parts().folder_pane);
+      // Given, though the pane may already narrow it to fit.
+      return one != nullptr && fixed(one, Column::Name) > 0;
+    }));
+    testing::wait_for([] { return false; }, 700);  // stored
+  }
   activate(window, "split-view");
   ASSERT_TRUE(wait_until([&] { return w.panes().size() == 2; }));
   if (c.preview_pane) activate(window, "preview-pane");
@@ -378,7 +390,8 @@ TEST_P(NarrowPanes, NameKeepsItsLeastWidthAndTheColumnsScroll) {
 INSTANTIATE_TEST_SUITE_P(Panes, NarrowPanes,
                          ::testing::Values(NarrowCase{"SplitWithPreview", "split view and the preview pane", 1320, true, false},
                                            NarrowCase{"SplitIn900Pixels", "split view in a 900-pixel window", 900, false, false},
-                                           NarrowCase{"RecycleBinHalfPane", "the recycle bin in a half pane", 1100, false, true}),
+                                           NarrowCase{"RecycleBinHalfPane", "the recycle bin in a half pane", 1100, false, true},
+                                           NarrowCase{"WidthTheUserGaveName", "a Name width the user gave, in split view", 900, false, false, 400}),
                          [](const ::testing::TestParamInfo<NarrowCase>& info) { return std::string(info.param.name); });
 
 // Behind a wide sidebar the Name column gives way so that every column stays in view; a width

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "tw-app/tests/support/gtk_warnings.hpp"
 #include "tw-app/tests/window/dialog_probe.hpp"
@@ -130,7 +131,7 @@ TEST_F(VersionTabs, ARestoredCopyKeepsWhatItsFolderHolds) {
   for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(f.body())); child; child = gtk_widget_get_next_sibling(child))
     if (GTK_IS_ENTRY(child)) entry = GTK_ENTRY(child);
   ASSERT_NE(entry, nullptr);
-  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), (folder_ / "data").c_str()) << "the live item's folder";
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), g_get_home_dir()) << "the home folder";
 
   gtk_editable_set_text(GTK_EDITABLE(entry), (folder_ / "data" / ".snapshot").c_str());
   g_signal_emit_by_name(entry, "activate");
@@ -200,9 +201,10 @@ TEST_F(VersionTabs, EveryPaneShowingTheDestinationListsTheRestoredCopy) {
   }, 3000)) << panes_on_out().size();
 }
 
-// Restore from the Properties window: "Restore a copy" opens on top of that window, proposes the
-// live file's own folder and offers a folder picker; confirming copies the version there.
-TEST_F(VersionTabs, RestoreACopyOpensOverItsPropertiesAtTheLiveFilesFolder) {
+// Restore from the Properties window: "Restore a copy" opens on top of that window, names the
+// version, shows its destination field (the home folder to start with) and a folder picker;
+// another folder typed there takes the copy.
+TEST_F(VersionTabs, RestoreACopyOpensOverItsPropertiesWithItsDestinationShown) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   namespace fs = std::filesystem;
   const fs::path data = folder_ / "data";
@@ -241,18 +243,31 @@ TEST_F(VersionTabs, RestoreACopyOpensOverItsPropertiesAtTheLiveFilesFolder) {
       browse = child;
   }
   ASSERT_NE(entry, nullptr);
-  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), data.c_str()) << "the live file's own folder";
-  EXPECT_NE(browse, nullptr) << "a folder picker";
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), g_get_home_dir()) << "the home folder";
+  ASSERT_NE(browse, nullptr) << "a folder picker";
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(asked)); }, 5000));
+  EXPECT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(entry)) && gtk_widget_get_mapped(browse); }, 3000))
+      << "the destination field and Browse are not shown";
+  EXPECT_NE(testing::texts_under(GTK_WIDGET(asked)).find("daily.1 \u00b7 notes.txt"), std::string::npos)
+      << "the dialog names the version";
+  // Another folder typed into the field, then Enter.
   gtk_widget_grab_focus(GTK_WIDGET(entry));
-  // The field's own activation, as Enter in it gives.
-  g_signal_emit_by_name(entry, "activate");
+  ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(entry), 10, 5));
+  ASSERT_TRUE(testing::wait_for([&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(asked));
+    return focus != nullptr && (focus == GTK_WIDGET(entry) || gtk_widget_is_ancestor(focus, GTK_WIDGET(entry)));
+  }, 2000));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a"));
+  ASSERT_TRUE(testing::xdotool("type --delay 5 '" + data.string() + "'"));
+  ASSERT_TRUE(testing::wait_for([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))) == data.string(); }, 5000))
+      << gtk_editable_get_text(GTK_EDITABLE(entry));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
   EXPECT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }, 5000));
   EXPECT_TRUE(wait_until([&] {
     std::size_t files = 0;
     for (const auto& e : fs::directory_iterator(data)) files += e.is_regular_file() ? 1 : 0;
     return files == 2;
-  })) << "the copy is in the live file's folder";
+  })) << "the copy is in the folder typed";
   std::ifstream live(data / "notes.txt");
   std::string text;
   live >> text;

@@ -581,7 +581,7 @@ void activate_restore_version(BrowserWindow& window, const ActionCall& call) {
         }
         const RestoreRequest request{version, snapshot, name};
         if (live && w.preferences_snapshot().restore_over_original) return restore_over_original(w, request, *live, asking);
-        restore_version_copy(w, request, live, asking);
+        restore_version_copy(w, request, asking);
       });
 }
 

@@ -59,8 +59,8 @@ void browse_for_folder(GtkWindow* parent, GtkEntry* field) {
   g_object_unref(chooser);
 }
 
-void fill_restore_frame(DialogFrame& f, BrowserWindow& window, const RestoreRequest& request,
-                        const std::optional<std::string>& live_item, GtkWindow* parent, TwDialogFrame* frame) {
+void fill_restore_frame(DialogFrame& f, BrowserWindow& window, const RestoreRequest& request, GtkWindow* parent,
+                        TwDialogFrame* frame) {
   auto service = versions_of(window);
   f.set_message(request.snapshot + " · " + request.name);
   GtkLabel* note = GTK_LABEL(gtk_label_new(
@@ -71,14 +71,15 @@ void fill_restore_frame(DialogFrame& f, BrowserWindow& window, const RestoreRequ
   gtk_label_set_xalign(note, 0);
   gtk_widget_add_css_class(GTK_WIDGET(note), "modal-note");
   gtk_box_append(f.body(), GTK_WIDGET(note));
-  // The live item's own folder is where a copy is most likely wanted.
-  std::optional<std::string> start = live_item ? parent_location(*live_item) : std::nullopt;
-  if (!start) start = home_address(location_environment(window));
-  GtkEntry* destination = labelled_entry(f.body(), translate("Destination folder"), shown_in_field(*start));
+  // The copy starts for the home folder, never beside the live item it could be taken for.
+  const std::string start = home_address(location_environment(window));
+  GtkEntry* destination = labelled_entry(f.body(), translate("Destination folder"), shown_in_field(start));
   gtk_widget_set_hexpand(GTK_WIDGET(destination), TRUE);
   GtkButton* browse = GTK_BUTTON(gtk_button_new_with_mnemonic(translate("_Browse…").c_str()));
   gtk_widget_set_halign(GTK_WIDGET(browse), GTK_ALIGN_START);
   gtk_box_append(f.body(), GTK_WIDGET(browse));
+  // A dialog window keeps its body hidden until something is put there through it.
+  gtk_widget_set_visible(GTK_WIDGET(f.scroller()), TRUE);
   connect(browse, "clicked", [parent = WeakObject<GtkWindow>(parent), field = WeakObject<GtkEntry>(destination)](GtkButton*) {
     Ref<GtkWindow> over = parent.lock();
     Ref<GtkEntry> entry = field.lock();
@@ -103,13 +104,12 @@ void fill_restore_frame(DialogFrame& f, BrowserWindow& window, const RestoreRequ
 
 }  // namespace
 
-void restore_version_copy(BrowserWindow& window, const RestoreRequest& request, const std::optional<std::string>& live_item,
-                          GtkWindow* asking) {
+void restore_version_copy(BrowserWindow& window, const RestoreRequest& request, GtkWindow* asking) {
   if (asking != nullptr) {
     // Asked from a Properties window: the dialog goes on top of that window, not under it.
     TwDialog* dialog = Dialog::create(asking, translate("Restore a copy"), "");
     Dialog& d = Dialog::of(dialog);
-    fill_restore_frame(d.frame_state(), window, request, live_item, GTK_WINDOW(dialog), d.frame());
+    fill_restore_frame(d.frame_state(), window, request, GTK_WINDOW(dialog), d.frame());
     // Cancel and Copy version close the frame; the window goes with it.
     connect(d.frame(), "closed", [weak = WeakObject<TwDialog>(dialog)](TwDialogFrame*) {
       if (Ref<TwDialog> shown = weak.lock()) gtk_window_destroy(GTK_WINDOW(shown.get()));
@@ -118,16 +118,16 @@ void restore_version_copy(BrowserWindow& window, const RestoreRequest& request, 
     return d.present();
   }
   TwDialogFrame* frame = DialogFrame::create(translate("Restore a copy"), FrameWidth::Normal);
-  fill_restore_frame(DialogFrame::of(frame), window, request, live_item, GTK_WINDOW(window.widget()), frame);
+  fill_restore_frame(DialogFrame::of(frame), window, request, GTK_WINDOW(window.widget()), frame);
   DialogLayer::show_frame(GTK_WINDOW(window.widget()), frame);
 }
 
 void restore_over_original(BrowserWindow& window, const RestoreRequest& request, const std::string& live_item,
                            GtkWindow* asking) {
   const auto parent = parent_location(live_item);
-  if (!parent) return restore_version_copy(window, request, live_item, asking);
+  if (!parent) return restore_version_copy(window, request, asking);
   auto folder = check_restore_destination(*versions_of(window), *parent);
-  if (!folder) return restore_version_copy(window, request, live_item, asking);
+  if (!folder) return restore_version_copy(window, request, asking);
   // The copy asks about the live item's name like any paste: it is replaced only when the user says so.
   run_transfer_task(window, {request.version}, *folder, TransferMode::Copy);
 }

@@ -19,10 +19,8 @@ struct RestoreRequest {
 };
 
 // The Restore a copy dialog: on top of `asking` (a Properties window of this browser window)
-// when given, else in the browser window; it proposes the live item's own folder when the live
-// item is known, else the home folder, and has a folder picker.
-void restore_version_copy(BrowserWindow& window, const RestoreRequest& request,
-                          const std::optional<std::string>& live_item = std::nullopt, GtkWindow* asking = nullptr);
+// when given, else in the browser window; it proposes the home folder and has a folder picker.
+void restore_version_copy(BrowserWindow& window, const RestoreRequest& request, GtkWindow* asking = nullptr);
 // Back into the live item's folder; a root item, or a folder refused as a destination, opens
 // the Restore a copy dialog instead.
 void restore_over_original(BrowserWindow& window, const RestoreRequest& request, const std::string& live_item,

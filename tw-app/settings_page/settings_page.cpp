@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "tw-app/folder_view/empty_page.hpp"
 #include "tw-app/i18n/widget_texts.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_page/category_row.hpp"
@@ -132,13 +131,10 @@ void on_search_changed(GtkEditable* field, gpointer data) {
 
 void add_results_pages(TwSettingsPage* self) {
   auto& state = *self->state;
-  // The file list's empty page, centred, with the search glyph and the sentence as its heading.
-  const tw::EmptyPage none = tw::EmptyPage::create();
-  tw::set_icon_image(none.icon, "Search", 44);
-  gtk_label_set_text(none.title, tw::translate("No settings match your search.").c_str());
-  gtk_widget_set_visible(GTK_WIDGET(none.message), FALSE);
-  gtk_widget_add_css_class(GTK_WIDGET(none.root), "settings-no-matches");
-  gtk_stack_add_named(self->views, GTK_WIDGET(none.root), "no-matches");
+  GtkWidget* none = gtk_label_new(tw::translate("No settings match your search.").c_str());
+  gtk_widget_set_valign(none, GTK_ALIGN_START);
+  gtk_widget_add_css_class(none, "settings-no-matches");
+  gtk_stack_add_named(self->views, none, "no-matches");
   if (state.results_box != nullptr || state.match_count != nullptr) g_error("the navigation is built once");
   auto* count = GTK_WIDGET(g_object_new(GTK_TYPE_LABEL, "xalign", 0.0f, "accessible-role", GTK_ACCESSIBLE_ROLE_STATUS, nullptr));
   gtk_widget_add_css_class(count, "settings-match-count");

@@ -131,44 +131,5 @@ TEST_F(SettingsLook, SearchResultsKeepApartUnderHeadingsOfOneStyle) {
   EXPECT_EQ(font_weight(folds[0]), font_weight(plain[0])) << gtk_label_get_text(GTK_LABEL(folds[0]));
 }
 
-
-// A search without matches, typed into the field of Settings opened by its command, shows the
-// file list's empty page: the centred "empty-state" box with its picture and the sentence as its
-// "empty-title" heading, not a line under the tabs.
-TEST_F(SettingsLook, ASearchWithoutMatchesShowsTheCentredEmptyPage) {
-  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
-  fs::create_directories(folder_ / "start");
-  window_ = build().new_window(app_, uri_of(folder_ / "start"));
-  gtk_window_set_default_size(GTK_WINDOW(window_), 1200, 900);
-  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window_)));
-  g_action_group_activate_action(G_ACTION_GROUP(window_), "settings", nullptr);
-  TwSettingsPage* page = settings_page_of(BrowserWindow::of(window_));
-  GtkWidget* field = GTK_WIDGET(SettingsPage::search_entry(page));
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(field); }));
-  gtk_widget_grab_focus(field);
-  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window_))));
-  ASSERT_TRUE(testing::xdotool("type --delay 20 'qqzx nothing'"));
-  std::vector<GtkWidget*> shown;
-  ASSERT_TRUE(wait_until([&] { return !(shown = mapped_with_class(GTK_WIDGET(page), "settings-no-matches")).empty(); }));
-  test::spin_for(300);
-  ASSERT_EQ(shown.size(), 1u);
-  GtkWidget* empty = shown[0];
-  EXPECT_TRUE(gtk_widget_has_css_class(empty, "empty-state"));
-  const std::vector<GtkWidget*> titles = mapped_with_class(empty, "empty-title");
-  ASSERT_EQ(titles.size(), 1u);
-  ASSERT_TRUE(GTK_IS_LABEL(titles[0]));
-  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(titles[0])), "No settings match your search.");
-  bool picture = false;
-  for (GtkWidget* c = gtk_widget_get_first_child(empty); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    picture = picture || (GTK_IS_IMAGE(c) && gtk_widget_get_mapped(c) && gtk_widget_get_height(c) >= 44);
-  EXPECT_TRUE(picture) << "no picture above the heading";
-  // Centred in the room the page has.
-  GtkWidget* room = gtk_widget_get_parent(empty);
-  graphene_rect_t box{};
-  ASSERT_TRUE(gtk_widget_compute_bounds(empty, room, &box));
-  EXPECT_NEAR(box.origin.x + box.size.width / 2, gtk_widget_get_width(room) / 2.0, 2.0);
-  EXPECT_NEAR(box.origin.y + box.size.height / 2, gtk_widget_get_height(room) / 2.0, 2.0);
-}
-
 }  // namespace
 }  // namespace tw

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tw-app/folder_view/empty_page.hpp"
+#include "tw-app/window/loading/empty_page.hpp"
 #include "tw-app/window/watch_state/watch_state.hpp"
 
 namespace tw {

@@ -19,7 +19,7 @@
 
 #include "tw-app/folder_view/grid/grid_mode.hpp"
 #include "tw-app/window/active_tab/tab_status.hpp"
-#include "tw-app/folder_view/empty_page.hpp"
+#include "tw-app/window/loading/empty_page.hpp"
 #include "tw-app/window/loading/load_host.hpp"
 #include "tw-core/entry/entry.hpp"
 

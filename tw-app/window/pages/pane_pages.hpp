@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "tw-app/folder_view/empty_page.hpp"
+#include "tw-app/window/loading/empty_page.hpp"
 #include "tw-core/system_error/operation_error.hpp"
 
 namespace tw {

@@ -1,4 +1,4 @@
-#include "tw-app/folder_view/empty_page.hpp"
+#include "tw-app/window/loading/empty_page.hpp"
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/i18n/catalogue.hpp"

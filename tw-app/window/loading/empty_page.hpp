@@ -1,7 +1,6 @@
 // The widgets of a pane's empty page: what a pane shows instead of its items for a failed or
 // specially empty location, with the technical details folded and a "Try again" button bound
-// to refresh. What each kind of page says is filled in by the pane's pages; the settings search
-// shows the same page when nothing matches.
+// to refresh. What each kind of page says is filled in by the pane's pages.
 #pragma once
 
 #include <gtk/gtk.h>

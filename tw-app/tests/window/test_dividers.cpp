@@ -76,11 +76,14 @@ class Dividers : public WindowFixture {
     settle();
     return sent;
   }
-  // The widget takes the keyboard focus as a person tabbing to it leaves it.
+  // Real Tab presses until the widget holds the keyboard focus, as a person tabs to it; false
+  // when a whole round of the window never reaches it.
   static bool focus(GtkWidget* widget) {
     if (!gtk_widget_get_mapped(widget) || !gtk_widget_is_sensitive(widget)) return false;
-    gtk_widget_grab_focus(widget);
-    settle(60);
+    for (int i = 0; i < 120 && !gtk_widget_has_focus(widget); ++i) {
+      if (!testing::xdotool("key --clearmodifiers Tab")) return false;
+      settle(25);
+    }
     return gtk_widget_has_focus(widget);
   }
   nlohmann::json preferences() {

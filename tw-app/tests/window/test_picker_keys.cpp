@@ -5,12 +5,14 @@
 #include <filesystem>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/picker_request.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/picker/picker_footer.hpp"
 #include "tw-app/window/picker/picker_state.hpp"
 
 namespace tw {
@@ -75,16 +77,23 @@ TEST_F(PickerKeys, QuitClosesOnlyThePicker) {
   g_object_unref(picker);
 }
 
+// Ctrl+Shift+N pressed in a Save dialog makes one folder from the name field and from the list
+// alike (the list's own key), none behind an open question, and none once the dialog shows This
+// PC, where no folder can be made.
 TEST_F(PickerKeys, NewFolderActsOnlyFromTheNameFieldWithNoDialog) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  if (g_strcmp0(G_OBJECT_TYPE_NAME(gdk_display_get_default()), "GdkX11Display") != 0)
+    GTEST_SKIP() << "real keys are sent through X; the Wayland run has no X server to type with";
   struct Case {
     const char* what;
-    bool focus_in_controls, dialog_open, enabled, handled;
+    bool focus_in_controls, dialog_open, on_a_page;
+    std::size_t made;
   };
   const Case cases[] = {
-      {"all clear", true, false, true, true},
-      {"focus in the list", false, false, true, false},
-      {"dialog open", true, true, true, false},
-      {"action disabled", true, false, false, false},
+      {"all clear", true, false, false, 1},
+      {"focus in the list", false, false, false, 1},
+      {"dialog open", true, true, false, 0},
+      {"on This PC", true, false, true, 0},
   };
   AppContext& context = build();
   for (const Case& c : cases) {
@@ -95,13 +104,21 @@ TEST_F(PickerKeys, NewFolderActsOnlyFromTheNameFieldWithNoDialog) {
     BrowserWindow& window = BrowserWindow::of(picker);
     begin_picker(window, testing::unanswered_picker_request("SaveFile", shown));
     GtkWidget* name = GTK_WIDGET(picker_state(window)->name_field);
-    gtk_window_present(GTK_WINDOW(picker));
+    const std::string title = std::string("tw-picker-keys-") + std::to_string(&c - cases);
+    gtk_window_set_title(GTK_WINDOW(picker), title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(picker), 900, 600);
+    ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(picker)));
+    ASSERT_TRUE(testing::xdotool("search --sync --name '^" + title + "$' windowfocus --sync"));
     GSimpleAction* action = window.simple_action(WindowAction::NewFolder);
     ASSERT_NE(action, nullptr);
     ASSERT_TRUE(testing::wait_for([&] { return g_action_get_enabled(G_ACTION(action)); }, 5000));
-    if (!c.enabled) g_simple_action_set_enabled(action, FALSE);
+    if (c.on_a_page) {
+      ASSERT_EQ(window.navigate_to("tw:pc"), std::nullopt);
+      ASSERT_TRUE(testing::wait_for([&] { return !g_action_get_enabled(G_ACTION(action)); }, 5000));
+    }
     if (c.focus_in_controls) {
-      ASSERT_TRUE(gtk_widget_grab_focus(name));
+      ASSERT_TRUE(tw::testing::press(name));
+      ASSERT_TRUE(testing::wait_for([&] { return picker_name_has_focus(window); }, 5000));
     } else {
       FolderPane& pane = FolderPane::of(active_pane(window));
       pane.focus_items();
@@ -112,17 +129,17 @@ TEST_F(PickerKeys, NewFolderActsOnlyFromTheNameFieldWithNoDialog) {
       dialog = Dialog::create(GTK_WINDOW(picker), "Question", "");
       Dialog::of(dialog).add_cancel_button();
       Dialog::of(dialog).present();
-      if (c.focus_in_controls) gtk_root_set_focus(GTK_ROOT(picker), name);
+      ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)); }, 5000));
+      // The person goes back to the dialog's own window with the question still open.
+      ASSERT_TRUE(testing::xdotool("search --sync --name '^" + title + "$' windowfocus --sync"));
+      ASSERT_TRUE(tw::testing::press(name));
     }
-    GtkShortcutAction* key =
-        shortcut_action(GTK_WIDGET(picker), "tw-picker-new-folder", "<Primary><Shift>n");
-    ASSERT_NE(key, nullptr);
-    EXPECT_EQ(press(key, picker), c.handled);
-    if (c.handled) {
-      EXPECT_TRUE(testing::wait_for([&] { return folders_in(shown) == 1; }, 5000));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+n"));
+    if (c.made > 0) {
+      EXPECT_TRUE(testing::wait_for([&] { return folders_in(shown) == c.made; }, 5000));
     }
-    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
-    EXPECT_EQ(folders_in(shown), c.handled ? 1u : 0u);  // made once, and never behind a dialog
+    testing::wait_for([] { return false; }, 500);
+    EXPECT_EQ(folders_in(shown), c.made);  // made once, and never behind a dialog
     if (dialog != nullptr) Dialog::of(dialog).close();
     gtk_window_destroy(GTK_WINDOW(picker));
   }

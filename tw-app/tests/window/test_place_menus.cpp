@@ -156,18 +156,38 @@ TEST_F(SidebarMenus, BackgroundHeadAndHiddenPlaceMenus) {
   }
   EXPECT_NE(show_sidebar_menu(sidebar, 1, 1e6), nullptr);
 
-  // A middle click on a place row opens it in a background tab (anywhere on the row: the real
-  // clicks are in the sidebar's row tests); off the rows, nothing.
+  // A real middle click on a place row opens it in a background tab, on the row's expander
+  // button too; below the rows, nothing.
+  if (!testing::have_xdotool()) return;
   const std::size_t tabs = browser.tabs().size();
   const std::string shown = browser.current_location();
+  const auto middle_click = [&](GtkWidget* widget, double x, double y) {
+    ASSERT_TRUE(testing::pointer_to(widget, x, y));
+    ASSERT_TRUE(testing::xdotool("click 2"));
+    testing::wait_for([] { return false; }, 400);
+  };
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (entries[i].address() != nullptr && *entries[i].address() == "tw:pc") {
-      EXPECT_TRUE(sidebar_middle_click_open(sidebar, y_of(i), GdkModifierType(0)));
+      GtkWidget* row = GTK_WIDGET(gtk_list_box_get_row_at_index(list, int(i)));
+      GtkWidget* expander = nullptr;
+      for (GtkWidget* button : collect_child_buttons(row))
+        if (gtk_widget_has_css_class(button, "side-expander")) expander = button;
+      ASSERT_NE(expander, nullptr);
+      middle_click(expander, gtk_widget_get_width(expander) / 2.0, gtk_widget_get_height(expander) / 2.0);
       break;
     }
   // The tab actions decide how the place opens; it opens.
-  EXPECT_TRUE(browser.tabs().size() == tabs + 1 || browser.current_location() != shown);
-  EXPECT_FALSE(sidebar_middle_click_open(sidebar, 1e6, GdkModifierType(0)));
+  EXPECT_TRUE(testing::wait_for([&] { return browser.tabs().size() == tabs + 1 || browser.current_location() != shown; }, 3000));
+  const std::size_t opened = browser.tabs().size();
+  const std::string now = browser.current_location();
+  GtkWidget* last = GTK_WIDGET(gtk_list_box_get_row_at_index(list, int(entries.size()) - 1));
+  graphene_rect_t end;
+  ASSERT_TRUE(gtk_widget_compute_bounds(last, GTK_WIDGET(list), &end));
+  if (gtk_widget_get_height(GTK_WIDGET(list)) > end.origin.y + end.size.height + 4) {
+    middle_click(GTK_WIDGET(list), 20, gtk_widget_get_height(GTK_WIDGET(list)) - 2.0);
+    EXPECT_EQ(browser.tabs().size(), opened);
+    EXPECT_EQ(browser.current_location(), now);
+  }
 }
 
 // A pinned folder compresses and creates things in itself: every entry of both submenus names

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/tests/window/file_drop/pointer_drag.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
@@ -104,6 +105,57 @@ class SftpWatch : public WindowFixture {
   }
   SftpServer server;
 };
+
+// F2 and a new name typed rename an item on a server that stops answering once the name field
+// is open: from Enter on, while the folder is read for the new name, the window counts the rename
+// as its own operation (a format waits for it there) and another window does not; the item takes
+// its new name once the server answers again.
+TEST_F(SftpWatch, AnItemRenamedByF2OnASlowServerKeepsOnlyItsWindowBusy) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path far = server.dir() / "far";
+  fs::create_directories(far);
+  std::ofstream(far / "notes.txt") << "n";
+  const std::string address = std::string("sftp://") + g_get_user_name() + "@127.0.0.1:" +
+                              std::to_string(server.port()) + far.string();
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  TwBrowserWindow* other_window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  BrowserWindow& other = BrowserWindow::of(other_window);
+  gtk_window_set_title(GTK_WINDOW(other_window), "tw-slow-rename");
+  gtk_window_set_default_size(GTK_WINDOW(other_window), 1000, 700);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(other_window)));
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-slow-rename$' windowfocus --sync"));
+  FolderPane& pane = FolderPane::of(other.parts().folder_pane);
+  ASSERT_EQ(other.navigate_to(address), std::nullopt);
+  ASSERT_TRUE(testing::wait_for([&] { return pane.listed_address() == address && pane.item_count() == 1; }, 30000));
+  const std::string notes = pane.entry_at(0)->uri;
+  ASSERT_TRUE(testing::xdotool("mousemove " + testing::cell_point(other_window, notes) + " click 1"));
+  ASSERT_TRUE(testing::wait_for([&] { return pane.selected_positions().size() == 1; }, 5000));
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers F2"));
+  GtkWidget* field = nullptr;
+  ASSERT_TRUE(testing::wait_for([&] {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(other_window));
+    field = focus != nullptr && GTK_IS_TEXT(focus) ? focus : nullptr;
+    return field != nullptr && gtk_widget_get_mapped(field);
+  }, 5000)) << "F2 opened no name field; " << other.last_toast();
+  {
+    LocaltestHold hold(std::chrono::seconds(30), "sftp");
+    ASSERT_TRUE(hold.holds());
+    ASSERT_TRUE(testing::xdotool("type --delay 30 plans"));
+    ASSERT_TRUE(testing::xdotool("key Return"));
+    ASSERT_TRUE(testing::wait_for([&] { return other.file_operations_running(); }, 5000)) << other.last_toast();
+    g_action_group_activate_action(G_ACTION_GROUP(other_window), "format-drive", g_variant_new_string("file:///"));
+    EXPECT_EQ(other.last_toast(), "Finish the current operation before formatting.");
+    g_action_group_activate_action(G_ACTION_GROUP(window), "format-drive", g_variant_new_string("file:///"));
+    EXPECT_EQ(browser.last_toast(), "This drive cannot be formatted.");
+    EXPECT_TRUE(fs::exists(far / "notes.txt"));
+  }
+  EXPECT_TRUE(testing::wait_for([&] { return fs::exists(far / "plans.txt"); }, 30000)) << other.last_toast();
+  EXPECT_FALSE(fs::exists(far / "notes.txt"));
+  EXPECT_TRUE(testing::wait_for([&] { return !other.file_operations_running(); }, 10000));
+}
 
 // GVfs's SFTP back end offers no folder monitor: the folder is listed again at the user's
 // interval, and the status bar says "Not updated live" with that interval, until the window

@@ -35,8 +35,6 @@
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-core/thumbnail_cache/cache_files.hpp"
 #include "tw-core/transfer/leftovers.hpp"
-#include "tw-core/tests/gio_node/localtest_mount.hpp"
-#include "tw-app/window/file_ops/rename.hpp"
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/other_drive.hpp"
 
@@ -418,28 +416,9 @@ TEST_F(TransferPanels, BusyWindowsAreToldApartFromBusyApplications) {
   EXPECT_FALSE(busy_reason(other));
   EXPECT_FALSE(dialog_blocked_by_operation(app_));
 
-  // A rename outside the registry keeps only its own window's reason: the other window renames
-  // an item on a server that does not answer until the hold ends.
-  show_sftp_through_localtest();
-  ASSERT_TRUE(mount_localtest());
-  fs::create_directories(folder_ / "far");
-  std::ofstream(folder_ / "far" / "notes.txt") << "n";
-  {
-    LocaltestHold hold;
-    ASSERT_TRUE(hold.holds());
-    rename_item_to(other, "sftp://tw-staging" + (folder_ / "far" / "notes.txt").string(), "plans.txt");
-    g_action_group_activate_action(G_ACTION_GROUP(other_window), "format-drive", g_variant_new_string("file:///"));
-    EXPECT_EQ(other.last_toast(), "Finish the current operation before formatting.");
-    g_action_group_activate_action(G_ACTION_GROUP(window), "format-drive", g_variant_new_string("file:///"));
-    EXPECT_EQ(browser.last_toast(), "This drive cannot be formatted.");
-    EXPECT_TRUE(fs::exists(folder_ / "far" / "notes.txt"));
-  }
-  ASSERT_TRUE(testing::wait_for([&] { return fs::exists(folder_ / "far" / "plans.txt"); }, 10000));
-  EXPECT_FALSE(fs::exists(folder_ / "far" / "notes.txt"));
-  ASSERT_TRUE(testing::wait_for([&] { return !other.file_operations_running(); }, 5000));
-  g_action_group_activate_action(G_ACTION_GROUP(other_window), "format-drive", g_variant_new_string("file:///"));
-  EXPECT_EQ(other.last_toast(), "This drive cannot be formatted.");
-  unmount_localtest();
+  // A rename outside the registry, typed into an item's name field on a slow server, keeps only
+  // its own window's reason: SftpWatch.AnItemRenamedByF2OnASlowServerKeepsOnlyItsWindowBusy, on a
+  // real SFTP server whose items keep their sftp:// addresses.
   EXPECT_FALSE(dialog_blocked_by_operation(nullptr));
 
   // A window that serves a file chooser keeps its tabs.

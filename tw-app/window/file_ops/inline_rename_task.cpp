@@ -109,16 +109,27 @@ void handle_attempt(InlineRenameJob job, RenameAttempt attempt) {
 void ask_then_attempt(InlineRenameJob job) {
   auto live = upgrade(job);
   if (!live) return;
+  // The rename is under way from Enter on: while the folder is read for the new name (a slow
+  // server may take long to answer), the window counts it as its own write.
+  auto guard = begin_item_write(live->w());
+  if (!guard) {
+    drop_tab_target(live->w());
+    end_edit(live->w(), live->cell.get());
+    return live->w().show_toast(guard.error());
+  }
+  std::shared_ptr<ItemWriteGuard> asking = std::move(*guard);
   ask_then_rename(
       live->w(), job.uri, job.new_name,
-      [job](BrowserWindow& w, std::string name) mutable {
+      [job, asking](BrowserWindow& w, std::string name) mutable {
         auto still = upgrade(job);
         if (!still) return;
         job.new_name = std::move(name);
         rename_attempt_task(w, still->cell.get(), job.uri, job.new_name,
                             [job](RenameAttempt next) mutable { handle_attempt(std::move(job), std::move(next)); });
+        asking.reset();
       },
-      [job](BrowserWindow& w, bool merging) {
+      [job, asking](BrowserWindow& w, bool merging) mutable {
+        asking.reset();
         auto still = upgrade(job);
         drop_tab_target(w);
         if (!still) return;

@@ -104,13 +104,14 @@ inline void show_through_localtest(const char* scheme) {
   shown.insert(scheme);
 }
 
-// The mounted test back end as a server that does not answer: its own process (found through
-// the private session bus's mount tracker) stops, and every call to it waits until the hold
-// ends. A hold ends by itself after `most`, so a test that waits on the main loop for it
-// cannot hang.
+// The mounted test back end (or another GVfs back end of that type) as a server that does not
+// answer: its own process (found through the private session bus's mount tracker) stops, and
+// every call to it waits until the hold ends. A hold ends by itself after `most`, so a test that
+// waits on the main loop for it cannot hang.
 class LocaltestHold {
  public:
-  explicit LocaltestHold(std::chrono::seconds most = std::chrono::seconds(30)) : pid_(backend_pid()) {
+  explicit LocaltestHold(std::chrono::seconds most = std::chrono::seconds(30), std::string_view type = "localtest")
+      : pid_(backend_pid(type)) {
     if (pid_ <= 0 || kill(pid_, SIGSTOP) != 0) {
       pid_ = 0;
       return;
@@ -131,7 +132,7 @@ class LocaltestHold {
   }
 
  private:
-  static pid_t backend_pid() {
+  static pid_t backend_pid(std::string_view backend) {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (bus == nullptr) return 0;
     pid_t pid = 0;
@@ -147,7 +148,7 @@ class LocaltestHold {
         GVariant* spec = g_variant_get_child_value(mount, 10);
         GVariant* items = g_variant_get_child_value(spec, 1);
         const char* type = nullptr;
-        if (g_variant_lookup(items, "type", "^&ay", &type) && type != nullptr && std::string_view(type) == "localtest") {
+        if (g_variant_lookup(items, "type", "^&ay", &type) && type != nullptr && std::string_view(type) == backend) {
           const char* id = nullptr;
           g_variant_get_child(mount, 0, "&s", &id);
           owner = id;

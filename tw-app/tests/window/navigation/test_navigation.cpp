@@ -8,6 +8,7 @@
 #include "tw-app/bounded_io/bounded_io.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/folder_view/recent_locations.hpp"
+#include "tw-app/tests/window/file_drop/pointer_drag.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/navigation/held_queries.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
@@ -49,6 +50,20 @@ class Navigation : public WindowFixture {
       if (pane(window).entry_at(i)->name == name) return i;
     return std::nullopt;
   }
+  // Double-clicks the named item with the real pointer, the window shown first; false when a
+  // person could not.
+  bool double_click(TwBrowserWindow* window, const std::string& name) {
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window))) {
+      gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+      if (!testing::present_and_wait(GTK_WIDGET(window))) return false;
+    }
+    const auto at = position_of(window, name);
+    if (!at) return false;
+    const std::string uri = pane(window).entry_at(*at)->uri;
+    // A program started before (a terminal) may stand over the window: the person brings it up.
+    if (!testing::xdotool("windowraise " + testing::window_xid(GTK_WIDGET(window)) + " sleep 0.3")) return false;
+    return testing::xdotool("mousemove " + testing::cell_point(window, uri) + " click --repeat 2 --delay 80 1");
+  }
   // The in-window dialogs that are shown now.
   static int shown_dialogs() {
     int count = 0;
@@ -80,9 +95,7 @@ class Navigation : public WindowFixture {
   }
   // Activates the named item and gives the first line that the recorder logged ("" when none).
   std::string activate_and_read_log(TwBrowserWindow* window, const std::string& name, const fs::path& log) {
-    const auto at = position_of(window, name);
-    if (!at) return {};
-    g_signal_emit_by_name(pane(window).items_view(), "activate", *at);
+    if (!double_click(window, name)) return {};
     if (!wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 10000)) return {};
     std::ifstream in(log);
     std::string line;
@@ -432,16 +445,28 @@ TEST_F(Navigation, NewTabsOpenInOrderAndPickerWindowsKeepOneTab) {
 }
 
 TEST_F(Navigation, OpeningAFolderGoesThereAndTheSecondOpeningWaitsForTheFirst) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);
   const std::string a = uri_of(root_ / "a");
   ASSERT_EQ(w.navigate_to(a), std::nullopt);
   ASSERT_TRUE(listed(window, a, 3));
-  const auto at = position_of(window, "y");
-  ASSERT_TRUE(at);
-  // What a double click or Enter on a row does: the list's own activate.
-  g_signal_emit_by_name(pane(window).items_view(), "activate", *at);
-  g_signal_emit_by_name(pane(window).items_view(), "activate", *at);
+  ASSERT_TRUE(position_of(window, "y"));
+  // The row clicked, then Enter pressed twice at once.
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+  const std::string y = pane(window).entry_at(*position_of(window, "y"))->uri;
+  ASSERT_TRUE(testing::xdotool("mousemove " + testing::cell_point(window, y) + " click 1"));
+  ASSERT_TRUE(wait_until([&] { return pane(window).selected_positions().size() == 1; }));
+  {
+    // The disk answers slowly: the second Enter comes while the first opening still asks.
+    testing::QueryHold hold(root_ / "a");
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+    testing::wait_for([] { return false; }, 300);
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+    testing::wait_for([] { return false; }, 300);
+  }
   EXPECT_TRUE(listed(window, uri_of(root_ / "a" / "y"), 0));
   EXPECT_EQ(w.tabs().active_tab()->history.entries().size(), 3u);
 }
@@ -642,6 +667,7 @@ TEST(Activation, WhatAnItemCallsFor) {
 }
 
 TEST_F(Navigation, OpeningAFileHandsItToItsDefaultApplication) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path log = install_recorder();
   TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);
@@ -655,6 +681,7 @@ TEST_F(Navigation, OpeningAFileHandsItToItsDefaultApplication) {
 }
 
 TEST_F(Navigation, AFileInsideAnArchiveOpensAsAPrivateReadOnlyCopy) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path log = install_recorder();
   const std::string script = "cd '" + (root_ / "a").string() + "' && tar -czf '" + (root_ / "b" / "t.tar.gz").string() +
                              "' note.txt";
@@ -764,6 +791,7 @@ TEST_F(Navigation, ShortcutsAmongSeveralItemsOpenTheirTargetsOrAskWhenBroken) {
 // Programs run through the program start: a script after "Run", a launcher nobody marked as
 // trusted only after "Trust and Launch", even while installed launchers run without a question.
 TEST_F(Navigation, AProgramRunsOnlyAfterItsQuestion) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path c = root_ / "c";
   fs::create_directories(c);
   std::ofstream(c / "run.sh") << "#!/bin/sh\ntouch '" << (c / "ran-script").string() << "'\n";
@@ -780,11 +808,7 @@ TEST_F(Navigation, AProgramRunsOnlyAfterItsQuestion) {
   BrowserWindow& w = BrowserWindow::of(window);
   ASSERT_EQ(w.navigate_to(uri_of(c)), std::nullopt);
   ASSERT_TRUE(listed(window, uri_of(c), 2));
-  auto open = [&](const char* name) {
-    const auto at = position_of(window, name);
-    ASSERT_TRUE(at);
-    g_signal_emit_by_name(pane(window).items_view(), "activate", *at);
-  };
+  auto open = [&](const char* name) { ASSERT_TRUE(double_click(window, name)); };
   auto question = [&] {
     EXPECT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
     return shown_dialog();
@@ -825,6 +849,7 @@ TEST_F(Navigation, AProgramRunsOnlyAfterItsQuestion) {
 // without its execute bit) and an executable text file that only starts with "#!" open in their
 // application, without a question, while launchers run on open and programs ask.
 TEST_F(Navigation, OnlyWhatTheRunnableCheckAcceptsIsOfferedToRun) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path log = install_recorder({"text/plain", "application/x-desktop"});
   const fs::path e = root_ / "e";
   fs::create_directories(e);
@@ -882,13 +907,14 @@ TEST(ProgramStart, InstalledLaunchersLieBelowAnApplicationsFolder) {
 }
 
 TEST_F(Navigation, ALinkToAnotherComputerAsksBeforeAnythingIsContacted) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   std::ofstream(root_ / "b" / "share.desktop") << "[Desktop Entry]\nType=Link\nName=Share\nURL=smb://tw-unknown-host/share/\n";
   TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);
   const std::string b = uri_of(root_ / "b");
   ASSERT_EQ(w.navigate_to(b), std::nullopt);
   ASSERT_TRUE(listed(window, b, 1));
-  g_signal_emit_by_name(pane(window).items_view(), "activate", 0u);
+  ASSERT_TRUE(double_click(window, "share.desktop"));
   EXPECT_TRUE(wait_until([&] { return shown_dialogs() == 1; }));
   EXPECT_EQ(w.current_location(), b);
   for (GList* l = gtk_window_list_toplevels(); l != nullptr; l = g_list_delete_link(l, l))

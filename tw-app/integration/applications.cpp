@@ -309,9 +309,10 @@ std::set<std::string> user_added_apps(const std::string& content_type) {
   return out;
 }
 
+// Only this build's own launcher is left out of a type's lists.
 bool listable(GAppInfo* app) {
   const char* id = g_app_info_get_id(app);
-  return id != nullptr && g_app_info_should_show(app) && !is_own_desktop_id(id);
+  return id != nullptr && g_app_info_should_show(app) && std::string_view(id) != "io.orvalend.Development.desktop";
 }
 
 }  // namespace

@@ -410,7 +410,10 @@ TEST_F(DefaultOpen, TheTypesApplicationsAreAddedMadeDefaultAndReset) {
   const auto others = ids(list_other_apps(type));
   EXPECT_NE(std::ranges::find(others, "tw-viewer.desktop"), others.end());
   EXPECT_EQ(std::ranges::find(others, "tw-other.desktop"), others.end());
-  EXPECT_EQ(std::ranges::find(others, "io.orvalend.Tidewell.desktop"), others.end());
+  // Only this build's own launcher is left out; the program's other launchers are applications.
+  EXPECT_EQ(std::ranges::find(others, "io.orvalend.Development.desktop"), others.end());
+  EXPECT_NE(std::ranges::find(others, "io.orvalend.Tidewell.desktop"), others.end());
+  EXPECT_NE(std::ranges::find(others, "io.orvalend.Development.Native.desktop"), others.end());
   EXPECT_EQ(std::ranges::find(others, "tw-hidden.desktop"), others.end());
   EXPECT_EQ(std::ranges::find(others, "tw-panel.desktop"), others.end()) << "it opens no files";
 

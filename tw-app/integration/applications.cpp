@@ -209,7 +209,8 @@ std::expected<void, OpenWithError> register_extension(const std::string& extensi
   const std::string path = packages + "/tidewell-extension-" + extension + ".xml";
   const std::string temporary = path + ".new";
   auto failed = [](std::string text) { return std::unexpected(OpenWithError{OpenWithError::Kind::Message, {}, std::move(text)}); };
-  if (g_mkdir_with_parents(packages.c_str(), 0755) != 0) return failed(g_strerror(errno));
+  // As any folder the user makes: the umask decides its mode.
+  if (g_mkdir_with_parents(packages.c_str(), 0777) != 0) return failed(g_strerror(errno));
   const std::string document = extension_package(extension);
   GError* error = nullptr;
   if (!g_file_set_contents(temporary.c_str(), document.c_str(), static_cast<gssize>(document.size()), &error)) {

@@ -209,7 +209,8 @@ std::expected<void, OpenWithError> register_extension(const std::string& extensi
   const std::string path = packages + "/tidewell-extension-" + extension + ".xml";
   const std::string temporary = path + ".new";
   auto failed = [](std::string text) { return std::unexpected(OpenWithError{OpenWithError::Kind::Message, {}, std::move(text)}); };
-  if (g_mkdir_with_parents(packages.c_str(), 0755) != 0) return failed(g_strerror(errno));
+  // As any folder the user makes: the umask decides its mode.
+  if (g_mkdir_with_parents(packages.c_str(), 0777) != 0) return failed(g_strerror(errno));
   const std::string document = extension_package(extension);
   GError* error = nullptr;
   if (!g_file_set_contents(temporary.c_str(), document.c_str(), static_cast<gssize>(document.size()), &error)) {
@@ -309,9 +310,10 @@ std::set<std::string> user_added_apps(const std::string& content_type) {
   return out;
 }
 
+// Only this build's own launcher is left out of a type's lists.
 bool listable(GAppInfo* app) {
   const char* id = g_app_info_get_id(app);
-  return id != nullptr && g_app_info_should_show(app) && !is_own_desktop_id(id);
+  return id != nullptr && g_app_info_should_show(app) && std::string_view(id) != "io.orvalend.Development.desktop";
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ void on_worker(TwDesktopIntegration* owner, Record registration, std::function<R
       +[](GObject*, GAsyncResult* result, gpointer) {
         auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
         auto* hub = static_cast<TwDesktopIntegration*>(g_weak_ref_get(&job->hub));
-        if (hub == nullptr) return;
+        if (hub == nullptr) return g_debug("Failed to upgrade `integration`");
         if (job->result) job->then(DesktopIntegration::of(hub), *job->result);
         g_object_unref(hub);
       },
@@ -209,7 +209,12 @@ void DesktopIntegration::resume_show_in_folder(std::function<void()> started) {
   auto* app = static_cast<GApplication*>(g_weak_ref_get(&application_));
   if (app == nullptr) return;
   g_application_hold(app);
+  // The hold goes with the job, whether or not the hub is still there when the check is done.
   auto held = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
+    if (auto* application = static_cast<GApplication*>(g_weak_ref_get(ref))) {
+      g_application_release(application);
+      g_object_unref(application);
+    }
     g_weak_ref_clear(ref);
     delete ref;
   });
@@ -217,16 +222,13 @@ void DesktopIntegration::resume_show_in_folder(std::function<void()> started) {
   g_object_unref(app);
   on_worker<bool, RevealRegistration>(
       owner_, services_.reveal, reveal_is_installed,
+      // `held` rides along with the job: the hold ends when the job does.
       [held, started = std::move(started)](DesktopIntegration& hub, const bool& installed) {
         if (installed && !hub.stopped) {
           if (auto running = hub.start_file_manager_service(); !running)
             g_warning("%s", running.error().c_str());
           else if (started)
             started();
-        }
-        if (auto* app = static_cast<GApplication*>(g_weak_ref_get(held.get()))) {
-          g_application_release(app);
-          g_object_unref(app);
         }
       });
 }
@@ -342,10 +344,10 @@ std::expected<void, std::string> DesktopIntegration::start_file_manager_service(
     delete ref;
   });
   auto service = std::make_unique<FileManagerBus>(service_bus_, request_handler_, [weak_hub] {
-    if (auto* hub = static_cast<TwDesktopIntegration*>(g_weak_ref_get(weak_hub.get()))) {
-      DesktopIntegration::of(hub).emit_changed();
-      g_object_unref(hub);
-    }
+    auto* hub = static_cast<TwDesktopIntegration*>(g_weak_ref_get(weak_hub.get()));
+    if (hub == nullptr) return g_debug("Failed to upgrade `integration`");
+    DesktopIntegration::of(hub).emit_changed();
+    g_object_unref(hub);
   });
   if (auto started = service->start(); !started) {
     g_object_unref(app);

@@ -17,7 +17,7 @@ static void tw_snapshot_banner_init(TwSnapshotBanner* self) {
   gtk_widget_add_css_class(widget, "snapshot-banner");
   GtkWidget* glyph = tw::new_glyph_image("Clock", 16);
   gtk_widget_set_parent(glyph, widget);
-  tw::append_part_label(widget, tw::translate("Previous version").c_str(), "heading");
+  tw::append_part_label(widget, tw::translate("Previous version").c_str(), "snapshot-heading");
   self->text = tw::append_part_label(widget, "", "text");
   // Short of room, the reminder gives way: the snapshot's date is what tells versions apart.
   GtkLabel* safety =

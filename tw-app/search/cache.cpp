@@ -250,7 +250,9 @@ bool may_be_cached(std::string_view address) {
   if (kind == PageKind::Home || kind == PageKind::ThisPc || kind == PageKind::Network || kind == PageKind::Settings ||
       is_device_location(address) || is_smb_server_address(address))
     return false;
-  return cacheable_root(address).has_value();
+  // Every other place is offered; the index itself refuses one it cannot keep (an archive, the
+  // Recycle Bin) when it is asked to.
+  return true;
 }
 
 FolderCacheState SearchCache::folder_cache_state(std::string_view address) const {

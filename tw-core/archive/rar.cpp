@@ -208,10 +208,8 @@ class RarPaxStream final : public ByteReader {
     if (finished_ || buffer.empty()) return 0;
     if (!process_) {
       process_ = std::make_unique<ToolProcess>();
-      // Written in 64 KiB blocks ("-b 128") rather than bsdtar's 10 KiB: the same stream up to
-      // its end padding, read in about 60 % of the time (fewer turns between bsdtar and this reader).
       if (auto started = process_->start(
-              sandboxed_tool_command(bsdtar_, {"-c", "-P", "-b", "128", "-f", "-", "--format", "pax", "@-"}), true);
+              sandboxed_tool_command(bsdtar_, {"-c", "-P", "-f", "-", "--format", "pax", "@-"}), true);
           !started)
         return std::unexpected(started.error());
       // Pipes of 1 MiB rather than 64 KiB: the feeder, bsdtar and this reader each move many

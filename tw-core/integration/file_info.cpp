@@ -23,7 +23,8 @@ int hex_value(char c) {
 std::optional<std::string> file_info_string(GFileInfo* info, const char* attribute) {
   if (!g_file_info_has_attribute(info, attribute)) return std::nullopt;
   const char* value = g_file_info_get_attribute_string(info, attribute);
-  if (value == nullptr) return std::nullopt;
+  // An empty text tells nothing either.
+  if (value == nullptr || *value == '\0') return std::nullopt;
   return std::string(value);
 }
 

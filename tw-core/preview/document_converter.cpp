@@ -298,13 +298,14 @@ std::string find_office_program() {
       candidates.emplace_back(found);
       g_free(found);
     }
-  std::vector<std::string> versioned;
+  // Folder by folder in the search path's order, each folder's launchers sorted by path.
   for (const auto part : std::views::split(std::string_view(search), ':')) {
     const std::string folder(part.begin(), part.end());
-    if (!folder.empty()) std::ranges::move(office_launchers_in(folder), std::back_inserter(versioned));
+    if (folder.empty()) continue;
+    std::vector<std::string> versioned = office_launchers_in(folder);
+    std::ranges::sort(versioned);
+    std::ranges::move(versioned, std::back_inserter(candidates));
   }
-  std::ranges::sort(versioned);
-  std::ranges::move(versioned, std::back_inserter(candidates));
   for (const std::string& candidate : candidates) {
     char* resolved = realpath(candidate.c_str(), nullptr);
     if (resolved == nullptr) continue;

@@ -307,6 +307,11 @@ std::uint64_t background_folder_flushes() {
 
 PrivateResult<void> write_data_file_atomically(const fs::path& path, std::string_view prefix,
                                                std::string_view bytes, FolderFlush flush) {
+  // A bare name is written in the current folder; the root folder and an empty path have no
+  // folder to hold the file.
+  if (!without_trailing_slash(path).has_filename())
+    return std::unexpected(PrivateStorageError{PrivateStorageError::System{
+        IoError::with_text(IoErrorKind::InvalidInput, "a file path has a parent"), path}});
   const fs::path folder = parent_of(path).value_or(fs::path("."));
   auto created = temporary_sibling_name(folder, prefix);
   if (!created) return std::unexpected(std::move(created.error()));

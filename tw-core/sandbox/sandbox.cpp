@@ -557,13 +557,17 @@ std::optional<PrivateTempDir> make_private_temp_dir() {
 bool remove_private_tree(const std::string& path) {
   const std::string parent = parent_of(path);
   const std::string name = name_of(path);
-  const int up = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (up < 0) return false;
+  // The parent is only a place to work from: a folder that may not be listed still serves.
+  const int up = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   struct stat st {};
+  // Without a parent to reach it through, nothing can be there that a status read can find.
+  if (up < 0) return ::stat(path.c_str(), &st) != 0;
   bool gone = false;
-  if (fstatat(up, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    gone = errno == ENOENT;
-  } else if (S_ISDIR(st.st_mode)) {
+  if (fstatat(up, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+    // Anything but a folder (or a path whose status cannot be read) goes as a file; when that
+    // fails, nothing is left only if the path cannot be read even through a link.
+    gone = unlinkat(up, name.c_str(), 0) == 0 || fstatat(up, name.c_str(), &st, 0) != 0;
+  } else {
     give_owner_rights(up, name.c_str());
     const int dir = openat(up, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir >= 0) {
@@ -571,8 +575,6 @@ bool remove_private_tree(const std::string& path) {
       close(dir);
     }
     gone = unlinkat(up, name.c_str(), AT_REMOVEDIR) == 0;
-  } else {
-    gone = unlinkat(up, name.c_str(), 0) == 0;
   }
   close(up);
   return gone;

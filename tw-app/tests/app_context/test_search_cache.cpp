@@ -169,11 +169,14 @@ TEST_F(SearchCacheTest, FolderCacheStateFollowsTheSnapshotsEnabledRoots) {
       {"network:///", FolderCacheState::NotCacheable},    {"mtp://phone/Internal", FolderCacheState::NotCacheable},
       {"gphoto2://camera/", FolderCacheState::NotCacheable}, {"smb://nas/", FolderCacheState::NotCacheable},
       {"smb://nas/share", FolderCacheState::Cacheable},
-      // Pages of items the index takes as no folder.
-      {"tw:gallery", FolderCacheState::NotCacheable},    {"trash:///", FolderCacheState::NotCacheable},
-      {"recent:///", FolderCacheState::NotCacheable},    {"tw-zip:file%3A%2F%2F%2Fa.zip/", FolderCacheState::NotCacheable},
+      // Pages of items and archive folders are offered; the index answers for them when asked.
+      {"tw:gallery", FolderCacheState::Cacheable},    {"trash:///", FolderCacheState::Cacheable},
+      {"recent:///", FolderCacheState::Cacheable},    {"tw-zip:file%3A%2F%2F%2Fa.zip/", FolderCacheState::Cacheable},
+      {"", FolderCacheState::Cacheable},
   };
   for (const auto& c : cases) EXPECT_EQ(cache.folder_cache_state(c.address), c.state) << c.address;
+  cache.status->roots.push_back(IndexRoot{.uri = "/"});
+  EXPECT_EQ(cache.folder_cache_state(""), FolderCacheState::Cached) << "an empty address is the root \"/\"";
 }
 
 TEST(QuickAccessFolders, OnlyTheNetDifferenceSinceTheRememberedListIsIndexed) {

@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -249,10 +250,20 @@ TEST_F(DefaultOpen, AlwaysMakesTheApplicationTheDefaultRegisteringAnUnknownExten
   const fs::path package = fs::path(g_get_user_data_dir()) / "mime" / "packages" / "tidewell-extension-tw--q.xml";
   // Without update-mime-database the default is not changed, but the package stays for the next
   // update of the database to take in.
+  // The folders are made as the user's umask lets them be made (here one that keeps group write).
+  const fs::path mime = fs::path(g_get_user_data_dir()) / "mime";
+  fs::remove_all(mime);
+  const mode_t mask = ::umask(002);
   const std::string path = g_getenv("PATH");
   g_setenv("PATH", "/nonexistent", TRUE);
   auto refused = set_default_app("tw-viewer.desktop", *other);
   g_setenv("PATH", path.c_str(), TRUE);
+  ::umask(mask);
+  struct stat folder {};
+  for (const fs::path& made : {mime, mime / "packages"}) {
+    ASSERT_EQ(::stat(made.c_str(), &folder), 0) << made;
+    EXPECT_EQ(folder.st_mode & 07777, 0775u) << made;
+  }
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "The default app could not be changed.");
   EXPECT_TRUE(test::well_formed_xml(package));
@@ -410,7 +421,10 @@ TEST_F(DefaultOpen, TheTypesApplicationsAreAddedMadeDefaultAndReset) {
   const auto others = ids(list_other_apps(type));
   EXPECT_NE(std::ranges::find(others, "tw-viewer.desktop"), others.end());
   EXPECT_EQ(std::ranges::find(others, "tw-other.desktop"), others.end());
-  EXPECT_EQ(std::ranges::find(others, "io.orvalend.Tidewell.desktop"), others.end());
+  // Only this build's own launcher is left out; the program's other launchers are applications.
+  EXPECT_EQ(std::ranges::find(others, "io.orvalend.Development.desktop"), others.end());
+  EXPECT_NE(std::ranges::find(others, "io.orvalend.Tidewell.desktop"), others.end());
+  EXPECT_NE(std::ranges::find(others, "io.orvalend.Development.Native.desktop"), others.end());
   EXPECT_EQ(std::ranges::find(others, "tw-hidden.desktop"), others.end());
   EXPECT_EQ(std::ranges::find(others, "tw-panel.desktop"), others.end()) << "it opens no files";
 

@@ -590,6 +590,19 @@ TEST_F(LocationChrome, TheBannerNamesTheSnapshotThePaneShows) {
   }
   ASSERT_FALSE(browser.navigate_to(uri_of(snapshot)));
   ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(banner)));
+  // "Previous version" carries the banner's own heading class and looks as a theme heading does:
+  // bold, a tenth larger than the date beside it.
+  GtkWidget* heading = gtk_widget_get_next_sibling(gtk_widget_get_first_child(GTK_WIDGET(banner)));
+  ASSERT_TRUE(GTK_IS_LABEL(heading));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(heading)), "Previous version");
+  EXPECT_TRUE(gtk_widget_has_css_class(heading, "snapshot-heading"));
+  EXPECT_FALSE(gtk_widget_has_css_class(heading, "heading"));
+  const PangoFontDescription* look = pango_context_get_font_description(gtk_widget_get_pango_context(heading));
+  const PangoFontDescription* plain =
+      pango_context_get_font_description(gtk_widget_get_pango_context(GTK_WIDGET(SnapshotBanner::text(banner))));
+  EXPECT_EQ(pango_font_description_get_weight(look), PANGO_WEIGHT_BOLD);
+  EXPECT_NEAR(double(pango_font_description_get_size(look)), 1.1 * pango_font_description_get_size(plain),
+              0.02 * pango_font_description_get_size(plain));
   PreferencesPatch patch;
   patch.mark_previous_versions = false;
   context.change_settings(patch);

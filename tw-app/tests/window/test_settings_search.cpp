@@ -131,11 +131,10 @@ TEST_F(SettingsSearch, SwitchingTheCacheFolderRowAddsAndDisablesTheRoot) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
-// The gallery, Recent items and recent locations list items, but the index takes no such page as
-// a folder to cache: their menu's "Cache this folder for search" is greyed with its reason, and
-// a click on it starts nothing. The Recycle Bin and This PC have no such row, and the command
-// is greyed there too.
-TEST_F(SettingsSearch, PagesTheIndexRefusesGreyCachingWithItsReason) {
+// The gallery, Recent items and recent locations list items: their menu's "Cache this folder for
+// search" is offered as for a folder (the index answers for the page when asked). The Recycle
+// Bin has no such row but the command is offered; This PC's is greyed.
+TEST_F(SettingsSearch, PagesOfItemsOfferCachingAndThisPcDoesNot) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   // Each page lists an item, so that its view is there to be clicked.
   const fs::path photos = fs::path(g_get_home_dir()) / "photos";
@@ -196,29 +195,16 @@ TEST_F(SettingsSearch, PagesTheIndexRefusesGreyCachingWithItsReason) {
     for (int i = 0; i < popover.row_count() && row == nullptr; ++i)
       if (holds_label(GTK_WIDGET(popover.row_at(i)))) row = GTK_WIDGET(popover.row_at(i));
     ASSERT_NE(row, nullptr) << "the classic menu has no caching row";
-    EXPECT_NE(testing::why_not_pressable(row).find("greyed"), std::string::npos) << testing::why_not_pressable(row);
-    const char* tip = gtk_widget_get_tooltip_text(row);
-    EXPECT_STREQ(tip, kNote) << "the greyed row does not say why";
-    // A click on the greyed row runs nothing.
-    w.show_toast("-");
-    graphene_point_t centre = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(row)) / 2, float(gtk_widget_get_height(row)) / 2);
-    graphene_point_t on_screen;
-    GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(row));
-    ASSERT_TRUE(gtk_widget_compute_point(row, native, &centre, &on_screen));
-    double dx = 0, dy = 0;
-    gtk_native_get_surface_transform(GTK_NATIVE(native), &dx, &dy);
-    ASSERT_TRUE(testing::xdotool("mousemove --sync " + std::to_string(int(on_screen.x + dx)) + " " +
-                                 std::to_string(int(on_screen.y + dy)) + " click 1"));
-    EXPECT_FALSE(wait_until([&] { return w.last_toast() != "-"; }, 1500)) << w.last_toast();
-    EXPECT_FALSE(cache_offered());
+    EXPECT_EQ(testing::why_not_pressable(row), "");
+    EXPECT_TRUE(cache_offered());
     gtk_popover_popdown(GTK_POPOVER(menu));
     ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)); }));
   }
-  for (const char* address : {"trash:///", "tw:pc"}) {
+  for (const auto& [address, offered] : {std::pair{"trash:///", true}, std::pair{"tw:pc", false}}) {
     SCOPED_TRACE(address);
     ASSERT_EQ(w.navigate_to(address), std::nullopt);
     ASSERT_TRUE(wait_until([&] { return w.current_location() == address; }));
-    EXPECT_TRUE(wait_until([&] { return !cache_offered(); }));
+    EXPECT_TRUE(wait_until([&] { return cache_offered() == offered; }));
   }
   // A folder is offered.
   const fs::path tree = fs::path(g_get_home_dir()) / "offered";

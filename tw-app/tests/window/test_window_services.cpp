@@ -20,6 +20,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/search/cache.hpp"
+#include "tw-core/archive/zip_location.hpp"
 #include "tw-core/search/frequent.hpp"
 #include "tw-core/search/worker.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
@@ -690,6 +691,13 @@ TEST_F(WindowServices, TheCacheFolderActionFollowsTheSearchCache) {
   ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:pc"), std::nullopt);
   EXPECT_TRUE(wait_until([&] { return !describe_all(window).at("cache-folder").enabled; }))
       << BrowserWindow::of(window).current_location();
+  // Inside an archive the action is offered as for any folder.
+  std::ofstream(folder_ / "in.txt") << "i";
+  ASSERT_EQ(std::system(("cd '" + folder_.string() + "' && zip -q a.zip in.txt").c_str()), 0);
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to(collapse_slashes(ZipLocation{uri_of(folder_ / "a.zip"), ""})),
+            std::nullopt);
+  EXPECT_TRUE(wait_until([&] { return describe_all(window).at("cache-folder").enabled; }))
+      << BrowserWindow::of(window).current_location();
   cache->status.reset();
   gtk_window_destroy(GTK_WINDOW(window));
   cache->notify_status_changed();  // nobody listens any more: no fault
@@ -701,10 +709,10 @@ TEST_F(WindowServices, TheCacheFolderActionFollowsTheSearchCache) {
   };
   for (const Case& c : {Case{"file:///home/me/Music", true}, Case{"smb://server/share/docs", true},
                         Case{"smb://server", false}, Case{"smb://server/", false}, Case{"tw:home", false},
-                        Case{"tw-zip:file:///a.zip!/", false}, Case{"trash:///", false}, Case{"recent:///", false},
-                        Case{"tw:gallery", false}, Case{"tw:recent-locations", false}, Case{"tw:pc", false},
+                        Case{"tw-zip:file:///a.zip!/", true}, Case{"trash:///", true}, Case{"recent:///", true},
+                        Case{"tw:gallery", true}, Case{"tw:recent-locations", true}, Case{"tw:pc", false},
                         Case{"mtp://Phone_123/Internal storage/", false}, Case{"gphoto2://camera/DCIM", false},
-                        Case{"afc://device-id/", false}, Case{"sftp://host/data", true}, Case{"", false}})
+                        Case{"afc://device-id/", false}, Case{"sftp://host/data", true}, Case{"", true}})
     EXPECT_EQ(can_be_cache_root(c.address), c.root) << c.address;
 }
 

@@ -97,9 +97,7 @@ void update_open_action(BrowserWindow& window, std::size_t selected_count) {
   window.set_action_enabled(WindowAction::Open, selected_count > 0);
 }
 
-bool can_be_cache_root(const std::string& address) {
-  return !address.empty() && may_be_cached(address);
-}
+bool can_be_cache_root(const std::string& address) { return may_be_cached(address); }
 
 std::uint8_t folder_cache_state(BrowserWindow& window, const std::string& address) {
   if (!can_be_cache_root(address)) return static_cast<std::uint8_t>(FolderCacheState::NotCacheable);

@@ -59,9 +59,8 @@ void launch_program_with_items(ProgramStart& start) {
   std::string folder;
   const bool sandboxed = running_in_flatpak();
   if (start.program.kind == DropProgramKind::Launcher) {
-    GLibPtr<char> gio{g_find_program_in_path("gio")};
-    if (!gio) return finish(start, translate_format("“{name}” is not a program you can run.", {{"name", start.program.name}}));
-    argv = {gio.get(), "launch", start.path};
+    // Found where it runs (on the host when sandboxed); a failed start gives the system's reason.
+    argv = {"gio", "launch", start.path};
     folder = g_get_home_dir();
   } else {
     argv = {start.path};

@@ -179,9 +179,11 @@ void apply_checked(Preferences& p, const PreferencesPatch& patch) {
         if (ok) p.update_notice_dismissed = text;
     }
     if (patch.file_icons) {
+        // The first 64 entries in key order are looked at; a refused one still takes its place.
         TextMap kept;
+        std::size_t looked_at = 0;
         for (const auto& [given, icon] : *patch.file_icons) {
-            if (kept.size() >= 64) break;
+            if (looked_at++ >= 64) break;
             const std::string key = stored_file_icon_key(given);
             if (is_file_icon_key(key) && is_valid_file_icon_choice(icon) && !kept.contains(key)) kept[key] = icon;
         }

@@ -251,6 +251,16 @@ TEST(Entry, ByteStringAttributesComeBackByteForByte) {
     EXPECT_EQ(file_info_attribute_text(info, G_FILE_ATTRIBUTE_TRASH_ORIG_PATH), c.read);
     g_object_unref(info);
   }
+  // A text attribute says nothing when it is empty either, as the owner of an item does not.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("as text: ") + c.what);
+    GFileInfo* info = g_file_info_new();
+    if (c.raw) g_file_info_set_attribute_string(info, G_FILE_ATTRIBUTE_OWNER_USER, c.raw->c_str());
+    const std::optional<std::string> read = c.raw && !c.raw->empty() ? c.raw : std::nullopt;
+    EXPECT_EQ(file_info_attribute_text(info, G_FILE_ATTRIBUTE_OWNER_USER), read);
+    EXPECT_EQ(file_info_string(info, G_FILE_ATTRIBUTE_OWNER_USER), read);
+    g_object_unref(info);
+  }
 }
 
 // An entry is on the network when its address, its target or its recent target is: a trashed

@@ -319,6 +319,19 @@ TEST(OfficeSuite, VersionedLaunchersOnTheSearchPathLeadToTheSuitesProgram) {
   EXPECT_EQ(find_office_program().empty(), !usual);
   g_unsetenv("PATH");
   EXPECT_EQ(find_office_program(), "");
+  // Launchers in two folders: the folder that comes first on the search path wins, even when
+  // the other folder's path sorts before it.
+  for (const char* suite : {"suite-a", "suite-b"}) {
+    fs::create_directories(folder / suite / "program");
+    std::ofstream(folder / suite / "program" / "soffice") << "#!/bin/sh\n";
+    fs::permissions(folder / suite / "program" / "soffice", fs::perms::owner_all);
+  }
+  fs::create_directories(folder / "zz-first");
+  fs::create_directories(folder / "aa-second");
+  fs::create_symlink(folder / "suite-a" / "program" / "soffice", folder / "zz-first" / "libreoffice7.6");
+  fs::create_symlink(folder / "suite-b" / "program" / "soffice", folder / "aa-second" / "libreoffice24.8");
+  g_setenv("PATH", ((folder / "zz-first").string() + ":" + (folder / "aa-second").string()).c_str(), TRUE);
+  EXPECT_EQ(find_office_program(), (folder / "suite-a" / "program" / "soffice").string());
   g_setenv("PATH", path.c_str(), TRUE);
   fs::remove_all(folder);
 }

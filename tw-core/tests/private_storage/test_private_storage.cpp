@@ -294,6 +294,23 @@ TEST_F(PrivateStorage, AtomicWriteReplacesTheTargetAndLeavesNothingBehind) {
   EXPECT_EQ(entries, 2) << "the temporary file is removed after a failed rename";
 }
 
+// A path needs a folder part: a bare name has the current folder, the root folder and an empty
+// path have none and are refused before anything is made.
+TEST_F(PrivateStorage, AnAtomicWriteNeedsAFolderToWriteIn) {
+  const fs::path before = fs::current_path();
+  fs::current_path(root_);
+  for (const char* path : {"", "/"}) {
+    auto refused = write_data_file_atomically(path, ".state-", "x");
+    ASSERT_FALSE(refused.has_value()) << path;
+    EXPECT_NE(refused.error().message().find("a file path has a parent"), std::string::npos)
+        << path << ": " << refused.error().message();
+  }
+  EXPECT_TRUE(fs::is_empty(root_)) << "nothing was made in the current folder";
+  EXPECT_TRUE(write_data_file_atomically("bare.json", ".state-", "here").has_value());
+  fs::current_path(before);
+  EXPECT_EQ(read(root_ / "bare.json"), "here");
+}
+
 // The rename is done when the call returns; only the folder flush waits for the flusher thread,
 // and waiting for the flushes returns once it has run.
 TEST_F(PrivateStorage, BackgroundFolderFlushLeavesTheNewFileInPlaceAtOnce) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <format>
 #include <set>
 
 #include "tw-core/settings/model/file_icon_keys.hpp"
@@ -283,6 +284,16 @@ TEST(PreferencesApply, ValuesOutsideTheirRulesAreDropped) {
          [](const auto& p) { return p.item_counts_chosen && p.remote_previews_off_chosen; }},
     };
     for (const auto& c : cases) EXPECT_TRUE(c.check(applied(c.patch))) << c.patch;
+}
+
+// Of a map of file icons only the first 64 entries in key order are looked at: refused ones
+// among them take their places, and what follows the 64th is dropped even when it is good.
+TEST(PreferencesApply, OnlyTheFirst64FileIconEntriesAreConsidered) {
+    std::string map;
+    for (int i = 0; i < 63; ++i) map += std::format(R"("e{:02}": "weird", )", i);
+    const std::string patch = R"({"fileIcons": {)" + map + R"("e63": "text", "zip": "zip-folder"}})";
+    const Preferences p = applied(patch.c_str());
+    EXPECT_EQ(p.file_icons, (TextMap{{".e63", "text"}})) << "the 65th entry in key order is not looked at";
 }
 
 TEST(PreferencesApply, EmptyPatchChangesNothingAndClearsWork) {

@@ -845,6 +845,33 @@ TEST_F(Navigation, AProgramRunsOnlyAfterItsQuestion) {
   EXPECT_TRUE(wait_until([&] { return fs::exists(c / "ran-launcher"); }, 10000));
 }
 
+// A launcher starts as "gio" "launch" through the system's own search for "gio": where that
+// start fails, the system's reason is what the window says.
+TEST_F(Navigation, ALauncherThatCannotStartSaysTheSystemsReason) {
+  const fs::path apps = fs::path(g_get_user_data_dir()) / "applications";
+  const fs::path f = root_ / "f";
+  fs::create_directories(apps);
+  fs::create_directories(f / "nothing-on-path");
+  std::ofstream(apps / "app.desktop") << "[Desktop Entry]\nType=Application\nName=App\nExec=true\n";
+  TwBrowserWindow* window = open_window([](Preferences& p) { p.run_installed_launchers = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(apps)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return position_of(window, "app.desktop").has_value(); }));
+  const auto at = position_of(window, "app.desktop");
+  ASSERT_TRUE(at);
+  const std::string path = g_getenv("PATH") != nullptr ? g_getenv("PATH") : "";
+  g_setenv("PATH", (f / "nothing-on-path").c_str(), TRUE);
+  g_signal_emit_by_name(pane(window).items_view(), "activate", *at);
+  const bool said = wait_until([] { return shown_dialog() != nullptr; });
+  g_setenv("PATH", path.c_str(), TRUE);
+  ASSERT_TRUE(said);
+  const std::string text = testing::texts_of(shown_dialog());
+  EXPECT_EQ(text.find("is not a program you can run"), std::string::npos) << text;
+  EXPECT_NE(text.find("gio"), std::string::npos) << text;
+  gtk_window_destroy(GTK_WINDOW(shown_dialog()));
+  fs::remove(apps / "app.desktop");
+}
+
 // Opening decides with the runnable check of drops: a launcher that nobody let run (downloaded,
 // without its execute bit) and an executable text file that only starts with "#!" open in their
 // application, without a question, while launchers run on open and programs ask.

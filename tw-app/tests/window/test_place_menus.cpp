@@ -154,7 +154,10 @@ TEST_F(SidebarMenus, BackgroundHeadAndHiddenPlaceMenus) {
       EXPECT_EQ(has(head->items, "Properties"), bool(find_system_info_app()));
     }
   }
-  EXPECT_NE(show_sidebar_menu(sidebar, 1, 1e6), nullptr);
+  TwMenuPopover* below = show_sidebar_menu(sidebar, 1, 1e6);
+  EXPECT_NE(below, nullptr);
+  // Closed first: a click outside an open menu only closes it.
+  if (below != nullptr) gtk_popover_popdown(GTK_POPOVER(below));
 
   // A real middle click on a place row opens it in a background tab, on the row's expander
   // button too; below the rows, nothing.

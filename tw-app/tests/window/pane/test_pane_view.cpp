@@ -420,13 +420,20 @@ TEST_F(PaneView, TheViewRecordHoldsTheWholeViewAndColumnChoicesAreStored) {
   EXPECT_EQ(v.sort, "accessed") << "the extra sort key";
   EXPECT_TRUE(v.descending);
   EXPECT_EQ(v.details_columns, (std::optional<TextList>(TextList{"modified", "type", "size"})));
-  EXPECT_EQ(v.column_widths, std::optional<ColumnWidths>(ColumnWidths{})) << "no width the user set";
-  // The user widens Type: only that width is kept, at the normal text size.
+  // Every column's width is kept as the view shows it, at the normal text size; the Name column
+  // that fills the rest has none.
+  ASSERT_TRUE(v.column_widths);
+  ASSERT_TRUE(v.column_widths->file_type.has_value());
+  EXPECT_TRUE(v.column_widths->modified.has_value());
+  EXPECT_TRUE(v.column_widths->created.has_value()) << "a hidden column too";
+  EXPECT_FALSE(v.column_widths->name.has_value());
+  const std::uint32_t type_before = *v.column_widths->file_type;
+  // The user widens Type: the wider width is kept.
   TwDetailsView* details = FolderPaneWidget::details_view(fp);
   DetailsView::resize_column_by(details, Column::Type, 40);
   v = column_choice_of_pane(fp);
   ASSERT_TRUE(v.column_widths);
-  EXPECT_TRUE(v.column_widths->file_type.has_value());
+  EXPECT_EQ(v.column_widths->file_type, std::optional<std::uint32_t>(type_before + 40));
   EXPECT_FALSE(v.column_widths->name.has_value());
   // A column chosen from the menu is stored with the folder's record.
   activate(window, "details-column", g_variant_new_string("created"));

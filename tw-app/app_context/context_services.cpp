@@ -73,7 +73,7 @@ void AppContext::start_search_cache() {
   connect_places_changed([this, weak = std::weak_ptr<SearchCache>(search_cache)] {
     auto cache = weak.lock();
     if (!cache) {
-      g_warning("Failed to upgrade `cache`");
+      g_debug("Failed to upgrade `cache`");
       return;
     }
     SettingsData now = settings()->copy_data();

@@ -34,7 +34,7 @@ constexpr Pair kGlyphCodes[] = {
     {"ChromeMaximize", 102}, {"ChromeMinimize", 136}, {"ChromeRestore", 133}, {"ClipboardPaste", 48},
     {"Clock", 49}, {"Cloud", 50}, {"Close", 61}, {"Collection", 89}, {"ContentView", 53}, {"Copy", 54},
     {"CopyTo", 11}, {"Cut", 55}, {"Delete", 56}, {"DeleteDismiss", 57}, {"Desktop", 58}, {"Details", 146},
-    {"DisconnectNetworkDrive", 60}, {"Dismiss", 61}, {"Document", 65}, {"Documents", 65}, {"Download", 23},
+    {"DisconnectNetworkDrive", 60}, {"Dismiss", 61}, {"Dismiss16", 62}, {"Document", 65}, {"Documents", 65}, {"Download", 23},
     {"Drive", 82}, {"DriveOptical", 82}, {"DriveRemovable", 82}, {"Eject", 22}, {"Eye", 75},
     {"FavoriteStar", 134}, {"FavoriteStarFill", 135}, {"Filter", 79}, {"Folder", 77}, {"FolderZip", 80},
     {"GlobeDesktop", 97}, {"Grid", 81}, {"HardDrive", 82}, {"History", 86}, {"Home", 87}, {"Image", 89}, {"Info", 93},

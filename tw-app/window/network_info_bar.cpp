@@ -20,16 +20,28 @@ constexpr int kCloseGlyph = 0xE711;
 
 void open_help_menu(GtkButton* button) {
   TwMenuPopover* menu = MenuPopover::create({
-      MenuItem{.label = translate("How to turn on network discovery"), .action = "win.network-discovery-help"},
-      MenuItem{.label = translate("Open Help"), .action = "win.help"},
+      MenuItem{.label = translate("How to turn on network discovery"), .glyph = "ShieldLock",
+               .action = "win.network-discovery-help", .show_icon = true},
+      MenuItem{.label = translate("Open Help"), .glyph = "Info", .action = "win.help", .show_icon = true},
   });
   gtk_popover_set_position(GTK_POPOVER(menu), GTK_POS_BOTTOM);
   gtk_widget_set_halign(GTK_WIDGET(menu), GTK_ALIGN_START);
   gtk_widget_set_parent(GTK_WIDGET(menu), GTK_WIDGET(button));
+  // A window closed with the menu still on its button takes the menu off first; the link goes
+  // with the menu.
+  g_signal_connect_object(button, "destroy", G_CALLBACK(+[](GtkWidget* owner, gpointer data) {
+                            if (gtk_widget_get_parent(GTK_WIDGET(data)) == owner) gtk_widget_unparent(GTK_WIDGET(data));
+                          }),
+                          menu, GConnectFlags(0));
   // A closed menu is dropped; the next click makes a fresh one.
   g_signal_connect(menu, "closed", G_CALLBACK(+[](GtkPopover* popover) {
-                     g_idle_add_once([](gpointer data) { gtk_widget_unparent(GTK_WIDGET(data)); g_object_unref(data); },
-                                     g_object_ref(popover));
+                     // A window closed meanwhile took the menu off its button already.
+                     g_idle_add_once(
+                         [](gpointer data) {
+                           if (gtk_widget_get_parent(GTK_WIDGET(data)) != nullptr) gtk_widget_unparent(GTK_WIDGET(data));
+                           g_object_unref(data);
+                         },
+                         g_object_ref(popover));
                    }),
                    nullptr);
   gtk_popover_popup(GTK_POPOVER(menu));

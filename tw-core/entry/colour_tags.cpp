@@ -167,10 +167,9 @@ std::mutex& tag_write_lock() {
 
 }  // namespace
 
+// A link's tag is the link's own (the l* calls never follow it); where the system keeps
+// attributes off links, its refusal is the answer.
 std::expected<ColourTags, TagFailure> set_colour_tag(const char* path, ColourTag tag, bool on) {
-  struct stat st{};
-  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode))
-    return std::unexpected(TagFailure{translate("This drive does not support colour tags.")});
   std::lock_guard hold(tag_write_lock());
   auto value = read_tag_value(path);
   if (!value) return std::unexpected(value.error());

@@ -56,10 +56,8 @@ LocationResult parse_place_address(std::string_view text, std::string_view home,
   // Nearly every address of a saved session; no page, archive or typed place looks like one.
   if (is_normal_file_address(text)) return std::string(text);
   const std::string trimmed(trim_white_space(text));
-  PageKind kind = classify_location_text(trimmed);
-  // A page's name never holds "://": addresses skip the look-up through every page title,
-  // which dominates reading a large session.
-  if (kind == PageKind::Folder && trimmed.find("://") == std::string::npos) kind = special_place_of_text(trimmed);
+  // Only the pages' own spellings name them: a page's title ("Home") is a folder's name here.
+  const PageKind kind = classify_location_text(trimmed);
   if (kind != PageKind::Folder) return std::string(page_kind_address(kind));
   if (auto typed = parse_typed_location(trimmed)) {
     if (!*typed) return std::unexpected(std::move(typed->error()));

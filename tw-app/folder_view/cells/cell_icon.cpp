@@ -268,8 +268,9 @@ void show_item_art(TwArtImage* image, TwFileItem* item, int pixels) {
 
 std::optional<ThumbnailRequest> thumbnail_request_for_entry(const PreviewPolicy& policy, const Entry& entry,
                                                             std::uint32_t pixels) {
-  if (!policy.shown || entry.is_dir || entry.is_virtual) return std::nullopt;
-  std::string_view type = entry.content_type ? std::string_view(*entry.content_type) : std::string_view();
+  // An item of no known type is no document to draw.
+  if (!policy.shown || entry.is_dir || entry.is_virtual || !entry.content_type) return std::nullopt;
+  const std::string_view type = *entry.content_type;
   bool video = type.starts_with("video/");
   bool enabled = type.starts_with("image/") ? policy.pictures : video ? policy.videos : policy.documents;
   if (!enabled) return std::nullopt;

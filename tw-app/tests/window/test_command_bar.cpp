@@ -487,6 +487,20 @@ TEST_F(BarWindow, AHiddenCommandShowsItsGlyphAndLabelOnceItShows) {
             (std::vector<std::string>{"glyph:6", "Restore all items"}));
 }
 
+// Close search moved into See more keeps its own glyph there, the one the bar shows.
+TEST_F(BarWindow, CloseSearchInSeeMoreShowsTheBarsGlyph) {
+  gtk_widget_set_visible(CommandBar::command(bar, "close-search-command"), TRUE);
+  CommandBar::set_compact_labels(bar, 4);
+  gtk_window_set_default_size(window, 200, 200);
+  gtk_widget_set_size_request(GTK_WIDGET(window), 200, -1);
+  ASSERT_TRUE(wait_for([&] { return has(more_labels(), "Close search"); }, 3000));
+  MenuPopover& more = MenuPopover::of(CommandBar::more_popover(bar));
+  std::vector<std::string> row;
+  for (int i = 0; i < more.row_count() && !has(row, "Close search"); ++i) row = shown_parts(GTK_WIDGET(more.row_at(i)));
+  ASSERT_TRUE(has(row, "Close search"));
+  EXPECT_TRUE(has(row, "glyph:62")) << row.front();
+}
+
 TEST_F(BarWindow, PictureCommandsAndTheCollectionMenu) {
   CommandBar::set_picture_commands_shown(bar, true);
   EXPECT_TRUE(visible("rotate-left"));

@@ -1,5 +1,6 @@
 // The command palette in a real browser window: typed paths complete from a listing of the
 // palette's own, and the tab commands offered follow the window's tabs.
+#include <clocale>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -145,6 +146,22 @@ TEST_F(PaletteInWindow, APlaceIsFoundByLettersStrewnAlongItsPath) {
   const auto scored = score_palette_entry(query, 0, *place);
   ASSERT_TRUE(scored);
   EXPECT_EQ(scored->score, palette_match_score(query, place->detail)->score - 40);
+}
+
+// A category's commands stand in the order of their titles' bytes, whatever the locale collates
+// (a title that begins another comes first), so the list reads the same in every language.
+TEST_F(PaletteInWindow, ACategorysCommandsStandInTheirTitlesByteOrder) {
+  AppContext& context = build([](Preferences& p) { p.command_palette = true; });
+  TwBrowserWindow* window = context.new_window(app_, uri_of(folder_));
+  const std::string before = setlocale(LC_COLLATE, nullptr);
+  if (setlocale(LC_COLLATE, "en_US.utf8") == nullptr) GTEST_SKIP() << "no en_US.utf8 locale";
+  const std::vector<PaletteEntry> entries = palette_command_entries(GTK_WINDOW(window));
+  setlocale(LC_COLLATE, before.c_str());
+  ASSERT_FALSE(entries.empty());
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    if (entries[i].detail != entries[i - 1].detail) continue;
+    EXPECT_LE(entries[i - 1].title, entries[i].title) << entries[i].detail;
+  }
 }
 
 // "Go to tab N" for the tabs there are, at most nine, and the last tab.

@@ -721,7 +721,7 @@ TEST_F(SidebarMenus, SidebarFactsFollowTheWindowsRules) {
   TwSidebar* sidebar = browser.parts().sidebar;
 
   const std::pair<const char*, bool> drives[] = {
-      {"file:///media/usb", true}, {"smb://server/share", true}, {"smb://server", false},
+      {"file:///media/usb", true}, {"smb://server/share", false}, {"smb://server", false},
       {"sftp://host/srv", true},   {"mtp://phone/", true},       {"google-drive://me/", false}, {"http://example.com/", false}};
   for (auto [drive, analysable] : drives)
     EXPECT_EQ(sidebar_place_menu_flags(sidebar, place_target::Drive{.address = drive}).disk_usage, analysable) << drive;

@@ -11,6 +11,8 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_tree/expansion.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/sidebar/folder_rows.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
@@ -533,6 +535,37 @@ TEST_F(SidebarFolderRowsWindow, TheNetworkPageShowsWhyItIsEmpty) {
   EXPECT_FALSE(shown());
   activate(window, "refresh");
   EXPECT_TRUE(testing::wait_for(shown, 5000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A click on the notice's text opens its menu: the network discovery help with the shield and
+// lock glyph, Open Help with the information glyph.
+TEST_F(SidebarFolderRowsWindow, TheNoticesMenuShowsAGlyphForEachEntry) {
+  auto [context, window, browser] = open_browser();
+  auto runner = std::make_shared<DiscoveryRunner>();
+  runner->probe = [](std::function<void(DiscoverySupport)> done) { done({false, false, false}); };
+  runner->browse = [](std::function<void(NetworkBrowse)> done) { done(NetworkListing{}); };
+  set_discovery_runner(G_OBJECT(browser.context()), runner);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  GtkWidget* text = GTK_WIDGET(browser.built().network_info_text);
+  ASSERT_FALSE(browser.navigate_to("network:///"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(text); }, 5000));
+  ASSERT_TRUE(testing::press(text));
+  TwMenuPopover* menu = nullptr;
+  ASSERT_TRUE(testing::wait_for([&] {
+    for (GtkWidget* c = gtk_widget_get_first_child(text); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (TW_IS_MENU_POPOVER(c) && gtk_widget_get_mapped(c)) menu = TW_MENU_POPOVER(c);
+    return menu != nullptr;
+  }, 3000));
+  MenuPopover& m = MenuPopover::of(menu);
+  ASSERT_EQ(m.row_count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    std::optional<int> code;
+    for (GtkWidget* w : collect_descendant_widgets(GTK_WIDGET(m.row_at(i))))
+      if (GTK_IS_IMAGE(w)) code = glyph_id_code(glyph_image_id(w));
+    EXPECT_EQ(code, std::optional<int>(i == 0 ? 132 : 93)) << i;
+  }
+  gtk_popover_popdown(GTK_POPOVER(menu));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

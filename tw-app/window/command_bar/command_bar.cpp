@@ -302,7 +302,7 @@ void build_commands(TwCommandBar* bar) {
   append(bar, GTK_WIDGET(s.search_options));
   s.close_search = text_command_button("Close search", "tw-dismiss-16-symbolic", "close-search", "close-search-command");
   add_overflow_entry(bar, s.close_search,
-                     OverflowEntry::plain(translate("Close search"), "Dismiss", "win.close-search"));
+                     OverflowEntry::plain(translate("Close search"), "Dismiss16", "win.close-search"));
   append(bar, s.close_search);
 
   // See more: the commands that do not fit, then the fixed entries.

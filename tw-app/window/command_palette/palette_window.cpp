@@ -216,7 +216,8 @@ std::vector<PaletteEntry> palette_command_entries(GtkWindow* window) {
   }
   std::ranges::stable_sort(commands, [](const Command& a, const Command& b) {
     if (a.category != b.category) return a.category < b.category;
-    return g_utf8_collate(a.entry.title.c_str(), b.entry.title.c_str()) < 0;
+    // Byte by byte: the same order in every locale, a title before the longer ones it begins.
+    return a.entry.title < b.entry.title;
   });
   std::vector<PaletteEntry> out;
   for (Command& c : commands) out.push_back(std::move(c.entry));

@@ -66,6 +66,15 @@ TwMenuPopover* at_folder_pane(const PlaceMenuTarget& place, GtkWidget* widget, b
   return popup_place_menu(place, pane, modern, focus_return, x, y);
 }
 
+// A place's disk usage is offered for the drives of this computer, devices and servers only.
+bool place_disk_usage_available(const Preferences& prefs, std::string_view address) {
+  if (!prefs.disk_usage_analyzer || !prefs.own_menu_commands || !parse_address(address)) return false;
+  const auto scheme = address_scheme(address);
+  if (!scheme) return false;
+  const SchemeKind kind = location_scheme_kind(scheme->scheme);
+  return kind == SchemeKind::Local || kind == SchemeKind::Device || kind == SchemeKind::Server;
+}
+
 }  // namespace
 
 PlaceMenuFacts place_menu_flags(const PlaceMenuTarget& place, GtkWidget* widget) {
@@ -82,7 +91,7 @@ PlaceMenuFacts place_menu_flags(const PlaceMenuTarget& place, GtkWidget* widget)
     facts.known_network_place = is_known_network_place(*window, *address);
   }
   if (const auto* drive = std::get_if<place_target::Drive>(&place))
-    facts.disk_usage = prefs.disk_usage_analyzer && prefs.own_menu_commands && supports_disk_usage(drive->address);
+    facts.disk_usage = place_disk_usage_available(prefs, drive->address);
   // A mapped drive may be disconnected when the window's drive list can unmount it.
   if (const auto* network = std::get_if<place_target::NetworkPlace>(&place); network != nullptr && network->kind == 2)
     facts.unmountable = is_unmountable_drive_root(*window, network->address);

@@ -86,16 +86,26 @@ TEST(ColourTags, QuickTogglesFromTwoThreadsBothLand) {
   EXPECT_EQ(colour_tags_of_path(f.c_str()).value(), bit(ColourTag::Red) | bit(ColourTag::Blue));
 }
 
-TEST(ColourTags, LinksAreRefusedUpFrontWithTheTagSentence) {
+// A link's own tag is written on the link, never on its target; where the system refuses that
+// (Linux keeps user attributes off links), its own words say why.
+TEST(ColourTags, ALinksTagIsItsOwnAndARefusalIsTheSystemsText) {
   TempFolder dir;
   auto f = dir.write("target");
   auto link = dir.path() / "link";
   symlink(f.c_str(), link.c_str());
+  auto probe = dir.path() / "probe";
+  symlink(f.c_str(), probe.c_str());
+  const bool links_take_tags = lsetxattr(probe.c_str(), "user.xdg.tags", "Red", 3, 0) == 0;
+  const int refusal = errno;
   auto result = set_colour_tag(link.c_str(), ColourTag::Red, true);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().text, "This drive does not support colour tags.");
+  if (links_take_tags) {
+    ASSERT_TRUE(result) << result.error().text.value_or("");
+    EXPECT_EQ(read_tag_names(link.c_str()).value(), std::vector<std::string>{"Red"});
+  } else {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text, std::optional<std::string>(g_strerror(refusal)));
+  }
   EXPECT_FALSE(get(f)) << "the target keeps its own tags";
-  EXPECT_TRUE(read_tag_names(link.c_str()).value().empty());
 }
 
 TEST(ColourTags, TextListsTagsInTagOrder) {

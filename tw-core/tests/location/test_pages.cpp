@@ -123,10 +123,18 @@ TEST(PlaceAddress, PagesNamesArchivesAndFolders) {
   // White space beyond ASCII around a page's name or a virtual place, as a paste can bring.
   EXPECT_EQ(parse_place_address("\u00a0tw:pc\u3000", "/home/ann").value_or(""), "tw:pc");
   EXPECT_EQ(parse_place_address("\u2003trash:///\u00a0", "/home/ann").value_or(""), "trash:///");
-  EXPECT_EQ(parse_place_address("\u00a0Recycle Bin", "/home/ann").value_or(""), "trash:///");
-  EXPECT_EQ(parse_place_address("Recycle Bin", "/home/ann").value_or(""), "trash:///");
-  EXPECT_EQ(parse_place_address("gallery", "/home/ann").value_or(""), "tw:gallery");
   EXPECT_EQ(parse_place_address("Music", "/home/ann").value_or(""), "file:///home/ann/Music");
+  // A page's title alone is a folder of that name, read against the base.
+  const struct {
+    const char* text;
+    const char* address;
+  } titles[] = {{"Home", "file:///srv/data/Home"},
+                {"Network", "file:///srv/data/Network"},
+                {"This PC", "file:///srv/data/This%20PC"},
+                {"\u00a0Recycle Bin", "file:///srv/data/Recycle%20Bin"},
+                {"gallery", "file:///srv/data/gallery"}};
+  for (const auto& t : titles)
+    EXPECT_EQ(parse_place_address(t.text, "/home/ann", "file:///srv/data").value_or(""), t.address) << t.text;
   EXPECT_EQ(parse_place_address("tw-zip:file%3A%2F%2F%2Fa.zip/d//x/", "/home/ann").value_or(""),
             "tw-zip:file%3A%2F%2F%2Fa.zip/d/x/");
   EXPECT_EQ(parse_place_address("tw-zip:x", "/home/ann").error_or(""),

@@ -99,6 +99,26 @@ TEST(CellIcon, ThumbnailsFromTheSharedCacheOnlyWhenTheyBelongToTheFile) {
 
 // A document's thumbnail is mostly a white page: in a list of white rows only a line round the
 // page shows where it is. Pictures keep their own edges.
+// Only an item whose type is known asks for a thumbnail: one without a type (a search hit) is
+// not taken for a document.
+TEST(CellIcon, OnlyAnItemOfAKnownTypeAsksForAThumbnail) {
+  PreviewPolicy policy;
+  policy.shown = policy.pictures = policy.videos = policy.documents = true;
+  struct Case {
+    std::optional<std::string> type;
+    bool asks;
+  } cases[] = {{std::nullopt, false}, {"text/plain", true}, {"image/png", true}, {"video/mp4", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type.value_or("none"));
+    Entry e;
+    e.uri = "file:///tmp/item";
+    e.name = "item";
+    e.kind = EntryKind::File;
+    e.content_type = c.type;
+    EXPECT_EQ(thumbnail_request_for_entry(policy, e, 96).has_value(), c.asks);
+  }
+}
+
 TEST(CellIcon, DocumentThumbnailsShowTheEdgeOfTheirPage) {
   PaneFixture f;
   write_file(f.dir + "/report.pdf", "%PDF-1.4\n%%EOF\n");

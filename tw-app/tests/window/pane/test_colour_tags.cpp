@@ -100,7 +100,10 @@ TEST_F(ColourTagWindow, ALinkIsRefusedAndTheTagSearchGoesHome) {
   BrowserWindow& w = BrowserWindow::of(window);
   pane(window).select_uris({uri_of(dir / "link.txt")});
   activate(window, "toggle-colour-tag", g_variant_new_string("Blue"));
-  ASSERT_TRUE(wait_until([&] { return w.last_toast() == "This drive does not support colour tags."; }));
+  // The system keeps user attributes off links: its own words say so.
+  ASSERT_TRUE(wait_until([&] {
+    return w.last_toast() == std::string("The colour tag could not be changed. ") + g_strerror(EPERM);
+  })) << w.last_toast();
   EXPECT_FALSE(tags_of(dir / "real.txt")) << "the link's target is not tagged";
 
   activate(window, "search-colour-tag", g_variant_new_string("Purple"));

@@ -420,21 +420,21 @@ TEST_F(PaneView, TheViewRecordHoldsTheWholeViewAndColumnChoicesAreStored) {
   EXPECT_EQ(v.sort, "accessed") << "the extra sort key";
   EXPECT_TRUE(v.descending);
   EXPECT_EQ(v.details_columns, (std::optional<TextList>(TextList{"modified", "type", "size"})));
-  // Every column the place can show keeps its width, the default ones and the hidden ones too.
+  // Every column's width is kept as the view shows it, at the normal text size; the Name column
+  // that fills the rest has none.
   ASSERT_TRUE(v.column_widths);
-  for (const auto* width : {&v.column_widths->modified, &v.column_widths->file_type, &v.column_widths->size,
-                            &v.column_widths->created, &v.column_widths->parent_uri}) {
-    ASSERT_TRUE(width->has_value());
-    EXPECT_GT(**width, 0u);
-  }
-  const ColumnWidths before = *v.column_widths;
-  // The user widens Type: that width grows, the others stay.
+  ASSERT_TRUE(v.column_widths->file_type.has_value());
+  EXPECT_TRUE(v.column_widths->modified.has_value());
+  EXPECT_TRUE(v.column_widths->created.has_value()) << "a hidden column too";
+  EXPECT_FALSE(v.column_widths->name.has_value());
+  const std::uint32_t type_before = *v.column_widths->file_type;
+  // The user widens Type: the wider width is kept.
   TwDetailsView* details = FolderPaneWidget::details_view(fp);
   DetailsView::resize_column_by(details, Column::Type, 40);
   v = column_choice_of_pane(fp);
   ASSERT_TRUE(v.column_widths);
-  EXPECT_EQ(v.column_widths->file_type, *before.file_type + 40);
-  EXPECT_EQ(v.column_widths->name, before.name);
+  EXPECT_EQ(v.column_widths->file_type, std::optional<std::uint32_t>(type_before + 40));
+  EXPECT_FALSE(v.column_widths->name.has_value());
   // A column chosen from the menu is stored with the folder's record.
   activate(window, "details-column", g_variant_new_string("created"));
   auto stored_columns = [&]() -> std::optional<TextList> {

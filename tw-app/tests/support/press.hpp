@@ -100,21 +100,6 @@ inline bool on_x11() {
   return display != nullptr && std::string(G_OBJECT_TYPE_NAME(display)) == "GdkX11Display";
 }
 
-// Scrolls each scrolled page around the widget (a dialog's body, say) until the widget is in
-// its view, as a person scrolls to a button below the fold.
-inline void scroll_into_view(GtkWidget* widget) {
-  for (GtkWidget* p = gtk_widget_get_parent(widget); p != nullptr; p = gtk_widget_get_parent(p)) {
-    if (!GTK_IS_SCROLLED_WINDOW(p)) continue;
-    // Only a page in a viewport: a list scrolls its rows itself.
-    GtkWidget* viewport = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(p));
-    GtkWidget* page = GTK_IS_VIEWPORT(viewport) ? gtk_viewport_get_child(GTK_VIEWPORT(viewport)) : nullptr;
-    graphene_rect_t at;
-    if (page == nullptr || !gtk_widget_compute_bounds(widget, page, &at)) continue;
-    gtk_adjustment_clamp_page(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(p)), at.origin.y,
-                              at.origin.y + at.size.height);
-  }
-}
-
 }  // namespace press_detail
 
 // Why a person could not press the widget now, or "" when they could. Waits a little for a
@@ -137,8 +122,6 @@ inline std::string why_not_pressable(GtkWidget* widget) {
   graphene_point_t at;
   GtkWidget* picked = nullptr;
   auto on_top = [&] {
-    // Kept in view while the page settles (a focus change may scroll it back).
-    press_detail::scroll_into_view(widget);
     if (!gtk_widget_compute_point(widget, native, &centre, &at)) return false;
     picked = gtk_widget_pick(native, at.x, at.y, GTK_PICK_DEFAULT);
     return picked == widget || (picked != nullptr && gtk_widget_is_ancestor(picked, widget));

@@ -118,6 +118,14 @@ class Organizer : public ActionHandlers {
     GtkNotebook* notebook = GTK_NOTEBOOK(tabs);
     ASSERT_TRUE(testing::press(gtk_notebook_get_tab_label(notebook, gtk_notebook_get_nth_page(notebook, 1))));
     ASSERT_TRUE(wait_until([&] { return gtk_notebook_get_current_page(notebook) == 1; }));
+    // Add rule lies below the fold of the dialog's page.
+    wheel(tabs, true);
+  }
+  // Turns the mouse wheel over the widget, down or up, as a person scrolls a dialog's page.
+  static void wheel(GtkWidget* over, bool down) {
+    ASSERT_TRUE(testing::pointer_to(over, gtk_widget_get_width(over) / 2.0, gtk_widget_get_height(over) / 2.0));
+    ASSERT_TRUE(testing::xdotool_while_looping(std::string("click --repeat 5 --delay 50 ") + (down ? "5" : "4")));
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   }
 };
 
@@ -759,8 +767,10 @@ TEST_F(OrganizerEditor, ANewRuleIsCheckedInOrderThenStoredAndPreviewed) {
     return wait_until([&] { return error() == text; });
   };
   EXPECT_TRUE(save_says("Choose a folder on this computer to put the files in.")) << error();
+  wheel(GTK_WIDGET(entries[1]), true);
   ASSERT_TRUE(testing::type_into(GTK_WIDGET(entries[2]), out.string()));
   EXPECT_TRUE(save_says("Type a name for the rule.")) << error();
+  wheel(GTK_WIDGET(entries[1]), false);
   ASSERT_TRUE(testing::type_into(GTK_WIDGET(entries[0]), "Pictures"));
   EXPECT_TRUE(save_says("Type the file name extensions, such as jpg, png.")) << error();
   ASSERT_TRUE(testing::type_into(GTK_WIDGET(entries[1]), "jpg"));

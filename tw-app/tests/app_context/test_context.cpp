@@ -4,6 +4,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/update/updates.hpp"
@@ -1070,7 +1071,7 @@ TEST_F(ContextTest, TheFirstWindowAsksOnceToBecomeTheDefaultExplorerAndRemembers
     ASSERT_TRUE(tw::wait_until([&] { return prompt() != nullptr; }, 30000));
     TwDialog* asked = prompt();
     const auto before = static_cast<std::uint64_t>(g_get_real_time() / G_USEC_PER_SEC);
-    g_signal_emit_by_name(tw::Dialog::of(asked).buttons().at(c.button), "clicked");
+    ASSERT_TRUE(tw::testing::press(GTK_WIDGET(tw::Dialog::of(asked).buttons().at(c.button))));
     ASSERT_TRUE(tw::wait_until([&] { return prompt() == nullptr; }, 5000));
     // Settings change on the main loop's next turns.
     EXPECT_TRUE(tw::wait_until(

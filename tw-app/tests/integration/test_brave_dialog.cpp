@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/integration/brave_dialog.hpp"
 #include "tw-app/tests/support/window_manager.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
@@ -139,7 +140,7 @@ class BraveDialogTest : public ::testing::Test {
   // Presses a button and waits for the status line to change or the dialog to close.
   void press(const char* label) {
     const std::string before = status_text();
-    g_signal_emit_by_name(button(label), "clicked");
+    ASSERT_TRUE(tw::testing::press(GTK_WIDGET(button(label))));
     wait_until_closed_or_changed(before);
   }
   fs::path root_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/application/state.hpp"
 #include "tw-app/dialog/frame.hpp"
@@ -323,7 +324,9 @@ TEST_F(BrowserWindowWiring, QuitQuestionIsTheProgramsDialogAndOnlyQuitQuits) {
       if (c.button != nullptr && labels.back() == c.button) chosen = button;
     }
     EXPECT_EQ(labels, (std::vector<std::string>{"Cancel", "Quit"}));
-    if (chosen != nullptr) g_signal_emit_by_name(chosen, "clicked");
+    if (chosen != nullptr) {
+      ASSERT_TRUE(testing::press(GTK_WIDGET(chosen)));
+    }
     else gtk_window_close(GTK_WINDOW(shown[0]));
     ASSERT_TRUE(wait_for([&] { return dialogs_over(a).empty(); }));
     spin();

@@ -370,7 +370,7 @@ TEST_F(LocationChrome, EditingStartsSelectedAndEscapeBringsTheCrumbsBack) {
   EXPECT_FALSE(gtk_widget_get_visible(AddressBar::icon(bar)));
 
   // The clear button empties the entry and stays in editing.
-  g_signal_emit_by_name(AddressBar::clear_button(bar), "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(AddressBar::clear_button(bar))));
   EXPECT_EQ(AddressBar::text(bar), "");
   EXPECT_TRUE(AddressBar::is_editing(bar));
 

@@ -63,7 +63,7 @@ TEST_F(ProtocolPopover, AnEmptyEntryOffersProtocolsAndServersAndARowOnlyFillsIt)
   const std::string before = browser.current_location();
   GtkWidget* sftp = row_with_text(gtk_popover_get_child(popover), "sftp://");
   ASSERT_NE(sftp, nullptr);
-  g_signal_emit_by_name(sftp, "clicked");
+  ASSERT_TRUE(testing::press(sftp));
   EXPECT_STREQ(gtk_editable_get_text(entry), "sftp://");
   EXPECT_EQ(gtk_editable_get_position(entry), 7);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(popover)));
@@ -96,7 +96,7 @@ TEST_F(ProtocolPopover, ItsRowsAreThereWhenFirstAskedForAndMadeOnce) {
   }
   GtkWidget* davs = row_with_text(gtk_popover_get_child(popover), "davs://");
   ASSERT_NE(davs, nullptr);
-  g_signal_emit_by_name(davs, "clicked");
+  ASSERT_TRUE(testing::press(davs));
   EXPECT_STREQ(gtk_editable_get_text(entry), "davs://");
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(popover)));
 }

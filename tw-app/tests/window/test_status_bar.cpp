@@ -165,7 +165,7 @@ TEST_F(StatusWindow, GitBranchLabelTooltipAndCopy) {
   StatusBar::show_git_status(bar, detached);
   EXPECT_EQ(branch_label(), "0123456");
   EXPECT_NE(tooltip().find("Detached at commit 0123456"), std::string::npos);
-  g_signal_emit_by_name(StatusBar::git_branch_button(bar), "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(StatusBar::git_branch_button(bar))));
   GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(bar));
   std::optional<std::string> copied;
   bool done = false;

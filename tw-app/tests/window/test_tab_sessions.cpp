@@ -174,7 +174,7 @@ TEST_F(TabSessionsTest, SaveDialogNamesAndSavesTheTabsOfWhenItOpened) {
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "Session 1");
   EXPECT_EQ(gtk_entry_get_max_length(entry), 100);
 
-  gtk_editable_set_text(GTK_EDITABLE(entry), "   ");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(entry), "   "));
   WindowFixture::answer(dialog, "Save");
   ASSERT_TRUE(wait_for([&] { return !error_of(dialog).empty(); }, 5000));
   EXPECT_EQ(error_of(dialog), "Type a name for the session.");
@@ -182,7 +182,7 @@ TEST_F(TabSessionsTest, SaveDialogNamesAndSavesTheTabsOfWhenItOpened) {
   // A tab closed meanwhile is still saved.
   activate(window, "close-tab");
   ASSERT_EQ(BrowserWindow::of(window).tabs().size(), open_tabs - 1);
-  gtk_editable_set_text(GTK_EDITABLE(entry), "Work");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(entry), "Work"));
   WindowFixture::answer(dialog, "Save");
   ASSERT_TRUE(wait_for([&] { return dialog_titled("Save current tabs as session") == nullptr; }, 5000));
   EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Tab session saved.");
@@ -226,6 +226,13 @@ TEST_F(TabSessionsTest, SessionsWindowListsInNameOrder) {
   EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "ALPHA", "alpha two", "beta"}));
 }
 
+// A person picks a session by clicking its row.
+void pick_row(GtkListBox* list, int index) {
+  GtkListBoxRow* row = gtk_list_box_get_row_at_index(list, index);
+  ASSERT_TRUE(testing::press(GTK_WIDGET(row)));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_list_box_get_selected_row(list) == row; }, 3000));
+}
+
 TEST_F(TabSessionsTest, SessionsWindowRenamesDeletesAndReplaces) {
   write(named_sessions_text({named("beta"), named("Alpha"), named("Gone", 1)}));
   TwBrowserWindow* window = window_with({"file:///tmp"});
@@ -238,17 +245,17 @@ TEST_F(TabSessionsTest, SessionsWindowRenamesDeletesAndReplaces) {
   EXPECT_EQ(parts.selected_session_id(), "id-Alpha");
 
   // Rename beta to Zeta: it stays selected at its new place.
-  gtk_list_box_select_row(parts.list.get(), gtk_list_box_get_row_at_index(parts.list.get(), 1));
-  g_signal_emit_by_name(parts.button(SessionButton::Rename), "clicked");
+  pick_row(parts.list.get(), 1);
+  ASSERT_TRUE(testing::press(GTK_WIDGET(parts.button(SessionButton::Rename))));
   TwDialog* rename = dialog_titled("Rename session");
   ASSERT_NE(rename, nullptr);
   GtkEntry* entry = entry_of(rename);
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "beta");
-  gtk_editable_set_text(GTK_EDITABLE(entry), "alpha");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(entry), "alpha"));
   WindowFixture::answer(rename, "Rename");
   ASSERT_TRUE(wait_for([&] { return !error_of(rename).empty(); }, 5000));
   EXPECT_EQ(error_of(rename), "A session with this name already exists. Choose another name.");
-  gtk_editable_set_text(GTK_EDITABLE(entry), "Zeta");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(entry), "Zeta"));
   WindowFixture::answer(rename, "Rename");
   ASSERT_TRUE(wait_for([&] { return dialog_titled("Rename session") == nullptr; }, 5000));
   EXPECT_EQ(*parts.session_ids, (std::vector<std::string>{"id-Alpha", "id-Gone", "id-beta"}));
@@ -256,8 +263,8 @@ TEST_F(TabSessionsTest, SessionsWindowRenamesDeletesAndReplaces) {
 
   // Another program removed "Gone": deleting it says so and the question stays.
   ASSERT_TRUE(delete_named_session(folder_, "id-Gone"));
-  gtk_list_box_select_row(parts.list.get(), gtk_list_box_get_row_at_index(parts.list.get(), 1));
-  g_signal_emit_by_name(parts.button(SessionButton::Delete), "clicked");
+  pick_row(parts.list.get(), 1);
+  ASSERT_TRUE(testing::press(GTK_WIDGET(parts.button(SessionButton::Delete))));
   TwDialog* remove = dialog_titled("Delete session");
   ASSERT_NE(remove, nullptr);
   WindowFixture::answer(remove, "Delete");
@@ -266,8 +273,8 @@ TEST_F(TabSessionsTest, SessionsWindowRenamesDeletesAndReplaces) {
   WindowFixture::answer(remove, "Cancel");
 
   // Deleting selects the first row afterwards.
-  gtk_list_box_select_row(parts.list.get(), gtk_list_box_get_row_at_index(parts.list.get(), 2));
-  g_signal_emit_by_name(parts.button(SessionButton::Delete), "clicked");
+  pick_row(parts.list.get(), 2);
+  ASSERT_TRUE(testing::press(GTK_WIDGET(parts.button(SessionButton::Delete))));
   remove = dialog_titled("Delete session");
   ASSERT_NE(remove, nullptr);
   WindowFixture::answer(remove, "Delete");
@@ -287,7 +294,7 @@ TEST_F(TabSessionsTest, SessionsWindowRenamesDeletesAndReplaces) {
   EXPECT_EQ(BrowserWindow::of(window).tabs().size(), before);
   active->moving = false;
   // Replace with Alpha: its one tab stays, the window's own tabs close.
-  g_signal_emit_by_name(parts.button(SessionButton::Replace), "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(parts.button(SessionButton::Replace))));
   ASSERT_TRUE(wait_for([&] { return dialog_titled("Tab sessions") == nullptr; }, 5000));
   EXPECT_EQ(BrowserWindow::of(window).tabs().size(), 1u);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/icons/file_icons.hpp"
 #include "tw-app/progress_ring/progress_ring.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
@@ -332,7 +333,7 @@ TEST_F(TabStripWindow, ArrowsShowOnlyWhileTheTabsOverflow) {
   GtkWidget* forward = TabStrip::scroll_button(strip_, true);
   GtkAdjustment* adj = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(gtk_widget_get_parent(GTK_WIDGET(TabStrip::tabs(strip_)))));
   for (int i = 0; i < 20 && gtk_widget_get_sensitive(forward); ++i) {
-    g_signal_emit_by_name(forward, "clicked");
+    ASSERT_TRUE(testing::press(forward));
     wait_for([] { return false; }, 30);
   }
   EXPECT_FALSE(gtk_widget_get_sensitive(forward));

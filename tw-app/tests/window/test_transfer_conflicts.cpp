@@ -201,7 +201,7 @@ TEST_F(TransferPanels, TheConflictWindowAnswersFromItsChecksOnce) {
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(check(0, false))));
   EXPECT_EQ(FileConflictWindow::collect_answers(window), (std::vector<A>{A::Skip, A::KeepBoth, A::Skip}));
 
-  g_signal_emit_by_name(next, "clicked");
+  ASSERT_TRUE(testing::press(next));
   EXPECT_FALSE(weak.lock());
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers.front(), (std::vector<A>{A::Skip, A::KeepBoth, A::Skip}));
@@ -406,9 +406,9 @@ TEST_F(TransferPanels, DecidingEachFileKeepsBothVersions) {
   click(panel, "decide_button");
   choose = conflict_window();
   ASSERT_NE(choose, nullptr);
-  gtk_check_button_set_active(FileConflictWindow::side_check(choose, 0, false), TRUE);
-  gtk_check_button_set_active(FileConflictWindow::side_check(choose, 0, true), TRUE);
-  g_signal_emit_by_name(FileConflictWindow::continue_button(choose), "clicked");
+  ASSERT_TRUE(testing::set_ticked(GTK_WIDGET(FileConflictWindow::side_check(choose, 0, false)), true));
+  ASSERT_TRUE(testing::set_ticked(GTK_WIDGET(FileConflictWindow::side_check(choose, 0, true)), true));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(FileConflictWindow::continue_button(choose))));
   ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
   std::size_t names = 0;
   for (const auto& entry : fs::directory_iterator(to)) names += entry.is_regular_file();

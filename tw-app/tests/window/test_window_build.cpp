@@ -412,9 +412,10 @@ TEST_F(WindowBuild, BackToFilesLeavesSettingsForTheAddressBefore) {
   AppContext& context = build();
   TwBrowserWindow* window = context.new_window(app_, std::string("/usr"));
   BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   browser.show_settings();
   EXPECT_STREQ(gtk_stack_get_visible_child_name(browser.parts().surfaces), "settings");
-  g_signal_emit_by_name(SettingsPage::back_button(settings_page_of(browser)), "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(SettingsPage::back_button(settings_page_of(browser)))));
   EXPECT_FALSE(browser.settings_shown());
   EXPECT_STREQ(gtk_stack_get_visible_child_name(browser.parts().surfaces), "browsing");
   EXPECT_EQ(browser.current_location(), "file:///usr");

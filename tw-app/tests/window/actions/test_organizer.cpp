@@ -33,6 +33,8 @@ class Organizer : public ActionHandlers {
     BrowserWindow& w = BrowserWindow::of(window);
     EXPECT_EQ(w.navigate_to(uri_of(folder)), std::nullopt);
     EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder); }));
+    // Shown, as a person has it, so that its dialogs' buttons can be pressed.
+    EXPECT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
     return window;
   }
   static void put(const fs::path& path, const char* bytes) {
@@ -102,6 +104,28 @@ class Organizer : public ActionHandlers {
     TwDialog* dialog = nullptr;
     wait_until([&] { return (dialog = shown_dialog()) != nullptr; });
     return dialog;
+  }
+  // Clicks the dialog's Rules tab, where the rules and their buttons are.
+  static void show_rules(TwDialog* dialog) {
+    GtkWidget* tabs = nullptr;
+    std::function<void(GtkWidget*)> find = [&](GtkWidget* w) {
+      if (GTK_IS_NOTEBOOK(w)) tabs = w;
+      for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr && tabs == nullptr; c = gtk_widget_get_next_sibling(c))
+        find(c);
+    };
+    find(GTK_WIDGET(dialog));
+    ASSERT_NE(tabs, nullptr);
+    GtkNotebook* notebook = GTK_NOTEBOOK(tabs);
+    ASSERT_TRUE(testing::press(gtk_notebook_get_tab_label(notebook, gtk_notebook_get_nth_page(notebook, 1))));
+    ASSERT_TRUE(wait_until([&] { return gtk_notebook_get_current_page(notebook) == 1; }));
+    // Add rule lies below the fold of the dialog's page.
+    wheel(tabs, true);
+  }
+  // Turns the mouse wheel over the widget, down or up, as a person scrolls a dialog's page.
+  static void wheel(GtkWidget* over, bool down) {
+    ASSERT_TRUE(testing::pointer_to(over, gtk_widget_get_width(over) / 2.0, gtk_widget_get_height(over) / 2.0));
+    ASSERT_TRUE(testing::xdotool_while_looping(std::string("click --repeat 5 --delay 50 ") + (down ? "5" : "4")));
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   }
 };
 
@@ -413,7 +437,8 @@ TEST_F(Organizer, AddingARuleOpensTheEditorOnlyBelowTheRuleLimit) {
     ASSERT_EQ(adds.size(), 1u);
     GtkWidget* add = adds[0];
     const std::size_t before = visible_dialogs();
-    g_signal_emit_by_name(add, "clicked");
+    show_rules(dialog);
+    ASSERT_TRUE(testing::press(add));
     GtkLabel* error = Dialog::of(dialog).frame_state().error_label();
     if (stored < 100) {
       ASSERT_TRUE(wait_until([&] { return visible_dialogs() == before + 1; })) << stored;
@@ -469,14 +494,15 @@ TEST_F(Organizer, MovingARuleSwapsOnlyWithinTheFolderAsStoredNow) {
   ASSERT_NE(dialog, nullptr);
   std::vector<GtkWidget*> downs = buttons_named(GTK_WIDGET(dialog), "Move down");
   ASSERT_EQ(downs.size(), 2u);
+  show_rules(dialog);
   // Another window moves "x" to the other folder.
   ASSERT_TRUE(context_of(window).save_organizer_rules({rule("x", elsewhere), rule("d", elsewhere), rule("b", here)}).has_value());
-  g_signal_emit_by_name(downs[0], "clicked");
+  ASSERT_TRUE(testing::press(downs[0]));
   EXPECT_EQ(stored_ids(), "x d b ");
 
   // A rule still of this folder swaps with its folder's neighbour; "d" between them stays put.
   ASSERT_TRUE(context_of(window).save_organizer_rules({rule("x", here), rule("d", elsewhere), rule("b", here)}).has_value());
-  g_signal_emit_by_name(downs[0], "clicked");
+  ASSERT_TRUE(testing::press(downs[0]));
   EXPECT_EQ(stored_ids(), "b d x ");
   answer(dialog, "Cancel");
 }
@@ -716,7 +742,8 @@ TEST_F(OrganizerEditor, ANewRuleIsCheckedInOrderThenStoredAndPreviewed) {
   };
   find(GTK_WIDGET(dialog));
   ASSERT_NE(add, nullptr);
-  g_signal_emit_by_name(add, "clicked");
+  show_rules(dialog);
+  ASSERT_TRUE(testing::press(GTK_WIDGET(add)));
   TwDialog* editor = nullptr;
   ASSERT_TRUE(wait_until([&] {
     editor = shown_dialog();
@@ -740,13 +767,16 @@ TEST_F(OrganizerEditor, ANewRuleIsCheckedInOrderThenStoredAndPreviewed) {
     return wait_until([&] { return error() == text; });
   };
   EXPECT_TRUE(save_says("Choose a folder on this computer to put the files in.")) << error();
-  gtk_editable_set_text(entries[2], out.c_str());
+  wheel(GTK_WIDGET(entries[1]), true);
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(entries[2]), out.string()));
   EXPECT_TRUE(save_says("Type a name for the rule.")) << error();
-  gtk_editable_set_text(entries[0], "Pictures");
+  wheel(GTK_WIDGET(entries[1]), false);
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(entries[0]), "Pictures"));
   EXPECT_TRUE(save_says("Type the file name extensions, such as jpg, png.")) << error();
-  gtk_editable_set_text(entries[1], "jpg");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(entries[1]), "jpg"));
   // Enter in "Rule name" saves, as the Save button does.
-  g_signal_emit_by_name(gtk_editable_get_delegate(entries[0]), "activate");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(entries[0])));
+  ASSERT_TRUE(testing::press_keys("Return"));
   ASSERT_TRUE(wait_until([&] { return summary(dialog) == "1 file will be moved or copied."; })) << summary(dialog);
   const auto stored = context_of(window).load_organizer_rules();
   ASSERT_EQ(stored.size(), 1u);

@@ -449,7 +449,7 @@ TEST_F(PropertiesRename, HiddenListsTheNameAndARenameMovesTheLine) {
   ASSERT_NE(hidden, nullptr);
   ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(hidden)));
   const auto apply = [&] {
-    g_signal_emit_by_name(PropertiesWindow::buttons(shown).apply, "clicked");
+    ASSERT_TRUE(testing::press(GTK_WIDGET(PropertiesWindow::buttons(shown).apply)));
     EXPECT_TRUE(wait_until([&] { return !PropertiesWindow::applying(shown); }));
   };
   gtk_check_button_set_active(hidden, TRUE);
@@ -493,7 +493,7 @@ TEST_F(PropertiesRename, ChangeAsksForTheDefaultAppOfTheItemShown) {
     if (props != nullptr) walk(GTK_WIDGET(props));
     return change != nullptr && gtk_widget_get_sensitive(GTK_WIDGET(change));
   }));
-  g_signal_emit_by_name(change, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(change)));
   GtkWindow* chooser = nullptr;
   ASSERT_TRUE(wait_until([&] {
     return (chooser = toplevel([](GtkWindow* w) { return TW_IS_OPEN_WITH_DIALOG(w); })) != nullptr;
@@ -550,7 +550,7 @@ TEST_F(PropertiesRename, OpenFileLocationShowsTheLinksTargetFolderInTheWindow) {
       walk(GTK_WIDGET(shown));
     return open != nullptr && gtk_widget_get_sensitive(GTK_WIDGET(open));
   }));
-  g_signal_emit_by_name(open, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(open)));
   EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(here_ / "docs"); })) << w.current_location();
 }
 

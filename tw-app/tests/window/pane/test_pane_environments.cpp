@@ -235,7 +235,7 @@ TEST_F(PaneEnvironments, HomeListsRecentFilesAndFavoritesWithTheirFilterTabsAndF
   EXPECT_EQ(count_text(), "1 item") << "the status bar counts the favourites shown";
   GtkWidget* fold = home_first_with_class(page, "home-files-fold");
   ASSERT_TRUE(fold != nullptr && GTK_IS_BUTTON(fold));
-  g_signal_emit_by_name(fold, "clicked");
+  ASSERT_TRUE(testing::press(fold));
   AppContext& context = AppContext::of(w.context());
   auto saved_folds = [&] { return context.preferences_copy().home_folded; };
   EXPECT_TRUE(wait_until([&] { return saved_folds() == TextList{"files"}; })) << "the fold is saved";
@@ -243,7 +243,7 @@ TEST_F(PaneEnvironments, HomeListsRecentFilesAndFavoritesWithTheirFilterTabsAndF
   EXPECT_TRUE(gtk_widget_has_css_class(page, "home-favorites-shown"));
   EXPECT_TRUE(gtk_widget_get_visible(list("home-favorites")));
   EXPECT_FALSE(gtk_widget_get_visible(home_page_section(page, HomeSection::Files))) << "still folded";
-  g_signal_emit_by_name(home_first_with_class(page, "home-files-fold"), "clicked");
+  ASSERT_TRUE(testing::press(home_first_with_class(page, "home-files-fold")));
   EXPECT_TRUE(wait_until([&] { return saved_folds().empty(); }));
   for (const std::string& uri : {report, photo}) gtk_recent_manager_remove_item(recent, uri.c_str(), nullptr);
 }

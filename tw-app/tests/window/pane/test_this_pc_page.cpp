@@ -196,7 +196,7 @@ TEST_F(ThisPcPage, SectionsByKindKeepFoldAndSelectionAcrossARebuild) {
 
   // Folding a section marks the page; a rebuild keeps the fold and the selected tile.
   GtkWidget* drives_header = child_with_class(page, "drives-header");
-  g_signal_emit_by_name(drives_header, "clicked");
+  ASSERT_TRUE(testing::press(drives_header));
   EXPECT_TRUE(gtk_widget_has_css_class(page, "drives-collapsed"));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(drives)));
   // A header is focusable while its section is folded; an open one only when a key moves to it.
@@ -218,7 +218,7 @@ TEST_F(ThisPcPage, SectionsByKindKeepFoldAndSelectionAcrossARebuild) {
   EXPECT_FALSE(gtk_widget_get_focusable(child_with_class(page, "network-header"))) << "the focus left the open section's header";
 
   // Select all takes every tile of every section; the one-section rule is the user's.
-  g_signal_emit_by_name(child_with_class(page, "drives-header"), "clicked");
+  ASSERT_TRUE(testing::press(child_with_class(page, "drives-header")));
   activate(window, "select-all");
   const std::optional<ThisPcTiles> all = this_pc_selected_tiles(page);
   ASSERT_TRUE(all);
@@ -466,6 +466,7 @@ TEST_F(ThisPcPage, ViewModesLayOutThePageAndTheTitlesSort) {
   }
 
   activate(window, "view", g_variant_new_string("details"));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   activate(window, "group-by", g_variant_new_string("none"));
   activate(window, "sort", g_variant_new_string("name"));
   activate(window, "direction", g_variant_new_string("ascending"));
@@ -482,11 +483,11 @@ TEST_F(ThisPcPage, ViewModesLayOutThePageAndTheTitlesSort) {
   ASSERT_NE(title(3), nullptr);
   EXPECT_TRUE(marked(0));
   EXPECT_FALSE(marked(2));
-  g_signal_emit_by_name(title(2), "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(title(2))));
   EXPECT_EQ(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).column, Column::Size);
   EXPECT_TRUE(marked(2)) << "the row is built anew for the sort";
   EXPECT_FALSE(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).descending);
-  g_signal_emit_by_name(title(2), "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(title(2))));
   EXPECT_TRUE(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).descending) << "the sorted title turns";
   EXPECT_EQ(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).column, Column::Size);
 }

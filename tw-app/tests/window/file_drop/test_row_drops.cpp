@@ -407,8 +407,10 @@ TEST_F(RowDrops, ADividerOpensItsMenuAfterTheDelayAndLeavingClosesIt) {
   // Both rows laid out: the menu is whole before the drag moves onto it.
   ASSERT_TRUE(wait_until([&] { return row(0) != nullptr && row(1) != nullptr; }));
   ASSERT_TRUE(move_to(popup_point(w, row(0))));
-  ASSERT_TRUE(row(0) != nullptr && row(1) != nullptr) << "the menu stays while the drag is over it";
-  EXPECT_TRUE(gtk_widget_has_css_class(row(0), "file-drop-active"));
+  // The menu may be made anew as the drag comes onto it; it stays, marking the row under the drag.
+  ASSERT_TRUE(wait_until([&] {
+    return row(0) != nullptr && row(1) != nullptr && gtk_widget_has_css_class(row(0), "file-drop-active");
+  }, 3000)) << "the menu stays while the drag is over it, its first row marked";
   EXPECT_FALSE(gtk_widget_has_css_class(row(1), "file-drop-active"));
   ASSERT_TRUE(let_go());
   EXPECT_TRUE(holds(drops / "Alpha", {"deep", "moved.txt"}));

@@ -16,7 +16,9 @@
 #include "tw-app/window/mounting.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/address.hpp"
 #include "tw-core/places/recent_servers.hpp"
+#include "tw-core/search/search_keys.hpp"
 
 namespace tw {
 namespace {
@@ -53,8 +55,9 @@ void browse_for_network_folder(GtkButton* button, GtkEntry* folder) {
         GFile* chosen = gtk_file_dialog_select_folder_finish(GTK_FILE_DIALOG(source), result, nullptr);
         if (chosen == nullptr) return;
         if (Ref<GtkEntry> entry = weak->lock()) {
+          // A share reads as the field's own example does (\\server\share); other places keep their address.
           gchar* uri = g_file_get_uri(chosen);
-          gtk_editable_set_text(GTK_EDITABLE(entry.get()), uri);
+          gtk_editable_set_text(GTK_EDITABLE(entry.get()), is_smb_location(uri) ? location_key(uri).c_str() : uri);
           g_free(uri);
         } else {
           g_debug("Failed to upgrade `entry`");

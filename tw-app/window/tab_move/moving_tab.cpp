@@ -121,8 +121,14 @@ int insert_moved_tab(BrowserWindow& target, const MovingTab& moving, std::option
   if (TwFolderPane* pane = active_pane(target)) {
     FolderPaneWidget::apply_view_mode(pane, moving.view_mode);
     TwDetailsView* details = FolderPaneWidget::details_view(pane);
-    if (details != nullptr && moving.sort && moving.sort->first != SortOrder::None)
-      DetailsView::sort_by(details, moving.sort->second, moving.sort->first);
+    if (details != nullptr) {
+      // The tab's own sort replaces the target's whole: no sort, or a column this view lacks,
+      // leaves it unsorted rather than keeping the target's keys under the carried one.
+      const auto [order, column] = moving.sort.value_or(std::pair{SortOrder::None, DetailsColumn::Name});
+      if (order == SortOrder::None || DetailsView::primary_sort(details).second != column)
+        DetailsView::sort_by(details, column, SortOrder::None);
+      if (order != SortOrder::None) DetailsView::sort_by(details, column, order);
+    }
   }
   // A server or share the tab was on is known to the target's context from now on.
   if (target.context() != nullptr)

@@ -120,12 +120,10 @@ std::string decode_mount_escapes(std::string_view field) {
   for (std::size_t i = 0; i < field.size(); ++i) {
     if (field[i] == '\\' && field.size() - i >= 4 && octal(field[i + 1]) && octal(field[i + 2]) && octal(field[i + 3])) {
       const int value = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
-      // Past 255 it stands for no byte: it stays as written rather than becoming a wrong one.
-      if (value <= 255) {
-        out.push_back(static_cast<char>(value));
-        i += 3;
-        continue;
-      }
+      // Past 255 it stands for no byte: it reads as "?" rather than as a wrong byte.
+      out.push_back(value <= 255 ? static_cast<char>(value) : '?');
+      i += 3;
+      continue;
     }
     out.push_back(field[i]);
   }

@@ -29,6 +29,7 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/tab_strip/tab_views.hpp"
 #include "tw-app/window/disk_tools/rename_entry.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/name_balloon.hpp"
@@ -284,6 +285,14 @@ void present_as_child(BrowserWindow& window, GtkWindow* shown) {
       g_application_release(G_APPLICATION(held.get()));
     }).release();
   }
+  // Its Previous Versions tab may have changed the snapshot sources the tabs' marks are read from.
+  connect(shown, "destroy", [browser = WeakObject<TwBrowserWindow>(window.widget())](GtkWidget*) {
+    if (Ref<TwBrowserWindow> alive = browser.lock()) {
+      if (!gtk_widget_in_destruction(GTK_WIDGET(alive.get()))) refresh_tab_strip(BrowserWindow::of(alive.get()));
+    } else {
+      g_debug("Failed to upgrade `browser`");
+    }
+  }).release();
   if (!window.preferences_snapshot().fixed_properties_size) PropertiesWindow::allow_resizing(shown);
   window.add_child_window(shown);
   gtk_window_present(shown);

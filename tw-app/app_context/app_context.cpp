@@ -156,6 +156,9 @@ void AppContext::change_settings_notify(PreferencesPatch patch, TwBrowserWindow*
         if (Ref<TwAppContext> context = weak_context.lock(); context && result) {
           AppContext::of(context.get()).preferences();
           AppContext::of(context.get()).follow_icon_files();
+          // The other windows show the folder tree as it is stored; other layout changes stay
+          // with the window that made them.
+          if (change == LayoutChange::Kind::FolderTree) AppContext::of(context.get()).broadcast_preferences_changed();
         }
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive || result) return;

@@ -112,6 +112,39 @@ TEST_F(TreeMenu, ARowMenuFollowsTheClipboardAndTheOptions) {
   gtk_popover_popdown(GTK_POPOVER(menu));
 }
 
+// The tree shown, or one of its options flipped, in one window shows so in every other window,
+// and the window that made the change keeps it.
+TEST_F(TreeMenu, TheTreeAndItsOptionsFollowInEveryWindow) {
+  auto [context, first, browser] = open_browser();
+  TwBrowserWindow* second = context.new_window(app_, std::nullopt);
+  ASSERT_NE(second, nullptr);
+  TwFolderTree* here = Sidebar::folder_tree(browser.parts().sidebar);
+  TwFolderTree* there = Sidebar::folder_tree(BrowserWindow::of(second).parts().sidebar);
+  const auto shown = [](TwBrowserWindow* window) {
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "folder-tree");
+    const bool on = state != nullptr && g_variant_get_boolean(state);
+    if (state != nullptr) g_variant_unref(state);
+    return on;
+  };
+  ASSERT_FALSE(FolderTree::options(there).shown);
+  const bool limited = FolderTree::options(there).limit_to_home;
+
+  activate(first, "folder-tree");
+  ASSERT_TRUE(wait_until([&] { return FolderTree::options(there).shown; }));
+  EXPECT_TRUE(shown(second));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(there)));
+  activate(first, "folder-tree-option", g_variant_new_string("limit-to-home"));
+  ASSERT_TRUE(wait_until([&] { return FolderTree::options(there).limit_to_home != limited; }));
+  EXPECT_TRUE(FolderTree::options(there).shown);
+  wait_until([] { return false; }, 300);
+  EXPECT_TRUE(FolderTree::options(here).shown);
+  EXPECT_NE(FolderTree::options(here).limit_to_home, limited);
+
+  activate(second, "folder-tree");
+  ASSERT_TRUE(wait_until([&] { return !FolderTree::options(here).shown; }));
+  EXPECT_FALSE(shown(first));
+}
+
 // Paste into a tree folder while jobs run: copied files wait for fewer than four, a picture
 // for none.
 TEST_F(TreeMenu, PasteFollowsTheRunningJobs) {

@@ -37,6 +37,7 @@
 #include "tw-app/window/input/star_prompt_watch.hpp"
 #include "tw-app/window/input/tab_drag.hpp"
 #include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/network_info_bar.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
@@ -223,6 +224,16 @@ bool view_pass_follows(const Preferences* before, const Preferences& now) {
   return !(kept == now);
 }
 
+// A folder tree changed in another window (or by a preset) shows here too. Only a change of the
+// stored value counts: this window's own tree is ahead of the store while its change is saved.
+void follow_stored_folder_tree(BrowserWindow& window, const FolderTreeOptions& stored, FolderTreeOptions& seen) {
+  if (stored == std::exchange(seen, stored) || window.parts().sidebar == nullptr) return;
+  TwFolderTree* tree = Sidebar::folder_tree(window.parts().sidebar);
+  if (tree == nullptr || FolderTree::options(tree) == stored) return;
+  window.set_action_state(WindowAction::FolderTree, g_variant_new_boolean(stored.shown));
+  set_folder_tree_options(window, stored);
+}
+
 // One handler for the context's changes of places and preferences: the window's whole pass.
 void watch_view_preferences(BrowserWindow& window, BuiltParts& built) {
   TwAppContext* context = window.context();
@@ -231,13 +242,16 @@ void watch_view_preferences(BrowserWindow& window, BuiltParts& built) {
   // as "places-changed".
   AppContext::of(context).refresh_network_mounts();
   auto weak = std::make_shared<WeakObject<TwBrowserWindow>>(window.widget());
-  built.view_preferences_watch = connect(context, "places-changed", [weak](TwAppContext*) {
+  auto seen_tree = std::make_shared<FolderTreeOptions>(window.preferences_snapshot().folder_tree);
+  built.view_preferences_watch = connect(context, "places-changed", [weak, seen_tree](TwAppContext*) {
     Ref<TwBrowserWindow> alive = weak->lock();
     if (!alive) return;
     // Network places and mounts may have changed with them; a change of preferences alone
     // leaves them, which spares every window its places pass on each switch.
     TwAppContext* owner = BrowserWindow::of(alive.get()).context();
     const bool places = owner == nullptr || !AppContext::of(owner).announcing_preferences_only();
+    if (owner != nullptr)
+      follow_stored_folder_tree(BrowserWindow::of(alive.get()), AppContext::of(owner).preferences_copy().folder_tree, *seen_tree);
     if (!places && !view_pass_follows(AppContext::of(owner).preferences_before_announcement(),
                                       AppContext::of(owner).preferences_copy()))
       return;

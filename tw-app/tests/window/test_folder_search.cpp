@@ -274,6 +274,95 @@ TEST_F(FolderSearch, TypingStartsFromTheTopWithNothingSelectedAndKeepsTheKeys) {
   }
 }
 
+// F2 on a search hit, a new name and Enter, then Ctrl+Z: the columns keep their places and
+// widths and stay in the pane, the Name column included.
+TEST_F(FolderSearch, RenamingAHitKeepsTheColumnsWhereTheyWere) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path tree = report_tree("rename-hit");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, tree, 3);
+  FolderPane& p = FolderPane::of(pane);
+  activate(window, "view", g_variant_new_string("details"));
+  gtk_window_set_default_size(GTK_WINDOW(window), 1100, 700);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-rename-hit");
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-rename-hit windowfocus --sync"));
+  GtkWidget* entry = GTK_WIDGET(SearchBox::entry(w.parts().search_box));
+  gtk_widget_grab_focus(entry);
+  ASSERT_TRUE(testing::xdotool("type --delay 40 report"));
+  ASSERT_TRUE(wait_until([&] { return p.item_count() == 2 && shown_names(pane) == Names{"report-old.txt", "report.txt"}; }, 30000))
+      << p.item_count();
+  TwDetailsView* details = FolderPaneWidget::details_view(pane);
+  ASSERT_NE(details, nullptr);
+  GtkWidget* list = GTK_WIDGET(DetailsView::column_view(details));
+  // Each column's header: where it starts and how wide it is, in the list.
+  const auto headers = [&] {
+    std::vector<std::pair<int, int>> out;
+    for (const auto& [column, title] : DetailsView::header_titles(details)) {
+      graphene_rect_t bounds;
+      if (gtk_widget_get_mapped(title) && gtk_widget_compute_bounds(title, list, &bounds))
+        out.emplace_back(int(bounds.origin.x), int(bounds.size.width));
+    }
+    return out;
+  };
+  const auto all_in_view = [&](const std::vector<std::pair<int, int>>& at) {
+    const int width = gtk_widget_get_width(list);
+    return at.size() >= 3 && std::ranges::all_of(at, [&](const auto& h) { return h.first >= 0 && h.first + h.second <= width; });
+  };
+  const auto near = [](const std::vector<std::pair<int, int>>& a, const std::vector<std::pair<int, int>>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (std::abs(a[i].first - b[i].first) > 2 || std::abs(a[i].second - b[i].second) > 2) return false;
+    return true;
+  };
+  std::vector<std::pair<int, int>> before;
+  ASSERT_TRUE(wait_until([&] {
+    auto now = headers();
+    const bool still = near(now, before) && all_in_view(now);
+    before = std::move(now);
+    return still;
+  }, 10000)) << before.size() << " columns";
+
+  guint hit = GTK_INVALID_LIST_POSITION;
+  for (guint i = 0; i < p.item_count(); ++i)
+    if (p.entry_at(i)->name == "report.txt") hit = i;
+  ASSERT_NE(hit, GTK_INVALID_LIST_POSITION);
+  p.select_uris({uri_of(tree / "report.txt")});
+  p.focus_items();
+  wait_until([] { return false; }, 200);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers F2"));
+  ASSERT_TRUE(wait_until([&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    for (GtkWidget* at = focus; at != nullptr; at = gtk_widget_get_parent(at))
+      if (gtk_widget_has_css_class(at, "rename-field")) return true;
+    return false;
+  }, 10000));
+  ASSERT_TRUE(testing::xdotool("type --delay 40 reported"));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(tree / "reported.txt"); }, 10000));
+  const auto settled_like_before = [&] {
+    std::vector<std::pair<int, int>> last;
+    int still = 0;
+    wait_until([&] {
+      auto now = headers();
+      still = near(now, last) ? still + 1 : 0;
+      last = std::move(now);
+      return still >= 10;
+    }, 5000);
+    return std::pair{last, near(last, before) && all_in_view(last)};
+  };
+  const auto [renamed, kept] = settled_like_before();
+  EXPECT_TRUE(kept) << "after the rename the headers are " << renamed.size() << ", the first " << (renamed.empty() ? 0 : renamed[0].second)
+                    << " px wide, against " << before[0].second;
+
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+z"));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(tree / "report.txt"); }, 10000));
+  const auto [undone, kept_after_undo] = settled_like_before();
+  EXPECT_TRUE(kept_after_undo) << "after the undo the first header is " << (undone.empty() ? 0 : undone[0].second) << " px wide";
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 // A cache that does not answer ends the search as a failure: its text in the strip and in
 // place of the results, an empty result and the cached count.
 TEST_F(FolderSearch, AFailedCachedQueryShowsItsText) {

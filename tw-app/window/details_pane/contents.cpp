@@ -79,7 +79,17 @@ struct Loaded {
 };
 
 // The width pictures are made for: the pane less its margins, in device pixels.
-int content_width(TwDetailsPane* pane) { return std::max(gtk_widget_get_width(GTK_WIDGET(pane)) - 24, 238); }
+// The width the pane asks for counts as well as the one it has: a pane not yet laid out, or
+// about to widen, gets pages for the room it will show them in.
+int content_width(TwDetailsPane* pane) {
+  const int allocated = gtk_widget_get_width(GTK_WIDGET(pane));
+  int requested = 0;
+  if (const auto wanted = DetailsPane::wanted_width(pane)) requested = *wanted;
+  else g_object_get(pane, "width-request", &requested, nullptr);
+  int width = requested < 1 ? allocated : requested - 1;
+  if (width < 3) width = 262;
+  return std::max(std::max(width, allocated) - 24, 238);
+}
 // A tall pane shows a portrait picture at its height, so pictures are decoded for the longer side.
 int content_height(TwDetailsPane* pane) {
   return std::max(gtk_widget_get_height(GTK_WIDGET(pane)) - 24, content_width(pane));

@@ -307,6 +307,15 @@ TEST_F(DetailsContents, ShowsThePagesOfPdfsAndOfficeDocuments) {
       EXPECT_NEAR(h, 238 * 400 / 300, 2) << "the page at the content width, its shape kept";
     }
   }
+  // A pane that asks for more room than it was given yet gets pages for the room it asked for.
+  DetailsPane::set_requested_width(pane_, 400);
+  PreviewContents::show_request(pane_, requests[0]);
+  ASSERT_TRUE(testing::wait_for([&] { return shown_pages(pane_).size() == 6; }, 60000));
+  for (GtkWidget* p : shown_pages(pane_)) {
+    int h = 0;
+    gtk_widget_get_size_request(p, nullptr, &h);
+    EXPECT_NEAR(h, (400 - 1 - 24) * 400 / 300, 2) << "the page at the width the pane asks for";
+  }
   PreviewRequest refused = file_request("notes.docx", "only words", K::Document);
   refused.icon = art_code(ArtKind::FileArt, 3);
   PreviewContents::show_request(pane_, refused);

@@ -19,6 +19,8 @@
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-app/window/actions/disk_usage.hpp"
 #include "tw-app/window/organizer_bar/organizer_bar.hpp"
 #include "tw-app/window/actions/view.hpp"
@@ -107,7 +109,28 @@ void install_bars(BrowserWindowParts& parts, BuiltParts& built) {
   gtk_box_prepend(parts.pane_area, GTK_WIDGET(built.organizer_bar));
 }
 
-// A press or the focus entering a column makes its side the active one.
+// A press or the focus entering a column makes its side the active one. While the tab in front
+// is being moved the side stays (the toast says why) and the keys go back to the active pane's
+// items once the loop is idle, so the focus does not rest in the side that was refused.
+void column_takes_side(GtkWidget* inside, BrowserWindow::PaneSide side) {
+  GtkWidget* root = GTK_WIDGET(gtk_widget_get_root(inside));
+  if (!TW_IS_BROWSER_WINDOW(root)) return;
+  BrowserWindow& window = BrowserWindow::of(TW_BROWSER_WINDOW(root));
+  if (side == window.active_side() || !block_if_active_tab_moving(window)) return window.activate_pane_side(side);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        if (Ref<TwBrowserWindow> alive = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock()) {
+          if (TwFolderPane* pane = active_pane(BrowserWindow::of(alive.get()))) FolderPane::of(pane).focus_items();
+        } else {
+          g_debug("Failed to upgrade `window`");
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new WeakObject<TwBrowserWindow>(window.widget()),
+      [](gpointer data) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); });
+}
+
 void install_pane_columns(BrowserWindow& window, BrowserWindowParts& parts) {
   for (auto [column, side] : {std::pair{parts.start_pane_column, BrowserWindow::PaneSide::Start},
                               std::pair{parts.end_pane_column, BrowserWindow::PaneSide::End}}) {
@@ -116,20 +139,15 @@ void install_pane_columns(BrowserWindow& window, BrowserWindowParts& parts) {
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
     g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGesture* gesture, int, double, double, gpointer data) {
-                       GtkWidget* root = GTK_WIDGET(gtk_widget_get_root(
-                           gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture))));
-                       if (TW_IS_BROWSER_WINDOW(root))
-                         BrowserWindow::of(TW_BROWSER_WINDOW(root))
-                             .activate_pane_side(static_cast<BrowserWindow::PaneSide>(GPOINTER_TO_INT(data)));
+                       column_takes_side(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)),
+                                         static_cast<BrowserWindow::PaneSide>(GPOINTER_TO_INT(data)));
                      }),
                      side_data);
     gtk_widget_add_controller(GTK_WIDGET(column), GTK_EVENT_CONTROLLER(press));
     GtkEventController* focus = gtk_event_controller_focus_new();
     g_signal_connect(focus, "enter", G_CALLBACK(+[](GtkEventController* controller, gpointer data) {
-                       GtkWidget* root = GTK_WIDGET(gtk_widget_get_root(gtk_event_controller_get_widget(controller)));
-                       if (TW_IS_BROWSER_WINDOW(root))
-                         BrowserWindow::of(TW_BROWSER_WINDOW(root))
-                             .activate_pane_side(static_cast<BrowserWindow::PaneSide>(GPOINTER_TO_INT(data)));
+                       column_takes_side(gtk_event_controller_get_widget(controller),
+                                         static_cast<BrowserWindow::PaneSide>(GPOINTER_TO_INT(data)));
                      }),
                      side_data);
     gtk_widget_add_controller(GTK_WIDGET(column), focus);

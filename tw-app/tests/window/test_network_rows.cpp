@@ -88,6 +88,10 @@ TEST(NetworkRows, APinOnAShareShowsTheNetworkArtEvenAsAKnownFolder) {
   EXPECT_EQ(mapped.art, art_code(ArtKind::NetworkTile, 1, kMappedDriveArt));
   const SidebarEntry local = pin_row(env, {"Documents", "file:///home/u/Documents", 2, false}, places);
   EXPECT_EQ(local.art, art_code(ArtKind::TintedKnownFolder, 2, 65));
+  // A folder under a CIFS or NFS mount is a path here, but its pin is drawn as the network place it is.
+  const SidebarEntry mounted = pin_row(env, {"Projects", "file:///mnt/nas/projects", -1, true, true}, places);
+  EXPECT_EQ(mounted.art, art_code(ArtKind::NetworkTile, 0, 8));
+  EXPECT_EQ(mounted.glyph, "Network");
 }
 
 // The servers of the Network tree as rows: each toggles through `toggle-computer`, and an expanded

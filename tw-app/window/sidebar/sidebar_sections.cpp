@@ -203,8 +203,9 @@ SidebarEntry pin_row(const Environment& env, const SidebarQuickPlace& place, std
   row.section = SidebarSection::QuickAccess;
   // Known folders too: Quick access shows each as a pin, and unpinning one hides it.
   row.pinned = true;
-  // A share keeps the network art even where it is also a known folder.
-  const bool far = remote(place.address);
+  // A share keeps the network art even where it is also a known folder, and so does a folder
+  // reached through a network file system mounted here.
+  const bool far = place.network || remote(place.address);
   row.glyph = far ? "Network" : known_glyph(place.known_kind);
   row.art = far ? network_address_art(place.address, network) : known_folder_art(place.known_kind);
   return row;
@@ -357,7 +358,7 @@ SidebarPlaces window_sidebar_places(BrowserWindow& window) {
   if (window.context() != nullptr)
     for (QuickAccessEntry& entry : facts.quick_access) {
       const int kind = entry.kind == 8 ? -1 : entry.kind;
-      places.quick.push_back({std::move(entry.label), place_path_address(entry.uri), kind, kind < 0});
+      places.quick.push_back({std::move(entry.label), place_path_address(entry.uri), kind, kind < 0, entry.is_network});
     }
   places.drives = location_drives(window);
   places.show_drive_letters = prefs.show_drive_letters;

@@ -21,6 +21,7 @@ struct SidebarQuickPlace {
   std::string address;
   int known_kind = -1;  // Desktop 0 .. Public 7; -1 for a folder the user pinned
   bool pinned = false;
+  bool network = false;  // on a network file system, a CIFS or NFS mount too
 };
 
 // A drive of the volume monitor as the sidebar, its menus and the root places see it.

@@ -35,7 +35,8 @@ TEST(ThumbnailPolicy, FuseMountsByTheirTableLines) {
       {"/mnt/a\\b/c", true},  // an escaped mount point
       {"/odd/f", false},  // a cut line is skipped, the root covers it
       {"/dav/f", true},           {"/ftp/f", true},           {"/gvfs/x/f", true},
-      {"/q\\777/f", true},  // an escape past \377 names no byte: it stays as written
+      {"/q?/f", true},  // an escape past \377 names no byte: it reads as "?"
+      {"/q\\777/f", false},
       {"/dav2/f", false},  // only the listed kinds of FUSE count as shares
       {"/last/f", true},  // a carriage return before the end is not part of the line
   };

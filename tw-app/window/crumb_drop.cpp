@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
@@ -22,6 +24,7 @@ struct CrumbDrop {
   std::optional<DividerHover> pending;
   guint open_timer = 0;
   WeakObject<TwMenuPopover> menu;
+  std::string menu_folder;  // whose subfolders the open menu lists
   guint close_timer = 0;
   std::uint64_t generation = 0;
   std::unique_ptr<SubfolderListing> listing;
@@ -61,6 +64,19 @@ void close_menu(CrumbDrop& state) {
   state.listing.reset();
   if (Ref<TwMenuPopover> menu = state.menu.lock()) gtk_popover_popdown(GTK_POPOVER(menu.get()));
   state.menu.reset();
+  state.menu_folder.clear();
+}
+
+bool pointer_over(const WeakObject<TwMenuPopover>& weak) {
+  Ref<TwMenuPopover> menu = weak.lock();
+  if (!menu || !gtk_widget_get_mapped(GTK_WIDGET(menu.get()))) return false;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(menu.get()));
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(menu.get())));
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (surface == nullptr || pointer == nullptr) return false;
+  double x = 0, y = 0;
+  return gdk_surface_get_device_position(surface, pointer, &x, &y, nullptr) && x >= 0 && y >= 0 &&
+         x < gdk_surface_get_width(surface) && y < gdk_surface_get_height(surface);
 }
 
 struct TimerData {
@@ -93,6 +109,13 @@ void open_drop_menu(BrowserWindow& window, const DividerHover& hover) {
           }), new WeakObject<TwBrowserWindow>(w.widget()),
                                 GClosureNotify(+[](gpointer d, GClosure*) { delete static_cast<WeakObject<TwBrowserWindow>*>(d); }),
                                 GConnectFlags(0));
+          // Entering the rows keeps the menu as a motion over them does.
+          g_signal_connect_data(motion, "enter", G_CALLBACK(+[](GtkDropControllerMotion*, double, double, gpointer data) {
+            if (Ref<TwBrowserWindow> win = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock())
+              crumb_drag_motion_over_menu(BrowserWindow::of(win.get()));
+          }), new WeakObject<TwBrowserWindow>(w.widget()),
+                                GClosureNotify(+[](gpointer d, GClosure*) { delete static_cast<WeakObject<TwBrowserWindow>*>(d); }),
+                                GConnectFlags(0));
           g_signal_connect_data(motion, "leave", G_CALLBACK(+[](GtkDropControllerMotion*, gpointer data) {
             if (Ref<TwBrowserWindow> win = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock())
               crumb_drag_leave_menu(BrowserWindow::of(win.get()));
@@ -103,6 +126,7 @@ void open_drop_menu(BrowserWindow& window, const DividerHover& hover) {
           g_object_set_data(G_OBJECT(rows), "tw-crumb-drop-target", GINT_TO_POINTER(1));
         }
         s.menu = WeakObject<TwMenuPopover>(menu);
+        s.menu_folder = hover.folder;
       });
 }
 
@@ -132,6 +156,9 @@ void crumb_drag_motion(BrowserWindow& window, double x, double y) {
   cancel_close(state);
   const std::optional<DividerHover> hover = divider_at(window.parts().address_bar, x, y);
   if (hover && state.pending && state.pending->folder == hover->folder) return;
+  // Resting on the divider whose menu is open keeps that menu: making it anew would pop it down
+  // under a drag that is on its way onto it.
+  if (hover && !state.pending && state.menu.lock() && state.menu_folder == hover->folder) return;
   if (!hover && !state.pending) return;
   drop_pending(state);
   if (!hover) return;
@@ -171,6 +198,9 @@ void crumb_drag_leave_bar(BrowserWindow& window) {
     }
     CrumbDrop& s = state_of(BrowserWindow::of(alive.get()));
     s.close_timer = 0;
+    // A drag that jumped onto the menu and rests there may not have been told to the menu yet
+    // (the next motion would): the menu stays while the pointer is over it.
+    if (pointer_over(s.menu)) return G_SOURCE_REMOVE;
     close_menu(s);
     return G_SOURCE_REMOVE;
   }, new TimerData{WeakObject<TwBrowserWindow>(window.widget())}, +[](gpointer data) { delete static_cast<TimerData*>(data); });

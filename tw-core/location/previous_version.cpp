@@ -262,7 +262,9 @@ SourcesStamp sources_stamp(const VersionsService& versions) {
 
 // The snapshot roots are read again whenever they changed since the last check, so a source
 // added or a collection listed while an operation runs is guarded from its next write on; a
-// guard asked for every item of a large copy still reads the file only when it changed.
+// guard asked for every item of a large copy still reads the file only when it changed. The
+// file is looked at only once the service's count of changes moved: a look at it for each of a
+// copy's files cost the copy a third of its time.
 class FollowingGuard {
  public:
   explicit FollowingGuard(std::shared_ptr<const VersionsService> versions) : versions_(std::move(versions)) {}
@@ -270,10 +272,15 @@ class FollowingGuard {
     std::shared_ptr<const GuardJudge> judge;
     {
       std::lock_guard lock(mutex_);
-      SourcesStamp now = sources_stamp(*versions_);
-      if (!judge_ || now != stamp_) {
-        judge_ = std::make_shared<const GuardJudge>(guarded_forms(SnapshotSources::load(*versions_)));
-        stamp_ = std::move(now);
+      // Taken before the look, so a change made during it moves the count for the next check.
+      const std::uint64_t generation = versions_->sources_generation();
+      if (!judge_ || generation != generation_) {
+        SourcesStamp now = sources_stamp(*versions_);
+        if (!judge_ || now != stamp_) {
+          judge_ = std::make_shared<const GuardJudge>(guarded_forms(SnapshotSources::load(*versions_)));
+          stamp_ = std::move(now);
+        }
+        generation_ = generation;
       }
       judge = judge_;
     }
@@ -283,6 +290,7 @@ class FollowingGuard {
  private:
   std::shared_ptr<const VersionsService> versions_;
   std::mutex mutex_;
+  std::uint64_t generation_ = 0;
   SourcesStamp stamp_;
   std::shared_ptr<const GuardJudge> judge_;
 };

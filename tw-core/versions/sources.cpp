@@ -1,5 +1,11 @@
 #include "tw-core/versions/sources.hpp"
 
+#include <errno.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "tw-core/i18n/catalogue.hpp"
@@ -87,9 +93,138 @@ std::optional<SnapshotSource> SnapshotSource::from_json(const nlohmann::json& va
   return std::move(*source);
 }
 
+// The watch on the sources file's folder, or while that folder is missing on the nearest folder
+// above it that exists, for the making of the next folder on the way. A write check asks it
+// before every place a copy writes: one read of the watch's queue costs far less than looking
+// the file up by its path (on tmpfs a missing name is looked up afresh each time). A change by
+// another process is seen as soon as its write returns: the kernel queues the event within it.
+class VersionsService::SourcesWatch {
+ public:
+  SourcesWatch(const std::filesystem::path& folder, std::string name) : folder_(folder.string()), name_(std::move(name)) {
+    while (folder_.size() > 1 && folder_.ends_with('/')) folder_.pop_back();
+  }
+  ~SourcesWatch() { disarm(); }
+  SourcesWatch(const SourcesWatch&) = delete;
+  SourcesWatch& operator=(const SourcesWatch&) = delete;
+
+  std::uint64_t generation() {
+    std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    // A watch follows the folder it found; one put in its place by renaming a folder above it
+    // sends no event, so the path is looked at again now and then.
+    if (fd_ >= 0 && now - looked_ >= kLookAgain && !still_watched(now)) disarm();
+    if (fd_ < 0) {
+      // Without a watch every call counts as a change; after a failed try, making one is tried
+      // again only now and then.
+      if (!tried_ || now - looked_ >= kLookAgain) arm(now);
+      return ++changes_;
+    }
+    if (drain()) ++changes_;
+    return changes_;
+  }
+
+ private:
+  static constexpr auto kLookAgain = std::chrono::milliseconds(100);
+
+  void arm(std::chrono::steady_clock::time_point now) {
+    tried_ = true;
+    looked_ = now;
+    std::string at = folder_;
+    std::string next;  // the name below `at` on the way to the folder; none at the folder itself
+    struct stat st{};
+    while (::stat(at.c_str(), &st) != 0) {
+      if ((errno != ENOENT && errno != ENOTDIR) || at == "/" || at.empty()) return;
+      const std::size_t slash = at.rfind('/');
+      if (slash == std::string::npos) return;
+      next = at.substr(slash + 1);
+      at = slash == 0 ? "/" : at.substr(0, slash);
+    }
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return;
+    constexpr std::uint32_t kGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    const std::uint32_t mask = next.empty() ? IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE |
+                                                  IN_MOVED_FROM | IN_MOVED_TO | kGone
+                                            : IN_CREATE | IN_MOVED_TO | kGone;
+    if (::inotify_add_watch(fd, at.c_str(), mask) < 0) {
+      ::close(fd);
+      return;
+    }
+    fd_ = fd;
+    watched_ = std::move(at);
+    above_ = !next.empty();
+    awaited_ = above_ ? std::move(next) : name_;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+  }
+
+  // The next call makes a new watch at once.
+  void disarm() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    tried_ = false;
+  }
+
+  bool still_watched(std::chrono::steady_clock::time_point now) {
+    looked_ = now;
+    struct stat st{};
+    return ::stat(watched_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
+  }
+
+  // Takes every queued event; true when one may concern the file. A lost queue, a watched
+  // folder that went, or the next folder made below the one watched ends the watch, which is
+  // made again at the next call.
+  bool drain() {
+    alignas(inotify_event) char buffer[4096];
+    bool changed = false;
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        const bool gone = (event->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0;
+        const bool named = event->len > 0 && std::string_view(event->name) == awaited_;
+        if (gone || (named && above_)) {
+          disarm();
+          return true;
+        }
+        if (named) changed = true;
+      }
+    }
+    return changed;
+  }
+
+  std::string folder_;
+  std::string name_;
+  std::mutex mutex_;
+  int fd_ = -1;
+  bool tried_ = false;
+  std::string watched_;
+  bool above_ = false;  // the folder is missing; `watched_` is a folder above it
+  std::string awaited_;  // the name in `watched_` whose events count
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  std::chrono::steady_clock::time_point looked_;
+  std::uint64_t changes_ = 0;
+};
+
+VersionsService::VersionsService(std::filesystem::path state_folder, std::shared_ptr<ShadowCopyProvider> shadow_copies)
+    : state_folder_(std::move(state_folder)),
+      sources_file_(state_folder_ / "snapshot-sources.json"),
+      shadow_copies_(std::move(shadow_copies)),
+      watch_(std::make_unique<SourcesWatch>(state_folder_, sources_file_.filename().string())) {}
+
+VersionsService::~VersionsService() = default;
+
 void VersionsService::remember_root(std::string root) {
   std::lock_guard lock(roots_mutex_);
-  roots_.insert(std::move(root));
+  if (roots_.insert(std::move(root)).second) ++roots_generation_;
+}
+
+std::uint64_t VersionsService::sources_generation() const {
+  // Both counts only grow, so their sum moves whenever either does.
+  return watch_->generation() + roots_generation_.load();
 }
 
 std::set<std::string> VersionsService::remembered_roots() const {

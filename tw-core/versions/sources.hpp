@@ -1,6 +1,7 @@
 // The snapshot sources the user added, and the errors of previous-version features.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -78,10 +79,10 @@ class ShadowCopyProvider;
 class VersionsService {
  public:
   explicit VersionsService(std::filesystem::path state_folder,
-                           std::shared_ptr<ShadowCopyProvider> shadow_copies = nullptr)
-      : state_folder_(std::move(state_folder)),
-        sources_file_(state_folder_ / "snapshot-sources.json"),
-        shadow_copies_(std::move(shadow_copies)) {}
+                           std::shared_ptr<ShadowCopyProvider> shadow_copies = nullptr);
+  ~VersionsService();
+  VersionsService(const VersionsService&) = delete;
+  VersionsService& operator=(const VersionsService&) = delete;
 
   [[nodiscard]] const std::filesystem::path& state_folder() const noexcept { return state_folder_; }
   [[nodiscard]] const std::filesystem::path& sources_file() const noexcept { return sources_file_; }
@@ -89,6 +90,11 @@ class VersionsService {
   [[nodiscard]] std::mutex& sources_mutex() const noexcept { return sources_mutex_; }
   void remember_root(std::string root);
   [[nodiscard]] std::set<std::string> remembered_roots() const;
+  // Moves on whenever the snapshot roots may have changed: a new collection remembered, or a
+  // change to the sources file that the watch on its folder saw (made, written, replaced,
+  // removed, its mode changed). Cheap enough to ask before every write a copy checks; where the
+  // folder cannot be watched it moves on at every call, so the file is looked at each time.
+  [[nodiscard]] std::uint64_t sources_generation() const;
   // None when shares' shadow copies are not asked for.
   [[nodiscard]] const std::shared_ptr<ShadowCopyProvider>& shadow_copies() const noexcept { return shadow_copies_; }
 
@@ -98,7 +104,10 @@ class VersionsService {
   mutable std::mutex sources_mutex_;
   mutable std::mutex roots_mutex_;
   std::set<std::string> roots_;
+  std::atomic<std::uint64_t> roots_generation_ = 0;
   std::shared_ptr<ShadowCopyProvider> shadow_copies_;
+  class SourcesWatch;
+  std::unique_ptr<SourcesWatch> watch_;
 };
 
 // The sources in file order; a missing, damaged or foreign file reads as none.

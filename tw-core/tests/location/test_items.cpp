@@ -222,6 +222,32 @@ TEST_F(PreviousVersions, TheWriteGuardFollowsTheSourcesAsTheyChange) {
   EXPECT_TRUE((*guard)("file:///mnt/collection/1/x.txt").has_value());
 }
 
+// The guard follows the file through the ways it comes and goes: the folder made after the guard
+// (two levels of it), the file rewritten by renaming a new one over it, the folder removed, and
+// another folder put in its place.
+TEST_F(PreviousVersions, TheWriteGuardFollowsTheSourcesFolderAsItComesAndGoes) {
+  const fs::path folder = state_ / "later" / "state";
+  VersionsService service(folder);
+  const auto guard = tw::PreviousVersions::write_guard(&service);
+  const auto refused = [&] { return (*guard)("file:///srv/keep/x.txt").has_value(); };
+  const auto keep = *tw::SnapshotSource::from_texts("/srv/live", "/srv/keep", tw::SnapshotLayout::Direct);
+  EXPECT_FALSE(refused());
+  ASSERT_TRUE(tw::SnapshotSources::add(service, keep));
+  EXPECT_TRUE(refused()) << "the folder made with the file";
+  ASSERT_TRUE(tw::SnapshotSources::remove(service, "file:///srv/live"));
+  EXPECT_FALSE(refused()) << "the file replaced";
+  ASSERT_TRUE(tw::SnapshotSources::add(service, keep));
+  EXPECT_TRUE(refused());
+  fs::remove_all(folder);
+  EXPECT_FALSE(refused()) << "the folder removed";
+  ASSERT_TRUE(tw::SnapshotSources::add(service, keep));
+  EXPECT_TRUE(refused()) << "the folder made again";
+  fs::rename(folder, state_ / "later" / "old");
+  EXPECT_FALSE(refused()) << "the folder moved away";
+  fs::rename(state_ / "later" / "old", folder);
+  EXPECT_TRUE(refused()) << "the folder moved back";
+}
+
 // A snapshot place reached by another road is still a snapshot place: through a link to it, as
 // the administrator's address of the same folder, with other letter case on an SMB share; and a
 // cloud drive takes no writes at all.

@@ -620,6 +620,7 @@ TEST_F(LocationChrome, ANarrowBannerShortensTheReminderNotTheDate) {
   TW_NEED_WINDOW_MANAGER(wm);
   const fs::path snapshot = fs::path(g_get_home_dir()) / ".snapshots" / "2024-03-05" / "docs";
   fs::create_directories(snapshot);
+  // At the largest text size the window's least width leaves the three texts too little room.
   AppContext& context = build([](Preferences& p) { p.text_size = 200; });
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);

@@ -11,6 +11,7 @@
 
 #include "tw-app/tests/support/cloud_drive.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/support/window_manager.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/icons/art_image.hpp"
@@ -611,12 +612,18 @@ TEST_F(LocationChrome, TheBannerNamesTheSnapshotThePaneShows) {
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(banner)));
 }
 
-// Narrowed, the banner keeps the snapshot's date whole and shortens the reminder; a screen
-// reader hears it as a status.
+// A window made narrow with the window manager shortens the banner's reminder with an ellipsis
+// and keeps the snapshot's date whole; wide, nothing is cut. A screen reader hears the banner as
+// a status.
 TEST_F(LocationChrome, ANarrowBannerShortensTheReminderNotTheDate) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TW_NEED_WINDOW_MANAGER(wm);
   const fs::path snapshot = fs::path(g_get_home_dir()) / ".snapshots" / "2024-03-05" / "docs";
   fs::create_directories(snapshot);
-  auto [context, window, browser] = open_browser();
+  // At the largest text size the window's least width leaves the three texts too little room.
+  AppContext& context = build([](Preferences& p) { p.text_size = 200; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
   TwSnapshotBanner* banner = browser.built().snapshot_banner;
   EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(banner)), GTK_ACCESSIBLE_ROLE_STATUS);
   ASSERT_FALSE(browser.navigate_to(uri_of(snapshot)));
@@ -628,20 +635,27 @@ TEST_F(LocationChrome, ANarrowBannerShortensTheReminderNotTheDate) {
     if (GTK_IS_LABEL(child) && g_str_has_prefix(gtk_label_get_text(GTK_LABEL(child)), "Read-only in Tidewell"))
       reminder = GTK_LABEL(child);
   ASSERT_NE(reminder, nullptr);
-  // Laid out at a width the three texts do not fit in side by side.
-  g_object_ref(banner);
-  gtk_widget_unparent(GTK_WIDGET(banner));
-  GtkWidget* narrow = gtk_window_new();
-  gtk_window_set_child(GTK_WINDOW(narrow), GTK_WIDGET(banner));
-  g_object_unref(banner);
-  gtk_window_set_default_size(GTK_WINDOW(narrow), 260, 40);
-  gtk_window_present(GTK_WINDOW(narrow));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_width(GTK_WIDGET(banner)) > 0; }, 5000));
+  gtk_window_set_title(GTK_WINDOW(window), "tw-narrow-banner");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 600);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(banner)); }, 5000));
+  const auto settled_at = [&](int most) {
+    return testing::wait_for([&] {
+      for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+      return gtk_widget_get_width(GTK_WIDGET(window)) <= most && gtk_widget_get_width(GTK_WIDGET(banner)) > 0;
+    }, 5000);
+  };
+  ASSERT_TRUE(settled_at(1200));
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(reminder))) << "cut in a wide window";
+  // As narrow as the window lets itself be made.
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-narrow-banner$' windowsize --sync %1 100 600"));
+  ASSERT_TRUE(settled_at(900)) << gtk_widget_get_width(GTK_WIDGET(window));
+  testing::wait_for([] { return false; }, 300);
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
-  EXPECT_LT(gtk_widget_get_width(GTK_WIDGET(banner)), 400);
   EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(date))) << "the date was cut";
-  EXPECT_TRUE(pango_layout_is_ellipsized(gtk_label_get_layout(reminder)));
-  gtk_window_destroy(GTK_WINDOW(narrow));
+  EXPECT_TRUE(pango_layout_is_ellipsized(gtk_label_get_layout(reminder)))
+      << "window " << gtk_widget_get_width(GTK_WIDGET(window)) << ", banner " << gtk_widget_get_width(GTK_WIDGET(banner));
 }
 
 TEST_F(LocationChrome, TheBarFollowsChangedPreferencesButKeepsItsEditableMode) {

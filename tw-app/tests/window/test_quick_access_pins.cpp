@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/window/file_drop/pointer_drag.hpp"
+#include "tw-app/tests/window/file_drop/quick_access_rows.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
@@ -42,30 +45,83 @@ TEST(DerivedPinLabel, CleansAndShortensInsteadOfRefusing) {
   EXPECT_EQ(derived_pin_label(wide), expected);
 }
 
+// Folders dragged with the pointer onto Quick access's pin spot: each is pinned once, with no
+// word, and dragged there again it is not listed twice. While a pin is still under way a second
+// one, by the command or a drop, is dropped without a word; the command starts nothing for a
+// place already listed (trailing slash or not) or for a page.
 TEST_F(QuickAccessPins, OneAtATimeAndNothingTwice) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path home = g_get_home_dir();
-  fs::create_directories(home / "pin-a");
-  fs::create_directories(home / "pin-b");
-  auto [context, window, browser] = open_browser();
+  const fs::path here = home / "pins";
+  for (const char* name : {"pin-a", "pin-b", "pin-c"}) fs::create_directories(here / name);
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, uri_of(here));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   int announced = 0;
   context.connect_places_changed([&] { ++announced; });
-
-  pin_location(browser, uri_of(home / "pin-a"));
-  EXPECT_TRUE(pin_in_progress(browser));
-  // Dropped without a word while the first is still in flight, by the command and by a drop.
+  TwSidebar* sidebar = browser.parts().sidebar;
+  GtkWidget* list = GTK_WIDGET(Sidebar::list(sidebar));
   const auto toast_shown = [&] { return gtk_widget_get_visible(GTK_WIDGET(browser.parts().toast)); };
-  ASSERT_FALSE(toast_shown());
-  pin_location(browser, uri_of(home / "pin-b"));
-  pin_dropped(browser, {uri_of(home / "pin-b")}, std::nullopt);
-  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
-  EXPECT_FALSE(toast_shown()) << gtk_label_get_text(Toast::of(browser.parts().toast).label());
-  ASSERT_TRUE(testing::wait_for([&] { return !pin_in_progress(browser); }, 10000));
-  EXPECT_TRUE(pinned(context, uri_of(home / "pin-a")));
-  EXPECT_FALSE(pinned(context, uri_of(home / "pin-b")));
+  const auto toast_text = [&] { return std::string(gtk_label_get_text(Toast::of(browser.parts().toast).label())); };
+  // How often the pins and the sidebar's Quick access rows hold the address.
+  const auto pins_of = [&](const std::string& address) {
+    return std::ranges::count_if(context.settings()->copy_data().pins, [&](const Bookmark& b) { return b.uri == address; });
+  };
+  const auto rows_of = [&](const std::string& address) {
+    int rows = 0;
+    for (std::size_t i = 0; i < Sidebar::entries(sidebar).size(); ++i) rows += quick_access_location_at(sidebar, i) == address;
+    return rows;
+  };
+  // Drags the listed folder onto the upper edge of the first Quick access row, once the list
+  // has settled (a pin adds a row above).
+  const auto drag_to_pin_spot = [&](const char* name) {
+    std::optional<testing::QuickAccessRow> first;
+    ASSERT_TRUE(testing::wait_for([&] {
+      const std::optional<testing::QuickAccessRow> before = first;
+      testing::wait_for([] { return false; }, 300);
+      first = testing::first_quick_access_row(sidebar);
+      return first && before && before->row == first->row && graphene_rect_equal(&before->bounds, &first->bounds);
+    }, 10000));
+    ASSERT_TRUE(testing::drive(testing::drag_script(testing::cell_point(window, uri_of(here / name)),
+                                                    testing::screen_point(list, 5, first->bounds.origin.y + 1), 1, "",
+                                                    false)));
+  };
+
+  const std::string a = uri_of(here / "pin-a");
+  drag_to_pin_spot("pin-a");
+  ASSERT_TRUE(testing::wait_for([&] { return pins_of(a) > 0 && rows_of(a) > 0 && !pin_in_progress(browser); }, 10000))
+      << toast_text();
+  EXPECT_EQ(pins_of(a), 1);
+  EXPECT_EQ(rows_of(a), 1);
   EXPECT_EQ(announced, 1);
+  EXPECT_FALSE(toast_shown()) << toast_text();
+  // Dragged there again: still one pin and one row.
+  drag_to_pin_spot("pin-a");
+  testing::wait_for([] { return false; }, 1000);
+  ASSERT_TRUE(testing::wait_for([&] { return !pin_in_progress(browser); }, 10000));
+  EXPECT_EQ(pins_of(a), 1);
+  EXPECT_EQ(rows_of(a), 1);
+  EXPECT_FALSE(toast_shown()) << toast_text();
+  EXPECT_TRUE(fs::is_directory(here / "pin-a"));
+
+  // A local pin's check ends long before a pointer's drop can come: the pin under way and the
+  // second ones are asked for by the command and the drop's own step.
+  const std::string b = uri_of(here / "pin-b"), c = uri_of(here / "pin-c");
+  pin_location(browser, b);
+  EXPECT_TRUE(pin_in_progress(browser));
+  pin_location(browser, c);
+  pin_dropped(browser, {c}, std::nullopt);
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(toast_shown()) << toast_text();
+  ASSERT_TRUE(testing::wait_for([&] { return !pin_in_progress(browser) && rows_of(b) == 1; }, 10000));
+  EXPECT_EQ(pins_of(b), 1);
+  EXPECT_EQ(pins_of(c), 0);
+  EXPECT_EQ(rows_of(c), 0);
 
   // Already in Quick access, with or without a trailing slash: nothing starts.
-  pin_location(browser, uri_of(home / "pin-a") + "/");
+  pin_location(browser, a + "/");
   EXPECT_FALSE(pin_in_progress(browser));
   // Pages are not pinned by the command.
   ASSERT_FALSE(browser.navigate_to("tw:pc"));

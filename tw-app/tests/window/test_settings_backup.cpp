@@ -179,7 +179,7 @@ TEST_F(SettingsBackup, AnImportAsksBeforeItReplacesTheSettings) {
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Import settings");
     const auto& buttons = Dialog::of(dialog).buttons();
     ASSERT_GE(buttons.size(), 2u);
-    g_signal_emit_by_name(replace ? buttons.front() : buttons.back(), "clicked");
+    ASSERT_TRUE(testing::press(GTK_WIDGET(replace ? buttons.front() : buttons.back())));
     if (replace) {
       ASSERT_TRUE(wait_until([&] { return !finished_.empty() || !messages_.empty(); }, 10000));
       EXPECT_EQ(finished_, std::vector<std::string>{"Settings imported from full.json."});

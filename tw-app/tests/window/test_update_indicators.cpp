@@ -1,8 +1,11 @@
 // The window follows the context's update service: its indicators and its sensitivity change
 // with every "state-changed", and a closed window no longer listens.
+#include <format>
 #include <string>
+#include <tuple>
 
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/update/dialog.hpp"
 #include "tw-app/update/updates.hpp"
@@ -175,7 +178,14 @@ TEST_F(UpdateIndicators, LaterPutsTheReleaseAsideInEveryWindowAndInTheSettings) 
     EXPECT_STREQ(gtk_label_get_text(UpdateNotice::text(notice)), "Tidewell 2.2.0 is ready to install. You have 2.1.0.");
     EXPECT_STREQ(gtk_button_get_label(UpdateNotice::primary_button(notice)), "Install update…");
   }
-  g_signal_emit_by_name(UpdateNotice::later_button(BrowserWindow::of(window).parts().update_notice), "clicked");
+  // Side by side, each window's notice in sight.
+  for (auto [each, title, x] : {std::tuple{window, "tw-later-first", 0}, std::tuple{second, "tw-later-second", 960}}) {
+    gtk_window_set_title(GTK_WINDOW(each), title);
+    gtk_window_set_default_size(GTK_WINDOW(each), 900, 600);
+    ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(each)));
+    ASSERT_TRUE(testing::xdotool(std::format("search --sync --name '^{}$' windowmove --sync %1 {} 0", title, x)));
+  }
+  ASSERT_TRUE(testing::press(GTK_WIDGET(UpdateNotice::later_button(BrowserWindow::of(window).parts().update_notice))));
   EXPECT_FALSE(seen(window).notice);
   EXPECT_FALSE(seen(second).notice);
   EXPECT_TRUE(wait_until([&] { return context.preferences_copy().update_notice_dismissed == std::optional<std::string>("2.2.0"); }));
@@ -183,7 +193,7 @@ TEST_F(UpdateIndicators, LaterPutsTheReleaseAsideInEveryWindowAndInTheSettings) 
   offer.latest = {2, 3, 0};
   updates(window).set_status(offer);
   ASSERT_TRUE(seen(second).notice);
-  g_signal_emit_by_name(UpdateNotice::close_button(BrowserWindow::of(second).parts().update_notice), "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(UpdateNotice::close_button(BrowserWindow::of(second).parts().update_notice))));
   EXPECT_FALSE(seen(window).notice);
   EXPECT_TRUE(wait_until([&] { return context.preferences_copy().update_notice_dismissed == std::optional<std::string>("2.3.0"); }));
 }
@@ -196,7 +206,8 @@ TEST_F(UpdateIndicators, DismissingTheStarPromptEndsItForGood) {
   EXPECT_STREQ(gtk_button_get_label(StarPrompt::star_button(prompt)), "Star on GitHub");
   context.star_prompt_due_flag = true;
   gtk_widget_set_visible(GTK_WIDGET(prompt), TRUE);
-  g_signal_emit_by_name(StarPrompt::dismiss_button(prompt), "clicked");
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(StarPrompt::dismiss_button(prompt))));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(prompt)));
   EXPECT_FALSE(context.star_prompt_due_flag);
   EXPECT_TRUE(wait_until([&] { return context.preferences_copy().star_prompt_dismissed; }));
@@ -326,7 +337,7 @@ TEST_F(UpdateDialogTest, AnOfferOpensWithAFreshCheckAndInstallingWaitsForFileOpe
   EXPECT_FALSE(buttons(dialog).install_shown);
   ASSERT_TRUE(wait_until([&] { return updates(window).status().kind == UpdateStatusKind::CheckFailed; }));
   updates(window).set_status(package);
-  g_signal_emit_by_name(UpdateDialog::of(dialog).parts().install_button, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(UpdateDialog::of(dialog).parts().install_button)));
   EXPECT_STREQ(gtk_label_get_text(UpdateDialog::of(dialog).parts().status_label),
                "Finish file operations before installing the update.");
   EXPECT_EQ(updates(window).status().kind, UpdateStatusKind::Available);

@@ -2,6 +2,7 @@
 // the editor in the cell, and numbered and batch renames of a selection, on real folders.
 #include <algorithm>
 #include <cstdlib>
+#include <format>
 
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
@@ -20,6 +21,7 @@
 #include "tw-app/window/file_ops/name_dialog.hpp"
 #include "tw-app/window/file_ops/rename.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/folder_pane/item_at_point.hpp"
 #include "tw-core/archive/zip_location.hpp"
 
 namespace tw {
@@ -222,30 +224,85 @@ class Renames : public ActionHandlers {
     walk(root);
     return lines;
   }
-  // Opens the Rename dialog on one file through a landing page's road (no cell on screen).
-  TwDialog* rename_in_dialog(TwBrowserWindow* window, const fs::path& file) {
-    GtkMultiSelection* selection = show_files(window, {file});
-    gtk_selection_model_select_item(GTK_SELECTION_MODEL(selection), 0, TRUE);
-    activate(window, "rename");
+  // `here` with enough files sorted after the test's own that the list scrolls far.
+  static void fill_long(const fs::path& here) {
+    fs::create_directories(here);
+    for (int i = 0; i < 300; ++i) std::ofstream(here / std::format("zz-{:03}", i)) << i;
+  }
+  // A shown window on a folder that `fill_long` filled.
+  TwBrowserWindow* open_long(const fs::path& here) {
+    TwBrowserWindow* window = open_at(here, true);
+    EXPECT_TRUE(wait_until([&] { return pane(window).item_count() >= 300; }));
+    return window;
+  }
+  // The cell of the item once the view shows it, or null.
+  static GtkWidget* shown_cell(TwBrowserWindow* window, const fs::path& item) {
+    GtkWidget* cell = nullptr;
+    EXPECT_TRUE(wait_until([&] {
+      cell = GTK_WIDGET(cell_showing(GTK_WIDGET(window), uri_of(item), item_uri));
+      return cell != nullptr && gtk_widget_get_width(cell) > 0;
+    })) << item;
+    return cell;
+  }
+  // Opens the Rename dialog on one item as a person comes to it: the item clicked, `other`
+  // Ctrl+clicked twice (added, then taken out again, so the list's anchor moves off the item),
+  // the focus moved to the list's end with Ctrl+End so that the item's row is no longer among
+  // the list's cells, then F2.
+  TwDialog* rename_in_dialog(TwBrowserWindow* window, const fs::path& item, const fs::path& other) {
+    const std::string uri = uri_of(item);
+    // Back at the list's top when an earlier rename left it at the end.
+    if (cell_showing(GTK_WIDGET(window), uri, item_uri) == nullptr && !testing::press_keys("ctrl+Home")) return nullptr;
+    GtkWidget* cell = shown_cell(window, item);
+    if (cell == nullptr || !testing::press(cell, GRAPHENE_POINT_INIT(20, gtk_widget_get_height(cell) / 2.0F))) return nullptr;
+    const auto selected_alone = [&] {
+      const auto selected = selected_item_addresses(BrowserWindow::of(window));
+      return selected.size() == 1 && selected.front() == uri &&
+             g_action_get_enabled(G_ACTION(BrowserWindow::of(window).simple_action(WindowAction::Rename)));
+    };
+    EXPECT_TRUE(wait_until(selected_alone)) << ::testing::PrintToString(selected_item_addresses(BrowserWindow::of(window)));
+    for (int i = 0; i < 2; ++i) {
+      GtkWidget* next = shown_cell(window, other);
+      if (next == nullptr) return nullptr;
+      // Apart by more than a double click's time.
+      wait_until([] { return false; }, 700);
+      EXPECT_TRUE(testing::xdotool("keydown ctrl"));
+      const bool pressed = testing::press(next, GRAPHENE_POINT_INIT(20, gtk_widget_get_height(next) / 2.0F));
+      EXPECT_TRUE(testing::xdotool("keyup ctrl"));
+      if (!pressed) return nullptr;
+      EXPECT_TRUE(wait_until([&] { return selected_item_addresses(BrowserWindow::of(window)).size() == (i == 0 ? 2u : 1u); }));
+    }
+    EXPECT_TRUE(wait_until(selected_alone)) << ::testing::PrintToString(selected_item_addresses(BrowserWindow::of(window)));
+    if (!testing::press_keys("ctrl+End")) return nullptr;
+    EXPECT_TRUE(wait_until([&] { return cell_showing(GTK_WIDGET(window), uri, item_uri) == nullptr; }))
+        << "the item's row is still among the list's cells; focus at "
+        << pane(window).focused_position().value_or(9999) << " of " << pane(window).item_count();
+    EXPECT_EQ(selected_item_addresses(BrowserWindow::of(window)), std::vector<std::string>{uri});
+    if (!testing::press_keys("F2")) return nullptr;
     return wait_dialog("Rename");
   }
 };
 
 TEST_F(Renames, TheDialogSelectsTheStemAndStaysOpenUntilANameIsSaved) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path here = folder_ / "here";
-  fs::create_directories(here);
+  fill_long(here);
   std::ofstream(here / "photo.2024") << "p";
   std::ofstream(here / "taken.2024") << "t";
-  TwBrowserWindow* window = open_at(here, false);
-  TwDialog* dialog = rename_in_dialog(window, here / "photo.2024");
+  TwBrowserWindow* window = open_long(here);
+  TwDialog* dialog = rename_in_dialog(window, here / "photo.2024", here / "taken.2024");
   ASSERT_NE(dialog, nullptr);
   GtkEditable* field = field_of(dialog);
   int start = -1, end = -1;
   ASSERT_TRUE(gtk_editable_get_selection_bounds(field, &start, &end));
   EXPECT_EQ(std::pair(start, end), std::pair(0, 5));
 
-  // A sibling's name: the hint warns while typing, and saving changes nothing.
-  gtk_editable_set_text(field, "taken.2024");
+  // A sibling's name: the hint warns while typing, and saving changes nothing. The stem is
+  // selected, so what is typed takes its place.
+  const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(dialog))));
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + xid));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(dialog)); }));
+  ASSERT_TRUE(testing::press_detail::type_words("taken"));
+  ASSERT_STREQ(gtk_editable_get_text(field), "taken.2024");
   GtkLabel* hint = nullptr;
   ASSERT_TRUE(wait_until([&] {
     for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(DialogFrame::of(Dialog::of(dialog).frame()).body()));
@@ -261,7 +318,7 @@ TEST_F(Renames, TheDialogSelectsTheStemAndStaysOpenUntilANameIsSaved) {
   EXPECT_TRUE(fs::exists(here / "photo.2024"));
 
   // Trailing dots and spaces go; the dialog closes on success.
-  gtk_editable_set_text(field, "final.2024. .");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(field), "final.2024. ."));
   answer(dialog, "Save");
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "final.2024") && !fs::exists(here / "photo.2024"); }));
   EXPECT_TRUE(wait_until([&] { return dialog_titled("Rename") == nullptr; }));
@@ -271,13 +328,15 @@ TEST_F(Renames, TheDialogSelectsTheStemAndStaysOpenUntilANameIsSaved) {
 }
 
 TEST_F(Renames, AnExtensionChangeAndAHidingNameAskFirst) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path here = folder_ / "here";
-  fs::create_directories(here);
+  fill_long(here);
   std::ofstream(here / "notes.txt") << "n";
-  TwBrowserWindow* window = open_at(here, false);
-  TwDialog* dialog = rename_in_dialog(window, here / "notes.txt");
+  std::ofstream(here / "other.txt") << "o";
+  TwBrowserWindow* window = open_long(here);
+  TwDialog* dialog = rename_in_dialog(window, here / "notes.txt", here / "other.txt");
   ASSERT_NE(dialog, nullptr);
-  gtk_editable_set_text(field_of(dialog), "notes.md");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(field_of(dialog)), "notes.md"));
   answer(dialog, "Save");
   TwDialog* question = wait_other_dialog("Rename", dialog);
   ASSERT_NE(question, nullptr);
@@ -287,7 +346,7 @@ TEST_F(Renames, AnExtensionChangeAndAHidingNameAskFirst) {
   EXPECT_TRUE(fs::exists(here / "notes.txt"));
 
   // A leading dot hides the item: asked once, then not again in this window.
-  gtk_editable_set_text(field_of(dialog), ".notes.txt");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(field_of(dialog)), ".notes.txt"));
   answer(dialog, "Save");
   TwDialog* hide = wait_dialog("Rename and hide?");
   ASSERT_NE(hide, nullptr);
@@ -297,25 +356,28 @@ TEST_F(Renames, AnExtensionChangeAndAHidingNameAskFirst) {
   answer(dialog, "Save");
   hide = wait_dialog("Rename and hide?");
   ASSERT_NE(hide, nullptr);
+  GtkWidget* dont_ask = nullptr;
   for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(DialogFrame::of(Dialog::of(hide).frame()).body()));
        c != nullptr; c = gtk_widget_get_next_sibling(c))
-    if (GTK_IS_CHECK_BUTTON(c)) gtk_check_button_set_active(GTK_CHECK_BUTTON(c), TRUE);
+    if (GTK_IS_CHECK_BUTTON(c)) dont_ask = c;
+  ASSERT_TRUE(testing::set_ticked(dont_ask, true));
   answer(hide, "Rename and Hide");
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / ".notes.txt"); }));
   EXPECT_TRUE(BrowserWindow::of(window).hide_without_asking);
   ASSERT_TRUE(idle(window));
 
-  std::ofstream(here / "other.txt") << "o";
-  dialog = rename_in_dialog(window, here / "other.txt");
+  dialog = rename_in_dialog(window, here / "other.txt", here / "zz-000");
   ASSERT_NE(dialog, nullptr);
-  gtk_editable_set_text(field_of(dialog), ".other.txt");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(field_of(dialog)), ".other.txt"));
   answer(dialog, "Save");
   EXPECT_TRUE(wait_until([&] { return fs::exists(here / ".other.txt"); }));
   EXPECT_EQ(dialog_titled("Rename and hide?"), nullptr);
 }
 
 TEST_F(Renames, ARenamedFolderTakesItsRecentFilesAlong) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path here = folder_ / "here";
+  fill_long(here);
   fs::create_directories(here / "docs");
   fs::create_directories(here / "docs-old");
   std::ofstream(here / "docs" / "a.txt") << "a";
@@ -329,10 +391,10 @@ TEST_F(Renames, ARenamedFolderTakesItsRecentFilesAlong) {
   gtk_recent_manager_add_full(recent, inside.c_str(), &data);
   gtk_recent_manager_add_full(recent, sibling.c_str(), &data);
   ASSERT_TRUE(wait_until([&] { return gtk_recent_manager_has_item(recent, inside.c_str()); }));
-  TwBrowserWindow* window = open_at(here, false);
-  TwDialog* dialog = rename_in_dialog(window, here / "docs");
+  TwBrowserWindow* window = open_long(here);
+  TwDialog* dialog = rename_in_dialog(window, here / "docs", here / "docs-old");
   ASSERT_NE(dialog, nullptr);
-  gtk_editable_set_text(field_of(dialog), "papers");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(field_of(dialog)), "papers"));
   answer(dialog, "Save");
   ASSERT_TRUE(wait_until([&] { return fs::is_directory(here / "papers"); }));
   EXPECT_TRUE(wait_until([&] { return gtk_recent_manager_has_item(recent, uri_of(here / "papers" / "a.txt").c_str()); }));

@@ -12,6 +12,7 @@
 #include "tw-app/tests/support/widget_pixels.hpp"
 #include "tw-app/tests/window/file_drop/file_source.hpp"
 #include "tw-app/tests/window/file_drop/item_drag_fixture.hpp"
+#include "tw-app/tests/window/file_drop/quick_access_rows.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/address_bar/crumb_strip.hpp"
@@ -86,24 +87,8 @@ class RowDrops : public ItemDragFixture {
   }
 };
 
-// The first Quick access row laid out in the sidebar's list, or the one of `address`, with its
-// place and its bounds in the list.
-struct QuickAccessRow {
-  GtkWidget* row;
-  std::string address;
-  graphene_rect_t bounds;
-};
-std::optional<QuickAccessRow> first_quick_access_row(TwSidebar* sidebar, const std::optional<std::string>& address = {}) {
-  GtkWidget* list = GTK_WIDGET(Sidebar::list(sidebar));
-  for (std::size_t i = 0; i < Sidebar::entries(sidebar).size(); ++i)
-    if (auto at = quick_access_location_at(sidebar, i); at && (!address || *at == *address)) {
-      GtkListBoxRow* row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), int(i));
-      graphene_rect_t b;
-      if (row != nullptr && gtk_widget_compute_bounds(GTK_WIDGET(row), list, &b) && b.size.height > 4)
-        return QuickAccessRow{GTK_WIDGET(row), *at, b};
-    }
-  return std::nullopt;
-}
+using testing::first_quick_access_row;
+using testing::QuickAccessRow;
 
 // The centres of the crumb dividers, in bar coordinates, in order.
 std::vector<graphene_point_t> divider_points(TwAddressBar* bar) {

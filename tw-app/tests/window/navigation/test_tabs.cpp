@@ -1,11 +1,13 @@
 // A window's tabs in a real window: the strip shows them, the tab actions act on them, and the
 // saved session brings them back with their histories, selections and active tab.
 #include <fstream>
+#include <functional>
 
 #include "tw-app/window/active_tab/tab_status.hpp"
 #include "tw-app/window/session/session_restore.hpp"
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
@@ -610,17 +612,42 @@ TEST_F(Tabs, APaneBuiltForALaterTabIsWiredLikeTheFirst) {
                                              g_quark_from_static_string("visible-child"), FALSE));
 }
 
+// The session is saved as the last window is closed with its own close button and the question
+// about its tabs is answered.
 TEST_F(Tabs, TheSessionComesBackWithHistoriesSelectionsAndTheActiveTab) {
-  TwBrowserWindow* window = open({"a", "b", "c"}, true);
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  AppContext& context = build([](Preferences& p) {
+    p.restore_session = true;
+    p.confirm_close_tabs = true;
+  });
+  TwBrowserWindow* window = context.new_window(app_, at("a"));
+  for (const char* name : {"b", "c"}) ASSERT_EQ(open_in_new_tab(of(window), at(name), false, true), std::nullopt);
   BrowserWindow& browser = of(window);
   browser.present_restored();
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
   act(window, "select-tab", g_variant_new_uint64(id_at(window, 0)));
   ASSERT_EQ(browser.navigate_to(at("a/x")), std::nullopt);
   browser.tabs().tabs()[2]->selection = {at("c")};
+  std::function<GtkWidget*(GtkWidget*)> close_button = [&](GtkWidget* at) -> GtkWidget* {
+    if (GTK_IS_BUTTON(at) && g_strcmp0(gtk_actionable_get_action_name(GTK_ACTIONABLE(at)), "win.close-window") == 0 &&
+        gtk_widget_get_mapped(at))
+      return at;
+    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GtkWidget* found = close_button(c)) return found;
+    return nullptr;
+  };
+  GtkWidget* close = close_button(GTK_WIDGET(window));
+  ASSERT_NE(close, nullptr) << "no close button in the title bar";
+  ASSERT_TRUE(testing::press(close));
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(shown_dialog())), "Close all tabs?");
+  // The last change comes just before the answer: the window's three-second save has not
+  // taken it, so only the save at the close brings it to the file.
   browser.tabs().tabs()[2]->scroll = 120;
-  write_session_snapshot(browser, true);
+  answer(shown_dialog(), "Close all tabs");
+  ASSERT_TRUE(wait_until([&] { return gtk_application_get_windows(app_) == nullptr; }));
 
-  auto windows = saved_windows(read_session_file(AppContext::of(browser.context()).config_folder()));
+  auto windows = saved_windows(read_session_file(context.config_folder()));
   ASSERT_EQ(windows.size(), 1u);
   const WindowSession& saved = windows[0];
   ASSERT_EQ(saved.tabs.size(), 3u);
@@ -629,7 +656,7 @@ TEST_F(Tabs, TheSessionComesBackWithHistoriesSelectionsAndTheActiveTab) {
   EXPECT_EQ(saved.tabs[2].panes[0].selection, std::vector<std::string>{at("c")});
   EXPECT_EQ(saved.tabs[2].panes[0].scroll, 120);
 
-  TwBrowserWindow* again = AppContext::of(browser.context()).new_window(app_, std::nullopt);
+  TwBrowserWindow* again = context.new_window(app_, std::nullopt);
   const std::size_t before = of(again).tabs().size();
   restore_session_tabs(of(again), saved);
   ASSERT_EQ(of(again).tabs().size(), before + 3);

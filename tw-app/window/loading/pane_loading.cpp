@@ -365,6 +365,7 @@ void PaneLoading::apply_listing_result(const std::shared_ptr<LoadRequest>& reque
     }
     stored_outcome_ = {};
     state_ = LoadState::Settled;
+    host_.folder_listed(request->address);
     if (!request->refresh) remember_recent_folder(request->address);
     look_up_cloud_names(request->address);
     publish();

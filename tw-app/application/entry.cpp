@@ -174,8 +174,7 @@ int process_main(int argc, char** argv) {
   raise_open_files_limit();
   std::vector<std::string> args(argv, argv + argc);
   if (auto code = run_helper_process(args)) return *code;
-  startup_mark("main");
-  set_executable_digest_mark(+[] { startup_mark("executable-digest"); });
+  startup_mark_main();
   install_crash_hook();
   install_catalogue("tidewell");
 

@@ -171,7 +171,7 @@ std::optional<int> hand_over_plain_start(int argc, char** argv) {
   if (const std::optional<std::string> owner = running_owner(bus))
     if (running_stamp(bus, *owner, path) == own) {
       // This start ends here: its trace line comes now, as the application's would.
-      startup_mark("main");
+      startup_mark_main();
       status = send_command_line(bus, *owner, path, argv[0]);
     }
   // Kept: the application, when it takes the start, goes on with this connection (the bus

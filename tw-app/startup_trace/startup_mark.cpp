@@ -38,4 +38,9 @@ void startup_mark(std::string_view step) {
   }
 }
 
+void startup_mark_main() {
+  static std::once_flag once;
+  std::call_once(once, [] { startup_mark("main"); });
+}
+
 }  // namespace tw

@@ -16,6 +16,8 @@ bool startup_trace_enabled();
 
 // Writes one trace line for the step when the trace is on.
 void startup_mark(std::string_view step);
+// The "main" line, once per process: a start whose hand-over failed goes on without a second one.
+void startup_mark_main();
 
 // The trace line for a step at a clock value (without the line end).
 std::string startup_trace_line(std::string_view step, gint64 monotonic_us);

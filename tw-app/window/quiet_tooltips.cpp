@@ -40,9 +40,8 @@ QuietState& state_of(GtkWindow* window) {
     state = new QuietState();
     g_object_set_data_full(
         G_OBJECT(window), kStateKey, state, +[](gpointer data) {
-          auto* s = static_cast<QuietState*>(data);
-          if (s->requiet_idle != 0) g_source_remove(s->requiet_idle);
-          delete s;
+          // A re-quiet job still queued finds the window gone and ends itself.
+          delete static_cast<QuietState*>(data);
         });
   }
   return *state;
@@ -89,7 +88,10 @@ void on_tooltip_visible(GObject* tooltip, GParamSpec*, gpointer data) {
         G_PRIORITY_DEFAULT_IDLE,
         +[](gpointer d) -> gboolean {
           auto* w = static_cast<GtkWindow*>(g_weak_ref_get(static_cast<GWeakRef*>(d)));
-          if (w == nullptr) return G_SOURCE_REMOVE;
+          if (w == nullptr) {
+            g_debug("Failed to upgrade `window`");
+            return G_SOURCE_REMOVE;
+          }
           state_of(w).requiet_idle = 0;
           QuietTooltips::quiet_again(w);
           g_object_unref(w);

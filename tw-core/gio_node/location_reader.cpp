@@ -26,12 +26,13 @@ IoError invalid_offset() {
 
 std::optional<IoError> check_cancelled(GCancellable* cancellable) {
   if (!g_cancellable_is_cancelled(cancellable)) return std::nullopt;
-  IoError error = IoError::with_text(IoErrorKind::Other, "Operation was cancelled");
-  error.gio = std::pair{G_IO_ERROR, static_cast<int>(G_IO_ERROR_CANCELLED)};
+  IoError error = IoError::of_kind(IoErrorKind::Other);
+  error.inner = NodeError::cancelled();
   return error;
 }
 
 bool is_cancellation(const IoError& error) noexcept {
+  if (error.inner) return error.inner->kind == NodeError::Kind::Cancelled;
   return error.gio && error.gio->first == G_IO_ERROR && error.gio->second == G_IO_ERROR_CANCELLED;
 }
 

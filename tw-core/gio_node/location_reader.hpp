@@ -19,8 +19,10 @@
 
 namespace tw {
 
-// The I/O error of a cancelled operation: kind Other, marked as GIO's cancellation.
+// The I/O error of a cancelled operation: kind Other, wrapping the operation error Cancelled
+// (its user text "Operation cancelled.").
 [[nodiscard]] std::optional<IoError> check_cancelled(GCancellable* cancellable);
+// A failure that stands for a cancellation: one check_cancelled made, or GIO's own.
 [[nodiscard]] bool is_cancellation(const IoError& error) noexcept;
 
 enum class SeekFrom : std::uint8_t { Start, End, Current };

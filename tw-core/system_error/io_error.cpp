@@ -125,6 +125,7 @@ IoError IoError::from_gerror(const GError* gerror) {
 }
 
 std::string IoError::description() const {
+  if (inner) return inner->message();
   if (os_error) {
     const char* desc = strerrordesc_np(*os_error);
     if (desc == nullptr) return std::format("Unknown error {} (os error {})", *os_error, *os_error);
@@ -132,6 +133,11 @@ std::string IoError::description() const {
   }
   if (text) return *text;
   return io_error_kind_description(kind);
+}
+
+std::string IoError::diagnostic_text() const {
+  if (inner) return std::format("{}: {}", io_error_kind_description(kind), inner->diagnostic_text());
+  return description();
 }
 
 }  // namespace tw

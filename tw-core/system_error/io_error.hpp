@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "tw-core/system_error/operation_error.hpp"
+
 namespace tw {
 
 enum class IoErrorKind : std::uint8_t {
@@ -65,6 +67,9 @@ struct IoError {
   std::optional<std::string> text;  // a text of its own
   // A GIO error carried along (domain and code), when the text came from one.
   std::optional<std::pair<GQuark, int>> gio;
+  // The operation error this failure stands for (a cancellation found before a read): its user
+  // text is the failure's.
+  std::optional<NodeError> inner;
 
   [[nodiscard]] static IoError from_errno(int number);
   // The current errno.
@@ -75,6 +80,8 @@ struct IoError {
   [[nodiscard]] static IoError from_gerror(const GError* error);
 
   [[nodiscard]] std::string description() const;
+  // The form for logs: the description, or the kind and the inner error's own form.
+  [[nodiscard]] std::string diagnostic_text() const;
 };
 
 }  // namespace tw

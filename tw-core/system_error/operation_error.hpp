@@ -34,6 +34,9 @@ struct NodeError {
 
   // "Operation cancelled." (translated) for Cancelled, the carried sentence otherwise.
   [[nodiscard]] std::string message() const;
+  // The form for logs: `Cancelled`, or the kind's name and the sentence quoted and escaped,
+  // `NotFound("…")`; `multi_line` puts the quoted sentence on an indented line of its own.
+  [[nodiscard]] std::string diagnostic_text(bool multi_line = false) const;
   friend bool operator==(const NodeError&, const NodeError&) = default;
 };
 

@@ -340,6 +340,7 @@ SystemError network_error_text(const SystemError& s) {
 }
 
 std::string system_error_text(const IoError& error) {
+  if (error.inner) return error.inner->message();
   const SystemError s = system_error_from_io(error);
   if (!error.text) return s.text();
   const std::string& t = *error.text;
@@ -460,6 +461,67 @@ int file_error_code(const GError* error) noexcept {
 std::string NodeError::message() const {
   if (kind == Kind::Cancelled) return translate("Operation cancelled.");
   return sentence;
+}
+
+namespace {
+
+const char* node_error_kind_name(NodeError::Kind kind) {
+  switch (kind) {
+    case NodeError::Kind::Cancelled: return "Cancelled";
+    case NodeError::Kind::NotFound: return "NotFound";
+    case NodeError::Kind::Exists: return "Exists";
+    case NodeError::Kind::NotMounted: return "NotMounted";
+    case NodeError::Kind::NotSupported: return "NotSupported";
+    case NodeError::Kind::ReplaceUnsupported: return "ReplaceUnsupported";
+    case NodeError::Kind::RecoveryRequired: return "RecoveryRequired";
+    case NodeError::Kind::PermissionDenied: return "PermissionDenied";
+    case NodeError::Kind::NoSpace: return "NoSpace";
+    case NodeError::Kind::Busy: return "Busy";
+    case NodeError::Kind::InsideSource: return "InsideSource";
+    case NodeError::Kind::Failed: break;
+  }
+  return "Failed";
+}
+
+// The text in double quotes, with quotes, backslashes, control and unprintable characters escaped.
+std::string quoted_for_log(std::string_view text) {
+  std::string out = "\"";
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  while (at < end) {
+    // GLib takes a NUL for a broken sequence: it is written as an escape of its own.
+    const gunichar c = *at == '\0' ? 0 : g_utf8_get_char_validated(at, end - at);
+    if (c == gunichar(-1) || c == gunichar(-2)) {
+      // Not UTF-8: the byte stands for one replacement character.
+      out += "\\u{fffd}";
+      ++at;
+      continue;
+    }
+    const char* next = c == 0 ? at + 1 : g_utf8_next_char(at);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case 0: out += "\\0"; break;
+      default:
+        if (g_unichar_iscntrl(c) || !g_unichar_isprint(c)) out += std::format("\\u{{{:x}}}", std::uint32_t(c));
+        else out.append(at, next);
+        break;
+    }
+    at = next;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string NodeError::diagnostic_text(bool multi_line) const {
+  if (kind == Kind::Cancelled) return "Cancelled";
+  const std::string quoted = quoted_for_log(sentence);
+  if (multi_line) return std::string(node_error_kind_name(kind)) + "(\n    " + quoted + ",\n)";
+  return std::string(node_error_kind_name(kind)) + "(" + quoted + ")";
 }
 
 std::string ActionError::message() const {

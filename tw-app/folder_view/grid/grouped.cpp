@@ -1,6 +1,8 @@
 #include "tw-app/folder_view/grid/grouped.hpp"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tw-app/settings_store/weak_object.hpp"
@@ -252,15 +254,18 @@ void do_lay_out(TwGroupedSelection* model, std::uint32_t columns, bool notify) {
   }
   std::uint32_t heading_slots = s.inline_headings ? 1 : columns;
   s.layout.emplace(group_runs(keys, *s.collapsed, s.inline_headings), columns, heading_slots);
-  // Slot objects are kept per key, so a heading keeps its identity across layouts.
+  // Slot objects are kept per key, so a heading keeps its identity across layouts. Of two old
+  // groups with one key the later one's objects are kept, and only one new group takes them.
+  std::unordered_map<std::string, GroupObjects> by_key;
+  for (GroupObjects& old : s.objects)
+    if (old.heading) by_key.insert_or_assign(old.heading->state->key, std::move(old));
   std::vector<GroupObjects> objects;
   for (const SlotGroup& g : s.layout->groups()) {
     GroupObjects o;
-    for (GroupObjects& old : s.objects)
-      if (old.heading && old.heading->state->key == g.key) {
-        o = std::move(old);
-        break;
-      }
+    if (auto found = by_key.find(g.key); found != by_key.end()) {
+      o = std::move(found->second);
+      by_key.erase(found);
+    }
     if (!o.heading) o.heading = new_slot(model, group_slot::Kind::Heading, g.key, g.key);
     o.row_fillers.resize(heading_slots - 1);
     for (auto& f : o.row_fillers)
@@ -644,9 +649,11 @@ namespace {
 // Sets a flag on every slot of the slot's heading row (the heading and its fillers).
 void set_row_flag(TwGroupSlot* slot, bool SlotState::*flag, int prop, bool on) {
   std::vector<TwGroupSlot*> row{slot};
+  // A heading marks its own row: a later group with the same key has a heading of its own.
+  const bool heading = slot->state->kind == group_slot::Kind::Heading;
   if (Ref<TwGroupedSelection> model = slot->state->model.lock())
     for (GroupObjects& o : st(model.get()).objects)
-      if (o.heading && o.heading->state->key == slot->state->key) {
+      if (o.heading && (heading ? o.heading.get() == slot : o.heading->state->key == slot->state->key)) {
         row = {o.heading.get()};
         for (auto& f : o.row_fillers) row.push_back(f.get());
         break;

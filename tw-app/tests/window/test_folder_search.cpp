@@ -552,18 +552,24 @@ TEST_F(FolderSearch, ArchivesAreSearchedWhenAskedFor) {
 }
 
 // Finished live results follow the searched folder when it is listed again, in the same model:
-// a gone match leaves, a new one joins; by their text too in a contents search.
+// a gone match leaves, a new one joins; by their text too in a contents search. In a folder the
+// search index covers, a new file's text is not read again: only a changed result is.
 TEST_F(FolderSearch, LiveResultsFollowANewListingOfTheFolder) {
   struct Case {
     bool contents;
+    bool covered;
     Names before;
     Names after;
   };
-  for (const Case& c : {Case{false, {"report-old.txt", "report.txt"}, {"report-new.txt", "report-old.txt"}},
-                        Case{true, {"memo.txt", "report-old.txt", "report.txt"}, {"plain.txt", "report-new.txt", "report-old.txt"}}}) {
-    const fs::path tree = report_tree(c.contents ? "relisted-text" : "relisted");
+  for (const Case& c : {Case{false, false, {"report-old.txt", "report.txt"}, {"report-new.txt", "report-old.txt"}},
+                        Case{true, false, {"memo.txt", "report-old.txt", "report.txt"},
+                             {"plain.txt", "report-new.txt", "report-old.txt"}},
+                        Case{true, true, {"memo.txt", "report-old.txt", "report.txt"}, {"report-new.txt", "report-old.txt"}}}) {
+    SCOPED_TRACE(std::format("contents {}, covered {}", c.contents, c.covered));
+    const fs::path tree = report_tree(c.covered ? "relisted-indexed" : c.contents ? "relisted-text" : "relisted");
     if (c.contents) std::ofstream(tree / "memo.txt") << "the report";
-    TwBrowserWindow* window = open();
+    TwBrowserWindow* window = c.covered ? open_over_cached(tree) : open();
+    ASSERT_NE(window, nullptr) << "the folder could not be cached";
     BrowserWindow& w = BrowserWindow::of(window);
     TwFolderPane* pane = show(window, tree, c.contents ? 4 : 3);
     // The first indexing of the Quick access folders would change the cache's coverage, and
@@ -582,9 +588,8 @@ TEST_F(FolderSearch, LiveResultsFollowANewListingOfTheFolder) {
       std::ofstream(tree / "plain.txt") << "a report after all";
     }
     FolderPane::of(pane).loading()->reload();
-    EXPECT_TRUE(wait_until([&] { return shown_names(pane) == c.after; }, 30000))
-        << "contents " << c.contents << ": " << shown_names(pane).size();
-    EXPECT_EQ(FolderPane::of(pane).model().store(), results) << "refreshed in place, contents " << c.contents;
+    EXPECT_TRUE(wait_until([&] { return shown_names(pane) == c.after; }, 30000)) << shown_names(pane).size();
+    EXPECT_EQ(FolderPane::of(pane).model().store(), results) << "refreshed in place";
     gtk_window_destroy(GTK_WINDOW(window));
   }
 }

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/tests/support/have_xdotool.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/file_drop/pointer_drag.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -27,6 +29,7 @@
 #include "tw-app/window/command_bar_state.hpp"
 #include "tw-app/window/details_pane/details_request.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-core/archive/extract/job.hpp"
@@ -227,6 +230,54 @@ TEST_F(SftpWatch, AServerWithoutAFolderOpensAtItsHomeFolder) {
   const std::string last =
       g_variant_get_string(gtk_actionable_get_action_target_value(GTK_ACTIONABLE(crumbs.back())), nullptr);
   EXPECT_EQ(normalise_location(last).value_or(last), expected) << "the crumbs end at the home folder";
+}
+
+// The window's network places hear of every listing of a server folder, refreshes too: a server
+// forgotten (signed out of) while its folder stays shown is known again after F5.
+TEST_F(SftpWatch, ARefreshOfAServerFolderMakesTheServerKnownAgain) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  fs::create_directories(server.dir() / "srv" / "docs");
+  std::ofstream(server.dir() / "srv" / "docs" / "one.txt") << "1";
+  const std::string server_address =
+      std::string("sftp://") + g_get_user_name() + "@127.0.0.1:" + std::to_string(server.port());
+  const std::string folder = server_address + (server.dir() / "srv" / "docs").string();
+
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(browser.parts().folder_pane);
+  auto known = [&] {
+    return std::ranges::any_of(context.network_locations(), [&](const NetworkLocation& place) {
+      return place.address.find("127.0.0.1:" + std::to_string(server.port())) != std::string::npos;
+    });
+  };
+  ASSERT_EQ(browser.navigate_to(folder), std::nullopt);
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        return pane.listed_address() == folder && pane.item_count() == 1 &&
+               pane.loading()->state() == LoadState::Settled;
+      },
+      30000))
+      << pane.listed_address();
+  auto places = [&] {
+    std::string out;
+    for (const NetworkLocation& place : context.network_locations()) out += " " + place.address;
+    return out;
+  };
+  ASSERT_TRUE(known()) << "the first listing makes the server known:" << places();
+
+  context.begin_server_sign_out("127.0.0.1");
+  ASSERT_FALSE(known());
+  const std::uint64_t before = pane.loading()->generation();
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_window_is_active(GTK_WINDOW(window)) != FALSE; }, 5000));
+  pane.focus_items();
+  ASSERT_TRUE(testing::press_keys("F5"));
+  ASSERT_TRUE(testing::wait_for(
+      [&] { return pane.loading()->generation() != before && pane.loading()->state() == LoadState::Settled; }, 30000));
+  EXPECT_EQ(pane.listed_address(), folder);
+  EXPECT_TRUE(known()) << "the refreshed listing makes the server known again:" << places();
 }
 
 // The details of an SMB location name the window's mapped network drives (here an SFTP

@@ -12,6 +12,7 @@
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_input_state.hpp"
+#include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -64,7 +65,7 @@ void after_paint(GdkFrameClock* clock, gpointer data) {
   const KeepSelectionNext next =
       window ? keep_selection_in_view_after_paint(BrowserWindow::of(window.get()), keep->step) : KeepSelectionNext::Stop;
   if (next == KeepSelectionNext::Watch) {
-    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
     return;
   }
   // Disconnecting frees the record.
@@ -206,7 +207,8 @@ KeepSelectionNext keep_selection_in_view_after_paint(BrowserWindow& window, Keep
   if (pane == nullptr || pane != step.pane || listing_generation(pane) != step.generation) return KeepSelectionNext::Stop;
   FolderPane& p = FolderPane::of(pane);
   const std::vector<guint> selected = p.selected_positions();
-  if (selected.empty()) return KeepSelectionNext::Stop;
+  // The user took over: the view stays where they put it.
+  if (selected.empty() || input_generation(window) != step.input) return KeepSelectionNext::Stop;
   const guint first = *std::ranges::min_element(selected);
   if (p.position_on_screen(first) || step.repeats > 9)
     return step.rename_afterwards ? KeepSelectionNext::Rename : KeepSelectionNext::Stop;
@@ -225,11 +227,12 @@ void schedule_keep_selection_in_view(BrowserWindow& window, bool rename_afterwar
     return;
   }
   auto* keep = new KeepSelection{WeakObject<TwBrowserWindow>(window.widget()),
-                                 KeepSelectionStep{pane, listing_generation(pane), 0, rename_afterwards}, clock, 0};
+                                 KeepSelectionStep{pane, listing_generation(pane), 0, rename_afterwards, input_generation(window)},
+                                 clock, 0};
   keep->handler = g_signal_connect_data(clock, "after-paint", G_CALLBACK(after_paint), keep,
                                         +[](gpointer data, GClosure*) { delete static_cast<KeepSelection*>(data); },
                                         GConnectFlags(0));
-  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
 }
 
 bool focus_arrival_item(FolderPane& pane, const std::string& address) {

@@ -55,10 +55,13 @@ struct KeepSelectionStep {
   std::uint64_t generation = 0;
   unsigned repeats = 0;
   bool rename_afterwards = false;
+  // The window's input generation when the step began: a key, click or scroll since then ends it.
+  std::uint64_t input = 0;
 };
 // What one after-paint run asks for.
 enum class KeepSelectionNext : std::uint8_t { Watch, Stop, Rename };
-// One run: scrolls toward the item until it is on screen, at most 10 paints.
+// One run: scrolls toward the item until it is on screen, at most 10 paints, and stops as soon
+// as the user presses a key, clicks or scrolls.
 KeepSelectionNext keep_selection_in_view_after_paint(BrowserWindow& window, KeepSelectionStep& step);
 // Watches the active pane's view paint by paint; with `rename_afterwards` the selected item's
 // name editor opens once it is in view.

@@ -423,12 +423,12 @@ TwGroupedSelection* details_grouping(TwFolderPane* pane) {
 }
 
 // Once GTK's own move has run: a heading that newly has the focus selects its group.
-void select_group_of_new_heading(BrowserWindow& window, TwGroupSlot* before, bool add) {
+void select_group_of_new_heading(BrowserWindow& window, TwGroupSlot* before, bool extend) {
   struct Job {
     WeakObject<TwBrowserWindow> window;
     WeakObject<TwGroupSlot> before;
     bool had_heading;
-    bool add;
+    bool extend;
   };
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
@@ -443,20 +443,11 @@ void select_group_of_new_heading(BrowserWindow& window, TwGroupSlot* before, boo
         TwGroupedSelection* model = group_slot::model(now);
         const auto index = group_slot::group_index(now);
         if (model == nullptr || !index) return G_SOURCE_REMOVE;
-        if (job->add) {
-          const std::optional<GroupSlots> layout = GroupedSelection::groups(model);
-          TwFolderPane* pane = active_pane(browser);
-          if (!layout || pane == nullptr || *index >= layout->groups().size()) return G_SOURCE_REMOVE;
-          const SlotGroup& g = layout->groups()[*index];
-          GtkSelectionModel* selection = FolderPane::of(pane).model().selection();
-          bool all = true;
-          for (std::uint32_t p = g.start; all && p < g.end; ++p) all = gtk_selection_model_is_selected(selection, p);
-          if (all) return G_SOURCE_REMOVE;
-        }
-        GroupedSelection::select_in_group(model, *index, job->add, false);
+        // Shift reaches from the anchor over the heading's whole group, as a heading click does.
+        GroupedSelection::select_in_group(model, *index, false, job->extend);
         return G_SOURCE_REMOVE;
       },
-      new Job{WeakObject<TwBrowserWindow>(window.widget()), WeakObject<TwGroupSlot>(before), before != nullptr, add},
+      new Job{WeakObject<TwBrowserWindow>(window.widget()), WeakObject<TwGroupSlot>(before), before != nullptr, extend},
       +[](gpointer data) { delete static_cast<Job*>(data); });
 }
 

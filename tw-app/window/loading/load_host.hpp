@@ -73,7 +73,10 @@ class LoadHost {
   // The mount gave the place another address (an SFTP server's home folder): the tab's current
   // history entry, and the location shown for it, take that address.
   virtual void mounted_at(const std::string&) {}
-  // A folder was opened (not refreshed): network places remember their share.
+  // Every listing that succeeded, refreshes too: network places remember their share, so a
+  // server forgotten meanwhile comes back with its next listing.
+  virtual void folder_listed(const std::string&) {}
+  // A folder was opened (not refreshed): the search cache hears of it.
   virtual void folder_opened(const std::string&) {}
   // Where a tab goes when the drive it showed is removed.
   [[nodiscard]] virtual std::string disconnect_fallback_folder() {

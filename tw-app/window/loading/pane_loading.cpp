@@ -194,11 +194,14 @@ void PaneLoading::keep_watch_in_step(const std::string& address) {
 
 void PaneLoading::start_listing(std::shared_ptr<LoadRequest> request) {
   std::weak_ptr<bool> alive = alive_;
+  // The window that asked may be gone by the time a batch or the result arrives.
   auto deliver = [this, alive, request](std::vector<Entry> batch) {
     if (auto a = alive.lock(); a && *a) append_listing_batch(request, std::move(batch));
+    else g_debug("Failed to upgrade `window`");
   };
   auto finish = [this, alive, request](ListingResult result) {
     if (auto a = alive.lock(); a && *a) apply_listing_result(request, std::move(result));
+    else g_debug("Failed to upgrade `window`");
   };
   std::optional<std::vector<DiscoveredService>> services;
   if (is_smb_server_address(request->address)) services = host_.discovered_services(request->address);
@@ -365,6 +368,7 @@ void PaneLoading::apply_listing_result(const std::shared_ptr<LoadRequest>& reque
     }
     stored_outcome_ = {};
     state_ = LoadState::Settled;
+    host_.folder_listed(request->address);
     if (!request->refresh) remember_recent_folder(request->address);
     look_up_cloud_names(request->address);
     publish();

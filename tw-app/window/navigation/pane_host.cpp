@@ -102,10 +102,10 @@ class PaneHost final : public LoadHost {
       FolderPane::of(pane_).load_location(folder, false, tab->no_auto_mount, load_origin_of(*tab));
     }
   }
-  void folder_opened(const std::string& address) override {
+  void folder_listed(const std::string& address) override {
     if (window_.context() != nullptr) AppContext::of(window_.context()).remember_network_location(address);
-    note_search_folder_opened(window_, address);
   }
+  void folder_opened(const std::string& address) override { note_search_folder_opened(window_, address); }
   void show_toast(const std::string& text) override { window_.show_toast(text); }
 
   void load_finished(std::uint64_t generation) override {

@@ -40,6 +40,7 @@
 #include "tw-core/search/live_walk.hpp"
 #include "tw-core/search/policy.hpp"
 #include "tw-core/search/query.hpp"
+#include "tw-core/search/index.hpp"
 #include "tw-core/search/index_error.hpp"
 #include "tw-core/search/search_keys.hpp"
 #include "tw-core/search/typed_facets.hpp"
@@ -1002,25 +1003,56 @@ void check_live_contents(BrowserWindow& window, SearchRun& run, std::vector<Entr
 
 }  // namespace
 
+namespace {
+
+// The search index may cover the folder: an enabled root holds it and that root's rules let it in.
+bool index_policy_verdict(BrowserWindow& window, const std::string& folder) {
+  const std::shared_ptr<SearchCache> cache = search_cache_of(window);
+  const std::optional<IndexStatus> status = cache ? cache->roots_snapshot() : std::nullopt;
+  if (!status) return false;
+  for (const IndexRoot& root : status->roots)
+    if (root.caching == RootCaching::Enabled && uri_is_within(folder, root.uri) &&
+        root_allows_location(status->database.parent_path(), root.uri, root.hidden_items, folder))
+      return true;
+  return false;
+}
+
+ResultScope scope_of(SearchRoad road) {
+  switch (road) {
+    case SearchRoad::LiveWalk: break;
+    case SearchRoad::FolderOnly: return ResultScope::FolderOnly;
+    case SearchRoad::PartlyCached: return ResultScope::FolderAndCached;
+    case SearchRoad::Cached: return ResultScope::Cached;
+  }
+  return ResultScope::FolderAndSubfolders;
+}
+
+}  // namespace
+
 void search_listing_applied(BrowserWindow& window) {
   SearchRun& run = run_of(window);
+  // A run still under way brings the folder's items itself.
+  if (run.pending) return;
   const auto folder = search_folder(window);
-  if (trimmed(run.text).empty() || !folder || !run.road || run.pending) return;
-  if (*run.road == SearchRoad::PartlyCached || *run.road == SearchRoad::Cached) return run_search(window);
-  if (*run.road != SearchRoad::LiveWalk || !run.results || run.failure) return;
   TwFolderPane* pane = active_pane(window);
   PaneLoading* loading = pane != nullptr ? FolderPane::of(pane).loading() : nullptr;
-  if (loading == nullptr || loading->store() == nullptr) return;
   LiveSearch& live = run.live_refresh;
-  live.kind = ShownSearch::LiveResults;
-  live.scope = ResultScope::FolderAndSubfolders;
+  live.kind = !run.road                                           ? ShownSearch::None
+              : *run.road == SearchRoad::LiveWalk && !run.failure ? ShownSearch::LiveResults
+                                                                  : ShownSearch::Other;
+  live.scope = run.road ? scope_of(*run.road) : ResultScope::FolderAndSubfolders;
   live.results = run.results.get();
   live.text = run.query_words;
   live.facets = run.query_facets;
   live.names_and_contents = run.contents;
-  // A remote folder's files are not read again here.
-  if (is_network_location_now(*folder)) live.pending.clear();
   const WeakObject<TwBrowserWindow> weak(window.widget());
+  live.run_search = [weak] {
+    if (Ref<TwBrowserWindow> hold = weak.lock()) run_search(BrowserWindow::of(hold.get()));
+  };
+  live.index_may_cover = [weak](const std::string& listed) {
+    Ref<TwBrowserWindow> hold = weak.lock();
+    return hold && index_policy_verdict(BrowserWindow::of(hold.get()), listed);
+  };
   live.check = [weak](std::vector<Entry> changed, std::vector<Entry> candidates, std::uint64_t serial) {
     if (Ref<TwBrowserWindow> hold = weak.lock()) {
       BrowserWindow& w = BrowserWindow::of(hold.get());
@@ -1034,9 +1066,11 @@ void search_listing_applied(BrowserWindow& window) {
     }
   };
   const Preferences prefs = window.preferences_snapshot();
-  refresh_search_after_listing(live, folder, G_LIST_MODEL(loading->store()), prefs.show_hidden,
-                               prefs.show_all_search_matches);
+  refresh_search_after_listing(live, folder, loading != nullptr ? G_LIST_MODEL(loading->store()) : nullptr,
+                               prefs.show_hidden, prefs.show_all_search_matches);
   live.results = nullptr;
+  live.run_search = {};
+  live.index_may_cover = {};
   live.check = {};
   live.sync_strip = {};
 }

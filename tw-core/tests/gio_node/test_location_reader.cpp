@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tw-core/system_error/system_error.hpp"
+
 namespace tw {
 namespace {
 
@@ -251,6 +253,13 @@ TEST(CheckCancelled, MarksTheErrorAsACancellation) {
   EXPECT_EQ(error->kind, IoErrorKind::Other);
   EXPECT_TRUE(is_cancellation(*error));
   EXPECT_FALSE(is_cancellation(IoError::of_kind(IoErrorKind::Other)));
+  // It stands for the operation error Cancelled: the user reads its text.
+  ASSERT_TRUE(error->inner.has_value());
+  EXPECT_EQ(error->inner->kind, NodeError::Kind::Cancelled);
+  EXPECT_EQ(error->description(), "Operation cancelled.");
+  EXPECT_EQ(system_error_text(*error), "Operation cancelled.");
+  EXPECT_EQ(io_error_user_text(*error).message(), "Operation cancelled.");
+  EXPECT_EQ(error->diagnostic_text(), "other error: Cancelled");
   g_object_unref(cancellable);
 }
 

@@ -365,6 +365,26 @@ TEST(ErrorTexts, FixedTextsOfCancelledAndNotPinnable) {
   EXPECT_EQ(system_status(0x80070005).caption(), "Error 0x80070005: Access is denied.");
 }
 
+TEST(ErrorTexts, DiagnosticFormsQuoteAndEscapeTheSentence) {
+  using Kind = NodeError::Kind;
+  struct Case {
+    NodeError error;
+    const char* line;
+  } cases[] = {
+      {NodeError::cancelled(), "Cancelled"},
+      {{Kind::NotFound, "a.txt: missing"}, "NotFound(\"a.txt: missing\")"},
+      {{Kind::Failed, ""}, "Failed(\"\")"},
+      {{Kind::Exists, "say \"hi\" \\ bye"}, "Exists(\"say \\\"hi\\\" \\\\ bye\")"},
+      {{Kind::Busy, std::string("tab\tcr\rlf\nnul", 13) + '\0'}, "Busy(\"tab\\tcr\\rlf\\nnul\\0\")"},
+      {{Kind::NoSpace, "bell\x07 and \u200b gone"}, "NoSpace(\"bell\\u{7} and \\u{200b} gone\")"},
+      {{Kind::InsideSource, "Caf\u00e9 \u2014 \u201cn\u201d"}, "InsideSource(\"Caf\u00e9 \u2014 \u201cn\u201d\")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.error.diagnostic_text(), c.line) << c.line;
+  EXPECT_EQ((NodeError{Kind::PermissionDenied, "no \"x\""}).diagnostic_text(true),
+            "PermissionDenied(\n    \"no \\\"x\\\"\",\n)");
+  EXPECT_EQ(NodeError::cancelled().diagnostic_text(true), "Cancelled");
+}
+
 std::vector<std::string>* g_lines = nullptr;
 void collect(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
   if (g_lines != nullptr) g_lines->emplace_back(message);

@@ -158,6 +158,26 @@ TEST(GroupedModel, RangesTakeACollapsedGroupOnlyThroughItsOwnHeading) {
   EXPECT_FALSE(gtk_selection_model_select_item(view, 12, TRUE)) << "a heading is not an item";
 }
 
+// A title that comes back after another one makes a second group with the same key. At the
+// next layout the first group of that key takes over the later old group's heading, with its
+// marks, and the second group gets a heading of its own.
+TEST(GroupedModel, OfTwoGroupsWithOneKeyTheLaterKeepsItsHeading) {
+  GroupedModel m({"a1", "b1", "a2"}, 1);
+  Ref<TwGroupSlot> first_a = share(m.heading(0));
+  Ref<TwGroupSlot> second_a = share(m.heading(2));
+  ASSERT_NE(first_a.get(), second_a.get());
+  group_slot::set_hovered(second_a.get(), true);
+  m.add("b2");  // a, b, a, b
+  spin();
+  ASSERT_NE(m.heading(3), nullptr);
+  EXPECT_EQ(m.heading(0), second_a.get());
+  EXPECT_TRUE(group_slot::hovered(m.heading(0))) << "the kept heading keeps its mark";
+  EXPECT_NE(m.heading(2), first_a.get());
+  EXPECT_NE(m.heading(2), second_a.get());
+  EXPECT_FALSE(group_slot::hovered(m.heading(2)));
+  EXPECT_EQ(group_slot::key(m.heading(2)), "a");
+}
+
 // A click or key right after a change, before the main loop turns again, lands on the row the
 // view shows: every item slot selects the very item it shows.
 TEST(GroupedModel, ASelectionRightAfterAChangeReachesTheItemItsSlotShows) {

@@ -8,9 +8,12 @@
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/tests/support/have_xdotool.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/folder_pane/deferred_focus.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/window/group_headings/group_headings.hpp"
+#include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 
@@ -43,6 +46,13 @@ class DeferredFocus : public PaneWindowTest {
   }
   static TwFolderPane* pane_widget(TwBrowserWindow* window) { return active_pane(BrowserWindow::of(window)); }
   static double scroll(TwBrowserWindow* window) { return pane(window).scroll_position(); }
+  // 290.txt selected, off screen below, the view at its top.
+  static bool far_item_selected_at_top(TwBrowserWindow* window, const fs::path& dir) {
+    FolderPane& p = pane(window);
+    p.select_uris({uri_of(dir / "290.txt")});
+    p.restore_scroll(0);
+    return wait_until([&] { return p.position_on_screen(0); }) && !p.position_on_screen(290);
+  }
   static void select_only(FolderPane& p, guint position) {
     gtk_selection_model_select_item(p.model().selection(), position, TRUE);
   }
@@ -158,6 +168,7 @@ TEST_F(DeferredFocus, TheAfterPaintStepEndsWithItsListingAndItsSelection) {
     unsigned repeats;
     bool rename;
     KeepSelectionNext next;
+    bool input_since = false;
   };
   const Case cases[] = {
       {"nothing selected", std::nullopt, generation, 0, true, KeepSelectionNext::Stop},
@@ -166,6 +177,7 @@ TEST_F(DeferredFocus, TheAfterPaintStepEndsWithItsListingAndItsSelection) {
       {"on screen, then the name editor", 2, generation, 0, true, KeepSelectionNext::Rename},
       {"off screen: scroll and watch", 190, generation, 0, false, KeepSelectionNext::Watch},
       {"off screen after ten paints: give up", 190, generation, 9, true, KeepSelectionNext::Rename},
+      {"off screen, but the user did something", 190, generation, 0, true, KeepSelectionNext::Stop, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -173,7 +185,8 @@ TEST_F(DeferredFocus, TheAfterPaintStepEndsWithItsListingAndItsSelection) {
     ASSERT_TRUE(wait_until([&] { return p.position_on_screen(0); }));
     gtk_selection_model_unselect_all(p.model().selection());
     if (c.selected) select_only(p, *c.selected);
-    KeepSelectionStep step{pane_widget(window), c.generation, c.repeats, c.rename};
+    const std::uint64_t input = input_generation(w);
+    KeepSelectionStep step{pane_widget(window), c.generation, c.repeats, c.rename, c.input_since ? input - 1 : input};
     EXPECT_EQ(keep_selection_in_view_after_paint(w, step), c.next);
     EXPECT_EQ(step.repeats, c.repeats + 1);
     // Watching means a scroll toward the item was asked for.
@@ -187,12 +200,51 @@ TEST_F(DeferredFocus, ARefreshBringsTheRestoredSelectionIntoView) {
   const fs::path dir = numbered("many", 300);
   TwBrowserWindow* window = shown_at(dir, 300);
   FolderPane& p = pane(window);
-  p.select_uris({uri_of(dir / "290.txt")});
-  p.restore_scroll(0);
-  ASSERT_TRUE(wait_until([&] { return p.position_on_screen(0); }));
-  ASSERT_FALSE(p.position_on_screen(290));
+  ASSERT_TRUE(far_item_selected_at_top(window, dir));
   activate(window, "refresh");
   EXPECT_TRUE(wait_until([&] { return p.position_on_screen(290); }));
+  EXPECT_EQ(p.selected_uris(), std::vector<std::string>{uri_of(dir / "290.txt")});
+}
+
+// A wheel turn over the list while the refreshed selection is being brought into view: the view
+// stays where the user put it instead of jumping back to the item.
+TEST_F(DeferredFocus, AScrollDuringTheRevealLeavesTheViewToTheUser) {
+  if (!testing::have_xdotool() || !testing::press_detail::on_x11()) GTEST_SKIP() << "needs xdotool under X";
+  const fs::path dir = numbered("many", 300);
+  TwBrowserWindow* window = shown_at(dir, 300);
+  FolderPane& p = pane(window);
+  ASSERT_TRUE(far_item_selected_at_top(window, dir));
+
+  // The pointer rests over the list, where the wheel turns it.
+  GtkWidget* list = p.items_view();
+  GtkNative* native = gtk_widget_get_native(list);
+  const graphene_point_t middle = GRAPHENE_POINT_INIT(gtk_widget_get_width(list) / 2.0F, gtk_widget_get_height(list) / 2.0F);
+  graphene_point_t at{};
+  ASSERT_TRUE(gtk_widget_compute_point(list, GTK_WIDGET(native), &middle, &at));
+  double sx = 0, sy = 0;
+  gtk_native_get_surface_transform(native, &sx, &sy);
+  const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+  ASSERT_TRUE(testing::press_detail::run("mousemove --sync --window " + xid + " " + std::to_string(int(at.x + sx)) + " " +
+                                         std::to_string(int(at.y + sy))));
+
+  const std::uint64_t before = p.loading()->generation();
+  activate(window, "refresh");
+  // The refreshed listing is applied and its reveal is armed; no frame is painted yet.
+  const gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (!(p.loading()->generation() != before && p.loading()->state() == LoadState::Settled) &&
+         g_get_monotonic_time() < end) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(500);
+  }
+  ASSERT_EQ(p.loading()->state(), LoadState::Settled);
+  const std::uint64_t input = input_generation(BrowserWindow::of(window));
+  // Sent while the main loop waits: the wheel comes before the next frame.
+  ASSERT_TRUE(testing::press_detail::run("click 5"));
+  ASSERT_TRUE(wait_until([&] { return input_generation(BrowserWindow::of(window)) != input; }));
+  wait_until([] { return false; }, 600);
+  EXPECT_FALSE(p.position_on_screen(290)) << "the view jumped back to the selected item";
+  EXPECT_LT(p.scroll_position(), gtk_adjustment_get_upper(p.scroll_adjustment()) / 2)
+      << "the wheel moved the view a step, not to the end";
   EXPECT_EQ(p.selected_uris(), std::vector<std::string>{uri_of(dir / "290.txt")});
 }
 

@@ -237,6 +237,28 @@ TEST_F(GroupedDetailsKeys, ArrowsOntoAHeadingSelectItsGroup) {
   EXPECT_TRUE(selected_is(window, {0, 1, 2}));
 }
 
+// Shift onto a heading extends from the anchor over the heading's group and drops the rest: Down
+// onto "Q - Z" selects that group and anchors at quince; Shift+Up twice reaches over kiwi onto
+// the "I - P" heading, which leaves rye out of the range.
+TEST_F(GroupedDetailsKeys, ShiftOntoAHeadingExtendsFromTheAnchor) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = grouped_details();
+  ASSERT_NE(grouped(window), nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = pane(window);
+  TwGroupSlot* q_heading = GroupedSelection::heading_slot(grouped(window), 3);
+  TwGroupSlot* i_heading = GroupedSelection::heading_slot(grouped(window), 2);
+  ASSERT_TRUE(keys_from(window, 3, "Down"));
+  ASSERT_TRUE(wait_until([&] { return focused_group_heading(w) == q_heading; }));
+  ASSERT_TRUE(selected_is(window, {4, 5}));
+  ASSERT_EQ(GroupedSelection::anchor(grouped(window)), std::optional<std::uint32_t>(4));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers shift+Up"));
+  ASSERT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(3); }));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers shift+Up"));
+  EXPECT_TRUE(wait_until([&] { return focused_group_heading(w) == i_heading; }));
+  EXPECT_TRUE(selected_is(window, {3, 4})) << "selected " << p.selected_positions().size();
+}
+
 TEST_F(GroupedDetailsKeys, EscapeEndsTypingFirstAndThenClearsTheSelection) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   TwBrowserWindow* window = grouped_details();

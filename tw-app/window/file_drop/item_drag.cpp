@@ -14,6 +14,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_drop/archive_copies.hpp"
 #include "tw-app/window/file_drop/drag_icon.hpp"
+#include "tw-app/window/file_drop/drag_source.hpp"
 #include "tw-app/window/file_drop/zip_drag_content.hpp"
 #include "tw-app/window/folder_pane/click_mode.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -340,7 +341,7 @@ GdkContentProvider* info_strip_drag_prepare(GtkDragSource* source) {
 }
 
 void install_info_strip_drag_source(BrowserWindow& window, GtkWidget* strip) {
-  GtkDragSource* source = gtk_drag_source_new();
+  GtkDragSource* source = new_drag_source();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(source), 0);
   gtk_drag_source_set_actions(source, GDK_ACTION_LINK);
   g_signal_connect(source, "prepare", G_CALLBACK(+[](GtkDragSource* s, double, double, gpointer) {
@@ -489,7 +490,7 @@ GdkDragAction item_drag_actions(guint button, GdkModifierType keys, bool archive
 }
 
 void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view) {
-  GtkDragSource* source = gtk_drag_source_new();
+  GtkDragSource* source = new_drag_source();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(source), 0);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(source), GTK_PHASE_CAPTURE);
   gtk_drag_source_set_actions(source, GDK_ACTION_COPY);

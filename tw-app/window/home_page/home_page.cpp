@@ -1,5 +1,6 @@
 #include "tw-app/window/home_page/home_page.hpp"
 
+#include "tw-app/window/file_drop/drag_source.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -423,7 +424,7 @@ void install_edge_moves(GtkFlowBox* flow, bool rows) {
 // A tile drags as the text that names it, to be moved within Quick access only: a drop on a
 // folder or on another program takes no folder from it. The icon is the tile itself.
 void install_home_drag_source(BrowserWindow& window, GtkFlowBox* flow) {
-  GtkDragSource* source = gtk_drag_source_new();
+  GtkDragSource* source = new_drag_source();
   gtk_drag_source_set_actions(source, GDK_ACTION_MOVE);
   connect(source, "prepare", [weak = WeakObject<TwBrowserWindow>(window.widget())](GtkDragSource* s, double x,
                                                                                   double y) -> GdkContentProvider* {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "tw-app/window/file_drop/drag_source.hpp"
 #include "tw-app/window/tab_layout/live.hpp"
 #include "tw-app/window/tab_move/dragged_tab.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
@@ -232,7 +233,7 @@ void install_tab_drag(BrowserWindow& window) {
   if (window.parts().tab_bar == nullptr) return;  // a window without the browser title bar
   auto* press = new TabPress;
   g_object_set_data_full(G_OBJECT(widget), kStateKey, press, +[](gpointer data) { delete static_cast<TabPress*>(data); });
-  GtkDragSource* source = gtk_drag_source_new();
+  GtkDragSource* source = new_drag_source();
   press->source = source;
   gtk_drag_source_set_actions(source, GDK_ACTION_MOVE);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(source), GTK_PHASE_CAPTURE);

@@ -8,6 +8,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/tooltip_text/tooltip_text.hpp"
+#include "tw-app/window/file_drop/drag_source.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/sidebar/row_details.hpp"
@@ -215,7 +216,7 @@ std::optional<std::string> pc_drag_address(GtkBox* page, double x, double y) {
 }
 
 void install_pc_drag_source(BrowserWindow& window, GtkBox* page) {
-  GtkDragSource* source = gtk_drag_source_new();
+  GtkDragSource* source = new_drag_source();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(source), 0);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(source), GTK_PHASE_CAPTURE);
   gtk_drag_source_set_actions(source, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));

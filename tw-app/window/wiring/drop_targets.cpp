@@ -3,6 +3,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/crumb_drop.hpp"
+#include "tw-app/window/file_drop/drag_source.hpp"
 #include "tw-app/window/file_drop/drop_hint.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/file_drop/program_probe.hpp"
@@ -80,7 +81,7 @@ GdkContentProvider* on_place_prepare(GtkDragSource* source, double x, double y, 
 }
 
 void add_place_drag(BrowserWindow& window, GtkWidget* widget, GtkPropagationPhase phase, DropTargetKind kind) {
-  GtkDragSource* source = gtk_drag_source_new();
+  GtkDragSource* source = new_drag_source();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(source), 0);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(source), phase);
   g_signal_connect_data(source, "prepare", G_CALLBACK(on_place_prepare),

@@ -11,6 +11,7 @@
 #include "tw-app/window/crumb_menus.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/wiring/drop_targets.hpp"
+#include "tw-core/base/gobject.hpp"
 
 namespace tw {
 
@@ -103,25 +104,16 @@ void open_drop_menu(BrowserWindow& window, const DividerHover& hover) {
         if (g_object_get_data(G_OBJECT(rows), "tw-crumb-drop-target") == nullptr) {
           add_drop_target(w, rows, DropTargetKind::CrumbMenu);
           GtkEventController* motion = gtk_drop_controller_motion_new();
-          g_signal_connect_data(motion, "motion", G_CALLBACK(+[](GtkDropControllerMotion*, double, double, gpointer data) {
-            if (Ref<TwBrowserWindow> win = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock())
-              crumb_drag_motion_over_menu(BrowserWindow::of(win.get()));
-          }), new WeakObject<TwBrowserWindow>(w.widget()),
-                                GClosureNotify(+[](gpointer d, GClosure*) { delete static_cast<WeakObject<TwBrowserWindow>*>(d); }),
-                                GConnectFlags(0));
+          const WeakObject<TwBrowserWindow> weak(w.widget());
+          const auto over_menu = [weak] {
+            if (Ref<TwBrowserWindow> win = weak.lock()) crumb_drag_motion_over_menu(BrowserWindow::of(win.get()));
+          };
+          connect(motion, "motion", [over_menu](GtkDropControllerMotion*, double, double) { over_menu(); }).release();
           // Entering the rows keeps the menu as a motion over them does.
-          g_signal_connect_data(motion, "enter", G_CALLBACK(+[](GtkDropControllerMotion*, double, double, gpointer data) {
-            if (Ref<TwBrowserWindow> win = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock())
-              crumb_drag_motion_over_menu(BrowserWindow::of(win.get()));
-          }), new WeakObject<TwBrowserWindow>(w.widget()),
-                                GClosureNotify(+[](gpointer d, GClosure*) { delete static_cast<WeakObject<TwBrowserWindow>*>(d); }),
-                                GConnectFlags(0));
-          g_signal_connect_data(motion, "leave", G_CALLBACK(+[](GtkDropControllerMotion*, gpointer data) {
-            if (Ref<TwBrowserWindow> win = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock())
-              crumb_drag_leave_menu(BrowserWindow::of(win.get()));
-          }), new WeakObject<TwBrowserWindow>(w.widget()),
-                                GClosureNotify(+[](gpointer d, GClosure*) { delete static_cast<WeakObject<TwBrowserWindow>*>(d); }),
-                                GConnectFlags(0));
+          connect(motion, "enter", [over_menu](GtkDropControllerMotion*, double, double) { over_menu(); }).release();
+          connect(motion, "leave", [weak](GtkDropControllerMotion*) {
+            if (Ref<TwBrowserWindow> win = weak.lock()) crumb_drag_leave_menu(BrowserWindow::of(win.get()));
+          }).release();
           gtk_widget_add_controller(rows, motion);
           g_object_set_data(G_OBJECT(rows), "tw-crumb-drop-target", GINT_TO_POINTER(1));
         }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/command_bar/picture_commands.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 
 namespace tw {
 namespace {
@@ -487,20 +489,6 @@ TEST_F(BarWindow, AHiddenCommandShowsItsGlyphAndLabelOnceItShows) {
             (std::vector<std::string>{"glyph:6", "Restore all items"}));
 }
 
-// Close search moved into See more keeps its own glyph there, the one the bar shows.
-TEST_F(BarWindow, CloseSearchInSeeMoreShowsTheBarsGlyph) {
-  gtk_widget_set_visible(CommandBar::command(bar, "close-search-command"), TRUE);
-  CommandBar::set_compact_labels(bar, 4);
-  gtk_window_set_default_size(window, 200, 200);
-  gtk_widget_set_size_request(GTK_WIDGET(window), 200, -1);
-  ASSERT_TRUE(wait_for([&] { return has(more_labels(), "Close search"); }, 3000));
-  MenuPopover& more = MenuPopover::of(CommandBar::more_popover(bar));
-  std::vector<std::string> row;
-  for (int i = 0; i < more.row_count() && !has(row, "Close search"); ++i) row = shown_parts(GTK_WIDGET(more.row_at(i)));
-  ASSERT_TRUE(has(row, "Close search"));
-  EXPECT_TRUE(has(row, "glyph:62")) << row.front();
-}
-
 TEST_F(BarWindow, PictureCommandsAndTheCollectionMenu) {
   CommandBar::set_picture_commands_shown(bar, true);
   EXPECT_TRUE(visible("rotate-left"));
@@ -614,6 +602,39 @@ TEST_F(DetailsToggle, TheOpenPaneShowsOverTheGlyphWhileThePaneIsOpen) {
   set_explorer_folder(std::nullopt);
   EXPECT_TRUE(gtk_widget_get_visible(pane));
   fs::remove_all(pictures);
+}
+
+using CloseSearchInSeeMore = WindowFixture;
+
+// A search typed into the box of a narrow window puts Close search into See more, where it keeps
+// its own glyph, the one the bar shows.
+TEST_F(CloseSearchInSeeMore, ASearchInANarrowWindowShowsCloseSearchWithTheBarsGlyph) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  std::ofstream(folder_ / "report.txt") << "r";
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, uri_of(folder_));
+  gtk_window_set_default_size(GTK_WINDOW(window), 420, 600);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-close-search");
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwCommandBar* bar = w.parts().command_bar;
+  GtkWidget* close = CommandBar::command(bar, "close-search-command");
+  ASSERT_NE(close, nullptr);
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-close-search windowfocus --sync"));
+  gtk_widget_grab_focus(GTK_WIDGET(SearchBox::entry(w.parts().search_box)));
+  ASSERT_TRUE(testing::xdotool("type --delay 40 report"));
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_visible(close) != FALSE; }, 10000)) << "no search shown";
+  MenuPopover& more = MenuPopover::of(CommandBar::more_popover(bar));
+  ASSERT_TRUE(wait_for([&] { return has(labels(more.items()), "Close search"); }, 5000))
+      << "Close search stayed in the bar";
+  GtkWidget* more_button = CommandBar::command(bar, "more-command");
+  ASSERT_NE(more_button, nullptr);
+  ASSERT_TRUE(testing::press(more_button));
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(more.widget())) && more.row_count() > 0; }, 5000));
+  std::vector<std::string> row;
+  for (int i = 0; i < more.row_count() && !has(row, "Close search"); ++i) row = shown_parts(GTK_WIDGET(more.row_at(i)));
+  ASSERT_TRUE(has(row, "Close search"));
+  EXPECT_TRUE(has(row, "glyph:62")) << row.front();
 }
 
 }  // namespace

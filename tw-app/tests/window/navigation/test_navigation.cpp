@@ -1,8 +1,12 @@
 // Going places in a real window: folders on disk listed into the pane, back, forward and up
 // through the window's exported actions, what each step remembers, and opening items.
+#include <algorithm>
 #include <cmath>
 #include <format>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <vector>
 #include <unistd.h>
 
 #include "tw-app/bounded_io/bounded_io.hpp"
@@ -664,6 +668,72 @@ TEST(Activation, WhatAnItemCallsFor) {
   Entry broken = file;
   broken.kind = EntryKind::Symlink;
   EXPECT_EQ(activation_target(broken).kind, ActivationTarget::Kind::Refused);
+}
+
+// A window closed just after a double click on one of its items: GTK's drag source still runs
+// a timer from each press then, so every source the presses began outlives the window until
+// those have ended (freed with the window, a source was written to after it was gone).
+TEST_F(Navigation, AWindowClosedJustAfterADoubleClickKeepsItsDragSourcesPastTheirTimers) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string a = uri_of(root_ / "a");
+  ASSERT_EQ(w.navigate_to(a), std::nullopt);
+  ASSERT_TRUE(listed(window, a, 3));
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  // Every drag source of the window, with the presses it began.
+  struct Watched {
+    GWeakRef ref{};
+    int presses = 0;
+    ~Watched() { g_weak_ref_clear(&ref); }
+    bool alive() {
+      GObject* object = static_cast<GObject*>(g_weak_ref_get(&ref));
+      if (object != nullptr) g_object_unref(object);
+      return object != nullptr;
+    }
+  };
+  std::vector<std::unique_ptr<Watched>> sources;
+  std::function<void(GtkWidget*)> watch = [&](GtkWidget* widget) {
+    GListModel* controllers = gtk_widget_observe_controllers(widget);
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+      auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+      if (GTK_IS_DRAG_SOURCE(controller)) {
+        Watched& watched = *sources.emplace_back(std::make_unique<Watched>());
+        g_weak_ref_init(&watched.ref, controller);
+        g_signal_connect(controller, "begin", G_CALLBACK(+[](GtkGesture*, GdkEventSequence*, gpointer data) {
+                           ++static_cast<Watched*>(data)->presses;
+                         }),
+                         &watched);
+      }
+      g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr; child = gtk_widget_get_next_sibling(child))
+      watch(child);
+  };
+  watch(GTK_WIDGET(window));
+  auto pressed_twice = [&] {
+    std::vector<Watched*> out;
+    for (auto& s : sources)
+      if (s->presses >= 2) out.push_back(s.get());
+    return out;
+  };
+  ASSERT_TRUE(double_click(window, "y"));
+  ASSERT_TRUE(wait_until([&] { return !pressed_twice().empty(); }));
+  GWeakRef gone{};
+  g_weak_ref_init(&gone, window);
+  gtk_window_destroy(GTK_WINDOW(window));
+  const bool window_gone = wait_until([&] {
+    GObject* object = static_cast<GObject*>(g_weak_ref_get(&gone));
+    if (object != nullptr) g_object_unref(object);
+    return object == nullptr;
+  });
+  g_weak_ref_clear(&gone);
+  ASSERT_TRUE(window_gone);
+  for (Watched* s : pressed_twice()) EXPECT_TRUE(s->alive()) << "a drag source went with its window while its press timers ran";
+  // Once its timers have run, the source goes.
+  EXPECT_TRUE(wait_until([&] { return std::ranges::none_of(pressed_twice(), [](Watched* s) { return s->alive(); }); }, 3000));
 }
 
 TEST_F(Navigation, OpeningAFileHandsItToItsDefaultApplication) {

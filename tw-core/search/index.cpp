@@ -1,4 +1,5 @@
 #include "tw-core/search/index.hpp"
+#include "tw-core/search/statement.hpp"
 
 #include <glib.h>
 #include <sqlite3.h>
@@ -60,13 +61,23 @@ IndexResult<sqlite3*> open_connection(const std::filesystem::path& database) {
     sqlite3_close_v2(db);
     return std::unexpected(std::move(error));
   }
+  // A scan commits once per folder. With the WAL journal, syncing at checkpoints only keeps the
+  // file whole through a crash and loses at most the last commits, which the next scan writes
+  // again; syncing every commit made a first scan wait on the disk for most of its time. The
+  // statement journals of the batch writes stay in memory rather than in files made and removed
+  // for each batch.
+  (void)sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  (void)sqlite3_exec(db, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
   return db;
 }
 
 }  // namespace
 
 ConnectionPool::~ConnectionPool() {
-  for (sqlite3* db : idle_) sqlite3_close_v2(db);
+  for (sqlite3* db : idle_) {
+    forget_kept_statements(db);
+    sqlite3_close_v2(db);
+  }
 }
 
 sqlite3* ConnectionPool::take() {
@@ -85,6 +96,7 @@ void ConnectionPool::give_back(sqlite3* db) {
       return;
     }
   }
+  forget_kept_statements(db);
   sqlite3_close_v2(db);
 }
 
@@ -110,6 +122,7 @@ void PooledConnection::release() {
   if (pool_) {
     pool_->give_back(db);
   } else {
+    forget_kept_statements(db);
     sqlite3_close_v2(db);
   }
 }

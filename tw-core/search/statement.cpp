@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
 
 namespace tw {
 
@@ -21,7 +24,71 @@ bool only_white_space(const char* text) {
 
 IndexError misuse(std::string text) { return IndexError::database(SQLITE_MISUSE, std::move(text)); }
 
+// Reset statements by connection, the most recently shelved last. Queries built from a search's
+// text pass through too, so each connection keeps only its latest few.
+constexpr std::size_t kKeptPerConnection = 32;
+
+struct KeptStatement {
+  std::string sql;
+  sqlite3_stmt* statement;
+};
+
+struct StatementShelf {
+  std::mutex mutex;
+  std::unordered_map<sqlite3*, std::deque<KeptStatement>> by_connection;
+};
+
+StatementShelf& shelf() {
+  static auto* kept = new StatementShelf;
+  return *kept;
+}
+
+sqlite3_stmt* take_kept(sqlite3* db, std::string_view sql) {
+  StatementShelf& s = shelf();
+  std::lock_guard lock(s.mutex);
+  auto found = s.by_connection.find(db);
+  if (found == s.by_connection.end()) return nullptr;
+  std::deque<KeptStatement>& kept = found->second;
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+    if (it->sql != sql) continue;
+    sqlite3_stmt* statement = it->statement;
+    kept.erase(std::next(it).base());
+    return statement;
+  }
+  return nullptr;
+}
+
+void shelve(sqlite3* db, std::string sql, sqlite3_stmt* statement) {
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  sqlite3_stmt* dropped = nullptr;
+  {
+    StatementShelf& s = shelf();
+    std::lock_guard lock(s.mutex);
+    std::deque<KeptStatement>& kept = s.by_connection[db];
+    kept.push_back({std::move(sql), statement});
+    if (kept.size() > kKeptPerConnection) {
+      dropped = kept.front().statement;
+      kept.pop_front();
+    }
+  }
+  if (dropped != nullptr) sqlite3_finalize(dropped);
+}
+
 }  // namespace
+
+void forget_kept_statements(sqlite3* db) {
+  std::deque<KeptStatement> kept;
+  {
+    StatementShelf& s = shelf();
+    std::lock_guard lock(s.mutex);
+    auto found = s.by_connection.find(db);
+    if (found == s.by_connection.end()) return;
+    kept = std::move(found->second);
+    s.by_connection.erase(found);
+  }
+  for (const KeptStatement& k : kept) sqlite3_finalize(k.statement);
+}
 
 IndexResult<int> SqlRow::column_of(std::string_view column, std::initializer_list<int> types) const {
   const int n = sqlite3_column_count(statement_);
@@ -72,6 +139,11 @@ IndexResult<std::uint64_t> SqlRow::count(std::string_view column) const {
 }
 
 IndexResult<PreparedStatement> PreparedStatement::prepare(sqlite3* db, std::string_view sql) {
+  if (sqlite3_stmt* kept = take_kept(db, sql)) {
+    PreparedStatement out(db, kept);
+    out.kept_as_ = std::string(sql);
+    return out;
+  }
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
   const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
@@ -82,11 +154,17 @@ IndexResult<PreparedStatement> PreparedStatement::prepare(sqlite3* db, std::stri
   if (tail != nullptr && tail < sql.data() + sql.size() &&
       !only_white_space(std::string(tail, sql.data() + sql.size()).c_str()))
     return std::unexpected(misuse("more than one statement in one text"));
+  out.kept_as_ = std::string(sql);
   return out;
 }
 
 PreparedStatement::~PreparedStatement() {
-  if (statement_ != nullptr) sqlite3_finalize(statement_);
+  if (statement_ == nullptr) return;
+  if (kept_as_.empty()) {
+    sqlite3_finalize(statement_);
+  } else {
+    shelve(db_, std::move(kept_as_), statement_);
+  }
 }
 
 IndexResult<std::int64_t> PreparedStatement::run(std::span<const SqlValue> values, const RowReader& reader) {

@@ -64,11 +64,14 @@ using RowReader = std::function<std::optional<IndexError>(const SqlRow&)>;
 
 // One statement prepared once and run many times (rows written in a loop): each run checks
 // and binds its values as run_statement does.
+// A statement that prepared without fault goes back to its connection's shelf when it is
+// dropped, and the next prepare of the same text on that connection takes it from there:
+// preparing the entry writes compiles their triggers too, and a scan writes thousands of batches.
 class PreparedStatement {
  public:
   [[nodiscard]] static IndexResult<PreparedStatement> prepare(sqlite3* db, std::string_view sql);
   PreparedStatement(PreparedStatement&& other) noexcept
-      : db_(other.db_), statement_(std::exchange(other.statement_, nullptr)) {}
+      : db_(other.db_), statement_(std::exchange(other.statement_, nullptr)), kept_as_(std::move(other.kept_as_)) {}
   PreparedStatement& operator=(PreparedStatement&&) = delete;
   PreparedStatement(const PreparedStatement&) = delete;
   ~PreparedStatement();
@@ -78,7 +81,12 @@ class PreparedStatement {
   PreparedStatement(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
   sqlite3* db_;
   sqlite3_stmt* statement_;
+  // The text it is shelved under; empty while it may not be shelved.
+  std::string kept_as_;
 };
+
+// Finalises the statements shelved for a connection; called before the connection is closed.
+void forget_kept_statements(sqlite3* db);
 
 // Drops the count of changed rows.
 [[nodiscard]] inline IndexResult<void> without_count(IndexResult<std::int64_t> ran) {

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "index_fixture.hpp"
 
@@ -27,15 +28,18 @@ TEST_F(SearchDatabase, FreshFolderGetsPrivateFilesAndTheWholeSchema) {
   EXPECT_EQ(mode_of(folder / "search.sqlite3"), 0600u);
   EXPECT_FALSE(index.full_text_unavailable);
   EXPECT_EQ(shell("PRAGMA journal_mode"), "wal");
-  // Every borrowed connection keeps SQLite's own commit: synchronous FULL (2).
+  // Every borrowed connection, new or from the pool, syncs at checkpoints only (NORMAL, 1) and
+  // keeps its statement journals in memory (MEMORY, 2).
   for (int borrow = 0; borrow < 2; ++borrow) {
     auto connection = index.connection();
     ASSERT_TRUE(connection) << connection.error().message();
-    sqlite3_stmt* pragma = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(connection->get(), "PRAGMA synchronous", -1, &pragma, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(pragma), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(pragma, 0), 2);
-    sqlite3_finalize(pragma);
+    for (const auto& [pragma_text, value] : {std::pair{"PRAGMA synchronous", 1}, std::pair{"PRAGMA temp_store", 2}}) {
+      sqlite3_stmt* pragma = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(connection->get(), pragma_text, -1, &pragma, nullptr), SQLITE_OK);
+      ASSERT_EQ(sqlite3_step(pragma), SQLITE_ROW);
+      EXPECT_EQ(sqlite3_column_int(pragma, 0), value) << pragma_text;
+      sqlite3_finalize(pragma);
+    }
   }
   EXPECT_EQ(shell("SELECT group_concat(name, ',') FROM pragma_table_info('roots')"),
             "uri,label,enabled,status,updated,scanned,error,generation,include_hidden,update_mode,watch_count,"

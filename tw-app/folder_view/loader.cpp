@@ -121,19 +121,14 @@ void ArchiveLoad::start(ZipLocation location, BatchDelivery deliver, ArchiveFini
 
 class ServerSharesLoad final : public AliveLoad {
  public:
-  ServerSharesLoad(std::string server, bool shown, ListingTask::Finish finish, unsigned timeout_ms)
-      : server_(std::move(server)), shown_(shown), finish_(std::move(finish)), timeout_ms_(timeout_ms) {}
-  ~ServerSharesLoad() override {
-    if (timer_ != 0) g_source_remove(timer_);
-  }
+  ServerSharesLoad(std::string server, bool shown, ListingTask::Finish finish)
+      : server_(std::move(server)), shown_(shown), finish_(std::move(finish)) {}
   void start(std::string address, BatchDelivery deliver) {
     std::weak_ptr<bool> alive = alive_;
-    arm();
     listing_ = ListingTask::start(
         std::move(address),
-        [this, alive, deliver = std::move(deliver)](std::vector<Entry> batch) {
+        [alive, deliver = std::move(deliver)](std::vector<Entry> batch) {
           if (auto a = alive.lock(); !a || !*a) return;
-          arm();
           deliver(std::move(batch));
         },
         [this, alive](ListingResult result) {
@@ -148,7 +143,6 @@ class ServerSharesLoad final : public AliveLoad {
     });
   }
   void end(ListingResult result) {
-    if (timer_ != 0) g_source_remove(std::exchange(timer_, 0));
     if (!result && shown_ && result.error().kind != ActionError::Kind::NotMounted &&
         result.error().kind != ActionError::Kind::Cancelled) {
       g_debug("The shares of %s could not be listed: %s", server_.c_str(), result.error().message().c_str());
@@ -158,24 +152,9 @@ class ServerSharesLoad final : public AliveLoad {
   }
 
  private:
-  // The time-out counts from the last sign of life of the listing.
-  void arm() {
-    if (timer_ != 0) g_source_remove(timer_);
-    timer_ = g_timeout_add_once(timeout_ms_, +[](gpointer data) {
-      auto* self = static_cast<ServerSharesLoad*>(data);
-      self->timer_ = 0;
-      self->listing_.reset();
-      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "timed out");
-      ActionError failure = gio_error_text(error);
-      self->end(std::unexpected(std::move(failure)));
-    }, this);
-  }
-
   std::string server_;
   bool shown_;
   ListingTask::Finish finish_;
-  unsigned timeout_ms_;
-  guint timer_ = 0;
   std::unique_ptr<ListingTask> listing_;
 };
 
@@ -221,11 +200,11 @@ std::vector<Entry> entries_of_services(std::span<const DiscoveredService> servic
 
 std::unique_ptr<LoadTask> load_server_shares(std::string server, std::vector<DiscoveredService> services,
                                              std::optional<std::string> address, BatchDelivery deliver,
-                                             ListingTask::Finish finish, unsigned timeout_ms) {
+                                             ListingTask::Finish finish) {
   std::vector<Entry> shown = entries_of_services(services);
   const bool any = !shown.empty();
   if (any) deliver(std::move(shown));
-  auto task = std::make_unique<ServerSharesLoad>(std::move(server), any, std::move(finish), timeout_ms);
+  auto task = std::make_unique<ServerSharesLoad>(std::move(server), any, std::move(finish));
   if (address) {
     task->start(std::move(*address), std::move(deliver));
   } else {

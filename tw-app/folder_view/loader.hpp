@@ -41,15 +41,12 @@ using ArchiveFinish = std::move_only_function<void(ListingResult, std::string no
 
 [[nodiscard]] std::vector<Entry> entries_of_services(std::span<const DiscoveredService> services);
 
-// A server that does not answer within this time keeps only the shares found by browsing.
-inline constexpr unsigned kServerSharesTimeoutMs = 15000;
 // The shares of a browsed server: the discovered services first, then (when given) what GIO
-// lists at `address`. With services shown, a failure other than NotMounted or Cancelled (a
-// time-out included) is logged and the result is a success.
+// lists at `address`. With services shown, a failure other than NotMounted or Cancelled is
+// logged and the result is a success.
 [[nodiscard]] std::unique_ptr<LoadTask> load_server_shares(std::string server,
                                                            std::vector<DiscoveredService> services,
                                                            std::optional<std::string> address,
-                                                           BatchDelivery deliver, ListingTask::Finish finish,
-                                                           unsigned timeout_ms = kServerSharesTimeoutMs);
+                                                           BatchDelivery deliver, ListingTask::Finish finish);
 
 }  // namespace tw

@@ -116,8 +116,13 @@ GLogWriterOutput log_writer(GLogLevelFlags level, const GLogField* fields, gsize
   return g_log_writer_default(level, fields, n_fields, nullptr);
 }
 
-// The marker holds a count or "started": anything longer is not ours to parse.
-constexpr std::uint64_t kMarkerLimit = 64;
+// The longest trimmed content kept: a count or "started" is far shorter, and anything longer
+// parses as no count whatever it holds.
+constexpr std::size_t kMarkerCoreLimit = 64;
+
+bool is_marker_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 struct MarkerRead {
   bool found = false;
@@ -125,21 +130,57 @@ struct MarkerRead {
 };
 
 // Only the user's own regular file counts; a link, a pipe or a device is never followed or
-// waited on, and a file past the bound is not read.
+// waited on. A marker of any length is read, in pieces, so that a huge one costs no memory:
+// what is kept is its trimmed content, cut once it is too long to be a count.
 MarkerRead read_marker(const std::string& path) {
   auto file = open_private_file(path, PrivateOpenOptions{});
   if (!file) return {};
-  auto text = read_private_file(std::move(*file), path, kMarkerLimit);
-  // A marker that cannot be read as text (bytes that are not UTF-8, past the bound) is no record
-  // of an abnormal end.
-  if (!text) return {};
-  return {true, std::move(*text)};
+  std::string core;      // from the first non-space byte to the last one so far
+  std::string trailing;  // spaces after core, part of the content only if more follows
+  bool overlong = false;  // more content than a count can have
+  std::string pending;    // the start of a character cut by the end of a piece
+  char piece[65536];
+  for (;;) {
+    ssize_t n = ::read(file->get(), piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {};
+    if (n == 0) break;
+    std::string bytes = std::move(pending);
+    pending.clear();
+    bytes.append(piece, static_cast<std::size_t>(n));
+    const gchar* end = nullptr;
+    if (!g_utf8_validate_len(bytes.data(), bytes.size(), &end)) {
+      std::size_t valid = static_cast<std::size_t>(end - bytes.data());
+      std::size_t rest = bytes.size() - valid;
+      if (rest >= 4 || g_utf8_get_char_validated(end, static_cast<gssize>(rest)) != static_cast<gunichar>(-2)) {
+        return {};  // not text
+      }
+      pending.assign(end, rest);
+      bytes.resize(valid);
+    }
+    for (char c : bytes) {
+      if (overlong) continue;
+      if (is_marker_space(c)) {
+        if (!core.empty() && trailing.size() <= kMarkerCoreLimit) trailing.push_back(c);
+        continue;
+      }
+      if (core.size() + trailing.size() + 1 > kMarkerCoreLimit) {
+        overlong = true;
+        continue;
+      }
+      core += trailing;
+      trailing.clear();
+      core.push_back(c);
+    }
+  }
+  if (!pending.empty()) return {};  // ends inside a character
+  if (overlong) return {true, std::string()};
+  return {true, std::move(core)};
 }
 
 std::optional<std::uint32_t> parse_count(std::string_view text) {
-  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  while (!text.empty() && is_marker_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_marker_space(text.back())) text.remove_suffix(1);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   std::uint32_t value = 0;

@@ -61,6 +61,8 @@ struct RemoteAnswer {
   std::int64_t checked_at = 0;
 };
 thread_local std::unordered_map<std::string, RemoteAnswer> remote_memory;
+// The same answers by the local folder the item lies in.
+thread_local std::unordered_map<std::string, RemoteAnswer> remote_folder_memory;
 constexpr std::int64_t kRemoteMemoryUs = 30 * G_USEC_PER_SEC;
 
 // --- This run's failures ---
@@ -467,6 +469,12 @@ std::optional<bool> Thumbnails::remembered_remote(const std::string& uri) {
   return it->second.remote;
 }
 
+std::optional<bool> Thumbnails::remembered_remote_folder(const std::string& folder_path) {
+  auto it = remote_folder_memory.find(folder_path);
+  if (it == remote_folder_memory.end()) return std::nullopt;
+  return it->second.remote;
+}
+
 void Thumbnails::check_remote(const std::string& uri, const std::optional<std::string>& target_uri,
                               std::move_only_function<void(bool)> done) {
   std::vector<std::string> candidates{uri};
@@ -497,6 +505,10 @@ void Thumbnails::check_remote(const std::string& uri, const std::optional<std::s
     bool any = answers.size() != candidates.size();
     for (std::size_t i = 0; i < candidates.size() && i < answers.size(); ++i) {
       remote_memory[candidates[i]] = RemoteAnswer{answers[i], at};
+      if (GLibPtr<char> path{g_filename_from_uri(candidates[i].c_str(), nullptr, nullptr)}) {
+        GLibPtr<char> folder{g_path_get_dirname(path.get())};
+        remote_folder_memory[folder.get()] = RemoteAnswer{answers[i], at};
+      }
       any = any || answers[i];
     }
     MountCheckWaiters::finish(*guard, any);
@@ -562,6 +574,7 @@ void Thumbnails::carry_over_addresses(const std::vector<std::pair<std::string, s
 void Thumbnails::forget_failures() {
   known_failures.clear();
   remote_memory.clear();
+  remote_folder_memory.clear();
   ThumbnailerService::reset();
 }
 

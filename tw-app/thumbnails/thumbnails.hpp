@@ -59,6 +59,9 @@ class Thumbnails {
                            std::move_only_function<void(bool)> done);
   // The remembered answer, of any age; none when unknown.
   [[nodiscard]] static std::optional<bool> remembered_remote(const std::string& uri);
+  // The remembered answer for a local folder that a checked item lay in, of any age; none when
+  // unknown.
+  [[nodiscard]] static std::optional<bool> remembered_remote_folder(const std::string& folder_path);
   // A thumbnail the request could not find in memory, through the chain of producers.
   static void produce(ThumbnailRequest request, bool remote, GCancellable* cancellable,
                       std::move_only_function<void(Ref<GdkTexture>)> done);

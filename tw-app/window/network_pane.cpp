@@ -10,6 +10,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/mounting.hpp"
 #include "tw-app/window/network_info_bar.hpp"
+#include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/loader.hpp"
 #include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-core/entry/item_facts.hpp"
@@ -104,19 +105,19 @@ void list_server_shares(BrowserWindow& window, const std::string& address, const
   auto finish = [weak, current, address, key, mounted, collected](ListingResult result) {
     shares_listed(weak, current, address, key, mounted, collected, std::move(result));
   };
-  // A computer that discovery knows brings its other services first; one without SMB has no shares.
+  // A computer that discovery knows brings its other services first, and keeps them when its
+  // shares cannot be listed; one without SMB has no shares to list.
   std::optional<NetworkComputer> computer;
   if (window.context() != nullptr) computer = AppContext::of(window.context()).computer_for_address(address);
   if (computer) {
-    if (auto services = known_computer_services(window, address)) {
-      for (Entry& entry : entries_of_services(*services)) collected->push_back(std::move(entry));
-    }
-    if (!computer->has_smb) {
-      tree.listings.push_back(std::move(listing));
-      return finish({});
-    }
+    std::optional<std::string> listed;
+    if (computer->has_smb) listed = address;
+    listing.task = load_server_shares(location_display_path(address),
+                                      known_computer_services(window, address).value_or(std::vector<DiscoveredService>{}),
+                                      std::move(listed), std::move(deliver), std::move(finish));
+  } else {
+    listing.task = load_folder_listing(address, std::move(deliver), std::move(finish));
   }
-  listing.task = load_folder_listing(address, std::move(deliver), std::move(finish));
   tree.listings.push_back(std::move(listing));
 }
 

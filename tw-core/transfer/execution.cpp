@@ -537,6 +537,15 @@ TransferResult run_transfer_items(TransferRun& run, const ItemJob& base,
   std::optional<GioNode> admin_destination_for_all;
   bool admin_delete_for_all = false;
   std::uint64_t done_items = 0;
+  // A device folder that items went into or left shows the change once it is listed again: each
+  // is listed once, after the last item.
+  std::vector<GioNode> folders_to_list;
+  const auto record_folder = [&](std::optional<GioNode> folder) {
+    if (!folder || !folder->is_mtp()) return;  // only device folders need listing
+    const std::string key = folder->uri();
+    if (std::ranges::any_of(folders_to_list, [&](const GioNode& f) { return f.uri() == key; })) return;
+    folders_to_list.push_back(std::move(*folder));
+  };
   for (std::size_t index = 0; index < items.size(); ++index) {
     const std::string& uri = items[index];
     const std::string label = GioNode::from_uri(uri).item_name();
@@ -561,6 +570,8 @@ TransferResult run_transfer_items(TransferRun& run, const ItemJob& base,
       StagingGuard guard;
       ItemJob attempt_job = job;
       if (admin_destination) attempt_job.destination = *admin_destination;
+      if (base.has_destination) record_folder(attempt_job.destination);
+      if (job.mode != TransferMode::Copy) record_folder(GioNode::from_uri(uri).parent());
       ItemResult outcome = road.run_one_item(attempt_job, index, uri, guard);
       if (!outcome && base.has_destination)
         outcome = std::unexpected(device_gone_failure(prompt.device, outcome.error()));
@@ -569,6 +580,7 @@ TransferResult run_transfer_items(TransferRun& run, const ItemJob& base,
     };
     const auto attempt_as_admin_delete = [&] {
       deleting_as_admin = true;
+      record_folder(GioNode::from_uri(uri).parent());
       StagingGuard guard;
       ItemResult outcome = road.delete_as_admin(job, index, uri, guard);
       report_staging_leftover(run, action, guard, result);
@@ -691,6 +703,7 @@ TransferResult run_transfer_items(TransferRun& run, const ItemJob& base,
       break;
     }
   }
+  for (const GioNode& folder : folders_to_list) (void)folder.prepare_listing(run.cancellable);
   if (run.progress) {
     FileProgress last;
     last.kind = 2;

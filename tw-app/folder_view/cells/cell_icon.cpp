@@ -269,7 +269,8 @@ void show_item_art(TwArtImage* image, TwFileItem* item, int pixels) {
 std::optional<ThumbnailRequest> thumbnail_request_for_entry(const PreviewPolicy& policy, const Entry& entry,
                                                             std::uint32_t pixels) {
   // An item of no known type is no document to draw.
-  if (!policy.shown || entry.is_dir || entry.is_virtual || !entry.content_type) return std::nullopt;
+  if (!policy.shown || entry.is_dir || entry.is_virtual || !entry.content_type || entry.content_type->empty())
+    return std::nullopt;
   const std::string_view type = *entry.content_type;
   bool video = type.starts_with("video/");
   bool enabled = type.starts_with("image/") ? policy.pictures : video ? policy.videos : policy.documents;
@@ -288,6 +289,30 @@ std::optional<ThumbnailRequest> thumbnail_request_for_entry(const PreviewPolicy&
   request.local_only = !policy.remote;
   request.assume_remote = policy.folder_on_network || remote;
   return request;
+}
+
+namespace {
+
+// The local folder of the request's item, else of its target (a root is its own folder).
+std::optional<std::string> local_path_of_request(const ThumbnailRequest& request) {
+  for (const std::optional<std::string>& uri : {std::optional(request.uri), request.target_uri}) {
+    if (!uri) continue;
+    GLibPtr<char> path{g_filename_from_uri(uri->c_str(), nullptr, nullptr)};
+    if (!path) continue;
+    GLibPtr<char> folder{g_path_get_dirname(path.get())};
+    return std::string(folder.get());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Ref<GdkTexture> kept_thumbnail_for_request(const ThumbnailRequest& request) {
+  if (request.local_only) {
+    if (auto folder = local_path_of_request(request); folder && Thumbnails::remembered_remote_folder(*folder) != false)
+      return {};
+  }
+  return KeptThumbnails::get().lookup(request);
 }
 
 void show_cell_picture(TwFileCell* cell, GdkTexture* texture, bool page) {
@@ -333,9 +358,7 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   auto weak = std::make_shared<WeakObject<TwFileCell>>(cell);
   if (request) {
     picture_trace("bind", uri);
-    // A view that stays local shows a kept thumbnail only for an item known to be local.
-    const bool known_local = !request->local_only || Thumbnails::remembered_remote(request->uri) == false;
-    Ref<GdkTexture> kept = known_local ? KeptThumbnails::get().lookup(*request) : Ref<GdkTexture>();
+    Ref<GdkTexture> kept = kept_thumbnail_for_request(*request);
     if (usable(kept.get())) {
       record_thumbnail_activity();
       picture_trace("shown-at-bind", uri);

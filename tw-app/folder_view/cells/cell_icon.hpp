@@ -31,6 +31,11 @@ void show_item_art(TwArtImage* image, TwFileItem* item, int pixels);
                                                                           const Entry& entry,
                                                                           std::uint32_t pixels);
 
+// A kept thumbnail for the request, or none. A request that must stay local gets one only when
+// the local folder of its item (or of its target) is known to be local; one with no local path
+// at all is not held back.
+[[nodiscard]] Ref<GdkTexture> kept_thumbnail_for_request(const ThumbnailRequest& request);
+
 void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& policy);
 // Cancels the running load of a cell (at unbind and rebind).
 void cancel_cell_icon(TwFileCell* cell);

@@ -77,8 +77,6 @@ std::optional<std::string> compose_cell_tooltip(RowTooltip mode, bool column_cel
 void connect_cell_tooltip(GtkWidget* cell, std::shared_ptr<CellOwners> owners, ColumnDetail detail,
                           bool column_cell) {
   gtk_widget_set_has_tooltip(cell, TRUE);
-  // Only name cells ask for folder summaries.
-  if (!column_cell) cancel_folder_summaries_on_leave(cell);
   connect(cell, "query-tooltip",
           [owners, detail = std::move(detail), column_cell](GtkWidget* widget, int, int, gboolean,
                                                              GtkTooltip* tooltip) -> gboolean {

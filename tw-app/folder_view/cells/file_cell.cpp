@@ -645,7 +645,6 @@ void on_unbind(GObject* object) {
   if (cell != nullptr) {
     ++st(cell).icon.bind_serial;
     cancel_cell_icon(cell);
-    cancel_folder_summaries_of(GTK_WIDGET(cell));
   }
 }
 

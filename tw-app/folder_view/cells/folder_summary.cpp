@@ -25,15 +25,14 @@ namespace {
 
 constexpr std::size_t kCacheLimit = 32;
 constexpr std::int64_t kLifetime = 10 * G_USEC_PER_SEC;
-// Tooltips wait for nobody: a size that takes longer stays unknown.
-constexpr auto kSizeBudget = std::chrono::seconds(1);
 
 struct CacheEntry {
   std::string uri;
   FolderSummary summary;
   std::int64_t stored = 0;
+  // Set when the entry goes: its result would be dropped, so the scan stops (a size count is
+  // bounded per folder only, and can otherwise walk a whole disk for nobody).
   std::shared_ptr<std::atomic<bool>> cancel;
-  WeakObject<GtkWidget> asker;
 };
 thread_local std::deque<CacheEntry> cache;
 
@@ -113,17 +112,15 @@ FolderSummary summarize_folder(const std::string& path, const std::atomic<bool>&
   summary.folders = std::move(folders);
   summary.files = std::move(files);
   if (any) {
-    // The count gives up once the summary's time is spent (or it is no longer wanted).
+    // Only the count's own limits bound it, and the drop of the summary it is for.
     const std::string location = local_entry_uri(path);
     if (auto provider = size_provider_for(location)) {
       auto cancellable = adopt(g_cancellable_new());
       if (cancelled.load()) g_cancellable_cancel(cancellable.get());
       if (!clock) clock = [] { return std::chrono::steady_clock::now(); };
-      const auto started = clock();
       auto counted = count_sizes(**provider, clock, SizeCountLimits{}, location, cancellable.get(),
                                  [&](const SizeCount&) {
-                                   if (cancelled.load() || clock() - started > kSizeBudget)
-                                     g_cancellable_cancel(cancellable.get());
+                                   if (cancelled.load()) g_cancellable_cancel(cancellable.get());
                                  });
       if (counted && counted->outcome == ScanOutcome::Complete) {
         summary.state = FolderSummary::State::SizeKnown;
@@ -150,7 +147,7 @@ std::optional<FolderSummary> folder_summary_for(const std::string& uri, GtkWidge
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   FolderSummary pending;
   pending.state = FolderSummary::State::Pending;
-  cache.push_back(CacheEntry{uri, pending, g_get_monotonic_time(), cancel, WeakObject<GtkWidget>(widget)});
+  cache.push_back(CacheEntry{uri, pending, g_get_monotonic_time(), cancel});
 
   struct Work {
     std::string uri;
@@ -170,9 +167,12 @@ std::optional<FolderSummary> folder_summary_for(const std::string& uri, GtkWidge
     if (Ref<GtkWidget> widget = w->widget.lock()) gtk_widget_trigger_tooltip_query(widget.get());
   }, nullptr);
   g_task_set_task_data(task, work, [](gpointer p) { delete static_cast<Work*>(p); });
+  // Behind the window's own file work in the shared pool's queue.
+  g_task_set_priority(task, G_PRIORITY_LOW);
   tw::task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* w = static_cast<Work*>(data);
-    // Network and FUSE folders are never walked for a tooltip.
+    // Network and FUSE folders are never walked for a tooltip: their reads can hang past any
+    // cancel and would hold the shared workers.
     if (path_is_remote_mount(w->path.c_str()) || w->cancel->load())
       w->result.state = FolderSummary::State::Unreadable;
     else
@@ -196,22 +196,6 @@ std::vector<std::string> folder_summary_lines(const FolderSummary& summary) {
   if (!summary.files.empty())
     lines.push_back(translate_format("Files: {names}", {{"names", names_text(summary.files, summary.more_files)}}));
   return lines;
-}
-
-void cancel_folder_summaries_of(GtkWidget* widget) {
-  std::erase_if(cache, [widget](CacheEntry& e) {
-    if (!e.cancel || e.asker.lock().get() != widget) return false;
-    e.cancel->store(true);
-    return true;
-  });
-}
-
-void cancel_folder_summaries_on_leave(GtkWidget* widget) {
-  GtkEventController* motion = gtk_event_controller_motion_new();
-  connect(motion, "leave", [](GtkEventControllerMotion* m) {
-    cancel_folder_summaries_of(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(m)));
-  }).release();
-  gtk_widget_add_controller(widget, motion);
 }
 
 void drop_folder_summaries() {

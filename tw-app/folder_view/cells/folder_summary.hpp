@@ -27,15 +27,11 @@ struct FolderSummary {
 // The kept summary of a local folder; the first ask starts one scan for the address (never
 // on a network or FUSE mount) and asks `widget` for its tooltip again when it is done.
 [[nodiscard]] std::optional<FolderSummary> folder_summary_for(const std::string& uri, GtkWidget* widget);
-// Blocking: reads at most 5,000 entries; the size is given up once more than a second of `clock`
-// (the system's monotonic clock when none is given) has passed since the count began.
+// Blocking: reads at most 5,000 entries; the size is counted within the count's own limits, by
+// `clock` (the system's monotonic clock when none is given), unless `cancelled` is set.
 [[nodiscard]] FolderSummary summarize_folder(const std::string& path, const std::atomic<bool>& cancelled,
                                              MonotonicClock clock = {});
 [[nodiscard]] std::vector<std::string> folder_summary_lines(const FolderSummary& summary);
-// Cancels the scans still running for a widget (its cell was unbound or its tooltip closed).
-void cancel_folder_summaries_of(GtkWidget* widget);
-// Cancels the widget's running scans when the pointer leaves it, which closes its tooltip.
-void cancel_folder_summaries_on_leave(GtkWidget* widget);
 // Cancels running scans and forgets every summary.
 void drop_folder_summaries();
 

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -185,13 +186,16 @@ TEST(NamedThread, KernelNameIsCutToFifteenBytesOnACharacterBoundary) {
 }
 
 TEST(RunMarker, CountsAbnormalEndsDuringStartUp) {
+  const std::string again =
+      "The last run ended abnormally while starting, again; the saved tabs are not reopened "
+      "this time.\n";
   struct Case {
-    const char* marker;  // nullptr: no marker
+    std::optional<std::string> marker;  // nullopt: no marker
     std::uint32_t count;
     bool found;
     const char* logged;  // nullptr: nothing logged
   } cases[] = {
-      {nullptr, 0, false, nullptr},
+      {std::nullopt, 0, false, nullptr},
       {"1\n", 2, true,
        "The last run ended abnormally while starting, again; the saved tabs are not reopened "
        "this time.\n"},
@@ -203,13 +207,20 @@ TEST(RunMarker, CountsAbnormalEndsDuringStartUp) {
       {"4294967295", 4294967295u, true, nullptr},
       {"4294967296", 0, true, "The last run ended abnormally.\n"},
       {"  3 \n", 4, true, nullptr},
+      {"12 34\n", 0, true, "The last run ended abnormally.\n"},
+      // However long the padding, the trimmed count is what counts.
+      {"3" + std::string(200, ' ') + "\n", 4, true, again.c_str()},
+      {std::string(100000, ' ') + "7" + std::string(100000, '\n'), 8, true, again.c_str()},
+      // A long text is found and is no count; a character cut by the reader's pieces is still text.
+      {std::string(70000, 's'), 0, true, "The last run ended abnormally.\n"},
+      {std::string(65535, ' ') + "\xC3\xA9\n", 0, true, "The last run ended abnormally.\n"},
   };
   for (const auto& c : cases) {
     TempFolder folder;
     std::string marker = tw::run_marker_path(folder.path());
-    if (c.marker != nullptr) write_file(marker, c.marker);
+    if (c.marker) write_file(marker, *c.marker);
     tw::LastRun run = tw::check_last_run_in(folder.path());
-    EXPECT_EQ(run.count, c.count) << (c.marker ? c.marker : "none");
+    EXPECT_EQ(run.count, c.count) << (c.marker ? c.marker->substr(0, 40) : "none");
     EXPECT_EQ(run.marker_found, c.found);
     EXPECT_EQ(read_file(marker), std::to_string(c.count) + "\n");
     std::string log = read_file(folder.path() + "/crash.log");
@@ -221,7 +232,7 @@ TEST(RunMarker, CountsAbnormalEndsDuringStartUp) {
   }
 }
 
-TEST(RunMarker, OnlyTheUsersOwnSmallFileIsRead) {
+TEST(RunMarker, OnlyTheUsersOwnTextFileIsRead) {
   struct Case {
     const char* name;
     std::function<void(const std::string& marker, const std::string& folder)> make;
@@ -237,13 +248,15 @@ TEST(RunMarker, OnlyTheUsersOwnSmallFileIsRead) {
       {"pipe", [](const std::string& marker, const std::string&) {
          ASSERT_EQ(mkfifo(marker.c_str(), 0600), 0);
        }, 0, false},
-      // A count padded past the bound is not read, and so is no record of an abnormal end.
-      {"long", [](const std::string& marker, const std::string&) {
-         write_file(marker, "3" + std::string(200, ' ') + "\n");
-       }, 0, false},
-      // Nor are bytes that are not text.
+      // Bytes that are not text are no record of an abnormal end, wherever they are.
       {"not text", [](const std::string& marker, const std::string&) {
          write_file(marker, "\xFF\xFE" "3\n");
+       }, 0, false},
+      {"not text far in", [](const std::string& marker, const std::string&) {
+         write_file(marker, "3" + std::string(200000, ' ') + "\xFF");
+       }, 0, false},
+      {"cut character at the end", [](const std::string& marker, const std::string&) {
+         write_file(marker, "3\n\xC3");
        }, 0, false},
   };
   for (const auto& c : cases) {

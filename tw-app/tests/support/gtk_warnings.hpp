@@ -10,7 +10,7 @@ namespace tw::test {
 class GtkWarnings : public LogCapture {
  public:
   // GTK's warnings, or the messages of another domain at other levels (the program's own
-  // refusals are messages of "tidewell").
+  // refusals of action parameters are debug lines of "tidewell").
   explicit GtkWarnings(std::string domain = "Gtk", GLogLevelFlags levels = G_LOG_LEVEL_WARNING)
       : LogCapture(std::move(domain), levels) {}
 };

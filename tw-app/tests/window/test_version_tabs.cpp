@@ -33,7 +33,7 @@ class VersionTabs : public WindowFixture {
     return reason;
   }
 
-  test::GtkWarnings refusals_{"tidewell", G_LOG_LEVEL_MESSAGE};
+  test::GtkWarnings refusals_{"tidewell", G_LOG_LEVEL_DEBUG};
 };
 
 TEST_F(VersionTabs, ClosingATabDropsOnlyItsEntries) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <fstream>
+
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/toast.hpp"
 
 namespace tw {
@@ -46,6 +50,23 @@ TEST_F(WindowToast, AStartLocationThatCannotOpenIsSaidOverTheHomeOpenedInstead) 
   context.open_start_location(window, std::string("sftp://ann:secret@host/srv"));
   ASSERT_FALSE(browser.last_toast().empty());
   EXPECT_EQ(shown(browser), browser.last_toast());
+}
+
+// A change in the shown folder lists it again as a refresh does, which takes away a message
+// about the place as it was.
+TEST_F(WindowToast, AFolderListedAgainAfterAChangeClearsTheToast) {
+  AppContext& context = build();
+  BrowserWindow& browser = BrowserWindow::of(context.new_window(app_, std::nullopt));
+  std::ofstream(folder_ / "first.txt") << "x";
+  ASSERT_EQ(browser.navigate_to(uri_of(folder_)), std::nullopt);
+  FolderPane& pane = FolderPane::of(active_pane(browser));
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 1; }, 10000));
+  browser.show_toast("Select only one item for this command.");
+  // Held, as while the pointer rests on it: only the new listing can take it away.
+  Toast::of(browser.parts().toast).stop_hide_timer();
+  std::ofstream(folder_ / "second.txt") << "x";
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 2; }, 10000));
+  EXPECT_EQ(shown(browser), "");
 }
 
 }  // namespace

@@ -451,11 +451,7 @@ void launch_target_with_app(BrowserWindow& window, const ActionCall& call, bool 
   if (!app) return;
   auto target = action_folder_address(window);
   if (!target) return;
-  if (!app_offered_for(window, *target, *app)) {
-    g_message("win.%s: refused its parameter (not an application offered for the target)",
-              g_action_get_name(G_ACTION(call.simple)));
-    return;
-  }
+  if (!app_offered_for(window, *target, *app)) return refuse_parameter(call, "not an application offered for the target");
   if (!probe_first) target->resolve_first = false;
   probe_action_target(window, *target, [app = *app, target = *target](BrowserWindow& w) { launch_with_app(w, app, target); });
 }

@@ -33,8 +33,9 @@ bool bool_state(BrowserWindow& window, WindowAction action) {
   return out;
 }
 
+// Outside callers reach every action, so a refusal is no news to the user: debug level only.
 void refuse_parameter(const ActionCall& call, std::string_view why) {
-  g_message("win.%s: refused its parameter (%.*s)", window_action_name(call.action), static_cast<int>(why.size()),
+  g_debug("win.%s: refused its parameter (%.*s)", window_action_name(call.action), static_cast<int>(why.size()),
             why.data());
 }
 

@@ -68,6 +68,10 @@ class LoadHost {
   // A change seen in a folder the pane is not showing now: true when the tab marks itself to
   // read it again once shown, instead of listing it now.
   [[nodiscard]] virtual bool reload_when_shown(const std::string&) { return false; }
+  // A change the folder watch saw in `address`: true when the window lists the pane again
+  // through its own load of the active tab (as a refresh), false when the pane is left to list
+  // itself.
+  [[nodiscard]] virtual bool relist_through_window(const std::string& /*address*/) { return false; }
   // Puts an address in the tab's history without loading it (the tab lists it when shown).
   virtual void record_location(const std::string&) {}
   // The mount gave the place another address (an SFTP server's home folder): the tab's current

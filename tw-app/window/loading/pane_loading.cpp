@@ -182,7 +182,10 @@ void PaneLoading::keep_watch_in_step(const std::string& address) {
   watch_.emplace(FolderWatch::start(address, [this, alive] {
     const auto a = alive.lock();
     if (!a || !*a) return g_debug("Failed to upgrade `window`");
-    if (!host_.reload_when_shown(address_)) reload();
+    if (host_.reload_when_shown(address_)) return;
+    // A listing under way is only marked to run once more; the window's load is for a new one.
+    const bool busy = state_ == LoadState::Loading || state_ == LoadState::LoadingKept;
+    if (busy || !host_.relist_through_window(address_)) reload();
   }));
   watch_->set_interval(host_.network_interval(), [this, alive] {
     if (auto a = alive.lock(); a && *a) host_.update_watch_state();

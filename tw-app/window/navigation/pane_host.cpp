@@ -188,6 +188,15 @@ class PaneHost final : public LoadHost {
     return true;
   }
 
+  bool relist_through_window(const std::string& address) override {
+    // The active pane's load also dismisses the toast and ends a typed prefix.
+    const TabState* tab = window_.tabs().active_tab();
+    if (!is_active_pane() || tab == nullptr || tab->history.current().address != address) return false;
+    store_selection_in_tab(window_);
+    load_location(window_, true);
+    return true;
+  }
+
   void record_load(const TabLoad& load) override {
     if (gtk_widget_in_destruction(GTK_WIDGET(window_.widget()))) return;
     TabState* tab = slot_owner();

@@ -117,7 +117,11 @@ std::vector<std::uint64_t> TabStrip::following_tab_ids(TwTabStrip* strip, const 
 
 void TabStrip::end_tab_drag(TwTabStrip* strip, bool commit, std::function<void(const TabMoveCommit&)> apply) {
   TwTabLayout* tabs = layout(strip);
-  if (!LiveTabLayout::has_live_state(tabs)) return;
+  if (!LiveTabLayout::has_live_state(tabs)) {
+    // Nothing to settle; a strip no longer in a window outlived the window it was for.
+    if (gtk_widget_get_root(GTK_WIDGET(strip)) == nullptr) g_debug("Failed to upgrade `window`");
+    return;
+  }
   GtkWidget* dragged = LiveTabLayout::dragged(tabs);
   const auto entry_order = entry_widgets(strip);
   const auto base = LiveTabLayout::base_order(tabs).value_or(entry_order);

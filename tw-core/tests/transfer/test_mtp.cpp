@@ -1,6 +1,13 @@
 // Copies onto and within an MTP device, through a stand-in device over a scratch folder: no
 // staging folder on the device, no move-and-rename in one step, no replacing in one step.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "transfer_fixture.hpp"
 #include "tw-core/transfer/execution.hpp"
@@ -152,6 +159,77 @@ TEST_F(Mtp, AMoveThatAlsoRenamesFailsAndIsNotCopied) {
   EXPECT_EQ(asked, 0);
   EXPECT_TRUE(names("phone/b").empty());
   EXPECT_EQ(read("phone/a/photo.jpg"), "photo");
+}
+
+// Whether each watched folder was opened (listed) after the last change inside it.
+class ListingWatch {
+ public:
+  explicit ListingWatch(const std::vector<std::string>& folders) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    for (const std::string& folder : folders) {
+      const int wd = inotify_add_watch(fd_, folder.c_str(), kChanges | IN_OPEN);
+      watches_.emplace_back(wd, folder);
+      listed_[wd] = false;
+    }
+  }
+  ~ListingWatch() { ::close(fd_); }
+  std::vector<std::string> listed_after_last_change() {
+    alignas(inotify_event) char buffer[65536];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        at += sizeof(inotify_event) + event->len;
+        const auto found = listed_.find(event->wd);
+        if (found == listed_.end()) continue;
+        if (event->mask & kChanges) found->second = false;
+        else if ((event->mask & IN_OPEN) && event->len == 0) found->second = true;  // the folder itself
+      }
+    }
+    std::vector<std::string> out;
+    for (const auto& [wd, folder] : watches_)
+      if (listed_[wd]) out.push_back(folder);
+    return out;
+  }
+
+ private:
+  static constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB;
+  int fd_;
+  std::vector<std::pair<int, std::string>> watches_;
+  std::map<int, bool> listed_;
+};
+
+// The device shows a changed folder only once it is listed again: after the last item, each
+// device folder that items went into or left is listed, and a local one is not.
+TEST_F(Mtp, EveryDeviceFolderAnItemChangedIsListedOnceAtTheEnd) {
+  struct Case {
+    const char* what;
+    TransferMode mode;
+    const char* destination;  // nullptr: none
+    std::vector<std::string> items;
+    std::vector<std::string> watched, listed;
+  };
+  const Case cases[] = {
+      {"delete on the device", TransferMode::Delete, nullptr, {"phone/del/a.txt", "phone/del/b.txt"},
+       {"phone/del"}, {"phone/del"}},
+      {"copy onto the device", TransferMode::Copy, "phone/in", {"local/c.txt"}, {"phone/in"}, {"phone/in"}},
+      {"move off the device", TransferMode::Move, "local/out", {"phone/from/d.txt"},
+       {"phone/from", "local/out"}, {"phone/from"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& item : c.items) write(item, "x");
+    if (c.destination != nullptr) fs::create_directories(path(c.destination));
+    std::vector<std::string> watched, listed, items;
+    for (const std::string& folder : c.watched) watched.push_back(path(folder));
+    for (const std::string& folder : c.listed) listed.push_back(path(folder));
+    for (const std::string& item : c.items) items.push_back(uri(item));
+    ListingWatch watch(watched);
+    TransferRun r = run();
+    auto result = transfer_items(r, {c.mode, ExistingItemPolicy::Skip, c.destination ? uri(c.destination) : ""},
+                                 items);
+    ASSERT_TRUE(result) << result.error().sentence;
+    EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
+    EXPECT_EQ(watch.listed_after_last_change(), listed);
+  }
 }
 
 }  // namespace

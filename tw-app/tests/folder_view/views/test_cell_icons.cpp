@@ -30,6 +30,7 @@
 #include "tw-app/tests/support/name_marks.hpp"
 #include "tw-app/tests/support/widget_pixels.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/thumbnails/kept.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/window/file_ops/inline_rename.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -107,7 +108,7 @@ TEST(CellIcon, OnlyAnItemOfAKnownTypeAsksForAThumbnail) {
   struct Case {
     std::optional<std::string> type;
     bool asks;
-  } cases[] = {{std::nullopt, false}, {"text/plain", true}, {"image/png", true}, {"video/mp4", true}};
+  } cases[] = {{std::nullopt, false}, {"", false}, {"text/plain", true}, {"image/png", true}, {"video/mp4", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type.value_or("none"));
     Entry e;
@@ -117,6 +118,52 @@ TEST(CellIcon, OnlyAnItemOfAKnownTypeAsksForAThumbnail) {
     e.content_type = c.type;
     EXPECT_EQ(thumbnail_request_for_entry(policy, e, 96).has_value(), c.asks);
   }
+}
+
+// A view that stays local shows a kept thumbnail at bind once the item's folder is known to be
+// local, though the item itself was never checked; an item with no local path is not held back.
+TEST(CellIcon, AKeptThumbnailWaitsOnlyForItsFolderToBeKnownLocal) {
+  Thumbnails::forget_failures();
+  KeptThumbnails::get().clear();
+  const std::string dir = make_temp_dir();
+  write_png(dir + "/checked.png", 16);
+  write_png(dir + "/kept.png", 16);
+  const auto request_for = [](std::string uri, std::optional<std::string> target = std::nullopt) {
+    ThumbnailRequest request;
+    request.uri = std::move(uri);
+    request.target_uri = std::move(target);
+    request.content_type = "image/png";
+    request.modified = 7;
+    request.pixel_size = 96;
+    request.local_only = true;
+    return request;
+  };
+  Ref<GdkPixbuf> pixels = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 16, 16));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  Ref<GdkTexture> texture = adopt(gdk_texture_new_for_pixbuf(pixels.get()));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  const ThumbnailRequest kept = request_for(file_uri(dir + "/kept.png"));
+  // Reached through another address, with the file as its target.
+  const ThumbnailRequest through = request_for("recent:///kept", file_uri(dir + "/kept.png"));
+  const ThumbnailRequest far = request_for("sftp://host/far.png");
+  for (const ThumbnailRequest* r : {&kept, &through, &far})
+    KeptThumbnails::get().insert({r->uri, r->pixel_size}, {r->modified, r->size}, texture.get());
+
+  EXPECT_FALSE(kept_thumbnail_for_request(kept)) << "the folder is not known yet";
+  EXPECT_FALSE(kept_thumbnail_for_request(through));
+  EXPECT_TRUE(kept_thumbnail_for_request(far)) << "no local path to check";
+  bool checked = false;
+  Thumbnails::check_remote(file_uri(dir + "/checked.png"), std::nullopt, [&](bool) { checked = true; });
+  ASSERT_TRUE(wait_until([&] { return checked; }));
+  ASSERT_FALSE(Thumbnails::remembered_remote(kept.uri)) << "the kept item itself was never checked";
+  EXPECT_TRUE(kept_thumbnail_for_request(kept));
+  EXPECT_TRUE(kept_thumbnail_for_request(through));
+  ThumbnailRequest anywhere = kept;
+  anywhere.local_only = false;
+  EXPECT_TRUE(kept_thumbnail_for_request(anywhere));
+  KeptThumbnails::get().clear();
+  Thumbnails::forget_failures();
+  (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(CellIcon, DocumentThumbnailsShowTheEdgeOfTheirPage) {

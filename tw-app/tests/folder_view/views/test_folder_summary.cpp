@@ -1,10 +1,12 @@
-// The folder summaries of the item views' tooltips: names, a size counted within its budget, and
+// The folder summaries of the item views' tooltips: names, a size counted within its limits, and
 // the folders never read.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -61,26 +63,31 @@ TEST(FolderSummary, ListsFirstNamesAndSizeOnceScanned) {
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
-// A tooltip waits for no size: a count still going a second after it began is given up. The
-// clock moves a millisecond whenever the count reads it (about twice per entry), so a folder of
-// n files takes about 2n ms to count.
-TEST(FolderSummary, ASizeNotCountedWithinASecondStaysUnknown) {
+// Only the count's own limits bound a size, however long the count takes. The clock moves by
+// the case's step whenever the count reads it (about twice per entry).
+TEST(FolderSummary, ASizeIsCountedUpToTheCountsOwnLimits) {
   std::string dir = make_temp_dir();
   struct Case {
     int files;
+    std::chrono::milliseconds step;
     FolderSummary::State state;
   };
-  const std::vector<Case> cases = {{300, FolderSummary::State::SizeKnown}, {750, FolderSummary::State::SizeUnknown}};
+  const std::vector<Case> cases = {
+      {750, std::chrono::milliseconds(1), FolderSummary::State::SizeKnown},  // a second and a half
+      {40, std::chrono::seconds(301), FolderSummary::State::SizeUnknown},    // past the count's time
+  };
+  int made = 0;
   for (const Case& c : cases) {
-    const std::string box = dir + "/box" + std::to_string(c.files);
+    const std::string box = dir + "/box" + std::to_string(made++);
     mkdir(box.c_str(), 0700);
     for (int i = 0; i < c.files; ++i) write_file(box + "/f" + std::to_string(i), "x");
     auto ticks = std::make_shared<std::atomic<int>>(0);
     const auto origin = std::chrono::steady_clock::now();
-    const MonotonicClock clock = [ticks, origin] { return origin + std::chrono::milliseconds(ticks->fetch_add(1)); };
+    const auto step = c.step;
+    const MonotonicClock clock = [ticks, origin, step] { return origin + step * ticks->fetch_add(1); };
     std::atomic<bool> go{false};
     const FolderSummary summary = summarize_folder(box, go, clock);
-    EXPECT_EQ(summary.state, c.state) << c.files << " files, counted for " << *ticks << " ms";
+    EXPECT_EQ(summary.state, c.state) << c.files << " files, clock read " << *ticks << " times";
     if (c.state == FolderSummary::State::SizeKnown) {
       EXPECT_EQ(summary.size, static_cast<std::uint64_t>(c.files));
     }
@@ -89,32 +96,33 @@ TEST(FolderSummary, ASizeNotCountedWithinASecondStaysUnknown) {
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
-TEST(FolderSummary, ClosingTheTooltipDropsItsScan) {
-  std::string dir = make_temp_dir();
-  for (const char* n : {"left", "kept"}) {
-    mkdir((dir + "/" + n).c_str(), 0700);
-    write_file(dir + "/" + n + "/a.txt", "a");
-  }
+// The cell that asked is unbound (the view shows the items anew): its folder's scan goes on, and
+// the next ask finds the summary.
+TEST(FolderSummary, AScanOutlivesTheCellThatAskedForIt) {
+  drop_folder_summaries();
+  PaneFixture f;
+  mkdir((f.dir + "/box").c_str(), 0700);
+  write_file(f.dir + "/box/a.txt", "a");
+  mkdir((f.dir + "/other").c_str(), 0700);
+  write_file(f.dir + "/other/b.txt", "b");
+  f.open(GridMode{GridMode::Kind::Icons, 9});
+  TwFileCell* cell = cell_named(GTK_WIDGET(f.pane), "box");
+  ASSERT_NE(cell, nullptr);
+  const std::string box = file_uri(f.dir + "/box"), other = file_uri(f.dir + "/other");
+  EXPECT_FALSE(folder_summary_for(box, GTK_WIDGET(cell)));
+  FolderPaneWidget::apply_view_mode(f.pane, GridMode{GridMode::Kind::Tiles, 0});
+  FolderPaneWidget::apply_view_mode(f.pane, GridMode{GridMode::Kind::Icons, 9});
+  ASSERT_TRUE(wait_until([&] { return cell_named(GTK_WIDGET(f.pane), "box") != nullptr; }));
+  // A scan asked for later has ended, and so, on the same workers, has the first.
   GtkWidget* asker = g_object_ref_sink(gtk_label_new(""));
-  cancel_folder_summaries_on_leave(asker);
-  const std::string left = file_uri(dir + "/left"), kept = file_uri(dir + "/kept");
-  EXPECT_FALSE(folder_summary_for(left, asker));
-  GtkWidget* other = g_object_ref_sink(gtk_label_new(""));
-  EXPECT_FALSE(folder_summary_for(kept, other));
-  // The pointer leaves the first asker: its tooltip closes.
-  GListModel* controllers = gtk_widget_observe_controllers(asker);
-  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-    Ref<GObject> c = adopt(G_OBJECT(g_list_model_get_item(controllers, i)));
-    if (GTK_IS_EVENT_CONTROLLER_MOTION(c.get())) g_signal_emit_by_name(c.get(), "leave");
-  }
-  g_object_unref(controllers);
-  ASSERT_TRUE(wait_until([&] { return folder_summary_for(kept, other).has_value(); }));
-  wait_until([] { return false; }, 300);  // the other worker's result has come back too
-  EXPECT_FALSE(folder_summary_for(left, asker)) << "a closed tooltip's scan was dropped, so this asks anew";
-  g_object_unref(other);
+  EXPECT_FALSE(folder_summary_for(other, asker));
+  ASSERT_TRUE(wait_until([&] { return folder_summary_for(other, asker).has_value(); }));
+  wait_until([] { return false; }, 300);
+  const std::optional<FolderSummary> kept = folder_summary_for(box, asker);
+  ASSERT_TRUE(kept) << "the unbound cell's scan was dropped, so this asks anew";
+  EXPECT_EQ(kept->files, (std::vector<std::string>{"a.txt"}));
   g_object_unref(asker);
   drop_folder_summaries();
-  (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(FolderSummary, TheThirtyThirdFolderEvictsTheOldestAndItsLateResult) {

@@ -41,7 +41,7 @@ const char* known_glyph(int kind) {
 // Program icons the rows name.
 constexpr std::uint8_t kIconAdd = 0, kIconClock = 49, kIconCloud = 50, kIconDocument = 65, kIconHardDrive = 82,
                        kIconHistory = 86, kIconHome = 87, kIconImage = 89, kIconLaptop = 95, kIconOrganization = 108,
-                       kIconPhone = 116;
+                       kIconPhone = 116, kIconCircleSmall = 46;
 
 std::uint32_t glyph_art(std::uint8_t icon) { return art_code(ArtKind::ProgramIcon, icon); }
 
@@ -219,6 +219,7 @@ std::vector<SidebarEntry> tags_section_rows() {
   head.kind = 1;
   head.glyph = "Tag";
   head.target = sidebar_target::Section{"tags"};
+    row.art = art_code(ArtKind::TintedColourTag, i, kIconCircleSmall);
   rows.push_back(std::move(head));
   for (std::uint8_t i = 0; i < 7; ++i) {
     SidebarEntry row;

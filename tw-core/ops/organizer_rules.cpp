@@ -105,15 +105,25 @@ std::string normalise_rule_extension(std::string_view piece) {
   return out;
 }
 
+namespace {
+
+constexpr std::int64_t kRuleMiB = 1'048'576;
+// The size of one instruction of an RE2 program (re2::Prog::Inst, not in RE2's public headers).
+constexpr std::int64_t kRe2InstructionBytes = 8;
+
+}  // namespace
+
 std::expected<std::unique_ptr<re2::RE2>, std::string> compile_rule_pattern(std::string_view pattern) {
   re2::RE2::Options options;
   options.set_case_sensitive(false);
   options.set_log_errors(false);
-  // One limit for the program and the lazy automaton's cache: a pattern over it fails like a
-  // malformed one.
-  options.set_max_mem(2 * 1'048'576);
+  // RE2 splits one budget: two thirds to the forward program, whose leftover is halved between
+  // its two lazy automatons, and one third to the reverse program and its automaton. 6 MiB lets
+  // the program reach 1 MiB and leaves each automaton at least 1 MiB of cache; the program's
+  // 1 MiB is then held here.
+  options.set_max_mem(6 * kRuleMiB);
   auto compiled = std::make_unique<re2::RE2>(re2::StringPiece(pattern.data(), pattern.size()), options);
-  if (!compiled->ok())
+  if (!compiled->ok() || std::int64_t(compiled->ProgramSize()) * kRe2InstructionBytes > kRuleMiB)
     return std::unexpected(translate_format("The pattern “{pattern}” is not a valid regular expression.",
                                             {{"pattern", pattern}}));
   return compiled;

@@ -331,6 +331,39 @@ TEST_F(Dividers, TheSearchDividerDragsAndStoresTheSearchBoxWidth) {
   EXPECT_TRUE(stored("searchBoxWidth", before + 15));
 }
 
+// The search divider taken with the keys: F8 from the search box gives the keyboard to the
+// divider, the arrows move it, and the width is stored once it rests, as after a drag.
+TEST_F(Dividers, TheSearchDividerMovedWithKeysStoresTheSearchBoxWidth) {
+  TwBrowserWindow* window = open_shown();
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkPaned* search = w.parts().address_search;
+  GtkWidget* handle = paned_handle_widget(search);
+  ASSERT_NE(handle, nullptr);
+  const int total = gtk_widget_get_width(GTK_WIDGET(search));
+  const auto box_width = [&] { return total - std::max(gtk_widget_get_width(handle), 8) - gtk_paned_get_position(search); };
+  const int before = box_width();
+  // Real Tab presses into the search box's text.
+  GtkWidget* box = GTK_WIDGET(w.parts().search_box);
+  const auto in_box = [&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    return focus != nullptr && (focus == box || gtk_widget_is_ancestor(focus, box));
+  };
+  for (int i = 0; i < 120 && !in_box(); ++i) {
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Tab"));
+    settle(25);
+  }
+  ASSERT_TRUE(in_box()) << "Tab never reaches the search box";
+  ASSERT_TRUE(keys("F8"));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_has_focus(GTK_WIDGET(search)); })) << "F8 does not take the divider";
+  ASSERT_TRUE(keys("ctrl+Left"));
+  ASSERT_TRUE(wait_until([&] { return box_width() > before; })) << box_width() << " from " << before;
+  const int moved = box_width();
+  EXPECT_TRUE(stored("searchBoxWidth", moved));
+  ASSERT_TRUE(keys("Right"));
+  ASSERT_TRUE(wait_until([&] { return box_width() < moved; })) << box_width() << " from " << moved;
+  EXPECT_TRUE(stored("searchBoxWidth", box_width()));
+}
+
 // A divider moved away and back before it rests stores nothing: the width counts only once the
 // save's wait has passed with the divider still.
 TEST_F(Dividers, TheSearchDividerMovedAwayAndBackStoresNothing) {

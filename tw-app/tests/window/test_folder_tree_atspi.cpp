@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tw-app/tests/window/atspi_reader.hpp"
@@ -21,8 +22,9 @@ namespace fs = std::filesystem;
 
 class FolderTreeAccessibility : public WindowFixture {};
 
-// The chevron the row draws itself stays out of the reader's way; the reader gets from each
-// row whether it is open, before and after a click on its chevron.
+// The reader gets from each row whether it is open, before and after a click on its arrow. The
+// row is the toolkit's expander: its arrow, then a box of the folder's picture and, 8 pixels on,
+// its name.
 TEST_F(FolderTreeAccessibility, EachRowTellsWhetherItIsOpen) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path home = g_get_home_dir();
@@ -49,13 +51,19 @@ TEST_F(FolderTreeAccessibility, EachRowTellsWhetherItIsOpen) {
     return nullptr;
   };
   ASSERT_TRUE(testing::wait_for([&] { return row_of(uri_of(home / "t" / "b")) != nullptr; }, 10000));
-  const std::string read = testing::read_through_atspi("tw-app/tests/window/atspi_tree_rows.py", 60000);
+  std::string read;
+  // The rows reach the reader once they are drawn.
+  testing::wait_for([&] {
+    read = testing::read_through_atspi("tw-app/tests/window/atspi_tree_rows.py", 60000);
+    return read.find("\tb\tcollapsed\n") != std::string::npos;
+  }, 15000);
   EXPECT_NE(read.find("\tt\texpanded\n"), std::string::npos) << read;
   EXPECT_NE(read.find("\ta\tcollapsed\n"), std::string::npos) << read;
   EXPECT_NE(read.find("\tb\tcollapsed\n"), std::string::npos) << read;
 
-  // The chevron at the start of the row of "a", once that row is laid out.
-  GtkWidget* chevron = nullptr;
+  // The arrow at the start of the row of "a", once that row is laid out.
+  GtkWidget* arrow = nullptr;
+  GtkWidget* box = nullptr;
   ASSERT_TRUE(testing::wait_for([&] {
     std::vector<GtkWidget*> widgets{GTK_WIDGET(FolderTree::view(tree))};
     for (std::size_t i = 0; i < widgets.size(); ++i)
@@ -63,11 +71,27 @@ TEST_F(FolderTreeAccessibility, EachRowTellsWhetherItIsOpen) {
         widgets.push_back(c);
     GtkTreeListRow* a = row_of(uri_of(home / "t" / "a"));
     for (GtkWidget* w : widgets)
-      if (GTK_IS_TREE_EXPANDER(w) && a != nullptr && gtk_tree_expander_get_list_row(GTK_TREE_EXPANDER(w)) == a)
-        chevron = gtk_widget_get_first_child(gtk_tree_expander_get_child(GTK_TREE_EXPANDER(w)));
-    return chevron != nullptr && gtk_widget_has_css_class(chevron, "tree-chevron") && gtk_widget_get_width(chevron) > 0;
-  }, 5000)) << "the row draws no chevron of its own";
-  ASSERT_TRUE(testing::pointer_to(chevron, gtk_widget_get_width(chevron) / 2.0, gtk_widget_get_height(chevron) / 2.0));
+      if (GTK_IS_TREE_EXPANDER(w) && a != nullptr && gtk_tree_expander_get_list_row(GTK_TREE_EXPANDER(w)) == a) {
+        box = gtk_tree_expander_get_child(GTK_TREE_EXPANDER(w));
+        for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c))
+          if (std::string_view(gtk_widget_get_css_name(c)) == "expander") arrow = c;
+      }
+    return arrow != nullptr && gtk_widget_get_width(arrow) > 0 && box != nullptr && gtk_widget_get_width(box) > 0;
+  }, 5000)) << "the row draws no arrow";
+  ASSERT_TRUE(GTK_IS_BOX(box));
+  GtkWidget* art = gtk_widget_get_first_child(box);
+  GtkWidget* name = gtk_widget_get_last_child(box);
+  ASSERT_TRUE(art != nullptr && name != nullptr && gtk_widget_get_next_sibling(art) == name);
+  EXPECT_STREQ(G_OBJECT_TYPE_NAME(art), "TwArtImage");
+  ASSERT_TRUE(GTK_IS_LABEL(name));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(name)), "a");
+  graphene_rect_t arrow_at{}, art_at{}, name_at{};
+  ASSERT_TRUE(gtk_widget_compute_bounds(arrow, box, &arrow_at));
+  ASSERT_TRUE(gtk_widget_compute_bounds(art, box, &art_at));
+  ASSERT_TRUE(gtk_widget_compute_bounds(name, box, &name_at));
+  EXPECT_LE(arrow_at.origin.x + arrow_at.size.width, art_at.origin.x) << "the arrow comes first";
+  EXPECT_EQ(name_at.origin.x - (art_at.origin.x + art_at.size.width), 8) << "the name stands 8 pixels from the picture";
+  ASSERT_TRUE(testing::pointer_to(arrow, gtk_widget_get_width(arrow) / 2.0, gtk_widget_get_height(arrow) / 2.0));
   ASSERT_TRUE(testing::xdotool("click 1"));
   ASSERT_TRUE(testing::wait_for([&] { return row_of(uri_of(home / "t" / "a" / "deep")) != nullptr; }, 10000));
   testing::wait_for([] { return false; }, 300);

@@ -363,10 +363,10 @@ std::vector<GtkWidget*> widgets_below(GtkWidget* root) {
   return out;
 }
 
-// The drawn row of a tree position, and its chevron (the tree's own).
+// The drawn row of a tree position, and its arrow (the toolkit's expander's).
 struct ShownRow {
   GtkWidget* expander = nullptr;
-  GtkWidget* chevron = nullptr;
+  GtkWidget* arrow = nullptr;
 };
 ShownRow shown_row(TwFolderTree* tree, guint position) {
   for (GtkWidget* w : widgets_below(GTK_WIDGET(tree))) {
@@ -374,23 +374,15 @@ ShownRow shown_row(TwFolderTree* tree, guint position) {
     GtkTreeListRow* row = gtk_tree_expander_get_list_row(GTK_TREE_EXPANDER(w));
     if (row == nullptr || gtk_tree_list_row_get_position(row) != position) continue;
     ShownRow out{w, nullptr};
-    for (GtkWidget* c : widgets_below(w))
-      if (gtk_widget_has_css_class(c, "tree-chevron")) out.chevron = c;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (std::string_view(gtk_widget_get_css_name(c)) == "expander") out.arrow = c;
     return out;
   }
   return {};
 }
 
-// The glyph the chevron shows, empty when it shows none.
-std::string chevron_glyph(GtkWidget* chevron) {
-  for (GtkWidget* w : widgets_below(chevron))
-    if (GTK_IS_IMAGE(w) && !glyph_image_id(w).empty()) return std::string(glyph_image_id(w));
-  return "";
-}
-
-// The rows draw chevrons of their own, the sidebar's glyphs, not the toolkit's arrows: a click
-// on one opens or closes its folder and nothing else, and the keys turn it too.
-TEST_F(FolderTreeFollow, ARowsOwnChevronOpensAndClosesItsFolder) {
+// A click on a row's arrow opens or closes its folder and nothing else, and the keys turn it too.
+TEST_F(FolderTreeFollow, ARowsArrowOpensAndClosesItsFolder) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path home = make_tree();
   const std::string folder_t = uri_of(home / "t"), folder_a = uri_of(home / "t" / "a");
@@ -398,19 +390,10 @@ TEST_F(FolderTreeFollow, ARowsOwnChevronOpensAndClosesItsFolder) {
       build([](Preferences& prefs) { prefs.folder_tree.expand_to_current = true; }).new_window(app_, folder_t);
   BrowserWindow& browser = BrowserWindow::of(window);
   Tree t{browser, Sidebar::folder_tree(browser.parts().sidebar)};
-  ASSERT_TRUE(present_with_keys(GTK_WINDOW(window), "tw-tree-chevron"));
+  ASSERT_TRUE(present_with_keys(GTK_WINDOW(window), "tw-tree-arrow"));
   ASSERT_TRUE(testing::xdotool("key --clearmodifiers F7"));
   ASSERT_TRUE(testing::wait_for([&] { return t.selected() == folder_t; }, 10000)) << t.selected().value_or("none");
   ASSERT_TRUE(testing::wait_for([&] { return shown_row(t.tree, *t.position_of(folder_t)).expander != nullptr; }, 5000));
-
-  int rows = 0, arrows = 0;
-  for (GtkWidget* w : widgets_below(GTK_WIDGET(t.tree))) {
-    if (!GTK_IS_TREE_EXPANDER(w) || gtk_tree_expander_get_list_row(GTK_TREE_EXPANDER(w)) == nullptr) continue;
-    ++rows;
-    for (GtkWidget* c : widgets_below(w)) arrows += std::string_view(gtk_widget_get_css_name(c)) == "expander";
-  }
-  EXPECT_GT(rows, 2);
-  EXPECT_EQ(arrows, 0) << "the toolkit's own arrows are drawn";
 
   // A real click a few pixels into a widget of a row, looked up again until it is laid out and
   // holds still: rows just listed are laid out a frame later, a row's widgets may be bound anew,
@@ -431,7 +414,7 @@ TEST_F(FolderTreeFollow, ARowsOwnChevronOpensAndClosesItsFolder) {
     ASSERT_TRUE(testing::pointer_to(widget, x, gtk_widget_get_height(widget) / 2.0));
     ASSERT_TRUE(testing::xdotool("click 1"));
   };
-  enum class Act { Chevron, Name, Key };
+  enum class Act { Arrow, Name, Key };
   struct Step {
     const char* what;
     Act act;
@@ -440,9 +423,9 @@ TEST_F(FolderTreeFollow, ARowsOwnChevronOpensAndClosesItsFolder) {
     bool expanded;
   };
   const Step steps[] = {
-      {"a click opens the shown folder", Act::Chevron, nullptr, folder_t, true},
-      {"a click opens a folder", Act::Chevron, nullptr, folder_a, true},
-      {"a click closes it", Act::Chevron, nullptr, folder_a, false},
+      {"a click opens the shown folder", Act::Arrow, nullptr, folder_t, true},
+      {"a click opens a folder", Act::Arrow, nullptr, folder_a, true},
+      {"a click closes it", Act::Arrow, nullptr, folder_a, false},
       // A click on a name opens no row; the shown folder's is not opened again either.
       {"a click on the shown folder's name gives the tree the keys", Act::Name, nullptr, folder_t, true},
       {"Left closes the selected folder", Act::Key, "Left", folder_t, false},
@@ -470,7 +453,7 @@ TEST_F(FolderTreeFollow, ARowsOwnChevronOpensAndClosesItsFolder) {
       return out;
     };
     switch (step.act) {
-      case Act::Chevron: click([&] { return row().chevron; }, true); break;
+      case Act::Arrow: click([&] { return row().arrow; }, true); break;
       case Act::Name:
         click([&] {
           GtkWidget* expander = row().expander;
@@ -487,65 +470,13 @@ TEST_F(FolderTreeFollow, ARowsOwnChevronOpensAndClosesItsFolder) {
     ASSERT_TRUE(testing::wait_for([&] { return t.expanded(*t.position_of(step.address)) == step.expanded; }, 5000));
     testing::wait_for([] { return false; }, 100);
     ShownRow shown;
-    ASSERT_TRUE(testing::wait_for([&] { return (shown = row()).chevron != nullptr; }, 5000))
-        << "the row draws no chevron of its own";
-    EXPECT_EQ(chevron_glyph(shown.chevron), step.expanded ? "ChevronDown" : "ChevronRight16");
-    // Only the row's expansion changes: a click on a chevron neither chooses nor opens its row.
+    ASSERT_TRUE(testing::wait_for([&] { return (shown = row()).arrow != nullptr; }, 5000)) << "the row draws no arrow";
+    // The arrow turns down, as the toolkit draws a checked expander.
+    EXPECT_EQ((gtk_widget_get_state_flags(shown.arrow) & GTK_STATE_FLAG_CHECKED) != 0, step.expanded);
+    // Only the row's expansion changes: a click on an arrow neither chooses nor opens its row.
     EXPECT_EQ(t.selected(), folder_t);
     EXPECT_EQ(browser.current_location(), folder_t);
   }
-}
-
-// A chevron glyph of the tree draws just as the sidebar's expander glyph of the same shape: the
-// same size, strokes and colour in the light, dark and higher-contrast looks.
-TEST_F(FolderTreeFollow, TheChevronsDrawAsTheSidebarsOwn) {
-  const fs::path home = make_tree();
-  TwBrowserWindow* window = build().new_window(app_, uri_of(home / "t"));
-  gtk_window_set_default_size(GTK_WINDOW(window), 900, 700);
-  gtk_window_present(GTK_WINDOW(window));
-  BrowserWindow& browser = BrowserWindow::of(window);
-  Tree t{browser, Sidebar::folder_tree(browser.parts().sidebar)};
-  set_folder_tree_options(browser, expanding_options());
-  // The home row open, the shown folder's closed.
-  ASSERT_TRUE(testing::wait_for([&] { return t.selected() == uri_of(home / "t"); }, 10000));
-  // The glyph images of each kind of chevron, by the glyph they show.
-  const auto glyphs = [](GtkWidget* root, const char* css_class) {
-    std::map<std::string, GtkWidget*> out;
-    for (GtkWidget* w : widgets_below(root))
-      if (gtk_widget_has_css_class(w, css_class) && gtk_widget_get_mapped(w))
-        if (GtkWidget* image = gtk_widget_get_first_child(w); image != nullptr && !glyph_image_id(image).empty())
-          out.emplace(glyph_image_id(image), image);
-    return out;
-  };
-  Skin& skin = Skin::of(AppContext::of(browser.context()).skin());
-  struct Look {
-    const char* name;
-    bool dark, high_contrast;
-  };
-  for (const Look look : {Look{"light", false, false}, Look{"dark", true, false}, Look{"higher contrast", false, true}}) {
-    SCOPED_TRACE(look.name);
-    skin.set_dark(look.dark);
-    skin.set_high_contrast(look.high_contrast);
-    test::spin_for(300);
-    const auto sidebar = glyphs(GTK_WIDGET(Sidebar::list(browser.parts().sidebar)), "side-expander");
-    const auto tree = glyphs(GTK_WIDGET(t.tree), "tree-chevron");
-    ASSERT_FALSE(sidebar.empty());
-    int compared = 0;
-    for (const auto& [glyph, image] : sidebar) {
-      const auto own = tree.find(glyph);
-      ASSERT_NE(own, tree.end()) << "no chevron of the tree shows " << glyph;
-      const std::vector<guchar> theirs = test::widget_pixels(image), ours = test::widget_pixels(own->second);
-      ASSERT_FALSE(theirs.empty());
-      EXPECT_TRUE(std::ranges::any_of(theirs, [](guchar byte) { return byte != 0; })) << glyph << " draws nothing";
-      EXPECT_EQ(gtk_widget_get_width(own->second), gtk_widget_get_width(image)) << glyph;
-      EXPECT_EQ(gtk_widget_get_height(own->second), gtk_widget_get_height(image)) << glyph;
-      EXPECT_TRUE(ours == theirs) << glyph << " draws otherwise in the tree";
-      ++compared;
-    }
-    EXPECT_EQ(compared, 2) << "both shapes, open and closed";
-  }
-  skin.set_dark(false);
-  skin.set_high_contrast(false);
 }
 
 TEST_F(FolderTreeFollow, AShownTreeCatchesUpWithWhatChangedWhileItWasHidden) {

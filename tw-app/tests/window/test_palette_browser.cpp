@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/address_completion.hpp"
@@ -16,6 +17,7 @@
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 
 namespace tw {
 namespace {
@@ -62,9 +64,10 @@ TEST_F(PaletteInWindow, TypedPathsCompleteFromItsOwnListing) {
       << browser.current_location();
 }
 
-// A command run from the palette leaves the keyboard in the items, whether the palette was
-// opened by its key over them or from the See more menu, whose button keeps no focus for it.
-TEST_F(PaletteInWindow, ACommandLeavesTheFocusInTheItems) {
+// Escape, and a command run from the palette, give the keyboard back to the widget that had it
+// when the palette opened: the items when it was opened by its key over them, the See more
+// button when it was opened from that menu with the pointer.
+TEST_F(PaletteInWindow, ClosingGivesTheFocusBackWhereItWas) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path here = folder_ / "palette-focus";
   fs::create_directories(here);
@@ -82,32 +85,49 @@ TEST_F(PaletteInWindow, ACommandLeavesTheFocusInTheItems) {
     TwFolderPane* pane = active_pane(browser);
     return focus != nullptr && pane != nullptr && gtk_widget_is_ancestor(focus, GTK_WIDGET(pane));
   };
-  GtkWidget* more = gtk_widget_get_parent(GTK_WIDGET(CommandBar::more_popover(browser.parts().command_bar)));
+  TwMenuPopover* menu = CommandBar::more_popover(browser.parts().command_bar);
+  GtkWidget* more = gtk_widget_get_parent(GTK_WIDGET(menu));
   ASSERT_TRUE(GTK_IS_MENU_BUTTON(more));
   const struct {
-    const char* command;
+    const char* command;  // none: Escape
     bool from_menu;
-  } cases[] = {{"Large icons", false}, {"Details", false}, {"Refresh", false}, {"Large icons", true}, {"Details", true}};
+  } cases[] = {{"Large icons", false}, {"Details", false}, {nullptr, false},
+               {"Large icons", true},  {"Details", true},  {nullptr, true}};
   for (const auto& [command, from_menu] : cases) {
+    SCOPED_TRACE(std::string(command != nullptr ? command : "Escape") + (from_menu ? " from the menu" : ""));
     FolderPane::of(active_pane(browser)).focus_items();
-    ASSERT_TRUE(testing::wait_for(in_items, 3000)) << command;
+    ASSERT_TRUE(testing::wait_for(in_items, 3000));
     if (from_menu) {
-      // The menu's item runs the window's action; its button has the focus meanwhile.
-      gtk_widget_grab_focus(more);
-      gtk_widget_activate_action(GTK_WIDGET(window), "win.command-palette", nullptr);
+      ASSERT_TRUE(testing::press(more));
+      ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(menu)); }, 3000));
+      const MenuPopover& rows = MenuPopover::of(menu);
+      GtkWidget* row = nullptr;
+      for (int i = 0; i < rows.row_count() && row == nullptr; ++i) {
+        std::vector<std::string> texts;
+        testing::press_detail::label_texts(GTK_WIDGET(rows.row_at(i)), texts);
+        if (std::ranges::find(texts, "Command palette\u2026") != texts.end()) row = GTK_WIDGET(rows.row_at(i));
+      }
+      ASSERT_NE(row, nullptr) << "See more offers no Command palette";
+      ASSERT_TRUE(testing::press(row));
     } else {
       ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+p"));
     }
-    ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(palette.root); }, 3000)) << command;
-    ASSERT_TRUE(testing::xdotool(std::string("type --delay 20 '") + command + "'"));
-    ASSERT_TRUE(testing::wait_for([&] { return !palette.results.empty() && palette.results[0].entry.title == command; }, 3000))
-        << command;
-    ASSERT_TRUE(testing::xdotool("key Return"));
-    ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_get_visible(palette.root); }, 3000)) << command;
+    ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(palette.root); }, 3000));
+    if (command != nullptr) {
+      ASSERT_TRUE(testing::xdotool(std::string("type --delay 20 '") + command + "'"));
+      ASSERT_TRUE(testing::wait_for([&] { return !palette.results.empty() && palette.results[0].entry.title == command; }, 3000));
+      ASSERT_TRUE(testing::xdotool("key Return"));
+    } else {
+      ASSERT_TRUE(testing::xdotool("key Escape"));
+    }
+    ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_get_visible(palette.root); }, 3000));
     testing::wait_for([] { return false; }, 300);
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
-    EXPECT_TRUE(in_items()) << command << (from_menu ? " from the menu: " : ": ")
-                            << (focus != nullptr ? G_OBJECT_TYPE_NAME(focus) : "nothing");
+    const std::string holder = focus != nullptr ? G_OBJECT_TYPE_NAME(focus) : "nothing";
+    if (from_menu)
+      EXPECT_TRUE(focus != nullptr && (focus == more || gtk_widget_is_ancestor(focus, more))) << holder;
+    else
+      EXPECT_TRUE(in_items()) << holder;
   }
 }
 

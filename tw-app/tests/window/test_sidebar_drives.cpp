@@ -1252,16 +1252,14 @@ TEST_F(SidebarDrives, ThisPcListsDrivesInMountOrderThenWaitingVolumes) {
   EXPECT_EQ(shown(), drives);
 }
 
-// A local file system mounted without a volume (fstab, FUSE) is a drive, under a name safe to
-// show; a network mount without one, by its address or through GVfs's FUSE folder, is not.
-TEST_F(SidebarDrives, MountsWithoutAVolumeAreDrivesUnlessOnTheNetwork) {
-  const std::string gvfs_share =
-      (std::filesystem::path(g_get_user_runtime_dir()) / "gvfs" / "smb-share:server=nas,share=films").string();
-  write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true") +
+// Every mount that is not shadowed is a drive, named as the mount names itself (a volume's own
+// name aside), network mounts without a volume too; This PC lists the local ones, the Network
+// section the rest.
+TEST_F(SidebarDrives, EveryMountIsADriveByItsOwnNameAndThisPcLeavesOutTheNetworkOnes) {
+  write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true\nmount-name=STICK") +
                drive("data", "Data\u2028Disk", "internal", (folder_ / "data").string(), "volume=false") +
                drive("share", "films on nas", "internal", "smb://nas/films/", "volume=false") +
-               drive("sftp", "host", "internal", "sftp://host/", "volume=false") +
-               drive("fuse", "films", "internal", gvfs_share, "volume=false"));
+               drive("sftp", "host", "internal", "sftp://host/", "volume=false"));
   auto mounts = [] {
     Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
     GList* list = g_volume_monitor_get_mounts(monitor.get());
@@ -1269,10 +1267,16 @@ TEST_F(SidebarDrives, MountsWithoutAVolumeAreDrivesUnlessOnTheNetwork) {
     g_list_free_full(list, g_object_unref);
     return count;
   };
-  ASSERT_TRUE(settle([&] { return mounts() == 5; }));
+  ASSERT_TRUE(settle([&] { return mounts() == 4; }));
   std::vector<std::string> names;
   for (const SidebarDrive& each : monitor_drives()) names.push_back(each.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Backup Stick", "Data\uFFFDDisk"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"STICK", "Data\uFFFDDisk", "films on nas", "host"}));
+  TwBrowserWindow* window = open_window();
+  TwSidebar* sidebar = BrowserWindow::of(window).parts().sidebar;
+  ASSERT_TRUE(settle([&] { return row(sidebar, "STICK") != nullptr; }));
+  EXPECT_NE(row(sidebar, "Data\uFFFDDisk"), nullptr);
+  EXPECT_EQ(row(sidebar, "Backup Stick"), nullptr) << "the volume's name stands for the mount";
+  for (const char* network : {"films on nas", "host"}) EXPECT_EQ(row(sidebar, network), nullptr) << network;
 }
 
 // Properties of a mounted drive's root, with or without its slash, is a drive's window; a folder

@@ -7,11 +7,13 @@
 #include "tw-app/network/discovery.hpp"
 #include "tw-app/window/network_pane.hpp"
 #include "tw-core/network/network_places.hpp"
+#include "tw-app/tests/support/widget_pixels.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_tree/expansion.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/sidebar/folder_rows.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -345,18 +347,38 @@ TEST_F(SidebarFolderRowsWindow, ColourTagsPutTheTagsSectionBeforeThisPcWithColou
   const auto index = std::size_t(head - entries.begin());
   ASSERT_LT(index + 8, entries.size());
   EXPECT_EQ(entries[index + 8].section, SidebarSection::ThisPc);
-  // The Red row draws a red dot where other rows have their glyph.
-  GtkWidget* red = GTK_WIDGET(gtk_list_box_get_row_at_index(Sidebar::list(sidebar), int(index + 1)));
-  ASSERT_NE(red, nullptr);
-  std::vector<GtkWidget*> stack{red};
-  bool dot = false;
-  while (!stack.empty() && !dot) {
-    GtkWidget* w = stack.back();
-    stack.pop_back();
-    dot = gtk_widget_has_css_class(w, "tag-dot") && gtk_widget_has_css_class(w, "red");
-    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) stack.push_back(c);
+  // Each tag's row draws the small filled circle in the tag's colour where other rows have
+  // their glyph: the centre of the circle is the colour itself.
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  // The section starts collapsed.
+  gtk_widget_activate_action(GTK_WIDGET(window), "win.toggle-sidebar-section", "s", "tags");
+  const struct {
+    int tag;
+    int red, green, blue;
+  } tags[] = {{0, 0xe0, 0x3e, 0x3e}, {3, 0x2e, 0xa0, 0x43}, {4, 0x00, 0x78, 0xd4}, {6, 0x76, 0x76, 0x76}};
+  for (const auto& t : tags) {
+    SCOPED_TRACE(entries[index + 1 + t.tag].name);
+    GtkWidget* row = GTK_WIDGET(gtk_list_box_get_row_at_index(Sidebar::list(sidebar), int(index + 1 + t.tag)));
+    ASSERT_NE(row, nullptr);
+    GtkWidget* art = nullptr;
+    std::vector<GtkWidget*> stack{row};
+    while (!stack.empty() && art == nullptr) {
+      GtkWidget* w = stack.back();
+      stack.pop_back();
+      if (TW_IS_ART_IMAGE(w)) art = w;
+      for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) stack.push_back(c);
+    }
+    ASSERT_NE(art, nullptr) << "the row draws no art";
+    std::vector<guchar> pixels;
+    ASSERT_TRUE(testing::wait_for([&] { return !(pixels = test::widget_pixels(art)).empty(); }, 5000));
+    const int width = gtk_widget_get_width(art), height = gtk_widget_get_height(art);
+    const auto centre = test::pixel_at(pixels, width, width / 2, height / 2);
+    EXPECT_EQ(centre[3], 255) << "the circle does not cover the middle";
+    EXPECT_NEAR(centre[2], t.red, 8);
+    EXPECT_NEAR(centre[1], t.green, 8);
+    EXPECT_NEAR(centre[0], t.blue, 8);
   }
-  EXPECT_TRUE(dot);
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -241,13 +241,9 @@ void open_command_palette(GtkWindow* window) {
     gtk_widget_grab_focus(palette.entry);
     return;
   }
-  // Opened from a menu, the focus sits on the menu's button, which is no place to come back
-  // to: without one the palette gives the focus to the items.
-  GtkWidget* focus = gtk_window_get_focus(window);
-  if (focus != nullptr && (gtk_widget_get_ancestor(focus, GTK_TYPE_MENU_BUTTON) != nullptr ||
-                           gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER) != nullptr))
-    focus = nullptr;
-  palette.previous_focus = WeakObject<GtkWidget>(focus);
+  // Closing gives the keyboard back to whatever had it, a menu's button too; a widget no longer
+  // shown by then leaves it to the items.
+  palette.previous_focus = WeakObject<GtkWidget>(gtk_window_get_focus(window));
   std::vector<PaletteEntry> entries;
   const PaletteHost& host = host_of(window);
   if (host.recent_locations) {

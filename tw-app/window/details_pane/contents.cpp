@@ -100,8 +100,9 @@ struct Pages {
   bool failed = false;
 };
 
-// Pages first..last of the PDF; a renderer that gives nothing is asked once more. A converted
-// document's pages come through its converter's sandbox, a PDF's through the page runner.
+// Pages first..last of the PDF. A converted document's pages come through its converter's
+// sandbox, which is asked once more when it gives nothing; a PDF's come through the page runner,
+// asked once: a PDF it cannot draw fails again the same way.
 Pages render_pages_task(const std::string& pdf, std::uint32_t first, std::uint32_t last, int width, bool converted,
                         GCancellable* cancellable) {
   Pages pages;
@@ -114,7 +115,7 @@ Pages render_pages_task(const std::string& pdf, std::uint32_t first, std::uint32
     return pages;
   }
   auto rendered = render_pdf_pages(*runner, pdf, first, last, width, cancellable);
-  if (!rendered && !g_cancellable_is_cancelled(cancellable))
+  if (!rendered && converter != nullptr && !g_cancellable_is_cancelled(cancellable))
     rendered = render_pdf_pages(*runner, pdf, first, last, width, cancellable);
   if (!rendered) {
     pages.failed = true;

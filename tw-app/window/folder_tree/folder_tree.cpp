@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "tw-app/icons/art_image.hpp"
-#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/part_widget/part_widget.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/entry/sort_key.hpp"
@@ -144,58 +143,8 @@ void rebuild_model(TwFolderTree* self) {
   g_object_unref(tree);
 }
 
-// The sidebar's expander glyph size: the tree's chevrons are drawn as its own are.
-constexpr int kChevronSize = 9;
-
-GtkWidget* chevron_of(GtkTreeExpander* expander) {
-  GtkWidget* box = gtk_tree_expander_get_child(expander);
-  return box != nullptr ? gtk_widget_get_first_child(box) : nullptr;
-}
-
-// The chevron and the row's expanded state as assistive technologies read it; the toolkit
-// keeps that state only while it draws its own arrow, which the tree hides.
-void show_expansion(GtkTreeExpander* expander, GtkTreeListRow* row) {
-  GtkWidget* chevron = chevron_of(expander);
-  if (chevron == nullptr) return;
-  const bool expandable = row != nullptr && gtk_tree_list_row_is_expandable(row);
-  const bool expanded = expandable && gtk_tree_list_row_get_expanded(row);
-  // A row that cannot open keeps the chevron's room, so that names stay in line.
-  gtk_widget_set_child_visible(chevron, expandable);
-  GtkWidget* glyph = gtk_widget_get_first_child(chevron);
-  const std::string_view shown = expanded ? "ChevronDown" : "ChevronRight16";
-  if (tw::glyph_image_id(glyph) != shown) tw::set_icon_image(GTK_IMAGE(glyph), shown, kChevronSize);
-  if (expandable) gtk_accessible_update_state(GTK_ACCESSIBLE(expander), GTK_ACCESSIBLE_STATE_EXPANDED, expanded, -1);
-  else gtk_accessible_reset_state(GTK_ACCESSIBLE(expander), GTK_ACCESSIBLE_STATE_EXPANDED);
-}
-
-void on_row_expanded(GtkTreeListRow* row, GParamSpec*, gpointer expander) {
+void on_row_expanded(GtkTreeListRow* row, GParamSpec*, gpointer) {
   if (gtk_tree_list_row_get_expanded(row)) tw::FolderTree::ensure_children_loaded(row);
-  show_expansion(GTK_TREE_EXPANDER(expander), row);
-}
-
-// A press on the chevron opens or closes its row, and only that: the press is claimed, so the
-// row is neither selected nor opened, as with the toolkit's own arrow.
-GtkWidget* new_chevron() {
-  GtkWidget* chevron = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_widget_add_css_class(chevron, "tree-chevron");
-  g_object_set(chevron, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
-  gtk_widget_set_valign(chevron, GTK_ALIGN_CENTER);
-  GtkWidget* glyph = tw::new_glyph_image("ChevronRight16", kChevronSize);
-  gtk_widget_set_hexpand(glyph, TRUE);
-  gtk_box_append(GTK_BOX(chevron), glyph);
-  // The glyph centres in the chevron's room; the chevron itself takes no more.
-  gtk_widget_set_hexpand(chevron, FALSE);
-  GtkGesture* click = gtk_gesture_click_new();
-  g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int, double, double, gpointer) {
-    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
-    GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
-    GtkWidget* expander = gtk_widget_get_ancestor(widget, GTK_TYPE_TREE_EXPANDER);
-    GtkTreeListRow* row = expander != nullptr ? gtk_tree_expander_get_list_row(GTK_TREE_EXPANDER(expander)) : nullptr;
-    if (row != nullptr && gtk_tree_list_row_is_expandable(row))
-      gtk_tree_list_row_set_expanded(row, !gtk_tree_list_row_get_expanded(row));
-  }), nullptr);
-  gtk_widget_add_controller(chevron, GTK_EVENT_CONTROLLER(click));
-  return chevron;
 }
 
 // A name cut short by its row shows in full as the tooltip.
@@ -210,19 +159,13 @@ gboolean row_tooltip(GtkWidget* expander, int, int, gboolean, GtkTooltip* toolti
 
 void setup_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
   GtkWidget* expander = gtk_tree_expander_new();
-  // The toolkit's arrow is bolder than the sidebar's glyphs and will not take their style: the
-  // row draws its own chevron in the arrow's place, the levels' indents kept.
-  gtk_tree_expander_set_hide_expander(GTK_TREE_EXPANDER(expander), TRUE);
-  gtk_tree_expander_set_indent_for_icon(GTK_TREE_EXPANDER(expander), FALSE);
   gtk_widget_set_has_tooltip(expander, TRUE);
   g_signal_connect(expander, "query-tooltip", G_CALLBACK(row_tooltip), nullptr);
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_box_append(GTK_BOX(box), new_chevron());
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   TwArtImage* art = tw::ArtImage::create();
   tw::ArtImage::set_art(art, tw::art_code(tw::ArtKind::PlainFolder), 16);
   gtk_box_append(GTK_BOX(box), GTK_WIDGET(art));
   GtkWidget* label = gtk_label_new(nullptr);
-  gtk_widget_set_margin_start(label, 8);
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
   gtk_box_append(GTK_BOX(box), label);
@@ -236,10 +179,7 @@ void bind_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
   auto* expander = GTK_TREE_EXPANDER(gtk_list_item_get_child(item));
   GtkWidget* label = gtk_widget_get_last_child(gtk_tree_expander_get_child(expander));
   GObject* object = static_cast<GObject*>(gtk_list_item_get_item(item));
-  if (!GTK_IS_TREE_LIST_ROW(object)) {
-    show_expansion(expander, nullptr);
-    return gtk_label_set_text(GTK_LABEL(label), "");
-  }
+  if (!GTK_IS_TREE_LIST_ROW(object)) return gtk_label_set_text(GTK_LABEL(label), "");
   GtkTreeListRow* row = GTK_TREE_LIST_ROW(object);
   GObject* info = static_cast<GObject*>(gtk_tree_list_row_get_item(row));
   const char* name = G_IS_FILE_INFO(info) ? g_file_info_get_display_name(G_FILE_INFO(info)) : nullptr;
@@ -254,8 +194,7 @@ void bind_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
   gtk_list_item_set_accessible_description(item, description.c_str());
   gtk_list_item_set_accessible_label(item, name ? name : "");
   gtk_tree_expander_set_list_row(expander, row);
-  show_expansion(expander, row);
-  const gulong handler = g_signal_connect(row, "notify::expanded", G_CALLBACK(on_row_expanded), expander);
+  const gulong handler = g_signal_connect(row, "notify::expanded", G_CALLBACK(on_row_expanded), nullptr);
   g_object_set_data(G_OBJECT(item), "tw-expanded-handler", GSIZE_TO_POINTER(handler));
 }
 

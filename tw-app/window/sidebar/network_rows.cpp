@@ -140,6 +140,11 @@ std::vector<PlaceMount> window_place_mounts(const std::vector<NetworkPlaceRecord
   return out;
 }
 
+void probe_network_place(BrowserWindow& window, const NetworkPlaceRecord& place) {
+  if (window.context() == nullptr || !place.address.starts_with("file:")) return;
+  AppContext::of(window.context()).refresh_network_mounts();
+}
+
 std::vector<NetworkPlaceRecord> refresh_network_pane(BrowserWindow& window) {
   window.apply_view_preferences();
   relist_expanded_servers(window);

@@ -180,19 +180,7 @@ GtkWidget* sidebar_entry_row(const SidebarEntry& entry, int icon_size, bool coll
     gtk_box_append(GTK_BOX(content), expander_button(entry.expander_is_folder ? "win.toggle-folder" : "win.toggle-computer",
                                                      *entry.expander_key, entry.expanded, entry.name));
   GtkWidget* icon = nullptr;
-  if (const auto* tag = std::get_if<sidebar_target::ColourTag>(&entry.target); tag != nullptr && tag->colour < 7) {
-    // A colour tag shows its colour, as the item lists do.
-    static constexpr const char* kTagClasses[] = {"red", "orange", "yellow", "green", "blue", "purple", "gray"};
-    icon = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_widget_set_size_request(icon, icon_size < 1 ? 16 : icon_size, -1);
-    GtkWidget* dot = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_widget_set_hexpand(dot, TRUE);
-    gtk_widget_set_halign(dot, GTK_ALIGN_CENTER);
-    gtk_widget_set_valign(dot, GTK_ALIGN_CENTER);
-    gtk_widget_add_css_class(dot, "tag-dot");
-    gtk_widget_add_css_class(dot, kTagClasses[tag->colour]);
-    gtk_box_append(GTK_BOX(icon), dot);
-  } else if (entry.art) {
+  if (entry.art) {
     TwArtImage* art = ArtImage::create();
     ArtImage::set_art(art, *entry.art, icon_size < 1 ? 16 : icon_size);
     icon = GTK_WIDGET(art);

@@ -41,7 +41,7 @@ const char* known_glyph(int kind) {
 // Program icons the rows name.
 constexpr std::uint8_t kIconAdd = 0, kIconClock = 49, kIconCloud = 50, kIconDocument = 65, kIconHardDrive = 82,
                        kIconHistory = 86, kIconHome = 87, kIconImage = 89, kIconLaptop = 95, kIconOrganization = 108,
-                       kIconPhone = 116;
+                       kIconPhone = 116, kIconCircleSmall = 46;
 
 std::uint32_t glyph_art(std::uint8_t icon) { return art_code(ArtKind::ProgramIcon, icon); }
 
@@ -111,29 +111,20 @@ SidebarDrive volume_drive(GVolume* volume) {
 
 std::vector<SidebarDrive> monitor_drives(GVolumeMonitor* monitor) {
   std::vector<SidebarDrive> out;
-  // The mounted drives in the monitor's order of mounts. Phones, cloud drives and local file
-  // systems mounted by fstab or FUSE may come as a mount alone; network mounts among those are
-  // the Network section's, not drives.
-  std::optional<Environment> network;
+  // Every mount the monitor shows, in its order of mounts, named as the mount names itself;
+  // the device facts come from its volume when it has one.
   GList* mounts = g_volume_monitor_get_mounts(monitor);
   for (GList* l = mounts; l != nullptr; l = l->next) {
     GMount* mount = G_MOUNT(l->data);
     if (g_mount_is_shadowed(mount)) continue;
-    if (Ref<GVolume> volume = adopt(g_mount_get_volume(mount))) {
-      SidebarDrive drive = volume_drive(volume.get());
-      read_mount(drive, mount);
-      out.push_back(std::move(drive));
-      continue;
-    }
-    SidebarDrive drive;
+    Ref<GVolume> volume = adopt(g_mount_get_volume(mount));
+    SidebarDrive drive = volume ? volume_drive(volume.get()) : SidebarDrive{};
     const MountFacts facts = read_mount(drive, mount);
     if (drive.address.empty()) continue;
     drive.name = display_safe_name(facts.name);
-    drive.can_stop = facts.can_stop;
-    drive.optical = facts.optical;
-    if (drive.kind == 0) {
-      if (!network) network.emplace().network_folders = local_network_folders();
-      if (is_network_location(*network, drive.address)) continue;
+    if (!volume) {
+      drive.can_stop = facts.can_stop;
+      drive.optical = facts.optical;
     }
     out.push_back(std::move(drive));
   }
@@ -228,6 +219,7 @@ std::vector<SidebarEntry> tags_section_rows() {
     row.section = SidebarSection::Tags;
     row.kind = 2;
     row.glyph = "Tag";
+    row.art = art_code(ArtKind::TintedColourTag, i, kIconCircleSmall);
     rows.push_back(std::move(row));
   }
   return rows;
@@ -349,6 +341,23 @@ std::vector<SidebarEntry> saved_search_rows(const Environment& env, const std::v
 
 std::uint32_t recycle_bin_full_art() { return art_code(ArtKind::TintedHome, 0, kRecycleBinIcon); }
 
+std::vector<SidebarDrive> this_pc_drives(std::vector<SidebarDrive> drives, const std::vector<NetworkPlaceRecord>& places) {
+  const auto trimmed = [](std::string_view address) {
+    if (address.ends_with('/')) address.remove_suffix(1);
+    return address;
+  };
+  std::erase_if(drives, [&](const SidebarDrive& drive) {
+    if (drive.address.empty()) return false;
+    const auto scheme = address_scheme(drive.address);
+    const SchemeKind kind = scheme ? location_scheme_kind(scheme->scheme) : SchemeKind::Other;
+    if (kind == SchemeKind::Smb || kind == SchemeKind::Server) return true;
+    return std::ranges::any_of(places, [&](const NetworkPlaceRecord& place) {
+      return trimmed(place.address) == trimmed(drive.address);
+    });
+  });
+  return drives;
+}
+
 SidebarPlaces window_sidebar_places(BrowserWindow& window) {
   SidebarPlaces places;
   const Preferences prefs = window.preferences_snapshot();
@@ -360,9 +369,9 @@ SidebarPlaces window_sidebar_places(BrowserWindow& window) {
       const int kind = entry.kind == 8 ? -1 : entry.kind;
       places.quick.push_back({std::move(entry.label), place_path_address(entry.uri), kind, kind < 0, entry.is_network});
     }
-  places.drives = location_drives(window);
   places.show_drive_letters = prefs.show_drive_letters;
   places.network = std::move(facts.places);
+  places.drives = this_pc_drives(location_drives(window), places.network);
   places.network_mounts = window_place_mounts(places.network);
   places.network_servers = network_pane_servers(window, places.network, &places.network_computers);
   if (window.context() != nullptr) places.saved_searches = saved_search_list(window.context()).list;

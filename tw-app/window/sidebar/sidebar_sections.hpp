@@ -73,13 +73,16 @@ std::uint32_t recycle_bin_full_art();
 // "Recycle Bin · {state}".
 std::string recycle_bin_description(std::uint32_t trash_count);
 
-// The volume monitor's drives: every mounted volume and the mounts of phones and cloud drives
-// that have none, then the volumes that wait to be mounted (those that can be).
+// The volume monitor's drives: every mount that is not shadowed, network mounts too, then the
+// volumes that wait to be mounted (those that can be).
 std::vector<SidebarDrive> monitor_drives();
 // The same of one monitor.
 std::vector<SidebarDrive> monitor_drives(GVolumeMonitor* monitor);
 // The drive whose mount root is the address, if any.
 std::optional<SidebarDrive> drive_at(std::string_view address);
+// The drives This PC lists: network mounts (SMB and servers) and drives at a network place's
+// address are the Network section's.
+std::vector<SidebarDrive> this_pc_drives(std::vector<SidebarDrive> drives, const std::vector<NetworkPlaceRecord>& places);
 // The row of one drive in This PC.
 SidebarEntry drive_row(const Environment& env, const SidebarDrive& drive);
 // The window's places (known folders, pins, mounted and unmounted drives) as they are now.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <re2/re2.h>
 #include <sstream>
 
 #include "tw-core/ops/organizer_rules.hpp"
@@ -152,6 +153,30 @@ TEST(OrganizerRules, ChecksInOrder) {
     tw::OrganizerRule rule = valid_rule("x1");
     c.change(rule);
     EXPECT_EQ(rule.validate(), c.message) << c.message.value_or("valid");
+  }
+}
+
+// A pattern may compile to 1 MiB of program (131,072 instructions of 8 bytes); one instruction
+// past that is refused like a malformed pattern. Each letter class is about 1,200 instructions.
+TEST(OrganizerRules, APatternCompilesToAtMostOneMebibyte) {
+  const struct {
+    const char* pattern;
+    bool valid;
+  } cases[] = {
+      {"\\pL{109}0{580}", true},   // 131,057 instructions
+      {"\\pL{109}0{595}", true},   // 131,072
+      {"\\pL{109}0{596}", false},  // 131,073
+      {"\\pL{110}", false},        // 131,674
+  };
+  for (const auto& c : cases) {
+    tw::OrganizerRule rule = valid_rule("x1");
+    rule.conditions = {{tw::RuleCondition::Type::NameRegex, c.pattern, 0, {}}};
+    const std::optional<std::string> refused =
+        c.valid ? std::nullopt
+                : std::optional<std::string>(std::string("The pattern “") + c.pattern + "” is not a valid regular expression.");
+    EXPECT_EQ(rule.validate(), refused) << c.pattern;
+    // What is checked is what a plan runs.
+    EXPECT_EQ(tw::compile_rule_pattern(c.pattern).has_value(), c.valid) << c.pattern;
   }
 }
 

@@ -6,6 +6,7 @@
  *
  *   [usb]
  *   name=Backup Stick
+ *   mount-name=STICK        the mount's own name, when it is not the volume's
  *   kind=removable          removable, optical, phone or internal
  *   root=/tmp/x/usb         the mount root, a path or an address
  *   mounted=true            false: a volume that waits to be mounted
@@ -64,6 +65,7 @@ struct _Entry {
   char* id;
   char* signature; /* the group as the file had it: a changed group is plugged in anew */
   char* name;
+  char* mount_name;
   char* kind;
   char* root;
   char* uuid;
@@ -97,6 +99,7 @@ static void entry_unref(Entry* e) {
   g_free(e->id);
   g_free(e->signature);
   g_free(e->name);
+  g_free(e->mount_name);
   g_free(e->kind);
   g_free(e->root);
   g_free(e->uuid);
@@ -501,7 +504,8 @@ static GFile* mount_get_root(GMount* m) {
   return root_file(entry_of(m));
 }
 static char* mount_get_name(GMount* m) {
-  return g_strdup(entry_of(m)->name);
+  const Entry* e = entry_of(m);
+  return g_strdup(e->mount_name != NULL ? e->mount_name : e->name);
 }
 static GIcon* mount_get_icon(GMount* m) {
   return entry_icon(entry_of(m), FALSE);
@@ -626,6 +630,7 @@ static Entry* entry_from_group(TwScriptedMonitor* monitor, GKeyFile* file, const
   e->signature = group_signature(file, group);
   e->name = g_key_file_get_string(file, group, "name", NULL);
   if (e->name == NULL) e->name = g_strdup(group);
+  e->mount_name = g_key_file_get_string(file, group, "mount-name", NULL);
   e->kind = g_key_file_get_string(file, group, "kind", NULL);
   if (e->kind == NULL) e->kind = g_strdup("removable");
   e->root = g_key_file_get_string(file, group, "root", NULL);

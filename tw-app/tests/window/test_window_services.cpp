@@ -16,6 +16,7 @@
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-core/tests/support/fresh_process.hpp"
 #include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -378,34 +379,14 @@ std::vector<fs::path> installed_terminal_programs() {
 // Runs the current case again in a process that sees every installed terminal program as an
 // empty device, with the mark set in its environment; fails unless that run passed the case.
 void run_with_terminals_hidden(const char* mark) {
-  const std::vector<fs::path> programs = installed_terminal_programs();
+  std::vector<std::string> hiding = {"bwrap", "--dev-bind", "/", "/"};
+  for (const fs::path& program : installed_terminal_programs())
+    hiding.insert(hiding.end(), {"--ro-bind", "/dev/null", program.string()});
+  hiding.push_back("--");
   gchar* bwrap = g_find_program_in_path("bwrap");
   ASSERT_NE(bwrap, nullptr) << "bubblewrap hides the terminals";
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-  gchar* self = g_file_read_link("/proc/self/exe", nullptr);
-  std::vector<std::string> args = {bwrap, "--dev-bind", "/", "/"};
-  for (const fs::path& program : programs) args.insert(args.end(), {"--ro-bind", "/dev/null", program.string()});
-  args.insert(args.end(), {"--", self, filter});
   g_free(bwrap);
-  g_free(self);
-  std::vector<const gchar*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  gchar** envp = g_environ_setenv(g_get_environ(), mark, "1", TRUE);
-  envp = g_environ_unsetenv(envp, "GTEST_OUTPUT");
-  gchar* out = nullptr;
-  gint status = -1;
-  GError* error = nullptr;
-  const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), envp, G_SPAWN_STDERR_TO_DEV_NULL, nullptr,
-                                nullptr, &out, nullptr, &status, &error);
-  const std::string text = out != nullptr ? out : "";
-  g_free(out);
-  g_strfreev(envp);
-  ASSERT_TRUE(ran) << (error != nullptr ? error->message : "");
-  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << text;
-  if (text.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << "skipped with the terminals hidden: " << text;
-  EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+  testing::run_alone_in_fresh_process(mark, hiding);
 }
 
 constexpr const char* kNoTerminalMessage =

@@ -18,7 +18,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/icons/user_icons.hpp"
-#include "tw-app/tests/support/fresh_process.hpp"
+#include "tw-core/tests/support/fresh_process.hpp"
 #include "tw-core/base/gobject.hpp"
 
 namespace tw {

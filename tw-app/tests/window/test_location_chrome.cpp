@@ -630,11 +630,26 @@ TEST_F(LocationChrome, ANarrowBannerShortensTheReminderNotTheDate) {
   GtkLabel* date = SnapshotBanner::text(banner);
   ASSERT_STREQ(gtk_label_get_text(date), "5 Mar 2024");
   GtkLabel* reminder = nullptr;
+  GtkLabel* heading = nullptr;
   for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(banner)); child != nullptr;
-       child = gtk_widget_get_next_sibling(child))
+       child = gtk_widget_get_next_sibling(child)) {
     if (GTK_IS_LABEL(child) && g_str_has_prefix(gtk_label_get_text(GTK_LABEL(child)), "Read-only in Tidewell"))
       reminder = GTK_LABEL(child);
+    if (GTK_IS_LABEL(child) && g_strcmp0(gtk_label_get_text(GTK_LABEL(child)), "Previous version") == 0)
+      heading = GTK_LABEL(child);
+  }
   ASSERT_NE(reminder, nullptr);
+  ASSERT_NE(heading, nullptr);
+  // A text is whole when it has the width its words take and lies inside the window.
+  const auto whole = [&](GtkLabel* label) {
+    int natural = 0;
+    gtk_widget_measure(GTK_WIDGET(label), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(GTK_WIDGET(label), GTK_WIDGET(window), &bounds)) return false;
+    return gtk_widget_get_mapped(GTK_WIDGET(label)) && !pango_layout_is_ellipsized(gtk_label_get_layout(label)) &&
+           gtk_widget_get_width(GTK_WIDGET(label)) >= natural && bounds.origin.x >= 0 &&
+           bounds.origin.x + bounds.size.width <= gtk_widget_get_width(GTK_WIDGET(window));
+  };
   gtk_window_set_title(GTK_WINDOW(window), "tw-narrow-banner");
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 600);
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
@@ -648,14 +663,20 @@ TEST_F(LocationChrome, ANarrowBannerShortensTheReminderNotTheDate) {
   ASSERT_TRUE(settled_at(1200));
   testing::wait_for([] { return false; }, 300);
   EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(reminder))) << "cut in a wide window";
+  EXPECT_TRUE(whole(heading) && whole(date));
   // As narrow as the window lets itself be made.
   ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-narrow-banner$' windowsize --sync %1 100 600"));
   ASSERT_TRUE(settled_at(900)) << gtk_widget_get_width(GTK_WIDGET(window));
   testing::wait_for([] { return false; }, 300);
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
-  EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(date))) << "the date was cut";
+  // The reminder gives way first, and only it: shortened with an ellipsis, still shown, while
+  // the heading and the date stay whole.
+  EXPECT_TRUE(whole(heading)) << "the heading was cut";
+  EXPECT_TRUE(whole(date)) << "the date was cut";
   EXPECT_TRUE(pango_layout_is_ellipsized(gtk_label_get_layout(reminder)))
       << "window " << gtk_widget_get_width(GTK_WIDGET(window)) << ", banner " << gtk_widget_get_width(GTK_WIDGET(banner));
+  EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(reminder)) && gtk_widget_get_width(GTK_WIDGET(reminder)) > 0)
+      << "the reminder was dropped, not shortened";
 }
 
 TEST_F(LocationChrome, TheBarFollowsChangedPreferencesButKeepsItsEditableMode) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "tw-app/tests/support/gtk_warnings.hpp"
+#include "tw-app/tests/window/busy_folder.hpp"
 #include "tw-app/tests/window/dialog_probe.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -154,15 +155,19 @@ TEST_F(VersionTabs, ARestoredCopyKeepsWhatItsFolderHolds) {
 }
 
 // After "Restore a copy" every pane that shows the destination lists the copy: the one in front
-// and one in a tab behind it.
+// and one in a tab behind it. The destination is kept busy by another program's log, so its
+// watch cannot be what lists the copy.
 TEST_F(VersionTabs, EveryPaneShowingTheDestinationListsTheRestoredCopy) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   namespace fs = std::filesystem;
   const fs::path version = folder_ / "data" / ".snapshot" / "h1" / "report.txt";
   fs::create_directories(version.parent_path());
   std::ofstream(version) << "old";
   fs::create_directories(folder_ / "out");
   std::ofstream(folder_ / "out" / "report.txt") << "live";
+  testing::BusyFolder busy(folder_ / "out");
   auto [context, window, browser] = open_browser();
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   const std::string out = uri_of(folder_ / "out");
   ASSERT_EQ(browser.navigate_to(out), std::nullopt);
   ASSERT_EQ(open_in_new_tab(browser, out, false, true), std::nullopt);
@@ -173,32 +178,35 @@ TEST_F(VersionTabs, EveryPaneShowingTheDestinationListsTheRestoredCopy) {
       if (FolderPane::of(pane).listed_address() == out) found.push_back(pane);
     return found;
   };
-  ASSERT_TRUE(wait_until([&] {
+  const auto all_list = [&](std::size_t panes_wanted, guint count) {
     const auto panes = panes_on_out();
-    return panes.size() == 2 && std::ranges::all_of(panes, [](TwFolderPane* p) { return FolderPane::of(p).item_count() == 1; });
-  })) << panes_on_out().size();
+    return panes.size() == panes_wanted &&
+           std::ranges::all_of(panes, [&](TwFolderPane* p) { return FolderPane::of(p).item_count() == count; });
+  };
+  ASSERT_TRUE(wait_until([&] { return all_list(2, 2); })) << panes_on_out().size();
+  // The destination in front as well, its listing made while the log grows.
   ASSERT_EQ(open_in_new_tab(browser, out, false, true), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return all_list(3, 2); })) << panes_on_out().size();
   TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window));
   activate(window, "restore-version", g_variant_new("(sss)", uri_of(version).c_str(), "h1", "report.txt"));
   TwDialogFrame* frame = nullptr;
   ASSERT_TRUE(wait_until([&] { return (frame = DialogLayer::of(layer).frame()) != nullptr; }));
-  GtkEntry* entry = nullptr;
+  GtkWidget* entry = nullptr;
   for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(DialogFrame::of(frame).body())); child;
        child = gtk_widget_get_next_sibling(child))
-    if (GTK_IS_ENTRY(child)) entry = GTK_ENTRY(child);
+    if (GTK_IS_ENTRY(child)) entry = child;
   ASSERT_NE(entry, nullptr);
-  gtk_editable_set_text(GTK_EDITABLE(entry), (folder_ / "out").c_str());
-  g_signal_emit_by_name(entry, "activate");
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(entry); }));
+  ASSERT_TRUE(testing::type_into(entry, (folder_ / "out").string()));
+  ASSERT_TRUE(testing::press_keys("Return"));
   ASSERT_TRUE(wait_until([&] {
     std::size_t names = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder_ / "out")) ++names;
-    return names == 2;
+    return names == 3;
   }));
-  // Listed again without waiting for any file monitor: the copy is there once the task ends.
-  EXPECT_TRUE(wait_until([&] {
-    const auto panes = panes_on_out();
-    return !panes.empty() && std::ranges::all_of(panes, [](TwFolderPane* p) { return FolderPane::of(p).item_count() == 2; });
-  }, 3000)) << panes_on_out().size();
+  // The log still grows: the copy is listed because the restore ended, not by the folder's watch.
+  EXPECT_TRUE(wait_until([&] { return all_list(3, 3); }, 3000)) << panes_on_out().size();
+  busy.stop();
 }
 
 // Restore from the Properties window: "Restore a copy" opens on top of that window, names the

@@ -16,6 +16,7 @@
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-core/tests/support/fresh_process.hpp"
 #include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -375,40 +376,27 @@ std::vector<fs::path> installed_terminal_programs() {
   return found;
 }
 
+// Runs the current case again in a process that sees every installed terminal program as an
+// empty device, with the mark set in its environment; fails unless that run passed the case.
+void run_with_terminals_hidden(const char* mark) {
+  std::vector<std::string> hiding = {"bwrap", "--dev-bind", "/", "/"};
+  for (const fs::path& program : installed_terminal_programs())
+    hiding.insert(hiding.end(), {"--ro-bind", "/dev/null", program.string()});
+  hiding.push_back("--");
+  gchar* bwrap = g_find_program_in_path("bwrap");
+  ASSERT_NE(bwrap, nullptr) << "bubblewrap hides the terminals";
+  g_free(bwrap);
+  testing::run_alone_in_fresh_process(mark, hiding);
+}
+
+constexpr const char* kNoTerminalMessage =
+    "No supported terminal is installed. On Zorin, install GNOME Terminal with: sudo apt install gnome-terminal";
+
 // With no terminal on the host the terminal action says how to get one. Where terminals are
 // installed, the case runs again in a process that sees every one of them as an empty device.
 TEST_F(WindowServices, WithNoTerminalInstalledTheActionSaysHowToGetOne) {
   constexpr const char* kMark = "TW_TEST_TERMINALS_HIDDEN";
-  if (!g_getenv(kMark) && choose_terminal("/", true)) {
-    const std::vector<fs::path> programs = installed_terminal_programs();
-    gchar* bwrap = g_find_program_in_path("bwrap");
-    ASSERT_NE(bwrap, nullptr) << "bubblewrap hides the terminals";
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    gchar* self = g_file_read_link("/proc/self/exe", nullptr);
-    std::vector<std::string> args = {bwrap, "--dev-bind", "/", "/"};
-    for (const fs::path& program : programs) args.insert(args.end(), {"--ro-bind", "/dev/null", program.string()});
-    args.insert(args.end(), {"--", self, filter});
-    g_free(bwrap);
-    g_free(self);
-    std::vector<const gchar*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    gchar** envp = g_environ_setenv(g_get_environ(), kMark, "1", TRUE);
-    envp = g_environ_unsetenv(envp, "GTEST_OUTPUT");
-    gchar* out = nullptr;
-    gint status = -1;
-    GError* error = nullptr;
-    const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), envp, G_SPAWN_STDERR_TO_DEV_NULL, nullptr,
-                                  nullptr, &out, nullptr, &status, &error);
-    const std::string text = out != nullptr ? out : "";
-    g_free(out);
-    g_strfreev(envp);
-    ASSERT_TRUE(ran) << (error != nullptr ? error->message : "");
-    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << text;
-    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
-    return;
-  }
+  if (!g_getenv(kMark) && choose_terminal("/", true)) return run_with_terminals_hidden(kMark);
   ASSERT_FALSE(choose_terminal("/", true)) << "a terminal is still in sight";
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
@@ -416,13 +404,14 @@ TEST_F(WindowServices, WithNoTerminalInstalledTheActionSaysHowToGetOne) {
   const std::size_t before = w.toasts().size();
   activate_text(window, "open-in-terminal-of", uri_of(folder_ / "sub"));
   ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; }));
-  EXPECT_EQ(w.last_toast(),
-            "No supported terminal is installed. On Zorin, install GNOME Terminal with: sudo apt install gnome-terminal");
+  EXPECT_EQ(w.last_toast(), kNoTerminalMessage);
 }
 
-// A shortcut that stands for a folder (the desktop's "File System" in computer:///) opens its
-// folder, as the views open it, rather than being refused as a link.
+// A shortcut that stands for a folder opens its folder, as the views open it, rather than being
+// refused as a link. Where a terminal is installed, the case runs again with every terminal
+// hidden, so the job gets as far as finding none.
 TEST_F(WindowServices, AShortcutToAFolderIsTheTerminalsFolder) {
+  constexpr const char* kMark = "TW_TEST_TERMINALS_HIDDEN";
   GFile* link = g_file_new_for_uri("computer:///root.link");
   GFileInfo* info = g_file_query_info(link, "standard::type,standard::target-uri", G_FILE_QUERY_INFO_NONE, nullptr,
                                       nullptr);
@@ -430,15 +419,16 @@ TEST_F(WindowServices, AShortcutToAFolderIsTheTerminalsFolder) {
   const bool shortcut = info != nullptr && g_file_info_get_file_type(info) == G_FILE_TYPE_SHORTCUT &&
                         g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI) != nullptr;
   if (info != nullptr) g_object_unref(info);
-  if (!shortcut) GTEST_SKIP() << "GVfs's computer:/// back end is not available";
-  if (choose_terminal("/", true)) GTEST_SKIP() << "a terminal is installed here";
+  // GVfs's computer:/// gives its "File System" as a mountable, not a shortcut.
+  if (!shortcut) GTEST_SKIP() << "no GVfs shortcut to a folder here";
+  if (!g_getenv(kMark) && choose_terminal("/", true)) return run_with_terminals_hidden(kMark);
+  ASSERT_FALSE(choose_terminal("/", true)) << "a terminal is still in sight";
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
   const std::size_t before = w.toasts().size();
   activate_text(window, "open-in-terminal-of", "computer:///root.link");
   ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; }));
-  EXPECT_EQ(w.last_toast(),
-            "No supported terminal is installed. On Zorin, install GNOME Terminal with: sudo apt install gnome-terminal");
+  EXPECT_EQ(w.last_toast(), kNoTerminalMessage);
 }
 
 // A window closed right after asking for a terminal does not take the terminal with it: the

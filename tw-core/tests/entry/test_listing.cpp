@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "fixture.hpp"
+#include "tw-core/tests/support/fresh_process.hpp"
 #include "tw-core/tests/support/thread_names.hpp"
 
 namespace tw {
@@ -238,13 +239,17 @@ TEST(Listing, BoundedSourceListsAndQueries) {
 }
 
 // The Recycle Bin shown in a window is watched from its first listing on, so that the bin's
-// back end keeps its picture of the trash folders current.
+// back end keeps its picture of the trash folders current. The watch lasts as long as the
+// process, so the case runs alone in a fresh one: no earlier case can have started it.
 TEST(Listing, ShowingTheRecycleBinStartsItsWatch) {
+  constexpr const char* kAlone = "TW_TEST_BIN_LISTING_ALONE";
+  if (!testing::in_fresh_process(kAlone)) return testing::run_alone_in_fresh_process(kAlone);
   GFile* bin = g_file_new_for_uri("trash:///");
   GFileInfo* info = g_file_query_info(bin, "standard::type", G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
   g_object_unref(bin);
   if (info == nullptr) GTEST_SKIP() << "no trash:/// (GVfs) on this bus";
   g_object_unref(info);
+  ASSERT_FALSE(testing_support::thread_names().contains("recycle-bin-wat")) << "watched before any listing";
   ListingChannel channel(1000);
   run_folder_listing("trash:///", channel, nullptr);
   bool ended = false;

@@ -50,7 +50,11 @@
 #include "tw-core/format/number_text.hpp"
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/window/busy_folder.hpp"
+#include "tw-app/tests/window/file_drop/pointer_drag.hpp"
 #include "tw-app/tests/window/item_cells.hpp"
+#include "tw-app/tests/window/menu_rows.hpp"
+#include "tw-app/window/context_menu/context_menu.hpp"
 #include "tw-app/tests/window/other_drive.hpp"
 #include "tw-app/tests/window/file_drop/file_source.hpp"
 
@@ -438,15 +442,20 @@ void put_picture_on_clipboard(TwBrowserWindow* window) {
 }
 
 // A picture pasted into a folder the window shows only on its other side is listed there, and
-// nothing is selected: the reveal belongs to the place the window shows.
+// nothing is selected: the reveal belongs to the place the window shows. The folder's own row
+// is right-clicked and its menu's Paste pressed; another program keeps writing to the folder,
+// so its watch cannot be what lists the picture.
 TEST_F(FileActions, APictureForTheOtherSideIsListedThereUnselected) {
-  const fs::path here = folder_ / "here", dst = folder_ / "dst";
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "here", dst = here / "dst";
   fs::create_directories(dst);
-  fs::create_directories(here);
   std::ofstream(here / "a.txt") << "a";
+  testing::BusyFolder busy(dst);
   const std::string far = uri_of(dst);
   TwBrowserWindow* window = open_at(here);
   BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 700);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   ASSERT_EQ(split_active_tab(w, far), std::nullopt);
   const auto lists = [&](TwFolderPane* pane, const std::string& folder, guint count) {
     return pane != nullptr && item_uri(FolderPane::of(pane).listed_address()) == folder &&
@@ -458,16 +467,25 @@ TEST_F(FileActions, APictureForTheOtherSideIsListedThereUnselected) {
     const TabState* tab = w.tabs().active_tab();
     ASSERT_TRUE(activate_split_side(w, tab->side == PaneSide::Start ? PaneSide::End : PaneSide::Start));
   }
-  ASSERT_TRUE(wait_until([&] { return lists(active_pane(w), uri_of(here), 1) && lists(other_side_pane(w), far, 0); }))
+  ASSERT_TRUE(wait_until([&] { return lists(active_pane(w), uri_of(here), 2) && lists(other_side_pane(w), far, 1); }))
       << w.current_location() << " / " << other_side_address(w).value_or("none");
   put_picture_on_clipboard(window);
   ASSERT_TRUE(wait_until([&] { return clipboard_kind(w) == ClipboardContentKind::Picture; }));
-  paste_task(w, far);
-  ASSERT_TRUE(wait_until([&] { return names(dst).size() == 1; })) << w.last_toast();
+  const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + xid));
+  ASSERT_TRUE(testing::xdotool("mousemove " + testing::cell_point(window, far) + " click 1 click 3"));
+  TwMenuPopover* menu = context_menu_of(FolderPane::of(active_pane(w)).items_view());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(testing::wait_menu_opened(menu)) << "a right-click on the folder opened no menu";
+  ASSERT_TRUE(testing::press_button(GTK_WIDGET(menu), "Paste"));
+  ASSERT_TRUE(wait_until([&] { return names(dst).size() == 2; })) << w.last_toast();
   ASSERT_TRUE(idle(window));
-  EXPECT_TRUE(wait_until([&] { return lists(other_side_pane(w), far, 1); }));
+  // The log still grows: the picture is listed because the paste ended, not by the folder's watch.
+  EXPECT_TRUE(wait_until([&] { return lists(other_side_pane(w), far, 2); }, 3000));
   EXPECT_TRUE(FolderPane::of(other_side_pane(w)).selected_uris().empty());
-  EXPECT_TRUE(FolderPane::of(active_pane(w)).selected_uris().empty());
+  for (const std::string& chosen : FolderPane::of(active_pane(w)).selected_uris())
+    EXPECT_FALSE(chosen.starts_with(far + "/")) << chosen;
+  busy.stop();
 }
 
 // A picture on the clipboard becomes a PNG file named by the time of the paste.

@@ -240,7 +240,7 @@ TEST_F(DetailsContents, ALaterRequestWins) {
 }  // namespace tw
 
 
-#include "tw-app/tests/support/fresh_process.hpp"
+#include "tw-core/tests/support/fresh_process.hpp"
 #include "tw-core/preview/document_converter.hpp"
 
 namespace tw {

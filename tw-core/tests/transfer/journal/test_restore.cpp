@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "tw-core/tests/support/fresh_process.hpp"
 #include "tw-core/tests/support/thread_names.hpp"
 #include "tw-core/tests/transfer/transfer_fixture.hpp"
 #include "tw-core/transfer/restore.hpp"
@@ -165,18 +166,30 @@ TEST_F(Restore, ByOriginalPathTheLastDeletedWins) {
             std::vector<std::string>{"never.txt: It is no longer in the Recycle Bin."});
 }
 
-// Undoing a delete lists the bin with its watch running, and once the items are back makes the
-// bin's back end forget them on a thread of its own.
+// Undoing a delete lists the bin with its watch already running, and once the items are back
+// makes the bin's back end forget them on a thread of its own. The watch lasts as long as the
+// process, so the case runs alone in a fresh one; and it is looked for when the item is about
+// to be written back, after the bin was listed and before the forgetting, which would start
+// the watch too, only later.
 TEST_F(Restore, ByOriginalPathTheBinIsWatchedAndForgetsWhatWentBack) {
+  constexpr const char* kAlone = "TW_TEST_BIN_RESTORE_ALONE";
+  if (!testing::in_fresh_process(kAlone)) return testing::run_alone_in_fresh_process(kAlone);
   write("w/undone.txt", "undone");
-  (void)recycle("w/undone.txt");
+  ASSERT_FALSE(recycle("w/undone.txt").empty());
+  ASSERT_FALSE(testing_support::thread_names().contains("recycle-bin-wat")) << "watched before the undo";
+  std::vector<bool> watched_at_write;
+  context_.write_guard = std::make_shared<const OperationContext::WriteGuard>([&](std::string_view) {
+    watched_at_write.push_back(testing_support::thread_names().contains("recycle-bin-wat"));
+    return std::optional<NodeError>{};
+  });
   const std::string wanted = path("w/undone.txt");
   testing_support::ThreadNameSampler sampler;
   auto report = restore_trashed_items(std::span(&wanted, 1), 0, context_);
   const std::set<std::string> seen = sampler.stop();
   ASSERT_TRUE(report);
   EXPECT_EQ(report->settled, std::vector<std::string>{uri("w/undone.txt")});
-  EXPECT_TRUE(testing_support::thread_names().contains("recycle-bin-wat"));
+  ASSERT_FALSE(watched_at_write.empty()) << "the write back was never checked";
+  EXPECT_TRUE(watched_at_write.front()) << "the bin was listed before its watch ran";
   EXPECT_TRUE(seen.contains("recycle-bin-for"));
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <format>
 #include <string>
 #include <vector>
@@ -44,6 +46,17 @@ inline TwSettingsPage* open_settings_by_key(BrowserWindow& w) {
 inline bool pick_category(TwSettingsPage* page, SettingsCategory category) {
   for (TwCategoryRow* row : SettingsNavigation::category_rows(page)) {
     if (CategoryRow::category(row) != category) continue;
+    // A page just shown still moves while the window takes its size: the row is clicked where it
+    // stays.
+    const auto where = [&]() -> std::uint64_t {
+      graphene_point_t at;
+      const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+      if (!gtk_widget_compute_point(GTK_WIDGET(row), GTK_WIDGET(gtk_widget_get_native(GTK_WIDGET(row))), &origin, &at))
+        return 0;
+      return (std::uint64_t(std::max(0.0F, at.x)) << 32) | std::uint64_t(std::max(0.0F, at.y)) |
+             (std::uint64_t(gtk_widget_get_width(GTK_WIDGET(row))) << 48);
+    };
+    wait_until_unchanged(where, 400, 5000);
     if (!press(GTK_WIDGET(row))) return false;
     const std::string id(settings_category_id(category));
     if (wait_for([&] { return SettingsNavigation::shown(page) == id; }, 5000)) return true;

@@ -197,13 +197,16 @@ TEST_F(SettingsBackup, AnImportAsksBeforeItReplacesTheSettings) {
 }
 
 // Types the text over what the field holds. A character the keyboard map lacks is put on a
-// spare key as it is typed, and such a key typed first is lost before the window reads the new
-// map: a plain letter goes first and is taken out again with Home and Delete.
+// spare key as it is typed, and such a key can reach the window before the new map does and be
+// lost: a plain letter goes first (taken out again with Home and Delete), and the text is typed
+// again while the field shows something else.
 bool type_over(GtkWidget* field, const std::string& text) {
-  if (!testing::press_detail::click_into(field) || !testing::press_keys("ctrl+a") ||
-      !testing::press_detail::type_words("x" + text) || !testing::press_keys("Home") || !testing::press_keys("Delete"))
-    return false;
-  if (wait_until([&] { return gtk_editable_get_text(GTK_EDITABLE(field)) == text; }, 3000)) return true;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (!testing::press_detail::click_into(field) || !testing::press_keys("ctrl+a") ||
+        !testing::press_detail::type_words("x" + text) || !testing::press_keys("Home") || !testing::press_keys("Delete"))
+      return false;
+    if (wait_until([&] { return gtk_editable_get_text(GTK_EDITABLE(field)) == text; }, 2000)) return true;
+  }
   ADD_FAILURE() << "typed \"" << text << "\", the field shows \"" << gtk_editable_get_text(GTK_EDITABLE(field)) << "\"";
   return false;
 }

@@ -196,18 +196,16 @@ TEST_F(SettingsBackup, AnImportAsksBeforeItReplacesTheSettings) {
   EXPECT_TRUE(messages_.empty());
 }
 
-// Types the text over what the field holds. A character the keyboard map lacks is put on a
-// spare key as it is typed, and such a key can reach the window before the new map does and be
-// lost: a plain letter goes first (taken out again with Home and Delete), and the text is typed
-// again while the field shows something else.
+// Puts the text over what the field holds: typed, or pasted when it holds characters the
+// keyboard has no key for (white space of other scripts), as a person brings those in.
 bool type_over(GtkWidget* field, const std::string& text) {
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    if (!testing::press_detail::click_into(field) || !testing::press_keys("ctrl+a") ||
-        !testing::press_detail::type_words("x" + text) || !testing::press_keys("Home") || !testing::press_keys("Delete"))
-      return false;
-    if (wait_until([&] { return gtk_editable_get_text(GTK_EDITABLE(field)) == text; }, 2000)) return true;
-  }
-  ADD_FAILURE() << "typed \"" << text << "\", the field shows \"" << gtk_editable_get_text(GTK_EDITABLE(field)) << "\"";
+  if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return testing::type_into(field, text);
+  gdk_clipboard_set_text(gdk_display_get_clipboard(gdk_display_get_default()), text.c_str());
+  if (!testing::press_detail::click_into(field) || !testing::press_keys("ctrl+a") || !testing::press_keys("ctrl+v"))
+    return false;
+  if (wait_until([&] { return gtk_editable_get_text(GTK_EDITABLE(field)) == text; }, 3000)) return true;
+  ADD_FAILURE() << "pasted \"" << text << "\", the field shows \"" << gtk_editable_get_text(GTK_EDITABLE(field)) << "\"";
   return false;
 }
 

@@ -14,6 +14,7 @@
 #include "tw-app/settings_page/about.hpp"
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/tests/window/settings_pointer.hpp"
 #include "tw-app/update/dialog.hpp"
 #include "tw-app/update/updates.hpp"
 #include "tw-core/update/version.hpp"
@@ -157,7 +158,9 @@ TEST_F(AboutPage, ThePasswordlessSwitchShowsTheSystemsStateAndIsHeldWhileItsChan
   ASSERT_NE(control, nullptr);
   EXPECT_TRUE(gtk_switch_get_active(control));
 
-  gtk_switch_set_active(control, FALSE);
+  ASSERT_TRUE(testing::show_with_keyboard(window_));
+  ASSERT_TRUE(testing::pick_category(page_, SettingsCategory::About));
+  ASSERT_TRUE(testing::flip_in_sight(GTK_WIDGET(control)));
   EXPECT_EQ(requests_, std::vector<bool>{false});
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(control)));
   // A refresh meanwhile leaves the switch as the change left it.

@@ -19,6 +19,7 @@
 #include "tw-app/settings_page/settings_search.hpp"
 #include "tw-app/settings_page/status_card.hpp"
 #include "tw-app/snapshot/render_png.hpp"
+#include "tw-app/tests/window/settings_pointer.hpp"
 
 namespace tw {
 namespace {
@@ -140,10 +141,38 @@ class DefaultAppsPage : public ::testing::Test {
   }
   std::string card_title() const { return gtk_label_get_text(StatusCard::title_label(card())); }
   std::string label_of(GtkWidget* widget) const { return gtk_label_get_text(GTK_LABEL(widget)); }
+  // The window shown with the keyboard and Default apps clicked in the list. Showing the page
+  // reads the status once; unless kept for the test, that read ends as a fresh desktop's.
+  void show(bool answer_the_read = true) {
+    if (gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
+    ASSERT_TRUE(testing::show_with_keyboard(window_));
+    ASSERT_TRUE(testing::pick_category(page_, SettingsCategory::DefaultApps));
+    if (answer_the_read && !stand_in_.reads.empty()) answer_read(0, status_with({"", "", "", "", ""}));
+  }
+  // Reaches the control as a person does: its category clicked, its group opened and the page
+  // turned until it is in sight.
+  void reach(GtkWidget* control) {
+    ASSERT_NE(control, nullptr);
+    show();
+    const SettingsCategory category =
+        gtk_widget_is_ancestor(control, GTK_WIDGET(SettingsNavigation::section_of(page_, SettingsCategory::Archives)))
+            ? SettingsCategory::Archives
+            : SettingsCategory::DefaultApps;
+    if (SettingsNavigation::shown(page_) != settings_category_id(category)) {
+      ASSERT_TRUE(testing::pick_category(page_, category));
+    }
+    ASSERT_TRUE(testing::unfold_group_of(control));
+    ASSERT_TRUE(testing::wheel_into_sight(control));
+  }
   void click(const std::string& label) {
     GtkWidget* button = find(label, GTK_TYPE_BUTTON);
     ASSERT_NE(button, nullptr) << label;
-    g_signal_emit_by_name(button, "clicked");
+    reach(button);
+    ASSERT_TRUE(testing::press(button)) << label;
+  }
+  void flip(GtkWidget* control) {
+    reach(control);
+    ASSERT_TRUE(testing::flip_in_sight(control));
   }
   void refresh() { click("Refresh status"); }
   void answer_read(std::size_t at, const DefaultAppsStatus& status) {
@@ -226,7 +255,7 @@ TEST_F(DefaultAppsPage, OnlyTheNewestReadIsShownAndShowingOneStartsNoShortcutTas
   EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(shortcut)));
   EXPECT_TRUE(stand_in_.tasks.empty());
   // The user's own flick starts the matching task at once.
-  gtk_switch_set_active(GTK_SWITCH(shortcut), FALSE);
+  flip(shortcut);
   ASSERT_EQ(stand_in_.tasks.size(), 1U);
   EXPECT_EQ(stand_in_.tasks.front().task, DefaultAppsTask::GiveBackLaunchShortcut);
   end_task(DefaultAppsReply{static_cast<int>(GiveBackReply::NothingToDo), ToolkitNote::None, {}});
@@ -240,7 +269,7 @@ TEST_F(DefaultAppsPage, TasksRunOneAtATimeAndNoReadIsShownWhileOneRuns) {
   open();
   refresh();
   answer_read(0, status_with({"", "", "", "", ""}));
-  gtk_switch_set_active(GTK_SWITCH(row_control("Also open ZIP files")), FALSE);
+  flip(row_control("Also open ZIP files"));
   click("Make Tidewell default");
   click("Test");
   ASSERT_EQ(stand_in_.tasks.size(), 1U);
@@ -329,13 +358,11 @@ TEST_F(DefaultAppsPage, APackagedImageHoldsTheRegisteringControlsFromTheStart) {
 TEST_F(DefaultAppsPage, ShowingThePageOrAChangeElsewhereReadsTheStatusAgain) {
   open();
   EXPECT_TRUE(stand_in_.reads.empty());
-  gtk_window_present(window_);
-  pump();
+  show(false);
   EXPECT_EQ(stand_in_.reads.size(), 1U);
   g_signal_emit_by_name(stand_in_.changes(), "changed");
   EXPECT_EQ(stand_in_.reads.size(), 2U);
-  gtk_switch_set_active(GTK_SWITCH(row_control("Connect to shares opened by other apps right away (like Windows)")),
-                        TRUE);
+  flip(row_control("Connect to shares opened by other apps right away (like Windows)"));
   ASSERT_EQ(patches_.size(), 1U);
   EXPECT_EQ(patches_[0].connect_external_shares, true);
   EXPECT_EQ(stand_in_.reads.size(), 2U);
@@ -345,7 +372,7 @@ TEST_F(DefaultAppsPage, ShowingThePageOrAChangeElsewhereReadsTheStatusAgain) {
   EXPECT_TRUE(gtk_widget_has_css_class(help, "page-chevron"));
   EXPECT_FALSE(gtk_widget_has_css_class(help, "bordered"));
   click("Zorin + Brave setup and troubleshooting");
-  EXPECT_EQ(SettingsNavigation::shown(page_), "troubleshooting");
+  EXPECT_TRUE(wait_until([&] { return SettingsNavigation::shown(page_) == "troubleshooting"; }, 5000));
 }
 
 TEST_F(DefaultAppsPage, TheSetupHelpPageListsItsStepsInOrderAndEndsWithTheNote) {
@@ -377,12 +404,12 @@ std::vector<TwBraveDialog*> brave_dialogs() {
 // nothing and gives the button back.
 TEST_F(DefaultAppsPage, TheBraveButtonOpensOneDialogAndNoneOnceThePageLeftItsWindow) {
   open();
-  gtk_window_present(window_);
   GtkWidget* use = row_control("Brave saves to my Linux Downloads folder");
   ASSERT_NE(use, nullptr);
   ASSERT_TRUE(GTK_IS_BUTTON(use));
   EXPECT_EQ(label_texts(use), "Use Linux Downloads in Brave…");
-  g_signal_emit_by_name(use, "clicked");
+  reach(use);
+  ASSERT_TRUE(testing::press(use));
   EXPECT_FALSE(gtk_widget_get_sensitive(use));
   ASSERT_TRUE(wait_until([&] { return brave_dialogs().size() == 1 && gtk_widget_get_mapped(GTK_WIDGET(brave_dialogs()[0])); }, 10000));
   EXPECT_TRUE(gtk_widget_get_sensitive(use));
@@ -391,7 +418,7 @@ TEST_F(DefaultAppsPage, TheBraveButtonOpensOneDialogAndNoneOnceThePageLeftItsWin
   pump();
 
   Ref<GtkWidget> held = Ref<GtkWidget>::share(GTK_WIDGET(page_));
-  g_signal_emit_by_name(use, "clicked");
+  ASSERT_TRUE(testing::press(use));
   gtk_window_set_child(window_, nullptr);
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_sensitive(use); }, 10000));
   pump();

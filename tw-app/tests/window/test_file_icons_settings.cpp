@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <format>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/settings_search.hpp"
 #include "tw-app/settings_page/windows_icon_rows.hpp"
+#include "tw-app/tests/window/settings_pointer.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/settings_tab/settings_tab.hpp"
@@ -75,53 +75,8 @@ class FileIconsSettings : public WindowFixture {
   // group opened with its heading, and the page scrolled on with the wheel until it is in sight.
   void reach(GtkWidget* control) {
     ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window_)));
-    GtkWidget* group = gtk_widget_get_ancestor(control, TW_TYPE_SETTINGS_GROUP);
-    if (group != nullptr && gtk_widget_has_css_class(group, "folded-group") && !gtk_widget_has_css_class(group, "open")) {
-      GtkWidget* fold = find(group, [](GtkWidget* w) { return GTK_IS_BUTTON(w) && gtk_widget_has_css_class(w, "group-fold"); });
-      ASSERT_NE(fold, nullptr);
-      ASSERT_TRUE(reach_in_sight(fold));
-      ASSERT_TRUE(testing::press(fold));
-      ASSERT_TRUE(wait_until([&] { return gtk_widget_has_css_class(group, "open"); }, 5000));
-    }
-    ASSERT_TRUE(reach_in_sight(control));
-  }
-  // Turns the wheel over the page until the widget lies inside the page's view.
-  bool reach_in_sight(GtkWidget* widget) {
-    // The page's own scrolled window: the outermost one.
-    GtkWidget* scrolled = nullptr;
-    for (GtkWidget* at = widget; at != nullptr; at = gtk_widget_get_parent(at))
-      if (GTK_IS_SCROLLED_WINDOW(at)) scrolled = at;
-    if (scrolled == nullptr) return true;
-    const auto in_sight = [&] {
-      graphene_rect_t b;
-      if (!gtk_widget_compute_bounds(widget, scrolled, &b)) return false;
-      if (b.origin.y < 0 || b.origin.y + b.size.height > gtk_widget_get_height(scrolled) || b.size.height <= 0) return false;
-      // The page may reach below the window's edge: the window must show it too.
-      GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(widget));
-      if (!gtk_widget_compute_bounds(widget, native, &b) || b.origin.y < 0 ||
-          b.origin.y + b.size.height > gtk_widget_get_height(native))
-        return false;
-      // And nothing lies over it (a toast at the window's foot).
-      GtkWidget* picked = gtk_widget_pick(native, b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2, GTK_PICK_DEFAULT);
-      return picked == widget || (picked != nullptr && gtk_widget_is_ancestor(picked, widget));
-    };
-    for (int turn = 0; turn < 60 && !in_sight(); ++turn) {
-      graphene_rect_t b;
-      GtkWidget* window = GTK_WIDGET(gtk_widget_get_native(widget));
-      const bool below = !gtk_widget_compute_bounds(widget, window, &b) || b.origin.y > gtk_widget_get_height(window) / 2.0F;
-      GtkNative* native = gtk_widget_get_native(scrolled);
-      double dx = 0, dy = 0;
-      gtk_native_get_surface_transform(native, &dx, &dy);
-      const graphene_point_t middle = GRAPHENE_POINT_INIT(gtk_widget_get_width(scrolled) / 2.0F, gtk_widget_get_height(scrolled) / 2.0F);
-      graphene_point_t at;
-      if (!gtk_widget_compute_point(scrolled, GTK_WIDGET(native), &middle, &at)) return false;
-      if (!testing::xdotool_while_looping(std::format("mousemove {} {} click {}", int(at.x + dx), int(at.y + dy), below ? 5 : 4)))
-        return false;
-      wait_until([] { return false; }, 60);
-    }
-    // The page settles after the last turn.
-    wait_until([] { return false; }, 300);
-    return in_sight();
+    ASSERT_TRUE(testing::unfold_group_of(control));
+    ASSERT_TRUE(testing::wheel_into_sight(control));
   }
   // Picks an item of a "Change…" or "Choose icon…" button's chooser with the pointer.
   void choose(GtkWidget* button, const char* item) {
@@ -245,7 +200,8 @@ TEST_F(FileIconsSettings, TheWindowsIconSourceRowsSayWhatIsChosenAndClearIt) {
   EXPECT_EQ(line("Windows symbol font"), "segmdl2.ttf · used while Icons from Windows icon files is on");
   GtkWidget* clear_files = controls("Windows icon files").at(1);
   EXPECT_TRUE(gtk_widget_get_sensitive(clear_files));
-  g_signal_emit_by_name(clear_files, "clicked");
+  reach(clear_files);
+  ASSERT_TRUE(testing::press(clear_files));
   ASSERT_TRUE(wait_until([&] { return line("Windows icon files") == "No files chosen"; }, 10000));
   EXPECT_TRUE(context_->preferences_copy().icon_files.empty());
   EXPECT_FALSE(gtk_widget_get_sensitive(clear_files));

@@ -15,6 +15,7 @@
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_search.hpp"
+#include "tw-app/tests/window/settings_pointer.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
@@ -37,6 +38,15 @@ class FurtherCategories : public WindowFixture {
   void TearDown() override {
     if (window_ != nullptr) gtk_window_destroy(GTK_WINDOW(window_));
     WindowFixture::TearDown();
+  }
+  // The window shown with the keyboard, Settings opened with its key and the category clicked.
+  void reach(SettingsCategory category) {
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+      BrowserWindow::of(window_).leave_settings();
+      ASSERT_TRUE(testing::show_with_keyboard(GTK_WINDOW(window_)));
+      ASSERT_EQ(testing::open_settings_by_key(BrowserWindow::of(window_)), page_);
+    }
+    ASSERT_TRUE(testing::pick_category(page_, category));
   }
   GtkWidget* control_slot(SettingsCategory category, const char* title) const {
     std::vector<GtkWidget*> stack{GTK_WIDGET(SettingsNavigation::section_of(page_, category))};
@@ -111,7 +121,8 @@ TEST_F(FurtherCategories, TheConfirmationSwitchesShowTheirDefaultsAndWriteOnlyTh
     EXPECT_EQ(gtk_switch_get_active(GTK_SWITCH(control(SettingsCategory::Confirmations, row.title))), row.on)
         << row.title;
   const std::string before = file_text();
-  gtk_switch_set_active(GTK_SWITCH(control(SettingsCategory::Confirmations, "Moving items to the Recycle Bin")), TRUE);
+  reach(SettingsCategory::Confirmations);
+  ASSERT_TRUE(testing::flip_in_sight(control(SettingsCategory::Confirmations, "Moving items to the Recycle Bin")));
   ASSERT_TRUE(wait_until([&] { return context_->preferences_copy().confirm_trash; }, 10000));
   // The store is done with the write.
   ASSERT_TRUE(wait_until([&] { return !context_->settings()->worker_busy(); }, 10000));
@@ -132,7 +143,8 @@ TEST_F(FurtherCategories, TheZipChoiceWritesItsValueAndGreysWhileArchivesAreNotB
   ASSERT_TRUE(ChoiceList::choose_text(list, "In a pop-up window"));
   ASSERT_TRUE(wait_until([&] { return context_->preferences_copy().zip_opening == ZipOpening::Window; }, 10000));
   EXPECT_TRUE(wait_until([&] { return file_text().find("\"zipOpening\": \"window\"") != std::string::npos; }, 10000));
-  gtk_switch_set_active(GTK_SWITCH(control(SettingsCategory::Archives, "Open archives as folders")), FALSE);
+  reach(SettingsCategory::Archives);
+  ASSERT_TRUE(testing::flip_in_sight(control(SettingsCategory::Archives, "Open archives as folders")));
   ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_sensitive(choice); }, 10000));
   EXPECT_EQ(ChoiceList::selected(list), 1U);
   EXPECT_EQ(context_->preferences_copy().zip_opening, ZipOpening::Window);
@@ -169,8 +181,9 @@ TEST_F(FurtherCategories, MenusAndShortcutsShowTheirDefaultsStoreChoicesAndLeadT
   SettingsSearch::run(page_, "");
   GtkWidget* customize = control(menus, "Customize keyboard shortcuts");
   EXPECT_STREQ(gtk_widget_get_tooltip_text(customize), "Customize keyboard shortcuts");
-  g_signal_emit_by_name(customize, "clicked");
-  EXPECT_EQ(SettingsNavigation::shown(page_), "keyboard-shortcuts");
+  reach(menus);
+  ASSERT_TRUE(testing::press_in_sight(customize));
+  EXPECT_TRUE(wait_until([&] { return SettingsNavigation::shown(page_) == "keyboard-shortcuts"; }, 5000));
 }
 
 TEST(LanguageLine, TheCatalogueOrTheFirstDesktopLanguageNamesIt) {

@@ -10,6 +10,7 @@
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/settings_search.hpp"
+#include "tw-app/tests/window/settings_pointer.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
@@ -150,13 +151,19 @@ TEST(KeyboardShortcutRows, SearchFindsTextsKeysAndLettersOfEveryScript) {
 
 class KeyboardShortcutsPage : public WindowFixture {
  protected:
-  // The map is saved through the store first, so the transactions read it from the file.
-  TwSettingsPage* open_page(const ShortcutMap& map) {
+  // The map is saved through the store first, so the transactions read it from the file. A
+  // person's page is reached in the shown window: Settings opened with its key, Menus &
+  // shortcuts clicked, then its Customize keyboard shortcuts row.
+  TwSettingsPage* open_page(const ShortcutMap& map, bool by_person = false) {
     fs::create_directories(folder_ / "start");
     context_ = &build();
     window_ = context_->new_window(app_, uri_of(folder_ / "start"));
     TwSettingsPage* page = settings_page_of(BrowserWindow::of(window_));
-    BrowserWindow::of(window_).show_settings(SettingsTarget{SettingsSubpage::KeyboardShortcuts});
+    if (by_person) {
+      reach_keys_page(page);
+    } else {
+      BrowserWindow::of(window_).show_settings(SettingsTarget{SettingsSubpage::KeyboardShortcuts});
+    }
     g_signal_connect(page, "message", G_CALLBACK(+[](TwSettingsPage*, const char* text, gpointer data) {
       static_cast<std::vector<std::string>*>(data)->push_back(text);
     }), &messages_);
@@ -170,6 +177,22 @@ class KeyboardShortcutsPage : public WindowFixture {
   void TearDown() override {
     if (window_ != nullptr) gtk_window_destroy(GTK_WINDOW(window_));
     WindowFixture::TearDown();
+  }
+  void reach_keys_page(TwSettingsPage* page) {
+    BrowserWindow& w = BrowserWindow::of(window_);
+    ASSERT_TRUE(testing::show_with_keyboard(GTK_WINDOW(window_)));
+    ASSERT_EQ(testing::open_settings_by_key(w), page);
+    ASSERT_TRUE(testing::pick_category(page, SettingsCategory::MenusAndShortcuts));
+    GtkWidget* customize = nullptr;
+    std::vector<GtkWidget*> stack{GTK_WIDGET(SettingsNavigation::section_of(page, SettingsCategory::MenusAndShortcuts))};
+    while (!stack.empty() && customize == nullptr) {
+      GtkWidget* at = stack.back();
+      stack.pop_back();
+      if (GTK_IS_BUTTON(at) && g_strcmp0(gtk_widget_get_tooltip_text(at), "Customize keyboard shortcuts") == 0) customize = at;
+      for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) stack.push_back(c);
+    }
+    ASSERT_TRUE(testing::press_in_sight(customize));
+    ASSERT_TRUE(wait_until([&] { return SettingsNavigation::shown(page) == "keyboard-shortcuts"; }, 5000));
   }
   // The row box of a command, found by its title.
   GtkWidget* row_of(const std::string& title) const {
@@ -244,9 +267,14 @@ TEST_F(KeyboardShortcutsPage, TheRowsShowTheKeysInForceAndTheNoteSaysWhenNoneAre
 // Two Resets in a row: each removes its own entry from the map the store reads, so the second
 // never brings back the first.
 TEST_F(KeyboardShortcutsPage, QuickResetsNeverUndoOneAnother) {
-  open_page({{"win.rename", {accel("<Alt>r")}}, {"win.copy", {accel("<Alt>c")}}});
-  g_signal_emit_by_name(reset_of(row_of("Rename")), "clicked");
-  g_signal_emit_by_name(reset_of(row_of("Copy")), "clicked");
+  open_page({{"win.rename", {accel("<Alt>r")}}, {"win.copy", {accel("<Alt>c")}}}, true);
+  GtkWidget* rename = reset_of(row_of("Rename"));
+  GtkWidget* copy = reset_of(row_of("Copy"));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(rename) && gtk_widget_get_visible(copy); }, 10000));
+  ASSERT_TRUE(testing::wheel_into_sight(copy));
+  ASSERT_TRUE(testing::wheel_into_sight(rename));
+  // Both clicked before the first change is saved.
+  ASSERT_TRUE(testing::click_in_a_row({rename, copy}));
   ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_visible(reset_of(row_of("Copy"))); }, 10000));
   ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_visible(reset_of(row_of("Rename"))); }, 10000));
   EXPECT_TRUE(context_->preferences_copy().custom_shortcuts.empty());

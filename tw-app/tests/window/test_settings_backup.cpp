@@ -12,8 +12,8 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_page/backup.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
-#include "tw-app/settings_page/startup.hpp"
 #include "tw-app/tests/window/file_writes.hpp"
+#include "tw-app/tests/window/settings_pointer.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
@@ -196,18 +196,53 @@ TEST_F(SettingsBackup, AnImportAsksBeforeItReplacesTheSettings) {
   EXPECT_TRUE(messages_.empty());
 }
 
+// Puts the text over what the field holds: typed, or pasted when it holds characters the
+// keyboard has no key for (white space of other scripts), as a person brings those in.
+bool type_over(GtkWidget* field, const std::string& text) {
+  if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return testing::type_into(field, text);
+  gdk_clipboard_set_text(gdk_display_get_clipboard(gdk_display_get_default()), text.c_str());
+  if (!testing::press_detail::click_into(field) || !testing::press_keys("ctrl+a") || !testing::press_keys("ctrl+v"))
+    return false;
+  if (wait_until([&] { return gtk_editable_get_text(GTK_EDITABLE(field)) == text; }, 3000)) return true;
+  ADD_FAILURE() << "pasted \"" << text << "\", the field shows \"" << gtk_editable_get_text(GTK_EDITABLE(field)) << "\"";
+  return false;
+}
+
 // A typed start-up folder is read as the entry shows it, relative to the folder Settings was
 // opened from; Home, This PC and Network by name; Settings and anything that is not a folder
 // are refused in their own words and the entry shows the stored folder again.
 TEST_F(SettingsBackup, TheStartUpFolderTakesFoldersAndPagesAndRefusesTheRest) {
-  TwSettingsPage* page = open_page();
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   fs::create_directories(folder_ / "start" / "sub");
   write(folder_ / "start" / "notes.txt", "x");
+  // Settings opened with its key in the window at the start folder, General shown.
+  context_ = &build();
+  window_ = context_->new_window(app_, uri_of(folder_ / "start"));
+  TwSettingsPage* page = settings_page_of(BrowserWindow::of(window_));
+  g_signal_connect(page, "message", G_CALLBACK(+[](TwSettingsPage*, const char* text, gpointer data) {
+                     static_cast<std::vector<std::string>*>(data)->push_back(text != nullptr ? text : "");
+                   }),
+                   &messages_);
+  ASSERT_TRUE(testing::show_with_keyboard(GTK_WINDOW(window_)));
+  ASSERT_EQ(testing::open_settings_by_key(BrowserWindow::of(window_)), page);
   const std::string start = uri_of(folder_ / "start");
   ASSERT_EQ(SettingsPage::origin(page), start);
-  StartupGroup startup = build_startup_group(page);
-  g_object_ref_sink(startup.group);
-  GtkEntry* entry = startup.entry;
+  ASSERT_EQ(SettingsNavigation::shown(page), "general");
+  TwSettingRow* row = nullptr;
+  std::vector<GtkWidget*> stack{GTK_WIDGET(SettingsNavigation::section_of(page, SettingsCategory::General))};
+  while (!stack.empty() && row == nullptr) {
+    GtkWidget* at = stack.back();
+    stack.pop_back();
+    if (TW_IS_SETTING_ROW(at) && SettingRow::title(TW_SETTING_ROW(at)) == "Open Tidewell to") row = TW_SETTING_ROW(at);
+    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) stack.push_back(c);
+  }
+  ASSERT_NE(row, nullptr);
+  GtkWidget* entry = gtk_widget_get_first_child(GTK_WIDGET(SettingRow::control_slot(row)));
+  ASSERT_TRUE(GTK_IS_ENTRY(entry));
+  GtkWidget* use_current = testing::button_labelled(GTK_WIDGET(row), "Use current location");
+  GtkWidget* use_home = testing::button_labelled(GTK_WIDGET(row), "Use Home");
+  ASSERT_TRUE(use_current != nullptr && use_home != nullptr);
   const std::string notes = (folder_ / "start" / "notes.txt").string();
   const struct {
     std::string typed;  // "[current]" and "[home]" press the buttons
@@ -235,12 +270,13 @@ TEST_F(SettingsBackup, TheStartUpFolderTakesFoldersAndPagesAndRefusesTheRest) {
     SCOPED_TRACE(c.typed);
     messages_.clear();
     if (c.typed == "[current]") {
-      g_signal_emit_by_name(startup.use_current, "clicked");
+      ASSERT_TRUE(testing::press_in_sight(use_current));
     } else if (c.typed == "[home]") {
-      g_signal_emit_by_name(startup.use_home, "clicked");
+      ASSERT_TRUE(testing::press_in_sight(use_home));
     } else {
-      gtk_editable_set_text(GTK_EDITABLE(entry), c.typed.c_str());
-      g_signal_emit_by_name(entry, "activate");
+      ASSERT_TRUE(testing::wheel_into_sight(entry));
+      ASSERT_TRUE(type_over(entry, c.typed));
+      ASSERT_TRUE(testing::press_keys("Return"));
     }
     if (!c.refusal.empty()) {
       EXPECT_EQ(messages_, std::vector<std::string>{c.refusal});
@@ -258,7 +294,6 @@ TEST_F(SettingsBackup, TheStartUpFolderTakesFoldersAndPagesAndRefusesTheRest) {
   // The last refusal wrote nothing.
   EXPECT_TRUE(wait_until([&] { return !context_->settings()->worker_busy() && context_->settings()->pending_count() == 0; }, 10000));
   EXPECT_EQ(Settings::open_in(folder_).data.preferences.startup_folder, std::nullopt);
-  g_object_unref(startup.group);
 }
 
 }  // namespace

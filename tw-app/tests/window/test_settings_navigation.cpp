@@ -14,6 +14,7 @@
 #include "tw-app/settings_page/status_card.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/settings_search.hpp"
+#include "tw-app/tests/window/settings_pointer.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -82,6 +83,16 @@ class SettingsNavigationTest : public WindowFixture {
     BrowserWindow::of(window_).show_settings();
     return page;
   }
+  // As a person opens it: the window shown with the keyboard and Settings opened with its key.
+  TwSettingsPage* open_by_key(const std::function<void(Preferences&)>& prefs = {}) {
+    fs::create_directories(folder_ / "start");
+    window_ = build(prefs).new_window(app_, uri_of(folder_ / "start"));
+    if (!testing::show_with_keyboard(GTK_WINDOW(window_))) {
+      ADD_FAILURE() << "the window was not shown with the keyboard";
+      return nullptr;
+    }
+    return testing::open_settings_by_key(BrowserWindow::of(window_));
+  }
   void TearDown() override {
     if (window_ != nullptr) gtk_window_destroy(GTK_WINDOW(window_));
     WindowFixture::TearDown();
@@ -141,7 +152,8 @@ TEST_F(SettingsNavigationTest, OpeningSettingsGivesTheKeyboardToTheCategories) {
 // The list holds the nine categories in order, each with a stack page named by its id, and the
 // page opens at General; opening Settings again builds nothing more.
 TEST_F(SettingsNavigationTest, TheNineCategoriesAndFourSubPagesAreBuiltOnceInOrder) {
-  TwSettingsPage* page = open_page();
+  TwSettingsPage* page = open_by_key();
+  ASSERT_NE(page, nullptr);
   std::vector<SettingsCategory> listed;
   for (TwCategoryRow* row : SettingsNavigation::category_rows(page))
     listed.push_back(CategoryRow::category(row));
@@ -163,8 +175,9 @@ TEST_F(SettingsNavigationTest, TheNineCategoriesAndFourSubPagesAreBuiltOnceInOrd
   EXPECT_NE(gtk_stack_get_child_by_name(pages, "no-matches"), nullptr);
   EXPECT_NE(gtk_stack_get_child_by_name(pages, "search-results"), nullptr);
   const guint children = g_list_model_get_n_items(G_LIST_MODEL(gtk_stack_get_pages(pages)));
-  g_signal_emit_by_name(SettingsPage::back_button(page), "clicked");
-  BrowserWindow::of(window_).show_settings();
+  ASSERT_TRUE(testing::press(GTK_WIDGET(SettingsPage::back_button(page))));
+  ASSERT_TRUE(wait_until([&] { return !BrowserWindow::of(window_).settings_shown(); }, 5000));
+  ASSERT_EQ(testing::open_settings_by_key(BrowserWindow::of(window_)), page);
   SettingsPage::build_pages(page);
   EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(gtk_stack_get_pages(pages))), children);
   EXPECT_EQ(SettingsNavigation::category_rows(page).size(), kSettingsCategoryIds.size());
@@ -173,20 +186,22 @@ TEST_F(SettingsNavigationTest, TheNineCategoriesAndFourSubPagesAreBuiltOnceInOrd
 // A sub-page marks its owner in the list, its back arrow and Escape return there, and picking
 // the owner's row keeps the sub-page.
 TEST_F(SettingsNavigationTest, ASubPageBelongsToItsCategory) {
-  TwSettingsPage* page = open_page();
+  TwSettingsPage* page = open_by_key();
+  ASSERT_NE(page, nullptr);
   for (const SettingsSubpageEntry& entry : kSettingsSubpages) {
     SCOPED_TRACE(std::string(entry.id));
     SettingsNavigation::show(page, SettingsTarget{entry.subpage});
     EXPECT_EQ(SettingsNavigation::shown(page), entry.id);
     EXPECT_EQ(selected_category(page), entry.owner);
-    gtk_list_box_select_row(category_list(page), GTK_LIST_BOX_ROW(SettingsNavigation::category_rows(
-                                                     page)[static_cast<std::size_t>(entry.owner)]));
+    // The owner's row clicked keeps the sub-page.
+    ASSERT_TRUE(testing::press(GTK_WIDGET(SettingsNavigation::category_rows(page)[static_cast<std::size_t>(entry.owner)])));
+    testing::wait_for([] { return false; }, 200);
     EXPECT_EQ(SettingsNavigation::shown(page), entry.id);
     GtkButton* arrow =
         SettingsSection::back(SettingsNavigation::subpage_section(page, entry.subpage));
     ASSERT_NE(arrow, nullptr);
-    g_signal_emit_by_name(arrow, "clicked");
-    EXPECT_EQ(SettingsNavigation::shown(page), settings_category_id(entry.owner));
+    ASSERT_TRUE(testing::press_in_sight(GTK_WIDGET(arrow)));
+    EXPECT_TRUE(wait_until([&] { return SettingsNavigation::shown(page) == settings_category_id(entry.owner); }, 5000));
     EXPECT_EQ(SettingsPage::target(page), SettingsTarget{entry.owner});
     SettingsNavigation::show(page, SettingsTarget{entry.subpage});
     EXPECT_FALSE(SettingsNavigation::back(page));
@@ -406,14 +421,12 @@ TEST_F(SettingsNavigationTest, TypingElsewhereOnThePageContinuesInTheField) {
 // turning on keeps the first snapshot, and off puts the earlier values back.
 TEST_F(SettingsNavigationTest, PureWindowsModeTurnsOnCountsChangesAndTurnsBack) {
   fs::create_directories(folder_ / "start");
-  AppContext& context = build([](Preferences& p) {
+  TwSettingsPage* page = open_by_key([](Preferences& p) {
     p.offer_split_view = true;
     p.home_quick_access = false;
     p.double_click_duplicates_tab = true;
   });
-  window_ = context.new_window(app_, uri_of(folder_ / "start"));
-  TwSettingsPage* page = settings_page_of(BrowserWindow::of(window_));
-  BrowserWindow::of(window_).show_settings();
+  ASSERT_NE(page, nullptr);
   TwSettingsGroup* group = nullptr;
   GtkWidget* body = GTK_WIDGET(
       SettingsSection::body(SettingsNavigation::section_of(page, SettingsCategory::General)));
@@ -440,7 +453,7 @@ TEST_F(SettingsNavigationTest, PureWindowsModeTurnsOnCountsChangesAndTurnsBack) 
   };
   EXPECT_TRUE(shows(false, false, plain));
 
-  gtk_switch_set_active(control, TRUE);
+  ASSERT_TRUE(testing::flip_in_sight(GTK_WIDGET(control)));
   ASSERT_TRUE(wait_until(
       [&] { return Settings::open_in(folder_).data.preferences.windows_mode_before.has_value(); },
       10000));
@@ -475,7 +488,7 @@ TEST_F(SettingsNavigationTest, PureWindowsModeTurnsOnCountsChangesAndTurnsBack) 
   EXPECT_TRUE(wait_until(
       [&] { return shows(true, true, "Custom: 1 setting was changed since this was turned on."); },
       10000));
-  gtk_switch_set_active(control, FALSE);
+  ASSERT_TRUE(testing::flip_in_sight(GTK_WIDGET(control)));
   ASSERT_TRUE(wait_until(
       [&] { return !Settings::open_in(folder_).data.preferences.windows_mode_before.has_value(); },
       10000));
@@ -504,7 +517,8 @@ GtkWidget* control_of(TwSettingRow* row) {
 // A fresh settings file shows each General switch at its default; the split-view rows follow
 // "Offer split view" at once, also in a shown search, without changing their own settings.
 TEST_F(SettingsNavigationTest, TheGeneralRowsShowTheirDefaultsAndTheSplitRowsFollowTheirSwitch) {
-  TwSettingsPage* page = open_page();
+  TwSettingsPage* page = open_by_key();
+  ASSERT_NE(page, nullptr);
   TwSettingsSection* general = SettingsNavigation::section_of(page, SettingsCategory::General);
   const std::pair<const char*, bool> defaults[] = {
       {"Double-click a tab to duplicate it", true},
@@ -535,21 +549,24 @@ TEST_F(SettingsNavigationTest, TheGeneralRowsShowTheirDefaultsAndTheSplitRowsFol
   TwSettingRow* tab_key = row_titled(general, "Tab key switches between split panes");
   GtkSwitch* offer = GTK_SWITCH(control_of(row_titled(general, "Offer split view")));
   GtkSwitch* begin_switch = GTK_SWITCH(control_of(begin));
-  gtk_switch_set_active(begin_switch, TRUE);
+  ASSERT_TRUE(testing::flip_in_sight(GTK_WIDGET(begin_switch)));
   ASSERT_TRUE(wait_until(
       [&] { return Settings::open_in(folder_).data.preferences.begin_in_split_view; }, 10000));
 
-  search(page, "split");
+  GtkWidget* field = GTK_WIDGET(SettingsPage::search_entry(page));
+  ASSERT_TRUE(testing::type_into(field, "split"));
+  ASSERT_TRUE(wait_until([&] { return SettingsSearch::settled(page); }, 5000));
   const std::size_t with_rows = SettingsSearch::category_matches(page, SettingsCategory::General);
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(begin)));
-  gtk_switch_set_active(offer, FALSE);
+  ASSERT_TRUE(testing::flip_in_sight(GTK_WIDGET(offer)));
   ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(begin)); }, 10000));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(tab_key)));
   EXPECT_EQ(SettingsSearch::category_matches(page, SettingsCategory::General), with_rows - 2);
-  search(page, "");
+  ASSERT_TRUE(testing::type_into(field, ""));
+  ASSERT_TRUE(wait_until([&] { return SettingsNavigation::shown(page) == "general"; }, 5000));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(begin)));
   EXPECT_TRUE(Settings::open_in(folder_).data.preferences.begin_in_split_view);
-  gtk_switch_set_active(offer, TRUE);
+  ASSERT_TRUE(testing::flip_in_sight(GTK_WIDGET(offer)));
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(begin)); }, 10000));
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(tab_key)));
   EXPECT_TRUE(gtk_switch_get_active(begin_switch));
@@ -616,7 +633,8 @@ TEST_F(SettingsNavigationTest, TheNewTabsChoiceWritesAndFollowsItsSetting) {
 // of their switch, and the drop-downs show their first entries.
 TEST_F(SettingsNavigationTest,
        TheFilesAndFoldersRowsShowTheirDefaultsAndInvertedRowsWriteTheOpposite) {
-  TwSettingsPage* page = open_page();
+  TwSettingsPage* page = open_by_key();
+  ASSERT_NE(page, nullptr);
   TwSettingsSection* files =
       SettingsNavigation::section_of(page, SettingsCategory::FilesAndFolders);
   const std::pair<const char*, bool> defaults[] = {
@@ -666,10 +684,9 @@ TEST_F(SettingsNavigationTest,
     EXPECT_NE(label_texts(control_of(row)).find(label), std::string::npos)
         << label_texts(control_of(row));
   }
-  gtk_switch_set_active(
-      GTK_SWITCH(control_of(row_titled(files, "Hide extensions for known file types"))), FALSE);
-  gtk_switch_set_active(
-      GTK_SWITCH(control_of(row_titled(files, "Relative dates (Today, Yesterday)"))), TRUE);
+  ASSERT_TRUE(testing::pick_category(page, SettingsCategory::FilesAndFolders));
+  ASSERT_TRUE(testing::flip_in_sight(control_of(row_titled(files, "Hide extensions for known file types"))));
+  ASSERT_TRUE(testing::flip_in_sight(control_of(row_titled(files, "Relative dates (Today, Yesterday)"))));
   auto* speeds = TW_CHOICE_LIST(gtk_menu_button_get_popover(
       GTK_MENU_BUTTON(control_of(row_titled(files, "Copy speed limit")))));
   ASSERT_TRUE(ChoiceList::choose_text(speeds, "50 MB/s"));
@@ -684,18 +701,20 @@ TEST_F(SettingsNavigationTest,
 // Quick flips of several view switches each change their own flag of the stored record: none
 // undoes another, and the columns stay.
 TEST_F(SettingsNavigationTest, QuickViewSwitchFlipsNeverUndoOneAnother) {
-  fs::create_directories(folder_ / "start");
-  window_ = build([](Preferences& p) {
-              p.view_options.details_columns = {"size", "name"};
-            }).new_window(app_, uri_of(folder_ / "start"));
-  TwSettingsPage* page = settings_page_of(BrowserWindow::of(window_));
-  BrowserWindow::of(window_).show_settings();
+  TwSettingsPage* page = open_by_key([](Preferences& p) { p.view_options.details_columns = {"size", "name"}; });
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(testing::pick_category(page, SettingsCategory::FilesAndFolders));
   TwSettingsSection* files =
       SettingsNavigation::section_of(page, SettingsCategory::FilesAndFolders);
-  for (const char* title : {"Videos", "Pictures", "Show thumbnails in network folders"})
-    gtk_switch_set_active(GTK_SWITCH(control_of(row_titled(files, title))), FALSE);
-  gtk_switch_set_active(
-      GTK_SWITCH(control_of(row_titled(files, "Show the number of items in folders"))), TRUE);
+  GtkWidget* pictures = control_of(row_titled(files, "Pictures"));
+  GtkWidget* videos = control_of(row_titled(files, "Videos"));
+  // The previews' folded group opened and its two rows in sight, then both clicked at once.
+  ASSERT_TRUE(testing::unfold_group_of(videos));
+  ASSERT_TRUE(testing::wheel_into_sight(videos));
+  ASSERT_TRUE(testing::wheel_into_sight(pictures));
+  ASSERT_TRUE(testing::click_in_a_row({pictures, videos}));
+  ASSERT_TRUE(testing::flip_in_sight(control_of(row_titled(files, "Show thumbnails in network folders"))));
+  ASSERT_TRUE(testing::flip_in_sight(control_of(row_titled(files, "Show the number of items in folders"))));
   EXPECT_TRUE(wait_until(
       [&] {
         const ViewOptions v = Settings::open_in(folder_).data.preferences.view_options;

@@ -17,6 +17,7 @@
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/window/settings_pointer.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/settings_reach.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -303,11 +304,12 @@ TEST_F(SettingsSearch, AStoppedCacheIsReportedThroughThePageMessage) {
     EXPECT_EQ(bool(gtk_switch_get_active(control)), wanted);
   }
   EXPECT_FALSE(group.frequent->writing);
-  // So does the status card's Refresh all.
+  // So does the status card's Refresh all, on the Search category's own page.
   messages.clear();
+  ASSERT_TRUE(testing::pick_category(page, SettingsCategory::Search));
   GtkWidget* refresh = gtk_widget_get_first_child(GTK_WIDGET(StatusCard::actions(SettingsPage::search_status_card(page))));
   ASSERT_TRUE(GTK_IS_BUTTON(refresh));
-  g_signal_emit_by_name(refresh, "clicked");
+  ASSERT_TRUE(testing::press_in_sight(refresh));
   EXPECT_TRUE(wait_until([&] { return !messages.empty(); }, 30000));
   EXPECT_EQ(messages, std::vector<std::string>{"The search cache is not running."});
   gtk_window_destroy(GTK_WINDOW(window));

@@ -16,6 +16,8 @@
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/status_card.hpp"
 #include "tw-app/tests/window/file_writes.hpp"
+#include "tw-app/tests/window/settings_pointer.hpp"
+#include "tw-app/tests/window/settings_reach.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
@@ -31,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SettingsTab : public WindowFixture {
+class SettingsTab : public SettingsReach {
  protected:
   static std::string surface(BrowserWindow& w) {
     const char* name = gtk_stack_get_visible_child_name(w.parts().surfaces);
@@ -92,6 +94,17 @@ class SettingsTab : public WindowFixture {
     EXPECT_TRUE(store_idle(context));
     return made;
   }
+  // The first window shown with the keyboard, its Settings opened by the command and the watch
+  // row found by typing into the Settings search; its switch pressed with the pointer.
+  bool reach_watch(TwoWindows& made) {
+    if (gtk_widget_get_mapped(GTK_WIDGET(made.first))) return true;
+    if (!present_focused(made.first)) return false;
+    if (find_setting(BrowserWindow::of(made.first), "watch", "Watch folders for changes") == nullptr) return false;
+    // The window's size is saved a moment after it is shown: before the flip.
+    testing::wait_for([] { return false; }, 1500);
+    return store_idle(made.context);
+  }
+  bool flip_watch(TwoWindows& made) { return reach_watch(made) && press_switch(made.switches[0]); }
 };
 
 // Opening Settings twice goes back to the one Settings tab, which keeps its typed search; the
@@ -154,12 +167,16 @@ TEST_F(SettingsTab, BackToFilesClosesTheTabOrSendsTheOnlyOneBack) {
     const std::vector<std::string> tabs_after{c.back_home ? uri_of(g_get_home_dir()) : uri_of(music)};
     TwBrowserWindow* window = c.opened_from_folder ? window_at(music) : build().new_window(app_, std::string("tw:settings"));
     BrowserWindow& w = BrowserWindow::of(window);
-    if (c.opened_from_folder) w.show_settings();
+    ASSERT_TRUE(testing::show_with_keyboard(GTK_WINDOW(window)));
+    if (c.opened_from_folder) {
+      ASSERT_NE(testing::open_settings_by_key(w), nullptr);
+    }
     ASSERT_TRUE(w.settings_shown());
     if (c.close_folder_first) remove_window_tab(w, w.tabs().tabs().front()->id);
     ASSERT_TRUE(w.settings_shown());
-    type_search(w, "hidden");
-    g_signal_emit_by_name(SettingsPage::back_button(settings_page_of(w)), "clicked");
+    ASSERT_TRUE(testing::type_into(GTK_WIDGET(SettingsPage::search_entry(settings_page_of(w))), "hidden"));
+    ASSERT_TRUE(testing::press(GTK_WIDGET(SettingsPage::back_button(settings_page_of(w)))));
+    ASSERT_TRUE(wait_until([&] { return !w.settings_shown(); }, 5000));
     EXPECT_EQ(w.tab_locations(), tabs_after);
     EXPECT_FALSE(w.settings_shown());
     EXPECT_EQ(surface(w), "browsing");
@@ -319,8 +336,10 @@ TEST_F(SettingsTab, EveryWindowsPageFollowsASavedChange) {
 // A switch flipped on one window's page moves on every window's page and is saved; a save that
 // fails says so in that window, keeps the user's position there and moves nothing elsewhere.
 TEST_F(SettingsTab, AFlippedSwitchIsSavedAndMovesInEveryWindow) {
-  auto [context, first, second, switches] = two_windows_watching();
-  gtk_switch_set_active(switches[0], FALSE);
+  TwoWindows made = two_windows_watching();
+  auto& [context, first, second, switches] = made;
+  ASSERT_TRUE(reach_watch(made));
+  ASSERT_TRUE(flip_watch(made));
   EXPECT_TRUE(wait_until([&] { return !gtk_switch_get_active(switches[1]); }, 10000));
   EXPECT_FALSE(context.preferences_copy().auto_index);
   // The windows move once the change is saved.
@@ -331,7 +350,7 @@ TEST_F(SettingsTab, AFlippedSwitchIsSavedAndMovesInEveryWindow) {
   fs::remove(folder_ / "settings.lock");
   fs::create_directory(folder_ / "settings.lock");
   const std::size_t before = BrowserWindow::of(first).toasts().size();
-  gtk_switch_set_active(switches[0], TRUE);
+  ASSERT_TRUE(flip_watch(made));
   ASSERT_TRUE(wait_until([&] { return BrowserWindow::of(first).toasts().size() > before; }, 10000));
   EXPECT_TRUE(BrowserWindow::of(first).toasts().back().starts_with("Changed for this window, but could not be saved: "))
       << BrowserWindow::of(first).toasts().back();
@@ -352,7 +371,9 @@ TEST_F(SettingsTab, AFailedSaveMovesNoWindow) {
   } cases[] = {{"at the lock", "settings.lock"}, {"at the write", "settings.json"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto [context, first, second, switches] = two_windows_watching();
+    TwoWindows made = two_windows_watching();
+    auto& [context, first, second, switches] = made;
+    ASSERT_TRUE(reach_watch(made));
     fs::remove(folder_ / c.folder);
     fs::create_directory(folder_ / c.folder);
     int announced = 0;
@@ -364,7 +385,7 @@ TEST_F(SettingsTab, AFailedSaveMovesNoWindow) {
       g_signal_connect(switches[i], "notify::active",
                        G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) { ++*static_cast<int*>(data); }), &moves[i]);
     const std::size_t before = BrowserWindow::of(first).toasts().size();
-    gtk_switch_set_active(switches[0], FALSE);
+    ASSERT_TRUE(flip_watch(made));
     ASSERT_TRUE(wait_until([&] { return BrowserWindow::of(first).toasts().size() > before; }, 10000));
     ASSERT_TRUE(store_idle(context));
     spin_a_while();
@@ -386,10 +407,13 @@ TEST_F(SettingsTab, AFailedSaveMovesNoWindow) {
 // One flip with two windows open writes settings.json once: the windows follow the one saved
 // change, and neither saves it again.
 TEST_F(SettingsTab, OneFlipInTwoWindowsWritesTheSettingsFileOnce) {
-  auto [context, first, second, switches] = two_windows_watching();
+  TwoWindows made = two_windows_watching();
+  auto& [context, first, second, switches] = made;
+  // Settings is reached before the writes are counted: only the flip's are.
+  ASSERT_TRUE(reach_watch(made));
   testing::FileWrites writes(folder_);
   ASSERT_TRUE(writes.ready()) << writes.why();
-  gtk_switch_set_active(switches[0], FALSE);
+  ASSERT_TRUE(flip_watch(made));
   ASSERT_TRUE(wait_until([&] { return !gtk_switch_get_active(switches[1]); }, 10000));
   ASSERT_TRUE(store_idle(context));
   spin_a_while();
@@ -440,9 +464,11 @@ TEST_F(SettingsTab, AReadOnlyFolderAndTheSettingsSavedInIt) {
     fs::create_directories(read_only);
     if (c.saved) std::ofstream(settings_folder_ / "settings.json") << R"({"version": 2, "preferences": {"textSize": 125}})";
     ASSERT_EQ(::chmod(read_only.c_str(), 0500), 0);
-    auto [context, first, second, switches] = two_windows_watching();
+    TwoWindows made = two_windows_watching();
+    auto& [context, first, second, switches] = made;
+    ASSERT_TRUE(reach_watch(made));
     const std::size_t toasts = BrowserWindow::of(first).toasts().size();
-    gtk_switch_set_active(switches[0], FALSE);
+    ASSERT_TRUE(flip_watch(made));
     ASSERT_TRUE(store_idle(context));
     spin_a_while();
     struct stat st{};

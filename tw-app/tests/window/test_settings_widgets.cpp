@@ -12,6 +12,8 @@
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/wrap_layout.hpp"
 #include "tw-app/snapshot/render_png.hpp"
+#include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 
 namespace tw {
 namespace {
@@ -270,6 +272,11 @@ TEST(SettingsGroupTest, TheHeadingAndTheGroupShowAsTheirContentAsks) {
 TEST(SettingsGroupTest, AFoldableGroupOpensForTheUserAndForAMatchingSearch) {
   TwSettingsGroup* group = SettingsGroup::create_foldable("Advanced");
   g_object_ref_sink(group);
+  // Its heading is clicked with the pointer in a window of its own.
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(group));
+  gtk_window_set_default_size(GTK_WINDOW(window), 600, 300);
+  ASSERT_TRUE(testing::present_and_wait(window));
   SettingsGroup::append(group, SettingRow::create({"Watch folders for changes", "", "inotify"}));
   SettingsGroup::append(group, SettingRow::create({"Index pinned folders automatically", "", "pin"}));
   GtkWidget* fold = gtk_widget_get_first_child(GTK_WIDGET(group));
@@ -289,12 +296,13 @@ TEST(SettingsGroupTest, AFoldableGroupOpensForTheUserAndForAMatchingSearch) {
   };
   for (const auto& s : steps) {
     if (std::string_view(s.step) == "click")
-      g_signal_emit_by_name(fold, "clicked");
+      ASSERT_TRUE(testing::press(fold)) << s.step;
     else
       EXPECT_EQ(SettingsGroup::apply_search(group, parse_search_query(s.step)), s.matches) << s.step;
     EXPECT_EQ(open(), s.open) << s.step;
     EXPECT_EQ(bool(gtk_widget_get_visible(GTK_WIDGET(group))), s.shown) << s.step;
   }
+  gtk_window_destroy(GTK_WINDOW(window));
   g_object_unref(group);
 }
 

@@ -335,7 +335,11 @@ TEST_F(Organizer, RulesSwitchedOffLeaveNothingToRunAndTheSwitchSavesAtOnce) {
     }
   }
   ASSERT_EQ(switches.size(), 1u);
-  gtk_switch_set_active(GTK_SWITCH(switches[0]), TRUE);
+  // The rule's switch, on the Rules tab, at the top of its page.
+  show_rules(dialog);
+  wheel(switches[0], false);
+  ASSERT_TRUE(testing::press(switches[0]));
+  ASSERT_TRUE(wait_until([&] { return gtk_switch_get_active(GTK_SWITCH(switches[0])); }));
   ASSERT_TRUE(wait_until([&] { return summary(dialog) == "1 file will be moved or copied."; })) << summary(dialog);
   const auto stored = context_of(window).load_organizer_rules();
   ASSERT_EQ(stored.size(), 1u);

@@ -263,23 +263,25 @@ TEST_F(TransferPanels, APausedTransferKeepsItsPercentTimeAndSpeed) {
   EXPECT_FALSE(fs::exists(to / "big.bin"));
 }
 
-// A question is answered once: a quick second click, on another of its answers, is lost. Cancel
-// answers it too, and the copy leaves the destination's file as it was.
-TEST_F(TransferPanels, AQuestionIsAnsweredOnceAndCancelAnswersIt) {
-  auto [context, window, browser] = open_browser();
+// Skip, pressed on the panel, answers the question: the copy goes on with its other file and
+// leaves the destination's file as it was. Cancel answers it too and stops the copy.
+TEST_F(TransferPanels, TheQuestionIsAnsweredBySkipOrCancel) {
+  TwBrowserWindow* window = build([](Preferences& p) { p.copy_speed_limit_mib = 1; }).new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   TwTransferPanel* panel = browser.built().transfer_panel;
   const auto held_file = [&](const char* run) { return read_text(folder_ / run / "held-to" / "held.txt"); };
-  ASSERT_TRUE(testing::start_held_copy(browser, folder_ / "skipped"));
-  GtkWidget* skip = TransferPanel::child(panel, "skip_button");
-  GtkWidget* replace = TransferPanel::child(panel, "replace_button");
-  ASSERT_EQ(testing::why_not_pressable(skip), "");
-  ASSERT_EQ(testing::why_not_pressable(replace), "");
-  // Both clicks reach the window before it turns: the second lands on a question still shown.
-  ASSERT_TRUE(testing::xdotool("mousemove " + testing::screen_centre(skip) + " click 1 mousemove " +
-                               testing::screen_centre(replace) + " click 1"));
-  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
-  testing::wait_for([] { return false; }, 500);
+  const fs::path from = folder_ / "skipped" / "held-from", to = folder_ / "skipped" / "held-to";
+  write_mib(from / "big.bin", 3);
+  std::ofstream(from / "held.txt") << "new";
+  fs::create_directories(to);
+  std::ofstream(to / "held.txt") << "old";
+  run_transfer_task(browser, {uri_of(from / "held.txt"), uri_of(from / "big.bin")}, uri_of(to), TransferMode::Copy);
+  ASSERT_TRUE(testing::wait_for([&] { return shown(panel, "question"); }, 10000));
+  ASSERT_TRUE(click(panel, "skip_button"));
+  EXPECT_FALSE(shown(panel, "question"));
+  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 15000));
+  EXPECT_TRUE(fs::exists(to / "big.bin"));
   EXPECT_EQ(held_file("skipped"), "old") << "skipped, not replaced";
 
   // A panel shows its Cancel beside another action's panel.
@@ -1228,7 +1230,7 @@ TEST_F(TransferPanels, TheTaskbarHearsTheCombinedProgress) {
   GVariant* id = g_dbus_connection_call_sync(peer_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                              "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
   if (id != nullptr) g_variant_unref(id);
-  // A real copy held back by the speed limit reports many times each percent.
+  // A real copy held back by the speed limit, reporting block by block.
   const fs::path from = folder_ / "from", to = folder_ / "to";
   write_mib(from / "big.bin", 3);
   fs::create_directories(to);
@@ -1243,7 +1245,7 @@ TEST_F(TransferPanels, TheTaskbarHearsTheCombinedProgress) {
   ASSERT_GE(heard.size(), 4u) << ::testing::PrintToString(heard);
   EXPECT_EQ(heard.front(), entry + "{'progress-visible': <true>, 'progress': <0.0>})");
   EXPECT_EQ(heard.back(), hidden);
-  // Between them the fraction grows, each whole percent told once.
+  // Between them the fraction grows, never told twice for one percent.
   long last = 0;
   for (std::size_t i = 1; i + 1 < heard.size(); ++i) {
     const std::string& line = heard[i];

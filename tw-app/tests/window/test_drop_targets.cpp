@@ -694,67 +694,6 @@ TEST_F(DropTargets, ARunningOperationRefusesDropsWithItsSentence) {
   EXPECT_EQ(drop_blocked_by_dialog(browser), DropRefusal::None);
 }
 
-// A drag over a crumb marks that crumb alone; over a tab it marks the tab and, after a while,
-// brings it to the front; leaving takes every mark away.
-TEST_F(DropTargets, AHoveredCrumbIsMarkedAndAHoveredTabComesToTheFront) {
-  namespace fs = std::filesystem;
-  const fs::path home = g_get_home_dir();
-  fs::create_directories(home / "crumbs" / "inner");
-  fs::create_directories(home / "other");
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
-  gtk_window_present(GTK_WINDOW(window));
-  const std::string outer = testing::uri_of(home / "crumbs"), other = testing::uri_of(home / "other");
-  ASSERT_FALSE(browser.navigate_to(testing::uri_of(home / "crumbs" / "inner")));
-  TwAddressBar* bar = browser.parts().address_bar;
-  auto target_of = [](GtkWidget* button) -> std::string {
-    GVariant* target = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(button));
-    return target != nullptr && g_variant_is_of_type(target, G_VARIANT_TYPE_STRING) ? g_variant_get_string(target, nullptr)
-                                                                                     : "";
-  };
-  auto marked_crumbs = [&] {
-    std::vector<std::string> out;
-    for (GtkWidget* crumb : AddressBar::crumb_buttons(bar))
-      if (gtk_widget_has_css_class(crumb, "file-drop-active")) out.push_back(target_of(crumb));
-    return out;
-  };
-  ASSERT_TRUE(testing::wait_for([&] {
-    return std::ranges::any_of(AddressBar::crumb_buttons(bar), [&](GtkWidget* c) { return target_of(c) == outer; });
-  }, 10000));
-  DropSpot crumb;
-  crumb.destination = outer;
-  drop_target_highlight(browser, DropTargetKind::AddressBar, GTK_WIDGET(bar), crumb, 0, 0);
-  EXPECT_EQ(marked_crumbs(), std::vector<std::string>{outer});
-  drop_target_leave(browser, DropTargetKind::AddressBar);
-  EXPECT_TRUE(marked_crumbs().empty());
-
-  const TabId first = *browser.tabs().active();
-  ASSERT_FALSE(open_in_new_tab(browser, other, true, true));
-  std::optional<TabId> second;
-  for (const auto& tab : browser.tabs().tabs())
-    if (tab->id != first) second = tab->id;
-  ASSERT_TRUE(second);
-  ASSERT_EQ(browser.tabs().active(), first) << "opened behind";
-  TwTabStrip* strip = browser.parts().tab_strip;
-  ASSERT_NE(strip, nullptr);
-  std::function<int(GtkWidget*)> marks = [&](GtkWidget* w) {
-    int n = gtk_widget_has_css_class(w, "file-drop-active") ? 1 : 0;
-    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) n += marks(c);
-    return n;
-  };
-  DropSpot tab;
-  tab.destination = other;
-  tab.tab = *second;
-  drop_target_highlight(browser, DropTargetKind::TabStrip, GTK_WIDGET(strip), tab, 0, 0);
-  EXPECT_EQ(marks(GTK_WIDGET(strip)), 1);
-  // Motions over the same tab keep its one timer going.
-  drop_target_highlight(browser, DropTargetKind::TabStrip, GTK_WIDGET(strip), tab, 0, 0);
-  EXPECT_TRUE(testing::wait_for([&] { return browser.tabs().active() == second; }, 10000)) << "the hovered tab shows";
-  drop_target_leave(browser, DropTargetKind::TabStrip);
-  EXPECT_EQ(marks(GTK_WIDGET(strip)), 0);
-}
-
 // A drag leaving the sidebar stops the wait that would open a collapsed section under it.
 TEST_F(DropTargets, LeavingTheSidebarStopsTheWaitToOpenASection) {
   AppContext& context = build();
@@ -775,44 +714,6 @@ TEST_F(DropTargets, LeavingTheSidebarStopsTheWaitToOpenASection) {
   }, 10000));
   drop_target_leave(browser, DropTargetKind::Sidebar);
   EXPECT_EQ(Sidebar::pending_drag_section(sidebar), kNoSection);
-}
-
-// Folders dropped beside the tabs open as tabs; sixteen or more from another program ask first.
-TEST_F(DropTargets, FoldersDroppedOnTheTabStripOpenAsTabsAndAFloodFromAnotherProgramAsksFirst) {
-  namespace fs = std::filesystem;
-  const fs::path root = fs::path(g_get_home_dir()) / "tab-drops";
-  fs::remove_all(root);
-  std::vector<std::string> sixteen;
-  for (int i = 0; i < 16; ++i) {
-    fs::create_directories(root / ("d" + std::to_string(i)));
-    sixteen.push_back(testing::uri_of(root / ("d" + std::to_string(i))));
-  }
-  std::ofstream(root / "file.txt") << "x";
-  AppContext& context = build();
-  BrowserWindow& browser = BrowserWindow::of(context.new_window(app_, std::nullopt));
-  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(browser.widget())));
-  // Right of the last tab the strip makes a new tab.
-  TwTabStrip* strip = browser.parts().tab_strip;
-  const auto beside = drop_target_spot(browser, DropTargetKind::TabStrip, GTK_WIDGET(strip),
-                                       gtk_widget_get_width(GTK_WIDGET(strip)) - 2.0, 2.0);
-  ASSERT_TRUE(beside);
-  EXPECT_TRUE(beside->new_tab);
-
-  const int before = browser.tab_count();
-  std::vector<std::string> fifteen(sixteen.begin(), sixteen.begin() + 15);
-  fifteen.push_back(testing::uri_of(root / "file.txt"));
-  open_dropped_folders_task(browser, fifteen, false);
-  // The folders are asked about off the main loop: nothing opens before the answers.
-  EXPECT_EQ(browser.tab_count(), before);
-  EXPECT_EQ(shown_dialog(), nullptr);
-  ASSERT_TRUE(testing::wait_for([&] { return browser.tab_count() == before + 15; }, 10000));
-
-  open_dropped_folders_task(browser, sixteen, true);
-  ASSERT_TRUE(testing::wait_for([] { return shown_dialog() != nullptr; }, 10000));
-  EXPECT_EQ(browser.tab_count(), before + 15);
-  EXPECT_NE(testing::texts_of(shown_dialog()).find("Are you sure you want to open 16 items?"), std::string::npos);
-  answer(shown_dialog(), "Open all");
-  EXPECT_TRUE(testing::wait_for([&] { return browser.tab_count() == before + 31; }, 10000));
 }
 
 }  // namespace

@@ -273,25 +273,25 @@ TEST_F(FailureQuestions, ACancelledJobIsNotAskedForSpace) {
   end_job(window, job);
 }
 
-// The failed item is probed for picture dimensions, but a probe that hangs (here a pipe nobody
-// writes to) holds the question back no longer than a moment: the page is shown and answered.
+// A copy of a named pipe fails, and the failed item is probed for picture dimensions; but the
+// probe hangs on the pipe nobody writes to, and holds the question back no longer than a moment:
+// the page is shown and answered.
 TEST_F(FailureQuestions, AHangingPictureProbeDoesNotHoldTheQuestionBack) {
-  const fs::path pipe = folder_ / "stuck.png";
+  const fs::path from = folder_ / "from", to = folder_ / "to";
+  fs::create_directories(from);
+  fs::create_directories(to);
+  const fs::path pipe = from / "stuck.png";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   auto [context, window, browser] = open_browser();
-  auto job = begin_job(browser, "Copying");
-  ASSERT_TRUE(job);
-  ItemFailure failure;
-  failure.label = pipe.string();
-  failure.uri = uri_of(pipe);
-  failure.failure_class = 2;
-  AskingWorker worker(job->context.on_failure, failure);
-  ASSERT_TRUE(testing::wait_for([&] { return TransferPanel::failure_page(job->panel) != nullptr; }, 5000));
-  GtkWidget* skip = testing::button_labelled(TransferPanel::failure_page(job->panel), "Skip");
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  run_transfer_task(browser, {uri_of(pipe)}, uri_of(to), TransferMode::Copy);
+  ASSERT_TRUE(testing::wait_for([&] { return TransferPanel::failure_page(panel) != nullptr; }, 5000));
+  GtkWidget* skip = testing::button_labelled(TransferPanel::failure_page(panel), "Skip");
   ASSERT_NE(skip, nullptr);
-  tw::testing::press(skip);
-  EXPECT_EQ(worker.wait(), kAnswerSkip);
-  end_job(window, job);
+  ASSERT_TRUE(tw::testing::press(skip));
+  EXPECT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
+  EXPECT_TRUE(fs::is_empty(to));
   // The probe still waits on the pipe: a writer that comes and goes lets it end.
   const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
   if (writer >= 0) ::close(writer);

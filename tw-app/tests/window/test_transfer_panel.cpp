@@ -9,12 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <fstream>
 #include <thread>
 
+#include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/tests/window/transfer_panel_probe.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -64,6 +66,29 @@ ProgressUpdate bytes_update(std::uint64_t done, std::uint64_t total, std::uint32
   ProgressUpdate u;
   u.bytes = ProgressUpdate::Bytes{true, total, done, limit, verifying};
   return u;
+}
+
+// A file of `mib` MiB, its folder made first.
+void write_mib(const fs::path& path, int mib) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  const std::string block(1 << 20, 'x');
+  for (int i = 0; i < mib; ++i) out << block;
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Asks the window for a real copy of the item into the folder, as its commands do; false when
+// the window refuses it at once and runs nothing.
+bool copy_begins(BrowserWindow& window, const fs::path& item, const fs::path& into) {
+  const std::size_t before = running_job_count(window);
+  auto ended = std::make_shared<bool>(false);
+  run_transfer_task(window, {testing::uri_of(item)}, testing::uri_of(into), TransferMode::Copy, {},
+                    [ended](BrowserWindow*) { *ended = true; });
+  return !*ended && running_job_count(window) == before + 1;
 }
 
 // A panel in a shown window of its own, so that its buttons are pressed as a person does.
@@ -123,8 +148,11 @@ TEST_F(TransferPanels, TheFractionOnlyGrowsAndCancellingKeepsItsLine) {
   TransferPanel::apply_progress(p.get(), fraction_update(0.4));
   EXPECT_EQ(text_of(p.get(), "percent_label"), "Cancelling…");
   EXPECT_DOUBLE_EQ(bar(p.get()), 0.4);
-  // Pausing after a cancel does nothing, even by a click that was on its way (the button is greyed).
-  g_signal_emit_by_name(TransferPanel::child(p.get(), "pause_button"), "clicked");
+  // Pausing after a cancel does nothing: the button is greyed, and a click on it is lost.
+  GtkWidget* pause = TransferPanel::child(p.get(), "pause_button");
+  EXPECT_NE(testing::why_not_pressable(pause).find("greyed"), std::string::npos) << testing::why_not_pressable(pause);
+  ASSERT_TRUE(testing::xdotool("mousemove " + testing::screen_centre(pause) + " click 1"));
+  testing::wait_for([] { return false; }, 300);
   EXPECT_FALSE(p.paused->load());
 }
 
@@ -191,117 +219,155 @@ TEST_F(TransferPanels, OnlyTransfersPauseAndPausingSetsTheFlag) {
 }
 
 // Pausing changes the look only (the Resume button, the paused colours): the percent, the time
-// left and the speed stay as they were, also when a report comes in meanwhile.
+// left and the speed of a real copy, held back by the speed limit, stay as they were.
 TEST_F(TransferPanels, APausedTransferKeepsItsPercentTimeAndSpeed) {
-  auto [context, window, browser] = open_browser();
-  auto job = begin_job(browser, "Copying");
-  ASSERT_TRUE(job);
-  TwTransferPanel* panel = job->panel;
+  AppContext& context = build([](Preferences& p) { p.copy_speed_limit_mib = 1; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  const fs::path from = folder_ / "from", to = folder_ / "to";
+  fs::create_directories(to);
+  write_mib(from / "big.bin", 10);
+  run_transfer_task(browser, {uri_of(from / "big.bin")}, uri_of(to), TransferMode::Copy);
+  TwTransferPanel* panel = browser.built().transfer_panel;
   TwProgressWindow* progress = ProgressWindow::existing(browser.context());
   ASSERT_NE(progress, nullptr);
   auto* graph = TW_SPEED_GRAPH(TransferPanel::child(panel, "graph"));
   const auto speed_shown = [&] { return gtk_widget_get_visible(GTK_WIDGET(SpeedGraph::label(graph))); };
-  // Two reports some time apart give a speed and a time left.
-  TransferPanel::apply_progress(panel, bytes_update(100, 1000));
-  testing::wait_for([] { return false; }, 700);
-  TransferPanel::apply_progress(panel, bytes_update(500, 1000));
-  ASSERT_TRUE(shown(panel, "time_label"));
-  ASSERT_TRUE(speed_shown());
-  ASSERT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "50% complete");
-
-  // The progress window comes up after its delay; its buttons are pressed once it is there.
+  const auto time_shown = [&] {
+    return shown(panel, "time_label") && text_of(panel, "time_label").starts_with("Time remaining: About");
+  };
+  // A few reports some time apart give a speed and a time left; the progress window comes up
+  // after its delay, and its buttons are pressed once it is there.
+  ASSERT_TRUE(testing::wait_for([&] { return time_shown() && speed_shown() && bar(panel) > 0.1; }, 15000))
+      << text_of(panel, "time_label");
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(progress)); }, 5000));
-  for (const bool paused : {true, false}) {
-    click(panel, "pause_button");
-    ASSERT_EQ(job->context.paused->load(), paused);
-    EXPECT_EQ(gtk_widget_has_css_class(GTK_WIDGET(panel), "paused"), paused);
-    TransferPanel::apply_progress(panel, bytes_update(500, 1000));
-    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "50% complete") << paused;
-    EXPECT_EQ(text_of(panel, "percent_label"), "50% complete") << paused;
-    EXPECT_TRUE(shown(panel, "time_label")) << paused;
-    EXPECT_TRUE(text_of(panel, "time_label").starts_with("Time remaining: About")) << paused;
-    EXPECT_TRUE(speed_shown()) << paused;
-  }
-  end_job(window, job);
+  ASSERT_TRUE(click(panel, "pause_button"));
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(panel), "paused"));
+  // The worker stops at its next block; from then on the panel holds still.
+  testing::wait_for([] { return false; }, 1500);
+  const std::string percent = text_of(panel, "percent_label");
+  const std::string title = gtk_window_get_title(GTK_WINDOW(progress));
+  testing::wait_for([] { return false; }, 2000);
+  EXPECT_EQ(text_of(panel, "percent_label"), percent);
+  EXPECT_EQ(gtk_window_get_title(GTK_WINDOW(progress)), title);
+  EXPECT_EQ(title, percent);
+  EXPECT_TRUE(time_shown()) << text_of(panel, "time_label");
+  EXPECT_TRUE(speed_shown());
+  ASSERT_TRUE(click(panel, "pause_button"));
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(panel), "paused"));
+  EXPECT_TRUE(testing::wait_for([&] { return text_of(panel, "percent_label") != percent; }, 10000)) << "it goes on";
+  EXPECT_TRUE(time_shown()) << text_of(panel, "time_label");
+  ASSERT_TRUE(click(panel, "cancel_button"));
+  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 15000));
+  EXPECT_FALSE(fs::exists(to / "big.bin"));
 }
 
-TEST_F(TransferPanels, APendingQuestionIsAnsweredOnceAndCancelAnswersIt) {
-  Panel p;
-  p.start();
-  std::vector<int> answers;
-  TransferPanel::set_pending_question(p.get(), [&](std::uint8_t a) { answers.push_back(a); }, 3);
-  // The reply's plumbing, without a shown question (the jobs panel's own test asks for real):
-  // the second click was already on its way when the first answered.
-  g_signal_emit_by_name(TransferPanel::child(p.get(), "skip_button"), "clicked");
-  g_signal_emit_by_name(TransferPanel::child(p.get(), "replace_button"), "clicked");
-  EXPECT_EQ(answers, std::vector<int>{1});
-  TransferPanel::set_pending_question(p.get(), [&](std::uint8_t a) { answers.push_back(a); }, 3);
-  click(p.get(), "cancel_button");
-  g_signal_emit_by_name(TransferPanel::child(p.get(), "decide_button"), "clicked");
-  EXPECT_EQ(answers, (std::vector<int>{1, 3}));
+// Skip, pressed on the panel, answers the question: the copy goes on with its other file and
+// leaves the destination's file as it was. Cancel answers it too and stops the copy.
+TEST_F(TransferPanels, TheQuestionIsAnsweredBySkipOrCancel) {
+  TwBrowserWindow* window = build([](Preferences& p) { p.copy_speed_limit_mib = 1; }).new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  const auto held_file = [&](const char* run) { return read_text(folder_ / run / "held-to" / "held.txt"); };
+  const fs::path from = folder_ / "skipped" / "held-from", to = folder_ / "skipped" / "held-to";
+  write_mib(from / "big.bin", 3);
+  std::ofstream(from / "held.txt") << "new";
+  fs::create_directories(to);
+  std::ofstream(to / "held.txt") << "old";
+  run_transfer_task(browser, {uri_of(from / "held.txt"), uri_of(from / "big.bin")}, uri_of(to), TransferMode::Copy);
+  ASSERT_TRUE(testing::wait_for([&] { return shown(panel, "question"); }, 10000));
+  ASSERT_TRUE(click(panel, "skip_button"));
+  EXPECT_FALSE(shown(panel, "question"));
+  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 15000));
+  EXPECT_TRUE(fs::exists(to / "big.bin"));
+  EXPECT_EQ(held_file("skipped"), "old") << "skipped, not replaced";
+
+  // A panel shows its Cancel beside another action's panel.
+  ASSERT_TRUE(testing::start_held_copy(browser, folder_ / "cancelled"));
+  ASSERT_TRUE(testing::start_held_copy(browser, folder_ / "beside"));
+  ASSERT_TRUE(click(panel, "cancel_button"));
+  ASSERT_TRUE(testing::wait_for([&] { return running_job_count(browser) == 1; }, 10000));
+  EXPECT_FALSE(shown(panel, "question"));
+  EXPECT_EQ(held_file("cancelled"), "old");
+  EXPECT_TRUE(fs::exists(folder_ / "cancelled" / "held-from" / "held.txt"));
+  ASSERT_TRUE(testing::release_held_copies(browser));
 }
 
+// Real copies the window is asked for while held copies run: one that touches a running copy's
+// item or destination is refused with the reason, one beside them runs, and a fifth job is
+// refused without a word.
 TEST_F(TransferPanels, TheRegistryRefusesAFifthJobAndOverlappingOnes) {
   auto [context, window, browser] = open_browser();
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   const fs::path root = folder_ / "jobs";
-  const auto at = [&](const char* name) { return uri_of(root / name); };
-  std::vector<std::shared_ptr<JobEntry>> jobs;
-  for (const char* name : {"a", "b", "c", "d"}) {
-    jobs.push_back(begin_job(browser, "Copying", JobScope{{at(name)}, std::nullopt, std::nullopt}));
-    ASSERT_TRUE(jobs.back()) << name;
-  }
-  // The first job shows in the window's own panel, the next ones in panels of their own.
-  EXPECT_EQ(jobs[0]->panel, browser.built().transfer_panel);
-  EXPECT_NE(jobs[1]->panel, browser.built().transfer_panel);
-  const std::size_t toasts = browser.toasts().size();
-  EXPECT_FALSE(begin_job(browser, "Copying", JobScope{{at("e")}, std::nullopt, std::nullopt}));
-  EXPECT_EQ(browser.toasts().size(), toasts);  // a fifth job is refused silently
-  end_job(window, jobs[3]);
-  jobs.pop_back();
-
+  ASSERT_TRUE(testing::start_held_copies(browser, root, 3));
+  // The first copy asks in the window's own panel, the next ones in panels of their own.
+  TwProgressWindow* progress = ProgressWindow::existing(browser.context());
+  ASSERT_NE(progress, nullptr);
+  EXPECT_TRUE(shown(browser.built().transfer_panel, "question"));
+  EXPECT_EQ(ProgressWindow::panels(progress).size(), 3u);
+  const fs::path held = root / "0", elsewhere = folder_ / "elsewhere";
+  fs::create_directories(held / "held-to" / "sub");
+  fs::create_directories(elsewhere);
+  std::ofstream(folder_ / "x.txt") << "x";
+  std::ofstream(held / "held-fromage.txt") << "ab";
+  fs::create_directories(held / "held-tomato");
   struct Case {
-    std::vector<std::string> items;
-    std::optional<std::string> destination;
+    const char* name;
+    fs::path item;
+    fs::path into;
     bool begins;
   } cases[] = {
-      {{at("a")}, std::nullopt, false},
-      {{uri_of(root / "a" / "inner" / "x.txt")}, std::nullopt, false},
-      {{uri_of(root)}, std::nullopt, false},
-      {{at("x")}, uri_of(root / "b" / "sub"), false},
-      {{at("ab")}, at("bc"), true},
+      {"the running item", held / "held-from" / "held.txt", elsewhere, false},
+      {"inside the running destination", held / "held-to" / "held.txt", elsewhere, false},
+      {"the folder of both", held, elsewhere, false},
+      {"into the running destination", folder_ / "x.txt", held / "held-to" / "sub", false},
+      {"beside them, names alike", held / "held-fromage.txt", held / "held-tomato", true},
   };
   for (const Case& c : cases) {
-    auto job = begin_job(browser, "Copying", JobScope{c.items, c.destination, std::nullopt});
-    EXPECT_EQ(job != nullptr, c.begins) << c.items.front();
+    SCOPED_TRACE(c.name);
+    const std::size_t toasts = browser.toasts().size();
+    EXPECT_EQ(copy_begins(browser, c.item, c.into), c.begins);
     if (!c.begins) {
+      EXPECT_EQ(browser.toasts().size(), toasts + 1);
       EXPECT_EQ(browser.last_toast(), "Wait for the operation using these files or folders to finish.");
     }
-    end_job(window, job);
+    ASSERT_TRUE(testing::wait_for([&] { return running_job_count(browser) == 3; }, 10000));
+    EXPECT_EQ(fs::exists(c.into / c.item.filename()), c.begins);
   }
-  for (auto& job : jobs) end_job(window, job);
-  EXPECT_EQ(running_job_count(browser), 0u);
-  EXPECT_FALSE(browser.file_operations_running());
+  ASSERT_TRUE(testing::start_held_copy(browser, root / "3"));
+  const std::size_t toasts = browser.toasts().size();
+  EXPECT_FALSE(copy_begins(browser, folder_ / "x.txt", elsewhere));
+  EXPECT_EQ(browser.toasts().size(), toasts) << browser.last_toast();
+  EXPECT_EQ(running_job_count(browser), 4u);
+  ASSERT_TRUE(testing::release_held_copies(browser));
+  EXPECT_FALSE(fs::exists(elsewhere / "x.txt"));
+  for (const char* run : {"0", "1", "2", "3"}) EXPECT_EQ(read_text(root / run / "held-to" / "held.txt"), "old") << run;
 }
 
 // A window runs one operation or up to four jobs, never both; the operation uses the window's
 // own panel, and only blocked writes are said.
 TEST_F(TransferPanels, AnOperationAndJobsExcludeEachOther) {
   auto [context, window, browser] = open_browser();
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   TwTransferPanel* own = browser.built().transfer_panel;
-  auto job = begin_job(browser, "Copying", JobScope{{uri_of(folder_ / "a")}, std::nullopt, std::nullopt});
-  ASSERT_TRUE(job);
+  ASSERT_TRUE(testing::start_held_copy(browser, folder_));
   const std::size_t toasts = browser.toasts().size();
   EXPECT_FALSE(begin_operation(browser, "Undo Copy…"));
-  end_job(window, job);
+  ASSERT_TRUE(testing::release_held_copy(browser));
   EXPECT_FALSE(operation_busy(browser));
 
+  std::ofstream(folder_ / "b.txt") << "b";
+  fs::create_directories(folder_ / "into");
   auto operation = begin_operation(browser, "Undo Copy…");
   ASSERT_TRUE(operation);
   EXPECT_EQ(operation->panel, own);
   EXPECT_EQ(TransferPanel::action_key(own), operation->context.cancellable.get());
   EXPECT_TRUE(browser.file_operations_running());
   EXPECT_FALSE(begin_operation(browser, "Undo Copy…"));
-  EXPECT_FALSE(begin_job(browser, "Copying", JobScope{{uri_of(folder_ / "b")}, std::nullopt, std::nullopt}));
+  EXPECT_FALSE(copy_begins(browser, folder_ / "b.txt", folder_ / "into"));
   EXPECT_EQ(browser.toasts().size(), toasts);
   // Cancelling the window's work reaches the operation's worker.
   cancel_operation(browser);
@@ -310,9 +376,10 @@ TEST_F(TransferPanels, AnOperationAndJobsExcludeEachOther) {
   EXPECT_FALSE(operation_busy(browser));
   EXPECT_FALSE(browser.file_operations_running());
   EXPECT_FALSE(TransferPanel::shows_action(own));
-  auto next = begin_job(browser, "Copying");
-  EXPECT_TRUE(next);
-  end_job(window, next);
+  EXPECT_FALSE(fs::exists(folder_ / "into" / "b.txt"));
+  EXPECT_TRUE(copy_begins(browser, folder_ / "b.txt", folder_ / "into"));
+  EXPECT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
+  EXPECT_TRUE(fs::exists(folder_ / "into" / "b.txt"));
 }
 
 // Spins the loop until a timer added now has fired: any one-second tick added before it has run.
@@ -328,6 +395,8 @@ void spin_past_a_tick() {
 TEST_F(TransferPanels, AQuietOperationShowsItsRowOnlyAfterASecond) {
   auto [context, window, browser] = open_browser();
   TwTransferPanel* own = browser.built().transfer_panel;
+  std::ofstream(folder_ / "a.txt") << "a";
+  fs::create_directories(folder_ / "into");
   struct Case {
     const char* name;
     bool cancel;
@@ -345,7 +414,7 @@ TEST_F(TransferPanels, AQuietOperationShowsItsRowOnlyAfterASecond) {
     EXPECT_TRUE(is_busy(browser));
     EXPECT_EQ(begin_quiet_operation(browser, "Creating a folder…", key.get(), paused), 0u);
     EXPECT_FALSE(begin_operation(browser, "Undo Copy…"));
-    EXPECT_FALSE(begin_job(browser, "Copying"));
+    EXPECT_FALSE(copy_begins(browser, folder_ / "a.txt", folder_ / "into"));
     if (c.cancel) g_cancellable_cancel(key.get());
     if (c.finish_at_once) finish_quiet_operation(browser, source, key.get());
     spin_past_a_tick();
@@ -369,6 +438,7 @@ TEST_F(TransferPanels, AQuietOperationShowsItsRowOnlyAfterASecond) {
     EXPECT_FALSE(TransferPanel::shows_action(own));
     EXPECT_EQ(ProgressWindow::existing(browser.context()), nullptr);
   }
+  EXPECT_FALSE(fs::exists(folder_ / "into" / "a.txt"));
 }
 
 // The busy questions other parts of the program ask: this window, any window of the
@@ -430,59 +500,86 @@ TEST_F(TransferPanels, BusyWindowsAreToldApartFromBusyApplications) {
   EXPECT_EQ(g_list_length(gtk_application_get_windows(app_)), window_count);
 }
 
+// Real copies under the speed limit: one that ends at once never shows the window; two that ask
+// are listed in it, one of them copying once answered; closing it cancels both.
 TEST_F(TransferPanels, TheProgressWindowListsTheActionsAndGoesWithTheLast) {
-  auto [context, window, browser] = open_browser();
+  AppContext& context = build([](Preferences& p) { p.copy_speed_limit_mib = 1; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   TwAppContext* ctx = browser.context();
-  // An action that ends at once never shows the window.
-  auto quick = begin_job(browser, "Copying");
+  std::ofstream(folder_ / "quick.txt") << "quick";
+  fs::create_directories(folder_ / "quick-to");
+  ASSERT_TRUE(copy_begins(browser, folder_ / "quick.txt", folder_ / "quick-to"));
   TwProgressWindow* progress = ProgressWindow::existing(ctx);
   ASSERT_NE(progress, nullptr);
-  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(progress)));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "0% complete");
-  end_job(window, quick);
-  EXPECT_EQ(ProgressWindow::existing(ctx), nullptr);
+  bool seen = false;
+  ASSERT_TRUE(testing::wait_for([&] {
+    TwProgressWindow* now = ProgressWindow::existing(ctx);
+    seen = seen || (now != nullptr && gtk_widget_get_visible(GTK_WIDGET(now)));
+    return now == nullptr && !browser.file_operations_running();
+  }, 10000));
+  EXPECT_FALSE(seen) << "an action that ends at once never shows the window";
+  EXPECT_TRUE(fs::exists(folder_ / "quick-to" / "quick.txt"));
 
-  auto first = begin_job(browser, "Copying", JobScope{{uri_of(folder_ / "one")}, std::nullopt, std::nullopt});
-  auto second = begin_job(browser, "Copying", JobScope{{uri_of(folder_ / "two")}, std::nullopt, std::nullopt});
+  // The first copy's file takes seconds once it may replace the one in its way.
+  const fs::path first = folder_ / "first";
+  write_mib(first / "held-from" / "held.txt", 8);
+  fs::create_directories(first / "held-to");
+  std::ofstream(first / "held-to" / "held.txt") << "old";
+  TwTransferPanel* first_panel = browser.built().transfer_panel;
+  run_transfer_task(browser, {uri_of(first / "held-from" / "held.txt")}, uri_of(first / "held-to"), TransferMode::Copy);
+  ASSERT_TRUE(testing::wait_for([&] { return shown(first_panel, "question"); }, 10000));
+  ASSERT_TRUE(testing::start_held_copy(browser, folder_ / "second"));
   progress = ProgressWindow::existing(ctx);
   ASSERT_NE(progress, nullptr);
-  EXPECT_EQ(ProgressWindow::panels(progress).size(), 2u);
+  ASSERT_EQ(ProgressWindow::panels(progress).size(), 2u);
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "2 Running Actions");
   for (TwTransferPanel* panel : ProgressWindow::panels(progress)) EXPECT_TRUE(shown(panel, "cancel_button"));
-  // Shown a second after the start, without taking the focus.
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(progress)); }, 5000));
+  // Asking shows it at once.
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(progress)); }, 5000));
+  ASSERT_TRUE(click(first_panel, "replace_button"));
+  ASSERT_TRUE(testing::wait_for([&] { return bar(first_panel) > 0.0; }, 10000));
 
   // The details state is kept in the preferences for the next window.
   EXPECT_FALSE(ProgressWindow::details_expanded(progress)) << context.preferences_copy().progress_details;
-  tw::testing::press(GTK_WIDGET(ProgressWindow::details_button(progress)));
+  ASSERT_TRUE(tw::testing::press(GTK_WIDGET(ProgressWindow::details_button(progress))));
   EXPECT_TRUE(ProgressWindow::details_expanded(progress));
-  EXPECT_TRUE(shown(first->panel, "details"));
-  EXPECT_FALSE(shown(first->panel, "progress_bar"));  // the graph takes its place
-  // The graph renders when its data changes, not at every allocation.
-  auto* graph = TW_SPEED_GRAPH(TransferPanel::child(first->panel, "graph"));
+  EXPECT_TRUE(shown(first_panel, "details"));
+  EXPECT_FALSE(shown(first_panel, "progress_bar"));  // the graph takes its place
+  // The graph renders when its data changes, not at every allocation: paused, nothing changes.
+  auto* graph = TW_SPEED_GRAPH(TransferPanel::child(first_panel, "graph"));
   ASSERT_TRUE(testing::wait_for([&] { return SpeedGraph::renders(graph) > 0; }, 5000));
+  ASSERT_TRUE(click(first_panel, "pause_button"));
+  testing::wait_for([] { return false; }, 1500);
   const unsigned rendered = SpeedGraph::renders(graph);
   gtk_widget_queue_allocate(GTK_WIDGET(graph));
   for (int i = 0; i < 30; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(SpeedGraph::renders(graph), rendered);
-  TransferPanel::apply_progress(first->panel, fraction_update(0.3));
+  ASSERT_TRUE(click(first_panel, "pause_button"));
   ASSERT_TRUE(testing::wait_for([&] { return SpeedGraph::renders(graph) > rendered; }, 5000));
 
   // Closing it cancels every action and keeps it open until they have ended.
+  using Titles = std::shared_ptr<std::vector<std::string>>;
+  Titles titles = std::make_shared<std::vector<std::string>>();
+  g_signal_connect_data(progress, "notify::title", G_CALLBACK(+[](GObject* w, GParamSpec*, gpointer data) {
+                          (*static_cast<Titles*>(data))->emplace_back(gtk_window_get_title(GTK_WINDOW(w)));
+                        }),
+                        new Titles(titles), +[](gpointer data, GClosure*) { delete static_cast<Titles*>(data); },
+                        GConnectFlags(0));
   gtk_window_close(GTK_WINDOW(progress));
-  EXPECT_TRUE(first->context.cancelled());
-  EXPECT_TRUE(second->context.cancelled());
   ASSERT_EQ(ProgressWindow::existing(ctx), progress);
-  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "2 Running Actions");
-  end_job(window, first);
-  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "Cancelling…");
-  end_job(window, second);
-  EXPECT_EQ(ProgressWindow::existing(ctx), nullptr);
+  ASSERT_TRUE(testing::wait_for([&] { return ProgressWindow::existing(ctx) == nullptr; }, 15000));
+  EXPECT_FALSE(browser.file_operations_running());
+  EXPECT_NE(std::ranges::find(*titles, "Cancelling…"), titles->end()) << ::testing::PrintToString(*titles);
+  EXPECT_EQ(read_text(first / "held-to" / "held.txt"), "old");
+  EXPECT_EQ(read_text(folder_ / "second" / "held-to" / "held.txt"), "old");
 
   ASSERT_TRUE(testing::wait_for([&] { return context.preferences_copy().progress_details; }, 5000));
-  auto next = begin_job(browser, "Copying");
+  ASSERT_TRUE(testing::start_held_copy(browser, folder_ / "next"));
   EXPECT_TRUE(ProgressWindow::details_expanded(ProgressWindow::existing(ctx)));
-  end_job(window, next);
+  ASSERT_TRUE(testing::release_held_copy(browser));
 }
 
 TEST_F(TransferPanels, WorkerReportsReachOnlyTheirOwnAction) {
@@ -833,17 +930,18 @@ TEST_F(TransferPanels, ARestoredVersionIsCopiedBesideTheCurrentFile) {
   std::ofstream(snapshot / "notes.txt") << "old";
   std::ofstream(documents / "notes.txt") << "new";
 
-  auto other = begin_operation(browser, "Undo Copy…");
-  ASSERT_TRUE(other);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_TRUE(testing::start_held_copy(browser, folder_ / "held"));
   run_copy_operation(browser, uri_of(snapshot / "notes.txt"), uri_of(documents));
   EXPECT_EQ(browser.last_toast(), "Another file operation is still running.");
-  finish_operation(browser);
+  ASSERT_TRUE(testing::release_held_copy(browser));
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(std::distance(fs::directory_iterator(documents), fs::directory_iterator()), 1);
 
   run_copy_operation(browser, uri_of(snapshot / "notes.txt"), uri_of(documents));
   EXPECT_TRUE(operation_busy(browser));
-  EXPECT_FALSE(begin_job(browser, "Copying"));
+  std::ofstream(folder_ / "other.txt") << "other";
+  EXPECT_FALSE(copy_begins(browser, folder_ / "other.txt", documents));
   ASSERT_TRUE(testing::wait_for([&] { return !operation_busy(browser); }, 15000));
   std::map<std::string, std::string> contents;
   for (const auto& entry : fs::directory_iterator(documents)) {
@@ -852,7 +950,7 @@ TEST_F(TransferPanels, ARestoredVersionIsCopiedBesideTheCurrentFile) {
     in >> text;
     contents[entry.path().filename()] = text;
   }
-  ASSERT_EQ(contents.size(), 2u);
+  ASSERT_EQ(contents.size(), 2u) << "the copy of other.txt never started";
   EXPECT_EQ(contents["notes.txt"], "new");
   contents.erase("notes.txt");
   EXPECT_EQ(contents.begin()->second, "old") << contents.begin()->first;
@@ -1111,7 +1209,8 @@ TEST_F(TransferPanels, ANewFolderInTheOwnReadOnlyFolderSaysSo) {
 // The taskbar hears of running actions through the launcher entry's "Update" signal on the
 // session bus: shown at the start, the fraction as it grows, hidden at the end.
 TEST_F(TransferPanels, TheTaskbarHearsTheCombinedProgress) {
-  auto [context, window, browser] = open_browser();
+  TwBrowserWindow* window = build([](Preferences& p) { p.copy_speed_limit_mib = 1; }).new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
   std::vector<std::string> heard;
   const guint watch = g_dbus_connection_signal_subscribe(
       peer_, nullptr, "com.canonical.Unity.LauncherEntry", "Update", "/io/orvalend/Development/LauncherEntry", nullptr,
@@ -1131,16 +1230,31 @@ TEST_F(TransferPanels, TheTaskbarHearsTheCombinedProgress) {
   GVariant* id = g_dbus_connection_call_sync(peer_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                              "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
   if (id != nullptr) g_variant_unref(id);
-  auto job = begin_job(browser, "Copying");
-  TransferPanel::apply_progress(job->panel, fraction_update(0.5));
-  TransferPanel::apply_progress(job->panel, fraction_update(0.502));  // still 50 %
-  end_job(window, job);
-  ASSERT_TRUE(testing::wait_for([&] { return heard.size() >= 3; }, 5000)) << ::testing::PrintToString(heard);
+  // A real copy held back by the speed limit, reporting block by block.
+  const fs::path from = folder_ / "from", to = folder_ / "to";
+  write_mib(from / "big.bin", 3);
+  fs::create_directories(to);
+  ASSERT_TRUE(copy_begins(browser, from / "big.bin", to));
+  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 20000));
+  ASSERT_TRUE(fs::exists(to / "big.bin"));
+  const std::string entry = "('application://io.orvalend.Development.desktop', ";
+  const std::string hidden = entry + "{'progress-visible': <false>})";
+  ASSERT_TRUE(testing::wait_for([&] { return !heard.empty() && heard.back() == hidden; }, 5000))
+      << ::testing::PrintToString(heard);
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
-  EXPECT_EQ(heard, (std::vector<std::string>{
-                       "('application://io.orvalend.Development.desktop', {'progress-visible': <true>, 'progress': <0.0>})",
-                       "('application://io.orvalend.Development.desktop', {'progress-visible': <true>, 'progress': <0.5>})",
-                       "('application://io.orvalend.Development.desktop', {'progress-visible': <false>})"}));
+  ASSERT_GE(heard.size(), 4u) << ::testing::PrintToString(heard);
+  EXPECT_EQ(heard.front(), entry + "{'progress-visible': <true>, 'progress': <0.0>})");
+  EXPECT_EQ(heard.back(), hidden);
+  // Between them the fraction grows, never told twice for one percent.
+  long last = 0;
+  for (std::size_t i = 1; i + 1 < heard.size(); ++i) {
+    const std::string& line = heard[i];
+    const std::string head = entry + "{'progress-visible': <true>, 'progress': <";
+    ASSERT_TRUE(line.starts_with(head)) << line;
+    const long percent = std::lround(std::stod(line.substr(head.size())) * 100);
+    EXPECT_GT(percent, last) << line;
+    last = percent;
+  }
 }
 
 TEST(UndoJournal, NamesItsNextStepsAndKeepsAHundred) {

@@ -766,8 +766,13 @@ TEST_F(FileActions, ADroppedDuplicateWaitsForTheWindowsRunningCopy) {
   EXPECT_EQ(names(here).size(), 1u);
   duplicate_items_task(w, items, uri_of(here));
   EXPECT_TRUE(w.file_operations_running());
-  EXPECT_FALSE(begin_job(w, "Moving items…", {})) << "a job waits for the duplicate";
+  // A move the window is asked for meanwhile waits for the duplicate: it never starts.
+  fs::create_directories(folder_ / "away");
+  bool refused = false;
+  run_transfer_task(w, items, uri_of(folder_ / "away"), TransferMode::Move, {}, [&refused](BrowserWindow*) { refused = true; });
+  EXPECT_TRUE(refused) << "a job waits for the duplicate";
   ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(fs::is_empty(folder_ / "away"));
   EXPECT_EQ(names(here).size(), 2u);
   activate(window, "undo");
   EXPECT_TRUE(wait_until([&] { return names(here).size() == 1u; }));
@@ -825,7 +830,8 @@ TEST_F(FileActions, OperationsTakeTheCopyPreferencesAsTheyStart) {
   };
   EXPECT_EQ(worker_gets(), Options(0, CopyVerify::Off, false)) << "the preferences' defaults";
 
-  const auto held = begin_job(w, "started before the change");
+  // A real copy that started before the change, waiting to replace its file.
+  start_held_copy(window);
   AppContext& context = AppContext::of(w.context());
   PreferencesPatch patch;
   patch.copy_speed_limit_mib = 25;
@@ -834,33 +840,36 @@ TEST_F(FileActions, OperationsTakeTheCopyPreferencesAsTheyStart) {
   context.change_settings(std::move(patch));
   ASSERT_TRUE(wait_until([&] { return context.preferences_copy().copy_verify == CopyVerify::Full; }));
   EXPECT_EQ(worker_gets(), Options(25, CopyVerify::Full, true));
-  EXPECT_EQ(Options(held->context.speed_limit_mib, held->context.verify, held->context.delete_replaced),
-            Options(0, CopyVerify::Off, false))
-      << "a running job keeps the options it started with";
-  end_job(window, held);
+  // A running job keeps the options it started with: the file it replaces goes to the bin.
+  ASSERT_TRUE(tw::testing::press(TransferPanel::child(w.built().transfer_panel, "replace_button")));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(folder_ / "held-to" / "held.txt"), "new");
+  const fs::path binned = fs::path(g_get_user_data_dir()) / "Trash" / "files" / "held.txt";
+  EXPECT_TRUE(fs::exists(binned)) << "the replaced file was deleted, not recycled";
+  EXPECT_EQ(read(binned), "old");
 }
 
-// A job shows its row while it runs, "cancel-operation" reaches its cancellable, and the window
-// is busy exactly while a job runs.
+// Real copies show their rows while they run, "cancel-operation" stops them all, and the window
+// is busy exactly while one runs.
 TEST_F(FileActions, JobsShowInTheTransferPanelAndCancelStopsThem) {
   TwBrowserWindow* window = open_at(folder_);
   BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   TwTransferPanel* panel = w.built().transfer_panel;
   ASSERT_NE(panel, nullptr);
-  auto first = begin_job(w, "Copying…");
-  auto second = begin_job(w, "Moving items…");
+  ASSERT_TRUE(testing::start_held_copies(w, folder_, 2));
   EXPECT_TRUE(TransferPanel::shows_action(panel));
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(panel)));
   EXPECT_TRUE(w.file_operations_running());
   activate(window, "cancel-operation");
-  EXPECT_TRUE(first->context.cancelled());
-  EXPECT_TRUE(second->context.cancelled());
-  end_job(window, first);
-  EXPECT_TRUE(w.file_operations_running());
-  end_job(window, second);
+  ASSERT_TRUE(wait_until([&] { return running_job_count(w) == 0; }));
   EXPECT_FALSE(w.file_operations_running());
   EXPECT_FALSE(TransferPanel::shows_action(panel));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(panel)));
+  for (const char* run : {"0", "1"}) {
+    EXPECT_EQ(read(folder_ / run / "held-to" / "held.txt"), "old") << run;
+    EXPECT_TRUE(fs::exists(folder_ / run / "held-from" / "held.txt")) << run;
+  }
 }
 
 // The file actions are enabled from the command state: every input of it (selection, search

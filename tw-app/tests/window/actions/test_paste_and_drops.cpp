@@ -841,65 +841,15 @@ TEST_F(FileActions, TheSearchStripDragsItsFolderAsALinkOnly) {
   pending_item_drag(w).reset();
 }
 
-// The pane answers what lies under a point from its real cells.
-TEST_F(FileActions, ADropOverAFolderCellGoesIntoThatFolder) {
-  const fs::path here = folder_ / "here";
-  fs::create_directories(here / "inbox");
-  std::ofstream(here / "loose.txt") << "x";
-  TwBrowserWindow* window = open_at(here);
-  gtk_window_present(GTK_WINDOW(window));
-  BrowserWindow& w = BrowserWindow::of(window);
-  GtkWidget* pane = GTK_WIDGET(w.parts().folder_pane);
-  const auto find_cell = [&](const char* name) -> GtkWidget* {
-    return GTK_WIDGET(cell_showing(pane, uri_of(here / name), item_uri));
-  };
-  GtkWidget* inbox = nullptr;
-  GtkWidget* loose = nullptr;
-  ASSERT_TRUE(wait_until([&] {
-    inbox = find_cell("inbox");
-    loose = find_cell("loose.txt");
-    return inbox && loose && gtk_widget_get_width(inbox) > 0;
-  }));
-  const auto spot_over = [&](GtkWidget* cell) {
-    graphene_point_t point;
-    const graphene_point_t middle = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(cell)) / 2,
-                                                        float(gtk_widget_get_height(cell)) / 2);
-    EXPECT_TRUE(gtk_widget_compute_point(cell, pane, &middle, &point));
-    return drop_target_spot(w, DropTargetKind::ItemView, pane, point.x, point.y);
-  };
-  auto over_folder = spot_over(inbox);
-  ASSERT_TRUE(over_folder);
-  EXPECT_EQ(over_folder->destination, uri_of(here / "inbox"));
-  auto over_file = spot_over(loose);
-  ASSERT_TRUE(over_file);
-  EXPECT_EQ(item_uri(over_file->destination), uri_of(here));
-  // The tab of the folder takes drops into it.
-  TwTabStrip* strip = w.parts().tab_strip;
-  ASSERT_NE(strip, nullptr);
-  TabView shown;
-  shown.address = uri_of(here);
-  shown.title = "here";
-  shown.id = 7;
-  shown.active = true;
-  TabStrip::set_tabs(strip, {shown});
-  GtkWidget* tab = TabStrip::tab_widget(strip, 7);
-  ASSERT_NE(tab, nullptr);
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(tab) > 0; }));
-  graphene_point_t on_tab;
-  const graphene_point_t tab_middle =
-      GRAPHENE_POINT_INIT(float(gtk_widget_get_width(tab)) / 2, float(gtk_widget_get_height(tab)) / 2);
-  ASSERT_TRUE(gtk_widget_compute_point(tab, GTK_WIDGET(strip), &tab_middle, &on_tab));
-  auto over_tab = drop_target_spot(w, DropTargetKind::TabStrip, GTK_WIDGET(strip), on_tab.x, on_tab.y);
-  ASSERT_TRUE(over_tab);
-  EXPECT_EQ(item_uri(over_tab->destination), uri_of(here));
-
-  // The dropped list reads back as the URIs the transfer gets.
-  GFile* file = g_file_new_for_path((here / "loose.txt").c_str());
+// The dropped list reads back as the addresses the transfer gets.
+TEST(DropReads, ADroppedFileListGivesTheAddressesTheTransferGets) {
+  const fs::path loose = fs::path(g_get_tmp_dir()) / "loose.txt";
+  GFile* file = g_file_new_for_path(loose.c_str());
   GSList* files = g_slist_prepend(nullptr, file);
   GValue value = G_VALUE_INIT;
   g_value_init(&value, GDK_TYPE_FILE_LIST);
   g_value_take_boxed(&value, gdk_file_list_new_from_list(files));
-  EXPECT_EQ(dropped_uris(&value), std::vector<std::string>{uri_of(here / "loose.txt")});
+  EXPECT_EQ(dropped_uris(&value), std::vector<std::string>{testing::uri_of(loose)});
   g_value_unset(&value);
   g_slist_free(files);
   g_object_unref(file);

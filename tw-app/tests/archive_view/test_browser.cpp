@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "tw-app/archive_view/browser.hpp"
+#include "tw-app/dialog/layer.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/file_icons.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 
 int main(int argc, char** argv) {
@@ -61,6 +63,7 @@ class ArchiveBrowserTest : public ::testing::Test {
     fs::create_directories(root_ / "previews");
   }
   void TearDown() override {
+    for (GtkWindow* window : windows_) gtk_window_destroy(window);
     for (TwDialogFrame* frame : frames_) g_object_unref(frame);
     std::error_code ignored;
     for (auto it = fs::recursive_directory_iterator(root_, ignored); it != fs::recursive_directory_iterator();
@@ -72,7 +75,8 @@ class ArchiveBrowserTest : public ::testing::Test {
     const std::string command = "cd '" + root_.string() + "' && " + script;
     ASSERT_EQ(std::system(command.c_str()), 0) << script;
   }
-  // The frame over `archive` and its view, once the root's listing is in.
+  // The frame over `archive` and its view, shown over a window as the program shows it, once
+  // the root's listing is in.
   ArchiveBrowserView& open(const std::string& archive) {
     ArchiveBrowser browser{default_archive_access()};
     browser.access.previews_dir = (root_ / "previews").string();
@@ -83,6 +87,13 @@ class ArchiveBrowserTest : public ::testing::Test {
     TwDialogFrame* frame = ArchiveBrowser::build_view(browser, {uri, archive}, "Pack", std::move(actions));
     g_free(uri);
     frames_.push_back(GTK_IS_WIDGET(frame) ? TW_DIALOG_FRAME(g_object_ref_sink(frame)) : nullptr);
+    GtkWindow* window = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_child(window, gtk_label_new("Folder"));
+    gtk_window_set_default_size(window, 800, 600);
+    DialogLayer::install(window);
+    gtk_window_present(window);
+    windows_.push_back(window);
+    if (GTK_IS_WIDGET(frame)) DialogLayer::show_frame(window, frame);
     auto* view = TW_ARCHIVE_BROWSER_VIEW(
         gtk_widget_get_first_child(GTK_WIDGET(DialogFrame::of(frame).body())));
     EXPECT_EQ(std::string(gtk_label_get_text(DialogFrame::of(frame).title_label())), archive + " - Compressed folder");
@@ -98,7 +109,27 @@ class ArchiveBrowserTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
+  // Clicks the row of the shown list with the pointer (`clicks` 2: a double click), as a person
+  // opens a member, and waits until the list has taken it. Apart from an earlier click by more
+  // than a double click's time, as a person's next click is.
+  static void click_row(const ArchiveBrowserView& view, int index, int clicks = 1) {
+    GtkListBoxRow* row = gtk_list_box_get_row_at_index(view.list(), index);
+    ASSERT_NE(row, nullptr) << "no row " << index;
+    int double_click_ms = 400;
+    g_object_get(gtk_widget_get_settings(GTK_WIDGET(row)), "gtk-double-click-time", &double_click_ms, nullptr);
+    testing::wait_for([] { return false; }, double_click_ms + 200);
+    int activated = 0;
+    const gulong seen = g_signal_connect_swapped(view.list(), "row-activated", G_CALLBACK(+[](int* count) { ++*count; }),
+                                                 &activated);
+    const bool pressed = testing::press(GTK_WIDGET(row), std::nullopt, clicks);
+    testing::wait_for([&] { return activated > 0; }, 5000);
+    g_signal_handler_disconnect(view.list(), seen);
+    ASSERT_TRUE(pressed);
+    ASSERT_EQ(activated, 1) << "the click did not open row " << index;
+  }
+
   fs::path root_;
+  std::vector<GtkWindow*> windows_;
   std::vector<TwDialogFrame*> frames_;
   std::vector<std::string> opened_;
   std::vector<std::string> asked_;
@@ -111,15 +142,17 @@ TEST_F(ArchiveBrowserTest, FoldersAreBrowsedDownAndUpAgain) {
   EXPECT_EQ(shown_rows(view), (std::vector<std::string>{"docs | Folder", "top.txt | 3 bytes"}));
   EXPECT_EQ(std::string(gtk_label_get_text(view.path_label())), "Pack");
   EXPECT_EQ(std::string(gtk_label_get_text(view.status())), "");
-  view.activate_row(0);
+  // A double click, as the note says, opens the folder once.
+  click_row(view, 0, 2);
   ASSERT_TRUE(settled(view));
+  testing::wait_for([] { return false; }, 300);
   EXPECT_EQ(view.current_folder(), "docs/");
   EXPECT_EQ(std::string(gtk_label_get_text(view.path_label())), "Pack › docs/");
   EXPECT_EQ(names_of(view), (std::vector<std::string>{"old", "b.txt"}));
-  view.activate_row(0);
+  click_row(view, 0);
   ASSERT_TRUE(settled(view));
   EXPECT_EQ(names_of(view), (std::vector<std::string>{"a.txt"}));
-  view.activate_row(7);  // past the rows: nothing
+  view.activate_row(7);  // past the rows (no row a person could click): nothing
   EXPECT_EQ(view.current_folder(), "docs/old/");
   struct Step {
     const char* from;
@@ -128,7 +161,7 @@ TEST_F(ArchiveBrowserTest, FoldersAreBrowsedDownAndUpAgain) {
   for (const Step& step : {Step{"docs/old/", "docs/"}, Step{"docs/", ""}, Step{"", ""}}) {
     SCOPED_TRACE(step.from);
     ASSERT_EQ(view.current_folder(), step.from);
-    g_signal_emit_by_name(view.up_button(), "clicked");
+    ASSERT_TRUE(testing::press(GTK_WIDGET(view.up_button())));
     ASSERT_TRUE(settled(view));
     EXPECT_EQ(view.current_folder(), step.to);
     EXPECT_FALSE(view.rows().empty());
@@ -158,7 +191,7 @@ TEST_F(ArchiveBrowserTest, AMemberOpensAsAReadOnlyCopyAndALockedOneAsksForThePas
      "zip -q -P pw pack.zip locked.txt");
   ArchiveBrowserView& view = open("pack.zip");
   ASSERT_EQ(names_of(view), (std::vector<std::string>{"locked.txt", "plain.txt"}));
-  view.activate_row(1);
+  click_row(view, 1);
   ASSERT_TRUE(testing::wait_for([&] { return !opened_.empty(); }, kWait));
   EXPECT_EQ(std::string(gtk_label_get_text(view.status())),
             "Opened a temporary copy. Changes are not saved back to the archive.");
@@ -169,7 +202,7 @@ TEST_F(ArchiveBrowserTest, AMemberOpensAsAReadOnlyCopyAndALockedOneAsksForThePas
   EXPECT_NE(::access(path, W_OK), 0) << "the copy is read-only";
   g_free(path);
 
-  view.activate_row(0);
+  click_row(view, 0);
   ASSERT_TRUE(testing::wait_for([&] { return !asked_.empty(); }, kWait));
   EXPECT_EQ(asked_, (std::vector<std::string>{"locked.txt"}));
   EXPECT_EQ(std::string(gtk_label_get_text(view.status())), "");

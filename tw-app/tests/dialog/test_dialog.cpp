@@ -563,10 +563,10 @@ TEST(DialogWindow, InitialFocusAndEnter) {
         Waited w;
         w.wait(dialog);
         // Enter in the entry: GTK clicks the default button after its short pressed look.
-        g_signal_emit_by_name(gtk_editable_get_delegate(GTK_EDITABLE(entry)), "activate");
+        EXPECT_TRUE(tw::testing::press_detail::click_into(entry));
+        EXPECT_TRUE(tw::testing::press_keys("Return"));
         wait_until([&] { return !w.answers.empty(); }, 2000);
-        ASSERT_EQ(w.answers.size(), 1u);
-        EXPECT_EQ(w.answers[0], Answer(ok));
+        EXPECT_EQ(w.answers, std::vector<Answer>{Answer(ok)});
         d.close();
     }
     {
@@ -591,9 +591,10 @@ TEST(DialogWindow, InitialFocusAndEnter) {
         d.append_body(check);
         d.present();
         wait_until([&] { return gtk_widget_get_mapped(check); });
+        EXPECT_TRUE(tw::testing::press_detail::click_into(check));
         gtk_window_set_focus(GTK_WINDOW(dialog), nullptr);  // as when the focus widget went away
-        g_signal_emit_by_name(dialog, "move-focus", GTK_DIR_TAB_FORWARD);
-        EXPECT_NE(gtk_window_get_focus(GTK_WINDOW(dialog)), nullptr);
+        EXPECT_TRUE(tw::testing::press_keys("Tab"));
+        EXPECT_TRUE(wait_until([&] { return gtk_window_get_focus(GTK_WINDOW(dialog)) != nullptr; }, 2000));
         d.close();
     }
 }

@@ -2,6 +2,8 @@
 #include <gtk/gtk.h>
 
 #include "tw-app/dialog/form_fields.hpp"
+#include "tw-app/dialog/layer.hpp"
+#include "tw-app/tests/support/press.hpp"
 
 namespace tw {
 namespace {
@@ -46,40 +48,59 @@ TEST(FormFields, DestinationText) {
     EXPECT_TRUE(remote == "sftp://server/share/a.txt") << remote;
 }
 
+// Enter in the name field presses Create; Copy version refuses an empty destination in the form
+// and, once one is typed, closes the form before it starts. Both in a shown window, by keys and
+// the pointer.
 TEST(FormFields, EnterClicksCreateAndCopyVersionValidates) {
-    gtk_init();
-    auto entry = Ref<GtkWidget>::sink(gtk_entry_new());
-    auto create = Ref<GtkWidget>::sink(gtk_button_new_with_label("Create"));
-    int clicks = 0;
-    connect(create.get(), "clicked", [&](GtkButton*) { ++clicks; }).release();
-    activate_clicks(GTK_ENTRY(entry.get()), GTK_BUTTON(create.get()));
-    g_signal_emit_by_name(entry.get(), "activate");
-    EXPECT_EQ(clicks, 1);
+  gtk_init();
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_default_size(window, 600, 400);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* entry = gtk_entry_new();
+  GtkWidget* create = gtk_button_new_with_label("Create");
+  gtk_box_append(GTK_BOX(box), entry);
+  gtk_box_append(GTK_BOX(box), create);
+  gtk_window_set_child(window, box);
+  TwDialogLayer* layer = DialogLayer::install(window);
+  gtk_window_present(window);
+  int clicks = 0;
+  connect(create, "clicked", [&](GtkButton*) { ++clicks; }).release();
+  activate_clicks(GTK_ENTRY(entry), GTK_BUTTON(create));
+  ASSERT_TRUE(testing::press_detail::click_into(entry));
+  ASSERT_TRUE(testing::press_keys("Return"));
+  testing::press_detail::spin_until([&] { return clicks > 0; }, 2000);
+  EXPECT_EQ(clicks, 1);
 
-    auto frame = Ref<TwDialogFrame>::sink(DialogFrame::create("Restore a copy", FrameWidth::Normal));
-    GtkEntry* destination = labelled_entry(DialogFrame::of(frame.get()).body(), "Copy to:", "");
-    GtkButton* copy = DialogFrame::of(frame.get()).add_button("Copy version", DialogButtonStyle::Accent);
-    std::vector<std::string> started;
-    bool closed = false;
-    connect(frame.get(), "closed", [&](TwDialogFrame*) { closed = true; }).release();
-    connect_copy_version(
-        copy, frame.get(), destination,
-        [](const std::string& typed) -> std::expected<std::string, std::string> {
-            if (typed.empty()) return std::unexpected(std::string("Type a folder to copy to."));
-            return "/home/ann/" + typed;
-        },
-        [&](const std::string& to) {
-            EXPECT_TRUE(closed);  // the form closes first
-            started.push_back(to);
-        });
-    g_signal_emit_by_name(copy, "clicked");
-    EXPECT_TRUE(started.empty());
-    EXPECT_FALSE(closed);
-    EXPECT_STREQ(gtk_label_get_text(DialogFrame::of(frame.get()).error_label()),
-                 "Type a folder to copy to.");
-    gtk_editable_set_text(GTK_EDITABLE(destination), "Restored");
-    g_signal_emit_by_name(copy, "clicked");
-    EXPECT_EQ(started, std::vector<std::string>{"/home/ann/Restored"});
+  TwDialogFrame* frame = DialogFrame::create("Restore a copy", FrameWidth::Normal);
+  GtkEntry* destination = labelled_entry(DialogFrame::of(frame).body(), "Copy to:", "");
+  GtkButton* copy = DialogFrame::of(frame).add_button("Copy version", DialogButtonStyle::Accent);
+  std::vector<std::string> started;
+  bool closed = false;
+  // The window goes before what its handlers point at, also when the test stops early.
+  const struct Closing {
+    GtkWindow* window;
+    ~Closing() { gtk_window_destroy(window); }
+  } closing{window};
+  connect(frame, "closed", [&](TwDialogFrame*) { closed = true; }).release();
+  connect_copy_version(
+      copy, frame, destination,
+      [](const std::string& typed) -> std::expected<std::string, std::string> {
+        if (typed.empty()) return std::unexpected(std::string("Type a folder to copy to."));
+        return "/home/ann/" + typed;
+      },
+      [&](const std::string& to) {
+        EXPECT_TRUE(closed);  // the form closes first
+        started.push_back(to);
+      });
+  DialogLayer::show_frame(window, frame);
+  ASSERT_TRUE(testing::press(GTK_WIDGET(copy)));
+  EXPECT_TRUE(started.empty());
+  EXPECT_FALSE(closed);
+  EXPECT_STREQ(gtk_label_get_text(DialogFrame::of(frame).error_label()), "Type a folder to copy to.");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(destination), "Restored"));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(copy)));
+  EXPECT_EQ(started, std::vector<std::string>{"/home/ann/Restored"});
+  EXPECT_EQ(DialogLayer::of(layer).frame(), nullptr);
 }
 
 }  // namespace

@@ -180,28 +180,39 @@ class RealServers : public WindowFixture {
                              });
     GtkLabel* error = d.frame_state().error_label();
     TwSignInDialog* answered = nullptr;
-    const bool ended = testing::wait_for(
-        [&] {
-          if (TwSignInDialog* sign_in = shown_sign_in(); sign_in != nullptr && sign_in != answered) {
-            answered = sign_in;
-            const std::size_t turn = static_cast<std::size_t>(out.asked++);
-            const std::optional<std::string> password = turn < passwords.size() ? passwords[turn] : std::nullopt;
-            if (password) {
-              GtkEditable* user = GTK_EDITABLE(sign_in_part<GtkEntry>(sign_in, "username_entry"));
-              if (!user_.empty() && gtk_widget_get_visible(GTK_WIDGET(user)) && *gtk_editable_get_text(user) == '\0')
-                gtk_editable_set_text(user, user_.c_str());
-              gtk_check_button_set_active(sign_in_part<GtkCheckButton>(sign_in, "remember_check"), FALSE);
-              gtk_editable_set_text(GTK_EDITABLE(sign_in_part<GtkEntry>(sign_in, "password_entry")),
-                                    password->c_str());
-              g_signal_emit_by_name(sign_in_part<GtkButton>(sign_in, "connect_button"), "clicked");
-            } else {
-              g_signal_emit_by_name(sign_in_part<GtkButton>(sign_in, "cancel_button"), "clicked");
-            }
-          }
-          if (shown_sign_in() == nullptr) answered = nullptr;
-          return out.label.has_value() || gtk_widget_get_visible(GTK_WIDGET(error));
-        },
-        60000);
+    const auto over = [&] { return out.label.has_value() || gtk_widget_get_visible(GTK_WIDGET(error)); };
+    const gint64 until = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+    bool ended = false;
+    while (!ended && g_get_monotonic_time() < until) {
+      TwSignInDialog* sign_in = nullptr;
+      testing::wait_for(
+          [&] {
+            sign_in = shown_sign_in();
+            if (sign_in == nullptr) answered = nullptr;
+            return over() || (sign_in != nullptr && sign_in != answered);
+          },
+          int((until - g_get_monotonic_time()) / 1000));
+      if (over()) {
+        ended = true;
+        break;
+      }
+      if (sign_in == nullptr || sign_in == answered) continue;
+      // Answered as a person does, in the window on the screen.
+      answered = sign_in;
+      const std::size_t turn = static_cast<std::size_t>(out.asked++);
+      const std::optional<std::string> password = turn < passwords.size() ? passwords[turn] : std::nullopt;
+      if (password) {
+        GtkEditable* user = GTK_EDITABLE(sign_in_part<GtkEntry>(sign_in, "username_entry"));
+        if (!user_.empty() && gtk_widget_get_visible(GTK_WIDGET(user)) && *gtk_editable_get_text(user) == '\0') {
+          EXPECT_TRUE(testing::type_into(GTK_WIDGET(user), user_));
+        }
+        EXPECT_TRUE(testing::set_ticked(GTK_WIDGET(sign_in_part<GtkCheckButton>(sign_in, "remember_check")), false));
+        EXPECT_TRUE(testing::type_into(GTK_WIDGET(sign_in_part<GtkEntry>(sign_in, "password_entry")), *password));
+        EXPECT_TRUE(testing::press(GTK_WIDGET(sign_in_part<GtkButton>(sign_in, "connect_button"))));
+      } else {
+        EXPECT_TRUE(testing::press(GTK_WIDGET(sign_in_part<GtkButton>(sign_in, "cancel_button"))));
+      }
+    }
     EXPECT_TRUE(ended) << address << " did not end";
     if (!out.label) out.error = gtk_label_get_text(error);
     gtk_window_destroy(GTK_WINDOW(dialog));

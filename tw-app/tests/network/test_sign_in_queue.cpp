@@ -125,7 +125,7 @@ TEST_F(SignInDialogs, APasswordChallengeAndItsNote) {
   remember = child<GtkCheckButton>(again, "remember_check");
   EXPECT_TRUE(gtk_check_button_get_active(remember));
   EXPECT_EQ(label_text(again, "note_label"), "Saved in your system keyring for future sign-ins.");
-  gtk_check_button_set_active(remember, FALSE);
+  ASSERT_TRUE(tw::testing::set_ticked(GTK_WIDGET(remember), false));
   EXPECT_EQ(label_text(again, "note_label"),
             "Reused for this server during your Linux login session. Not saved permanently.");
   EXPECT_TRUE(visible(again, "guest_button"));
@@ -138,22 +138,24 @@ TEST_F(SignInDialogs, SubmittingTypedCredentials) {
   TwSignInDialog* dialog = open(password_challenge(1, {.username = "", .need_username = true, .saving_supported = true}));
   auto* user = child<GtkEditable>(dialog, "username_entry");
   auto* password = child<GtkEditable>(dialog, "password_entry");
-  gtk_editable_set_text(user, "   ");
-  gtk_editable_set_text(password, "secret");
-  SignInDialog::submit(dialog);
+  auto* connect = child<GtkButton>(dialog, "connect_button");
+  ASSERT_TRUE(tw::testing::type_into(GTK_WIDGET(user), "   "));
+  ASSERT_TRUE(tw::testing::type_into(GTK_WIDGET(password), "secret"));
+  ASSERT_TRUE(tw::testing::press(GTK_WIDGET(connect)));
   EXPECT_TRUE(sent_.empty()) << "a blank name is refused before anything is sent";
   EXPECT_TRUE(visible(dialog, "error_label"));
   EXPECT_EQ(label_text(dialog, "error_label"), "Enter your username.");
 
-  gtk_editable_set_text(user, " CORP\\ann ");
-  SignInDialog::submit(dialog);
+  // Enter in the name field sends, as the Connect button does.
+  ASSERT_TRUE(tw::testing::type_into(GTK_WIDGET(user), " CORP\\ann "));
+  ASSERT_TRUE(tw::testing::press_keys("Return"));
+  ASSERT_TRUE(wait_until([&] { return !sent_.empty(); }));
   ASSERT_EQ(sent_.size(), 1u);
   const auto& typed = std::get<sign_in::Credentials>(sent_[0]);
   EXPECT_EQ(typed.username, " CORP\\ann ") << "sent as typed";
   EXPECT_EQ(typed.password, "secret");
   EXPECT_TRUE(typed.remember);
   EXPECT_STREQ(gtk_editable_get_text(password), "") << "the password leaves the field at once";
-  auto* connect = child<GtkButton>(dialog, "connect_button");
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(connect)));
   SignInDialog::show_error(dialog, "The password is not valid.");
   EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(connect)));
@@ -161,7 +163,7 @@ TEST_F(SignInDialogs, SubmittingTypedCredentials) {
 
   // Without a name needed, an empty one is sent.
   TwSignInDialog* open_share = open(password_challenge(2));
-  SignInDialog::submit(open_share);
+  ASSERT_TRUE(tw::testing::press(GTK_WIDGET(child<GtkButton>(open_share, "connect_button"))));
   ASSERT_EQ(sent_.size(), 2u);
   EXPECT_EQ(std::get<sign_in::Credentials>(sent_[1]).username, "");
 }
@@ -194,7 +196,9 @@ TEST_F(SignInDialogs, EveryWayOutSendsCancel) {
   for (const auto& answer : sent_) EXPECT_TRUE(std::holds_alternative<sign_in::Cancel>(answer));
   // Finished, it closes and later clicks are dropped.
   SignInDialog::finish(dialog);
-  g_signal_emit_by_name(child<GtkButton>(dialog, "cancel_button"), "clicked");  // a stale click, not a person's
+  // A click already on its way when the answer came: no person can make one on the closed
+  // dialog, so it is sent by hand.
+  g_signal_emit_by_name(child<GtkButton>(dialog, "cancel_button"), "clicked");
   EXPECT_EQ(sent_.size(), 4u);
 }
 

@@ -255,6 +255,10 @@ TEST_F(DesktopPortalsTest, TheSelectionTurnsThePictureCommandsOnInAFolderAndInTh
   std::ofstream(folder_ / "notes.txt") << "text";
   fs::create_directories(folder_ / "album.jpg");
   TwBrowserWindow* window = open_window([&](Preferences& prefs) { prefs.gallery_folders = {uri_of(folder_)}; });
+  // Shown wide enough for the picture commands to stand in the bar, where a person presses them.
+  gtk_window_set_default_size(GTK_WINDOW(window), 1400, 700);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
   BrowserWindow& w = BrowserWindow::of(window);
   ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
   FolderPane& pane = FolderPane::of(active_pane(w));
@@ -297,8 +301,7 @@ TEST_F(DesktopPortalsTest, TheSelectionTurnsThePictureCommandsOnInAFolderAndInTh
   }
 
   ASSERT_TRUE(select({"photo.png"}));
-  EXPECT_TRUE(gtk_widget_is_sensitive(button));
-  g_signal_emit_by_name(button, "clicked");
+  ASSERT_TRUE(testing::press(button));
   ASSERT_TRUE(wait_until([&] { return portal.calls == 1; }));
   EXPECT_EQ(portal.picture.substr(0, 4), "\x89PNG");
 
@@ -316,8 +319,7 @@ TEST_F(DesktopPortalsTest, TheSelectionTurnsThePictureCommandsOnInAFolderAndInTh
   EXPECT_FALSE(enabled(w, WindowAction::SetAsBackground));
   ASSERT_TRUE(select({"photo.png"}));
   EXPECT_TRUE(gtk_widget_get_visible(button));
-  EXPECT_TRUE(gtk_widget_is_sensitive(button));
-  g_signal_emit_by_name(button, "clicked");
+  ASSERT_TRUE(testing::press(button));
   ASSERT_TRUE(wait_until([&] { return portal.calls == 2; }));
 
   // A file-chooser picker never sets the background, even for one picture; it still turns it.

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_options/folder_options_form.hpp"
 #include "tw-app/window/folder_options/folder_options_window.hpp"
@@ -39,7 +41,74 @@ GtkButton* find_button(GtkWidget* root, std::string_view label) {
 }
 
 bool active(GtkCheckButton* b) { return gtk_check_button_get_active(b) != FALSE; }
-void set(GtkCheckButton* b, bool on) { gtk_check_button_set_active(b, on); }
+
+void tabs_of(GtkWidget* at, std::vector<GtkWidget*>& out) {
+  if (gtk_widget_has_css_class(at, "properties-tab")) out.push_back(at);
+  for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) tabs_of(c, out);
+}
+
+// The page holding the widget brought to the front by its tab, as a person reaches a row.
+void bring_its_page(GtkWidget* widget) {
+  GtkWidget* page = widget;
+  while (page != nullptr && gtk_widget_get_parent(page) != nullptr &&
+         !GTK_IS_NOTEBOOK(gtk_widget_get_parent(gtk_widget_get_parent(page))))
+    page = gtk_widget_get_parent(page);
+  if (page == nullptr || gtk_widget_get_parent(page) == nullptr) return;
+  GtkNotebook* notebook = GTK_NOTEBOOK(gtk_widget_get_parent(gtk_widget_get_parent(page)));
+  const int number = gtk_notebook_page_num(notebook, page);
+  if (number < 0 || gtk_notebook_get_current_page(notebook) == number) return;
+  std::vector<GtkWidget*> tabs;
+  tabs_of(GTK_WIDGET(gtk_widget_get_root(widget)), tabs);
+  ASSERT_LT(number, int(tabs.size())) << "no tab for page " << number;
+  ASSERT_TRUE(testing::press(tabs[std::size_t(number)]));
+  testing::press_detail::spin_until([&] { return gtk_notebook_get_current_page(notebook) == number; }, 2000);
+  EXPECT_EQ(gtk_notebook_get_current_page(notebook), number);
+}
+
+// Turns the mouse wheel over the page's scroller until the widget shows whole above the
+// window's buttons, as a person scrolls to a row below the fold.
+void scroll_to(GtkWidget* widget) {
+  GtkWidget* scroller = widget;
+  while (scroller != nullptr && !GTK_IS_SCROLLED_WINDOW(scroller)) scroller = gtk_widget_get_parent(scroller);
+  if (scroller == nullptr || !testing::press_detail::on_x11()) return;
+  GtkNative* native = gtk_widget_get_native(widget);
+  const auto shown_whole = [&] {
+    graphene_rect_t in{}, view{};
+    if (!gtk_widget_compute_bounds(widget, scroller, &in) || !gtk_widget_compute_bounds(scroller, scroller, &view))
+      return false;
+    if (in.origin.y < 0 || in.origin.y + in.size.height > view.size.height) return false;
+    // Nothing over it either (the window's buttons).
+    const graphene_point_t centre =
+        GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0F, gtk_widget_get_height(widget) / 2.0F);
+    graphene_point_t at{};
+    if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &centre, &at)) return false;
+    GtkWidget* picked = gtk_widget_pick(GTK_WIDGET(native), at.x, at.y, GTK_PICK_DEFAULT);
+    return picked == widget || (picked != nullptr && gtk_widget_is_ancestor(picked, widget));
+  };
+  for (int turn = 0; turn < 40 && !shown_whole(); ++turn) {
+    graphene_rect_t in{};
+    ASSERT_TRUE(gtk_widget_compute_bounds(widget, scroller, &in));
+    const graphene_point_t middle =
+        GRAPHENE_POINT_INIT(gtk_widget_get_width(scroller) / 2.0F, gtk_widget_get_height(scroller) / 2.0F);
+    graphene_point_t at{};
+    ASSERT_TRUE(gtk_widget_compute_point(scroller, GTK_WIDGET(native), &middle, &at));
+    double sx = 0, sy = 0;
+    gtk_native_get_surface_transform(native, &sx, &sy);
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+    ASSERT_TRUE(testing::press_detail::run("mousemove --sync --window " + xid + " " + std::to_string(int(at.x + sx)) +
+                                           " " + std::to_string(int(at.y + sy)) + " click " +
+                                           (in.origin.y < 0 ? "4" : "5")));
+    testing::press_detail::spin_until([] { return false; }, 100);
+  }
+  EXPECT_TRUE(shown_whole()) << "the wheel did not bring the row into view";
+}
+
+void set(GtkCheckButton* b, bool on) {
+  ASSERT_NE(b, nullptr);
+  bring_its_page(GTK_WIDGET(b));
+  scroll_to(GTK_WIDGET(b));
+  EXPECT_TRUE(testing::set_ticked(GTK_WIDGET(b), on));
+}
 
 std::string drop_down_text(GtkDropDown* drop_down, guint position) {
   auto* item = GTK_STRING_OBJECT(g_list_model_get_item(gtk_drop_down_get_model(drop_down), position));
@@ -65,7 +134,12 @@ class FolderOptions : public WindowFixture {
   static bool apply_lit(GtkWindow* options) {
     return gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(options).apply)) != FALSE;
   }
-  static void click(GtkButton* button) { g_signal_emit_by_name(button, "clicked"); }
+  static void click(GtkButton* button) {
+    ASSERT_NE(button, nullptr);
+    bring_its_page(GTK_WIDGET(button));
+    scroll_to(GTK_WIDGET(button));
+    EXPECT_TRUE(testing::press(GTK_WIDGET(button)));
+  }
   AppContext& context(TwBrowserWindow* window) { return AppContext::of(BrowserWindow::of(window).context()); }
 };
 

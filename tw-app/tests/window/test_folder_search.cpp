@@ -482,13 +482,16 @@ TEST_F(FolderSearch, AKeptSearchRunsAgainInTheNextFolder) {
 TEST_F(FolderSearch, TheStripOffersCachingAndSavingWhereTheyApply) {
   const fs::path tree = report_tree("buttons");
   const fs::path plain = report_tree("plain");
-  TwBrowserWindow* window = open();
+  // The strip as the user turned it on.
+  TwBrowserWindow* window = open([](Preferences& p) { p.show_search_filter_bar = true; });
   BrowserWindow& w = BrowserWindow::of(window);
   const auto& cache = AppContext::of(w.context()).search_cache;
   ASSERT_TRUE(cache);
   ASSERT_TRUE(cached(*cache, tree));
   TwSearchInfoStrip* strip = w.parts().search_strip;
   GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  // Shown, for the save to be pressed as a person does.
+  ASSERT_NE(focus_search_box(window, "tw-strip-save"), nullptr);
   const auto cache_shown = [&] { return gtk_widget_get_visible(GTK_WIDGET(SearchInfoStrip::cache_button(strip))); };
   struct Case {
     const fs::path* folder;
@@ -506,11 +509,10 @@ TEST_F(FolderSearch, TheStripOffersCachingAndSavingWhereTheyApply) {
   const std::string action = gtk_actionable_get_action_name(GTK_ACTIONABLE(SearchInfoStrip::cache_button(strip)));
   EXPECT_EQ(action, "win.cache-folder");
 
-  gtk_editable_set_text(entry, "report");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(entry), "report"));
   ASSERT_TRUE(wait_until([&] { return settled(w); }, 30000));
   const std::size_t before = w.toasts().size();
-  ASSERT_TRUE(gtk_widget_is_sensitive(GTK_WIDGET(SearchInfoStrip::save_button(strip))));
-  g_signal_emit_by_name(SearchInfoStrip::save_button(strip), "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(SearchInfoStrip::save_button(strip))));
   ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; }));
   EXPECT_EQ(w.last_toast(), "Search saved to the navigation pane");
   ASSERT_EQ(saved_search_list(w.context()).list.size(), 1u);

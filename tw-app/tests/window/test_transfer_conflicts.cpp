@@ -22,6 +22,7 @@
 #include "tw-app/window/transfer_panel/conflict_window.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-core/progress/running_job.hpp"
 #include "tw-core/thumbnail_cache/cache_files.hpp"
 
 namespace tw {
@@ -328,6 +329,65 @@ TEST_F(TransferPanels, TheConflictWindowShowsTypeIconsAndLocalThumbnails) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// Clicks a column header's link to `folder`, on the link's first letter, with the pointer held
+// down a moment as a hand does; true when the click became the link's and the program's own
+// handler took it (nothing after it ran).
+bool press_folder_link(GtkWidget* header, const std::string& folder) {
+  const std::string why = testing::why_not_pressable(header);
+  EXPECT_EQ(why, "");
+  if (!why.empty()) return false;
+  PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(header));
+  const std::string text = pango_layout_get_text(layout);
+  const std::size_t start = text.rfind(report_location_label(folder));
+  EXPECT_NE(start, std::string::npos) << "the header \"" << text << "\" does not name " << folder;
+  if (start == std::string::npos) return false;
+  PangoRectangle letter{};
+  pango_layout_index_to_pos(layout, int(start), &letter);
+  // Across, the layout starts where the label says; down, its one line sits in the middle.
+  int dx = 0;
+  gtk_label_get_layout_offsets(GTK_LABEL(header), &dx, nullptr);
+  const graphene_point_t spot = GRAPHENE_POINT_INIT(float(dx) + float(letter.x + letter.width / 2) / PANGO_SCALE,
+                                                    gtk_widget_get_height(header) / 2.0F);
+  GtkNative* native = gtk_widget_get_native(header);
+  graphene_point_t at{};
+  if (!gtk_widget_compute_point(header, GTK_WIDGET(native), &spot, &at)) return false;
+  double sx = 0, sy = 0;
+  gtk_native_get_surface_transform(native, &sx, &sy);
+  const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+  struct Seen {
+    GtkWidget* header;
+    int links = 0;
+    bool passed_on = false;
+  } seen{header};
+  const guint signal = g_signal_lookup("activate-link", GTK_TYPE_LABEL);
+  const gulong hook = g_signal_add_emission_hook(
+      signal, 0,
+      +[](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+        auto* s = static_cast<Seen*>(data);
+        if (g_value_get_object(&values[0]) == G_OBJECT(s->header)) ++s->links;
+        return TRUE;
+      },
+      &seen, nullptr);
+  // Reached only when the program's handler left the link to others; kept from the desktop.
+  const gulong after = g_signal_connect(header, "activate-link", G_CALLBACK(+[](GtkLabel*, const char*, gpointer data) {
+    static_cast<Seen*>(data)->passed_on = true;
+    return TRUE;
+  }), &seen);
+  const bool down = testing::xdotool("mousemove --sync --window " + xid + " " + std::to_string(int(at.x + sx) + 1) + " " +
+                                     std::to_string(int(at.y + sy)) + " mousemove --sync --window " + xid + " " +
+                                     std::to_string(int(at.x + sx)) + " " + std::to_string(int(at.y + sy)) +
+                                     " mousedown 1");
+  testing::wait_for([] { return false; }, 100);
+  const bool up = testing::xdotool("mouseup 1");
+  testing::wait_for([&] { return seen.links > 0; }, 3000);
+  g_signal_remove_emission_hook(signal, hook);
+  g_signal_handler_disconnect(header, after);
+  EXPECT_TRUE(down && up) << "xdotool could not click";
+  EXPECT_EQ(seen.links, 1) << "the click did not open the link";
+  EXPECT_FALSE(seen.passed_on) << "the window left its link to the desktop";
+  return down && up && seen.links == 1 && !seen.passed_on;
+}
+
 // A column's folder link opens that folder in a new browser window; with the panel gone it
 // opens nothing.
 TEST_F(TransferPanels, TheConflictWindowsFolderLinksOpenInANewWindow) {
@@ -351,9 +411,8 @@ TEST_F(TransferPanels, TheConflictWindowsFolderLinksOpenInANewWindow) {
       FileConflictWindow::build(nullptr, panel, plan, uri_of(folder_), [](ConflictDecisions) {});
   GtkWidget* link = gtk_widget_get_next_sibling(GTK_WIDGET(FileConflictWindow::column_check(window, true)));
   ASSERT_TRUE(GTK_IS_LABEL(link));
-  gboolean handled = FALSE;
-  g_signal_emit_by_name(link, "activate-link", plan.destination.c_str(), &handled);
-  EXPECT_TRUE(handled);
+  ASSERT_TRUE(press_folder_link(link, plan.destination));
+  ASSERT_TRUE(testing::wait_for([&] { return browser_windows().size() == 2u; }, 5000));
   const auto windows = browser_windows();
   ASSERT_EQ(windows.size(), 2u);
   TwBrowserWindow* opened = windows.front() == browser_window ? windows.back() : windows.front();
@@ -365,9 +424,8 @@ TEST_F(TransferPanels, TheConflictWindowsFolderLinksOpenInANewWindow) {
   // Without a panel the link is handled and opens nothing.
   window = FileConflictWindow::build(nullptr, nullptr, plan, uri_of(folder_), [](ConflictDecisions) {});
   link = gtk_widget_get_next_sibling(GTK_WIDGET(FileConflictWindow::column_check(window, false)));
-  handled = FALSE;
-  g_signal_emit_by_name(link, "activate-link", uri_of(folder_).c_str(), &handled);
-  EXPECT_TRUE(handled);
+  EXPECT_TRUE(press_folder_link(link, uri_of(folder_)));
+  testing::wait_for([] { return false; }, 500);
   EXPECT_EQ(browser_windows().size(), 2u);
   FileConflictWindow::finish(window, std::nullopt);
   gtk_window_destroy(GTK_WINDOW(window));

@@ -8,9 +8,12 @@
 #include <optional>
 
 #include "tw-app/archive_view/compress.hpp"
+#include "tw-app/dialog/form_fields.hpp"
+#include "tw-app/dialog/layer.hpp"
 #include "tw-app/folder_view/keep_top.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/tests/folder_view/zip_fixture.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-core/tests/entry/fixture.hpp"
 #include "tw-core/tests/support/descriptor_limit.hpp"
@@ -445,35 +448,47 @@ TEST(CreateArchive, LevelFromTheScale) {
   for (const Case& c : cases) EXPECT_EQ(compression_level_from_scale(c.value), c.level) << c.value;
 }
 
+// The form shown on the window as the program shows it: Create with no destination typed says so
+// in the form, with one typed it starts at the scale's level.
 TEST(CreateArchive, CreateReportsProblemsInTheDialogAndStartsOtherwise) {
   GtkWidget* window = gtk_window_new();
-  auto frame = Ref<TwDialogFrame>::sink(DialogFrame::create("Create archive", FrameWidth::Normal));
-  GtkButton* create = DialogFrame::of(frame.get()).add_button("Create", DialogButtonStyle::Accent);
+  gtk_window_set_child(GTK_WINDOW(window), gtk_label_new("Content"));
+  gtk_window_set_default_size(GTK_WINDOW(window), 700, 500);
+  DialogLayer::install(GTK_WINDOW(window));
+  gtk_window_present(GTK_WINDOW(window));
+  auto frame = Ref<TwDialogFrame>::share(DialogFrame::create("Create archive", FrameWidth::Normal));
+  GtkEntry* where = labelled_entry(DialogFrame::of(frame.get()).body(), "Archive name:", "");
   GtkWidget* scale = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 9, 1);
-  g_object_ref_sink(scale);
+  gtk_box_append(DialogFrame::of(frame.get()).body(), scale);
   gtk_range_set_value(GTK_RANGE(scale), 4.5);
-  std::string destination;
+  GtkButton* create = DialogFrame::of(frame.get()).add_button("Create", DialogButtonStyle::Accent);
+  std::vector<std::string> destinations;
   std::vector<std::uint32_t> started;
   connect_create_archive_button<std::string>(
       create, GTK_WINDOW(window), frame.get(), GTK_RANGE(scale),
       {[&]() -> std::expected<std::string, std::string> {
-         if (destination.empty()) return std::unexpected(std::string("Enter where to create the archive."));
-         return destination;
+         const std::string typed = gtk_editable_get_text(GTK_EDITABLE(where));
+         if (typed.empty()) return std::unexpected(std::string("Enter where to create the archive."));
+         return typed;
        },
-       [&](GtkWindow*, std::string, TwDialogFrame*, std::uint32_t level) { started.push_back(level); }});
-  g_signal_emit_by_name(create, "clicked");
+       [&](GtkWindow*, std::string to, TwDialogFrame*, std::uint32_t level) {
+         destinations.push_back(std::move(to));
+         started.push_back(level);
+       }});
+  DialogLayer::show_frame(GTK_WINDOW(window), frame.get());
+  ASSERT_TRUE(testing::press(GTK_WIDGET(create)));
   EXPECT_TRUE(started.empty());
   EXPECT_STREQ(gtk_label_get_text(dialog_frame_parts(frame.get()).error_label), "Enter where to create the archive.");
-  destination = "/tmp/out.zip";
-  g_signal_emit_by_name(create, "clicked");
-  EXPECT_FALSE(started.empty());
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(where), "/tmp/out.zip"));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(create)));
+  ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started.back(), 5u);
-  // The window gone, a click does nothing.
-  const std::size_t before = started.size();
+  EXPECT_EQ(destinations.back(), "/tmp/out.zip");
+  // A click that comes when the window is gone (no person can make it: the form went with the
+  // window) starts nothing.
   gtk_window_destroy(GTK_WINDOW(window));
   g_signal_emit_by_name(create, "clicked");
-  EXPECT_EQ(started.size(), before);
-  g_object_unref(scale);
+  EXPECT_EQ(started.size(), 1u);
 }
 
 }  // namespace

@@ -194,14 +194,27 @@ class Renames : public ActionHandlers {
     EXPECT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
     return {window, editor};
   }
-  // Types `typed` into the cell's name editor of `item` and commits it.
+  // Types `typed` over the editor's name on the keyboard and presses Enter.
+  static void type_and_enter(GtkWidget* editor, const std::string& typed) {
+    ASSERT_TRUE(testing::type_into(editor, typed));
+    ASSERT_TRUE(testing::press_keys("Return"));
+  }
+  // Puts the text on the clipboard and pastes it over the editor's name, for what no key types.
+  static void paste_over(GtkWidget* editor, const std::string& text) {
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(editor), text.c_str());
+    ASSERT_TRUE(testing::press_detail::click_into(editor));
+    ASSERT_TRUE(testing::press_keys("ctrl+a"));
+    ASSERT_TRUE(testing::press_keys("ctrl+v"));
+    testing::press_detail::spin_until([&] { return gtk_editable_get_text(GTK_EDITABLE(editor)) == text; }, 3000);
+    ASSERT_EQ(gtk_editable_get_text(GTK_EDITABLE(editor)), text);
+  }
+  // Types `typed` into the cell's name editor of `item` and commits it with Enter.
   void rename_in_cell(TwBrowserWindow* window, const fs::path& item, const std::string& typed) {
     select_listed(window, {uri_of(item)});
     activate(window, "rename");
     GtkWidget* editor = nullptr;
     ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
-    gtk_editable_set_text(GTK_EDITABLE(editor), typed.c_str());
-    g_signal_emit_by_name(editor, "activate");
+    type_and_enter(editor, typed);
   }
   // Folders "old" and "kept" in `here` ("old" holding inside.txt unless `empty`), "old" renamed
   // to "kept" in its cell: gives the window and the merge question.
@@ -427,23 +440,23 @@ TEST_F(Renames, TheEditorInTheCellCommitsChecksAndMovesOnWithTab) {
 
   // A tab character (the balloon already keeps slashes out): told in the toast, the editor
   // stays open and sensitive.
-  gtk_editable_set_text(GTK_EDITABLE(editor), "x\ty");
-  g_signal_emit_by_name(editor, "activate");
-  EXPECT_EQ(w.last_toast(), "Use a name without slashes or control characters.");
+  paste_over(editor, "x\ty");
+  ASSERT_TRUE(testing::press_keys("Return"));
+  EXPECT_TRUE(wait_until([&] { return w.last_toast() == "Use a name without slashes or control characters."; }))
+      << w.last_toast();
   EXPECT_TRUE(gtk_widget_get_sensitive(editor));
   EXPECT_NE(gtk_widget_get_parent(editor), nullptr);
 
   // A longer name than a file system takes: refused by validation, the editor comes back.
-  gtk_editable_set_text(GTK_EDITABLE(editor), std::string(300, 'x').c_str());
-  g_signal_emit_by_name(editor, "activate");
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_sensitive(editor); }));
-  EXPECT_EQ(w.last_toast(), "This name is longer than 255 bytes.");
+  type_and_enter(editor, std::string(300, 'x'));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_sensitive(editor) && w.last_toast() == "This name is longer than 255 bytes."; }))
+      << w.last_toast();
 
   // The extension stays hidden or shown as the window shows it; a new one asks, No ends the edit.
   const std::string shown = gtk_editable_get_text(GTK_EDITABLE(editor));
-  gtk_editable_set_text(GTK_EDITABLE(editor), w.extensions_shown() ? "bee.md" : "bee");
+  ASSERT_TRUE(testing::type_into(editor, w.extensions_shown() ? "bee.md" : "bee"));
   if (w.extensions_shown()) {
-    g_signal_emit_by_name(editor, "activate");
+    ASSERT_TRUE(testing::press_keys("Return"));
     TwDialog* question = wait_dialog("Rename");
     ASSERT_NE(question, nullptr);
     answer(question, "No");
@@ -451,7 +464,7 @@ TEST_F(Renames, TheEditorInTheCellCommitsChecksAndMovesOnWithTab) {
     EXPECT_TRUE(fs::exists(here / "b.txt"));
     return;
   }
-  g_signal_emit_by_name(editor, "activate");
+  ASSERT_TRUE(testing::press_keys("Return"));
   EXPECT_TRUE(wait_until([&] { return fs::exists(here / "bee.txt") && !fs::exists(here / "b.txt"); })) << shown;
 }
 
@@ -461,7 +474,7 @@ TEST_F(Renames, AnEditorWhoseWindowClosesCommitsNothing) {
   const fs::path here = folder_ / "closing";
   auto [window, editor] = editor_on(here, {"a.txt"}, "a.txt");
   ASSERT_NE(editor, nullptr);
-  gtk_editable_set_text(GTK_EDITABLE(editor), "b");
+  ASSERT_TRUE(testing::type_into(editor, "b"));
   const test::GtkWarnings logged("tidewell", G_LOG_LEVEL_DEBUG);
   gtk_window_destroy(GTK_WINDOW(window));
   (void)wait_until([] { return false; }, 300);
@@ -622,7 +635,7 @@ TEST_F(Renames, EscapeKeepsTheNameAndASelectionIsNumbered) {
   const fs::path here = folder_ / "many";
   auto [window, editor] = editor_on(here, {"x.txt", "y.txt", "z.png"}, "x.txt");
   ASSERT_NE(editor, nullptr);
-  gtk_editable_set_text(GTK_EDITABLE(editor), "typed");
+  ASSERT_TRUE(testing::type_into(editor, "typed"));
   WeakObject<GtkWidget> typed(editor);
   EXPECT_TRUE(press(editor, GDK_KEY_Escape));
   ASSERT_TRUE(wait_until([&] {
@@ -636,8 +649,7 @@ TEST_F(Renames, EscapeKeepsTheNameAndASelectionIsNumbered) {
   ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
   // Several items: Tab is not taken, it moves the focus on.
   EXPECT_FALSE(press(editor, GDK_KEY_Tab));
-  gtk_editable_set_text(GTK_EDITABLE(editor), "Report");
-  g_signal_emit_by_name(editor, "activate");
+  type_and_enter(editor, "Report");
   ASSERT_TRUE(wait_until([&] {
     return fs::exists(here / "Report (1).txt") && fs::exists(here / "Report (2).txt") && fs::exists(here / "Report (3).png");
   }));
@@ -735,11 +747,11 @@ TEST_F(Renames, RenameItemsNumbersTheFirstRunOfHashes) {
   int start = -1, end = -1;
   ASSERT_TRUE(gtk_editable_get_selection_bounds(pattern, &start, &end));
   EXPECT_EQ(std::pair(start, end), std::pair(0, 9)) << "\"New name \" is selected";
-  gtk_editable_set_text(pattern, "New name");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(pattern), "New name"));
   answer(dialog, "Rename");
   ASSERT_TRUE(wait_until([&] { return !error_line(dialog).empty(); }));
   EXPECT_EQ(error_line(dialog), "Add # to the name, so each item gets its own number.");
-  gtk_editable_set_text(pattern, "Photo ###");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(pattern), "Photo ###"));
   answer(dialog, "Rename");
   ASSERT_TRUE(wait_until([&] {
     return fs::exists(here / "Photo 001.txt") && fs::exists(here / "Photo 002.txt") && fs::exists(here / "Photo 003.tar.gz");
@@ -815,7 +827,9 @@ TEST_F(Renames, BulkRenamePreviewsMarksClashesAndRenamesWhatChanges) {
   fs::create_directories(here);
   for (const char* name : {"a.txt", "b.txt", "c.png", "Photo 002.txt"}) std::ofstream(here / name) << name;
   TwBrowserWindow* window = open_at(here, false);
-  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 4; }));
+  gtk_window_set_default_size(GTK_WINDOW(window), 1100, 800);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 4 && gtk_widget_get_mapped(GTK_WIDGET(window)); }));
   select_listed(window, {uri_of(here / "a.txt"), uri_of(here / "b.txt"), uri_of(here / "c.png")});
   activate(window, "bulk-rename");
   TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window));
@@ -835,10 +849,12 @@ TEST_F(Renames, BulkRenamePreviewsMarksClashesAndRenamesWhatChanges) {
     if (GTK_IS_BUTTON(c) && std::string(gtk_button_get_label(GTK_BUTTON(c)) ?: "") == "Rename") rename = GTK_BUTTON(c);
   ASSERT_NE(rename, nullptr);
 
-  // A token goes in at the cursor, which stays after it.
-  gtk_editable_set_text(templ, "Photo {ext}");
-  gtk_editable_set_position(templ, 6);
-  insert_template_token(templ, "{n:03}");
+  // A token's button puts it in at the cursor, which stays after it.
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(templ), "Photo {ext}"));
+  ASSERT_TRUE(testing::press_keys("Home"));
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(testing::press_keys("Right"));
+  ASSERT_EQ(gtk_editable_get_position(templ), 6);
+  ASSERT_TRUE(testing::press_button(GTK_WIDGET(f.body()), "{n:03}"));
   EXPECT_STREQ(gtk_editable_get_text(templ), "Photo {n:03}{ext}");
   EXPECT_EQ(gtk_editable_get_position(templ), 12);
   // The second item would take a name that is there already, once the folder's names are in.
@@ -847,13 +863,12 @@ TEST_F(Renames, BulkRenamePreviewsMarksClashesAndRenamesWhatChanges) {
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(summary), "bulk-conflict"));
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(rename)));
 
-  gtk_editable_set_text(templ, "Photo {bad}");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(templ), "Photo {bad}"));
   EXPECT_EQ(std::string(gtk_label_get_text(f.error_label())), "The template has an unknown token: {bad}");
   EXPECT_STREQ(gtk_label_get_text(summary), "");
-  gtk_editable_set_text(templ, "Shot {n:03}{ext}");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(templ), "Shot {n:03}{ext}"));
   EXPECT_STREQ(gtk_label_get_text(summary), "3 items will be renamed");
-  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(rename)));
-  g_signal_emit_by_name(rename, "clicked");
+  ASSERT_TRUE(testing::press(GTK_WIDGET(rename)));
   ASSERT_TRUE(wait_until([&] {
     return fs::exists(here / "Shot 001.txt") && fs::exists(here / "Shot 002.txt") && fs::exists(here / "Shot 003.png");
   }));
@@ -879,8 +894,7 @@ TEST_F(Renames, TheEditorAsksBeforeTakingAnotherItemsName) {
     activate(window, "rename");
     GtkWidget* editor = nullptr;
     ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
-    gtk_editable_set_text(GTK_EDITABLE(editor), w.extensions_shown() ? "b.txt" : "b");
-    g_signal_emit_by_name(editor, "activate");
+    type_and_enter(editor, w.extensions_shown() ? "b.txt" : "b");
     TwDialog* question = wait_dialog("Rename File");
     ASSERT_NE(question, nullptr);
     EXPECT_TRUE(fs::exists(here / "a.txt"));

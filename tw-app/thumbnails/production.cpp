@@ -469,6 +469,13 @@ std::optional<bool> Thumbnails::remembered_remote(const std::string& uri) {
   return it->second.remote;
 }
 
+std::optional<std::string> Thumbnails::local_folder_of(const std::string& uri) {
+  GLibPtr<char> path{g_filename_from_uri(uri.c_str(), nullptr, nullptr)};
+  if (!path) return std::nullopt;
+  GLibPtr<char> folder{g_path_get_dirname(path.get())};
+  return std::string(folder.get());
+}
+
 std::optional<bool> Thumbnails::remembered_remote_folder(const std::string& folder_path) {
   auto it = remote_folder_memory.find(folder_path);
   if (it == remote_folder_memory.end()) return std::nullopt;
@@ -505,10 +512,7 @@ void Thumbnails::check_remote(const std::string& uri, const std::optional<std::s
     bool any = answers.size() != candidates.size();
     for (std::size_t i = 0; i < candidates.size() && i < answers.size(); ++i) {
       remote_memory[candidates[i]] = RemoteAnswer{answers[i], at};
-      if (GLibPtr<char> path{g_filename_from_uri(candidates[i].c_str(), nullptr, nullptr)}) {
-        GLibPtr<char> folder{g_path_get_dirname(path.get())};
-        remote_folder_memory[folder.get()] = RemoteAnswer{answers[i], at};
-      }
+      if (auto folder = local_folder_of(candidates[i])) remote_folder_memory[*folder] = RemoteAnswer{answers[i], at};
       any = any || answers[i];
     }
     MountCheckWaiters::finish(*guard, any);

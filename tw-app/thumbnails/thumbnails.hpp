@@ -59,6 +59,8 @@ class Thumbnails {
                            std::move_only_function<void(bool)> done);
   // The remembered answer, of any age; none when unknown.
   [[nodiscard]] static std::optional<bool> remembered_remote(const std::string& uri);
+  // The local folder an address lies in (a root is its own folder); none without a local path.
+  [[nodiscard]] static std::optional<std::string> local_folder_of(const std::string& uri);
   // The remembered answer for a local folder that a checked item lay in, of any age; none when
   // unknown.
   [[nodiscard]] static std::optional<bool> remembered_remote_folder(const std::string& folder_path);

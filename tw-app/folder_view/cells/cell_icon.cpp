@@ -291,26 +291,12 @@ std::optional<ThumbnailRequest> thumbnail_request_for_entry(const PreviewPolicy&
   return request;
 }
 
-namespace {
-
-// The local folder of the request's item, else of its target (a root is its own folder).
-std::optional<std::string> local_path_of_request(const ThumbnailRequest& request) {
-  for (const std::optional<std::string>& uri : {std::optional(request.uri), request.target_uri}) {
-    if (!uri) continue;
-    GLibPtr<char> path{g_filename_from_uri(uri->c_str(), nullptr, nullptr)};
-    if (!path) continue;
-    GLibPtr<char> folder{g_path_get_dirname(path.get())};
-    return std::string(folder.get());
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 Ref<GdkTexture> kept_thumbnail_for_request(const ThumbnailRequest& request) {
   if (request.local_only) {
-    if (auto folder = local_path_of_request(request); folder && Thumbnails::remembered_remote_folder(*folder) != false)
-      return {};
+    // The local folder of the request's item, else of its target.
+    std::optional<std::string> folder = Thumbnails::local_folder_of(request.uri);
+    if (!folder && request.target_uri) folder = Thumbnails::local_folder_of(*request.target_uri);
+    if (folder && Thumbnails::remembered_remote_folder(*folder) != false) return {};
   }
   return KeptThumbnails::get().lookup(request);
 }

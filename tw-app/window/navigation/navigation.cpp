@@ -441,7 +441,8 @@ void refresh(BrowserWindow& window) {
   store_selection_in_tab(window);
   const std::string& address = tab->history.current().address;
   if (classify_location_text(address) == PageKind::Network || is_smb_server_address(address))
-    for (const NetworkPlaceRecord& place : refresh_network_pane(window)) probe_network_place(window, place);
+    for (const NetworkPlaceRecord& place : refresh_network_pane(window))
+      if (probe_network_place(window, place)) break;  // one read of the mount table answers for all
   tab->no_auto_mount = false;
   tab->named_outside = false;
   load_location(window, true);

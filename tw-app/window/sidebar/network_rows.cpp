@@ -140,9 +140,10 @@ std::vector<PlaceMount> window_place_mounts(const std::vector<NetworkPlaceRecord
   return out;
 }
 
-void probe_network_place(BrowserWindow& window, const NetworkPlaceRecord& place) {
-  if (window.context() == nullptr || !place.address.starts_with("file:")) return;
+bool probe_network_place(BrowserWindow& window, const NetworkPlaceRecord& place) {
+  if (window.context() == nullptr || !place.address.starts_with("file:")) return false;
   AppContext::of(window.context()).refresh_network_mounts();
+  return true;
 }
 
 std::vector<NetworkPlaceRecord> refresh_network_pane(BrowserWindow& window) {

@@ -39,8 +39,9 @@ std::vector<SidebarEntry> network_tree_rows(const Environment& env, const std::v
 std::vector<NetworkPlaceRecord> refresh_network_pane(BrowserWindow& window);
 // Looks again whether a listed place is connected: a share the kernel mounts (a local path) is
 // read again from the mount table, and a change comes back as "places-changed"; the volume
-// monitor keeps the others up to date on its own.
-void probe_network_place(BrowserWindow& window, const NetworkPlaceRecord& place);
+// monitor keeps the others up to date on its own. True when it read the mount table, which then
+// answers for every such place.
+bool probe_network_place(BrowserWindow& window, const NetworkPlaceRecord& place);
 // The present mount that holds each place (the same address, else the same SMB share), in order.
 std::vector<PlaceMount> window_place_mounts(const std::vector<NetworkPlaceRecord>& places);
 // This PC shows saved places, mapped drives and places titled like a mapped drive ("(Z:)").

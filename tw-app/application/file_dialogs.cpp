@@ -1,6 +1,5 @@
 #include "tw-app/application/file_dialogs.hpp"
 
-#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/application/application.hpp"
 #include "tw-app/application/state.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -83,8 +82,8 @@ bool present_file_dialog(GtkApplication* application, FileChooserRequest request
     g_debug("Failed to upgrade `context`");
     return true;
   }
-  AppContext& context = AppContext::of(self->state()->context());
-  TwBrowserWindow* window = context.new_window(application, std::nullopt);
+  // Built bare: the picker opens its own start folder, so no start location is listed first.
+  TwBrowserWindow* window = BrowserWindow::create(application, self->state()->context());
   begin_picker(BrowserWindow::of(window), std::move(request));
   BrowserWindow::of(window).present_restored();
   return false;

@@ -1140,6 +1140,61 @@ TEST(FileChooserPortal, AServiceStartedByTheBusOpensThePickerOfAnEarlyCall) {
   EXPECT_EQ(service.wait(), 0);
 }
 
+// The state of a window's boolean action as the bus shows it; none when it cannot be read.
+std::optional<bool> window_action_state(int window, const char* action) {
+  const std::string path = "/io/orvalend/Development/window/" + std::to_string(window);
+  GVariant* reply = g_dbus_connection_call_sync(twtest::bus(), "io.orvalend.Development", path.c_str(), "org.gtk.Actions",
+                                                "Describe", g_variant_new("(s)", action), G_VARIANT_TYPE("((bgav))"),
+                                                G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
+  if (reply == nullptr) return std::nullopt;
+  GVariant* state = nullptr;
+  g_variant_get(reply, "((bg@av))", nullptr, nullptr, &state);
+  std::optional<bool> out;
+  if (g_variant_n_children(state) == 1) {
+    GVariant* boxed = g_variant_get_child_value(state, 0);
+    GVariant* value = g_variant_get_variant(boxed);
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) out = g_variant_get_boolean(value);
+    g_variant_unref(value);
+    g_variant_unref(boxed);
+  }
+  g_variant_unref(state);
+  g_variant_unref(reply);
+  return out;
+}
+
+// New windows open in split view here; the portal's picker is a window of its own that opens
+// only the folder it was given, in one pane.
+TEST(FileChooserPortal, APickerOpensInOnePaneWhereNewWindowsSplit) {
+  const auto settings = std::filesystem::path(g_get_user_config_dir()) / "orvalend" / "settings.json";
+  const std::string kept = bytes_of(settings);
+  std::ofstream(settings, std::ios::trunc)
+      << R"({"version": 2, "preferences": {"askToMakeDefault": false, "beginInSplitView": true}})";
+  {
+    twtest::Running primary({});
+    ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+    ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+    EXPECT_EQ(window_action_state(1, "split-view"), std::optional(true)) << "the first window opened split";
+    const std::string folder = folder_with_file("chooser");
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring(folder.c_str()));
+    const char* handle = "/org/freedesktop/portal/desktop/request/1_2/single";
+    CallResult opened;
+    call_chooser(portal_stand_in(), "OpenFile", open_file_args(handle, g_variant_builder_end(&options)), &opened);
+    ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 2; }, 15000)) << "no picker opened";
+    EXPECT_EQ(window_action_state(2, "split-view"), std::optional(false)) << "the picker opened split";
+    CallResult closed;
+    g_dbus_connection_call(portal_stand_in(), "io.orvalend.Development", handle,
+                           "org.freedesktop.impl.portal.Request", "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                           10000, nullptr, keep_call_result, &closed);
+    ASSERT_TRUE(twtest::wait_until([&] { return closed.done && opened.done; }, 10000));
+    if (opened.reply != nullptr) g_variant_unref(opened.reply);
+    EXPECT_EQ(run({"--quit"}).exit_code, 0);
+    EXPECT_EQ(primary.wait(), 0);
+  }
+  std::ofstream(settings, std::ios::trunc) << kept;
+}
+
 TEST(ScriptedScene, CapturesTheVisibleFrameAndItsHotspots) {
   std::string png = tmp_path("scene.png"), hotspots = tmp_path("scene.json");
   auto result = run({}, {{"TIDEWELL_SNAPSHOT", png}, {"TIDEWELL_SIZE", "640x400"}, {"TIDEWELL_HOTSPOTS", hotspots},

@@ -67,8 +67,7 @@ class PickerThroughPortal : public WindowFixture {
     // As the application's presenter does it: a window of its own for each request.
     FileChooserBackend backend{share(connection),
                                [this](FileChooserRequest request) {
-                                 TwBrowserWindow* window =
-                                     AppContext::of(state_->context()).new_window(app_, std::nullopt);
+                                 TwBrowserWindow* window = BrowserWindow::create(app_, state_->context());
                                  begin_picker(BrowserWindow::of(window), std::move(request));
                                  BrowserWindow::of(window).present_restored();
                                  return false;

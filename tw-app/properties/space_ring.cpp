@@ -158,7 +158,19 @@ std::vector<std::uint8_t> render_space_ring(int side, double used_fraction, Rgba
     const int last = std::min(side - 1, static_cast<int>(std::ceil(c - 0.5 + half)) + 1);
     const auto [top_from, top_to] = near_line_columns(row, 0, -1);
     const auto [end_from, end_to] = near_line_columns(row, sin_sweep, -cos_sweep);
+    // The columns wholly inside the hole's reach on this row, a column to spare on each side, are
+    // passed over; none when the row misses the hole.
+    int hole_from = side, hole_to = -1;
+    if (row * row < in_lo * in_lo) {
+      const double hole = std::sqrt(in_lo * in_lo - row * row);
+      hole_from = static_cast<int>(std::ceil(c - 0.5 - hole)) + 1;
+      hole_to = static_cast<int>(std::floor(c - 0.5 + hole)) - 1;
+    }
     for (int k = first; k <= last; ++k) {
+      if (k == hole_from && hole_from <= hole_to) {
+        k = hole_to;
+        continue;
+      }
       std::uint8_t* out = image + (static_cast<std::size_t>(p) * side + k) * 4;
       const double dx = k + 0.5 - c, dy = row, d2 = dx * dx + dy * dy;
       if (d2 > out_hi * out_hi || d2 < in_lo * in_lo) continue;

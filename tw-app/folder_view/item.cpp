@@ -245,17 +245,26 @@ const AddressFacts& address_facts(TwFileItem* item) {
   return *lazy.address_facts;
 }
 
+namespace {
+
+std::optional<std::string> canonical_form(const std::string& uri) {
+  auto canonical = normalise_location(uri);
+  if (canonical && !canonical->empty() && *canonical != uri) return std::move(*canonical);
+  return std::nullopt;
+}
+
+}  // namespace
+
 const std::optional<std::string>& canonical_uri(TwFileItem* item) {
   const PreparedEntry& p = data_of(item).prepared;
   auto& f = p.facts();
-  if (!f.canonical_uri) {
-    auto canonical = normalise_location(p.entry.uri);
-    if (canonical && !canonical->empty() && *canonical != p.entry.uri)
-      f.canonical_uri = std::optional<std::string>(*canonical);
-    else
-      f.canonical_uri = std::optional<std::string>();
-  }
+  if (!f.canonical_uri) f.canonical_uri = canonical_form(p.entry.uri);
   return *f.canonical_uri;
+}
+
+std::string comparable_uri_of(const std::string& uri) {
+  std::optional<std::string> canonical = canonical_form(uri);
+  return canonical ? std::move(*canonical) : uri;
 }
 
 const std::string& comparable_uri(TwFileItem* item) {

@@ -98,6 +98,8 @@ namespace file_item {
 [[nodiscard]] const std::optional<std::string>& canonical_uri(TwFileItem* item);
 // The canonical address when there is one, else the entry's own.
 [[nodiscard]] const std::string& comparable_uri(TwFileItem* item);
+// What comparable_uri gives for an item of this address, worked out without an item to keep it.
+[[nodiscard]] std::string comparable_uri_of(const std::string& uri);
 [[nodiscard]] std::string shown_name(TwFileItem* item, bool show_extensions);
 // The art the entry was listed with; what views show is this after the user's icon choices
 // (shown_art_code).

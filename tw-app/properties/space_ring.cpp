@@ -32,9 +32,10 @@ std::vector<std::uint8_t> render_space_ring(int side, double used_fraction, Rgba
   const double sweep = std::clamp(used_fraction, 0.0, 1.0) * 2 * std::numbers::pi;
   const double sin_sweep = std::sin(sweep), cos_sweep = std::cos(sweep);
   constexpr double kSamples[] = {0.125, 0.375, 0.625, 0.875};
-  // Every sample lies within this of its pixel's centre: a pixel whose centre is farther than it
-  // from both circles and both edges of the used arc is one colour, so it is not sampled.
-  constexpr double kReach = 0.75;
+  // Every sample lies within 0.375 * sqrt(2) (0.5303...) of its pixel's centre: a pixel whose
+  // centre is farther than this from both circles and both edges of the used arc is one colour,
+  // so it is not sampled.
+  constexpr double kReach = 0.54;
   const double in_lo = std::max(0.0, inner - kReach), in_hi = inner + kReach, out_lo = outer - kReach,
                out_hi = outer + kReach;
   const auto premultiplied = [](Rgba8 colour) {
@@ -45,13 +46,25 @@ std::vector<std::uint8_t> render_space_ring(int side, double used_fraction, Rgba
     return out;
   };
   const auto used_bytes = premultiplied(used), free_bytes = premultiplied(free);
+  // The samples' offsets from the centre, along a row or a column alike, and their squares.
+  std::vector<double> offsets(static_cast<std::size_t>(side) * 4), squares(offsets.size());
+  for (int i = 0; i < side; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      const double offset = i + kSamples[j] - c;
+      offsets[static_cast<std::size_t>(i) * 4 + j] = offset;
+      squares[static_cast<std::size_t>(i) * 4 + j] = offset * offset;
+    }
+  }
   // A sample's distance and side of the arc's edges are compared squared and by half-planes; one
   // too close to a boundary to call that way is measured as a distance and an angle.
   const double in2 = inner * inner, out2 = outer * outer;
   constexpr double kMargin = 1e-9;
+  const auto unsure_near = [&](double d2) {
+    return (std::abs(d2 - in2) <= kMargin * in2) | (std::abs(d2 - out2) <= kMargin * out2);
+  };
   const auto in_ring = [&](double dx, double dy) {
     const double d2 = dx * dx + dy * dy;
-    if (std::abs(d2 - in2) > kMargin * in2 && std::abs(d2 - out2) > kMargin * out2) return d2 >= in2 && d2 <= out2;
+    if (!unsure_near(d2)) return d2 >= in2 && d2 <= out2;
     const double distance = std::hypot(dx, dy);
     return !(distance < inner || distance > outer);
   };
@@ -86,19 +99,42 @@ std::vector<std::uint8_t> render_space_ring(int side, double used_fraction, Rgba
     }
     store(sum, out);
   };
-  // Near a circle but clear of both edges of the arc every sample has the centre's colour: only
-  // its distance decides.
-  const auto radial = [&](int p, int k, bool in_used, std::uint8_t* out) {
-    int inside = 0;
-    for (double sy : kSamples)
-      for (double sx : kSamples) inside += in_ring(k + sx - c, p + sy - c) ? 1 : 0;
-    if (inside == 16) {
-      std::copy_n((in_used ? used_bytes : free_bytes).data(), 4, out);
-      return;
+  // The bytes of a pixel wholly in one part with so many of its samples on the ring, summed as a
+  // sampled pixel's are; a pixel with all of them has the part's colour.
+  std::array<std::array<std::uint8_t, 4>, 17> used_counts, free_counts;
+  for (int inside = 0; inside < 16; ++inside) {
+    double used_sum[4] = {0, 0, 0, 0}, free_sum[4] = {0, 0, 0, 0};
+    for (int i = 0; i < inside; ++i) {
+      add(used_sum, used);
+      add(free_sum, free);
     }
-    double sum[4] = {0, 0, 0, 0};
-    for (int i = 0; i < inside; ++i) add(sum, in_used ? used : free);
-    store(sum, out);
+    store(used_sum, used_counts[inside].data());
+    store(free_sum, free_counts[inside].data());
+  }
+  used_counts[16] = used_bytes;
+  free_counts[16] = free_bytes;
+  // Near a circle but clear of both edges of the arc every sample has the centre's colour: only
+  // its distance decides. The samples are counted without branching (most such pixels are partly
+  // covered, which no branch predicts); when one lies too close to a circle to call by its square,
+  // the pixel is counted again the careful way.
+  const auto radial = [&](int p, int k, bool in_used, std::uint8_t* out) {
+    const double* row_squares = squares.data() + static_cast<std::size_t>(p) * 4;
+    const double* column_squares = squares.data() + static_cast<std::size_t>(k) * 4;
+    int inside = 0;
+    bool unsure = false;
+    for (int j = 0; j < 4; ++j) {
+      for (int i = 0; i < 4; ++i) {
+        const double d2 = column_squares[i] + row_squares[j];
+        inside += int(d2 >= in2) & int(d2 <= out2);
+        unsure |= unsure_near(d2);
+      }
+    }
+    if (unsure) {
+      inside = 0;
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) inside += in_ring(offsets[k * 4 + i], offsets[p * 4 + j]) ? 1 : 0;
+    }
+    std::copy_n((in_used ? used_counts : free_counts)[inside].data(), 4, out);
   };
   // Whether (dx, dy) lies within reach of the ray from the centre along the unit direction (ux, uy),
   // ahead of the centre.
@@ -114,6 +150,7 @@ std::vector<std::uint8_t> render_space_ring(int side, double used_fraction, Rgba
     if (lo > hi) std::swap(lo, hi);
     return {static_cast<int>(std::floor(lo + c - 0.5)) - 1, static_cast<int>(std::ceil(hi + c - 0.5)) + 1};
   };
+  std::uint8_t* const image = pixels.data();
   for (int p = 0; p < side; ++p) {
     // Only the columns the outer reach crosses on this row, a column to spare on each side.
     const double row = p + 0.5 - c, half = std::sqrt(std::max(0.0, out_hi * out_hi - row * row));
@@ -121,9 +158,21 @@ std::vector<std::uint8_t> render_space_ring(int side, double used_fraction, Rgba
     const int last = std::min(side - 1, static_cast<int>(std::ceil(c - 0.5 + half)) + 1);
     const auto [top_from, top_to] = near_line_columns(row, 0, -1);
     const auto [end_from, end_to] = near_line_columns(row, sin_sweep, -cos_sweep);
+    // The columns wholly inside the hole's reach on this row, a column to spare on each side, are
+    // passed over; none when the row misses the hole.
+    int hole_from = side, hole_to = -1;
+    if (row * row < in_lo * in_lo) {
+      const double hole = std::sqrt(in_lo * in_lo - row * row);
+      hole_from = static_cast<int>(std::ceil(c - 0.5 - hole)) + 1;
+      hole_to = static_cast<int>(std::floor(c - 0.5 + hole)) - 1;
+    }
     for (int k = first; k <= last; ++k) {
-      std::uint8_t* out = &pixels[(static_cast<std::size_t>(p) * side + k) * 4];
-      const double dx = k + 0.5 - c, dy = p + 0.5 - c, d2 = dx * dx + dy * dy;
+      if (k == hole_from && hole_from <= hole_to) {
+        k = hole_to;
+        continue;
+      }
+      std::uint8_t* out = image + (static_cast<std::size_t>(p) * side + k) * 4;
+      const double dx = k + 0.5 - c, dy = row, d2 = dx * dx + dy * dy;
       if (d2 > out_hi * out_hi || d2 < in_lo * in_lo) continue;
       // Behind the centre a ray is as far as the centre is; away from both lines no ray is near.
       const bool by_a_line = (k >= top_from && k <= top_to) || (k >= end_from && k <= end_to);

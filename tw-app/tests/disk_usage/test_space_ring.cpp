@@ -1,10 +1,15 @@
 // The free-space ring: its share, the pixels it paints (sweep from twelve o'clock, the hole,
-// soft edges), texture sizes by scale, and repainting when the palette changes.
+// soft edges, every pixel as its samples give), texture sizes by scale, and repainting when the palette changes.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tw-app/properties/space_ring.hpp"
 #include "tw-app/theme/skin.hpp"
@@ -56,6 +61,58 @@ TEST(SpaceRing, PaintsTheSweepClockwiseFromTwelve) {
   EXPECT_EQ(at(render_space_ring(side, 0, kUsed, kFree), side, 58, 12), free_premultiplied) << "empty sweep";
   EXPECT_EQ(at(render_space_ring(side, 1, kUsed, kFree), side, 37, 12), kUsed) << "full ring";
   EXPECT_TRUE(render_space_ring(0, 0.5, kUsed, kFree).empty());
+}
+
+// Every pixel from its 16 samples, each measured by its distance and angle: what the painter's
+// shortcuts (one colour away from the edges, counted samples near a circle) must give byte for byte.
+std::vector<std::uint8_t> sampled_everywhere(int side, double fraction, Rgba8 used, Rgba8 free) {
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(side) * side * 4);
+  const double c = side / 2.0, inner = 0.56 * c, sweep = std::clamp(fraction, 0.0, 1.0) * 2 * std::numbers::pi;
+  for (int p = 0; p < side; ++p) {
+    for (int k = 0; k < side; ++k) {
+      double sum[4] = {0, 0, 0, 0};
+      for (double sy : {0.125, 0.375, 0.625, 0.875}) {
+        for (double sx : {0.125, 0.375, 0.625, 0.875}) {
+          const double dx = k + sx - c, dy = p + sy - c, distance = std::hypot(dx, dy);
+          if (distance < inner || distance > c) continue;
+          double angle = std::atan2(dx, -dy);
+          if (angle < 0) angle += 2 * std::numbers::pi;
+          const Rgba8 colour = angle < sweep ? used : free;
+          const double a = colour.a / 255.0;
+          sum[0] += colour.r * a;
+          sum[1] += colour.g * a;
+          sum[2] += colour.b * a;
+          sum[3] += 255 * a;
+        }
+      }
+      for (int i = 0; i < 4; ++i)
+        out[(static_cast<std::size_t>(p) * side + k) * 4 + i] =
+            static_cast<std::uint8_t>(std::clamp(std::round(sum[i] / 16), 0.0, 255.0));
+    }
+  }
+  return out;
+}
+
+// The first pixel where two paintings of the side differ, or "" when they agree.
+std::string first_difference(const std::vector<std::uint8_t>& painted, const std::vector<std::uint8_t>& wanted, int side) {
+  if (painted.size() != wanted.size()) return "sizes differ";
+  for (std::size_t i = 0; i < painted.size(); ++i)
+    if (painted[i] != wanted[i])
+      return "pixel (" + std::to_string(i / 4 % side) + ", " + std::to_string(i / 4 / side) + ")";
+  return "";
+}
+
+TEST(SpaceRing, PaintsEveryPixelAsItsSamplesGive) {
+  const Rgba8 pale{217, 217, 217, 255}, blue{51, 102, 230, 255};
+  for (const int side : {1, 2, 7, 33, 96, 97, 192}) {
+    for (const double fraction : {0.0, 0.001, 0.125, 0.25, 0.5, 0.62, 0.75, 0.999, 1.0}) {
+      for (const auto& [used, free] : {std::pair{kUsed, kFree}, std::pair{blue, pale}})
+        EXPECT_EQ(first_difference(render_space_ring(side, fraction, used, free),
+                                   sampled_everywhere(side, fraction, used, free), side),
+                  "")
+            << side << " px, " << fraction << ", used alpha " << int(used.a);
+    }
+  }
 }
 
 TEST(SpaceRing, TheWidgetPaintsAtItsScaleAndFollowsThePalette) {

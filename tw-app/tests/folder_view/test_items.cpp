@@ -51,6 +51,22 @@ TEST(FileItem, AddressFactsAndPaths) {
   EXPECT_EQ(location_display_path("file:///home/u/a%20b"), "/home/u/a b");
 }
 
+// Search hits are matched against the folder's own items by the address worked out apart from
+// an item: it must be the one an item of that address is compared by, canonical or not.
+TEST(FileItem, ComparableAddressesAgreeWithAndWithoutAnItem) {
+  bool some_canonical = false;
+  for (const char* uri : {"file:///data/a.txt", "file:///data/./b/../a.txt", "file:///data//a%20b", "file:///data/x/",
+                          "smb://nas/share/docs", "trash:///notes.txt", ""}) {
+    Entry e = test::file_entry("x");
+    e.uri = uri;
+    TwFileItem* item = file_item::create(std::move(e));
+    EXPECT_EQ(file_item::comparable_uri_of(uri), file_item::comparable_uri(item)) << uri;
+    some_canonical = some_canonical || file_item::comparable_uri_of(uri) != uri;
+    g_object_unref(item);
+  }
+  EXPECT_TRUE(some_canonical) << "no address of the table has a canonical form of its own";
+}
+
 TEST(FileItem, GroupIsCachedUntilAStateChanges) {
   TwFileItem* item = file_item::create(test::file_entry("a.txt"));
   Grouping by_size{SortState{}, GroupBy::Size};

@@ -300,12 +300,13 @@ bool take_hits(std::vector<Entry> entries, ItemKeys& keys, std::uint64_t room, s
 }
 
 // The cache answers each address once, so its hits are checked only against the folder's own
-// items: a set of every hit's address would be rehashed whole, in one turn, as it doubles.
+// items: a set of every hit's address would be rehashed whole, in one turn, as it doubles. The
+// key is worked out apart from the item: kept on it, it cost every shown hit a record of the
+// facts items work out on demand, most of which no hit ever needs.
 void take_unlisted(std::vector<Entry> entries, const ItemKeys& listed, std::vector<TwFileItem*>& out) {
   for (Entry& entry : entries) {
-    TwFileItem* item = file_item::create(std::move(entry));
-    if (listed.contains(canonical_address(item))) g_object_unref(item);
-    else out.push_back(item);
+    if (!listed.empty() && listed.contains(file_item::comparable_uri_of(entry.uri))) continue;
+    out.push_back(file_item::create(std::move(entry)));
   }
 }
 

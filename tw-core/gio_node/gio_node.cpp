@@ -17,7 +17,6 @@
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/gio_node/host_trash.hpp"
 #include "tw-core/gio_node/into_admin.hpp"
-#include "tw-core/location/address.hpp"
 #include "tw-core/location/item.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -57,13 +56,6 @@ NodeError not_native_move_error() {
   return {NodeError::Kind::NotSupported,
           translate("A native move is not supported here. Cross-filesystem/cross-share moves are "
                     "deliberately disabled. Copy, verify, then trash the source separately.")};
-}
-
-bool location_rules_name(const GioNode& node) {
-  GLibPtr<char> scheme{g_file_get_uri_scheme(node.file())};
-  if (!scheme) return false;
-  const std::string_view text = scheme.get();
-  return text == "admin" || location_scheme_kind(text) != SchemeKind::Other;
 }
 
 NodeError no_direct_overwrite_error() {
@@ -116,7 +108,7 @@ NodeResult<void> delete_gio_tree(GFile* file, GCancellable* cancellable,
   return {};
 }
 
-// Operands were checked as locations by the caller; a back end's root has no parent.
+// A back end's root has no parent.
 NodeResult<void> refuse_root(const GioNode& node) {
   if (!node.parent())
     return std::unexpected(NodeError::failed(translate("Filesystem roots cannot be changed as items.")));
@@ -145,7 +137,7 @@ NodeError no_admin_deleter() {
 NodeResult<void> delete_node_permanently(const GioNode& node, ItemKind kind,
                                          std::optional<ItemIdentity> expected,
                                          GCancellable* cancellable, const DeleteObserver& observer) {
-  if (auto allowed = refuse_root(node); !allowed) return allowed;
+  if (auto allowed = refuse_filesystem_root(node); !allowed) return allowed;
   if (node.is_local_path()) return delete_local_item(*node.local_path(), kind, cancellable, observer);
   if (g_file_has_uri_scheme(node.file(), "admin") &&
       (kind == ItemKind::Folder || kind == ItemKind::Unknown)) {
@@ -891,11 +883,7 @@ NodeResult<void> GioNode::move_replacing(const ItemNode& destination,
 NodeResult<void> move_or_rename(const GioNode& source, const GioNode& target,
                                 GCancellable* cancellable, bool replace) {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
-  // The location rules refuse server, share, drive and device roots before anything is asked;
-  // back ends they do not name at all (GVfs's own, such as localtest) still move.
-  if (auto allowed = location_rules_name(source) ? refuse_filesystem_root(source) : refuse_root(source);
-      !allowed)
-    return allowed;
+  if (auto allowed = refuse_filesystem_root(source); !allowed) return allowed;
   if (const DeviceRules rules = source.device_rules(); rules.mtp) {
     if (replace)
       return std::unexpected(NodeError{NodeError::Kind::ReplaceUnsupported,

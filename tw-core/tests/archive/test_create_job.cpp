@@ -17,7 +17,7 @@
 #include "tw-core/archive/create/create_job.hpp"
 #include "tw-core/archive/create/new_archive.hpp"
 #include "tw-core/tests/archive/archive_fixtures.hpp"
-#include "tw-core/tests/gio_node/localtest_mount.hpp"
+#include "tw-core/tests/gio_node/staging_server.hpp"
 
 namespace tw {
 namespace {
@@ -272,11 +272,9 @@ std::set<std::string> local_stages() {
 // A destination without a local path, as network shares are: the archive is written straight in
 // under a private name and moved to its own without replacing anything.
 TEST_F(CreateJob, APlaceWithoutALocalPathGetsTheArchiveAndNothingIsReplaced) {
-  if (!mount_localtest()) GTEST_SKIP() << "GVfs's localtest back end is not available";
-  show_sftp_through_localtest();
+  show_sftp_staging();
   write(root_ / "out/taken.7z", "mine");
-  const std::string out = "sftp://tw-staging" + (root_ / "out").string();
-  const std::string shown = "localtest://" + (root_ / "out").string();
+  const std::string out = staging_uri((root_ / "out").string());
   const auto stages_before = local_stages();
   enum class Hand { None, Cancel, TakeName, SwapSource };
   struct Case {
@@ -339,7 +337,7 @@ TEST_F(CreateJob, APlaceWithoutALocalPathGetsTheArchiveAndNothingIsReplaced) {
       }
     } else {
       ASSERT_TRUE(made) << made.error().message();
-      EXPECT_EQ(made->archive_uri, shown + "/" + c.name);
+      EXPECT_EQ(made->archive_uri, out + "/" + c.name);
       EXPECT_EQ(made->item_count, 5u);
       EXPECT_EQ(stages_during, stages_before) << "nothing is written aside first";
       EXPECT_EQ(std::ranges::count_if(during, [](const std::string& n) {
@@ -592,9 +590,8 @@ TEST_F(CreateJob, EveryFormatKeepsThePermissionBitsAndNamesLinksLeadingOutside) 
 
 // Items on a place without a local path are read through GIO.
 TEST_F(CreateJob, ItemsWithoutALocalPathAreReadThroughGio) {
-  if (!mount_localtest()) GTEST_SKIP() << "GVfs's localtest back end is not available";
-  show_sftp_through_localtest();
-  const std::string src = "sftp://tw-staging" + (root_ / "src").string();
+  show_sftp_staging();
+  const std::string src = staging_uri((root_ / "src").string());
   for (const char* name : {"remote.zip", "remote.tar.gz", "remote.7z"}) {
     SCOPED_TRACE(name);
     auto made = run_create_archive({{src + "/docs", src + "/top.txt"}, uri(root_ / "out"), name, std::nullopt}, {},
@@ -612,9 +609,8 @@ TEST_F(CreateJob, ItemsWithoutALocalPathAreReadThroughGio) {
 
 // A source without a local path that a link took the place of is not followed into the link.
 TEST_F(CreateJob, AnItemWithoutALocalPathThatBecameALinkIsNotRead) {
-  if (!mount_localtest()) GTEST_SKIP() << "GVfs's localtest back end is not available";
-  show_sftp_through_localtest();
-  const std::string src = "sftp://tw-staging" + (root_ / "src").string();
+  show_sftp_staging();
+  const std::string src = staging_uri((root_ / "src").string());
   write(root_ / "other.txt", "tip");  // as long as top.txt
   for (const char* name : {"swapped.zip", "swapped.tar.gz", "swapped.7z"}) {
     SCOPED_TRACE(name);

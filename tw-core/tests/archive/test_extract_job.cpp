@@ -18,7 +18,7 @@
 #include "tw-core/archive/extract/staging.hpp"
 #include "tw-core/location/file_name.hpp"
 #include "tw-core/tests/archive/archive_fixtures.hpp"
-#include "tw-core/tests/gio_node/localtest_mount.hpp"
+#include "tw-core/tests/gio_node/staging_server.hpp"
 
 namespace tw {
 namespace {
@@ -251,10 +251,9 @@ TEST_F(ExtractJob, TheWriteGuardIsAskedForEachPlaceOnceAndItsRefusalWritesNothin
 }
 
 TEST_F(ExtractJob, APlaceWithoutALocalPathGetsTheFolderAndNothingIsReplaced) {
-  if (!mount_localtest()) GTEST_SKIP() << "GVfs's localtest back end is not available";
-  show_sftp_through_localtest();
+  show_sftp_staging();
   fs::create_directories(root_ / "out/taken");
-  const std::string out = "sftp://tw-staging" + (root_ / "out").string();
+  const std::string out = staging_uri((root_ / "out").string());
   struct Case {
     const char* what;
     const char* name;
@@ -281,7 +280,7 @@ TEST_F(ExtractJob, APlaceWithoutALocalPathGetsTheFolderAndNothingIsReplaced) {
       }
     } else {
       ASSERT_TRUE(result) << result.error().message();
-      EXPECT_EQ(result->folder_uri, "localtest://" + (root_ / "out" / c.name).string());
+      EXPECT_EQ(result->folder_uri, out + "/" + c.name);
       EXPECT_EQ(slurp(root_ / "out" / c.name / "docs/a.txt"), "alpha");
       EXPECT_EQ(slurp(root_ / "out" / c.name / "docs/b.txt"), "beta");
       EXPECT_EQ(slurp(root_ / "out" / c.name / "top.txt"), "top");

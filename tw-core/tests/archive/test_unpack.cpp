@@ -18,7 +18,7 @@
 #include "tw-core/archive/extract/staging.hpp"
 #include "tw-core/archive/extract/unpack.hpp"
 #include "tw-core/tests/archive/archive_fixtures.hpp"
-#include "tw-core/tests/gio_node/localtest_mount.hpp"
+#include "tw-core/tests/gio_node/staging_server.hpp"
 
 namespace tw {
 namespace {
@@ -42,19 +42,12 @@ class Unpacking : public test::ArchiveScratch {
     set_staging_records_dir_for_tests({});
     ArchiveScratch::TearDown();
   }
-  // The roads this machine has: the GIO one needs GVfs.
   std::vector<Road> roads() {
-    std::vector<Road> out{{"a local folder", false}};
-    if (mount_localtest()) {
-      show_sftp_through_localtest();
-      out.push_back({"a place without a local path", true});
-    } else {
-      ADD_FAILURE() << "GVfs's localtest back end is not available: only the local road was tried";
-    }
-    return out;
+    show_sftp_staging();
+    return {{"a local folder", false}, {"a place without a local path", true}};
   }
   std::string destination(const Road& road) const {
-    return road.through_gio ? "sftp://tw-staging" + (root_ / "out").string() : uri(root_ / "out");
+    return road.through_gio ? staging_uri((root_ / "out").string()) : uri(root_ / "out");
   }
   ExtractResult extract(const Road& road, const std::string& archive, const std::string& name,
                         const ExtractRequest& request = {}) const {

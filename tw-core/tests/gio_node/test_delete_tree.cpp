@@ -19,6 +19,7 @@
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/gio_node/node_streams.hpp"
 #include "tw-core/tests/gio_node/localtest_mount.hpp"
+#include "tw-core/tests/gio_node/staging_server.hpp"
 
 namespace tw {
 namespace {
@@ -73,7 +74,7 @@ TEST_F(DeleteTree, LinksToFoldersGoAsLinksOnEveryRoad) {
 }
 
 TEST_F(DeleteTree, LinksGoAsLinksWhereThereIsNoLocalPath) {
-  if (!mount_localtest()) GTEST_SKIP() << "GVfs's localtest back end is not available";
+  show_sftp_staging();
   write("Documents/report.txt");
   write("Documents/sub/deep.txt");
   write("holder/own.txt");
@@ -81,7 +82,7 @@ TEST_F(DeleteTree, LinksGoAsLinksWhereThereIsNoLocalPath) {
   fs::create_directory_symlink(path("Documents"), path("selected-link"));
   for (const char* item : {"holder", "selected-link"}) {
     SCOPED_TRACE(item);
-    const GioNode node = GioNode::from_uri("localtest://" + path(item).string());
+    const GioNode node = GioNode::from_uri(staging_uri(path(item).string()));
     ASSERT_FALSE(node.local_path());
     auto removed = node.delete_permanently(nullptr, {});
     ASSERT_TRUE(removed) << removed.error().message();

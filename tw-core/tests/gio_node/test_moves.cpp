@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <functional>
+
+#include "tw-core/tests/gio_node/staging_server.hpp"
 #include "tw-core/tests/transfer/transfer_fixture.hpp"
 
 namespace tw {
@@ -111,6 +114,86 @@ TEST_F(Moves, BothOneStepMovesRefuseRootsAndAdministratorTargetsFirst) {
   }
   EXPECT_EQ(read("a"), "a");
   EXPECT_EQ(read("b"), "b");
+}
+
+// Every change of an item as a whole (moves, native moves, trashing, permanent deletion) asks the
+// location rules about the item first: an item of a back end they do not know, which GIO itself
+// would move, is refused with their text, and a server's root with the roots sentence. Nothing
+// is touched either way.
+TEST_F(Moves, EveryChangeOfAnItemRefusesWhatTheLocationRulesRefuse) {
+  static int servers = 0;
+  const std::string host = "tw-scratch-" + std::to_string(++servers);
+  fs::create_directories(path("unknown"));
+  fs::create_directories(path("server"));
+  show_staging_server("twplain://" + host, path("unknown").string(), true);
+  show_staging_server("sftp://" + host, path("server").string());
+  const std::string unknown = "twplain://" + host;
+  const std::string server = "sftp://" + host;
+  write("unknown/item.txt", "item");
+  write("server/item.txt", "kept");
+  const GioNode probe = GioNode::from_uri(unknown + "/item.txt");
+  ASSERT_FALSE(probe.local_path());
+  ASSERT_EQ(probe.uri(), unknown + "/item.txt");
+  ASSERT_TRUE(probe.exists(nullptr)) << "the back end reaches its items";
+
+  const std::string rules = "Only local paths, smb:// locations and connected devices are supported in this build.";
+  const std::string roots = "Filesystem roots cannot be changed as items.";
+  using Change = std::function<NodeResult<void>(const ItemNode&, const ItemNode&)>;
+  const struct {
+    const char* what;
+    Change change;
+  } changes[] = {
+      {"a move", [](const ItemNode& item, const ItemNode& to) { return item.move_to(to, nullptr); }},
+      {"a replacing move", [](const ItemNode& item, const ItemNode& to) { return item.move_replacing(to, nullptr); }},
+      {"a native move", [](const ItemNode& item, const ItemNode& to) { return item.native_move(to, nullptr); }},
+      {"trashing", [](const ItemNode& item, const ItemNode&) { return item.trash(nullptr); }},
+      {"a permanent deletion",
+       [](const ItemNode& item, const ItemNode&) { return item.delete_permanently(nullptr, {}); }},
+  };
+  const struct {
+    const char* what;
+    std::string item;
+    std::string to;
+    std::string message;
+  } items[] = {
+      {"an item of a back end the rules do not know", unknown + "/item.txt", unknown + "/moved.txt", rules},
+      {"a server's root", server + "/", server + "/moved", roots},
+  };
+  for (const auto& i : items) {
+    for (const auto& c : changes) {
+      SCOPED_TRACE(std::string(c.what) + " of " + i.what);
+      // Each change starts from the same items, whatever the one before did.
+      fs::remove_all(path("unknown/moved.txt"));
+      fs::remove_all(path("server/moved"));
+      write("unknown/item.txt", "item");
+      write("server/item.txt", "kept");
+      const GioNode item = GioNode::from_uri(i.item);
+      const GioNode to = GioNode::from_uri(i.to);
+      auto changed = c.change(item, to);
+      EXPECT_FALSE(changed) << "the change was made";
+      if (changed) continue;
+      EXPECT_EQ(changed.error().kind, NodeError::Kind::Failed);
+      EXPECT_EQ(changed.error().message(), i.message);
+      EXPECT_EQ(read("unknown/item.txt"), "item");
+      EXPECT_EQ(read("server/item.txt"), "kept");
+      EXPECT_FALSE(fs::exists(path("unknown/moved.txt")));
+      EXPECT_FALSE(fs::exists(path("server/moved")));
+    }
+  }
+
+  // The refusal is the rules', not the back end's: GIO moves the item there, and an item inside
+  // the server is moved and deleted.
+  Ref<GFile> moved = adopt(g_file_new_for_uri((unknown + "/moved.txt").c_str()));
+  ASSERT_TRUE(g_file_move(probe.file(), moved.get(), G_FILE_COPY_NO_FALLBACK_FOR_MOVE, nullptr, nullptr, nullptr,
+                          nullptr));
+  EXPECT_EQ(read("unknown/moved.txt"), "item");
+  const GioNode inside = GioNode::from_uri(server + "/item.txt");
+  auto renamed = inside.move_to(GioNode::from_uri(server + "/moved"), nullptr);
+  ASSERT_TRUE(renamed) << renamed.error().message();
+  EXPECT_EQ(read("server/moved"), "kept");
+  auto deleted = GioNode::from_uri(server + "/moved").delete_permanently(nullptr, {});
+  ASSERT_TRUE(deleted) << deleted.error().message();
+  EXPECT_FALSE(fs::exists(path("server/moved")));
 }
 
 // GIO's refusals of a one-step move: a back end that cannot overwrite leaves the replacement to

@@ -197,11 +197,42 @@ PhotoFacts photo_facts(const std::string& uri, const std::optional<std::string>&
   return facts;
 }
 
+namespace {
+
+// How many photos ahead of the one being read the kernel is asked for their heads.
+constexpr std::size_t kHeadsAhead = 16;
+
+bool cached(const PhotoRecord& record) {
+  std::lock_guard lock(cache_lock);
+  auto found = cache().find(record.uri);
+  return found != cache().end() && found->second.stamps == record.stamps;
+}
+
+// Asks the kernel for a photo's head without waiting: a cold folder is read one file after the
+// other, and each read would otherwise wait alone for the disk.
+void read_head_ahead(const PhotoRecord& record) {
+  if (cached(record)) return;
+  char* path = g_filename_from_uri(record.uri.c_str(), nullptr, nullptr);
+  if (path == nullptr) return;
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  g_free(path);
+  if (fd < 0) return;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    (void)posix_fadvise(fd, 0, off_t(record.content_type == "image/jpeg" ? kJpegHead : kHead), POSIX_FADV_WILLNEED);
+  ::close(fd);
+}
+
+}  // namespace
+
 void read_picture_exif(std::vector<PhotoRecord> batch, GCancellable* cancellable,
                        const std::function<void(std::vector<PhotoRecord>)>& send_back) {
   std::erase_if(batch, [](const PhotoRecord& record) { return record.skip; });
-  for (PhotoRecord& record : batch) {
+  for (std::size_t i = 0; i < std::min(kHeadsAhead, batch.size()); ++i) read_head_ahead(batch[i]);
+  for (std::size_t i = 0; i < batch.size(); ++i) {
     if (cancellable != nullptr && g_cancellable_is_cancelled(cancellable)) return;
+    if (i + kHeadsAhead < batch.size()) read_head_ahead(batch[i + kHeadsAhead]);
+    PhotoRecord& record = batch[i];
     *record.facts = photo_facts(record.uri, record.content_type, record.stamps);
   }
   send_back(std::move(batch));

@@ -260,9 +260,11 @@ void ask_service(const P& p) {
       picture_trace("service", p->request.uri);
       service->queue(p->request.uri, p->request.content_type, p->size_class, p->cancellable.get(),
                      [p, guard](std::unique_ptr<QueuedHandle> queued) {
+        // A refused or lost call says nothing of the item (the service may have died under
+        // load): the program's own producers go on, as when there is no service.
         if (!queued) {
           guard->reset();
-          return p->office ? fallbacks(p) : fail(p, Weight::Remembered);
+          return fallbacks(p);
         }
         // The handle lives until the answer, or until the request is dropped (then it dequeues).
         auto held = std::make_shared<std::unique_ptr<QueuedHandle>>(std::move(queued));
@@ -283,7 +285,7 @@ void ask_service(const P& p) {
             read_cached_thumbnail(p->cache_home, p->read(), p->cancellable.get(), [p](CachedReadReply reply) {
               p->answer(reply.kind == CachedReadReply::Kind::Thumbnail ? std::move(reply.texture) : Ref<GdkTexture>());
             });
-          } else if (p->office) {
+          } else if (p->office || (*held)->lost()) {
             fallbacks(p);
           } else {
             fail(p, Weight::Remembered);

@@ -156,7 +156,7 @@ void ThumbnailerService::fail_waiters() {
   auto waiters = std::move(waiters_);
   waiters_.clear();
   ready_handles_.clear();
-  for (auto& [handle, waiter] : waiters) waiter(false);
+  for (auto& [handle, waiter] : waiters) waiter(std::nullopt);
 }
 
 void ThumbnailerService::on_signal(const char* member, GVariant* parameters) {
@@ -218,20 +218,21 @@ QueuedHandle::QueuedHandle(std::shared_ptr<ThumbnailerService> service, std::uin
     return;
   }
   // The channel is registered at once, so a "Finished" that comes before the wait is kept for
-  // it. It replaces an earlier waiter of the same handle, whose channel closes (not made).
+  // it. It replaces an earlier waiter of the same handle, whose work is lost.
   if (auto it = service_->waiters_.find(handle_); it != service_->waiters_.end()) {
     auto old = std::move(it->second);
     service_->waiters_.erase(it);
-    old(false);
+    old(std::nullopt);
   }
-  service_->waiters_[handle_] = [this](bool made) {
+  service_->waiters_[handle_] = [this](std::optional<bool> made) {
     if (limit_ != 0) g_source_remove(std::exchange(limit_, 0));
+    lost_ = !made;
     if (done_) {
       settled_ = true;
       auto done = std::move(done_);
-      done(made);
+      done(made.value_or(false));
     } else {
-      early_ = made;
+      early_ = made.value_or(false);
     }
   };
 }
@@ -257,6 +258,7 @@ void QueuedHandle::give_up() {
   service_->waiters_.erase(handle_);
   call(service_->connection_.get(), "Dequeue", g_variant_new("(u)", handle_), nullptr, nullptr, [](VariantRef) {});
   settled_ = true;
+  lost_ = true;
   if (auto done = std::move(done_)) done(false);
 }
 

@@ -39,12 +39,16 @@ class QueuedHandle {
   void wait(std::move_only_function<void(bool)> done);
   static void set_wait_limit_ms(guint ms);
   [[nodiscard]] std::uint32_t handle() const { return handle_; }
+  // The not made came from the service losing the work (hung, gone or replaced), not from its
+  // verdict on the item.
+  [[nodiscard]] bool lost() const { return lost_; }
 
  private:
   std::shared_ptr<ThumbnailerService> service_;
   std::uint32_t handle_;
   void give_up();
   bool settled_ = false;
+  bool lost_ = false;
   std::optional<bool> early_;  // the answer, when it came before the wait
   std::move_only_function<void(bool)> done_;
   guint limit_ = 0;
@@ -84,7 +88,8 @@ class ThumbnailerService : public std::enable_shared_from_this<ThumbnailerServic
   guint owner_watch_ = 0;
   std::optional<std::string> owner_;
   std::set<std::uint32_t> ready_handles_;
-  std::map<std::uint32_t, std::move_only_function<void(bool)>> waiters_;
+  // Each waiter gets the made flag, or nothing when the work was lost.
+  std::map<std::uint32_t, std::move_only_function<void(std::optional<bool>)>> waiters_;
   std::map<std::uint32_t, bool> early_finished_;
 };
 

@@ -27,7 +27,7 @@ constexpr const char* kInterfaceXml = R"(<node>
 </node>)";
 
 // What the service does with a queued item.
-enum class Answer { ReadyThenFinished, FinishedOnly, FinishedBeforeReply, Nothing };
+enum class Answer { ReadyThenFinished, FinishedOnly, FinishedBeforeReply, Nothing, Refused };
 
 struct FakeThumbnailer {
   GDBusConnection* connection = nullptr;
@@ -104,6 +104,8 @@ struct FakeThumbnailer {
       self->queued.push_back(uri + " " + flavor + " " + scheduler + " " + std::to_string(dequeue));
       g_free(uris);
       g_free(types);
+      if (self->answer == Answer::Refused)
+        return g_dbus_method_invocation_return_dbus_error(invocation, "org.example.Busy", "queue refused");
       const std::uint32_t handle = self->next_handle++;
       if (self->answer == Answer::FinishedBeforeReply) {
         if (self->make) self->make(uri, self->queued.back());
@@ -297,6 +299,38 @@ TEST_F(ThumbnailerClient, ProductionThroughTheService) {
   ASSERT_EQ(utimensat(AT_FDCWD, failing.c_str(), times, 0), 0);
   EXPECT_FALSE(ask(failing));
   EXPECT_EQ(fake.queued.size(), 3u) << "a changed file is tried again";
+}
+
+// Work the service loses says nothing of the picture: it hangs, dies with the request queued or
+// refuses the call, and the program's own decoder makes the thumbnail instead, without the
+// picture being remembered as failed.
+TEST_F(ThumbnailerClient, PicturesTheServiceLosesAreMadeInTheProgram) {
+  ThumbnailIndex::reset();
+  const std::string dir = make_dir();
+  enum class Loss { Hung, Refused, Vanished };  // the service leaves the bus last
+  for (Loss loss : {Loss::Hung, Loss::Refused, Loss::Vanished}) {
+    const std::string path = dir + "/lost-" + std::to_string(int(loss)) + ".png";
+    write_picture(path, 300, 150);
+    fake.answer = loss == Loss::Refused ? Answer::Refused : Answer::Nothing;
+    QueuedHandle::set_wait_limit_ms(loss == Loss::Hung ? 300 : 60'000);
+    ThumbnailRequest r;
+    r.uri = uri_of(path);
+    r.content_type = "image/png";
+    r.modified = mtime_of(path);
+    r.pixel_size = 96;
+    const std::size_t asked = fake.queued.size();
+    std::optional<Ref<GdkTexture>> out;
+    Thumbnails::request(r, nullptr, [&](Ref<GdkTexture> t) { out = std::move(t); });
+    ASSERT_TRUE(wait_until([&] { return fake.queued.size() == asked + 1; })) << int(loss);
+    if (loss == Loss::Vanished) g_bus_unown_name(std::exchange(fake.owner, 0));
+    ASSERT_TRUE(wait_until([&] { return out.has_value(); }, 20'000)) << int(loss);
+    ASSERT_TRUE(*out) << "made in the program, loss " << int(loss);
+    EXPECT_EQ(gdk_texture_get_width(out->get()), 96);
+    EXPECT_TRUE(g_file_test(cached_thumbnail_path(cache_home(), r.uri, ThumbnailSizeClass::Normal).c_str(),
+                            G_FILE_TEST_EXISTS))
+        << "and stored in the shared cache, loss " << int(loss);
+  }
+  QueuedHandle::set_wait_limit_ms(60'000);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -306,6 +307,27 @@ NodeResult<void> walk_below(int dir, const std::string& name, const struct stat&
   return {};
 }
 
+// Counts `name` in `dir` and, for a folder, what it holds; the listing's kind spares a status
+// of each entry.
+bool count_entries_at(int dir, const std::string& name, std::optional<ItemKind> listed, int depth,
+                      int max_depth, std::uint64_t& count) {
+  if (depth > max_depth) return false;
+  if (!listed) {
+    auto status = stat_at(dir, name);
+    if (!status) return false;
+    listed = S_ISDIR(status->st_mode) ? ItemKind::Folder : ItemKind::File;
+  }
+  count = count == std::numeric_limits<std::uint64_t>::max() ? count : count + 1;
+  if (*listed != ItemKind::Folder) return true;
+  auto folder = open_folder_at(dir, name, std::nullopt);
+  if (!folder) return false;
+  auto children = folder_entries(folder->get());
+  if (!children) return false;
+  for (const ListedName& child : *children)
+    if (!count_entries_at(folder->get(), child.name, child.kind, depth + 1, max_depth, count)) return false;
+  return true;
+}
+
 NodeResult<void> sync_fd(int fd, bool data_only) {
   for (;;) {
     const int rc = data_only ? ::fdatasync(fd) : ::fsync(fd);
@@ -315,6 +337,15 @@ NodeResult<void> sync_fd(int fd, bool data_only) {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> count_local_tree(const std::string& path, int max_depth) {
+  auto parent = open_parent_of(path);
+  if (!parent) return std::nullopt;
+  std::uint64_t count = 0;
+  if (!count_entries_at(parent->first.get(), parent->second, std::nullopt, 0, max_depth, count))
+    return std::nullopt;
+  return count;
+}
 
 NodeResult<std::vector<std::string>> folder_names(int fd) {
   std::vector<std::string> names;

@@ -192,6 +192,11 @@ using TreeVisitor = std::function<NodeResult<bool>(int dir, const std::string& n
 // one included) and finally of the folder that holds it.
 [[nodiscard]] NodeResult<void> sync_tree_at(int dir, const std::string& name);
 
+// The number of items in the tree at a local path, the item itself included, read from the
+// folders' listings: links are counted and never followed. None when an item cannot be looked
+// at, a folder cannot be read, or the tree goes deeper than `max_depth` below the item.
+[[nodiscard]] std::optional<std::uint64_t> count_local_tree(const std::string& path, int max_depth);
+
 [[nodiscard]] NodeError folder_depth_limit_error();
 
 }  // namespace tw

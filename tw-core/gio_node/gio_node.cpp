@@ -1185,6 +1185,12 @@ NodeResult<void> GioNode::prepare_listing(GCancellable* cancellable) const {
 }
 
 std::pair<bool, std::uint64_t> GioNode::count_tree_items() const {
+  // A local tree is counted from its listings' kinds: a GIO look at every item cost a deletion
+  // a sixth of its time before the first item went.
+  if (const auto path = local_path(); path && is_local_path()) {
+    const auto counted = count_local_tree(*path, kMaxFolderDepth + 2);
+    return {counted.has_value(), counted.value_or(0)};
+  }
   std::uint64_t count = 0;
   std::function<bool(const GioNode&, int)> visit = [&](const GioNode& node, int depth) {
     if (depth > kMaxFolderDepth + 2) return false;

@@ -176,6 +176,11 @@ IndexResult<void> ensure_names_fts(sqlite3* db, bool& full_text_unavailable) {
     return std::unexpected(std::move(made.error()));
   }
   if (auto triggers = run_batch(db, kNamesTriggers); !triggers) return triggers;
+  // A scan commits every listed batch, and each commit leaves the name index a small segment.
+  // Merged at every fourth segment of a level (the default), a first scan spent a sixth of its
+  // time rewriting them; at every eighth that work shrinks and a query still meets few segments.
+  if (auto merging = run_statement(db, "INSERT INTO names_fts(names_fts, rank) VALUES('automerge', 8)", {}); !merging)
+    return std::unexpected(std::move(merging.error()));
   if (!*existed) {
     auto rebuilt = run_statement(db, "INSERT INTO names_fts(names_fts) VALUES('rebuild')", {});
     if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));

@@ -27,19 +27,14 @@ namespace {
 // makes (not the page's own refreshes) to `toggled`.
 GtkWidget* bind_switch_to(TwSettingsPage* page, BoolGetter get, std::function<void(TwSettingsPage*, bool)> toggled) {
   GtkWidget* control = new_setting_switch();
-  auto refresh = [weak = WeakObject<TwSettingsPage>(page),
-                  shown = WeakObject<GtkSwitch>(GTK_SWITCH(control)), get] {
-    Ref<TwSettingsPage> page = weak.lock();
-    if (!page) return g_debug("Failed to upgrade `page`");
-    Ref<GtkSwitch> control = shown.lock();
-    if (!control) return g_debug("Failed to upgrade `switch`");
-    const bool on = get(SettingsPage::preferences(page.get()));
-    if (bool(gtk_switch_get_active(control.get())) == on) return;
-    SyncingControls syncing(page.get());
-    gtk_switch_set_active(control.get(), on);
+  auto refresh = [control = GTK_SWITCH(control), get](TwSettingsPage* page) {
+    const bool on = get(SettingsPage::preferences(page));
+    if (bool(gtk_switch_get_active(control)) == on) return;
+    SyncingControls syncing(page);
+    gtk_switch_set_active(control, on);
   };
-  refresh();
-  SettingsPage::add_value_refresher(page, refresh);
+  refresh(page);
+  SettingsPage::add_control_refresher(page, {control}, refresh);
   struct Binding {
     WeakObject<TwSettingsPage> page;
     std::function<void(TwSettingsPage*, bool)> toggled;
@@ -73,17 +68,12 @@ GtkWidget* bind_index_choice(TwSettingsPage* page, std::vector<const char*> labe
   std::vector<std::string> shown_labels;
   for (const char* label : labels) shown_labels.push_back(translate(label));
   ChoiceButton choice = ChoiceList::create(shown_labels);
-  auto refresh = [weak = WeakObject<TwSettingsPage>(page),
-                  shown = WeakObject<TwChoiceList>(choice.choices), index_of] {
-    Ref<TwSettingsPage> page = weak.lock();
-    if (!page) return g_debug("Failed to upgrade `page`");
-    Ref<TwChoiceList> list = shown.lock();
-    if (!list) return g_debug("Failed to upgrade `list`");
-    SyncingControls syncing(page.get());
-    ChoiceList::set_selected(list.get(), index_of(SettingsPage::preferences(page.get())));
+  auto refresh = [list = choice.choices, index_of](TwSettingsPage* page) {
+    SyncingControls syncing(page);
+    ChoiceList::set_selected(list, index_of(SettingsPage::preferences(page)));
   };
-  refresh();
-  SettingsPage::add_value_refresher(page, refresh);
+  refresh(page);
+  SettingsPage::add_control_refresher(page, {choice.choices}, refresh);
   struct Binding {
     WeakObject<TwSettingsPage> page;
     std::size_t count;
@@ -117,20 +107,15 @@ GtkWidget* bind_view_option_switch(TwSettingsPage* page, ViewOptionFlag flag) {
 }
 
 void follow_preference_visibility(TwSettingsPage* page, TwSettingRow* row, BoolGetter get) {
-  auto refresh = [weak = WeakObject<TwSettingsPage>(page), shown = WeakObject<TwSettingRow>(row),
-                  get] {
-    Ref<TwSettingsPage> page = weak.lock();
-    if (!page) return g_debug("Failed to upgrade `page`");
-    Ref<TwSettingRow> row = shown.lock();
-    if (!row) return g_debug("Failed to upgrade `row`");
-    const bool on = get(SettingsPage::preferences(page.get()));
-    if (SettingRow::suppressed(row.get()) == !on) return;
-    SettingRow::set_suppressed(row.get(), !on);
-    gtk_widget_set_visible(GTK_WIDGET(row.get()), on);
-    SettingsSearch::run_again(page.get());
+  auto refresh = [row, get](TwSettingsPage* page) {
+    const bool on = get(SettingsPage::preferences(page));
+    if (SettingRow::suppressed(row) == !on) return;
+    SettingRow::set_suppressed(row, !on);
+    gtk_widget_set_visible(GTK_WIDGET(row), on);
+    SettingsSearch::run_again(page);
   };
-  refresh();
-  SettingsPage::add_value_refresher(page, refresh);
+  refresh(page);
+  SettingsPage::add_control_refresher(page, {row}, refresh);
 }
 
 TwSettingRow* append_setting_row(TwSettingsGroup* group, TwSettingRow* row, GtkWidget* control,

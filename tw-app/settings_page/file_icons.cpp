@@ -190,14 +190,11 @@ GtkWidget* icon_choice_button(TwSettingsPage* page, const std::string& label, Ke
   return GTK_WIDGET(new_file_icon_chooser(label, std::move(hooks)));
 }
 
-void add_refresher(TwSettingsPage* page, std::function<void(const Preferences&)> refresh) {
-  auto run = [weak = WeakObject<TwSettingsPage>(page), refresh] {
-    Ref<TwSettingsPage> alive = weak.lock();
-    if (!alive) return g_debug("Failed to upgrade `page`");
-    refresh(SettingsPage::preferences(alive.get()));
-  };
-  run();
-  SettingsPage::add_value_refresher(page, run);
+void add_refresher(TwSettingsPage* page, std::initializer_list<gpointer> controls,
+                   std::function<void(TwSettingsPage*, const Preferences&)> refresh) {
+  auto run = [refresh = std::move(refresh)](TwSettingsPage* page) { refresh(page, SettingsPage::preferences(page)); };
+  run(page);
+  SettingsPage::add_control_refresher(page, controls, run);
 }
 
 GtkWidget* ending_row(TwSettingsPage* page, const std::string& ending, const std::string& value) {
@@ -254,19 +251,14 @@ TwSettingRow* endings_row(TwSettingsPage* page) {
   gtk_box_append(GTK_BOX(adding), choose);
   gtk_box_append(GTK_BOX(column), adding);
   SettingRow::set_control(row, column, true);
-  add_refresher(page, [weak_page = WeakObject<TwSettingsPage>(page), weak_list = WeakObject<GtkWidget>(list),
-                       weak_entry](const Preferences& prefs) {
-    Ref<TwSettingsPage> page = weak_page.lock();
-    Ref<GtkWidget> list = weak_list.lock();
-    if (!page || !list) return g_debug("Failed to upgrade `list`");
-    while (GtkWidget* child = gtk_widget_get_first_child(list.get())) gtk_box_remove(GTK_BOX(list.get()), child);
+  add_refresher(page, {list, entry}, [list, entry](TwSettingsPage* page, const Preferences& prefs) {
+    while (GtkWidget* child = gtk_widget_get_first_child(list)) gtk_box_remove(GTK_BOX(list), child);
     for (const auto& [key, value] : prefs.file_icons)
-      if (key.starts_with(".")) gtk_box_append(GTK_BOX(list.get()), ending_row(page.get(), key, value));
+      if (key.starts_with(".")) gtk_box_append(GTK_BOX(list), ending_row(page, key, value));
     // The user's choice is saved: the entry is ready for the next ending.
-    if (Ref<GtkWidget> entry = weak_entry.lock())
-      if (auto typed = normalize_extension(gtk_editable_get_text(GTK_EDITABLE(entry.get())));
-          typed && prefs.file_icons.contains(*typed))
-        gtk_editable_set_text(GTK_EDITABLE(entry.get()), "");
+    if (auto typed = normalize_extension(gtk_editable_get_text(GTK_EDITABLE(entry)));
+        typed && prefs.file_icons.contains(*typed))
+      gtk_editable_set_text(GTK_EDITABLE(entry), "");
   });
   return row;
 }
@@ -316,14 +308,11 @@ TwSettingsGroup* build_file_icons_group(TwSettingsPage* page) {
     const std::string key = kind.key;
     on_click_with_page(reset, page, [key](TwSettingsPage* page) { set_file_icon(page, key, std::nullopt); });
     GtkWidget* change = icon_choice_button(page, translate("Change…"), [key] { return std::optional(key); });
-    add_refresher(page, [box = WeakObject<GtkWidget>(preview_widget(*preview)), weak_reset = WeakObject<GtkWidget>(reset),
-                         key](const Preferences& prefs) {
-      Ref<GtkWidget> shown = box.lock();
-      Ref<GtkWidget> reset = weak_reset.lock();
-      if (!shown || !reset) return g_debug("Failed to upgrade `reset`");
+    GtkWidget* shown = preview_widget(*preview);
+    add_refresher(page, {shown, reset}, [shown, reset, key](TwSettingsPage*, const Preferences& prefs) {
       const std::optional<std::string> value = stored_icon(prefs, key);
-      show_file_icon(*static_cast<Preview*>(g_object_get_data(G_OBJECT(shown.get()), kPreview)), value);
-      gtk_widget_set_visible(reset.get(), value.has_value());
+      show_file_icon(*static_cast<Preview*>(g_object_get_data(G_OBJECT(shown), kPreview)), value);
+      gtk_widget_set_visible(reset, value.has_value());
     });
     for (GtkWidget* control : {preview_widget(*preview), reset, change}) SettingRow::set_control(row, control, true);
     SettingsGroup::append(group, row);

@@ -167,16 +167,9 @@ void apply_frequent_indexing_switch(TwSettingsPage* page, GtkSwitch* control) {
 }
 
 // The index's own switches ask the index at every reload of the page's values (it is shown, or
-// a setting or place changed). The refresher holds the page and the control weakly: the page
-// owns it.
+// a setting or place changed), while the control exists.
 void add_switch_refresher(TwSettingsPage* page, GtkSwitch* control, SwitchHandler load) {
-  SettingsPage::add_value_refresher(page, [weak = WeakObject<TwSettingsPage>(page), control = WeakObject<GtkSwitch>(control), load] {
-    Ref<TwSettingsPage> page = weak.lock();
-    if (!page) return g_debug("Failed to upgrade `page`");
-    Ref<GtkSwitch> shown = control.lock();
-    if (!shown) return g_debug("Failed to upgrade `switch`");
-    load(page.get(), shown.get());
-  });
+  SettingsPage::add_control_refresher(page, {control}, [control, load](TwSettingsPage* page) { load(page, control); });
 }
 
 GtkSwitch* switch_row(TwSettingsGroup* group, const char* title, const char* description, const char* keywords,

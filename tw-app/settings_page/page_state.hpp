@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,10 +21,33 @@
 
 namespace tw {
 
+// One refresher of the page's values and the controls it shows. Their weak notifies clear them
+// here, so a reload sees on the main thread, without taking a lock per object, which refreshers
+// still have their controls: a reload runs hundreds of refreshers in every open window.
+class ValueRefresher {
+ public:
+  explicit ValueRefresher(std::function<void()> run) : run_(std::move(run)) {}
+  ValueRefresher(std::initializer_list<gpointer> controls, std::function<void(TwSettingsPage*)> show);
+  ValueRefresher(const ValueRefresher&) = delete;
+  ValueRefresher& operator=(const ValueRefresher&) = delete;
+  ~ValueRefresher();
+
+  // Nothing once one of its controls is gone.
+  void run(TwSettingsPage* page) const;
+
+ private:
+  static void forget(gpointer data, GObject* gone);
+
+  std::function<void()> run_;
+  std::function<void(TwSettingsPage*)> show_;
+  std::vector<GObject*> controls_;
+  bool lost_ = false;
+};
+
 struct SettingsPageState {
   std::optional<SettingsContext> context;
   bool syncing_controls = false;
-  std::vector<std::function<void()>> refreshers;
+  std::vector<std::unique_ptr<ValueRefresher>> refreshers;
   // One read of the stored preferences for all refreshers of a reload; the last read otherwise.
   std::optional<Preferences> reload_preferences;
   Preferences read_preferences;

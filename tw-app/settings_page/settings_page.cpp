@@ -326,8 +326,41 @@ void SettingsPage::spawn_context_job(TwSettingsPage* page,
 bool SettingsPage::syncing_controls(TwSettingsPage* page) { return page->state->syncing_controls; }
 void SettingsPage::set_syncing_controls(TwSettingsPage* page, bool syncing) { page->state->syncing_controls = syncing; }
 
+ValueRefresher::ValueRefresher(std::initializer_list<gpointer> controls, std::function<void(TwSettingsPage*)> show)
+    : show_(std::move(show)) {
+  for (gpointer control : controls) {
+    controls_.push_back(G_OBJECT(control));
+    g_object_weak_ref(G_OBJECT(control), forget, this);
+  }
+}
+
+ValueRefresher::~ValueRefresher() {
+  for (GObject* control : controls_)
+    if (control != nullptr) g_object_weak_unref(control, forget, this);
+}
+
+void ValueRefresher::forget(gpointer data, GObject* gone) {
+  auto* self = static_cast<ValueRefresher*>(data);
+  for (GObject*& control : self->controls_)
+    if (control == gone) control = nullptr;
+  self->lost_ = true;
+}
+
+void ValueRefresher::run(TwSettingsPage* page) const {
+  if (lost_) return;
+  if (show_)
+    show_(page);
+  else
+    run_();
+}
+
 void SettingsPage::add_value_refresher(TwSettingsPage* page, std::function<void()> refresher) {
-  page->state->refreshers.push_back(std::move(refresher));
+  page->state->refreshers.push_back(std::make_unique<ValueRefresher>(std::move(refresher)));
+}
+
+void SettingsPage::add_control_refresher(TwSettingsPage* page, std::initializer_list<gpointer> controls,
+                                         std::function<void(TwSettingsPage*)> refresher) {
+  page->state->refreshers.push_back(std::make_unique<ValueRefresher>(controls, std::move(refresher)));
 }
 
 const Preferences& SettingsPage::preferences(TwSettingsPage* page) {
@@ -342,7 +375,9 @@ void SettingsPage::reload_values(TwSettingsPage* page) {
   // One copy of the preferences serves every control of a reload.
   const bool outer = !page->state->reload_preferences;
   if (outer) page->state->reload_preferences = context(page).preferences();
-  for (const auto& refresher : page->state->refreshers) refresher();
+  // By index: a refresher that adds another leaves the loop sound; the new one runs from the next reload.
+  const std::size_t count = page->state->refreshers.size();
+  for (std::size_t i = 0; i < count && i < page->state->refreshers.size(); ++i) page->state->refreshers[i]->run(page);
   if (outer) page->state->reload_preferences.reset();
 }
 

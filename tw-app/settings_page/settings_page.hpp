@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,6 +103,10 @@ class SettingsPage {
   [[nodiscard]] static const Preferences& preferences(TwSettingsPage* page);
   // Callbacks run, in order, whenever the page reloads its values.
   static void add_value_refresher(TwSettingsPage* page, std::function<void()> refresher);
+  // Runs like those, handed the page, while each of `controls` exists. The page holds the
+  // refresher and watches the controls, so the refresher may keep plain pointers to them.
+  static void add_control_refresher(TwSettingsPage* page, std::initializer_list<gpointer> controls,
+                                    std::function<void(TwSettingsPage*)> refresher);
   static void reload_values(TwSettingsPage* page);
   // Runs, in order, each time the page is mapped.
   static void add_map_hook(TwSettingsPage* page, std::function<void()> hook);

@@ -147,23 +147,16 @@ TwSettingRow* source_row(TwSettingsGroup* group, TwSettingsPage* page, const Row
   SettingRow::set_control(row, clear_button, true);
   SettingsGroup::append(group, row);
   SettingsGroup::update_visibility(group);
-  auto refresh = [weak_page = WeakObject<TwSettingsPage>(page), weak_row = WeakObject<TwSettingRow>(row),
-                  weak_clear = WeakObject<GtkWidget>(clear_button), status, chosen] {
-    Ref<TwSettingsPage> page = weak_page.lock();
-    if (!page) return g_debug("Failed to upgrade `page`");
-    Ref<TwSettingRow> row = weak_row.lock();
-    if (!row) return g_debug("Failed to upgrade `row`");
-    Ref<GtkWidget> clear = weak_clear.lock();
-    if (!clear) return g_debug("Failed to upgrade `clear`");
-    const SettingsContext& context = SettingsPage::context(page.get());
+  auto refresh = [row, clear_button, status, chosen](TwSettingsPage* page) {
+    const SettingsContext& context = SettingsPage::context(page);
     if (!context.preferences) return;
-    const Preferences& prefs = SettingsPage::preferences(page.get());
-    SyncingControls syncing(page.get());
-    if (std::optional<std::string> line = status(prefs)) SettingRow::set_optional_label(row.get(), *line);
-    gtk_widget_set_sensitive(clear.get(), chosen(prefs));
+    const Preferences& prefs = SettingsPage::preferences(page);
+    SyncingControls syncing(page);
+    if (std::optional<std::string> line = status(prefs)) SettingRow::set_optional_label(row, *line);
+    gtk_widget_set_sensitive(clear_button, chosen(prefs));
   };
-  refresh();
-  SettingsPage::add_value_refresher(page, refresh);
+  refresh(page);
+  SettingsPage::add_control_refresher(page, {row, clear_button}, refresh);
   return row;
 }
 

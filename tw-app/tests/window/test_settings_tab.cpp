@@ -105,6 +105,15 @@ class SettingsTab : public SettingsReach {
     return store_idle(made.context);
   }
   bool flip_watch(TwoWindows& made) { return reach_watch(made) && press_switch(made.switches[0]); }
+  // "Watch folders for changes" turned off by a change queued as the window's own.
+  static void queue_watch_off(AppContext& context, TwBrowserWindow* window) {
+    context.queue_settings_transaction([](Settings& s) -> SettingsResult {
+      PreferencesPatch patch;
+      patch.auto_index = false;
+      if (auto applied = Settings::apply_patch(s, patch); !applied) return std::unexpected(applied.error());
+      return {};
+    }, window, {});
+  }
 };
 
 // Opening Settings twice goes back to the one Settings tab, which keeps its typed search; the
@@ -320,17 +329,33 @@ TEST_F(SettingsTab, TheSearchKeySearchesTheSettingsWhileTheyAreShown) {
 // "places-changed", whether its Settings tab is shown or not.
 TEST_F(SettingsTab, EveryWindowsPageFollowsASavedChange) {
   auto [context, first, second, switches] = two_windows_watching();
-  context.queue_settings_transaction([](Settings& s) -> SettingsResult {
-    PreferencesPatch patch;
-    patch.auto_index = false;
-    if (auto applied = Settings::apply_patch(s, patch); !applied) return std::unexpected(applied.error());
-    return {};
-  }, first, {});
+  queue_watch_off(context, first);
   EXPECT_TRUE(wait_until([&] {
     return !gtk_switch_get_active(switches[0]) && !gtk_switch_get_active(switches[1]);
   }, 10000));
   gtk_window_destroy(GTK_WINDOW(first));
   gtk_window_destroy(GTK_WINDOW(second));
+}
+
+// A refresher of a page's controls runs at every saved change while each of its controls
+// exists, and never once one has gone; a control may outlive the page.
+TEST_F(SettingsTab, AControlRefresherRunsOnlyWhileItsControlsExist) {
+  auto [context, first, second, switches] = two_windows_watching();
+  TwSettingsPage* page = settings_page_of(BrowserWindow::of(first));
+  GtkWidget* kept = GTK_WIDGET(g_object_ref_sink(gtk_label_new("")));
+  GtkWidget* dropped = GTK_WIDGET(g_object_ref_sink(gtk_label_new("")));
+  int runs[2] = {0, 0};
+  SettingsPage::add_control_refresher(page, {kept}, [&runs](TwSettingsPage*) { ++runs[0]; });
+  SettingsPage::add_control_refresher(page, {kept, dropped}, [&runs](TwSettingsPage*) { ++runs[1]; });
+  g_object_unref(dropped);
+  queue_watch_off(context, first);
+  EXPECT_TRUE(wait_until([&] { return !gtk_switch_get_active(switches[0]); }, 10000));
+  EXPECT_GE(runs[0], 1);
+  EXPECT_EQ(runs[1], 0);
+  gtk_window_destroy(GTK_WINDOW(first));
+  gtk_window_destroy(GTK_WINDOW(second));
+  spin_a_while();
+  g_object_unref(kept);
 }
 
 // A switch flipped on one window's page moves on every window's page and is saved; a save that

@@ -8,7 +8,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <condition_variable>
@@ -246,14 +245,6 @@ struct FolderFlusher {
   std::uint64_t done = 0;
   std::uint64_t flushes = 0;
   bool started = false;
-  // The process that started the thread. A child forked from it has no such thread, and may
-  // find the mutex held by one that does not exist there: it flushes at once instead.
-  std::atomic<pid_t> process{0};
-
-  [[nodiscard]] bool forked_away() const {
-    const pid_t owner = process.load();
-    return owner != 0 && owner != ::getpid();
-  }
 
   void run() {
     pthread_setname_np(pthread_self(), "tw-folder-sync");
@@ -286,16 +277,11 @@ void flush_folder(const fs::path& folder) {
 
 void flush_folder_in_background(const fs::path& folder) {
   FolderFlusher& f = folder_flusher();
-  if (f.forked_away()) {
-    flush_folder(folder);
-    return;
-  }
   std::lock_guard lock(f.mutex);
   if (!f.started) {
     try {
       std::thread([&f] { f.run(); }).detach();
       f.started = true;
-      f.process = ::getpid();
     } catch (...) {
       flush_folder(folder);  // no thread: flush here
       return;
@@ -308,7 +294,6 @@ void flush_folder_in_background(const fs::path& folder) {
 
 void wait_for_folder_flushes() {
   FolderFlusher& f = folder_flusher();
-  if (f.forked_away()) return;  // this process's flushes were all done at once
   std::unique_lock lock(f.mutex);
   const std::uint64_t target = f.asked;
   f.idle.wait(lock, [&] { return !f.started || f.done >= target; });
@@ -316,7 +301,6 @@ void wait_for_folder_flushes() {
 
 std::uint64_t background_folder_flushes() {
   FolderFlusher& f = folder_flusher();
-  if (f.forked_away()) return 0;
   std::lock_guard lock(f.mutex);
   return f.flushes;
 }

@@ -89,6 +89,14 @@ std::expected<int, SettingsError> open_lock_file(const fs::path& path) {
     return fd->release();
 }
 
+void sync_folder(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    while (::fsync(fd) != 0 && errno == EINTR) {
+    }
+    ::close(fd);
+}
+
 bool is_not_found(const PrivateStorageError& error) {
     auto* system = std::get_if<PrivateStorageError::System>(&error.value);
     return system && system->error.kind == IoErrorKind::NotFound;

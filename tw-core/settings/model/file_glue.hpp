@@ -26,6 +26,7 @@ std::expected<std::filesystem::path, SettingsError> reserve_sibling(const std::f
                                                                     std::string_view prefix);
 // The lock file, opened for writing and created when missing; gives the descriptor.
 std::expected<int, SettingsError> open_lock_file(const std::filesystem::path& path);
+void sync_folder(const std::filesystem::path& folder);
 // Renames the target aside under a fresh "<name>.unreadable-<seconds>-<32 hex>" (when asked and
 // when there is one), then the temporary file onto the target; gives the aside path. Nothing is
 // lost: when the last rename fails, the old copy goes back to the target's name.

@@ -12,7 +12,6 @@
 
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
-#include "tw-core/private_storage/private_storage.hpp"
 #include "tw-core/settings/model/file_glue.hpp"
 #include "tw-core/settings/model/location_glue.hpp"
 #include "tw-core/settings/model/text_rules.hpp"
@@ -352,9 +351,7 @@ std::expected<std::optional<fs::path>, SettingsError> write_settings_file(const 
         ::unlink(temp->c_str());
         return replaced;
     }
-    // The folder's flush only makes the rename survive a crash: the background flusher does it,
-    // so that no window waits for it to follow the change.
-    flush_folder_in_background(folder);
+    settings_file::sync_folder(folder);
     return replaced;
 }
 

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "settings_fixture.hpp"
-#include "tw-core/private_storage/private_storage.hpp"
 #include "tw-core/settings/model/file_glue.hpp"
 
 namespace tw {
@@ -350,19 +349,6 @@ TEST_F(SettingsFile, StoredChoicesAreReconciled) {
         EXPECT_EQ(p.view_options.remote_previews, c.remote_previews) << c.preferences;
         EXPECT_EQ(p.view_options.show_previews, c.show_previews) << c.preferences;
     }
-}
-
-// A saved change is in place when the transaction returns; the folder's flush, which only makes
-// the rename survive a crash, still follows on the background flusher.
-TEST_F(SettingsFile, ASavedChangeIsInPlaceAtOnceAndItsFolderIsFlushedAfter) {
-    Settings s = Settings::open_in(dir_);
-    const std::uint64_t before = background_folder_flushes();
-    PreferencesPatch patch;
-    patch.show_hidden = true;
-    ASSERT_TRUE(Settings::apply_patch(s, patch));
-    EXPECT_TRUE(Settings::open_in(dir_).data.preferences.show_hidden);
-    wait_for_folder_flushes();
-    EXPECT_GE(background_folder_flushes() - before, 1u);
 }
 
 TEST_F(SettingsFile, FailedSaveLeavesTheFileAndTheRecordUnchanged) {

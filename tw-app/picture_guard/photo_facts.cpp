@@ -37,6 +37,13 @@ std::unordered_map<std::string, CachedFacts>& cache() {
   static auto* map = new std::unordered_map<std::string, CachedFacts>();
   return *map;
 }
+// The facts kept for `uri` while its stamps are unchanged.
+std::optional<PhotoFacts> cached_facts(const std::string& uri, const PhotoStamps& stamps) {
+  std::lock_guard lock(cache_lock);
+  auto found = cache().find(uri);
+  if (found == cache().end() || !(found->second.stamps == stamps)) return std::nullopt;
+  return found->second.facts;
+}
 std::atomic<std::uint64_t> reads{0};
 
 // Appends up to `limit` bytes in total; false on a read error.
@@ -185,11 +192,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> stored_picture_size(const
 }
 
 PhotoFacts photo_facts(const std::string& uri, const std::optional<std::string>& content_type, const PhotoStamps& stamps) {
-  {
-    std::lock_guard lock(cache_lock);
-    auto found = cache().find(uri);
-    if (found != cache().end() && found->second.stamps == stamps) return found->second.facts;
-  }
+  if (auto kept = cached_facts(uri, stamps)) return std::move(*kept);
   ++reads;
   PhotoFacts facts = read_photo_facts(uri, content_type);
   std::lock_guard lock(cache_lock);
@@ -202,16 +205,10 @@ namespace {
 // How many photos ahead of the one being read the kernel is asked for their heads.
 constexpr std::size_t kHeadsAhead = 16;
 
-bool cached(const PhotoRecord& record) {
-  std::lock_guard lock(cache_lock);
-  auto found = cache().find(record.uri);
-  return found != cache().end() && found->second.stamps == record.stamps;
-}
-
 // Asks the kernel for a photo's head without waiting: a cold folder is read one file after the
 // other, and each read would otherwise wait alone for the disk.
 void read_head_ahead(const PhotoRecord& record) {
-  if (cached(record)) return;
+  if (cached_facts(record.uri, record.stamps)) return;
   char* path = g_filename_from_uri(record.uri.c_str(), nullptr, nullptr);
   if (path == nullptr) return;
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/folder_view/details/column_choice.hpp"
@@ -43,6 +45,27 @@ namespace {
 constexpr const char* kSuppressKey = "tw-storing-views-suppressed";
 // On a pane while the views it stored are announced to every window.
 constexpr const char* kViewJustStoredKey = "tw-view-just-stored";
+// On a pane, the addresses whose views it asked to store and the store has not yet answered.
+constexpr const char* kViewStoresPendingKey = "tw-view-stores-pending";
+
+using PendingViewStores = std::vector<std::string>;
+
+PendingViewStores* pending_view_stores(TwFolderPane* pane, bool make) {
+  auto* stores = static_cast<PendingViewStores*>(g_object_get_data(G_OBJECT(pane), kViewStoresPendingKey));
+  if (stores == nullptr && make) {
+    stores = new PendingViewStores;
+    g_object_set_data_full(G_OBJECT(pane), kViewStoresPendingKey, stores,
+                           [](gpointer data) { delete static_cast<PendingViewStores*>(data); });
+  }
+  return stores;
+}
+
+// Another window's stored view can be announced while this pane's own newer view for the same
+// folder waits in the store: following the snapshot then would undo what the pane shows.
+bool view_store_pending(TwFolderPane* pane, const std::string& address) {
+  const PendingViewStores* stores = pending_view_stores(pane, false);
+  return stores != nullptr && std::ranges::find(*stores, address) != stores->end();
+}
 
 // Set while the window itself changes a pane's view, so the change is not stored again.
 class StoringSuppressed {
@@ -422,6 +445,7 @@ void apply_folder_expanding(BrowserWindow& window) {
 void store_view_record(BrowserWindow& window, const std::string& address, const ViewProperties& view,
                        TwFolderPane* source) {
   if (window.context() == nullptr) return;
+  if (source != nullptr) pending_view_stores(source, true)->push_back(address);
   // The settings store's own transaction: the record replaces the address's older one under
   // its lock (keeping its subfolders part), and the oldest go past 500.
   SettingsStore::update(
@@ -432,7 +456,10 @@ void store_view_record(BrowserWindow& window, const std::string& address, const 
         return {};
       },
       [weak = WeakObject<TwBrowserWindow>(window.widget()), weak_context = WeakObject<TwAppContext>(window.context()),
-       weak_source = WeakObject<TwFolderPane>(source)](SettingsResult result) {
+       weak_source = WeakObject<TwFolderPane>(source), address](SettingsResult result) {
+        Ref<TwFolderPane> kept = weak_source.lock();
+        if (PendingViewStores* stores = kept ? pending_view_stores(kept.get(), false) : nullptr)
+          if (auto at = std::ranges::find(*stores, address); at != stores->end()) stores->erase(at);
         if (!result) {
           if (Ref<TwBrowserWindow> alive = weak.lock())
             BrowserWindow::of(alive.get()).show_toast(settings_save_failure_message(std::nullopt, result.error()));
@@ -442,7 +469,6 @@ void store_view_record(BrowserWindow& window, const std::string& address, const 
         if (!context) return g_debug("Failed to upgrade `context`");
         // The pane that stored the view shows it already, or a newer one still to be stored:
         // it keeps what it shows while the other panes on the folder follow.
-        Ref<TwFolderPane> kept = weak_source.lock();
         if (kept) g_object_set_data(G_OBJECT(kept.get()), kViewJustStoredKey, GINT_TO_POINTER(1));
         AppContext::of(context.get()).announce_folder_views_changed();
         if (kept) g_object_set_data(G_OBJECT(kept.get()), kViewJustStoredKey, nullptr);
@@ -587,6 +613,7 @@ void reapply_folder_views(BrowserWindow& window) {
       kept = pane;
       continue;
     }
+    if (view_store_pending(pane, address)) continue;
     if (!address.empty()) set_pane_view_mode(window, pane, folder_view_for_location(prefs, address, downloads_view));
   }
   sync_view_actions(window);

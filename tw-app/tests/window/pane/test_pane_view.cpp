@@ -748,6 +748,42 @@ TEST_F(PaneView, AStoredViewChangeReachesTheOtherWindowsOnTheFolder) {
   g_signal_handler_disconnect(signals, places_handler);
 }
 
+// Two windows change their folders' views before the first change is saved (a slow disk, or
+// two windows' view buttons in quick turn): the announcement of the first save must not undo
+// the second window's newer view, which still waits in the store. Windows on the second's
+// folder follow it once it is saved.
+TEST_F(PaneView, AViewWaitingToBeSavedIsNotUndoneByAnotherWindowsSave) {
+  const fs::path one = folder_ / "one";
+  const fs::path two = folder_ / "two";
+  for (const fs::path& dir : {one, two}) {
+    fs::create_directories(dir);
+    std::ofstream(dir / "a.txt") << "a";
+  }
+  AppContext& context = build([](Preferences&) {});
+  TwBrowserWindow* first = context.new_window(app_, std::nullopt);
+  TwBrowserWindow* second = context.new_window(app_, std::nullopt);
+  TwBrowserWindow* third = context.new_window(app_, std::nullopt);
+  for (auto [window, dir] : {std::pair{first, one}, std::pair{second, two}, std::pair{third, two}}) {
+    ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(dir)), std::nullopt);
+    ASSERT_TRUE(listed(window, dir, 1));
+    ASSERT_FALSE(pane(window).grid_mode());
+  }
+  // In one turn, as the view buttons of two windows do: the second change is queued behind
+  // the first one's save.
+  g_action_group_activate_action(G_ACTION_GROUP(first), "view", g_variant_new_string("content"));
+  g_action_group_activate_action(G_ACTION_GROUP(second), "view", g_variant_new_string("tiles"));
+  ASSERT_TRUE(wait_until([&] { return pane(third).grid_mode().has_value(); })) << "the second change was never told";
+  testing::wait_for([] { return false; }, 100);
+  const auto kind = [&](TwBrowserWindow* window) {
+    const auto mode = pane(window).grid_mode();
+    return mode ? int(mode->kind) : -1;
+  };
+  EXPECT_EQ(kind(first), int(GridMode::Kind::Content));
+  EXPECT_EQ(kind(second), int(GridMode::Kind::Tiles)) << "the first save undid the second window's view";
+  EXPECT_EQ(kind(third), int(GridMode::Kind::Tiles));
+  EXPECT_EQ(view_state_of(second), "tiles");
+}
+
 TEST_F(PaneView, ANarrowWindowHidesTheSearchBoxAndNarrowsTheSettingsPage) {
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);

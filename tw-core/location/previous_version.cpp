@@ -232,6 +232,10 @@ bool is_previous_version_location(const std::set<std::string>& sources,
 
 namespace {
 
+// The walk running on this thread, 0 for none; every walk gets a number of its own.
+std::atomic<std::uint64_t> walks_begun{0};
+thread_local std::uint64_t current_walk = 0;
+
 // What the snapshot sources are made of as a check finds them: the sources file as it stands and
 // the collection folders remembered so far. Equal stamps read the same roots.
 struct SourcesStamp {
@@ -264,7 +268,8 @@ SourcesStamp sources_stamp(const VersionsService& versions) {
 // added or a collection listed while an operation runs is guarded from its next write on; a
 // guard asked for every item of a large copy still reads the file only when it changed. The
 // file is looked at only once the service's count of changes moved: a look at it for each of a
-// copy's files cost the copy a third of its time.
+// copy's files cost the copy a third of its time. Within a walk (`WriteGuardWalk`) only its
+// first check looks for a change.
 class FollowingGuard {
  public:
   explicit FollowingGuard(std::shared_ptr<const VersionsService> versions) : versions_(std::move(versions)) {}
@@ -272,8 +277,11 @@ class FollowingGuard {
     std::shared_ptr<const GuardJudge> judge;
     {
       std::lock_guard lock(mutex_);
+      const std::uint64_t walk = current_walk;
+      const bool looked_in_walk = judge_ && walk != 0 && walk == walk_;
+      walk_ = walk;
       // Taken before the look, so a change made during it moves the count for the next check.
-      const std::uint64_t generation = versions_->sources_generation();
+      const std::uint64_t generation = looked_in_walk ? generation_ : versions_->sources_generation();
       if (!judge_ || generation != generation_) {
         SourcesStamp now = sources_stamp(*versions_);
         if (!judge_ || now != stamp_) {
@@ -291,11 +299,20 @@ class FollowingGuard {
   std::shared_ptr<const VersionsService> versions_;
   std::mutex mutex_;
   std::uint64_t generation_ = 0;
+  std::uint64_t walk_ = 0;  // the walk of the last check
   SourcesStamp stamp_;
   std::shared_ptr<const GuardJudge> judge_;
 };
 
 }  // namespace
+
+WriteGuardWalk::WriteGuardWalk() : outermost_(current_walk == 0) {
+  if (outermost_) current_walk = ++walks_begun;
+}
+
+WriteGuardWalk::~WriteGuardWalk() {
+  if (outermost_) current_walk = 0;
+}
 
 std::shared_ptr<const PreviousVersions::WriteGuard> PreviousVersions::write_guard(
     std::shared_ptr<const VersionsService> versions) {

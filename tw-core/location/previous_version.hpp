@@ -26,6 +26,21 @@ namespace tw {
 [[nodiscard]] bool is_previous_version_location(const std::set<std::string>& sources,
                                                 std::string_view normalised_address);
 
+// While one lives on a thread, each write guard asked there judges by the snapshot roots as they
+// stood at its first check in that time: for a walk that shows every place before anything is
+// written, which would else look for a change of the sources once per place. The checks made as
+// each place is written come after it and still see every change.
+class WriteGuardWalk {
+ public:
+  WriteGuardWalk();
+  ~WriteGuardWalk();
+  WriteGuardWalk(const WriteGuardWalk&) = delete;
+  WriteGuardWalk& operator=(const WriteGuardWalk&) = delete;
+
+ private:
+  bool outermost_;
+};
+
 // The guard every file operation carries: a location in a previous version is refused with the
 // previous-versions sentence. Each check reads the snapshot roots as they are then (the sources
 // file is read again only when it changed). Without a service only the built-in snapshot

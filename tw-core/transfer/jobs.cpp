@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "tw-core/location/previous_version.hpp"
 #include "tw-core/transfer/execution.hpp"
 
 namespace tw {
@@ -40,6 +41,8 @@ std::expected<void, FileOpError> prescan_sources(const TransferPlan& transfer,
                                                  GCancellable* cancellable, ShownTrees* shown,
                                                  ScannedListings* listings = nullptr) {
   if (!guard) return {};
+  // Nothing is written during the walk; the copy checks each place again as it writes it.
+  const WriteGuardWalk walk;
   const TreeWalker walker{guard, cancellable, transfer.mode == TransferMode::Move, false,
                           transfer.mode == TransferMode::Copy ? listings : nullptr};
   for (const TransferEntry& entry : transfer.entries) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "transfer_fixture.hpp"
+#include "tw-core/location/previous_version.hpp"
 
 namespace tw {
 namespace {
@@ -194,6 +195,68 @@ TEST_F(Jobs, ACopyShowsTheGuardEachPlaceBeforeWritingAndAsItIsWritten) {
         EXPECT_LE(asked[place], 2) << place;
       }
     }
+  }
+}
+
+// Another process lists the copy's destination as a snapshot collection while the copy runs,
+// through the sources file: nothing more is written there from the copy's next check on, whether
+// the change comes during the walk before the copy or between two of the copy's files.
+TEST_F(Jobs, ASnapshotSourceAddedByAnotherProcessStopsACopyBeforeItsNextWrite) {
+  constexpr int kFiles = 24;
+  for (int i = 0; i < kFiles; ++i) write(std::format("src/tree/f{:02}.txt", i), "x");
+  const std::string read_only =
+      "Previous-version locations are read-only in Tidewell. Restore a copy to a different folder first.";
+  const std::string sources = path("state/snapshot-sources.json").string();
+  const std::string listed = R"([{"live":")" + path("live").string() + R"(","snapshots":")" +
+                             path("dst").string() + R"(","layout":"direct"}])";
+  // Written to a new name and renamed over the file, as an editor does; done once the process ends.
+  const auto other_process_lists_dst = [&] {
+    const char* argv[] = {"/bin/sh", "-c", "umask 077 && printf '%s' \"$1\" > \"$2.new\" && mv \"$2.new\" \"$2\"",
+                          "sh", listed.c_str(), sources.c_str(), nullptr};
+    gint status = -1;
+    return g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                        nullptr, &status, nullptr) &&
+           g_spawn_check_wait_status(status, nullptr);
+  };
+  const struct {
+    const char* name;
+    int ask;  // the ask about the changed place that the change comes before: 1 walk, 2 copy
+  } rows[] = {
+      {"during the walk before the copy", 1},
+      {"between two of the copy's files", 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(path("dst"));
+    fs::remove_all(path("state"));
+    fs::create_directories(path("dst"));
+    fs::create_directories(path("state"));
+    fs::permissions(path("state"), fs::perms::owner_all, fs::perm_options::replace);
+    VersionsService service(path("state"));
+    const auto guard = PreviousVersions::write_guard(&service);
+    const std::string changed_at = uri("dst/tree/f12.txt");
+    std::map<std::string, int> asked;
+    bool changed = false;
+    OperationContext context;
+    context.write_guard = std::make_shared<const OperationContext::WriteGuard>(
+        [&](std::string_view where) -> std::optional<NodeError> {
+          if (++asked[std::string(where)] == row.ask && where == changed_at) changed = other_process_lists_dst();
+          return (*guard)(where);
+        });
+    auto plan = plan_transfer(TransferMode::Copy, {uri("src/tree")}, uri("dst"), nullptr);
+    ASSERT_TRUE(plan);
+    auto outcome = first_part_job(context, *plan, {});
+    ASSERT_TRUE(changed);
+    // Refused before the copy began, the job fails; refused during it, the item does.
+    const std::vector<std::string> told =
+        outcome ? outcome->report.report.failures : std::vector<std::string>{outcome.error().message()};
+    EXPECT_EQ(told.size(), 1u);
+    for (const std::string& text : told) EXPECT_NE(text.find(read_only), std::string::npos) << text;
+    if (row.ask == 1) {
+      EXPECT_TRUE(names("dst").empty());
+    }
+    for (int i = 12; i < kFiles; ++i)
+      EXPECT_FALSE(fs::exists(path(std::format("dst/tree/f{:02}.txt", i)))) << i;
   }
 }
 

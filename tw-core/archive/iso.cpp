@@ -631,19 +631,24 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
       if (listing.members.size() >= max_members)
         return std::unexpected(ArchiveError::of(Kind::TooManyMembers));
 
-      assign_valid_utf8(stored_name, raw_name);
+      // Most names are ASCII with neither "/" nor NUL: valid as they are and shown as stored.
+      const bool plain = std::ranges::all_of(raw_name, [](char c) {
+        return c != '/' && c != '\0' && static_cast<std::uint8_t>(c) < 0x80;
+      });
+      if (!plain) assign_valid_utf8(stored_name, raw_name);
+      const std::string& stored = plain ? raw_name : stored_name;
       const bool shown_differs =
-          std::ranges::any_of(stored_name, [](char c) { return c == '/' || c == '\0'; });
+          !plain && std::ranges::any_of(stored, [](char c) { return c == '/' || c == '\0'; });
       if (shown_differs) {
         shown_name.clear();
-        for (char c : stored_name) {
+        for (char c : stored) {
           if (c == '/' || c == '\0')
             shown_name += kReplacement;
           else
             shown_name += c;
         }
       }
-      const std::string& shown = shown_differs ? shown_name : stored_name;
+      const std::string& shown = shown_differs ? shown_name : stored;
       const std::string_view folder_mark = is_folder ? "/" : "";
       const std::size_t index = listing.members.size();
       if (index > 0) repeated.count(listing.members[index - 1], listing.extents[index - 1]);
@@ -656,9 +661,8 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
       if (prefixes_same) {
         member.stored_path = member.path;
       } else {
-        member.stored_path.reserve(dir.stored_prefix.size() + stored_name.size() +
-                                   folder_mark.size());
-        member.stored_path.append(dir.stored_prefix).append(stored_name).append(folder_mark);
+        member.stored_path.reserve(dir.stored_prefix.size() + stored.size() + folder_mark.size());
+        member.stored_path.append(dir.stored_prefix).append(stored).append(folder_mark);
       }
       const bool read_later = is_folder && dir.depth < kReadDepth;
       const std::uint64_t path_text = member.path.size() + member.stored_path.size();

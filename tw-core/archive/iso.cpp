@@ -8,6 +8,9 @@
 #include <string_view>
 #include <unordered_set>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "tw-core/archive/tar.hpp"
 
 namespace tw {
@@ -38,7 +41,7 @@ std::uint32_t le32(Bytes b) {
 
 // A 32-bit field stored little-endian and then big-endian; none when the copies differ.
 // Callers pass the field's eight bytes; read through the pointer, as it runs for every record.
-std::optional<std::uint32_t> both_endian(Bytes b) {
+[[gnu::always_inline]] inline std::optional<std::uint32_t> both_endian(Bytes b) {
   const std::uint8_t* p = b.data();
   const std::uint32_t little = p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
   const std::uint32_t big = p[7] | (p[6] << 8) | (p[5] << 16) | (std::uint32_t{p[4]} << 24);
@@ -395,30 +398,51 @@ std::optional<std::uint64_t> image_length(GInputStream* file, GCancellable* canc
 }
 
 // Each member's bytes that an earlier extent, in listing order, already covers. Covered
-// stretches are kept merged, so every extent costs a few map steps.
-void count_repeated_bytes(IsoListing& listing) {
-  std::map<std::uint64_t, std::uint64_t> covered;  // start to end, disjoint
-  for (std::size_t i = 0; i < listing.members.size(); ++i) {
+// stretches are kept merged, so every extent costs a few map steps. A member is counted once
+// it is complete, while its record is still at hand.
+class RepeatedBytes {
+ public:
+  void count(ArchiveMember& member, std::span<const IsoExtent> extents) {
     // A link's or special file's record data is never written.
-    if (listing.members[i].size.value_or(0) == 0) continue;
+    if (member.size.value_or(0) == 0) return;
     std::uint64_t repeated = 0;
-    for (const IsoExtent& extent : listing.extents[i]) {
+    for (const IsoExtent& extent : extents) {
       if (extent.length == 0) continue;
       const std::uint64_t extent_end = extent.offset + extent.length;
       std::uint64_t start = extent.offset;
       std::uint64_t end = extent_end;
-      auto it = covered.upper_bound(start);
-      if (it != covered.begin() && std::prev(it)->second > start) --it;
-      while (it != covered.end() && it->first < extent_end) {
+      auto it = covered_.upper_bound(start);
+      if (it != covered_.begin() && std::prev(it)->second > start) --it;
+      while (it != covered_.end() && it->first < extent_end) {
         repeated += std::min(extent_end, it->second) - std::max(extent.offset, it->first);
         start = std::min(start, it->first);
         end = std::max(end, it->second);
-        it = covered.erase(it);
+        it = covered_.erase(it);
       }
-      covered.emplace(start, end);
+      covered_.emplace(start, end);
     }
-    listing.members[i].repeated_bytes = repeated;
+    member.repeated_bytes = repeated;
   }
+
+ private:
+  std::map<std::uint64_t, std::uint64_t> covered_;  // start to end, disjoint
+};
+
+// Makes the pages of the vector's room for `count` more elements present and writable in one
+// call: filled one by one, a listing of many members takes a page fault every few members.
+template <typename T>
+void prefault_room(std::vector<T>& v, std::size_t count) {
+#ifdef MADV_POPULATE_WRITE
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  count = std::min(count, v.capacity() - v.size());
+  const auto from = reinterpret_cast<std::uintptr_t>(v.data() + v.size()) & ~(page - 1);
+  const auto to = reinterpret_cast<std::uintptr_t>(v.data() + v.size() + count) & ~(page - 1);
+  // Only a speed-up: a kernel without it answers EINVAL, and the pages fault in as written.
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)v;
+  (void)count;
+#endif
 }
 
 }  // namespace
@@ -513,6 +537,7 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
   std::string shown_name;
   std::vector<std::uint8_t> directory;
   RecordingTimes times;
+  RepeatedBytes repeated;
   std::uint64_t queued_bytes = root.root.data_length;  // the lengths of the queued directories
   while (!queue.empty()) {
     const QueuedDirectory dir = std::move(queue.front());
@@ -543,6 +568,17 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
       listing.members.reserve(std::max(room, grown));
       listing.extents.reserve(std::max(room, grown));
     }
+    // The records' lengths alone, for the room the members of this directory take.
+    std::size_t records = 0;
+    for (std::size_t r = 0; r < data.size();) {
+      if (data[r] == 0) {
+        r = (r / block_size + 1) * block_size;
+      } else {
+        ++records;
+        r += data[r];
+      }
+    }
+    prefault_room(listing.members, records);
     std::optional<std::pair<std::string, std::size_t>> multi;  // name and member of an open chain
     std::size_t at = 0;
     while (at < data.size()) {
@@ -576,7 +612,7 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
         member.size = member.compressed_size;
         const std::uint64_t offset = std::uint64_t{record->data_block} * block_size;
         if (!inside(offset, record->data_length)) return std::unexpected(damaged());
-        listing.extents.append_to_last({offset, record->data_length});
+        if (record->data_length != 0) listing.extents.append_to_last({offset, record->data_length});
         if ((record->flags & 0x80) == 0) multi.reset();
         continue;
       }
@@ -595,21 +631,27 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
       if (listing.members.size() >= max_members)
         return std::unexpected(ArchiveError::of(Kind::TooManyMembers));
 
-      assign_valid_utf8(stored_name, raw_name);
+      // Most names are ASCII with neither "/" nor NUL: valid as they are and shown as stored.
+      const bool plain = std::ranges::all_of(raw_name, [](char c) {
+        return c != '/' && c != '\0' && static_cast<std::uint8_t>(c) < 0x80;
+      });
+      if (!plain) assign_valid_utf8(stored_name, raw_name);
+      const std::string& stored = plain ? raw_name : stored_name;
       const bool shown_differs =
-          std::ranges::any_of(stored_name, [](char c) { return c == '/' || c == '\0'; });
+          !plain && std::ranges::any_of(stored, [](char c) { return c == '/' || c == '\0'; });
       if (shown_differs) {
         shown_name.clear();
-        for (char c : stored_name) {
+        for (char c : stored) {
           if (c == '/' || c == '\0')
             shown_name += kReplacement;
           else
             shown_name += c;
         }
       }
-      const std::string& shown = shown_differs ? shown_name : stored_name;
+      const std::string& shown = shown_differs ? shown_name : stored;
       const std::string_view folder_mark = is_folder ? "/" : "";
       const std::size_t index = listing.members.size();
+      if (index > 0) repeated.count(listing.members[index - 1], listing.extents[index - 1]);
       ArchiveMember& member = listing.members.emplace_back();
       listing.extents.add_member();
       member.name = shown;
@@ -619,9 +661,8 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
       if (prefixes_same) {
         member.stored_path = member.path;
       } else {
-        member.stored_path.reserve(dir.stored_prefix.size() + stored_name.size() +
-                                   folder_mark.size());
-        member.stored_path.append(dir.stored_prefix).append(stored_name).append(folder_mark);
+        member.stored_path.reserve(dir.stored_prefix.size() + stored.size() + folder_mark.size());
+        member.stored_path.append(dir.stored_prefix).append(stored).append(folder_mark);
       }
       const bool read_later = is_folder && dir.depth < kReadDepth;
       const std::uint64_t path_text = member.path.size() + member.stored_path.size();
@@ -665,13 +706,15 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
       if (!is_folder) {
         const std::uint64_t offset = std::uint64_t{record->data_block} * block_size;
         if (!inside(offset, size)) return std::unexpected(damaged());
-        listing.extents.append_to_last({offset, record->data_length});
+        // An empty extent adds nothing to read; most files of some images are empty.
+        if (record->data_length != 0) listing.extents.append_to_last({offset, record->data_length});
       }
       if (rr.has_link && !is_folder) listing.link_targets.emplace(index, rr.link);
       if (!is_folder && (record->flags & 0x80) != 0) multi.emplace(raw_name, index);
     }
   }
-  count_repeated_bytes(listing);
+  if (!listing.members.empty())
+    repeated.count(listing.members.back(), listing.extents[listing.members.size() - 1]);
   listing.file = std::move(file);
   listing.cancellable = std::move(cancellable);
   return listing;

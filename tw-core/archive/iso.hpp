@@ -49,7 +49,7 @@ struct IsoExtent {
 class IsoExtentLists {
  public:
   [[nodiscard]] std::span<const IsoExtent> operator[](std::size_t member) const {
-    const std::size_t first = member == 0 ? 0 : ends_[member - 1];
+    const std::size_t first = member == 0 ? 0 : std::size_t{ends_[member - 1]};
     return std::span(all_).subspan(first, ends_[member] - first);
   }
   [[nodiscard]] std::size_t size() const { return ends_.size(); }
@@ -57,16 +57,17 @@ class IsoExtentLists {
     ends_.reserve(members);
     all_.reserve(members);
   }
-  void add_member() { ends_.push_back(all_.size()); }
+  void add_member() { ends_.push_back(static_cast<std::uint32_t>(all_.size())); }
   // Only the newest member grows: a multi-extent chain follows its first record directly.
   void append_to_last(IsoExtent extent) {
     all_.push_back(extent);
-    ends_.back() = all_.size();
+    ends_.back() = static_cast<std::uint32_t>(all_.size());
   }
 
  private:
   std::vector<IsoExtent> all_;
-  std::vector<std::size_t> ends_;  // past each member's last extent
+  // Past each member's last extent: the records that give extents fit in 32 MiB of directories.
+  std::vector<std::uint32_t> ends_;
 };
 
 struct IsoListing {

@@ -2,10 +2,12 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "tw-core/base/json_keys_once.hpp"
 #include "tw-core/location/address.hpp"
@@ -81,25 +83,48 @@ struct TextHash {
   std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
 };
 
+using NormalForms = std::unordered_map<std::string, std::optional<std::string>, TextHash, std::equal_to<>>;
+
+// The normal forms worked out so far, by the text they came from.
+NormalForms& normal_forms() {
+  static NormalForms known;
+  return known;
+}
+
+std::mutex& normal_forms_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
 }  // namespace
 
 // Every remember reads the file again and normalises each location in it: the answers are kept,
 // as they depend on nothing but the text within one process.
 std::optional<std::string> normalise_dialog_location(std::string_view text) {
-  static std::mutex lock;
-  static std::unordered_map<std::string, std::optional<std::string>, TextHash, std::equal_to<>> known;
+  auto& known = normal_forms();
   {
-    std::lock_guard hold(lock);
+    std::lock_guard hold(normal_forms_lock());
     if (auto found = known.find(text); found != known.end()) return found->second;
   }
   std::optional<std::string> out = normalise_dialog_location_once(text);
-  std::lock_guard hold(lock);
+  std::lock_guard hold(normal_forms_lock());
   if (known.size() >= 1024) known.clear();
   known.emplace(std::string(text), out);
   return out;
 }
 
 namespace {
+
+// normalise_dialog_location(text) == text, without copying a known answer.
+bool is_normal_dialog_location(std::string_view text) {
+  {
+    std::lock_guard hold(normal_forms_lock());
+    if (auto found = normal_forms().find(text); found != normal_forms().end())
+      return found->second && *found->second == text;
+  }
+  const std::optional<std::string> normal = normalise_dialog_location(text);
+  return normal && *normal == text;
+}
 
 std::optional<std::string> normalise_dialog_location_once(std::string_view text) {
   if (text.empty() || text.size() > kKeyLimit || has_control(text)) return std::nullopt;
@@ -222,6 +247,51 @@ std::optional<ReadDialogFolders> read_dialog_folders(const std::filesystem::path
 
 namespace {
 
+// A string as JSON gives it, with other characters than ASCII written as they are and invalid
+// UTF-8 replaced. Printable ASCII without a quote or backslash needs no escaping.
+void append_json_string(std::string& out, const std::string& text) {
+  const bool plain = std::ranges::all_of(text, [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+  if (plain) {
+    out.append(1, '"').append(text).append(1, '"');
+    return;
+  }
+  out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The document written straight from the records, laid out as a two-space pretty print: a
+// JSON tree of them, built only to be printed, was most of a save's own work.
+std::string dialog_folders_document(const std::vector<AppFolders>& records) {
+  if (records.empty()) return "{\n  \"apps\": []\n}";
+  std::string out = "{\n  \"apps\": [";
+  std::size_t size = out.size() + 8;
+  for (const AppFolders& record : records) size += 80 + record.app.size() + record.initial.size() + record.last.size();
+  out.reserve(size);
+  for (const AppFolders& record : records) {
+    out += &record == records.data() ? "\n    {\n      \"app\": " : ",\n    {\n      \"app\": ";
+    append_json_string(out, record.app);
+    out += ",\n      \"initial\": ";
+    append_json_string(out, record.initial);
+    out += ",\n      \"last\": ";
+    append_json_string(out, record.last);
+    out += "\n    }";
+  }
+  out += "\n  ]\n}";
+  return out;
+}
+
+// Whether reading the records back keeps each one as it is, as kept_records would find,
+// without copying them.
+bool read_back_unchanged(const std::vector<AppFolders>& records) {
+  if (records.size() > kRememberedDialogApps) return false;
+  std::unordered_set<std::string_view> seen;
+  for (const AppFolders& record : records) {
+    if (!usable_app(record.app) || !seen.insert(record.app).second) return false;
+    if (!is_normal_dialog_location(record.last)) return false;
+    if (!record.initial.empty() && !is_normal_dialog_location(record.initial)) return false;
+  }
+  return true;
+}
+
 // Writers of one process take turns: a write-back of a cleaned list that landed after a
 // remember would drop the record it made.
 std::mutex& write_turn() {
@@ -258,26 +328,16 @@ PrivateResult<void> DialogFolders::write_back_cleaned() const {
 }
 
 PrivateResult<void> DialogFolders::save() const {
-  nlohmann::ordered_json apps = nlohmann::ordered_json::array();
-  for (const AppFolders& record : this->apps) {
-    nlohmann::ordered_json entry;
-    entry["app"] = record.app;
-    entry["initial"] = record.initial;
-    entry["last"] = record.last;
-    apps.push_back(std::move(entry));
-  }
-  nlohmann::ordered_json document;
-  document["apps"] = std::move(apps);
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   written.reset();
   if (auto made = ensure_private_folder(folder); !made) return made;
-  std::string bytes = document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  std::string bytes = dialog_folders_document(this->apps);
   // The folder's flush, which only makes the rename survive a crash, is left to the background
   // flusher: a picker's answer waits for this write.
   auto done = write_data_file_atomically(path, ".dialog-folders-", bytes, FolderFlush::Background);
   // Records that read back as they are will not need parsing when these bytes are read again.
-  if (done && kept_records(this->apps).apps == this->apps)
+  if (done && read_back_unchanged(this->apps))
     written = std::make_shared<const WrittenDialogFolders>(std::move(bytes), this->apps);
   return done;
 }

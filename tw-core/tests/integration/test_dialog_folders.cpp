@@ -71,6 +71,42 @@ TEST_F(DialogFolderStore, KeepsOnlyTheFiftyMostRecentApplications) {
   EXPECT_EQ(loaded.apps.back().app, "app1") << "the least recently used went";
 }
 
+// The file as written: two-space pretty print, a comma between records, strings escaped as JSON
+// asks with other characters written as they are, invalid UTF-8 replaced, no records as "[]".
+TEST_F(DialogFolderStore, WritesTheFileInItsPrettyFormWithStringsEscaped) {
+  const auto one = [](const std::string& app, const std::string& last) {
+    return "    {\n      \"app\": " + app + ",\n      \"initial\": \"\",\n      \"last\": " + last + "\n    }";
+  };
+  struct Case {
+    std::string app;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"org.example.Plain", "\"org.example.Plain\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"back\\slash", "\"back\\\\slash\""},
+      {"tab\tline\nend\r", "\"tab\\tline\\nend\\r\""},
+      {std::string("nul\0bell\x07", 9), "\"nul\\u0000bell\\u0007\""},
+      {"del\x7F", "\"del\x7F\""},
+      {"Grüße 東京", "\"Grüße 東京\""},
+      {"bad\xFF" "byte", "\"bad\xEF\xBF\xBD" "byte\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    fs::remove(file());
+    ASSERT_TRUE(DialogFolders::load(folder_).remember(c.app, std::nullopt, "file:///srv"));
+    EXPECT_EQ(read(), "{\n  \"apps\": [\n" + one(c.written, "\"file:///srv\"") + "\n  ]\n}");
+  }
+  fs::remove(file());
+  ASSERT_TRUE(DialogFolders::load(folder_).remember("one", std::nullopt, "file:///srv/1"));
+  ASSERT_TRUE(DialogFolders::load(folder_).remember("two", std::nullopt, "file:///srv/2"));
+  EXPECT_EQ(read(), "{\n  \"apps\": [\n" + one("\"two\"", "\"file:///srv/2\"") + ",\n" +
+                        one("\"one\"", "\"file:///srv/1\"") + "\n  ]\n}");
+  write(R"({"apps": [["a/b", "", "file:///tmp"]]})");
+  (void)DialogFolders::load(folder_);
+  EXPECT_EQ(read(), "{\n  \"apps\": []\n}");
+}
+
 // Each remember starts from the file as it is now: what another window wrote since stays, and a
 // record the file does not keep when read is gone from the next write too.
 TEST_F(DialogFolderStore, RemembersOnTopOfTheFileAsItIsNow) {

@@ -496,7 +496,10 @@ TEST_F(ContextTest, ASessionThatRestoresNothingStartsOnePlainWindow) {
       if (TwBrowserWindow* each = tw::BrowserWindow::from(GTK_WINDOW(l->data))) windows.push_back(each);
     ASSERT_EQ(windows.size(), 1u) << text;
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(windows.front()))) << text;
-    EXPECT_EQ(tw::BrowserWindow::of(windows.front()).tabs().size(), 1u) << text;
+    ASSERT_EQ(tw::BrowserWindow::of(windows.front()).tabs().size(), 1u) << text;
+    // The plain window's own tab, not the saved one.
+    EXPECT_NE(tw::BrowserWindow::of(windows.front()).tabs().tabs().front()->history.current().address, "file:///tmp")
+        << text;
     for (TwBrowserWindow* each : windows) gtk_window_destroy(GTK_WINDOW(each));
     state_.reset();
   }
@@ -549,7 +552,10 @@ TEST_F(ContextTest, TheFirstRestoredWindowIsPresentedBeforeTheOthersAreBuilt) {
     return out;
   };
   EXPECT_EQ(uris(), std::vector<std::string>{"file:///tmp"});
-  for (int i = 0; i < 1000 && uris().size() < 2; ++i) g_main_context_iteration(nullptr, FALSE);
+  // The others are read on a thread after the first window: wait for them to come.
+  for (const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+       uris().size() < 2 && g_get_monotonic_time() < deadline;)
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
   EXPECT_EQ(uris(), (std::vector<std::string>{"file:///tmp", "file:///var"}));  // built last to first
   ASSERT_TRUE(tw::restoring_saved_windows(app_));
   // A quit while the others are being built leaves the file with every saved window.

@@ -18,6 +18,7 @@
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/quiet_tooltips.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/integration/terminal_icon.hpp"
 
 namespace tw {
@@ -320,6 +321,51 @@ TEST_F(MenuWindow, LongMenusBuildInBatchesAndARebuildReplacesThem) {
   m().set_items(items);
   ASSERT_TRUE(wait_for([&] { return !m().row_build_pending(); }, 3000));
   EXPECT_EQ(m().row_count(), 250);
+}
+
+// An opening long menu paints its first batch before it builds the next. A menu opened just
+// after a frame waits for the next frame's turn, and the main loop is idle meanwhile: batches
+// built then would only lengthen the menu's first frame.
+TEST_F(MenuWindow, AnOpeningMenuPaintsItsFirstBatchBeforeBuildingMore) {
+  std::vector<MenuItem> items;
+  for (int i = 0; i < 250; ++i) items.push_back(entry(std::to_string(i).c_str(), "win.copy"));
+  struct Paints {
+    MenuPopover* menu;
+    std::vector<int> rows;  // the rows at each opening's first painted frame
+    bool opening = false;
+    int window_frames = 0;
+    Connection painted;
+  } paints{&m()};
+  const Connection window_painted =
+      connect(gtk_widget_get_frame_clock(GTK_WIDGET(window)), "after-paint", [&paints](GdkFrameClock*) {
+        ++paints.window_frames;
+      });
+  const Connection realized = connect(menu, "realize", [&paints](GtkWidget* widget) {
+    GdkFrameClock* clock = gdk_surface_get_frame_clock(gtk_native_get_surface(GTK_NATIVE(widget)));
+    paints.painted = connect(clock, "after-paint", [&paints](GdkFrameClock*) {
+      if (!std::exchange(paints.opening, false)) return;
+      int rows = 0;
+      for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(paints.menu->list())); c != nullptr;
+           c = gtk_widget_get_next_sibling(c))
+        rows += GTK_IS_LIST_BOX_ROW(c) ? 1 : 0;
+      paints.rows.push_back(rows);
+    });
+  });
+  for (int opening = 1; opening <= 3; ++opening) {
+    // Opened right after a frame of the window.
+    const int frames = paints.window_frames;
+    gtk_widget_queue_draw(GTK_WIDGET(window));
+    ASSERT_TRUE(wait_for([&] { return paints.window_frames > frames; }, 3000)) << opening;
+    paints.opening = true;
+    open(items);
+    ASSERT_TRUE(wait_for([&] { return paints.rows.size() == std::size_t(opening); }, 5000)) << opening;
+    EXPECT_EQ(paints.rows.back(), int(kMenuRowBatch)) << opening;
+    // Then the rest follow while the menu stays open.
+    ASSERT_TRUE(wait_for([&] { return !m().row_build_pending(); }, 5000)) << opening;
+    EXPECT_EQ(m().row_count(), 250) << opening;
+    gtk_popover_popdown(GTK_POPOVER(menu));
+    ASSERT_TRUE(wait_for([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000));
+  }
 }
 
 TEST_F(MenuWindow, RunningEntriesClosesTheChainFirst) {

@@ -241,6 +241,12 @@ void MenuPopover::construct() {
         of(m.get()).slide_from_placement();
       }
     }).release();
+    // While the surface waits to be mapped the main loop is idle: batches built then would
+    // only lengthen the first frame.
+    connect(gdk_surface_get_frame_clock(surface), "after-paint", [w](GdkFrameClock*) {
+      if (auto m = upgrade(w))
+        if (of(m.get()).rows_wait_for_paint_) of(m.get()).start_row_batches();
+    }).release();
   }).release();
 
   connect(widget, "map", [weak](GtkWidget* w) {
@@ -471,6 +477,7 @@ void MenuPopover::drop_rows() {
   if (owner_->list == nullptr || rows_stale_) return;
   if (row_build_source_ != 0) g_source_remove(std::exchange(row_build_source_, 0));
   pending_rows_.clear();
+  rows_wait_for_paint_ = false;
   close_submenu();
   gtk_list_box_remove_all(owner_->list);
   rows_stale_ = true;
@@ -481,6 +488,7 @@ void MenuPopover::rebuild_rows() {
   if (!gtk_widget_get_visible(GTK_WIDGET(owner_))) {
     if (row_build_source_ != 0) g_source_remove(std::exchange(row_build_source_, 0));
     pending_rows_.clear();
+    rows_wait_for_paint_ = false;
     close_submenu();
     rows_stale_ = true;
     return;
@@ -638,6 +646,7 @@ void MenuPopover::on_show() {
     reset_position_ = false;
     gtk_popover_set_position(GTK_POPOVER(owner_), GTK_POS_BOTTOM);
   }
+  rows_wait_for_paint_ = true;
   build_layout();
   fit_to_monitor();
   place_strip(false);
@@ -648,6 +657,8 @@ void MenuPopover::on_show() {
 }
 
 void MenuPopover::on_unmap() {
+  // Closed before its first frame: the rest of the rows are built as for a hidden menu.
+  if (rows_wait_for_paint_) start_row_batches();
   cancel_timers();
   close_submenu();
   armed_ = false;

@@ -134,7 +134,7 @@ class MenuPopover {
   }
   bool row_build_pending() const {
     build_stale_rows();
-    return row_build_source_ != 0;
+    return !pending_rows_.empty();
   }
   TwMenuPopover* submenu() const { return submenu_; }
   int submenu_row() const { return submenu_row_; }
@@ -158,6 +158,7 @@ class MenuPopover {
   // A menu that is not shown builds its rows when it shows or when its rows are first looked at.
   void build_stale_rows() const;
   void build_some_rows();
+  void start_row_batches();
   void build_row(const RowRecord& record);
   void construct();
   void build_content();
@@ -179,6 +180,8 @@ class MenuPopover {
   bool has_checks_ = false;
   bool has_icons_ = false;
   guint row_build_source_ = 0;
+  // The menu is opening: the rows past the first batch wait for its first painted frame.
+  bool rows_wait_for_paint_ = false;
   int natural_width_ = 0;
   int natural_height_ = 0;
   bool compact_ = false;

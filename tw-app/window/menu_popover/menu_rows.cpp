@@ -282,21 +282,7 @@ void MenuPopover::build_layout() {
   // Built from the back of a reversed queue, so each batch pops cheaply.
   std::ranges::reverse(pending_rows_);
   build_some_rows();
-  if (!pending_rows_.empty()) {
-    row_build_source_ = g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        +[](gpointer data) -> gboolean {
-          auto menu = upgrade(*static_cast<WeakMenu*>(data));
-          if (!menu) return G_SOURCE_REMOVE;
-          MenuPopover& m = of(menu.get());
-          m.build_some_rows();
-          if (gtk_widget_get_visible(GTK_WIDGET(menu.get()))) m.fit_to_monitor();
-          if (!m.pending_rows_.empty()) return G_SOURCE_CONTINUE;
-          m.row_build_source_ = 0;
-          return G_SOURCE_REMOVE;
-        },
-        new WeakMenu(owner_), +[](gpointer data) { delete static_cast<WeakMenu*>(data); });
-  }
+  if (!rows_wait_for_paint_) start_row_batches();
   if (first_row_highlight_) {
     GtkListBoxRow* first = row_at(0);
     if (first != nullptr && !gtk_widget_is_sensitive(GTK_WIDGET(first)))
@@ -305,6 +291,24 @@ void MenuPopover::build_layout() {
       first_row_highlight_ = false;
   }
   if (gtk_widget_get_visible(GTK_WIDGET(owner_))) fit_to_monitor();
+}
+
+void MenuPopover::start_row_batches() {
+  rows_wait_for_paint_ = false;
+  if (pending_rows_.empty() || row_build_source_ != 0) return;
+  row_build_source_ = g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        auto menu = upgrade(*static_cast<WeakMenu*>(data));
+        if (!menu) return G_SOURCE_REMOVE;
+        MenuPopover& m = of(menu.get());
+        m.build_some_rows();
+        if (gtk_widget_get_visible(GTK_WIDGET(menu.get()))) m.fit_to_monitor();
+        if (!m.pending_rows_.empty()) return G_SOURCE_CONTINUE;
+        m.row_build_source_ = 0;
+        return G_SOURCE_REMOVE;
+      },
+      new WeakMenu(owner_), +[](gpointer data) { delete static_cast<WeakMenu*>(data); });
 }
 
 void MenuPopover::build_some_rows() {

@@ -10,28 +10,29 @@ namespace tw {
 namespace {
 
 // What a pane takes from its record besides its history.
-void give_view(TabState& pane, const TabRecord& record) {
-  pane.selection = record.selection;
+void give_view(TabState& pane, TabRecord& record) {
+  pane.selection = std::move(record.selection);
   pane.pending_scroll = record.scroll;
   pane.scroll = record.scroll;
 }
 
 }  // namespace
 
-void restore_session_tabs(BrowserWindow& window, const WindowSession& session) {
+void restore_session_tabs(BrowserWindow& window, WindowSession session) {
   WindowTabs& tabs = window.tabs();
   std::optional<TabId> wanted;
+  // The records are this call's own: their addresses move into the histories.
   for (std::size_t i = 0; i < session.tabs.size(); ++i) {
-    const SavedTab& saved = session.tabs[i];
+    SavedTab& saved = session.tabs[i];
     if (saved.panes.empty()) continue;
-    const TabRecord& first = saved.panes.front();
-    const TabId id = tabs.add_tab_with_history(History::from_addresses(first.history, first.index), std::nullopt);
+    TabRecord& first = saved.panes.front();
+    const TabId id = tabs.add_tab_with_history(History::from_addresses(std::move(first.history), first.index), std::nullopt);
     if (TabState* pane = tabs.find(id)) give_view(*pane, first);
     if (saved.panes.size() > 1) {
-      const TabRecord& second = saved.panes[1];
+      TabRecord& second = saved.panes[1];
       if (auto split = tabs.split_active(second.uri)) {
         if (TabState* pane = tabs.find(*split)) {
-          pane->history = History::from_addresses(second.history, second.index);
+          pane->history = History::from_addresses(std::move(second.history), second.index);
           give_view(*pane, second);
         }
         if (saved.active_pane == 0) tabs.switch_pane();

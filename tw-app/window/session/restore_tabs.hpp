@@ -12,7 +12,7 @@ class BrowserWindow;
 
 // Adds the session's tabs after the window's own and shows its saved active tab; only that
 // tab lists now, the others when they are first shown.
-void restore_session_tabs(BrowserWindow& window, const WindowSession& session);
+void restore_session_tabs(BrowserWindow& window, WindowSession session);
 // The session's tabs added to this window: refused in a picker window and while the active tab
 // is moving; true when a tab was added.
 bool add_session_tabs(BrowserWindow& window, const WindowSession& session);

@@ -23,9 +23,9 @@ namespace {
 
 // A window built and restored; null (and the window destroyed) when it got no tab.
 TwBrowserWindow* build_restored_window(GtkApplication* application, TwAppContext* context,
-                                       const WindowSession& saved, TwBrowserWindow* made = nullptr) {
+                                       WindowSession saved, TwBrowserWindow* made = nullptr) {
   TwBrowserWindow* window = made != nullptr ? made : BrowserWindow::create(application, context);
-  restore_session_tabs(BrowserWindow::of(window), saved);
+  restore_session_tabs(BrowserWindow::of(window), std::move(saved));
   if (!BrowserWindow::of(window).tabs().empty()) return window;
   gtk_window_destroy(GTK_WINDOW(window));
   return nullptr;
@@ -69,7 +69,8 @@ gboolean build_next_window(gpointer data) {
     return G_SOURCE_REMOVE;
   }
   if (pending->rest.empty()) return G_SOURCE_REMOVE;
-  if (TwBrowserWindow* window = build_restored_window(pending->application.get(), context.get(), pending->rest.back())) {
+  if (TwBrowserWindow* window =
+          build_restored_window(pending->application.get(), context.get(), std::move(pending->rest.back()))) {
     BrowserWindow::of(window).present_restored();
     pending->any_built = true;
   }
@@ -80,40 +81,122 @@ gboolean build_next_window(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-}  // namespace
-
-TwBrowserWindow* restore_saved_windows(GtkApplication* application, TwAppContext* context,
-                                       std::vector<WindowSession> windows, TwBrowserWindow* made, bool made_restored) {
-  TwBrowserWindow* first = nullptr;
-  std::size_t next = 0;
-  if (made != nullptr && made_restored && !windows.empty()) {
-    ++next;
-    if (!BrowserWindow::of(made).tabs().empty()) first = made;
-    else gtk_window_destroy(GTK_WINDOW(made));
-    made = nullptr;
-  }
-  // The first record that restores a tab gives the first window (none when the file's own
-  // record was refused: the list is empty then); `made` serves the first record tried.
-  while (first == nullptr && next < windows.size())
-    first = build_restored_window(application, context, windows[next++], std::exchange(made, nullptr));
-  if (made != nullptr) gtk_window_destroy(GTK_WINDOW(made));
-  if (first == nullptr) {
-    release_on_worker(windows);
-    return nullptr;
-  }
-  if (auto notice = AppContext::of(context).settings_notice()) BrowserWindow::of(first).show_toast(*notice);
-  BrowserWindow::of(first).present_restored();
-  windows.erase(windows.begin(), windows.begin() + static_cast<std::ptrdiff_t>(next));
-  if (windows.empty()) return first;
-  // The first window paints before the others are built: the idle turns run after its frame.
-  auto* pending = new PendingWindows{share(application), WeakObject<TwAppContext>(context),
-                                     WeakObject<TwBrowserWindow>(first), std::move(windows)};
-  set_restoring_saved_windows(application, true);
+// The first window paints before the others are built: the idle turns run after its frame.
+// The application counts as restoring until the last one is built.
+void build_at_idle(PendingWindows* pending) {
+  set_restoring_saved_windows(pending->application.get(), true);
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, build_next_window, pending, +[](gpointer data) {
     auto* done = static_cast<PendingWindows*>(data);
     set_restoring_saved_windows(done->application.get(), false);
     delete done;
   });
+}
+
+// The first window presented, with the settings notice.
+void present_first(TwAppContext* context, TwBrowserWindow* first) {
+  if (auto notice = AppContext::of(context).settings_notice()) BrowserWindow::of(first).show_toast(*notice);
+  BrowserWindow::of(first).present_restored();
+}
+
+// What the reading thread hands over: the first window once the whole text is checked, then
+// the other windows once they are read. The fields below the mutex are shared.
+struct SessionRead {
+  std::string folder;
+  GMainContext* main_context = nullptr;
+  std::mutex mutex;
+  std::condition_variable ready;
+  bool first_read = false;
+  std::optional<WindowSession> first;
+  bool others_read = false;
+  std::vector<WindowSession> others;
+  PendingWindows* waiting = nullptr;  // the first window's, when it was presented before the others came
+
+  ~SessionRead() {
+    if (main_context != nullptr) g_main_context_unref(main_context);
+  }
+};
+
+using SharedRead = std::shared_ptr<SessionRead>;
+
+// On the main context: the other windows are read, and their builder waits for them.
+gboolean others_arrived(gpointer data) {
+  handoff_acquire(data);
+  SessionRead& read = **static_cast<SharedRead*>(data);
+  std::vector<WindowSession> others;
+  PendingWindows* pending = nullptr;
+  {
+    std::lock_guard lock(read.mutex);
+    others = std::move(read.others);
+    pending = std::exchange(read.waiting, nullptr);
+  }
+  if (pending == nullptr) {
+    release_on_worker(others);
+    return G_SOURCE_REMOVE;
+  }
+  if (others.empty()) {
+    set_restoring_saved_windows(pending->application.get(), false);
+    delete pending;
+    return G_SOURCE_REMOVE;
+  }
+  pending->rest = std::move(others);
+  build_at_idle(pending);
+  return G_SOURCE_REMOVE;
+}
+
+gpointer read_in_thread(gpointer data) {
+  SharedRead read = std::move(*static_cast<SharedRead*>(data));
+  delete static_cast<SharedRead*>(data);
+  std::optional<std::string> text = read_session_text(read->folder);
+  std::optional<WindowSession> first = text ? first_saved_window(*text) : std::nullopt;
+  const bool more = first.has_value();
+  {
+    std::lock_guard lock(read->mutex);
+    read->first = std::move(first);
+    read->first_read = true;
+    read->others_read = !more;
+  }
+  read->ready.notify_all();
+  if (!more) return nullptr;
+  std::vector<WindowSession> others = other_saved_windows(*text);
+  text.reset();
+  {
+    std::lock_guard lock(read->mutex);
+    read->others = std::move(others);
+    read->others_read = true;
+  }
+  read->ready.notify_all();
+  // A source of its own: invoking on the main context from here could run the call on this
+  // thread while the main thread is between two turns of its loop.
+  auto* box = new SharedRead(read);
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, others_arrived, box, +[](gpointer d) { delete static_cast<SharedRead*>(d); });
+  handoff_release(box);
+  g_source_attach(source, read->main_context);
+  g_source_unref(source);
+  return nullptr;
+}
+
+}  // namespace
+
+TwBrowserWindow* restore_saved_windows(GtkApplication* application, TwAppContext* context,
+                                       std::vector<WindowSession> windows, TwBrowserWindow* made) {
+  TwBrowserWindow* first = nullptr;
+  std::size_t next = 0;
+  // The first record that restores a tab gives the first window (none when the file's own
+  // record was refused: the list is empty then); `made` serves the first record tried.
+  while (first == nullptr && next < windows.size())
+    first = build_restored_window(application, context, std::move(windows[next++]), std::exchange(made, nullptr));
+  if (made != nullptr) gtk_window_destroy(GTK_WINDOW(made));
+  if (first == nullptr) {
+    release_on_worker(windows);
+    return nullptr;
+  }
+  present_first(context, first);
+  windows.erase(windows.begin(), windows.begin() + static_cast<std::ptrdiff_t>(next));
+  if (windows.empty()) return first;
+  build_at_idle(new PendingWindows{share(application), WeakObject<TwAppContext>(context),
+                                   WeakObject<TwBrowserWindow>(first), std::move(windows)});
   return first;
 }
 
@@ -122,50 +205,57 @@ TwBrowserWindow* restore_last_session(GtkApplication* application, TwAppContext*
   // No file (a first start): nothing to read, and no window made in vain.
   struct stat info{};
   if (::lstat((std::filesystem::path(config_folder) / "session.json").c_str(), &info) != 0) return nullptr;
-  // The file is read and parsed on a thread while the first window is made: neither needs
-  // the other until its tabs are restored. The first window's record comes before the others
-  // are parsed, so its tabs are restored while they are; the whole read decides whether that
-  // window stands.
-  struct Read {
-    std::string folder;
-    std::vector<WindowSession> windows;
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::optional<WindowSession> first;
-    bool done = false;
-  };
-  auto read = std::make_unique<Read>();
+  // The file is read on a thread while the first window is made. The first window comes as
+  // soon as the whole text is known to be JSON (a later key may still change it), and is shown
+  // before the records of the others are built: they follow at idle once read.
+  auto read = std::make_shared<SessionRead>();
   read->folder = config_folder;
-  GThread* thread = g_thread_new("tw-session-read", +[](gpointer data) -> gpointer {
-    auto* job = static_cast<Read*>(data);
-    std::vector<WindowSession> windows = read_saved_session(job->folder, [job](WindowSession first) {
-      std::lock_guard lock(job->mutex);
-      job->first = std::move(first);
-      job->ready.notify_all();
-    });
-    std::lock_guard lock(job->mutex);
-    job->windows = std::move(windows);
-    job->done = true;
-    job->ready.notify_all();
-    return nullptr;
-  }, read.get());
+  read->main_context = g_main_context_ref_thread_default();
+  g_thread_unref(g_thread_new("tw-session-read", read_in_thread, new SharedRead(read)));
   TwBrowserWindow* made = BrowserWindow::create(application, context);
-  std::optional<WindowSession> early;
+  std::optional<WindowSession> first;
   {
     std::unique_lock lock(read->mutex);
-    read->ready.wait(lock, [&] { return read->done || read->first.has_value(); });
-    if (!read->done) early = std::move(read->first);
+    read->ready.wait(lock, [&] { return read->first_read; });
+    first = std::move(read->first);
   }
-  if (early) restore_session_tabs(BrowserWindow::of(made), *early);
-  g_thread_join(thread);
-  bool restored = early.has_value();
-  if (restored && (read->windows.empty() || !(read->windows.front() == *early))) {
-    // The rest of the file refused or changed the first window: it starts again from what counts.
+  if (!first) {
     gtk_window_destroy(GTK_WINDOW(made));
-    made = read->windows.empty() ? nullptr : BrowserWindow::create(application, context);
-    restored = false;
+    return nullptr;
   }
-  return restore_saved_windows(application, context, std::move(read->windows), made, restored);
+  restore_session_tabs(BrowserWindow::of(made), std::move(*first));
+  if (BrowserWindow::of(made).tabs().empty()) {
+    // The first record gave no tab: the first of the others that does gives the first window.
+    std::vector<WindowSession> others;
+    {
+      std::unique_lock lock(read->mutex);
+      read->ready.wait(lock, [&] { return read->others_read; });
+      others = std::move(read->others);
+    }
+    return restore_saved_windows(application, context, std::move(others), made);
+  }
+  present_first(context, made);
+  auto* pending = new PendingWindows{share(application), WeakObject<TwAppContext>(context),
+                                     WeakObject<TwBrowserWindow>(made), {}};
+  std::vector<WindowSession> others;
+  {
+    std::lock_guard lock(read->mutex);
+    if (read->others_read) {
+      others = std::move(read->others);
+    } else {
+      // Nothing saves the session until they are built: the file still holds them.
+      set_restoring_saved_windows(application, true);
+      read->waiting = std::exchange(pending, nullptr);
+    }
+  }
+  if (pending == nullptr) return made;
+  if (others.empty()) {
+    delete pending;
+    return made;
+  }
+  pending->rest = std::move(others);
+  build_at_idle(pending);
+  return made;
 }
 
 }  // namespace tw

@@ -23,7 +23,11 @@ using json = nlohmann::json;
 // nobody reads (unknown keys, elements past a bound) are skipped by depth, without recursion.
 class SessionEvents {
  public:
-  SessionEvents(std::string_view home, const FirstWindowRead& first_read) : record_(home), first_read_(first_read) {}
+  // Which windows are read: the others are still parsed when left out, so that the text is
+  // checked whole either way.
+  enum class Reads : std::uint8_t { All, First, Others };
+
+  SessionEvents(std::string_view home, Reads reads) : record_(home), reads_(reads) {}
 
   bool null() { return value(JsonScalar{}); }
   bool boolean(bool v) {
@@ -59,7 +63,7 @@ class SessionEvents {
     switch (slot()) {
       case Slot::Root: return open(Frame::Window, &root_);
       case Slot::OtherWindow:
-        if (others_.size() >= kOtherWindowLimit) return skip();
+        if (reads_ == Reads::First || others_.size() >= kOtherWindowLimit) return skip();
         other_ = WindowFields{};
         return open(Frame::Window, &other_);
       case Slot::Tab:
@@ -77,7 +81,10 @@ class SessionEvents {
   bool start_array(std::size_t) {
     if (skip_ > 0) return ++skip_, true;
     switch (slot()) {
-      case Slot::WindowTabs: window_->start_tabs(); return open(Frame::Tabs, window_);
+      case Slot::WindowTabs:
+        if (reads_ == Reads::Others && window_ == &root_) return skip();
+        window_->start_tabs();
+        return open(Frame::Tabs, window_);
       case Slot::OtherWindows: others_.clear(); return open(Frame::Others, window_);
       case Slot::TabPanes: tab_.start_panes(); return open(Frame::Panes, window_);
       case Slot::RecordField:
@@ -103,13 +110,6 @@ class SessionEvents {
                     // Only the file's own object lists other windows.
                     : name == "otherWindows" && window_ == &root_ ? Slot::OtherWindows
                                                                   : Slot::Ignore;
-        // The writer puts the other windows after the first one's tabs: the first window is
-        // whole here, unless a key after them changes it.
-        if (key_slot_ == Slot::OtherWindows && first_read_ && !first_handed_) {
-          first_handed_ = true;
-          WindowFields copy = root_;
-          if (auto first = copy.finish()) first_read_(std::move(*first));
-        }
         break;
       case Frame::Tab:
         key_slot_ = name == "panes" ? Slot::TabPanes : name == "activePane" ? Slot::TabActive : Slot::Ignore;
@@ -145,15 +145,8 @@ class SessionEvents {
     return true;
   }
 
-  std::vector<WindowSession> windows() {
-    std::vector<WindowSession> out;
-    auto first = root_.finish();
-    if (!first) return out;
-    out.reserve(1 + others_.size());
-    out.push_back(std::move(*first));
-    for (WindowSession& other : others_) out.push_back(std::move(other));
-    return out;
-  }
+  std::optional<WindowSession> first() { return root_.finish(); }
+  std::vector<WindowSession> others() { return std::move(others_); }
 
  private:
   enum class Frame : std::uint8_t { Window, Tabs, Tab, Panes, Record, History, Selection, Others };
@@ -226,20 +219,38 @@ class SessionEvents {
   TabFields tab_;
   RecordFields record_;
   std::vector<WindowSession> others_;
-  const FirstWindowRead& first_read_;
-  bool first_handed_ = false;
+  Reads reads_;
 };
 
 }  // namespace
 
-std::vector<WindowSession> saved_session_from_text(std::string_view text, const FirstWindowRead& first_read) {
+std::vector<WindowSession> saved_session_from_text(std::string_view text) {
   const std::string home = g_get_home_dir();
-  SessionEvents events(home, first_read);
+  SessionEvents events(home, SessionEvents::Reads::All);
   if (!JsonEventReader(text, events).run()) return {};
-  return events.windows();
+  std::vector<WindowSession> out;
+  auto first = events.first();
+  if (!first) return out;
+  std::vector<WindowSession> others = events.others();
+  out.reserve(1 + others.size());
+  out.push_back(std::move(*first));
+  for (WindowSession& other : others) out.push_back(std::move(other));
+  return out;
 }
 
-namespace {
+std::optional<WindowSession> first_saved_window(std::string_view text) {
+  const std::string home = g_get_home_dir();
+  SessionEvents events(home, SessionEvents::Reads::First);
+  if (!JsonEventReader(text, events).run()) return std::nullopt;
+  return events.first();
+}
+
+std::vector<WindowSession> other_saved_windows(std::string_view text) {
+  const std::string home = g_get_home_dir();
+  SessionEvents events(home, SessionEvents::Reads::Others);
+  if (!JsonEventReader(text, events).run()) return {};
+  return events.others();
+}
 
 std::optional<std::string> read_session_text(const std::string& config_folder) {
   std::filesystem::path path = std::filesystem::path(config_folder) / "session.json";
@@ -250,8 +261,6 @@ std::optional<std::string> read_session_text(const std::string& config_folder) {
   return std::move(*text);
 }
 
-}  // namespace
-
 std::optional<nlohmann::json> read_session_file(const std::string& config_folder) {
   auto text = read_session_text(config_folder);
   if (!text) return std::nullopt;
@@ -260,10 +269,10 @@ std::optional<nlohmann::json> read_session_file(const std::string& config_folder
   return value;
 }
 
-std::vector<WindowSession> read_saved_session(const std::string& config_folder, const FirstWindowRead& first_read) {
+std::vector<WindowSession> read_saved_session(const std::string& config_folder) {
   auto text = read_session_text(config_folder);
   if (!text) return {};
-  return saved_session_from_text(*text, first_read);
+  return saved_session_from_text(*text);
 }
 
 std::vector<WindowSession> saved_windows(const std::optional<nlohmann::json>& session) {

@@ -105,6 +105,11 @@ TEST(SessionReader, DamagedFilesGiveTheRecordsOfTheValueReaders) {
     EXPECT_EQ(read, through_value(c.text)) << c.text;
     EXPECT_EQ(read.size(), c.windows) << c.text;
     EXPECT_EQ(tab_count(read), c.tabs) << c.text;
+    const auto first = first_saved_window(c.text);
+    ASSERT_EQ(first.has_value(), !read.empty()) << c.text;
+    if (first) {
+      EXPECT_EQ(*first, read.front()) << c.text;
+    }
   }
 }
 
@@ -142,39 +147,41 @@ TEST(SessionReader, CleansEveryRecordThatHoldsAnAddressToClean) {
   EXPECT_EQ(windows[0].tabs[1].panes.at(1).history, std::vector<std::string>{"file:///c"});
 }
 
-// The first window is handed on once the other windows begin, as the writer orders the file; it
-// is a look ahead only: a tail that breaks the file or a later "tabs" leaves the read's own answer.
-TEST(SessionReader, HandsOnTheFirstWindowWhenTheOtherWindowsBegin) {
+// The two halves of the read give the whole read's windows between them: the first window
+// as the whole text gives it (a broken tail or a later "tabs" still counts), the others
+// whether or not the first is refused.
+TEST(SessionReader, ReadsTheFirstWindowAndTheOthersApart) {
   const std::string a = tab("file:///a");
   const std::string b = tab("file:///b");
   struct Case {
     std::string text;
-    std::size_t windows;          // what the read returns
-    std::optional<std::size_t> early_tabs;  // the tabs handed on, if any
-    bool early_is_first;          // the hand-off equals the read's first window
+    std::optional<std::size_t> first_tabs;
+    std::size_t others;
   };
   const Case cases[] = {
-      {R"({"activeTab":1,"tabs":[)" + a + "," + b + R"(],"otherWindows":[)" + window(b) + "]}", 2, 2, true},
-      {R"({"otherWindows":[)" + window(b) + R"(],"tabs":[)" + a + "]}", 2, std::nullopt, false},
-      {window(a + "," + b), 1, std::nullopt, false},
-      {R"({"tabs":[)" + a + R"(],"otherWindows":[)" + window(b), 0, 1, false},
-      {R"({"tabs":[)" + a + R"(],"otherWindows":[)" + window(b) + R"(],"tabs":[)" + b + "," + a + "]}", 2, 1, false},
-      {R"({"tabs":[],"otherWindows":[)" + window(b) + "]}", 0, std::nullopt, false},
+      {R"({"activeTab":1,"otherWindows":[)" + window(b) + "," + window(a + "," + b) + R"(],"tabs":[)" + a + "," + b + "]}", 2, 2},
+      {R"({"tabs":[)" + a + R"(],"otherWindows":[)" + window(b) + R"(],"tabs":[)" + b + "," + a + "]}", 2, 1},
+      {R"({"tabs":[)" + a + "," + b + R"(],"otherWindows":[)" + window(b) + R"(],"tabs":[]})", std::nullopt, 1},
+      {R"({"tabs":[)" + a + R"(],"otherWindows":[)" + window(b), std::nullopt, 0},
+      {R"({"tabs":[)" + a + R"(],"otherWindows":[)" + window(b) + R"(]} x)", std::nullopt, 0},
+      {R"({"tabs":[],"otherWindows":[)" + window(b) + "," + window(a) + "]}", std::nullopt, 2},
+      {R"({"tabs":[)" + a + R"(],"otherWindows":[)" + repeated(window(b), 25) + "]}", 1, 19},
+      {R"({"otherWindows":[{"tabs":[)" + b + R"(],"otherWindows":[)" + window(a) + R"(]}],"tabs":[)" + a + "]}", 1, 1},
   };
   for (const Case& c : cases) {
-    int calls = 0;
-    std::optional<WindowSession> early;
-    const auto read = saved_session_from_text(c.text, [&](WindowSession first) {
-      ++calls;
-      early = std::move(first);
-    });
-    EXPECT_EQ(read, through_value(c.text)) << c.text;
-    EXPECT_EQ(read.size(), c.windows) << c.text;
-    EXPECT_LE(calls, 1) << c.text;
-    ASSERT_EQ(early.has_value(), c.early_tabs.has_value()) << c.text;
-    if (!early) continue;
-    EXPECT_EQ(early->tabs.size(), *c.early_tabs) << c.text;
-    EXPECT_EQ(!read.empty() && read.front() == *early, c.early_is_first) << c.text;
+    const auto whole = saved_session_from_text(c.text);
+    const auto first = first_saved_window(c.text);
+    const auto others = other_saved_windows(c.text);
+    ASSERT_EQ(first.has_value(), c.first_tabs.has_value()) << c.text;
+    EXPECT_EQ(others.size(), c.others) << c.text;
+    if (!first) {
+      EXPECT_TRUE(whole.empty()) << c.text;
+      continue;
+    }
+    EXPECT_EQ(first->tabs.size(), *c.first_tabs) << c.text;
+    std::vector<WindowSession> joined{*first};
+    joined.insert(joined.end(), others.begin(), others.end());
+    EXPECT_EQ(joined, whole) << c.text;
   }
 }
 
@@ -203,7 +210,13 @@ TEST(SessionReader, AgreesWithTheValueReadersOnRandomDamage) {
         default: damaged.insert(at, 1, alphabet[random() % alphabet.size()]); break;
       }
     }
-    ASSERT_EQ(saved_session_from_text(damaged), through_value(damaged)) << damaged;
+    const auto whole = through_value(damaged);
+    ASSERT_EQ(saved_session_from_text(damaged), whole) << damaged;
+    const auto first = first_saved_window(damaged);
+    ASSERT_EQ(first.has_value(), !whole.empty()) << damaged;
+    if (!first) continue;
+    ASSERT_EQ(*first, whole.front()) << damaged;
+    ASSERT_EQ(other_saved_windows(damaged), std::vector<WindowSession>(whole.begin() + 1, whole.end())) << damaged;
   }
 }
 

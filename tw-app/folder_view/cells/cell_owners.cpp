@@ -91,17 +91,20 @@ void CellOwners::prune_when_due() {
   if (owners_.size() >= threshold) {
     std::erase_if(owners_, [](const OwnerEntry& e) { return !e.live(); });
     alive_after_pruning_ = owners_.size();
+    // The erase moved the entries; later ones of an address come last and win.
+    by_cell_.clear();
+    for (const OwnerEntry& e : owners_) by_cell_[e.cell_address] = &e;
   }
 }
 
 void CellOwners::register_cell(GtkWidget* cell, GtkListItem* list_item, PositionMap map) {
   prune_when_due();
-  owners_.emplace_back(list_item, cell, std::move(map));
+  by_cell_[cell] = &owners_.emplace_back(list_item, cell, std::move(map));
 }
 
 void CellOwners::register_slot(GtkWidget* cell, const std::shared_ptr<CellSlot>& slot) {
   prune_when_due();
-  owners_.emplace_back(cell, slot);
+  by_cell_[cell] = &owners_.emplace_back(cell, slot);
 }
 
 void CellOwners::add_detail_row(GtkColumnViewRow* row) {
@@ -112,9 +115,10 @@ void CellOwners::add_detail_row(GtkColumnViewRow* row) {
 
 const OwnerEntry* CellOwners::entry_of_cell(GtkWidget* cell) const {
   if (cell == nullptr) return nullptr;
-  for (const OwnerEntry& e : owners_)
-    if (e.cell_address == cell && e.cell.lock().get() == cell) return &e;
-  return nullptr;
+  // A cell registers once, so an older entry of its address belonged to a cell now gone.
+  const auto at = by_cell_.find(cell);
+  if (at == by_cell_.end() || at->second->cell.lock().get() != cell) return nullptr;
+  return at->second;
 }
 
 const OwnerEntry* CellOwners::entry_of_widget(GtkWidget* widget) const {
@@ -123,6 +127,15 @@ const OwnerEntry* CellOwners::entry_of_widget(GtkWidget* widget) const {
   for (GtkWidget* candidate : {widget, first, second})
     if (const OwnerEntry* e = entry_of_cell(candidate)) return e;
   return nullptr;
+}
+
+std::optional<std::pair<Ref<GtkWidget>, std::uint32_t>> CellOwners::cell_at_widget(GtkWidget* widget) const {
+  for (GtkWidget* w = widget; w != nullptr && !GTK_IS_LIST_BASE(w); w = gtk_widget_get_parent(w)) {
+    if (const OwnerEntry* e = entry_of_widget(w))
+      if (auto p = e->item_position())
+        if (Ref<GtkWidget> cell = e->cell.lock()) return std::pair{std::move(cell), *p};
+  }
+  return std::nullopt;
 }
 
 std::optional<std::uint32_t> CellOwners::item_at_widget(GtkWidget* widget) const {
@@ -259,16 +272,21 @@ void CellOwners::set_dragged_uris(std::unordered_set<std::string> uris) {
   refresh_marks();
 }
 
-void CellOwners::set_drop_row(bool active, std::uint32_t position) {
+void CellOwners::set_drop_row(bool active, std::uint32_t position, GtkWidget* shown_by) {
   Ref<GtkWidget> old = drop_row_.lock();
+  if (!active && !old) return;
+  const auto shows = [&](GtkWidget* cell) {
+    const OwnerEntry* e = entry_of_cell(cell);
+    return e != nullptr && e->item_position() == position;
+  };
   // A drag resting on the marked row keeps it: finding the row again asks every cell.
   if (active && old)
-    if (Ref<GtkWidget> marked = drop_cell_.lock())
-      if (const OwnerEntry* e = entry_of_cell(marked.get());
-          e != nullptr && e->item_position() == position && enclosing_list_row(marked.get()) == old.get())
-        return;
+    if (Ref<GtkWidget> marked = drop_cell_.lock();
+        marked && shows(marked.get()) && enclosing_list_row(marked.get()) == old.get())
+      return;
   GtkWidget* row = nullptr;
-  GtkWidget* cell = active ? cell_at_position(position) : nullptr;
+  GtkWidget* cell = nullptr;
+  if (active) cell = shown_by != nullptr && shows(shown_by) ? shown_by : cell_at_position(position);
   if (cell != nullptr) row = enclosing_list_row(cell);
   drop_cell_ = WeakObject<GtkWidget>(row != nullptr ? cell : nullptr);
   if (old.get() == row && row != nullptr) return;

@@ -76,6 +76,8 @@ class CellOwners {
   void add_detail_row(GtkColumnViewRow* row);
 
   [[nodiscard]] std::optional<std::uint32_t> item_at_widget(GtkWidget* widget) const;
+  // The cell that item_at_widget finds, with its position.
+  [[nodiscard]] std::optional<std::pair<Ref<GtkWidget>, std::uint32_t>> cell_at_widget(GtkWidget* widget) const;
   [[nodiscard]] std::optional<std::uint32_t> position_at_pick(GtkWidget* view, GtkWidget* picked) const;
   [[nodiscard]] std::optional<std::uint32_t> position_near_pick(GtkWidget* view, GtkWidget* picked) const;
   // The cell whose row box holds the picked widget, with its item position.
@@ -93,7 +95,9 @@ class CellOwners {
   void set_cut_items(std::unordered_set<std::string> uris);
   void set_dragged_uris(std::unordered_set<std::string> uris);
   void refresh_marks();
-  void set_drop_row(bool active, std::uint32_t position);
+  // `shown_by`, when given, is a cell thought to show `position`: a drag's motion knows the cell
+  // under the pointer, and looking the position up asks every cell of the view.
+  void set_drop_row(bool active, std::uint32_t position, GtkWidget* shown_by = nullptr);
   void set_highlight_words(std::vector<std::string> words);
   void refresh_accessible_labels();
   void set_previews(const PreviewPolicy& policy);
@@ -139,6 +143,9 @@ class CellOwners {
 
   // A deque: entries are made in place and never copied, as weak references are dear to copy.
   std::deque<OwnerEntry> owners_;
+  // The newest entry of each cell address: a drag's motions look up the cells around the
+  // pointer several times each, and a view of many items holds a thousand entries.
+  std::unordered_map<const void*, const OwnerEntry*> by_cell_;
   std::size_t alive_after_pruning_ = 0;
   std::unordered_set<std::string> cut_uris_;
   std::unordered_set<std::string> dragged_uris_;

@@ -52,6 +52,10 @@ struct DropActionState {
   // The default seat's keyboard, looked up once per drop: on X11 each seat lookup is a
   // round trip to the server, too much for every motion.
   WeakObject<GdkDevice> keyboard;
+  // Its modifiers as last read, where a read is such a round trip too (X11): the keyboard tells
+  // when they change, and the next motion reads them again. Null where every motion reads them.
+  std::shared_ptr<std::optional<GdkModifierType>> modifiers;
+  Connection modifiers_changed;
   std::uint64_t roots_generation = 0;
   std::optional<bool> roots;
   std::optional<PendingDropMenu> pending;
@@ -60,6 +64,18 @@ struct DropActionState {
 };
 
 constexpr const char* kStateKey = "tw-drop-action-state";
+
+// Keeps the keyboard's modifiers between motions where reading them asks the X server.
+void follow_modifiers(DropActionState& state, GdkDisplay* display, GdkDevice* keyboard) {
+  state.modifiers_changed.disconnect();
+  state.modifiers.reset();
+  static const GType x11_display = g_type_from_name("GdkX11Display");
+  if (keyboard == nullptr || x11_display == 0 || !G_TYPE_CHECK_INSTANCE_TYPE(display, x11_display)) return;
+  auto cell = std::make_shared<std::optional<GdkModifierType>>();
+  state.modifiers_changed =
+      connect(keyboard, "notify::modifier-state", [cell](GdkDevice*, GParamSpec*) { cell->reset(); });
+  state.modifiers = std::move(cell);
+}
 
 DropActionState& state_of(BrowserWindow& window) {
   auto* state = static_cast<DropActionState*>(g_object_get_data(G_OBJECT(window.widget()), kStateKey));
@@ -233,8 +249,11 @@ DropActionCode choose_drop_action(BrowserWindow& window, GdkDrop* drop) {
   if (state.seen_drop.lock().get() != drop) {
     state.seen_drop = WeakObject<GdkDrop>(drop);
     state.first_seen = GdkDragAction(gdk_drop_get_actions(drop) & kFourActions);
-    GdkSeat* seat = gdk_display_get_default_seat(gdk_drop_get_display(drop));
-    state.keyboard = WeakObject<GdkDevice>(seat != nullptr ? gdk_seat_get_keyboard(seat) : nullptr);
+    GdkDisplay* display = gdk_drop_get_display(drop);
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* keyboard = seat != nullptr ? gdk_seat_get_keyboard(seat) : nullptr;
+    state.keyboard = WeakObject<GdkDevice>(keyboard);
+    follow_modifiers(state, display, keyboard);
   }
   DropFacts facts;
   facts.local = gdk_drop_get_drag(drop) != nullptr;
@@ -242,7 +261,10 @@ DropActionCode choose_drop_action(BrowserWindow& window, GdkDrop* drop) {
   facts.first_seen = state.first_seen;
   facts.current = gdk_drop_get_actions(drop);
   const Ref<GdkDevice> keyboard = state.keyboard.lock();
-  facts.modifiers = keyboard ? gdk_device_get_modifier_state(keyboard.get()) : GdkModifierType(0);
+  if (!keyboard) facts.modifiers = GdkModifierType(0);
+  else if (!state.modifiers) facts.modifiers = gdk_device_get_modifier_state(keyboard.get());
+  else facts.modifiers = state.modifiers->has_value() ? **state.modifiers
+                                                       : state.modifiers->emplace(gdk_device_get_modifier_state(keyboard.get()));
   facts.drive_roots = facts.local && item_drag_under_way() && dragged_items_are_drive_roots(window);
   facts.view_items = facts.local && is_own_view_drag(drop);
   return choose_drop_action(facts);

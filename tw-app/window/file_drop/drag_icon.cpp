@@ -15,6 +15,8 @@ struct HintRow {
   WeakObject<GtkWidget> box;
   WeakObject<GtkWidget> glyph;
   WeakObject<GtkWidget> label;
+  // What the row shows (none while hidden): a drag sets its hint at every motion.
+  std::optional<DragHint> shown;
 };
 
 HintRow& hint_row_state() {
@@ -36,6 +38,7 @@ GtkWidget* new_drag_hint_row() {
   state.box = WeakObject<GtkWidget>(row);
   state.glyph = WeakObject<GtkWidget>(glyph);
   state.label = WeakObject<GtkWidget>(label);
+  state.shown.reset();
   return row;
 }
 
@@ -97,6 +100,8 @@ void set_drag_hint(const std::optional<DragHint>& hint) {
   HintRow& state = hint_row_state();
   Ref<GtkWidget> box = state.box.lock(), glyph = state.glyph.lock(), label = state.label.lock();
   if (!box || !glyph || !label) return;
+  if (hint == state.shown && gtk_widget_get_visible(box.get()) == hint.has_value()) return;
+  state.shown = hint;
   if (!hint) {
     gtk_widget_set_visible(box.get(), false);
     return;
@@ -111,6 +116,7 @@ void forget_drag_hint_row() {
   state.box.reset();
   state.glyph.reset();
   state.label.reset();
+  state.shown.reset();
 }
 
 GtkWidget* drag_hint_row() {

@@ -161,10 +161,10 @@ std::optional<std::pair<Ref<GtkWidget>, std::uint32_t>> cell_under(TwFolderPane*
   return owners.cell_at_pick(view, picked);
 }
 
-std::optional<std::uint32_t> position_under(TwFolderPane* pane, const CellOwners& owners, GtkWidget* picked) {
-  if (std::optional<std::uint32_t> position = owners.item_at_widget(picked)) return position;
-  auto under = cell_under(pane, owners, picked);
-  return under ? std::optional(under->second) : std::nullopt;
+std::optional<std::pair<Ref<GtkWidget>, std::uint32_t>> item_cell_under(TwFolderPane* pane, const CellOwners& owners,
+                                                                        GtkWidget* picked) {
+  if (auto at = owners.cell_at_widget(picked)) return at;
+  return cell_under(pane, owners, picked);
 }
 
 // The item under the pointer in the pane's items view at `widget`, `picked` what lies there.
@@ -253,10 +253,10 @@ void highlight_items_drop_row(BrowserWindow& window, GtkWidget* widget, const st
   for (TwFolderPane* pane : window.panes()) {
     std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
     if (!owners) continue;
-    std::optional<std::uint32_t> position;
+    std::optional<std::pair<Ref<GtkWidget>, std::uint32_t>> cell;
     if (spot && widget != nullptr && pane == pane_of_drop_widget(window, widget))
-      if (picked != nullptr && under && !spot->background) position = position_under(pane, *owners, picked);
-    owners->set_drop_row(position.has_value(), position.value_or(0));
+      if (picked != nullptr && under && !spot->background) cell = item_cell_under(pane, *owners, picked);
+    owners->set_drop_row(cell.has_value(), cell ? cell->second : 0, cell ? cell->first.get() : nullptr);
   }
 }
 

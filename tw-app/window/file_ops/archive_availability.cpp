@@ -1,5 +1,10 @@
 #include "tw-app/window/file_ops/archive_availability.hpp"
 
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -37,11 +42,23 @@ bool pane_has_selection(BrowserWindow& window, std::span<const std::string> sele
 }  // namespace
 
 std::vector<std::string> window_snapshot_sources(BrowserWindow& window) {
-  std::vector<std::string> sources;
-  if (TwAppContext* context = window.context())
-    if (const auto& versions = AppContext::of(context).versions)
-      for (const std::string& root : SnapshotSources::load(*versions)) sources.push_back(root);
-  return sources;
+  TwAppContext* context = window.context();
+  const std::shared_ptr<VersionsService>* versions = context != nullptr ? &AppContext::of(context).versions : nullptr;
+  if (versions == nullptr || !*versions) return {};
+  // Each motion of a drag asks; the file is read again only once the service says the roots
+  // may have changed.
+  struct Read {
+    std::weak_ptr<VersionsService> service;
+    std::uint64_t generation = 0;
+    std::vector<std::string> roots;
+  };
+  thread_local std::optional<Read> last;
+  const std::uint64_t generation = (*versions)->sources_generation();
+  if (!last || last->service.lock() != *versions || last->generation != generation) {
+    const std::set<std::string> roots = SnapshotSources::load(**versions);
+    last = Read{*versions, generation, std::vector<std::string>(roots.begin(), roots.end())};
+  }
+  return last->roots;
 }
 
 bool destination_accepts_files(std::string_view address, const OperationContext::WriteGuard& guard) {

@@ -134,6 +134,54 @@ TEST_F(ItemDrags, KeysAndButtonsChooseWhatADropInTheWindowDoes) {
   }
 }
 
+// A key pressed while the drag already rests on a folder changes what the drop does, as the
+// drag icon says before the button is let go.
+TEST_F(ItemDrags, AKeyPressedWhileTheDragRestsChangesWhatTheDropDoes) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "here", box = here / "box";
+  fs::create_directories(box);
+  struct Case {
+    const char* name;
+    const char* key;
+    const char* hint;  // once the key is down
+    bool linked;
+  };
+  const Case cases[] = {
+      {"ctrl.txt", "ctrl", "Copy to box", false},
+      {"alt.txt", "alt", "Create link in box", true},
+  };
+  for (const Case& c : cases) std::ofstream(here / c.name) << c.name;
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string onto = cell_point(window, uri_of(box));
+    // Every hint the drag icon shows, in turn.
+    std::vector<std::string> hints;
+    const auto read_hint = [&] {
+      GtkWidget* row = drag_hint_row();
+      if (row == nullptr || drag_hint_label() == nullptr || !gtk_widget_get_visible(row)) return;
+      const std::string hint = gtk_label_get_text(drag_hint_label());
+      if (hints.empty() || hints.back() != hint) hints.push_back(hint);
+    };
+    const std::string script = std::format(
+        "mousemove {} sleep 0.3 mousedown 1 sleep 0.2 mousemove_relative 12 12 sleep 0.2 mousemove_relative 12 12 "
+        "sleep 0.4 mousemove {} sleep 0.4 mousemove_relative 4 4 sleep 0.8 keydown {} sleep 0.3 mousemove_relative 1 1 "
+        "sleep 0.6 mouseup 1 sleep 0.3 keyup {}",
+        cell_point(window, uri_of(here / c.name)), onto, c.key, c.key);
+    ASSERT_TRUE(drive(script, read_hint));
+    EXPECT_EQ(hints, (std::vector<std::string>{"Move to box", c.hint}));
+    const fs::path from = here / c.name;
+    const fs::path to = box / (c.linked ? from.stem().string() + " - Shortcut" : std::string(c.name));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(fs::symlink_status(to)); }, 10000))
+        << "toasts: " << ::testing::PrintToString(w.toasts()) << ", box: " << ::testing::PrintToString(names(box));
+    EXPECT_EQ(fs::is_symlink(to), c.linked);
+    EXPECT_TRUE(fs::exists(from)) << "moved, not " << (c.linked ? "linked" : "copied");
+    ASSERT_TRUE(wait_until([&] { return running_job_count(w) == 0; }));
+  }
+}
+
 // Between the panes of a split view: onto the other pane's background, on this device and on
 // another one, where a plain drag copies and Shift moves (once asked).
 TEST_F(ItemDrags, DropsBetweenPanesMoveOnOneDeviceAndCopyToAnother) {

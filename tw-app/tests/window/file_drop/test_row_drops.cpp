@@ -250,6 +250,37 @@ TEST_F(RowDrops, APreviousVersionFolderRefusesDropsUpFront) {
   }
 }
 
+// A folder that becomes a snapshot collection while the window is open refuses the next drag
+// at once: the sources file written meanwhile is read again.
+TEST_F(RowDrops, AFolderMadeASnapshotCollectionRefusesTheNextDrag) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path shots = made_at_home("later"), shown = made_at_home("later/1/docs"), from = made("from-later");
+  const fs::path live = made_at_home("live-later/docs");
+  TwBrowserWindow* window = open_at(shown);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_TRUE(wait_until([&] { return pane_listing(w, shown) != nullptr; }));
+  for (const bool collection : {false, true}) {
+    SCOPED_TRACE(collection ? "a collection" : "a plain folder");
+    if (collection) {
+      auto source = SnapshotSource::from_texts(uri_of(live), uri_of(shots), SnapshotLayout::Direct);
+      ASSERT_TRUE(source);
+      ASSERT_TRUE(SnapshotSources::add(*AppContext::of(w.context()).versions, *source));
+    }
+    const std::string name = collection ? "second.txt" : "first.txt";
+    std::ofstream(from / name) << name;
+    testing::FileSource source({from / name});
+    ASSERT_TRUE(source.ready());
+    GtkWidget* pane = GTK_WIDGET(active_pane(w));
+    ASSERT_TRUE(hold_over(testing::FileSource::point(),
+                          screen_point(pane, gtk_widget_get_width(pane) / 2.0, gtk_widget_get_height(pane) / 2.0)));
+    EXPECT_EQ(gtk_widget_get_visible(FolderPane::of(active_pane(w)).view_drop_mark()), !collection);
+    ASSERT_TRUE(let_go());
+    EXPECT_EQ(wait_until([&] { return fs::exists(shown / name); }, collection ? 1500 : 10000), !collection);
+    ASSERT_TRUE(wait_until([&] { return running_job_count(w) == 0; }));
+  }
+}
+
 // A Quick access row's upper quarter is a pin position while only folders are dragged: the row
 // is drawn with the line before it, the pane says "Pin to Quick access", and the drop pins the
 // folder before that row. A file among the items drops into the place instead, its row drawn

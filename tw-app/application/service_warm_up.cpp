@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/startup_trace/named_thread.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -198,6 +199,8 @@ void start_service_warm_up(GtkApplication* application) {
   // What is safe off the main thread runs beside it, ready even for a call already waiting.
   if (auto thread = start_detached_thread("tw-warm-up", [font = desktop_font_name()] {
         load_svg_loader();
+        // The sidebar's place pictures, which the window would otherwise decode one by one.
+        prepare_own_icon_textures(16);
         for (PangoWeight weight : kWeights) load_font(font, weight);
       });
       !thread)

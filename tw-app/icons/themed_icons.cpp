@@ -1,9 +1,12 @@
 #include "tw-app/icons/themed_icons.hpp"
 
+#include "tw-app/icons/app_icons.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -47,6 +50,27 @@ Ref<GdkTexture> surface_texture(GdkPixbuf* pixbuf) {
   GBytes* bytes = g_bytes_new(out.data(), out.size());
   Ref<GdkTexture> texture = adopt(gdk_memory_texture_new(w, h, GDK_MEMORY_B8G8R8A8_PREMULTIPLIED, bytes, gsize(w) * 4));
   g_bytes_unref(bytes);
+  return texture;
+}
+
+// Pictures decoded ahead of need, by resource path and pixel size; taken once.
+struct PreparedTextures {
+  std::mutex lock;
+  std::map<std::pair<std::string, int>, Ref<GdkTexture>> textures;
+};
+
+PreparedTextures& prepared() {
+  static PreparedTextures* p = new PreparedTextures;  // kept for the process: a worker may still fill it at exit
+  return *p;
+}
+
+Ref<GdkTexture> take_prepared(const std::string& path, int size) {
+  PreparedTextures& p = prepared();
+  std::lock_guard hold(p.lock);
+  auto it = p.textures.find({path, size});
+  if (it == p.textures.end()) return {};
+  Ref<GdkTexture> texture = std::move(it->second);
+  p.textures.erase(it);
   return texture;
 }
 
@@ -228,12 +252,34 @@ Ref<GdkTexture> themed_icon_texture(GtkWidget* widget, std::string_view name, in
       pixbuf = adopt(gdk_pixbuf_new_from_file_at_size(path.get(), size, size, nullptr));
     } else if (uri && g_str_has_prefix(uri.get(), "resource://")) {
       // The program's own icons live in its compiled bundle.
-      pixbuf = adopt(gdk_pixbuf_new_from_resource_at_scale(uri.get() + std::strlen("resource://"), size, size, TRUE, nullptr));
+      const char* resource = uri.get() + std::strlen("resource://");
+      texture = take_prepared(resource, size);
+      if (!texture) pixbuf = adopt(gdk_pixbuf_new_from_resource_at_scale(resource, size, size, TRUE, nullptr));
     }
     if (pixbuf) texture = surface_texture(pixbuf.get());
   }
   c.textures.emplace(std::move(key), texture);
   return texture;
+}
+
+void prepare_own_icon_textures(int pixels) {
+  for (const char* category : {"places", "devices", "mimetypes"}) {
+    const std::string folder = std::string(kIconBundlePath) + "/scalable/" + category + "/";
+    char** names = g_resources_enumerate_children(folder.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    for (char** name = names; name != nullptr && *name != nullptr; ++name) {
+      const std::string_view file = *name;
+      if (!file.ends_with("-20-color.svg") && !file.ends_with("-folder-flat.svg")) continue;
+      const std::string path = folder + *name;
+      Ref<GdkPixbuf> pixbuf =
+          adopt(gdk_pixbuf_new_from_resource_at_scale(path.c_str(), pixels, pixels, TRUE, nullptr));
+      Ref<GdkTexture> texture = pixbuf ? surface_texture(pixbuf.get()) : Ref<GdkTexture>{};
+      if (!texture) continue;
+      PreparedTextures& p = prepared();
+      std::lock_guard hold(p.lock);
+      p.textures.emplace(std::pair{path, pixels}, std::move(texture));
+    }
+    g_strfreev(names);
+  }
 }
 
 void on_themed_icons_changed(std::function<void()> listener) { cache().listeners.push_back(std::move(listener)); }

@@ -17,6 +17,10 @@ namespace tw {
 // take their colour from the widget) and for names the theme cannot draw. Forgotten when the
 // icon theme changes.
 [[nodiscard]] Ref<GdkTexture> themed_icon_texture(GtkWidget* widget, std::string_view name, int pixels, int scale);
+// Decodes the program's own colour pictures of places, devices and file types at `pixels` (scale
+// 1) on the calling thread, for themed_icon_texture to take once the theme resolves a name to one
+// of them: the first window's sidebar then decodes none of them on the main thread. Any thread.
+void prepare_own_icon_textures(int pixels);
 // Called after the icon theme changed and the pictures were forgotten.
 void on_themed_icons_changed(std::function<void()> listener);
 

@@ -13,6 +13,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
@@ -425,6 +427,30 @@ TEST_F(AppIcons, ArtDrawsOurIconsColouredUnlessInHighContrast) {
   EXPECT_STREQ(ArtImage::icon_name(live.get()), "tw-home-20-color");
   ArtImage::set_high_contrast(true);
   EXPECT_STREQ(ArtImage::icon_name(live.get()), "tw-home-20-symbolic");
+}
+
+// The place pictures decoded on another thread before the window asks are the pictures the main
+// thread draws itself: same size, same pixels, for one scale or two.
+TEST_F(AppIcons, PicturesPreparedOnAWorkerMatchTheMainThreadsOwn) {
+  register_icon_bundle();
+  GtkWidget* widget = g_object_ref_sink(gtk_label_new(""));
+  add_builtin_icons_to_theme(gtk_widget_get_display(widget));
+  std::thread([] { prepare_own_icon_textures(16); }).join();
+  for (const char* name : {"tw-home-20-color", "tw-downloads-20-color", "tw-file-folder-flat"}) {
+    Ref<GdkTexture> prepared = themed_icon_texture(widget, name, 16, 1);
+    // Taken once: the same picture at scale 2 is decoded here.
+    Ref<GdkTexture> decoded = themed_icon_texture(widget, name, 8, 2);
+    ASSERT_TRUE(prepared && decoded) << name;
+    ASSERT_NE(prepared.get(), decoded.get()) << name;
+    ASSERT_EQ(gdk_texture_get_width(prepared.get()), 16) << name;
+    ASSERT_EQ(gdk_texture_get_height(prepared.get()), gdk_texture_get_height(decoded.get())) << name;
+    EXPECT_EQ(gdk_texture_get_format(prepared.get()), gdk_texture_get_format(decoded.get())) << name;
+    std::vector<guchar> a(16 * 16 * 4), b(16 * 16 * 4);
+    gdk_texture_download(prepared.get(), a.data(), 16 * 4);
+    gdk_texture_download(decoded.get(), b.data(), 16 * 4);
+    EXPECT_EQ(a, b) << name;
+  }
+  g_object_unref(widget);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "tw-app/icons/themed_icons.hpp"
 
-#include "tw-app/icons/app_icons.hpp"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +9,8 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "tw-app/icons/app_icons.hpp"
 
 namespace tw {
 namespace {

@@ -434,6 +434,36 @@ TEST_F(MenuWindow, SubmenusOpenOnlyWhenUsableAndCloseBackToTheirRow) {
   EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(m().row_at(3))));
 }
 
+// A menu paints on its window's frame clock, which outlives it: a menu made for one use (the
+// items' context menus) and let go again leaves nothing on that clock, which would else run at
+// every frame of the window.
+TEST_F(MenuWindow, MenusLetGoLeaveNothingOnTheWindowsFrames) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+  ASSERT_NE(clock, nullptr);
+  const guint after_paint = g_signal_lookup("after-paint", GDK_TYPE_FRAME_CLOCK);
+  const auto handlers = [&] {
+    const guint n = g_signal_handlers_block_matched(clock, G_SIGNAL_MATCH_ID, after_paint, 0, nullptr, nullptr, nullptr);
+    g_signal_handlers_unblock_matched(clock, G_SIGNAL_MATCH_ID, after_paint, 0, nullptr, nullptr, nullptr);
+    return n;
+  };
+  open(edit_items());
+  spin(100);
+  const guint before = handlers();
+  for (int round = 0; round < 5; ++round) {
+    TwMenuPopover* once = MenuPopover::attached_to(anchor, ("once-" + std::to_string(round)).c_str());
+    MenuPopover::of(once).set_items(edit_items());
+    MenuPopover::of(once).popup_at_rect(GdkRectangle{20, 20, 1, 1}, false);
+    ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(once)); }, 3000)) << round;
+    gpointer alive = once;
+    g_object_add_weak_pointer(G_OBJECT(once), &alive);
+    gtk_popover_popdown(GTK_POPOVER(once));
+    ASSERT_TRUE(wait_for([&] { return !gtk_widget_get_mapped(GTK_WIDGET(once)); }, 3000)) << round;
+    gtk_widget_unparent(GTK_WIDGET(once));
+    ASSERT_TRUE(wait_for([&] { return alive == nullptr; }, 3000)) << round;
+  }
+  EXPECT_EQ(handlers(), before) << "handlers left by menus let go";
+}
+
 TEST_F(MenuWindow, HoverOpensAfterTheDelayAndTheCursorClosesAStaleSubmenu) {
   open(edit_items());
   m().hover_row(true, 2, std::nullopt);

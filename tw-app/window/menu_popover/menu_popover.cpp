@@ -242,11 +242,12 @@ void MenuPopover::construct() {
       }
     }).release();
     // While the surface waits to be mapped the main loop is idle: batches built then would
-    // only lengthen the first frame.
-    connect(gdk_surface_get_frame_clock(surface), "after-paint", [w](GdkFrameClock*) {
+    // only lengthen the first frame. A popup's clock is its window's, which outlives the menu:
+    // the menu holds the connection.
+    of(menu.get()).paint_watch_ = connect(gdk_surface_get_frame_clock(surface), "after-paint", [w](GdkFrameClock*) {
       if (auto m = upgrade(w))
         if (of(m.get()).rows_wait_for_paint_) of(m.get()).start_row_batches();
-    }).release();
+    });
   }).release();
 
   connect(widget, "map", [weak](GtkWidget* w) {
@@ -436,6 +437,7 @@ void MenuPopover::dispose() {
   if (motion_timer_ != 0) g_source_remove(std::exchange(motion_timer_, 0));
   cancel_timers();
   close_submenu();
+  paint_watch_.disconnect();
 }
 
 void MenuPopover::set_items(std::vector<MenuItem> items) {

@@ -15,6 +15,7 @@
 
 #include "tw-app/menu_item/menu_item.hpp"
 #include "tw-app/window/menu_popover/access_keys.hpp"
+#include "tw-core/base/gobject.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_MENU_POPOVER (tw_menu_popover_get_type())
@@ -182,6 +183,7 @@ class MenuPopover {
   guint row_build_source_ = 0;
   // The menu is opening: the rows past the first batch wait for its first painted frame.
   bool rows_wait_for_paint_ = false;
+  Connection paint_watch_;  // the frame clock's "after-paint", while the menu is realized
   int natural_width_ = 0;
   int natural_height_ = 0;
   bool compact_ = false;

@@ -604,5 +604,43 @@ TEST_F(MenuWindow, RealPointerAndKeysDriveTheMenu) {
   EXPECT_FALSE(menu_left_open);
 }
 
+// A submenu is made for each opening: whichever way the keys close it, with the focus inside
+// it, it is freed, and the focus is where the keys put it.
+TEST_F(MenuWindow, SubmenusClosedFromTheKeyboardAreFreed) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  ASSERT_TRUE(xdotool("search --sync --name tw-menu-test windowfocus --sync"));
+  struct Case {
+    const char* keys;
+    bool menu_stays;
+  } const cases[] = {{"Escape", true}, {"Left", true}, {"Return", false}};
+  for (const Case& c : cases) {
+    open(edit_items(), true);
+    spin(100);
+    gtk_widget_grab_focus(GTK_WIDGET(m().row_at(2)));
+    ASSERT_TRUE(xdotool("key Right"));
+    ASSERT_TRUE(wait_for([&] {
+      return m().submenu() != nullptr && gtk_widget_get_mapped(GTK_WIDGET(m().submenu()));
+    }, 3000)) << c.keys;
+    TwMenuPopover* sub = m().submenu();
+    GtkWidget* first = GTK_WIDGET(MenuPopover::of(sub).row_at(0));
+    ASSERT_TRUE(wait_for([&] { return gtk_widget_has_focus(first); }, 3000)) << c.keys;
+    gpointer alive = sub;
+    g_object_add_weak_pointer(G_OBJECT(sub), &alive);
+    ASSERT_TRUE(xdotool(std::string("key ") + c.keys));
+    EXPECT_TRUE(wait_for([&] { return alive == nullptr; }, 3000))
+        << c.keys << ": the closed submenu is still alive";
+    if (alive != nullptr) g_object_remove_weak_pointer(G_OBJECT(sub), &alive);
+    EXPECT_EQ(bool(gtk_widget_get_visible(GTK_WIDGET(menu))), c.menu_stays) << c.keys;
+    if (c.menu_stays) {
+      EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(m().row_at(2)))) << c.keys;
+      gtk_popover_popdown(GTK_POPOVER(menu));
+    } else {
+      EXPECT_EQ(ran, std::vector<std::string>{"new-folder"});
+      EXPECT_TRUE(gtk_widget_has_focus(anchor));
+    }
+    ASSERT_TRUE(wait_for([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000)) << c.keys;
+  }
+}
+
 }  // namespace
 }  // namespace tw

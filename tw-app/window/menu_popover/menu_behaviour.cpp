@@ -214,13 +214,17 @@ void MenuPopover::close_submenu() {
   MenuPopover& s = of(sub);
   s.close_submenu();
   s.cancel_timers();
+  GtkListBoxRow* row = row_at(submenu_row_);
+  // The focus leaves the submenu before it goes, also while this menu is closing (still
+  // mapped, its own closing then moves the focus on): a submenu hidden and unparented with
+  // the focus inside it was never freed.
+  if (row != nullptr && focus_inside && gtk_widget_get_mapped(GTK_WIDGET(owner_)))
+    gtk_widget_grab_focus(GTK_WIDGET(row));
   gtk_widget_set_visible(GTK_WIDGET(sub), FALSE);
   gtk_widget_unparent(GTK_WIDGET(sub));
-  if (GtkListBoxRow* row = row_at(submenu_row_)) {
+  if (row != nullptr) {
     gtk_widget_remove_css_class(GTK_WIDGET(row), "submenu-open");
     gtk_accessible_update_state(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_STATE_EXPANDED, FALSE, -1);
-    if (focus_inside && gtk_widget_get_visible(GTK_WIDGET(owner_)))
-      gtk_widget_grab_focus(GTK_WIDGET(row));
   }
 }
 

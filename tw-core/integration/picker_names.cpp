@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "tw-core/wildcard/wildcard.hpp"
 
@@ -142,16 +143,88 @@ std::optional<std::string> longest_pattern_extension(std::string_view name, cons
 }
 
 ChooserGlobs::ChooserGlobs(const std::vector<FilterPattern>& patterns, std::size_t longest) {
-  for (const FilterPattern& p : patterns)
-    if (p.kind == FilterPattern::Kind::Glob && p.text.size() <= longest)
+  for (const FilterPattern& p : patterns) {
+    if (p.kind != FilterPattern::Kind::Glob || p.text.size() > longest) continue;
+    // Compiled as a case-folding pattern compiles itself, so both roads agree on every name.
+    std::vector<GlobElement> elements = compile_wildcard(fold_wildcard_case(p.text), WildcardSyntax::WithSets);
+    const auto runs = std::ranges::count(elements, GlobElement::Kind::AnyRun, &GlobElement::kind);
+    if (runs > 1) {
       globs_.emplace_back(p.text, WildcardSyntax::WithSets, true);
+      continue;
+    }
+    Anchored glob;
+    glob.run = runs == 1;
+    bool after_run = false;
+    for (GlobElement& e : elements) {
+      if (e.kind == GlobElement::Kind::AnyRun) {
+        after_run = true;
+        continue;
+      }
+      Fixed fixed{std::move(e)};
+      for (char32_t c = 0; c < 128; ++c)
+        if (fixed.element.accepts(c)) fixed.ascii[c / 64] |= std::uint64_t{1} << (c % 64);
+      (after_run ? glob.tail : glob.head).push_back(std::move(fixed));
+    }
+    anchored_.push_back(std::move(glob));
+  }
+}
+
+bool ChooserGlobs::Fixed::takes(char32_t c) const noexcept {
+  if (c < 128) return (ascii[c / 64] >> (c % 64)) & 1;
+  return element.accepts(c);
+}
+
+bool ChooserGlobs::Anchored::matches_ascii(std::string_view name) const noexcept {
+  const std::size_t n = name.size();
+  if (run ? n < head.size() + tail.size() : n != head.size()) return false;
+  const auto lowered = [](char byte) {
+    const auto c = static_cast<unsigned char>(byte);
+    return static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  };
+  // From the end first: an extension tells most names apart at its last letter.
+  for (std::size_t i = tail.size(); i-- > 0;)
+    if (!tail[i].takes(lowered(name[n - tail.size() + i]))) return false;
+  for (std::size_t i = 0; i < head.size(); ++i)
+    if (!head[i].takes(lowered(name[i]))) return false;
+  return true;
+}
+
+bool ChooserGlobs::Anchored::matches_folded(std::string_view folded) const noexcept {
+  std::size_t at = 0;
+  for (const Fixed& fixed : head)
+    if (at == folded.size() || !fixed.takes(next_code_point(folded, at))) return false;
+  if (!run) return at == folded.size();
+  // The tail's characters, read backwards down to where the head ended (folded text is valid
+  // UTF-8, so a character starts at the first byte that does not continue one).
+  std::size_t end = folded.size();
+  for (std::size_t i = tail.size(); i-- > 0;) {
+    if (end == at) return false;
+    std::size_t start = end - 1;
+    while (start > at && (static_cast<unsigned char>(folded[start]) & 0xC0) == 0x80) --start;
+    std::size_t read = start;
+    if (!tail[i].takes(next_code_point(folded, read)) || read != end) return false;
+    end = start;
+  }
+  return true;
 }
 
 bool ChooserGlobs::matches(std::string_view name) const {
   if (std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    return std::ranges::any_of(globs_, [&](const WildcardPattern& glob) { return glob.matches(name); });
-  const std::string folded = fold_wildcard_case(name);
-  return std::ranges::any_of(globs_, [&](const WildcardPattern& glob) { return glob.matches_folded(folded); });
+    return std::ranges::any_of(anchored_, [&](const Anchored& glob) { return glob.matches_ascii(name); }) ||
+           std::ranges::any_of(globs_, [&](const WildcardPattern& glob) { return glob.matches(name); });
+  // Folded once for all the patterns; a valid name is lower-cased without being copied first.
+  std::unique_ptr<gchar, decltype(&g_free)> lowered(nullptr, g_free);
+  std::string made;
+  std::string_view folded;
+  if (g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
+    lowered.reset(g_utf8_strdown(name.data(), static_cast<gssize>(name.size())));
+    folded = lowered.get();
+  } else {
+    made = fold_wildcard_case(name);
+    folded = made;
+  }
+  return std::ranges::any_of(anchored_, [&](const Anchored& glob) { return glob.matches_folded(folded); }) ||
+         std::ranges::any_of(globs_, [&](const WildcardPattern& glob) { return glob.matches_folded(folded); });
 }
 
 bool filter_globs_match(const ChooserFilter& filter, std::string_view name) {

@@ -42,7 +42,23 @@ class ChooserGlobs {
   [[nodiscard]] bool matches(std::string_view name) const;
 
  private:
-  std::vector<WildcardPattern> globs_;
+  // One character of a glob with a fixed place: the lower-cased ASCII bytes it takes as bits.
+  struct Fixed {
+    GlobElement element;
+    std::uint64_t ascii[2] = {0, 0};
+    [[nodiscard]] bool takes(char32_t c) const noexcept;
+  };
+  // A glob with at most one "*" ("*.png", "IMG_*", "scan-??.*"): the characters before the run
+  // and after it are tested from the name's two ends, with no state set to advance.
+  struct Anchored {
+    std::vector<Fixed> head;
+    std::vector<Fixed> tail;
+    bool run = false;
+    [[nodiscard]] bool matches_ascii(std::string_view name) const noexcept;
+    [[nodiscard]] bool matches_folded(std::string_view folded) const noexcept;
+  };
+  std::vector<Anchored> anchored_;
+  std::vector<WildcardPattern> globs_;  // globs with more than one run
 };
 
 // A glob pattern of the filter matches the name, case-insensitively. The last filter asked

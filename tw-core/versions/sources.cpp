@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,6 +175,10 @@ class VersionsService::SourcesWatch {
   // folder that went, or the next folder made below the one watched ends the watch, which is
   // made again at the next call.
   bool drain() {
+    // Asking how many bytes are queued is the same one call as a read that finds none, and a
+    // cheaper one; the queue is read only when it holds something.
+    int waiting = 0;
+    if (::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting == 0) return false;
     alignas(inotify_event) char buffer[4096];
     bool changed = false;
     for (;;) {

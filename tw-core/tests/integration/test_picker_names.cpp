@@ -1,5 +1,6 @@
 #include "tw-core/integration/picker_names.hpp"
 
+#include <fnmatch.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -53,6 +54,78 @@ TEST(PickerNames, APatternNamesAnExtensionOnlyWhenItIsPlain) {
       {"*.x\u00b2", "x\u00b2"},
   };
   for (const Case& c : cases) EXPECT_EQ(pattern_extension(c.pattern), c.ext) << c.pattern;
+}
+
+std::vector<FilterPattern> glob_patterns(std::initializer_list<const char*> patterns) {
+  return globs(patterns).patterns;
+}
+
+// A type's globs take a name as fnmatch(3) does with FNM_CASEFOLD: from its two ends where the
+// glob has at most one "*", through the state set where it has more.
+TEST(PickerNames, TypeGlobsMatchAsFnmatchIgnoringCase) {
+  const char* patterns[] = {
+      "*.png", "*.JPG", "*.jpeg", "*.tif?", "IMG_*", "*.[bB][mM][pP]", "scan-??.*", "*.tar.gz", "*", "", "?",
+      "??", "a", "*?", "?*", "a?c*", "*.", ".*", "x*y", "*.[ch]", "[!.]*", "*a*b", "*.*.*", "[a-c]?*[x-z]",
+  };
+  const char* names[] = {
+      "",          "a",           "A",          "ab",           "photo.PNG",   "photo.png.txt", "x.JPG",
+      "IMG_0001",  "img_",        "Img",        "scan-01.pdf",  "scan-1.pdf",  "scan-001.pdf",  "archive.tar.gz",
+      "a.TAR.GZ",  "tar.gz",      "xy",         "xay",          "yx",          "ab.c",          "a.h",
+      ".hidden",   "file.",       "abc",        "aXc.txt",      ".",           "..",            "pic.tiff",
+      "pic.tif",   "pic.BMP",     "bmp",        "a.b.c",        "cat.z",       "AbZ",           "b",
+  };
+  for (const char* pattern : patterns) {
+    const ChooserGlobs compiled(glob_patterns({pattern}));
+    for (const char* name : names)
+      EXPECT_EQ(compiled.matches(name), fnmatch(pattern, name, FNM_CASEFOLD) == 0) << pattern << " / " << name;
+  }
+  // Several globs: any one of them.
+  const ChooserGlobs pictures(glob_patterns({"*.png", "*.JPG", "IMG_*", "scan-??.*", "*a*b"}));
+  for (const char* name : names) {
+    bool any = false;
+    for (const char* p : {"*.png", "*.JPG", "IMG_*", "scan-??.*", "*a*b"}) any = any || fnmatch(p, name, FNM_CASEFOLD) == 0;
+    EXPECT_EQ(pictures.matches(name), any) << name;
+  }
+  EXPECT_FALSE(ChooserGlobs({}).matches("a.png"));
+  EXPECT_FALSE(ChooserGlobs(glob_patterns({"*.jpeg"}), 5).matches("a.jpeg")) << "longer than allowed";
+}
+
+// Names with other letters are lower-cased by their full mapping, which may change a character's
+// length in bytes, and counted in characters.
+TEST(PickerNames, TypeGlobsFoldNamesOfOtherLetters) {
+  struct Case {
+    const char* glob;
+    const char* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"*.png", "\u00dcbersicht.PNG", true},
+      {"\u00fcber*", "\u00dcBERSICHT.png", true},
+      {"\u00fcber*", "uber.png", false},
+      {"*\u00df", "Fu\u00df", true},
+      {"*\u00df", "STRASSE", false},
+      {"*.k", "x.\u212a", true},  // the Kelvin sign lower-cases to "k"
+      {"?.txt", "\u00e9.txt", true},
+      {"??.txt", "\u00e9.txt", false},
+      {"*?", "\u00e9", true},
+      {"*??", "\u00e9", false},
+      {"\u00e9*\u00e9", "\u00c9\u00e9", true},
+      {"\u00e9*\u00e9", "\u00e9", false},  // one character cannot end both sides
+      {"\u00e9?*\u00e9", "\u00e9\u00e9", false},
+      {"[\u00e9-\u00ef]*", "\u00cdx", true},
+      {"[!\u00e9]*", "\u00c9x", false},
+      {"*\u0130", "x\u0130", true},  // both sides become "i" with a combining dot
+      {"*\u0130", "xi", false},
+      {"*.txt", "a\xff.txt", true},  // not UTF-8: a replacement character per stray byte
+      {"?.txt", "\xff.txt", true},
+      {"??.txt", "\xff.txt", false},
+      {"*a*b", "\u00dcbersicht-A-B", true},
+      {"*a*b", "\u00dcbersicht-B-A", false},
+      {"scan-??.*", "SCAN-\u00e401.jpeg", false},
+      {"scan-??.*", "SCAN-\u00e41.jpeg", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ChooserGlobs(glob_patterns({c.glob})).matches(c.name), c.matches) << c.glob << " / " << c.name;
 }
 
 TEST(PickerNames, ASaveNameGetsTheTypesExtensionWhenItHasNoTypeOfItsOwn) {

@@ -40,6 +40,10 @@ class ShowRequestsTest : public WindowFixture {
     if (given.own_start_folder) {
       make_folder("start", "waiting.txt");
       settings.data.preferences.startup_folder = uri_of(dir_ / "start");
+      // Its own view, which a listing of it must choose.
+      FolderView tiles{.uri = uri_of(dir_ / "start")};
+      tiles.properties.mode = "tiles";
+      settings.data.preferences.folder_views = {tiles};
     }
   }
   static std::string uri_of(const std::filesystem::path& path) {
@@ -269,11 +273,13 @@ TEST_F(ShowRequestsTest, ANewWindowListsTheShownFolderFirstAndTheStartLocationWh
   ASSERT_TRUE(spin_until([&] { return browser.tabs().active() == start_tab; }));
   EXPECT_TRUE(spin_until([&] { return lists(browser, start_folder, uri_of(dir_ / "start" / "waiting.txt")); }))
       << "the start location was not listed when chosen";
+  const auto mode = FolderPane::of(active_pane(browser)).grid_mode();
+  EXPECT_TRUE(mode && mode->kind == GridMode::Kind::Tiles) << "the start folder's own view was not chosen";
   // The item's tab kept its rows.
   EXPECT_TRUE(lists(browser, shown_folder, item));
 }
 
-// Where the request opens no tab in front, the start location is listed at once.
+// Where the request opens no tab in front, the start location is listed at once, in its own view.
 TEST_F(ShowRequestsTest, ANewWindowListsItsStartLocationWhereTheRequestLeavesItInFront) {
   const struct Case {
     const char* what;
@@ -289,6 +295,8 @@ TEST_F(ShowRequestsTest, ANewWindowListsItsStartLocationWhereTheRequestLeavesItI
     BrowserWindow& browser = BrowserWindow::of(windows().front());
     EXPECT_EQ(browser.tab_locations(), std::vector<std::string>{start_folder});
     EXPECT_TRUE(spin_until([&] { return lists(browser, start_folder, waiting); }));
+    const auto mode = FolderPane::of(active_pane(browser)).grid_mode();
+    EXPECT_TRUE(mode && mode->kind == GridMode::Kind::Tiles) << "the start folder's own view was not chosen";
     if (c.item_in_start) {
       EXPECT_TRUE(spin_until([&] { return FolderPane::of(active_pane(browser)).selected_uris() ==
                                           std::vector<std::string>{waiting}; }));

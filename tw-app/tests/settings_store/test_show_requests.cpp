@@ -8,6 +8,7 @@
 #include "tw-app/tests/settings_store/window_fixture.hpp"
 #include "tw-app/tests/support/have_xdotool.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -250,57 +251,71 @@ TEST_F(ShowRequestsTest, AddressesFromOutsideAreNormalisedAndRefusalsTold) {
 // location's tab behind it waits, unlisted, until the person chooses it.
 TEST_F(ShowRequestsTest, ANewWindowListsTheShownFolderFirstAndTheStartLocationWhenChosen) {
   if (!tw::testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
-  start({.own_start_folder = true});
-  const std::string start_folder = uri_of(dir_ / "start");
-  const std::string item = make_folder("shown", "a.txt");
-  const std::string shown_folder = uri_of(dir_ / "shown");
-  EXPECT_FALSE(send({{item}, ShowRequestKind::ShowItems}));
-  ASSERT_EQ(windows().size(), 1u);
-  TwBrowserWindow* window = windows().front();
-  BrowserWindow& browser = BrowserWindow::of(window);
-  EXPECT_EQ(browser.tab_locations(), (std::vector<std::string>{start_folder, shown_folder}));
-  ASSERT_TRUE(spin_until([&] { return lists(browser, shown_folder, item); })) << "the item's folder was not listed";
-  ASSERT_TRUE(spin_until([&] { return FolderPane::of(active_pane(browser)).selected_uris() ==
-                                      std::vector<std::string>{item}; }))
-      << "the item was not selected";
-  EXPECT_FALSE(any_pane_shows(browser, start_folder)) << "the start location was listed behind the item's tab";
+  for (ShowRequestKind kind : {ShowRequestKind::ShowItems, ShowRequestKind::ShowFolders}) {
+    SCOPED_TRACE(kind == ShowRequestKind::ShowItems ? "ShowItems" : "ShowFolders");
+    start({.own_start_folder = true});
+    const std::string start_folder = uri_of(dir_ / "start");
+    const std::string item = make_folder("shown", "a.txt");
+    const std::string shown_folder = uri_of(dir_ / "shown");
+    EXPECT_FALSE(send({{kind == ShowRequestKind::ShowItems ? item : shown_folder}, kind}));
+    ASSERT_EQ(windows().size(), 1u);
+    TwBrowserWindow* window = windows().front();
+    BrowserWindow& browser = BrowserWindow::of(window);
+    EXPECT_EQ(browser.tab_locations(), (std::vector<std::string>{start_folder, shown_folder}));
+    ASSERT_TRUE(spin_until([&] { return lists(browser, shown_folder, item); })) << "the shown folder was not listed";
+    if (kind == ShowRequestKind::ShowItems) {
+      EXPECT_TRUE(spin_until([&] { return FolderPane::of(active_pane(browser)).selected_uris() ==
+                                          std::vector<std::string>{item}; }))
+          << "the item was not selected";
+    }
+    EXPECT_FALSE(any_pane_shows(browser, start_folder)) << "the start location was listed behind the request's tab";
 
-  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
-  const TabId start_tab = browser.tabs().tabs().front()->id;
-  GtkWidget* tab = TabStrip::tab_widget(browser.parts().tab_strip, start_tab);
-  ASSERT_NE(tab, nullptr);
-  ASSERT_TRUE(tw::testing::press(tab));
-  ASSERT_TRUE(spin_until([&] { return browser.tabs().active() == start_tab; }));
-  EXPECT_TRUE(spin_until([&] { return lists(browser, start_folder, uri_of(dir_ / "start" / "waiting.txt")); }))
-      << "the start location was not listed when chosen";
-  const auto mode = FolderPane::of(active_pane(browser)).grid_mode();
-  EXPECT_TRUE(mode && mode->kind == GridMode::Kind::Tiles) << "the start folder's own view was not chosen";
-  // The item's tab kept its rows.
-  EXPECT_TRUE(lists(browser, shown_folder, item));
+    ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    const TabId start_tab = browser.tabs().tabs().front()->id;
+    GtkWidget* tab = TabStrip::tab_widget(browser.parts().tab_strip, start_tab);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(tw::testing::press(tab));
+    ASSERT_TRUE(spin_until([&] { return browser.tabs().active() == start_tab; }));
+    EXPECT_TRUE(spin_until([&] { return lists(browser, start_folder, uri_of(dir_ / "start" / "waiting.txt")); }))
+        << "the start location was not listed when chosen";
+    const auto mode = FolderPane::of(active_pane(browser)).grid_mode();
+    EXPECT_TRUE(mode && mode->kind == GridMode::Kind::Tiles) << "the start folder's own view was not chosen";
+    // The request's tab kept its rows.
+    EXPECT_TRUE(lists(browser, shown_folder, item));
+  }
 }
 
 // Where the request opens no tab in front, the start location is listed at once, in its own view.
 TEST_F(ShowRequestsTest, ANewWindowListsItsStartLocationWhereTheRequestLeavesItInFront) {
+  enum class Asked { ItemInStart, Refused, ManyFolders };
   const struct Case {
     const char* what;
-    bool item_in_start;  // else an address that is refused
-  } cases[] = {{"an item of the start folder", true}, {"only a refused address", false}};
+    Asked asked;
+  } cases[] = {{"an item of the start folder", Asked::ItemInStart},
+               {"only a refused address", Asked::Refused},
+               {"folders enough to ask about first", Asked::ManyFolders}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     start({.own_start_folder = true});
     const std::string start_folder = uri_of(dir_ / "start");
     const std::string waiting = uri_of(dir_ / "start" / "waiting.txt");
-    EXPECT_FALSE(send({{c.item_in_start ? waiting : std::string("smb://")}, ShowRequestKind::ShowItems}));
+    ShowRequest request{{waiting}, ShowRequestKind::ShowItems};
+    if (c.asked == Asked::Refused) request.items = {"smb://"};
+    if (c.asked == Asked::ManyFolders) {
+      request = {{}, ShowRequestKind::ShowFolders};
+      for (std::size_t i = 0; i < kOpenSeveralQuestion; ++i) request.items.push_back("file:///srv/f" + std::to_string(i));
+    }
+    EXPECT_FALSE(send(std::move(request)));
     ASSERT_EQ(windows().size(), 1u);
     BrowserWindow& browser = BrowserWindow::of(windows().front());
     EXPECT_EQ(browser.tab_locations(), std::vector<std::string>{start_folder});
     EXPECT_TRUE(spin_until([&] { return lists(browser, start_folder, waiting); }));
     const auto mode = FolderPane::of(active_pane(browser)).grid_mode();
     EXPECT_TRUE(mode && mode->kind == GridMode::Kind::Tiles) << "the start folder's own view was not chosen";
-    if (c.item_in_start) {
+    if (c.asked == Asked::ItemInStart) {
       EXPECT_TRUE(spin_until([&] { return FolderPane::of(active_pane(browser)).selected_uris() ==
                                           std::vector<std::string>{waiting}; }));
-    } else {
+    } else if (c.asked == Asked::Refused) {
       ASSERT_FALSE(browser.toasts().empty());
       EXPECT_EQ(browser.toasts().back(), normalise_location("smb://").error());
     }

@@ -88,7 +88,10 @@ void reveal_in_existing_tab(BrowserWindow& window, const FolderGroup& group) {
 }
 
 bool opens_tab_in_front(BrowserWindow& window, const ExternalRequest& request, std::string_view shown) {
-  if (request.mode == ExternalRequestMode::OpenFolders || request.addresses.empty()) return false;
+  if (request.addresses.empty()) return false;
+  // Many folders wait for the question; fewer open at once, each in a new tab.
+  if (request.mode == ExternalRequestMode::OpenFolders)
+    return request.addresses.size() < kOpenSeveralQuestion && canonical_address(window, request.addresses.front());
   // The first group decides: it is carried out first, and it goes to a new tab unless the
   // shown tab is its folder's or its folder cannot be opened.
   const FolderGroup first =

@@ -34,7 +34,7 @@ struct FolderGroup {
 // Sixteen folders or more are opened only after the question.
 void handle_external_request(BrowserWindow& window, ExternalRequest request);
 // Whether the request, carried out in a window whose only tab shows `shown`, opens a tab of
-// its own in front of that one at once (folders, which may ask first, are not counted).
+// its own in front of that one at once.
 [[nodiscard]] bool opens_tab_in_front(BrowserWindow& window, const ExternalRequest& request, std::string_view shown);
 void reveal_in_existing_tab(BrowserWindow& window, const FolderGroup& group);
 void reveal_in_new_tab(BrowserWindow& window, const FolderGroup& group);

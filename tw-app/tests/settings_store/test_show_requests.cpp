@@ -1,13 +1,24 @@
 // Show requests from other programs, carried out on a real application with real windows.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tw-app/window/navigation/show_requests.hpp"
 #include "tw-app/update/updates.hpp"
 #include "tw-app/tests/settings_store/window_fixture.hpp"
+#include "tw-app/tests/support/have_xdotool.hpp"
+#include "tw-app/tests/support/press.hpp"
+#include "tw-app/window/activation/activation.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 
 using namespace tw;
 using tw::testing::spin_a_little;
+using tw::testing::spin_until;
 using tw::testing::WindowFixture;
 
 namespace {
@@ -16,6 +27,7 @@ struct RequestSettings {
   bool new_window = false;
   bool split = false;
   std::optional<std::string> notice = std::nullopt;
+  bool own_start_folder = false;  // the start location is the test's folder "start"
 };
 
 class ShowRequestsTest : public WindowFixture {
@@ -26,6 +38,41 @@ class ShowRequestsTest : public WindowFixture {
     settings.data.preferences.external_folders_in_new_window = given.new_window;
     settings.data.preferences.begin_in_split_view = given.split;
     if (given.notice) settings.file_state = FileState::unreadable(*given.notice);
+    if (given.own_start_folder) {
+      make_folder("start", "waiting.txt");
+      settings.data.preferences.startup_folder = uri_of(dir_ / "start");
+      // Its own view, which a listing of it must choose.
+      FolderView tiles{.uri = uri_of(dir_ / "start")};
+      tiles.properties.mode = "tiles";
+      settings.data.preferences.folder_views = {tiles};
+    }
+  }
+  static std::string uri_of(const std::filesystem::path& path) {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string out = uri;
+    g_free(uri);
+    return out;
+  }
+  // A folder of the test's with one file in it; the file's address.
+  std::string make_folder(const std::string& name, const std::string& file) {
+    std::filesystem::create_directories(dir_ / name);
+    std::ofstream(dir_ / name / file) << "text\n";
+    return uri_of(dir_ / name / file);
+  }
+  // Whether a pane of the window lists the folder, with the file in its rows.
+  static bool lists(BrowserWindow& window, const std::string& folder, const std::string& file) {
+    for (TwFolderPane* widget : PanePool::of(window).panes()) {
+      FolderPane& pane = FolderPane::of(widget);
+      if (pane.listed_address() != folder || pane.loading() == nullptr || pane.loading()->state() != LoadState::Settled)
+        continue;
+      for (guint i = 0; i < pane.item_count(); ++i)
+        if (auto entry = pane.entry_at(i); entry && entry->uri == file) return true;
+    }
+    return false;
+  }
+  static bool any_pane_shows(BrowserWindow& window, const std::string& folder) {
+    return std::ranges::any_of(PanePool::of(window).panes(),
+                               [&](TwFolderPane* pane) { return FolderPane::of(pane).listed_address() == folder; });
   }
   void start(RequestSettings settings) {
     given = std::move(settings);
@@ -199,3 +246,78 @@ TEST_F(ShowRequestsTest, AddressesFromOutsideAreNormalisedAndRefusalsTold) {
 }
 
 }  // namespace
+
+// With no window open, a request that opens a tab of its own is listed first: the start
+// location's tab behind it waits, unlisted, until the person chooses it.
+TEST_F(ShowRequestsTest, ANewWindowListsTheShownFolderFirstAndTheStartLocationWhenChosen) {
+  if (!tw::testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (ShowRequestKind kind : {ShowRequestKind::ShowItems, ShowRequestKind::ShowFolders}) {
+    SCOPED_TRACE(kind == ShowRequestKind::ShowItems ? "ShowItems" : "ShowFolders");
+    start({.own_start_folder = true});
+    const std::string start_folder = uri_of(dir_ / "start");
+    const std::string item = make_folder("shown", "a.txt");
+    const std::string shown_folder = uri_of(dir_ / "shown");
+    EXPECT_FALSE(send({{kind == ShowRequestKind::ShowItems ? item : shown_folder}, kind}));
+    ASSERT_EQ(windows().size(), 1u);
+    TwBrowserWindow* window = windows().front();
+    BrowserWindow& browser = BrowserWindow::of(window);
+    EXPECT_EQ(browser.tab_locations(), (std::vector<std::string>{start_folder, shown_folder}));
+    ASSERT_TRUE(spin_until([&] { return lists(browser, shown_folder, item); })) << "the shown folder was not listed";
+    if (kind == ShowRequestKind::ShowItems) {
+      EXPECT_TRUE(spin_until([&] { return FolderPane::of(active_pane(browser)).selected_uris() ==
+                                          std::vector<std::string>{item}; }))
+          << "the item was not selected";
+    }
+    EXPECT_FALSE(any_pane_shows(browser, start_folder)) << "the start location was listed behind the request's tab";
+
+    ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    const TabId start_tab = browser.tabs().tabs().front()->id;
+    GtkWidget* tab = TabStrip::tab_widget(browser.parts().tab_strip, start_tab);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(tw::testing::press(tab));
+    ASSERT_TRUE(spin_until([&] { return browser.tabs().active() == start_tab; }));
+    EXPECT_TRUE(spin_until([&] { return lists(browser, start_folder, uri_of(dir_ / "start" / "waiting.txt")); }))
+        << "the start location was not listed when chosen";
+    const auto mode = FolderPane::of(active_pane(browser)).grid_mode();
+    EXPECT_TRUE(mode && mode->kind == GridMode::Kind::Tiles) << "the start folder's own view was not chosen";
+    // The request's tab kept its rows.
+    EXPECT_TRUE(lists(browser, shown_folder, item));
+  }
+}
+
+// Where the request opens no tab in front, the start location is listed at once, in its own view.
+TEST_F(ShowRequestsTest, ANewWindowListsItsStartLocationWhereTheRequestLeavesItInFront) {
+  enum class Asked { ItemInStart, Refused, ManyFolders };
+  const struct Case {
+    const char* what;
+    Asked asked;
+  } cases[] = {{"an item of the start folder", Asked::ItemInStart},
+               {"only a refused address", Asked::Refused},
+               {"folders enough to ask about first", Asked::ManyFolders}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start({.own_start_folder = true});
+    const std::string start_folder = uri_of(dir_ / "start");
+    const std::string waiting = uri_of(dir_ / "start" / "waiting.txt");
+    ShowRequest request{{waiting}, ShowRequestKind::ShowItems};
+    if (c.asked == Asked::Refused) request.items = {"smb://"};
+    if (c.asked == Asked::ManyFolders) {
+      request = {{}, ShowRequestKind::ShowFolders};
+      for (std::size_t i = 0; i < kOpenSeveralQuestion; ++i) request.items.push_back("file:///srv/f" + std::to_string(i));
+    }
+    EXPECT_FALSE(send(std::move(request)));
+    ASSERT_EQ(windows().size(), 1u);
+    BrowserWindow& browser = BrowserWindow::of(windows().front());
+    EXPECT_EQ(browser.tab_locations(), std::vector<std::string>{start_folder});
+    EXPECT_TRUE(spin_until([&] { return lists(browser, start_folder, waiting); }));
+    const auto mode = FolderPane::of(active_pane(browser)).grid_mode();
+    EXPECT_TRUE(mode && mode->kind == GridMode::Kind::Tiles) << "the start folder's own view was not chosen";
+    if (c.asked == Asked::ItemInStart) {
+      EXPECT_TRUE(spin_until([&] { return FolderPane::of(active_pane(browser)).selected_uris() ==
+                                          std::vector<std::string>{waiting}; }));
+    } else if (c.asked == Asked::Refused) {
+      ASSERT_FALSE(browser.toasts().empty());
+      EXPECT_EQ(browser.toasts().back(), normalise_location("smb://").error());
+    }
+  }
+}

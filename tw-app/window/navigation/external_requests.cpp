@@ -87,6 +87,21 @@ void reveal_in_existing_tab(BrowserWindow& window, const FolderGroup& group) {
   reveal_in_new_tab(window, group);
 }
 
+bool opens_tab_in_front(BrowserWindow& window, const ExternalRequest& request, std::string_view shown) {
+  if (request.addresses.empty()) return false;
+  // Many folders wait for the question; fewer open at once, each in a new tab.
+  if (request.mode == ExternalRequestMode::OpenFolders)
+    return request.addresses.size() < kOpenSeveralQuestion && canonical_address(window, request.addresses.front());
+  // The first group decides: it is carried out first, and it goes to a new tab unless the
+  // shown tab is its folder's or its folder cannot be opened.
+  const FolderGroup first =
+      group_items_by_folder({request.addresses.front()}, home_start_location(g_get_home_dir())).front();
+  if (request.mode == ExternalRequestMode::ShowItems &&
+      without_trailing_slash(first.folder) == without_trailing_slash(shown))
+    return false;
+  return canonical_address(window, first.folder).has_value();
+}
+
 void handle_external_request(BrowserWindow& window, ExternalRequest request) {
   const std::string fallback = home_start_location(g_get_home_dir());
   switch (request.mode) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tw-core/session/tab/window_tabs.hpp"
@@ -32,6 +33,9 @@ struct FolderGroup {
                                                              const std::string& fallback);
 // Sixteen folders or more are opened only after the question.
 void handle_external_request(BrowserWindow& window, ExternalRequest request);
+// Whether the request, carried out in a window whose only tab shows `shown`, opens a tab of
+// its own in front of that one at once.
+[[nodiscard]] bool opens_tab_in_front(BrowserWindow& window, const ExternalRequest& request, std::string_view shown);
 void reveal_in_existing_tab(BrowserWindow& window, const FolderGroup& group);
 void reveal_in_new_tab(BrowserWindow& window, const FolderGroup& group);
 // The items to select when the tab's list arrives, marked as asked for.

@@ -7,7 +7,9 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/navigation/external_requests.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/properties_request/properties_request.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
@@ -42,12 +44,10 @@ void handle_startup_id(TwBrowserWindow* window, const ShowRequest& request,
   }
 }
 
-}  // namespace
-
-void apply_show_request(TwBrowserWindow* window, const ShowRequest& request) {
-  BrowserWindow& browser = BrowserWindow::of(window);
-  // The addresses come from another program: each is normalised first, and a refused one is
-  // told in the toast instead of being opened.
+// The addresses come from another program: each is normalised first, and a refused one is
+// handed to `refused` instead of being opened.
+ExternalRequest external_request(const ShowRequest& request,
+                                 const std::function<void(const std::string&)>& refused) {
   ExternalRequest external;
   external.mode = request.kind == ShowRequestKind::ShowFolders  ? ExternalRequestMode::OpenFolders
                   : request.kind == ShowRequestKind::ShowItems ? ExternalRequestMode::ShowItems
@@ -55,12 +55,53 @@ void apply_show_request(TwBrowserWindow* window, const ShowRequest& request) {
   for (const auto& item : request.items) {
     auto normal = normalise_location(item);
     if (!normal) {
-      browser.show_toast(normal.error());
+      if (refused) refused(normal.error());
       continue;
     }
     external.addresses.push_back(std::move(*normal));
   }
-  handle_external_request(browser, std::move(external));
+  return external;
+}
+
+// Opens the place as the first tab of a window that has none, without listing it: another tab
+// opens in front at once, and this one is listed when it is first shown, as a background tab is.
+std::optional<std::string> open_unlisted_first_tab(BrowserWindow& window, const std::string& text) {
+  auto address = canonical_address(window, text);
+  if (!address) return address.error();
+  (void)window.tabs().add_tab(*address, false, true);
+  window.tabs_changed();
+  after_location_change(window);
+  return std::nullopt;
+}
+
+// The window a request gets when none is open: a new window on the start location. When the
+// request then opens a tab of its own in front, the start location's tab is left behind at
+// once; it is listed when first shown, as a background tab is, and the request's tab takes
+// the window's first pane: one pane built and one folder listed before the first frame.
+TwBrowserWindow* new_window_for(GtkApplication* application, TwAppContext* context, const ShowRequest& request) {
+  AppContext& hub = AppContext::of(context);
+  // A split at start opens its second pane on the start location's tab.
+  if (hub.preferences_copy().begin_in_split_view) return hub.new_window(application, std::nullopt);
+  TwBrowserWindow* window = BrowserWindow::create(application, context);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  const auto shown = canonical_address(browser, hub.start_location());
+  if (!shown || !opens_tab_in_front(browser, external_request(request, {}), *shown) ||
+      open_unlisted_first_tab(browser, *shown)) {
+    hub.open_start_location(window, std::nullopt);
+    return window;
+  }
+  CommandBar::set_context_key(browser.parts().command_bar, std::nullopt, browser.current_location());
+  if (auto notice = hub.settings_notice()) browser.show_toast(*notice);
+  return window;
+}
+
+}  // namespace
+
+void apply_show_request(TwBrowserWindow* window, const ShowRequest& request) {
+  BrowserWindow& browser = BrowserWindow::of(window);
+  handle_external_request(browser, external_request(request, [&browser](const std::string& refusal) {
+                            browser.show_toast(refusal);
+                          }));
 }
 
 void schedule_item_properties(TwBrowserWindow* window, const ShowRequest& request) {
@@ -154,7 +195,7 @@ bool open_show_request(const WeakObject<GtkApplication>& application,
 
   TwBrowserWindow* active = active_browser_window(app.get());
   if (active == nullptr) {
-    active = hub.new_window(app.get(), std::nullopt);
+    active = new_window_for(app.get(), ctx.get(), request);
     BrowserWindow::of(active).present_restored();
   }
   Ref<TwBrowserWindow> window = Ref<TwBrowserWindow>::share(active);

@@ -48,6 +48,14 @@ struct DetailsState {
   bool adopt_pending = false;
   guint resize_timeout = 0;
   int size_text_width = 0;  // the Size sample's width last measured; 0 before the first
+  // The sample's measure, kept while its text and the column view's fonts stay the same: every
+  // allocation asks for it.
+  struct SizeSample {
+    std::string text;
+    PangoContext* context = nullptr;
+    guint serial = 0;
+    int width = 0;
+  } size_sample;
   // The column that gives way in a pane too narrow for the columns (Name, or Folder path in a
   // search), narrowed from the fixed width it wants; none while every column fits.
   std::optional<std::pair<tw::Column, int>> squeezed;
@@ -221,11 +229,17 @@ bool is_choosable(Column c) {
 constexpr std::uint64_t kSizeSampleBytes = 10'239'998'976;
 
 int size_sample_width(TwDetailsView* view) {
-  const std::string sample = format_value_with_unit(true, kSizeSampleBytes);
-  Ref<PangoLayout> layout = adopt(gtk_widget_create_pango_layout(GTK_WIDGET(st(view).column_view), sample.c_str()));
+  DetailsState::SizeSample& kept = st(view).size_sample;
+  std::string sample = format_value_with_unit(true, kSizeSampleBytes);
+  PangoContext* context = gtk_widget_get_pango_context(GTK_WIDGET(st(view).column_view));
+  const guint serial = pango_context_get_serial(context);
+  if (kept.width > 0 && kept.context == context && kept.serial == serial && kept.text == sample) return kept.width;
+  Ref<PangoLayout> layout = adopt(pango_layout_new(context));
+  pango_layout_set_text(layout.get(), sample.c_str(), -1);
   int width = 0;
   pango_layout_get_pixel_size(layout.get(), &width, nullptr);
-  return std::clamp(width + 26, 70, 600);
+  kept = {std::move(sample), context, serial, std::clamp(width + 26, 70, 600)};
+  return kept.width;
 }
 
 // Today's local date (year, month, day); none when the clock cannot be read.

@@ -2,6 +2,7 @@
 // sit side by side keep a gap between them.
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -194,6 +195,54 @@ TEST_F(ChromeLook, TheToastIsAPillInSwappedColoursAndGoesWithTheNextLocation) {
   ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_); })) << w.current_location();
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(toast)));
   EXPECT_STREQ(gtk_label_get_text(Toast::of(toast).label()), "");
+}
+
+// The folder list shows the palette's page colour below its rows, filled once: a second fill
+// under the rows paints the same area again in every frame.
+TEST_F(ChromeLook, TheFolderListIsFilledOnceInThePageColour) {
+  std::ofstream(folder_ / "start" / "notes.txt") << "a";
+  shown();
+  std::vector<GtkWidget*> lists;
+  ASSERT_TRUE(wait_until([&] {
+    lists = mapped_matching(GTK_WIDGET(window_), [](GtkWidget* v) {
+      return GTK_IS_COLUMN_VIEW(v) && gtk_widget_has_css_class(v, "files");
+    });
+    return lists.size() == 1 && gtk_widget_get_height(lists.front()) > 200;
+  })) << "the folder's details list never showed";
+  GtkWidget* list = lists.front();
+  for (const auto& [theme, page_colour] : {std::pair{"light", "#ffffff"}, std::pair{"dark", "#191919"}}) {
+    SCOPED_TRACE(theme);
+    ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window_), "win.theme", "s", theme));
+    test::spin_for(300);
+    const int width = gtk_widget_get_width(list), height = gtk_widget_get_height(list);
+    Ref<GdkPaintable> paintable = adopt(gtk_widget_paintable_new(list));
+    Ref<GtkSnapshot> snapshot = adopt(gtk_snapshot_new());
+    gdk_paintable_snapshot(paintable.get(), GDK_SNAPSHOT(snapshot.get()), width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot.get())));
+    ASSERT_NE(node, nullptr);
+    GBytes* bytes = gsk_render_node_serialize(node);
+    const std::string text(static_cast<const char*>(g_bytes_get_data(bytes, nullptr)), g_bytes_get_size(bytes));
+    g_bytes_unref(bytes);
+    gsk_render_node_unref(node);
+    // Colour fills that cover at least half of the list.
+    int large_fills = 0;
+    for (std::size_t at = text.find("color {"); at != std::string::npos; at = text.find("color {", at + 1)) {
+      float x = 0, y = 0, w = 0, h = 0;
+      const std::size_t b = text.find("bounds:", at);
+      if (b == std::string::npos || std::sscanf(text.c_str() + b, "bounds: %f %f %f %f", &x, &y, &w, &h) != 4) continue;
+      if (w * h >= 0.5f * float(width) * float(height)) ++large_fills;
+    }
+    EXPECT_EQ(large_fills, 1) << text.substr(0, 2000);
+    GdkRGBA page{};
+    ASSERT_TRUE(gdk_rgba_parse(&page, page_colour));
+    const std::vector<guchar> pixels = test::widget_pixels(list);
+    ASSERT_FALSE(pixels.empty());
+    const std::array<int, 4> below_rows = test::pixel_at(pixels, width, width / 2, height - 8);
+    EXPECT_EQ(below_rows[3], 255);
+    EXPECT_NEAR(below_rows[0], int(page.blue * 255 + 0.5), 1);
+    EXPECT_NEAR(below_rows[1], int(page.green * 255 + 0.5), 1);
+    EXPECT_NEAR(below_rows[2], int(page.red * 255 + 0.5), 1);
+  }
 }
 
 }  // namespace

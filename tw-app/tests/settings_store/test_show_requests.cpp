@@ -14,6 +14,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/toast.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 
 using namespace tw;
@@ -210,6 +211,33 @@ TEST_F(ShowRequestsTest, NewWindowShowsTheSettingsFileNoticeAndOpensItsSplitView
   EXPECT_TRUE(BrowserWindow::of(windows().front()).toasts().empty());
   ASSERT_NE(BrowserWindow::of(windows().front()).tabs().active_tab(), nullptr);
   EXPECT_FALSE(BrowserWindow::of(windows().front()).tabs().active_tab()->other_side);
+}
+
+// A window made for another program's request tells the settings file's notice once the
+// request has opened its tabs, so the request's own listing does not take it away unseen.
+TEST_F(ShowRequestsTest, AWindowMadeForARequestKeepsTheSettingsNoticeOnShow) {
+  const std::string notice = "Settings could not be fully read.";
+  for (const char* what : {"an item elsewhere", "an item of the start folder", "a folder"}) {
+    SCOPED_TRACE(what);
+    start({.notice = notice, .own_start_folder = true});
+    const std::string item = make_folder("shown", "a.txt");
+    const std::string shown_folder = uri_of(dir_ / "shown");
+    const std::string waiting = uri_of(dir_ / "start" / "waiting.txt");
+    const std::string_view kind = what;
+    ShowRequest request{{item}, ShowRequestKind::ShowItems};
+    if (kind == "an item of the start folder") request.items = {waiting};
+    if (kind == "a folder") request = {{shown_folder}, ShowRequestKind::ShowFolders};
+    EXPECT_FALSE(send(std::move(request)));
+    ASSERT_EQ(windows().size(), 1u);
+    BrowserWindow& browser = BrowserWindow::of(windows().front());
+    ASSERT_TRUE(spin_until([&] {
+      return kind == "an item of the start folder" ? lists(browser, uri_of(dir_ / "start"), waiting)
+                                                   : lists(browser, shown_folder, item);
+    }));
+    TwToast* toast = browser.parts().toast;
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(toast))) << "the notice was taken away";
+    EXPECT_EQ(gtk_label_get_text(Toast::of(toast).label()), notice);
+  }
 }
 
 // Any new window opens split when the preference asks, its second pane on the same place.

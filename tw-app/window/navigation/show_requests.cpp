@@ -91,7 +91,6 @@ TwBrowserWindow* new_window_for(GtkApplication* application, TwAppContext* conte
     return window;
   }
   CommandBar::set_context_key(browser.parts().command_bar, std::nullopt, browser.current_location());
-  if (auto notice = hub.settings_notice()) browser.show_toast(*notice);
   return window;
 }
 
@@ -194,7 +193,8 @@ bool open_show_request(const WeakObject<GtkApplication>& application,
   }
 
   TwBrowserWindow* active = active_browser_window(app.get());
-  if (active == nullptr) {
+  const bool made = active == nullptr;
+  if (made) {
     active = new_window_for(app.get(), ctx.get(), request);
     BrowserWindow::of(active).present_restored();
   }
@@ -202,6 +202,9 @@ bool open_show_request(const WeakObject<GtkApplication>& application,
   handle_startup_id(window.get(), request, startup_id);
   gtk_window_present(GTK_WINDOW(window.get()));
   apply_show_request(window.get(), request);
+  // The request's listing clears the toast: a new window tells the settings notice after it.
+  if (made)
+    if (auto notice = hub.settings_notice()) BrowserWindow::of(window.get()).show_toast(*notice);
   schedule_item_properties(window.get(), request);
   return false;
 }

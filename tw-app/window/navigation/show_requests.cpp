@@ -63,15 +63,13 @@ ExternalRequest external_request(const ShowRequest& request,
   return external;
 }
 
-// Opens the place as the first tab of a window that has none, without listing it: another tab
-// opens in front at once, and this one is listed when it is first shown, as a background tab is.
-std::optional<std::string> open_unlisted_first_tab(BrowserWindow& window, const std::string& text) {
-  auto address = canonical_address(window, text);
-  if (!address) return address.error();
-  (void)window.tabs().add_tab(*address, false, true);
+// Opens the canonical address as the first tab of a window that has none, without listing it:
+// another tab opens in front at once, and this one is listed when it is first shown, as a
+// background tab is.
+void open_unlisted_first_tab(BrowserWindow& window, const std::string& address) {
+  (void)window.tabs().add_tab(address, false, true);
   window.tabs_changed();
   after_location_change(window);
-  return std::nullopt;
 }
 
 // The window a request gets when none is open: a new window on the start location. When the
@@ -85,11 +83,11 @@ TwBrowserWindow* new_window_for(GtkApplication* application, TwAppContext* conte
   TwBrowserWindow* window = BrowserWindow::create(application, context);
   BrowserWindow& browser = BrowserWindow::of(window);
   const auto shown = canonical_address(browser, hub.start_location());
-  if (!shown || !opens_tab_in_front(browser, external_request(request, {}), *shown) ||
-      open_unlisted_first_tab(browser, *shown)) {
+  if (!shown || !opens_tab_in_front(browser, external_request(request, {}), *shown)) {
     hub.open_start_location(window, std::nullopt);
     return window;
   }
+  open_unlisted_first_tab(browser, *shown);
   CommandBar::set_context_key(browser.parts().command_bar, std::nullopt, browser.current_location());
   return window;
 }

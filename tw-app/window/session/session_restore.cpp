@@ -92,6 +92,17 @@ void build_at_idle(PendingWindows* pending) {
   });
 }
 
+// The other windows go to their builder; with none, the application is done restoring.
+void build_others(PendingWindows* pending, std::vector<WindowSession> others) {
+  if (others.empty()) {
+    set_restoring_saved_windows(pending->application.get(), false);
+    delete pending;
+    return;
+  }
+  pending->rest = std::move(others);
+  build_at_idle(pending);
+}
+
 // The first window presented, with the settings notice.
 void present_first(TwAppContext* context, TwBrowserWindow* first) {
   if (auto notice = AppContext::of(context).settings_notice()) BrowserWindow::of(first).show_toast(*notice);
@@ -129,17 +140,8 @@ gboolean others_arrived(gpointer data) {
     others = std::move(read.others);
     pending = std::exchange(read.waiting, nullptr);
   }
-  if (pending == nullptr) {
-    release_on_worker(others);
-    return G_SOURCE_REMOVE;
-  }
-  if (others.empty()) {
-    set_restoring_saved_windows(pending->application.get(), false);
-    delete pending;
-    return G_SOURCE_REMOVE;
-  }
-  pending->rest = std::move(others);
-  build_at_idle(pending);
+  if (pending == nullptr) release_on_worker(others);
+  else build_others(pending, std::move(others));
   return G_SOURCE_REMOVE;
 }
 
@@ -248,13 +250,7 @@ TwBrowserWindow* restore_last_session(GtkApplication* application, TwAppContext*
       read->waiting = std::exchange(pending, nullptr);
     }
   }
-  if (pending == nullptr) return made;
-  if (others.empty()) {
-    delete pending;
-    return made;
-  }
-  pending->rest = std::move(others);
-  build_at_idle(pending);
+  if (pending != nullptr) build_others(pending, std::move(others));
   return made;
 }
 

@@ -5,6 +5,11 @@
 
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "tw-core/blake3/blake3.hpp"
@@ -41,6 +46,107 @@ NodeError readback_failure(const NodeError& error) {
       translate_format("The copy could not be read back to verify it, so it was not kept. {error}",
                        {{"error", error.message()}}));
 }
+
+// Hashes a stream's chunks as they are read. A long stream's chunks go to a thread of its own,
+// so its reads, writes and hashing overlap; a short one is hashed in line and starts no thread.
+class ChunkHasher {
+ public:
+  ChunkHasher() : slots_(1, std::vector<std::byte>(kChunk)) {}
+  ChunkHasher(const ChunkHasher&) = delete;
+  ChunkHasher& operator=(const ChunkHasher&) = delete;
+  ~ChunkHasher() {
+    if (!worker_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+  }
+
+  // Where the next chunk is read; it stays unchanged until the chunk after it is asked for.
+  std::span<std::byte> next_buffer() {
+    if (!worker_.joinable()) return slots_[0];
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !free_.empty(); });
+    current_ = free_.front();
+    free_.pop_front();
+    return slots_[current_];
+  }
+
+  // The first `n` bytes of the buffer last given out are the stream's next chunk.
+  void take(std::size_t n) {
+    if (!worker_.joinable()) {
+      hasher_.update(slots_[0].data(), n);
+      inline_bytes_ += n;
+      if (inline_bytes_ >= kThreadAfter && !tried_thread_) start();
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      full_.push_back({current_, n});
+    }
+    changed_.notify_all();
+  }
+
+  [[nodiscard]] CopyDigest finish() {
+    if (worker_.joinable()) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return full_.empty() && !hashing_; });
+        stopping_ = true;
+      }
+      changed_.notify_all();
+      worker_.join();
+    }
+    return hasher_.finalize();
+  }
+
+ private:
+  static constexpr std::size_t kThreadAfter = 4 * 1024 * 1024;
+  static constexpr std::size_t kSlots = 4;
+
+  void start() {
+    tried_thread_ = true;
+    while (slots_.size() < kSlots) slots_.emplace_back(kChunk);
+    for (std::size_t i = 0; i < kSlots; ++i) free_.push_back(i);
+    try {
+      worker_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      free_.clear();  // no thread to be had: the rest is hashed in line too
+    }
+  }
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stopping_ || !full_.empty(); });
+      if (full_.empty()) return;
+      const auto [slot, n] = full_.front();
+      full_.pop_front();
+      hashing_ = true;
+      lock.unlock();
+      hasher_.update(slots_[slot].data(), n);
+      lock.lock();
+      hashing_ = false;
+      free_.push_back(slot);
+      changed_.notify_all();
+    }
+  }
+
+  Blake3Hasher hasher_;
+  std::vector<std::vector<std::byte>> slots_;
+  std::uint64_t inline_bytes_ = 0;
+  bool tried_thread_ = false;
+  std::size_t current_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::size_t> free_;
+  std::deque<std::pair<std::size_t, std::size_t>> full_;
+  bool hashing_ = false;
+  bool stopping_ = false;
+  std::thread worker_;
+};
 
 }  // namespace
 
@@ -107,11 +213,10 @@ bool fat_can_store(const ItemTime& time) noexcept {
 NodeResult<StreamTally> copy_stream(GCancellable* cancellable, RateLimiter* limiter,
                                     NodeReader& reader, NodeWriter* writer, bool hash,
                                     const StreamProgress& progress) {
-  std::vector<std::byte> buffer(kChunk);
-  std::optional<Blake3Hasher> hasher;
-  if (hash) hasher.emplace();
   std::uint64_t total = 0;
   if (writer != nullptr && reader.fd() >= 0 && writer->fd() >= 0 && has_holes(reader.fd())) {
+    std::optional<Blake3Hasher> hasher;
+    if (hash) hasher.emplace();
     // Holes are not written; a digest still covers their zeros.
     static const std::vector<std::byte> zeros(kChunk);
     auto copied = copy_keeping_holes(
@@ -135,6 +240,9 @@ NodeResult<StreamTally> copy_stream(GCancellable* cancellable, RateLimiter* limi
     if (hasher) tally.digest = hasher->finalize();
     return tally;
   }
+  std::optional<ChunkHasher> chunks;
+  if (hash) chunks.emplace();
+  std::vector<std::byte> buffer(chunks ? 0 : kChunk);
   // Between two files with nothing to hash the kernel moves the chunks itself.
   bool in_kernel = !hash && writer != nullptr && reader.fd() >= 0 && writer->fd() >= 0;
   for (;;) {
@@ -163,7 +271,8 @@ NodeResult<StreamTally> copy_stream(GCancellable* cancellable, RateLimiter* limi
         return std::unexpected(stream_error(cancellable, flushed.error()));
       return StreamTally{total, std::nullopt};
     }
-    auto n = reader.read(buffer);
+    const std::span<std::byte> chunk = chunks ? chunks->next_buffer() : std::span(buffer);
+    auto n = reader.read(chunk);
     if (!n) return std::unexpected(stream_error(cancellable, n.error()));
     if (*n == 0) {
       if (writer != nullptr) {
@@ -171,12 +280,13 @@ NodeResult<StreamTally> copy_stream(GCancellable* cancellable, RateLimiter* limi
           return std::unexpected(stream_error(cancellable, flushed.error()));
       }
       StreamTally tally{total, std::nullopt};
-      if (hasher) tally.digest = hasher->finalize();
+      if (chunks) tally.digest = chunks->finish();
       return tally;
     }
-    if (hasher) hasher->update(buffer.data(), *n);
+    // Hashed while it is written: both only read the chunk.
+    if (chunks) chunks->take(*n);
     if (writer != nullptr) {
-      if (auto written = writer->write_all(std::span(buffer.data(), *n)); !written)
+      if (auto written = writer->write_all(chunk.first(*n)); !written)
         return std::unexpected(stream_error(cancellable, written.error()));
     }
     if (limiter != nullptr) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <thread>
 
 #include "transfer_fixture.hpp"
@@ -221,6 +223,67 @@ TEST_F(StreamCopy, ResumeContinuesOnlyFromAProvenCheckpoint) {
   // Always read back in full, whatever the level asked.
   EXPECT_TRUE(std::ranges::any_of(seen, [](auto& p) { return p.phase == CopyPhase::Verifying; }));
   EXPECT_EQ(seen.front().done, offset);
+}
+
+// A long stream is hashed on a thread of its own: its digest must still cover every byte once,
+// in order, whether the chunks come from a file, a copy or a pipe's short reads.
+TEST_F(StreamCopy, DigestsCoverEveryByteInOrderAtEverySize) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  const std::size_t sizes[] = {0, 1, 262144, 4 * kMiB - 1, 4 * kMiB, 4 * kMiB + 262144 + 7, 37 * kMiB + 3};
+  for (std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    const std::string data = pattern(size, static_cast<unsigned>(size % 97 + 2));
+    const Blake3Digest wanted = blake3(std::string_view(data));
+    write("source", data);
+
+    auto alone = node("source").open_read(nullptr);
+    ASSERT_TRUE(alone);
+    auto read_back = copy_stream(nullptr, nullptr, *alone, nullptr, true, {});
+    ASSERT_TRUE(read_back);
+    EXPECT_EQ(read_back->bytes, size);
+    EXPECT_EQ(read_back->digest, wanted);
+
+    fs::remove(path("copy"));
+    auto from = node("source").open_read(nullptr);
+    auto to = node("copy").create_new(nullptr);
+    ASSERT_TRUE(from && to);
+    auto copied = copy_to_writer(nullptr, nullptr, true, *from, std::move(*to), {});
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->digest, wanted);
+    EXPECT_EQ(read("copy"), data);
+  }
+
+  // A pipe hands the chunks over in pieces of odd sizes.
+  const std::string data = pattern(9 * kMiB + 11, 5);
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  std::thread feeder([&, in = ends[1]] {
+    for (std::size_t at = 0, piece = 1; at < data.size(); piece = piece * 7 % 200003 + 1) {
+      const ssize_t n = ::write(in, data.data() + at, std::min(piece, data.size() - at));
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    ::close(in);
+  });
+  NodeReader piped{UniqueFd(ends[0])};
+  auto tally = copy_stream(nullptr, nullptr, piped, nullptr, true, {});
+  feeder.join();
+  ASSERT_TRUE(tally);
+  EXPECT_EQ(tally->bytes, data.size());
+  EXPECT_EQ(tally->digest, blake3(std::string_view(data)));
+}
+
+TEST_F(StreamCopy, CancellingALongHashedStreamStopsIt) {
+  write("source", pattern(24 * 1024 * 1024));
+  GCancellable* cancellable = g_cancellable_new();
+  auto from = node("source").open_read(nullptr);
+  ASSERT_TRUE(from);
+  auto tally = copy_stream(cancellable, nullptr, *from, nullptr, true, [&](std::uint64_t done) {
+    if (done >= 8 * 1024 * 1024) g_cancellable_cancel(cancellable);
+  });
+  g_object_unref(cancellable);
+  ASSERT_FALSE(tally);
+  EXPECT_EQ(tally.error().kind, NodeError::Kind::Cancelled);
 }
 
 }  // namespace

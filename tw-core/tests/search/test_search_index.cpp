@@ -53,6 +53,15 @@ TEST_F(SearchDatabase, FreshFolderGetsPrivateFilesAndTheWholeSchema) {
             "names_insert,names_update,root_count_delete,root_count_insert,root_count_move,root_counts,roots");
   EXPECT_EQ(shell("SELECT singleton, revision FROM cache_revision"), "1|0");
   EXPECT_EQ(shell("SELECT name FROM index_migrations"), "root-counts");
+  // One index keeps an address once a root, and no second copy of it beside.
+  EXPECT_EQ(shell("SELECT group_concat(name || ':' || \"unique\", ',') FROM (SELECT * FROM "
+                  "pragma_index_list('entries') ORDER BY name)"),
+            "entries_parent:0,entries_root_uri:1");
+  const std::string row = "INSERT OR IGNORE INTO entries(root, uri, parent, name, search_text, is_dir, hidden, "
+                          "modified, kind, type, generation, seen) VALUES('file:///a', 'file:///a/x', 'file:///a', "
+                          "'x', 'x', 0, 0, 0, 'file', '', 'g', 0);";
+  shell(row + row);
+  EXPECT_EQ(shell("SELECT count(*) FROM entries"), "1");
 }
 
 // A file from a release before the upgrade columns, the counts table and the full-text table.

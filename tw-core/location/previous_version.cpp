@@ -1,6 +1,5 @@
 #include "tw-core/location/previous_version.hpp"
 
-#include <mutex>
 #include <sys/stat.h>
 #include <glib.h>
 

@@ -442,9 +442,11 @@ TEST_F(PaneEnvironments, FavoritesDatesArriveWithAFewQueriesAtOnce) {
   // focus has it again.
   GtkWidget* tab = home_first_with_class(GTK_WIDGET(landing), "home-tab-favorites");
   ASSERT_TRUE(tab != nullptr && gtk_widget_grab_focus(tab));
+  g_object_ref(tab);  // so the new tab cannot be given the freed one's address
   activate(window, "compact-density");
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
   EXPECT_NE(tab, home_first_with_class(GTK_WIDGET(landing), "home-tab-favorites")) << "the page was drawn again";
+  g_object_unref(tab);
   EXPECT_TRUE(focus != nullptr && gtk_widget_has_css_class(focus, "home-tab-favorites"));
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(landing), "home-favorites-shown"));
   EXPECT_TRUE(wait_until([&] { return dated() == favorites.size(); })) << dated() << " dated after a rebuild";
@@ -480,9 +482,11 @@ TEST_F(PaneEnvironments, TheHomePageIsDrawnAgainAtEveryPageSwitch) {
   ASSERT_TRUE(wait_until([&] { return !date().empty(); })) << "the Favorites list shows its date";
   const std::string first = date();
 
-  GtkWidget* drawn = home_first_with_class(GTK_WIDGET(landing), "home-favorites");
+  // Held, so the new list cannot be given the freed one's address.
+  GtkWidget* drawn = GTK_WIDGET(g_object_ref(home_first_with_class(GTK_WIDGET(landing), "home-favorites")));
   update_pane_environments(w);
   EXPECT_NE(home_first_with_class(GTK_WIDGET(landing), "home-favorites"), drawn) << "a pane update draws the page";
+  g_object_unref(drawn);
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(landing), "home-favorites-shown"));
   EXPECT_TRUE(wait_until([&] { return date() == first; })) << date();
 

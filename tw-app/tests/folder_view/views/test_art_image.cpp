@@ -101,14 +101,15 @@ TEST(ArtImage, ThemedIconsAreDrawnOncePerSizeAndAgainForANewTheme) {
 
   Ref<TwArtImage> image = adopt(TW_ART_IMAGE(g_object_ref_sink(ArtImage::create())));
   ArtImage::set_art(image.get(), art_code(ArtKind::PlainFolder), 48);
-  GdkPaintable* before = gtk_image_get_paintable(ArtImage::image(image.get()));
-  ASSERT_NE(before, nullptr);
-  EXPECT_EQ(before, GDK_PAINTABLE(themed_icon_texture(widget, "tw-file-folder-flat", 48, 1).get()))
+  // Held, so the new picture cannot be given the freed one's address.
+  const Ref<GdkPaintable> before = share(gtk_image_get_paintable(ArtImage::image(image.get())));
+  ASSERT_NE(before.get(), nullptr);
+  EXPECT_EQ(before.get(), GDK_PAINTABLE(themed_icon_texture(widget, "tw-file-folder-flat", 48, 1).get()))
       << "one picture for all";
   g_signal_emit_by_name(gtk_icon_theme_get_for_display(gdk_display_get_default()), "changed");
   GdkPaintable* after = gtk_image_get_paintable(ArtImage::image(image.get()));
   ASSERT_NE(after, nullptr);
-  EXPECT_NE(after, before) << "drawn again for the new theme";
+  EXPECT_NE(after, before.get()) << "drawn again for the new theme";
   EXPECT_EQ(after, GDK_PAINTABLE(themed_icon_texture(widget, "tw-file-folder-flat", 48, 1).get()));
   g_object_unref(widget);
 }

@@ -445,10 +445,13 @@ TEST_F(Devices, VerificationCatchesStorageThatMisreports) {
   const std::string tool = std::string(std::getenv("TW_BUILD_ROOT")) + "/tw-core/tests/transfer/lying-fs";
   if (!fs::exists(tool) || !fs::exists("/dev/fuse")) GTEST_SKIP() << "no FUSE";
   write("source.bin", pattern(300000));
+  // Past a few MiB the digest is worked out on a thread of its own while the chunks move.
+  write("long.bin", pattern(6 * 1024 * 1024 + 7));
   struct Case {
     std::string lie;
     CopyVerify verify;
     std::string failure;  // empty: the copy is kept
+    std::string source = "source.bin";
   } cases[] = {
       {"none", CopyVerify::Full, ""},
       {"flip", CopyVerify::Quick, ""},
@@ -456,6 +459,8 @@ TEST_F(Devices, VerificationCatchesStorageThatMisreports) {
       {"grow", CopyVerify::Off, ""},
       {"grow", CopyVerify::Quick, "The copy is 300,001 bytes, but the original is 300,000 bytes"},
       {"shift", CopyVerify::Quick, "modification date does not match"},
+      {"none", CopyVerify::Full, "", "long.bin"},
+      {"flip", CopyVerify::Full, "does not match the original", "long.bin"},
   };
   int round = 0;
   for (const Case& c : cases) {
@@ -469,12 +474,12 @@ TEST_F(Devices, VerificationCatchesStorageThatMisreports) {
     TransferRun run;
     run.options = CopyOptions::create(0, c.verify);
     auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri(name)},
-                                 {uri("source.bin")});
+                                 {uri(c.source)});
     ASSERT_TRUE(result) << result.error().sentence;
-    SCOPED_TRACE(c.lie + " at level " + std::to_string(static_cast<int>(c.verify)));
+    SCOPED_TRACE(c.lie + " at level " + std::to_string(static_cast<int>(c.verify)) + " of " + c.source);
     if (c.failure.empty()) {
       EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
-      EXPECT_TRUE(fs::exists(path(name + "-backing/source.bin")));
+      EXPECT_TRUE(fs::exists(path(name + "-backing/" + c.source)));
     } else {
       ASSERT_EQ(result->report.failures.size(), 1u);
       EXPECT_NE(result->report.failures[0].find(c.failure), std::string::npos) << result->report.failures[0];

@@ -15,7 +15,7 @@ namespace tw::testing {
 inline bool spin_until(const std::function<bool()>& done, int ms) {
   const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
   while (!done() && g_get_monotonic_time() < end) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
+    while (g_main_context_iteration(nullptr, FALSE) && g_get_monotonic_time() < end) {
     }
     g_usleep(2000);
   }

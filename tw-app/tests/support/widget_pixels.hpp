@@ -15,7 +15,8 @@ namespace tw::test {
 inline void spin_for(int ms) {
   const gint64 end = g_get_monotonic_time() + ms * 1000;
   while (g_get_monotonic_time() < end) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
+    // Bounded too: a frame that is always due would keep an unbounded drain going.
+    while (g_main_context_iteration(nullptr, FALSE) && g_get_monotonic_time() < end) {
     }
     g_usleep(2000);
   }

@@ -28,7 +28,7 @@ inline bool wait_until(const std::function<bool()>& done, int ms = 10'000) {
 inline void spin(int ms = 50) {
   const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
   while (g_get_monotonic_time() < end) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
+    while (g_main_context_iteration(nullptr, FALSE) && g_get_monotonic_time() < end) {
     }
     g_usleep(1000);
   }

@@ -26,6 +26,14 @@ inline bool wait_for(const std::function<bool()>& done, int ms) {
   return true;
 }
 
+// Dispatches what is ready until nothing is, for at most `ms`: an animation on a loaded machine
+// can keep a frame always due, and an unbounded drain then never returns.
+inline void drain_pending(int ms = 2000) {
+  const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
+  while (g_main_context_iteration(nullptr, FALSE) && g_get_monotonic_time() < end) {
+  }
+}
+
 // Spins the loop until `count` has stayed the same for `quiet_ms` (a page no longer drawn
 // again, say); false when it still changes after `ms`.
 inline bool wait_until_unchanged(const std::function<std::uint64_t()>& count, int quiet_ms, int ms = 10000) {

@@ -230,8 +230,7 @@ TEST_F(FileActions, ANewFolderWithTheSelectionKeepsOnlyWhatItGot) {
       // reload, unselected, and its name is not opened.
       FolderPane& pane = FolderPane::of(BrowserWindow::of(window).parts().folder_pane);
       EXPECT_TRUE(wait_until([&] { return pane.item_count() == 1; }));
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
+      testing::drain_pending();
       EXPECT_EQ(selected_item_addresses(BrowserWindow::of(window)), std::vector<std::string>{});
       EXPECT_EQ(focused_rename_field(window), nullptr);
       continue;
@@ -244,8 +243,7 @@ TEST_F(FileActions, ANewFolderWithTheSelectionKeepsOnlyWhatItGot) {
     if (c.renamed) {
       EXPECT_TRUE(wait_until([&] { return focused_rename_field(window) != nullptr; }));
     } else {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
+      testing::drain_pending();
       EXPECT_EQ(focused_rename_field(window), nullptr);
     }
   }

@@ -37,6 +37,11 @@ struct ShortcutSection {
   GtkWidget* grid;
   std::vector<ShortcutRowWidgets> rows;
 };
+struct ShortcutSections {
+  std::vector<ShortcutSection> sections;
+  // Said in place of the list when a search leaves no row, so an empty window is not mistaken for a fault.
+  GtkWidget* none = nullptr;
+};
 
 void set_section_visible(GtkWidget* widget, bool visible) {
   GtkWidget* before = gtk_widget_get_prev_sibling(widget);
@@ -73,9 +78,10 @@ ShortcutSection shortcut_section_grid(ShortcutCategory category, const std::vect
   return section;
 }
 
-void filter_shortcut_sections(GtkEditable* field, std::vector<ShortcutSection>* sections) {
+void filter_shortcut_sections(GtkEditable* field, ShortcutSections* list) {
   const std::string query = gtk_editable_get_text(field);
-  for (ShortcutSection& section : *sections) {
+  bool shown = false;
+  for (ShortcutSection& section : list->sections) {
     bool any = false;
     for (const ShortcutRowWidgets& row : section.rows) {
       const bool match = shortcut_row_matches(query, row.title, row.category_title, row.key_labels);
@@ -84,7 +90,9 @@ void filter_shortcut_sections(GtkEditable* field, std::vector<ShortcutSection>* 
       any = any || match;
     }
     set_section_visible(section.grid, any);
+    shown = shown || any;
   }
+  gtk_widget_set_visible(list->none, !shown);
 }
 
 }  // namespace
@@ -101,7 +109,8 @@ void show_keyboard_shortcuts(BrowserWindow& window) {
   ShortcutsWindowContent content;
   if (GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget())))
     content = build_shortcuts_window_rows(application, hidden);
-  auto* sections = new std::vector<ShortcutSection>();
+  auto* list = new ShortcutSections();
+  std::vector<ShortcutSection>* sections = &list->sections;
   for (unsigned code = 0; code <= static_cast<unsigned>(ShortcutCategory::TextSize); ++code) {
     const auto category = static_cast<ShortcutCategory>(code);
     std::vector<const ShortcutRow*> rows;
@@ -114,8 +123,14 @@ void show_keyboard_shortcuts(BrowserWindow& window) {
     if (GtkWidget* heading = gtk_widget_get_prev_sibling(sections->back().grid))
       gtk_widget_add_css_class(heading, "section-heading");
   }
-  g_signal_connect_data(search, "changed", G_CALLBACK(filter_shortcut_sections), sections,
-                        [](gpointer data, GClosure*) { delete static_cast<std::vector<ShortcutSection>*>(data); },
+  list->none = gtk_label_new(translate("No shortcuts match your search.").c_str());
+  gtk_label_set_xalign(GTK_LABEL(list->none), 0);
+  gtk_label_set_wrap(GTK_LABEL(list->none), TRUE);
+  gtk_widget_add_css_class(list->none, "dialog-hint");
+  gtk_widget_set_visible(list->none, FALSE);
+  gtk_box_append(d.frame_state().body(), list->none);
+  g_signal_connect_data(search, "changed", G_CALLBACK(filter_shortcut_sections), list,
+                        [](gpointer data, GClosure*) { delete static_cast<ShortcutSections*>(data); },
                         GConnectFlags(0));
   d.add_response(translate("Close"), DialogButtonStyle::Bordered);
   d.present();

@@ -1166,10 +1166,23 @@ TEST_F(ActionHandlers, KeyboardShortcutsDialogFiltersItsRows) {
   EXPECT_GT(all, 0u);
   const auto entries = widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_ENTRY(w); });
   ASSERT_EQ(entries.size(), 1u);
-  gtk_editable_set_text(GTK_EDITABLE(entries[0]), "no shortcut is called this");
-  EXPECT_EQ(grids(), 0u);
+  // A search that leaves no row says so, and the word goes when rows come back.
+  auto says_none = [&] {
+    for (GtkWidget* w : widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_LABEL(w); }))
+      if (gtk_widget_is_visible(w) && std::string(gtk_label_get_text(GTK_LABEL(w))) == "No shortcuts match your search.")
+        return true;
+    return false;
+  };
+  EXPECT_FALSE(says_none());
+  for (const char* query : {"no shortcut is called this", "split"}) {
+    SCOPED_TRACE(query);
+    gtk_editable_set_text(GTK_EDITABLE(entries[0]), query);
+    EXPECT_EQ(grids(), 0u);
+    EXPECT_TRUE(says_none());
+  }
   gtk_editable_set_text(GTK_EDITABLE(entries[0]), "  ");
   EXPECT_EQ(grids(), all);
+  EXPECT_FALSE(says_none());
   // Key words find a shortcut by its keys, in any order and spelling of the modifier.
   auto shown_titles = [&] {
     std::vector<std::string> titles;

@@ -597,9 +597,32 @@ GtkLabel* dialog_message_label(TwDialog* dialog, std::string_view text, const ch
     return label;
 }
 
+namespace {
+
+// GTK gives a plain check button no action that assistive technology can do; a widget action
+// is offered to them, so the box gets one that toggles it as a click does.
+struct TwOptionCheck {
+    GtkCheckButton parent_instance;
+};
+struct TwOptionCheckClass {
+    GtkCheckButtonClass parent_class;
+};
+G_DEFINE_FINAL_TYPE(TwOptionCheck, tw_option_check, GTK_TYPE_CHECK_BUTTON)
+
+void tw_option_check_class_init(TwOptionCheckClass* klass) {
+    gtk_widget_class_install_action(GTK_WIDGET_CLASS(klass), "toggle", nullptr,
+                                    +[](GtkWidget* widget, const char*, GVariant*) {
+                                        if (gtk_widget_is_sensitive(widget)) gtk_widget_activate(widget);
+                                    });
+}
+
+void tw_option_check_init(TwOptionCheck*) {}
+
+}  // namespace
+
 GtkCheckButton* new_check_button(std::string_view label) {
     const std::string t(label);
-    GtkWidget* check = gtk_check_button_new_with_label(t.c_str());
+    GtkWidget* check = GTK_WIDGET(g_object_new(tw_option_check_get_type(), "label", t.c_str(), nullptr));
     gtk_check_button_set_use_underline(GTK_CHECK_BUTTON(check), true);
     gtk_widget_add_css_class(check, "option-row");
     for (GtkWidget* c = gtk_widget_get_first_child(check); c != nullptr;
@@ -610,6 +633,10 @@ GtkCheckButton* new_check_button(std::string_view label) {
             gtk_label_set_max_width_chars(GTK_LABEL(c), 1);
             gtk_widget_set_hexpand(c, true);
             gtk_label_set_xalign(GTK_LABEL(c), 0);
+            // The button's own name would keep the access key's underscore, which a reader says aloud.
+            if (t.find('_') != std::string::npos)
+                gtk_accessible_update_property(GTK_ACCESSIBLE(check), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                               gtk_label_get_text(GTK_LABEL(c)), -1);
         }
     }
     return GTK_CHECK_BUTTON(check);

@@ -32,3 +32,20 @@ def each_node(node, visit, depth=0, limit=80):
         return
     for i in range(count):
         each_node(node.get_child_at_index(i), visit, depth + 1, limit)
+
+
+def find_node(node, accept, depth=0, limit=80):
+    """The first node, depth first, that `accept` takes; None when there is none. A node that goes
+    away while it is read is left out with what lies below it."""
+    if node is None or depth > limit:
+        return None
+    try:
+        if accept(node):
+            return node
+        for i in range(node.get_child_count()):
+            found = find_node(node.get_child_at_index(i), accept, depth + 1, limit)
+            if found is not None:
+                return found
+    except Exception:  # a node that went away while we walked
+        return None
+    return None

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -157,6 +158,54 @@ TEST_F(SettingsAloud, ADropDownReadsAsAButtonWithAPopupThatOpens) {
     EXPECT_EQ(marks.find("expanded") != std::string::npos, open) << marks;
     EXPECT_EQ(marks.find("pressed"), std::string::npos) << marks;
   }
+}
+
+// A screen reader ticks a Folder Options box through the box's own action, as a pointer does.
+TEST_F(SettingsAloud, FolderOptionsBoxesTickThroughTheirAction) {
+  std::filesystem::create_directories(folder_ / "start");
+  TwBrowserWindow* window = build().new_window(app_, uri_of(folder_ / "start"));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  g_action_group_activate_action(G_ACTION_GROUP(window), "folder-options", nullptr);
+  GtkWidget* options = nullptr;
+  ASSERT_TRUE(testing::wait_for([&] {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+      if (gtk_widget_has_css_class(w, "tw-folder-options") && gtk_widget_get_mapped(w)) options = w;
+      g_object_unref(w);
+    }
+    return options != nullptr;
+  }, 5000));
+  testing::wait_for([] { return false; }, 300);
+  auto find_button = [&](const std::string& label) {
+    GtkCheckButton* box = nullptr;
+    std::vector<GtkWidget*> stack{options};
+    while (!stack.empty() && box == nullptr) {
+      GtkWidget* w = stack.back();
+      stack.pop_back();
+      if (GTK_IS_CHECK_BUTTON(w) && gtk_check_button_get_label(GTK_CHECK_BUTTON(w)) != nullptr &&
+          label == gtk_check_button_get_label(GTK_CHECK_BUTTON(w)))
+        box = GTK_CHECK_BUTTON(w);
+      for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c))
+        stack.push_back(c);
+    }
+    return box;
+  };
+  // A box, and a choice of a pair whose label has an access key: read by its words, no underscore.
+  for (const auto& [label, name, role] :
+       {std::tuple<std::string, std::string, std::string>{"Show recently used files", "Show recently used files",
+                                                          "check box"},
+        {"Open each folder in its own _window", "Open each folder in its own window", "radio button"}}) {
+    SCOPED_TRACE(name);
+    GtkCheckButton* box = find_button(label);
+    ASSERT_NE(box, nullptr);
+    const bool before = gtk_check_button_get_active(box) != FALSE;
+    const std::string read = testing::read_through_atspi("tw-app/tests/window/atspi_do_action.py", 20000, name);
+    EXPECT_TRUE(read.starts_with(role + "\t")) << read;
+    EXPECT_NE(read.find("\ndone"), std::string::npos) << read;
+    EXPECT_TRUE(testing::wait_for([&] { return (gtk_check_button_get_active(box) != FALSE) != before; }, 5000)) << read;
+  }
+  gtk_window_destroy(GTK_WINDOW(options));
 }
 
 }  // namespace

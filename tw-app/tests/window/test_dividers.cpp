@@ -241,6 +241,30 @@ TEST_F(Dividers, ThePreviewDividerDragsAndTakesKeys) {
   EXPECT_TRUE(area_is(bound - 40));
 }
 
+// A press anywhere on the divider's drawn line, or on the rest of its handle, starts the drag.
+TEST_F(Dividers, TheSidebarDividerTakesAPressOnItsDrawnLine) {
+  TwBrowserWindow* window = open_shown();
+  GtkPaned* workspace = BrowserWindow::of(window).parts().workspace;
+  GtkWidget* handle = paned_handle_widget(workspace);
+  ASSERT_NE(handle, nullptr);
+  ASSERT_TRUE(gtk_widget_get_mapped(handle));
+  // Where the line is drawn: the sidebar's edge, the handle's first pixel column.
+  const graphene_point_t first_column = GRAPHENE_POINT_INIT(0.5f, 0.f);
+  graphene_point_t line{};
+  ASSERT_TRUE(gtk_widget_compute_point(handle, GTK_WIDGET(workspace), &first_column, &line));
+  ASSERT_NEAR(line.x, gtk_paned_get_position(workspace) + 0.5, 1.0);
+  for (const double x : {0.5, gtk_widget_get_width(handle) - 0.5}) {
+    SCOPED_TRACE(x);
+    const int first = gtk_paned_get_position(workspace);
+    // The pointer comes from the sidebar, as a person's does.
+    ASSERT_TRUE(move_to(on_screen(handle, -30, gtk_widget_get_height(handle) / 2.0)));
+    settle(60);
+    ASSERT_TRUE(drag(handle, x, gtk_widget_get_height(handle) / 2.0, 40, 0));
+    EXPECT_TRUE(wait_until([&] { return gtk_paned_get_position(workspace) == first + 40; }))
+        << gtk_paned_get_position(workspace) << " from " << first;
+  }
+}
+
 // The sidebar divider: a drag moves it and stores the width once the button goes up, a double
 // click on it puts back the default width, and its focused keyboard face moves it with the
 // arrows and Home.

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <malloc.h>
+
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -20,6 +23,8 @@
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/integration/terminal_icon.hpp"
+
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
 
 namespace tw {
 namespace {
@@ -639,6 +644,121 @@ TEST_F(MenuWindow, SubmenusClosedFromTheKeyboardAreFreed) {
       EXPECT_TRUE(gtk_widget_has_focus(anchor));
     }
     ASSERT_TRUE(wait_for([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000)) << c.keys;
+  }
+}
+
+// The menus and rows a test saw, for as long as each is alive.
+class LiveObjects {
+ public:
+  LiveObjects() = default;
+  LiveObjects(const LiveObjects&) = delete;
+  LiveObjects& operator=(const LiveObjects&) = delete;
+  ~LiveObjects() {
+    for (GObject* o : alive_) g_object_weak_unref(o, gone, this);
+  }
+  void track(gpointer object) {
+    if (object != nullptr && alive_.insert(G_OBJECT(object)).second) g_object_weak_ref(G_OBJECT(object), gone, this);
+  }
+  // A menu, its rows and its submenu's, as they are now.
+  void track_menu(TwMenuPopover* menu) {
+    if (menu == nullptr) return;
+    track(menu);
+    MenuPopover& m = MenuPopover::of(menu);
+    for (int i = 0; i < m.row_count(); ++i) track(m.row_at(i));
+    track_menu(m.submenu());
+  }
+  std::size_t count() const { return alive_.size(); }
+
+ private:
+  static void gone(gpointer self, GObject* object) { static_cast<LiveObjects*>(self)->alive_.erase(object); }
+  std::set<GObject*> alive_;
+};
+
+// What rounds of menus may leave behind besides the menus: the main loop's sources and the heap
+// in use.
+struct LoopAndHeap {
+  guint sources = 0;
+  std::size_t heap = 0;
+
+  static LoopAndHeap now() {
+    LoopAndHeap l;
+    // Ids count up from one: every live source of the default context is below a new one's id.
+    const guint top = g_idle_add(+[](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
+    g_source_remove(top);
+    for (guint id = 1; id < top; ++id) l.sources += g_main_context_find_source_by_id(nullptr, id) != nullptr;
+    l.heap = mallinfo2().uordblks;
+    return l;
+  }
+};
+
+// A person opens and closes a few hundred submenus and menus, by keys and by pointer: each
+// closed menu goes with its rows and the sources it started, and the memory in use stays.
+TEST_F(MenuWindow, MenusOpenedAndClosedManyTimesLeaveNothingBehind) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  ASSERT_TRUE(xdotool("search --sync --name tw-menu-test windowfocus --sync"));
+  // A real pointer click at a point of a widget of the main window or of a menu.
+  const auto click = [&](GtkWidget* widget, float x, float y) {
+    GtkNative* native = gtk_widget_get_native(widget);
+    graphene_point_t at, point = GRAPHENE_POINT_INIT(x, y);
+    if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &point, &at)) return false;
+    double sx = 0, sy = 0;
+    gtk_native_get_surface_transform(native, &sx, &sy);
+    const std::string on = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+    return xdotool("mousemove --sync --window " + on + " " + std::to_string(int(at.x + sx)) + " " +
+                   std::to_string(int(at.y + sy)) + " click 1");
+  };
+  const auto submenu_shown = [&] {
+    return wait_for([&] { return m().submenu() != nullptr && gtk_widget_get_mapped(GTK_WIDGET(m().submenu())); }, 3000);
+  };
+  const auto menu_closed = [&] { return wait_for([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000); };
+  LiveObjects live;
+  struct Road {
+    const char* name;
+    std::function<void()> round;
+  } const roads[] = {
+      // Right opens the submenu with the focus in it, Escape closes it, Escape closes the menu.
+      {"keys",
+       [&] {
+         open(edit_items(), true);
+         gtk_widget_grab_focus(GTK_WIDGET(m().row_at(2)));
+         ASSERT_TRUE(xdotool("key Right"));
+         ASSERT_TRUE(submenu_shown());
+         live.track_menu(menu);
+         GtkWidget* first = GTK_WIDGET(MenuPopover::of(m().submenu()).row_at(0));
+         ASSERT_TRUE(wait_for([&] { return gtk_widget_has_focus(first); }, 3000));
+         ASSERT_TRUE(xdotool("key Escape"));
+         ASSERT_TRUE(wait_for([&] { return m().submenu() == nullptr; }, 3000));
+         ASSERT_TRUE(xdotool("key Escape"));
+         ASSERT_TRUE(menu_closed());
+       }},
+      // A click on the row opens its submenu; a click beside the menu closes the menu with it.
+      {"pointer",
+       [&] {
+         open(edit_items());
+         ASSERT_TRUE(wait_for([&] { return gtk_widget_get_height(GTK_WIDGET(m().row_at(2))) > 0; }, 3000));
+         ASSERT_TRUE(click(GTK_WIDGET(m().row_at(2)), 20, 8));
+         ASSERT_TRUE(submenu_shown());
+         live.track_menu(menu);
+         ASSERT_TRUE(click(GTK_WIDGET(window), 450, 350));
+         ASSERT_TRUE(menu_closed());
+       }},
+  };
+  constexpr int kWarmRounds = 10, kRounds = 100;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    for (int i = 0; i < kWarmRounds; ++i) road.round();
+    spin(300);
+    const std::size_t live_before = live.count();
+    const LoopAndHeap before = LoopAndHeap::now();
+    for (int i = 0; i < kRounds && !HasFatalFailure(); ++i) road.round();
+    ASSERT_FALSE(HasFatalFailure());
+    spin(300);
+    const LoopAndHeap after = LoopAndHeap::now();
+    EXPECT_EQ(live.count(), live_before) << "menus or rows left alive";
+    // A little slack for GTK's own timers; a source left per round would pass it by far.
+    EXPECT_LE(after.sources, before.sources + 2) << "sources left running";
+    // Coarse: a closed menu left alive with its rows holds tens of KiB.
+    EXPECT_LT(after.heap, before.heap + 256 * 1024) << "the memory in use grew with the rounds";
   }
 }
 

@@ -329,10 +329,13 @@ TEST_F(TransferPanels, TheConflictWindowShowsTypeIconsAndLocalThumbnails) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
-// Clicks a column header's link to `folder`, on the link's first letter, with the pointer held
-// down a moment as a hand does; true when the click became the link's and the program's own
-// handler took it (nothing after it ran).
-bool press_folder_link(GtkWidget* header, const std::string& folder) {
+// How a click on a link comes: a quick tap, its press and release together as a touchpad's tap
+// or a plain xdotool click gives them, or a press held a moment as a hand does.
+enum class Tap { Quick, Held };
+
+// Clicks a column header's link to `folder`, on the link's first letter; true when the click
+// became the link's and the program's own handler took it (nothing after it ran).
+bool press_folder_link(GtkWidget* header, const std::string& folder, Tap tap) {
   const std::string why = testing::why_not_pressable(header);
   EXPECT_EQ(why, "");
   if (!why.empty()) return false;
@@ -376,9 +379,12 @@ bool press_folder_link(GtkWidget* header, const std::string& folder) {
   const bool down = testing::xdotool("mousemove --sync --window " + xid + " " + std::to_string(int(at.x + sx) + 1) + " " +
                                      std::to_string(int(at.y + sy)) + " mousemove --sync --window " + xid + " " +
                                      std::to_string(int(at.x + sx)) + " " + std::to_string(int(at.y + sy)) +
-                                     " mousedown 1");
-  testing::wait_for([] { return false; }, 100);
-  const bool up = testing::xdotool("mouseup 1");
+                                     (tap == Tap::Quick ? " click 1" : " mousedown 1"));
+  bool up = true;
+  if (tap == Tap::Held) {
+    testing::wait_for([] { return false; }, 100);
+    up = testing::xdotool("mouseup 1");
+  }
   testing::wait_for([&] { return seen.links > 0; }, 3000);
   g_signal_remove_emission_hook(signal, hook);
   g_signal_handler_disconnect(header, after);
@@ -388,8 +394,8 @@ bool press_folder_link(GtkWidget* header, const std::string& folder) {
   return down && up && seen.links == 1 && !seen.passed_on;
 }
 
-// A column's folder link opens that folder in a new browser window; with the panel gone it
-// opens nothing.
+// A column's folder link opens that folder in a new browser window, from a quick tap as from a
+// held click; with the panel gone it opens nothing.
 TEST_F(TransferPanels, TheConflictWindowsFolderLinksOpenInANewWindow) {
   auto [context, browser_window, browser] = open_browser();
   const fs::path into = folder_ / "into";
@@ -411,7 +417,7 @@ TEST_F(TransferPanels, TheConflictWindowsFolderLinksOpenInANewWindow) {
       FileConflictWindow::build(nullptr, panel, plan, uri_of(folder_), [](ConflictDecisions) {});
   GtkWidget* link = gtk_widget_get_next_sibling(GTK_WIDGET(FileConflictWindow::column_check(window, true)));
   ASSERT_TRUE(GTK_IS_LABEL(link));
-  ASSERT_TRUE(press_folder_link(link, plan.destination));
+  ASSERT_TRUE(press_folder_link(link, plan.destination, Tap::Quick));
   ASSERT_TRUE(testing::wait_for([&] { return browser_windows().size() == 2u; }, 5000));
   const auto windows = browser_windows();
   ASSERT_EQ(windows.size(), 2u);
@@ -421,10 +427,16 @@ TEST_F(TransferPanels, TheConflictWindowsFolderLinksOpenInANewWindow) {
   FileConflictWindow::finish(window, std::nullopt);
   gtk_window_destroy(GTK_WINDOW(window));
 
-  // Without a panel the link is handled and opens nothing.
+  // Without a panel the link is handled and opens nothing, however it is clicked.
   window = FileConflictWindow::build(nullptr, nullptr, plan, uri_of(folder_), [](ConflictDecisions) {});
   link = gtk_widget_get_next_sibling(GTK_WIDGET(FileConflictWindow::column_check(window, false)));
-  EXPECT_TRUE(press_folder_link(link, uri_of(folder_)));
+  int double_click_ms = 400;
+  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &double_click_ms, nullptr);
+  for (Tap tap : {Tap::Quick, Tap::Held}) {
+    // Apart as two single clicks: within the double-click time the second would be a double click.
+    testing::wait_for([] { return false; }, double_click_ms + 100);
+    EXPECT_TRUE(press_folder_link(link, uri_of(folder_), tap)) << (tap == Tap::Quick ? "quick tap" : "held click");
+  }
   testing::wait_for([] { return false; }, 500);
   EXPECT_EQ(browser_windows().size(), 2u);
   FileConflictWindow::finish(window, std::nullopt);

@@ -191,6 +191,9 @@ TEST_F(Restore, ByOriginalPathTheBinIsWatchedAndForgetsWhatWentBack) {
   ASSERT_FALSE(watched_at_write.empty()) << "the write back was never checked";
   EXPECT_TRUE(watched_at_write.front()) << "the bin was listed before its watch ran";
   EXPECT_TRUE(seen.contains("recycle-bin-for"));
+  // What a person sees of it: the bin's own listing no longer holds the item.
+  EXPECT_EQ(read("w/undone.txt"), "undone");
+  EXPECT_EQ(bin_uri_of(wanted), "") << "the bin still lists the restored item";
 }
 
 TEST_F(Restore, RoadsCollectTakenNamesAndCarryOutAnswersKeepBothFirst) {

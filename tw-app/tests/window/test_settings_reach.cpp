@@ -166,15 +166,31 @@ Names selected_names(BrowserWindow& w) {
 }
 
 // A real click of the pointer on the spot where the item's check box is drawn, seen or not.
-void click_check_spot(BrowserWindow& w, const std::string& name) {
+// Clicks where the item's box is drawn; `box_pressed` tells whether the box's own click
+// gesture took the press (a press let through goes to the row instead).
+void click_check_spot(BrowserWindow& w, const std::string& name, bool* box_pressed = nullptr) {
   TwFileCell* cell = nullptr;
   ASSERT_TRUE(wait_until([&] { return (cell = cell_named(GTK_WIDGET(w.parts().folder_pane), name)) != nullptr; }, 10000));
   GtkWidget* box = GTK_WIDGET(file_cell::check_box(cell));
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(box) && gtk_widget_get_width(box) > 0; }, 5000)) << name;
   ASSERT_TRUE(testing::pointer_to(box, gtk_widget_get_width(box) / 2.0, gtk_widget_get_height(box) / 2.0));
   testing::wait_for([] { return false; }, 150);
+  int presses = 0;
+  std::vector<std::pair<GObject*, gulong>> hooks;
+  GListModel* controllers = gtk_widget_observe_controllers(box);
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_GESTURE_CLICK(controller))
+      hooks.emplace_back(controller, g_signal_connect_swapped(controller, "pressed",
+                                                              G_CALLBACK(+[](int* n) { ++*n; }), &presses));
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  ASSERT_FALSE(hooks.empty()) << "the box has no click gesture";
   ASSERT_TRUE(testing::xdotool("click 1"));
   testing::wait_for([] { return false; }, 400);
+  for (auto [controller, id] : hooks) g_signal_handler_disconnect(controller, id);
+  if (box_pressed != nullptr) *box_pressed = presses > 0;
 }
 
 class ItemChecksReach : public SettingsReach {
@@ -204,13 +220,17 @@ TEST_F(ItemChecksReach, AClearBoxLetsThePressThroughUntilCtrlIsHeld) {
   BrowserWindow& w = BrowserWindow::of(window);
   ASSERT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(window), "checks-on-ctrl"));
 
-  click_check_spot(w, "b.txt");
+  bool box_pressed = true;
+  click_check_spot(w, "b.txt", &box_pressed);
   EXPECT_EQ(selected_names(w), Names{"b.txt"}) << "the press went to the row, not to the clear box";
+  EXPECT_FALSE(box_pressed) << "the clear box took the press";
 
   ASSERT_TRUE(testing::xdotool("keydown ctrl"));
   EXPECT_TRUE(wait_until([&] { return !gtk_widget_has_css_class(GTK_WIDGET(window), "checks-on-ctrl"); }, 5000));
-  click_check_spot(w, "c.txt");
+  // A Ctrl press on the row would add the item too: the box itself must answer it.
+  click_check_spot(w, "c.txt", &box_pressed);
   ASSERT_TRUE(testing::xdotool("keyup ctrl"));
+  EXPECT_TRUE(box_pressed) << "with Ctrl held the press went past the box";
   EXPECT_EQ(selected_names(w), (Names{"b.txt", "c.txt"}));
   TwFileCell* c = cell_named(GTK_WIDGET(w.parts().folder_pane), "c.txt");
   ASSERT_NE(c, nullptr);

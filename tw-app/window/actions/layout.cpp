@@ -160,10 +160,7 @@ void activate_toggle_folder(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
   if (!address) return;
   // The parameter comes from outside too: only a folder row of the pane, or one expanded now.
-  if (!is_navigation_folder_row(window, *address)) {
-    g_message("toggle-folder: %s is not a folder of the navigation pane", address->c_str());
-    return;
-  }
+  if (!is_navigation_folder_row(window, *address)) return refuse_parameter(call, "not a folder of the navigation pane");
   toggle_folder(window, *address);
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tw-app/main/plain_handover.hpp"
+#include "tw-app/startup_trace/startup_trace.hpp"
 
 #include "tw-core/base/open_files_limit.hpp"
 #include "tw-core/media/media_helper.hpp"
@@ -136,11 +137,11 @@ int main(int argc, char** argv) {
   void* module = open_module(argv[0], media ? "libtidewell-media.so" : "libtidewell-app.so",
                              RTLD_LAZY | bind | (media ? RTLD_LOCAL : RTLD_GLOBAL));
   if (module == nullptr) return 1;
-  using Entry = int (*)(int, char**);
-  auto entry = reinterpret_cast<Entry>(dlsym(module, media ? "tidewell_media_main" : "tidewell_app_main"));
-  if (entry == nullptr) {
+  void* found = dlsym(module, media ? "tidewell_media_main" : "tidewell_app_main");
+  if (found == nullptr) {
     std::fprintf(stderr, "Tidewell: %s\n", dlerror());
     return 1;
   }
-  return entry(argc, argv);
+  if (media) return reinterpret_cast<int (*)(int, char**)>(found)(argc, argv);
+  return reinterpret_cast<int (*)(int, char**, int)>(found)(argc, argv, tw::startup_main_marked() ? 1 : 0);
 }

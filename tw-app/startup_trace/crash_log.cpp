@@ -116,8 +116,8 @@ GLogWriterOutput log_writer(GLogLevelFlags level, const GLogField* fields, gsize
   return g_log_writer_default(level, fields, n_fields, nullptr);
 }
 
-// The longest trimmed content kept: a count or "started" is far shorter, and anything longer
-// parses as no count whatever it holds.
+// The longest trimmed content kept, leading zeros of a count aside: a count or "started" is
+// far shorter, and anything longer parses as no count whatever it holds.
 constexpr std::size_t kMarkerCoreLimit = 64;
 
 bool is_marker_space(char c) {
@@ -162,6 +162,12 @@ MarkerRead read_marker(const std::string& path) {
       if (overlong) continue;
       if (is_marker_space(c)) {
         if (!core.empty() && trailing.size() <= kMarkerCoreLimit) trailing.push_back(c);
+        continue;
+      }
+      // A count's leading zeros say nothing: "+0001" is kept as "+1", so a count padded
+      // past the limit still reads as its number.
+      if (trailing.empty() && c >= '0' && c <= '9' && (core == "0" || core == "+0")) {
+        core.back() = c;
         continue;
       }
       if (core.size() + trailing.size() + 1 > kMarkerCoreLimit) {

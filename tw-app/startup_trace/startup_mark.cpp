@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <format>
 #include <mutex>
@@ -38,9 +39,24 @@ void startup_mark(std::string_view step) {
   }
 }
 
+namespace {
+
+std::once_flag main_once;
+std::atomic<bool> main_marked{false};
+
+}  // namespace
+
 void startup_mark_main() {
-  static std::once_flag once;
-  std::call_once(once, [] { startup_mark("main"); });
+  std::call_once(main_once, [] {
+    startup_mark("main");
+    main_marked = true;
+  });
+}
+
+bool startup_main_marked() { return main_marked; }
+
+void note_startup_main_marked() {
+  std::call_once(main_once, [] { main_marked = true; });
 }
 
 }  // namespace tw

@@ -18,6 +18,12 @@ bool startup_trace_enabled();
 void startup_mark(std::string_view step);
 // The "main" line, once per process: a start whose hand-over failed goes on without a second one.
 void startup_mark_main();
+// Whether this copy of the trace wrote the "main" line. The program and the application module
+// each carry their own copy: the program hands the answer on, and the module takes it with
+// note_startup_main_marked, so that a hand-over that failed after its line is not followed by
+// another.
+bool startup_main_marked();
+void note_startup_main_marked();
 
 // The trace line for a step at a clock value (without the line end).
 std::string startup_trace_line(std::string_view step, gint64 monotonic_us);

@@ -114,7 +114,8 @@ bool AccentSetting::apply_portal_value(const std::string& ns, const std::string&
                                        GVariant* value, bool from_signal) {
     if (value == nullptr) return false;
     if (ns == "org.freedesktop.appearance" && key == "accent-color") {
-        if (!g_variant_is_container(value) || g_variant_n_children(value) < 3) return false;
+        if (!g_variant_is_of_type(value, G_VARIANT_TYPE_TUPLE) || g_variant_n_children(value) < 3)
+            return false;
         double c[3];
         for (gsize i = 0; i < 3; ++i) {
             GVariant* child = g_variant_get_child_value(value, i);

@@ -595,6 +595,9 @@ struct StandInInstance {
   static void command_line(GDBusConnection* connection, const char* sender, const char*, const char*, const char*,
                            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<StandInInstance*>(data);
+    ++self->calls;
+    if (self->refuse)
+      return g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "refused");
     const char* printer = nullptr;
     GVariant* args = nullptr;
     g_variant_get(parameters, "(&o@aay@a{sv})", &printer, &args, &self->platform);
@@ -620,6 +623,9 @@ struct StandInInstance {
 
   static constexpr const char* kPath = "/io/orvalend/Development";
   int status = 0;
+  // Answers every command line with an error, as an instance that is shutting down may.
+  bool refuse = false;
+  int calls = 0;
   GSimpleActionGroup* group = nullptr;
   guint actions = 0, application = 0;
   bool owned = false;
@@ -655,6 +661,17 @@ TEST(SingleInstance, AStartWithoutArgumentsIsHandedToTheSameFilesRunning) {
     EXPECT_EQ(same.platform_text("cwd", G_VARIANT_TYPE_BYTESTRING), folder);
     EXPECT_EQ(same.platform_text("activation-token", G_VARIANT_TYPE_STRING), "token-1");
     EXPECT_EQ(same.platform_text("desktop-startup-id", G_VARIANT_TYPE_STRING), "token-1");
+  }
+  {
+    // The hand-over fails after its trace line: the start goes on without writing it again.
+    StandInInstance refusing(stamp_info(program_stamp()), 7);
+    ASSERT_TRUE(refusing.owned);
+    refusing.refuse = true;
+    auto failed = run({}, {{"DISPLAY", "<unset>"}, {"WAYLAND_DISPLAY", "<unset>"}, {"TW_STARTUP_TRACE", "1"}}, 20000,
+                      folder);
+    EXPECT_GE(refusing.calls, 1);
+    EXPECT_TRUE(failed.err.starts_with("tw-startup main ")) << failed.err;
+    EXPECT_EQ(failed.err.find("tw-startup main ", 1), std::string::npos) << failed.err;
   }
   {
     StandInInstance other(stamp_info("1:2:3:4.000000000:5.000000000"), 7);

@@ -211,6 +211,13 @@ TEST(RunMarker, CountsAbnormalEndsDuringStartUp) {
       // However long the padding, the trimmed count is what counts.
       {"3" + std::string(200, ' ') + "\n", 4, true, again.c_str()},
       {std::string(100000, ' ') + "7" + std::string(100000, '\n'), 8, true, again.c_str()},
+      // Leading zeros are allowed, however many: the number is what counts.
+      {"007\n", 8, true, again.c_str()},
+      {"+" + std::string(100000, '0') + "1\n", 2, true, again.c_str()},
+      {std::string(70000, '0'), 1, true, "The last run ended abnormally.\n"},
+      {std::string(70000, '0') + "4294967296", 0, true, "The last run ended abnormally.\n"},
+      {"0 1", 0, true, "The last run ended abnormally.\n"},
+      {"-" + std::string(100, '0') + "1", 0, true, "The last run ended abnormally.\n"},
       // A long text is found and is no count; a character cut by the reader's pieces is still text.
       {std::string(70000, 's'), 0, true, "The last run ended abnormally.\n"},
       {std::string(65535, ' ') + "\xC3\xA9\n", 0, true, "The last run ended abnormally.\n"},

@@ -362,10 +362,26 @@ TEST_F(Watchers, AccentFromThePortalInASandbox) {
                 g_variant_new("(ddd)", 0.2078, 0.5176, 0.8941));
     spin(100);
     EXPECT_EQ(skin().accent(), Accent::Red);
-    // A malformed value changes nothing.
-    portal.emit("org.freedesktop.appearance", "accent-color", g_variant_new_string("teal"));
-    spin(100);
-    EXPECT_EQ(skin().accent(), Accent::Red);
+    // A value of another shape changes nothing; a tuple counts by its first three members.
+    const double teal[] = {0x21 / 255.0, 0x90 / 255.0, 0xa4 / 255.0};
+    struct Shape {
+        const char* name;
+        GVariant* value;
+        Accent after;
+    } shapes[] = {
+        {"text", g_variant_new_string("teal"), Accent::Red},
+        {"array of reals",
+         g_variant_new_fixed_array(G_VARIANT_TYPE_DOUBLE, teal, 3, sizeof(double)), Accent::Red},
+        {"two reals", g_variant_new("(dd)", teal[0], teal[1]), Accent::Red},
+        {"integers", g_variant_new("(iii)", 33, 144, 164), Accent::Red},
+        {"three reals and more", g_variant_new("(ddds)", teal[0], teal[1], teal[2], "x"), Accent::Teal},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        portal.emit("org.freedesktop.appearance", "accent-color", shape.value);
+        spin(100);
+        EXPECT_EQ(skin().accent(), shape.after);
+    }
 }
 
 TEST(DesktopTextWatch, ReadsFontAndDpi) {

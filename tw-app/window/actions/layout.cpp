@@ -5,6 +5,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/settings_reports.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
@@ -84,19 +85,25 @@ void activate_details_pane_option(BrowserWindow& window, const ActionCall& call)
   const auto text = string_parameter(call.parameter);
   if (!text) return;
   if (text->empty()) return refuse_parameter(call, "empty field name");
-  const Preferences prefs = window.preferences_snapshot();
   // Field keys are short fixed names; a caller on the bus must not grow the stored list without end.
   if (text->size() > kDetailsFieldKeyLimit) return refuse_parameter(call, "field name too long");
-  DetailsPaneOptions options = toggle_details_pane_option(prefs.details_pane_options, *text);
+  TwDetailsPane* pane = window.parts().details_pane;
+  // The change is made to what the pane shows: a change just before it may still be saving.
+  const DetailsPaneOptions shown =
+      pane != nullptr ? DetailsPane::options(pane) : window.preferences_snapshot().details_pane_options;
+  DetailsPaneOptions options = toggle_details_pane_option(shown, *text);
   if (options.hidden_fields.size() > kHiddenDetailsFieldsLimit &&
-      options.hidden_fields.size() > prefs.details_pane_options.hidden_fields.size())
+      options.hidden_fields.size() > shown.hidden_fields.size())
     return refuse_parameter(call, "too many hidden fields");
   LayoutChange change;
   change.kind = LayoutChange::Kind::DetailsPaneOptions;
-  change.details_pane_options = std::move(options);
+  change.details_pane_options = options;
   if (window.context() == nullptr) return;
-  // Every pane reads the options from the saved preferences: each window draws its pane again
-  // once they are saved, or a row shown again would stay away until the selection changed.
+  if (pane != nullptr) {
+    DetailsPane::show_own_options(pane, std::move(options));
+    (void)update_details_for_selection(window);
+  }
+  // The other windows draw their panes again once the options are saved.
   AppContext::of(window.context())
       .queue_settings_transaction(
           [patch = settings_patch(change)](Settings& s) -> SettingsResult {
@@ -104,7 +111,11 @@ void activate_details_pane_option(BrowserWindow& window, const ActionCall& call)
             if (!applied) return std::unexpected(applied.error());
             return {};
           },
-          window.widget(), {}, AppContext::SettingsScope::Preferences);
+          window.widget(),
+          [weak = WeakObject<TwDetailsPane>(pane)](const SettingsResult&) {
+            if (Ref<TwDetailsPane> shown_in = weak.lock()) DetailsPane::own_options_saved(shown_in.get());
+          },
+          AppContext::SettingsScope::Preferences);
 }
 
 void activate_sidebar(BrowserWindow& window, const ActionCall& call) {
@@ -160,10 +171,7 @@ void activate_toggle_folder(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
   if (!address) return;
   // The parameter comes from outside too: only a folder row of the pane, or one expanded now.
-  if (!is_navigation_folder_row(window, *address)) {
-    g_message("toggle-folder: %s is not a folder of the navigation pane", address->c_str());
-    return;
-  }
+  if (!is_navigation_folder_row(window, *address)) return refuse_parameter(call, "not a folder of the navigation pane");
   toggle_folder(window, *address);
 }
 

@@ -324,8 +324,10 @@ void on_pane_visible_changed(TwDetailsPane* pane) {
 }
 
 DetailsPaneOptions pane_options(TwDetailsPane* pane) {
+  const DetailsPaneState& state = pane_state(pane);
+  if (state.options_held) return state.options;
   if (BrowserWindow* window = window_of(pane)) return window->preferences_snapshot().details_pane_options;
-  return pane_state(pane).options;
+  return state.options;
 }
 
 bool pane_options_off(TwDetailsPane* pane) {
@@ -402,22 +404,41 @@ void DetailsPane::set_options(TwDetailsPane* pane, DetailsPaneOptions options) {
 
 DetailsPaneOptions DetailsPane::options(TwDetailsPane* pane) { return pane_options(pane); }
 
+void DetailsPane::show_own_options(TwDetailsPane* pane, DetailsPaneOptions options) {
+  DetailsPaneState& state = pane_state(pane);
+  if (!options.follow_hover) state.hovered_item = {};
+  state.options = std::move(options);
+  state.options_held = true;
+  ++state.options_saves;
+}
+
+void DetailsPane::own_options_saved(TwDetailsPane* pane) {
+  DetailsPaneState& state = pane_state(pane);
+  if (state.options_saves > 0) --state.options_saves;
+}
+
+void DetailsPane::follow_stored_options(TwDetailsPane* pane) {
+  DetailsPaneState& state = pane_state(pane);
+  if (state.options_saves > 0 || !state.options_held) return;
+  state.options_held = false;
+  if (!pane_options(pane).follow_hover) state.hovered_item = {};
+}
+
 void DetailsPane::toggle_option(TwDetailsPane* pane, std::string_view name) {
   if (pane_options_off(pane)) return;
-  DetailsPaneState& state = pane_state(pane);
-  DetailsPaneOptions options = toggle_details_pane_option(pane_options(pane), name);
-  if (!options.follow_hover) state.hovered_item = {};
-  state.options = options;
-  if (BrowserWindow* window = window_of(pane)) {
-    // The window saves the options and refreshes the pane.
+  if (window_of(pane) != nullptr) {
+    // The window shows the options, saves them and refreshes the pane.
     const std::string key(name);
     GVariant* target = g_variant_ref_sink(g_variant_new_string(key.c_str()));
     gtk_widget_activate_action_variant(GTK_WIDGET(pane), "win.details-pane-option", target);
     g_variant_unref(target);
-    update_details_for_selection(*window);
-  } else {
-    rebuild_rows(pane);
+    return;
   }
+  DetailsPaneState& state = pane_state(pane);
+  DetailsPaneOptions options = toggle_details_pane_option(pane_options(pane), name);
+  if (!options.follow_hover) state.hovered_item = {};
+  state.options = options;
+  rebuild_rows(pane);
 }
 
 TwFileItem* DetailsPane::hovered_item(TwDetailsPane* pane) {

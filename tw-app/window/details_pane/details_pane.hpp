@@ -84,8 +84,16 @@ class DetailsPane {
   // The options the menu shows while the pane is in no browser window (a window's own
   // preferences are shown in one).
   static void set_options(TwDetailsPane* pane, DetailsPaneOptions options);
-  // The options in force: the window's preferences inside a browser window.
+  // The options in force: inside a browser window the window's preferences, or a change made
+  // there that the pane shows ahead of them.
   [[nodiscard]] static DetailsPaneOptions options(TwDetailsPane* pane);
+  // A change made in this window: shown at once, whatever its save does; `options_saved`
+  // tells that one save begun for it has returned.
+  static void show_own_options(TwDetailsPane* pane, DetailsPaneOptions options);
+  static void own_options_saved(TwDetailsPane* pane);
+  // The stored options changed: the pane goes back to them, unless a save of its own is still
+  // on its way (that one is the newer change).
+  static void follow_stored_options(TwDetailsPane* pane);
   // Fills "details-options-menu" from the options and pops it up at the point.
   static TwMenuPopover* popup_options_menu(TwDetailsPane* pane, double x, double y);
 
@@ -128,7 +136,7 @@ class DetailsPane {
   // Options on or off as a whole; true when that changed (the window then refreshes the pane).
   static bool set_options_enabled(TwDetailsPane* pane, bool enabled);
   // One entry of the options menu: ignored while the options are off; inside a browser window
-  // the new options are saved and the pane refreshed.
+  // it runs the window's "details-pane-option".
   static void toggle_option(TwDetailsPane* pane, std::string_view name);
   // The item under the pointer while the options are on and follow the pointer; borrowed.
   [[nodiscard]] static TwFileItem* hovered_item(TwDetailsPane* pane);

@@ -34,6 +34,10 @@ struct DetailsPaneState {
   std::string pane_label;
   // Options.
   DetailsPaneOptions options;
+  // In a browser window: the pane shows `options`, a change of its own, ahead of the stored
+  // preferences, while its saves are on their way and until the stored options change.
+  bool options_held = false;
+  int options_saves = 0;
   bool options_off = false;
   Ref<TwFileItem> hovered_item;
   // Width (width_edge.cpp).

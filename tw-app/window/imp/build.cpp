@@ -261,15 +261,22 @@ void watch_view_preferences(BrowserWindow& window, BuiltParts& built) {
   AppContext::of(context).refresh_network_mounts();
   auto weak = std::make_shared<WeakObject<TwBrowserWindow>>(window.widget());
   auto seen_tree = std::make_shared<FolderTreeOptions>(window.preferences_snapshot().folder_tree);
-  built.view_preferences_watch = connect(context, "places-changed", [weak, seen_tree](TwAppContext*) {
+  auto seen_details = std::make_shared<DetailsPaneOptions>(window.preferences_snapshot().details_pane_options);
+  built.view_preferences_watch = connect(context, "places-changed", [weak, seen_tree, seen_details](TwAppContext*) {
     Ref<TwBrowserWindow> alive = weak->lock();
     if (!alive) return;
     // Network places and mounts may have changed with them; a change of preferences alone
     // leaves them, which spares every window its places pass on each switch.
     TwAppContext* owner = BrowserWindow::of(alive.get()).context();
     const bool places = owner == nullptr || !AppContext::of(owner).announcing_preferences_only();
-    if (owner != nullptr)
-      follow_stored_folder_tree(BrowserWindow::of(alive.get()), AppContext::of(owner).preferences_copy().folder_tree, *seen_tree);
+    if (owner != nullptr) {
+      const Preferences stored = AppContext::of(owner).preferences_copy();
+      follow_stored_folder_tree(BrowserWindow::of(alive.get()), stored.folder_tree, *seen_tree);
+      // Details options changed elsewhere (another window, an import) replace this window's own.
+      if (stored.details_pane_options != std::exchange(*seen_details, stored.details_pane_options))
+        if (TwDetailsPane* details = BrowserWindow::of(alive.get()).parts().details_pane)
+          DetailsPane::follow_stored_options(details);
+    }
     if (!places && !view_pass_follows(AppContext::of(owner).preferences_before_announcement(),
                                       AppContext::of(owner).preferences_copy()))
       return;

@@ -283,8 +283,9 @@ void load_location(BrowserWindow& window, bool reload) {
   const std::string address = tab->history.current().address;
   const bool no_auto_mount = tab->no_auto_mount;
   const LoadOrigin origin = load_origin_of(*tab);
-  // What the pane waited for gives way to what it loads now.
-  (void)cancel_pending_opening(window, tab->id);
+  // What the pane waited for gives way to a new place; a refresh of the place shown (F5, a
+  // change seen by the folder's watch) leaves a typed address or an item being opened waiting.
+  if (!reload) (void)cancel_pending_opening(window, tab->id);
   // Each tab lists into the pane of its own slot.
   const std::optional<TwFolderPane*> previous = PanePool::of(window).show_slot(tab->id, tab->side);
   FolderPane& pane = FolderPane::of(active_pane(window));

@@ -95,6 +95,15 @@ class Outcomes : public WindowFixture {
     auto portal = std::make_shared<PortalRequest>(*parsed, ":1.1", Ref<GDBusConnection>(), PortalReplySender(nullptr, nullptr));
     return {*parsed, app, "", app.empty() ? std::nullopt : std::optional(app), portal};
   }
+  // Shows the window at that size with the keyboard in it, as a person's click on it does.
+  bool present_focused(TwBrowserWindow* window, const std::string& title, int width, int height) {
+    gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+    gtk_window_present(GTK_WINDOW(window));
+    return wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }) &&
+           testing::xdotool("search --sync --name '^" + title + "$' windowfocus --sync") &&
+           wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); });
+  }
   static Entry entry_named(const fs::path& path) {
     Entry entry;
     entry.uri = uri_of(path);
@@ -314,12 +323,7 @@ TEST_F(Outcomes, AnItemOpenedInATabLeftBehindNeverMovesTheTabInFront) {
   ASSERT_EQ(open_in_new_tab(w, uri_of(folder_ / "other"), true, true), std::nullopt);
   const TabId second = w.tabs().tabs().back()->id;
   ASSERT_NE(first, second);
-  gtk_window_set_title(GTK_WINDOW(window), "tw-left-behind");
-  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
-  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-left-behind$' windowfocus --sync"));
-  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  ASSERT_TRUE(present_focused(window, "tw-left-behind", 900, 600));
   TwTabStrip* strip = w.parts().tab_strip;
   auto click_tab = [&](TabId id) {
     GtkWidget* tab = TabStrip::tab_widget(strip, id);
@@ -622,6 +626,59 @@ TEST_F(Outcomes, EscapeInTheAddressBarCancelsATypedCheckButNotAnOpening) {
     EXPECT_EQ(bool(g_cancellable_is_cancelled(check.get())), cancelled);
     EXPECT_EQ(has_pending_opening(w, tab), !cancelled);
     (void)cancel_pending_opening(w, tab);
+  }
+}
+
+// The folder shown listed again, by F5 or after a change its watch saw, while a typed address
+// or an opened item waits on a slow disk: the wait goes on, and its answer is still acted on.
+TEST_F(Outcomes, AFolderListedAgainLeavesASlowOpeningWaiting) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path shown = folder_ / "shown", away = folder_ / "away";
+  fs::create_directories(shown / "inner");
+  fs::create_directories(away / "far");
+  TwBrowserWindow* window = open_at(shown);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(present_focused(window, "tw-slow-opening", 900, 600));
+  auto pane = [&]() -> FolderPane& { return FolderPane::of(active_pane(w)); };
+  const TabId tab = *w.tabs().active();
+  struct Case {
+    bool typed;     // a typed address, else the folder "inner" opened with Enter
+    bool by_watch;  // a file written into the folder, else F5
+  } cases[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+  int written = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed ? "typed" : "item") + (c.by_watch ? ", watch" : ", F5"));
+    ASSERT_TRUE(wait_until([&] {
+      return pane().listed_address() == uri_of(shown) && w.tabs().active_tab()->load.state == TabLoadState::Listed;
+    }));
+    const fs::path target = c.typed ? away / "far" : shown / "inner";
+    {
+      testing::QueryHold slow_disk(target.parent_path());
+      if (c.typed) {
+        ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+l"));
+        ASSERT_TRUE(wait_until([&] { return AddressBar::entry_has_focus(w.parts().address_bar); }));
+        ASSERT_TRUE(testing::xdotool("type --delay 10 '" + target.string() + "'"));
+      } else {
+        pane().focus_items();
+        testing::wait_for([] { return false; }, 300);
+        // Folders come first: Home reaches "inner".
+        ASSERT_TRUE(testing::xdotool("key --clearmodifiers Home"));
+        ASSERT_TRUE(wait_until([&] { return pane().selected_uris() == std::vector{uri_of(target)}; }));
+      }
+      ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+      ASSERT_TRUE(wait_until([&] { return has_pending_opening(w, tab); }));
+      const std::uint64_t generation = w.tabs().active_tab()->load.generation;
+      if (c.by_watch) std::ofstream(shown / ("new-" + std::to_string(++written) + ".txt")) << "x";
+      else ASSERT_TRUE(testing::xdotool("key --clearmodifiers F5"));
+      ASSERT_TRUE(wait_until([&] {
+        const TabLoad& load = w.tabs().active_tab()->load;
+        return load.generation > generation && load.state == TabLoadState::Listed;
+      }, 10000)) << "the folder was not listed again";
+      EXPECT_TRUE(has_pending_opening(w, tab)) << "the listing dropped the wait";
+      slow_disk.answer();
+    }
+    EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(target); })) << w.current_location();
+    ASSERT_EQ(w.navigate_to(uri_of(shown)), std::nullopt);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/tree/tree_state.hpp"
 #include "tw-app/picture_guard/vector.hpp"
+#include "tw-app/settings_store/settings_store.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -389,6 +390,20 @@ TEST(DetailsRows, OneItemsFactsLeaveOutWhatItLacksAndWhatIsHidden) {
   EXPECT_EQ(shown, (std::vector<std::string>{"Type", "Location"}));
 }
 
+// The pane's options menu, opened by a real right-click in the pane; null when none opened.
+TwMenuPopover* right_click_options_menu(TwDetailsPane* details) {
+  if (!testing::pointer_to(GTK_WIDGET(details), 30, 30) || !testing::xdotool("click 3")) return nullptr;
+  TwMenuPopover* menu = nullptr;
+  const bool shown = testing::wait_for([&] {
+    std::vector<TwMenuPopover*> menus;
+    collect_menu_popovers(GTK_WIDGET(details), menus);
+    for (TwMenuPopover* m : menus)
+      if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(m)), "details-options-menu") == 0 && gtk_widget_get_mapped(GTK_WIDGET(m))) menu = m;
+    return menu != nullptr;
+  }, 10000);
+  return shown && testing::wait_menu_opened(menu) ? menu : nullptr;
+}
+
 class DetailsPage : public PaneWindowTest {
  protected:
   // The This PC page of the window, its tiles replaced by these; null when it never showed.
@@ -539,22 +554,63 @@ TEST_F(DetailsPage, TheOptionsMenuHidesAndShowsTheRowClicked) {
   const std::vector<std::string> all{"Type", "Size", "Location", "Modified"};
   ASSERT_TRUE(wait_until([&] { return keys_of(drawn_rows(details)) == all; })) << ::testing::PrintToString(drawn_rows(details));
   for (const auto& shown : {std::vector<std::string>{"Type", "Location", "Modified"}, all}) {
-    ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(details), 30, 30));
-    ASSERT_TRUE(testing::xdotool("click 3"));
-    TwMenuPopover* menu = nullptr;
-    ASSERT_TRUE(wait_until([&] {
-      std::vector<TwMenuPopover*> menus;
-      collect_menu_popovers(GTK_WIDGET(details), menus);
-      for (TwMenuPopover* m : menus)
-        if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(m)), "details-options-menu") == 0 && gtk_widget_get_mapped(GTK_WIDGET(m))) menu = m;
-      return menu != nullptr;
-    })) << "a right-click on the pane opened no options menu";
-    ASSERT_TRUE(testing::wait_menu_opened(menu));
+    TwMenuPopover* menu = right_click_options_menu(details);
+    ASSERT_NE(menu, nullptr) << "a right-click on the pane opened no options menu";
     ASSERT_TRUE(testing::press(testing::menu_row_labelled(menu, "Size")));
     EXPECT_TRUE(wait_until([&] { return keys_of(drawn_rows(details)) == shown; }))
         << ::testing::PrintToString(drawn_rows(details));
     wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(menu)); }, 2000);
   }
+}
+
+// An option clicked shows in the pane at once and stays shown when its save fails; two changes
+// made before the first save returns both hold, in the pane and in the file.
+TEST_F(DetailsPage, AnOptionChangedShowsAtOnceWhateverItsSaveDoes) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path shown_folder = folder_ / "shown";
+  fs::create_directory(shown_folder);
+  std::ofstream(shown_folder / "a.txt") << "some text";
+  TwBrowserWindow* window = open_window([](Preferences& prefs) { prefs.show_details_pane = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(shown_folder)), std::nullopt);
+  ASSERT_TRUE(listed(window, shown_folder, 1));
+  gtk_window_set_title(GTK_WINDOW(window), "tw-details-saves");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 700);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-details-saves$' windowfocus --sync"));
+  TwDetailsPane* details = w.parts().details_pane;
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(details)); }));
+  ASSERT_TRUE(testing::xdotool("mousemove " + testing::cell_point(window, uri_of(shown_folder / "a.txt")) + " click 1"));
+  ASSERT_TRUE(wait_until([&] { return keys_of(drawn_rows(details)).size() == 4; }))
+      << ::testing::PrintToString(drawn_rows(details));
+  const std::shared_ptr<SettingsStore>& store = AppContext::of(w.context()).settings();
+  auto saved = [&] { return wait_until([&] { return !store->worker_busy() && store->pending_count() == 0; }); };
+
+  // The settings file is swapped in by a rename, which a non-empty folder in its place refuses.
+  const fs::path file = folder_ / "settings.json";
+  fs::remove(file);
+  fs::create_directories(file / "in-the-way");
+  const std::size_t toasts = w.toasts().size();
+  TwMenuPopover* menu = right_click_options_menu(details);
+  ASSERT_NE(menu, nullptr) << "a right-click on the pane opened no options menu";
+  ASSERT_TRUE(testing::press(testing::menu_row_labelled(menu, "Size")));
+  const std::vector<std::string> without_size{"Type", "Location", "Modified"};
+  EXPECT_TRUE(wait_until([&] { return keys_of(drawn_rows(details)) == without_size; }))
+      << ::testing::PrintToString(drawn_rows(details));
+  EXPECT_TRUE(wait_until([&] { return w.toasts().size() > toasts; })) << "the failed save said nothing";
+  ASSERT_TRUE(saved());
+  EXPECT_EQ(keys_of(drawn_rows(details)), without_size) << "the pane went back after the failed save";
+  fs::remove_all(file);
+
+  // Both in one turn of the main loop, as two quick clicks come before a save returns.
+  for (const char* field : {"Type", "Location"})
+    g_action_group_activate_action(G_ACTION_GROUP(window), "details-pane-option", g_variant_new_string(field));
+  EXPECT_EQ(keys_of(drawn_rows(details)), std::vector<std::string>{"Modified"});
+  ASSERT_TRUE(saved());
+  EXPECT_TRUE(wait_until([&] { return keys_of(drawn_rows(details)) == std::vector<std::string>{"Modified"}; }))
+      << ::testing::PrintToString(drawn_rows(details));
+  const std::vector<std::string> hidden{"Size", "Type", "Location"};
+  EXPECT_EQ(w.preferences_snapshot().details_pane_options.hidden_fields, hidden);
 }
 
 }  // namespace

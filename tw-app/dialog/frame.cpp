@@ -11,6 +11,7 @@
 #include "tw-app/i18n/widget_texts.hpp"
 #include "tw-app/icons/app_icons.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -122,8 +123,7 @@ void show_named_icon(GtkImage* image, std::string_view name, int pixel_size) {
         set_icon_image(image, *code, pixel_size);
         return;
     }
-    gtk_image_set_from_icon_name(image, std::string(name).c_str());
-    gtk_image_set_pixel_size(image, pixel_size);
+    show_themed_icon(image, name, pixel_size);
 }
 
 }  // namespace

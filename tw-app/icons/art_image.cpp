@@ -181,19 +181,16 @@ void show_icon(GtkWidget* image, int code, int pixels) {
   add_builtin_icons_to_theme(gtk_widget_get_display(image));
   const char* name = AppIcon::name(code);
   const int scale = std::max(1, gtk_widget_get_scale_factor(image));
-  // An image keeps what it already shows: setting it again drops the icon GTK just looked up,
-  // and an icon whose last reference GTK's preloading thread then holds can be finalized there
-  // while this thread finds it in the theme's cache (a critical, then a freed icon in use).
+  // An image keeps what it already shows: setting it again only queues a redraw.
   GtkImage* shown = GTK_IMAGE(image);
   if (Ref<GdkTexture> ready = themed_icon_texture(image, name, pixels, scale)) {
     if (gtk_image_get_storage_type(shown) != GTK_IMAGE_PAINTABLE ||
         gtk_image_get_paintable(shown) != GDK_PAINTABLE(ready.get()))
       gtk_image_set_from_paintable(shown, GDK_PAINTABLE(ready.get()));
-  } else if (gtk_image_get_storage_type(shown) != GTK_IMAGE_ICON_NAME ||
-             g_strcmp0(gtk_image_get_icon_name(shown), name) != 0) {
-    gtk_image_set_from_icon_name(shown, name);
+    gtk_image_set_pixel_size(shown, pixels);
+  } else {
+    show_themed_icon(shown, name, pixels);
   }
-  gtk_image_set_pixel_size(shown, pixels);
 }
 
 GtkWidget* presentation(GtkWidget* widget) {

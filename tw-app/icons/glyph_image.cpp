@@ -143,9 +143,7 @@ void set_image_icon(GtkImage* image, int code, int size, const PictureRole& role
   gtk_widget_remove_css_class(widget, "explorer-icon");
   add_builtin_icons_to_theme(gtk_widget_get_display(widget));
   const std::string name = code >= 0 ? glyph_source(code, size) : std::string("image-missing-symbolic");
-  gtk_image_set_from_icon_name(image, name.c_str());
-  gtk_image_set_pixel_size(image, size);
-  themed_icon_paintable(widget, name, size);
+  show_themed_icon(image, name, size);
 }
 
 GtkWidget* new_image() {
@@ -314,7 +312,7 @@ void refresh_registered_icon_images() {
   std::vector<Live> live;
   for (const auto& [address, entry] : icon_images().images)
     if (Ref<GtkImage> image = entry.image->lock())
-      if (gtk_image_get_storage_type(image.get()) == GTK_IMAGE_ICON_NAME ||
+      if (themed_image_icon_name(image.get()) != nullptr ||
           gtk_widget_has_css_class(GTK_WIDGET(image.get()), "explorer-icon"))
         live.push_back({image, entry.code, entry.size, entry.role});
   for (const Live& item : live) set_image_icon(item.image.get(), item.code, item.size, item.role);

@@ -11,14 +11,23 @@
 #include <vector>
 
 #include "tw-app/icons/app_icons.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 
 namespace tw {
 namespace {
 
 using Key = std::tuple<std::string, int, int>;
 
+void show_again(GdkDisplay* display);
+
+struct Drawn {
+  Ref<GdkTexture> texture;
+  // Held, so that the theme's cache never drops it on a thread of GTK's.
+  Ref<GtkIconPaintable> icon;
+};
+
 struct Cache {
-  std::map<Key, Ref<GdkTexture>> textures;
+  std::map<Key, Drawn> textures;
   GtkIconTheme* theme = nullptr;  // the theme the pictures came from (the display's, never freed)
   std::vector<std::function<void()>> listeners;
 };
@@ -97,7 +106,12 @@ IconPaintableCache& icon_paintable_cache() {
 // falls out of the list can be finalized on that thread while this thread finds it in the theme's
 // cache and takes a reference to a dying object (GTK 4.18). The pictures load at their first draw.
 Ref<GtkIconPaintable> look_up(GtkIconTheme* theme, const IconRequest& key, int scale) {
-  Ref<GIcon> icon = adopt(g_themed_icon_new(std::get<0>(key).c_str()));
+  // A name, or a GIcon in its string form (". GThemedIcon a b", a file's URI).
+  const std::string& text = std::get<0>(key);
+  Ref<GIcon> icon = text.starts_with('.') || text.find_first_of(":/") != std::string::npos
+                        ? adopt(g_icon_new_for_string(text.c_str(), nullptr))
+                        : adopt(g_themed_icon_new(text.c_str()));
+  if (!icon) return {};
   return adopt(gtk_icon_theme_lookup_by_gicon(theme, icon.get(), std::get<1>(key), scale,
                                               std::get<2>(key) ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR,
                                               GtkIconLookupFlags(0)));
@@ -194,6 +208,7 @@ void refresh_icon_paintables(GdkDisplay* display) {
   auto it = records.find(gdk_display_get_name(display));
   if (it == records.end()) return;
   look_up_all(display, it->second);
+  show_again(display);
 }
 
 void themed_icon_paintable(GtkWidget* image, std::string_view name, int size) {
@@ -206,6 +221,128 @@ void themed_icon_paintable(GtkWidget* image, std::string_view name, int size) {
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
   for (int scale : record.scales)
     record.paintables[ScaledKey{std::get<0>(key), size, rtl, scale}] = look_up(theme, key, scale);
+}
+
+namespace {
+
+constexpr const char* kShownKey = "tw-themed-icon";
+
+// What show_themed_icon put in an image; the image shows it while it still holds `paintable`.
+struct Shown {
+  std::string icon;
+  int size = 0;
+  Ref<GdkPaintable> paintable;
+};
+
+Shown* shown_of(GtkImage* image) { return static_cast<Shown*>(g_object_get_data(G_OBJECT(image), kShownKey)); }
+
+bool still_shown(GtkImage* image, const Shown& shown) {
+  return gtk_image_get_storage_type(image) == GTK_IMAGE_PAINTABLE && shown.paintable &&
+         gtk_image_get_paintable(image) == shown.paintable.get();
+}
+
+struct ShownImages {
+  std::vector<WeakObject<GtkImage>> images;
+  std::size_t length_after_pruning = 0;
+};
+
+ShownImages& shown_images() {
+  thread_local ShownImages images;
+  return images;
+}
+
+// The held icon at the image's scale and direction; a scale the display's monitors lack (a
+// surface GTK scales on its own) is looked up once and held beside them.
+Ref<GtkIconPaintable> held_for(GtkWidget* widget, const std::string& icon, int size) {
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  themed_icon_paintable(widget, icon, size);
+  const bool rtl = gtk_widget_get_direction(widget) == GTK_TEXT_DIR_RTL;
+  const int scale = std::max(1, gtk_widget_get_scale_factor(widget));
+  DisplayIconEntry& record = display_record(display);
+  Ref<GtkIconPaintable>& held = record.paintables[ScaledKey{icon, size, rtl, scale}];
+  if (!held) held = look_up(gtk_icon_theme_get_for_display(display), IconRequest{icon, size, rtl}, scale);
+  return held;
+}
+
+void show_held(GtkImage* image, Shown& shown) {
+  Ref<GtkIconPaintable> icon = held_for(GTK_WIDGET(image), shown.icon, shown.size);
+  GdkPaintable* paintable = icon ? GDK_PAINTABLE(icon.get()) : nullptr;
+  // Setting the same picture again would only queue a redraw.
+  if (paintable == nullptr) {
+    gtk_image_clear(image);
+  } else if (gtk_image_get_storage_type(image) != GTK_IMAGE_PAINTABLE || gtk_image_get_paintable(image) != paintable) {
+    gtk_image_set_from_paintable(image, paintable);
+  }
+  gtk_image_set_pixel_size(image, shown.size);
+  shown.paintable = paintable != nullptr ? share(paintable) : Ref<GdkPaintable>{};
+}
+
+void show_again_if_shown(GtkImage* image) {
+  if (Shown* shown = shown_of(image); shown != nullptr && still_shown(image, *shown)) show_held(image, *shown);
+}
+
+void follow(GtkImage* image) {
+  ShownImages& r = shown_images();
+  if (r.images.size() > std::max<std::size_t>(256, 2 * r.length_after_pruning)) {
+    std::erase_if(r.images, [](const WeakObject<GtkImage>& weak) { return !weak.lock(); });
+    r.length_after_pruning = r.images.size();
+  }
+  r.images.emplace_back(image);
+  // A new scale or direction takes the held icon made for it.
+  g_signal_connect(image, "notify::scale-factor",
+                   G_CALLBACK(+[](GtkImage* self, GParamSpec*, gpointer) { show_again_if_shown(self); }), nullptr);
+  g_signal_connect(image, "direction-changed",
+                   G_CALLBACK(+[](GtkImage* self, GtkTextDirection, gpointer) { show_again_if_shown(self); }), nullptr);
+}
+
+// Every image of the display that still shows its themed icon takes the icon held for it now.
+void show_again(GdkDisplay* display) {
+  std::vector<Ref<GtkImage>> live;
+  for (const WeakObject<GtkImage>& weak : shown_images().images)
+    if (Ref<GtkImage> image = weak.lock(); image && gtk_widget_get_display(GTK_WIDGET(image.get())) == display)
+      live.push_back(std::move(image));
+  for (const Ref<GtkImage>& image : live) show_again_if_shown(image.get());
+}
+
+}  // namespace
+
+void show_themed_icon(GtkImage* image, std::string_view name, int size) {
+  Shown* shown = shown_of(image);
+  if (shown == nullptr) {
+    shown = new Shown;
+    g_object_set_data_full(G_OBJECT(image), kShownKey, shown, +[](gpointer data) { delete static_cast<Shown*>(data); });
+    follow(image);
+  }
+  shown->icon = std::string(name);
+  shown->size = size;
+  show_held(image, *shown);
+}
+
+void show_themed_gicon(GtkImage* image, GIcon* icon, int size) {
+  if (GLibPtr<char> text{icon != nullptr ? g_icon_to_string(icon) : nullptr}) {
+    show_themed_icon(image, text.get(), size);
+    return;
+  }
+  // An icon with no string form (bytes in memory) is no theme's: drawn as it is, held by the image.
+  Ref<GtkIconPaintable> drawn;
+  if (icon != nullptr)
+    drawn = adopt(gtk_icon_theme_lookup_by_gicon(gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(image))),
+                                                 icon, size, std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(image))),
+                                                 gtk_widget_get_direction(GTK_WIDGET(image)), GtkIconLookupFlags(0)));
+  if (drawn) gtk_image_set_from_paintable(image, GDK_PAINTABLE(drawn.get()));
+  else gtk_image_clear(image);
+  gtk_image_set_pixel_size(image, size);
+}
+
+GtkWidget* new_themed_image(std::string_view name, int size) {
+  GtkWidget* image = gtk_image_new();
+  show_themed_icon(GTK_IMAGE(image), name, size);
+  return image;
+}
+
+const char* themed_image_icon_name(GtkImage* image) {
+  const Shown* shown = shown_of(image);
+  return shown != nullptr && still_shown(image, *shown) ? shown->icon.c_str() : nullptr;
 }
 
 std::vector<Ref<GtkIconPaintable>> held_themed_paintables(GdkDisplay* display, std::string_view name, int size,
@@ -237,7 +374,7 @@ Ref<GdkTexture> themed_icon_texture(GtkWidget* widget, std::string_view name, in
                      nullptr);
   }
   Key key{std::string(name), pixels, scale};
-  if (auto it = c.textures.find(key); it != c.textures.end()) return it->second;
+  if (auto it = c.textures.find(key); it != c.textures.end()) return it->second.texture;
   const std::string wanted(name);
   Ref<GtkIconPaintable> icon = adopt(gtk_icon_theme_lookup_icon(theme, wanted.c_str(), nullptr, pixels, scale,
                                                                 gtk_widget_get_direction(widget), GtkIconLookupFlags(0)));
@@ -258,7 +395,7 @@ Ref<GdkTexture> themed_icon_texture(GtkWidget* widget, std::string_view name, in
     }
     if (pixbuf) texture = surface_texture(pixbuf.get());
   }
-  c.textures.emplace(std::move(key), texture);
+  c.textures.emplace(std::move(key), Drawn{texture, std::move(icon)});
   return texture;
 }
 

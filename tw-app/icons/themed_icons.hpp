@@ -30,6 +30,17 @@ void on_themed_icons_changed(std::function<void()> listener);
 // of a monitor's scale looks every registered icon up again at the scales the display has then.
 // Needs GTK initialised.
 void themed_icon_paintable(GtkWidget* image, std::string_view name, int size);
+// Shows the theme's icon of that name in the image at `size` pixels, drawn from the icon held
+// above for the image's scale and direction (GtkImage's own lookup by name preloads on GTK's
+// threads, where an icon can die while this thread takes it from the theme's cache). A change of
+// the theme, of the scale or of the direction shows the icon held for it then.
+void show_themed_icon(GtkImage* image, std::string_view name, int size);
+// The same for a GIcon (an application's, a file type's), held under its string form.
+void show_themed_gicon(GtkImage* image, GIcon* icon, int size);
+[[nodiscard]] GtkWidget* new_themed_image(std::string_view name, int size);
+// The name (or GIcon string) the image shows through show_themed_icon, or null once it shows
+// anything else.
+[[nodiscard]] const char* themed_image_icon_name(GtkImage* image);
 // The icons held for a display (by its name) under (name, size, right to left), by ascending
 // scale; a scale the display no longer has keeps what it was given.
 [[nodiscard]] std::vector<Ref<GtkIconPaintable>> held_themed_paintables(GdkDisplay* display, std::string_view name,

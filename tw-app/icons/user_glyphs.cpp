@@ -6,6 +6,7 @@
 
 #include "tw-app/icons/app_icons.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/icon_files/windows_glyphs.hpp"
 
@@ -322,10 +323,13 @@ void build_user_glyph_css(std::string_view skin_css) {
     for (GtkWidget* child = gtk_widget_get_last_child(widget.get()); child != nullptr;
          child = gtk_widget_get_prev_sibling(child))
       stack.push_back(share(child));
-    if (!GTK_IS_IMAGE(widget.get()) || gtk_image_get_storage_type(GTK_IMAGE(widget.get())) != GTK_IMAGE_ICON_NAME ||
-        !glyph_image_id(widget.get()).empty())
-      continue;
-    std::string_view name = gtk_image_get_icon_name(GTK_IMAGE(widget.get()));
+    if (!GTK_IS_IMAGE(widget.get()) || !glyph_image_id(widget.get()).empty()) continue;
+    GtkImage* image = GTK_IMAGE(widget.get());
+    // An image GTK still looks up by name is moved to our own lookup here too.
+    const char* shown = themed_image_icon_name(image);
+    if (shown == nullptr && gtk_image_get_storage_type(image) == GTK_IMAGE_ICON_NAME) shown = gtk_image_get_icon_name(image);
+    if (shown == nullptr) continue;
+    std::string_view name = shown;
     std::optional<int> code;
     if (name.starts_with("tw-win-")) {
       std::string key(name.substr(std::string_view("tw-win-").size()));

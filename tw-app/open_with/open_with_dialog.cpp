@@ -10,6 +10,7 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/i18n/widget_texts.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/search/software_search.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/main_context.hpp"
@@ -120,14 +121,14 @@ void add_row(TwOpenWithDialog* self, GtkListBox* list, const tw::AppChoice& app)
   if (app.icon) {
     if (GVariant* value = g_variant_parse(nullptr, app.icon->c_str(), nullptr, nullptr, nullptr)) {
       if (GIcon* gicon = g_icon_deserialize(value)) {
-        icon = gtk_image_new_from_gicon(gicon);
+        icon = gtk_image_new();
+        tw::show_themed_gicon(GTK_IMAGE(icon), gicon, 24);
         g_object_unref(gicon);
       }
       g_variant_unref(value);
     }
   }
   if (icon != nullptr) {
-    gtk_image_set_pixel_size(GTK_IMAGE(icon), 24);
     gtk_widget_add_css_class(icon, "app-icon");
   } else {
     // Without an icon of its own, the program's apps glyph.

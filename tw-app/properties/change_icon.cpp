@@ -6,6 +6,7 @@
 #include <climits>
 #include <set>
 
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/properties/custom_icon.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -132,7 +133,7 @@ GtkWindow* show_change_icon(GtkWindow* parent, const std::string& folder, std::o
 
   const int scale = std::max(gtk_widget_get_scale_factor(GTK_WIDGET(parent)), 1);
   for (const ThemeFolderIcon& icon : list_folder_theme_icons(gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(parent))), scale)) {
-    GtkWidget* image = gtk_image_new_from_icon_name(icon.name.c_str());
+    GtkWidget* image = new_themed_image(icon.name, kChoiceSize);
     add_icon_choice(*dialog, image, icon.uri, icon.name, int(dialog->values.size()));
     if (dialog->initial == icon.uri)
       gtk_flow_box_select_child(dialog->flow_box, gtk_flow_box_get_child_at_index(dialog->flow_box, int(dialog->values.size()) - 1));

@@ -8,6 +8,7 @@
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/file_icons.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/properties/access_keys.hpp"
 #include "tw-app/properties/property_rows.hpp"
@@ -177,8 +178,7 @@ void show_default_app_icon(GtkImage* image, bool has_app, const std::optional<st
   if (serialised) {
     GError* error = nullptr;
     if (Ref<GIcon> icon = adopt(g_icon_new_for_string(serialised->c_str(), &error))) {
-      gtk_image_set_from_gicon(image, icon.get());
-      gtk_image_set_pixel_size(image, kAppIconSize);
+      show_themed_gicon(image, icon.get(), kAppIconSize);
       return;
     }
     g_clear_error(&error);

@@ -1,6 +1,7 @@
 #include "tw-app/theme/command_icons.hpp"
 
 #include "tw-app/theme/accent_clip.hpp"
+#include "tw-core/base/gobject.hpp"
 
 #include <cmath>
 #include <format>
@@ -21,9 +22,18 @@ constexpr Part kParts[] = {
     {121, {3, 0, 12, 16}}, {131, {4, 0, 15, 11}}, {134, {0, 0, 16, 16}},
 };
 
+// The application installs the glyph images' own factory at start-up; this one serves code run
+// before it. Looked up here, without preloading: GtkImage's lookup by name preloads on GTK's
+// threads, where an icon can die while this thread takes it from the theme's cache.
 GtkWidget* default_glyph(int code, int pixel_size) {
     const std::string name = std::format("tw-glyph-{}-symbolic", code);
-    GtkWidget* image = gtk_image_new_from_icon_name(name.c_str());
+    GtkWidget* image = gtk_image_new();
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        Ref<GtkIconPaintable> icon = adopt(gtk_icon_theme_lookup_icon(
+            gtk_icon_theme_get_for_display(display), name.c_str(), nullptr, pixel_size, 1, GTK_TEXT_DIR_NONE,
+            GtkIconLookupFlags(0)));
+        gtk_image_set_from_paintable(GTK_IMAGE(image), GDK_PAINTABLE(icon.get()));
+    }
     gtk_image_set_pixel_size(GTK_IMAGE(image), pixel_size);
     return image;
 }

@@ -10,6 +10,7 @@
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 #include <functional>
 
 int main(int argc, char** argv) {
@@ -167,8 +168,8 @@ TEST(DialogFrame, MessageBoxIconByCodeOrName) {
         DialogFrame& f = DialogFrame::of(frame.get());
         f.make_message_box(icon);
         GtkImage* image = dialog_frame_parts(frame.get()).message_icon;
-        ASSERT_EQ(gtk_image_get_storage_type(image), GTK_IMAGE_ICON_NAME);
-        const std::string shown = gtk_image_get_icon_name(image);
+        ASSERT_NE(themed_image_icon_name(image), nullptr);
+        const std::string shown = themed_image_icon_name(image);
         EXPECT_EQ(shown, std::string(icon) == "64" ? "tw-dismiss-circle-32-color" : "tw-warning-32-color");
     }
 }

@@ -203,7 +203,7 @@ TEST_F(AppIcons, AvailableGlyphsCountCodesByTheirSixteenPixelName) {
 }
 
 std::string shown_name(GtkWidget* image) {
-  const char* name = gtk_image_get_icon_name(GTK_IMAGE(image));
+  const char* name = themed_image_icon_name(GTK_IMAGE(image));
   return name != nullptr ? name : "";
 }
 
@@ -368,7 +368,8 @@ TEST_F(AppIcons, SlotImagesShowTheUsersPictureOrOurIconAndFollowTheSet) {
     int pixels;
   } cases[] = {{folder.get(), true, 32}, {check.get(), true, 16}, {missing.get(), false, 32}};
   for (const auto& c : cases) {
-    EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(c.image)), c.picture ? GTK_IMAGE_PAINTABLE : GTK_IMAGE_ICON_NAME);
+    EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(c.image)), GTK_IMAGE_PAINTABLE);
+    EXPECT_EQ(themed_image_icon_name(GTK_IMAGE(c.image)) == nullptr, c.picture) << "the set's picture, else our icon";
     EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(c.image)), c.pixels);
   }
   GdkPaintable* shown = gtk_image_get_paintable(GTK_IMAGE(check.get()));
@@ -378,7 +379,7 @@ TEST_F(AppIcons, SlotImagesShowTheUsersPictureOrOurIconAndFollowTheSet) {
 
   UserIconSet::install(std::nullopt);
   EXPECT_EQ(shown_name(folder.get()), "tw-file-folder-flat") << "our icon again once the set is dropped";
-  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(check.get())), GTK_IMAGE_ICON_NAME);
+  EXPECT_NE(themed_image_icon_name(GTK_IMAGE(check.get())), nullptr);
 }
 
 std::vector<std::string> classes_of(GtkWidget* widget) {

@@ -10,6 +10,7 @@
 
 #include "tw-app/tests/icons/desktop_scale.hpp"
 #include "tw-app/theme/desktop_text.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/icon_files/explorer_pictures.hpp"
 
@@ -166,14 +167,14 @@ TEST(ExplorerIcons, ShownIconsTakeThePictureAndGiveItBack) {
   set_picture_variant(0);
   GtkWidget* image = g_object_ref_sink(new_glyph_image(5, 16));
   GtkWidget* other = g_object_ref_sink(new_glyph_image(31, 16));
-  ASSERT_EQ(gtk_image_get_storage_type(GTK_IMAGE(image)), GTK_IMAGE_ICON_NAME);
+  ASSERT_NE(themed_image_icon_name(GTK_IMAGE(image)), nullptr);
   const PictureFolderChange change = set_explorer_folder(root.string());
   load_explorer_icon_set_task(root.string(), change.generation);
-  ASSERT_TRUE(wait_for([&] { return gtk_image_get_storage_type(GTK_IMAGE(image)) == GTK_IMAGE_PAINTABLE; }));
+  ASSERT_TRUE(wait_for([&] { return (gtk_image_get_storage_type(GTK_IMAGE(image)) == GTK_IMAGE_PAINTABLE && themed_image_icon_name(GTK_IMAGE(image)) == nullptr); }));
   EXPECT_TRUE(gtk_widget_has_css_class(image, "explorer-icon"));
-  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(other)), GTK_IMAGE_ICON_NAME) << "no picture: the glyph stays";
+  EXPECT_NE(themed_image_icon_name(GTK_IMAGE(other)), nullptr) << "no picture: the glyph stays";
   set_explorer_folder(std::nullopt);
-  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(image)), GTK_IMAGE_ICON_NAME);
+  EXPECT_NE(themed_image_icon_name(GTK_IMAGE(image)), nullptr);
   EXPECT_FALSE(gtk_widget_has_css_class(image, "explorer-icon"));
   g_object_unref(image);
   g_object_unref(other);
@@ -229,17 +230,17 @@ TEST(ExplorerIcons, CommandImagesShowTheCommandsPicture) {
   GtkWidget* plain = g_object_ref_sink(new_glyph_image("ChevronRight", 16));
   const PictureFolderChange change = set_explorer_folder(root.string());
   load_explorer_icon_set_task(root.string(), change.generation);
-  ASSERT_TRUE(wait_for([&] { return gtk_image_get_storage_type(GTK_IMAGE(command)) == GTK_IMAGE_PAINTABLE; }));
+  ASSERT_TRUE(wait_for([&] { return (gtk_image_get_storage_type(GTK_IMAGE(command)) == GTK_IMAGE_PAINTABLE && themed_image_icon_name(GTK_IMAGE(command)) == nullptr); }));
   EXPECT_TRUE(gtk_widget_has_css_class(command, "explorer-icon"));
-  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(plain)), GTK_IMAGE_ICON_NAME) << "the icon itself has no picture";
+  EXPECT_NE(themed_image_icon_name(GTK_IMAGE(plain)), nullptr) << "the icon itself has no picture";
   // Code 40 is the collapse picture for this command, which the folder lacks.
   set_icon_image(GTK_IMAGE(command), kIconChevronDown, 16);
-  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(command)), GTK_IMAGE_ICON_NAME);
+  EXPECT_NE(themed_image_icon_name(GTK_IMAGE(command)), nullptr);
   set_icon_image(GTK_IMAGE(command), "ChevronRight", 16);
-  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(command)), GTK_IMAGE_PAINTABLE) << "the command's role is kept";
+  EXPECT_TRUE(gtk_image_get_storage_type(GTK_IMAGE(command)) == GTK_IMAGE_PAINTABLE && themed_image_icon_name(GTK_IMAGE(command)) == nullptr) << "the command's role is kept";
   EXPECT_EQ(glyph_image_id(command), "ChevronRight");
   set_explorer_folder(std::nullopt);
-  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(command)), GTK_IMAGE_ICON_NAME);
+  EXPECT_NE(themed_image_icon_name(GTK_IMAGE(command)), nullptr);
   EXPECT_FALSE(gtk_widget_has_css_class(command, "explorer-icon"));
   g_object_unref(command);
   g_object_unref(plain);

@@ -7,6 +7,7 @@
 
 #include "tw-app/icons/app_icons.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/icon_files/windows_glyphs.hpp"
 #include "tw-core/tests/icon_files/pe_builder.hpp"
@@ -115,7 +116,7 @@ TEST_F(UserGlyphs, AChosenFontIsImportedShownAndClearedAgain) {
   EXPECT_TRUE(*second);
   EXPECT_EQ(user_glyph_status().load, UserGlyphLoad::Failed);
   EXPECT_EQ(user_glyph_status().error, "the file is not a TrueType font");
-  EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(bluetooth)), "tw-bluetooth-20-symbolic");
+  EXPECT_STREQ(themed_image_icon_name(GTK_IMAGE(bluetooth)), "tw-bluetooth-20-symbolic");
 
   std::optional<bool> third;
   ASSERT_TRUE(apply_symbol_font(true, font, skin, [&](bool installed) { third = installed; }));
@@ -126,7 +127,7 @@ TEST_F(UserGlyphs, AChosenFontIsImportedShownAndClearedAgain) {
   EXPECT_GE(user_glyph_status().found, 1);
   EXPECT_EQ(user_glyph_status().needed, 95);
   EXPECT_TRUE(user_glyph_names().contains(glyph_key(33)));
-  EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(bluetooth)), "tw-win-bluetooth-20-box20-symbolic");
+  EXPECT_STREQ(themed_image_icon_name(GTK_IMAGE(bluetooth)), "tw-win-bluetooth-20-box20-symbolic");
   // At 16 pixels the plain glyph is drawn.
   EXPECT_EQ(user_glyph_css(skin),
             ".bt { background-image: -gtk-icontheme(\"tw-win-bluetooth-20-symbolic\"); }\n");
@@ -141,7 +142,7 @@ TEST_F(UserGlyphs, AChosenFontIsImportedShownAndClearedAgain) {
   // Icon files switched off: our own icons again, and the folder leaves the search path.
   ASSERT_TRUE(apply_symbol_font(false, font, skin));
   EXPECT_EQ(user_glyph_status().load, UserGlyphLoad::None);
-  EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(bluetooth)), "tw-bluetooth-20-symbolic");
+  EXPECT_STREQ(themed_image_icon_name(GTK_IMAGE(bluetooth)), "tw-bluetooth-20-symbolic");
   EXPECT_EQ(user_glyph_css(skin), "");
   for (const auto& entry : fs::directory_iterator(windows_glyphs_cache_folder())) EXPECT_FALSE(on_search_path(entry.path()));
   EXPECT_EQ(*seen, (std::vector<UserGlyphLoad>{UserGlyphLoad::Loading, UserGlyphLoad::Loading, UserGlyphLoad::Failed,
@@ -219,21 +220,21 @@ TEST_F(UserGlyphs, ImagesAndTheSearchPathFollowTheSet) {
   install_user_glyph_set(begin_user_glyph_load(),
                          {"/tmp/glyph-theme-a", {"tw-win-copy-20-symbolic", "tw-win-search-20-box20-symbolic"}, std::nullopt});
   build_user_glyph_css("");
-  EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(by_id)), "tw-win-copy-20-symbolic");
+  EXPECT_STREQ(themed_image_icon_name(GTK_IMAGE(by_id)), "tw-win-copy-20-symbolic");
   EXPECT_EQ(glyph_image_id(by_id), "Copy");
-  EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(by_name)), "tw-win-search-20-box20-symbolic");
+  EXPECT_STREQ(themed_image_icon_name(GTK_IMAGE(by_name)), "tw-win-search-20-box20-symbolic");
   EXPECT_TRUE(on_path("/tmp/glyph-theme-a"));
 
   install_user_glyph_set(begin_user_glyph_load(), {"/tmp/glyph-theme-b", {"tw-win-copy-20-symbolic"}, std::nullopt});
   build_user_glyph_css("");
   EXPECT_FALSE(on_path("/tmp/glyph-theme-a")) << "the entry added last goes";
   EXPECT_TRUE(on_path("/tmp/glyph-theme-b"));
-  EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(by_name)), "tw-search-20-symbolic") << "its glyph is gone";
+  EXPECT_STREQ(themed_image_icon_name(GTK_IMAGE(by_name)), "tw-search-20-symbolic") << "its glyph is gone";
 
   install_user_glyph_set(begin_user_glyph_load(), {});
   build_user_glyph_css("");
   EXPECT_FALSE(on_path("/tmp/glyph-theme-b"));
-  EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(by_id)), "tw-copy-20-symbolic");
+  EXPECT_STREQ(themed_image_icon_name(GTK_IMAGE(by_id)), "tw-copy-20-symbolic");
   gtk_window_destroy(window);
 }
 

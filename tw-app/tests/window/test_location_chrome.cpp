@@ -29,6 +29,7 @@
 #include "tw-app/window/tab_strip/tab_views.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-core/entry/sort_key.hpp"
 
 namespace tw {
@@ -343,11 +344,11 @@ TEST_F(LocationChrome, ThePlaceIconShowsTheAddressBarPictureOfItsPlace) {
   const PictureFolderChange change = set_explorer_folder(root.string());
   load_explorer_icon_set_task(root.string(), change.generation);
   ASSERT_TRUE(testing::wait_for(
-      [&] { return gtk_image_get_storage_type(GTK_IMAGE(AddressBar::icon(bar))) == GTK_IMAGE_PAINTABLE; }, 30000));
+      [&] { return (gtk_image_get_storage_type(GTK_IMAGE(AddressBar::icon(bar))) == GTK_IMAGE_PAINTABLE && themed_image_icon_name(GTK_IMAGE(AddressBar::icon(bar))) == nullptr); }, 30000));
   EXPECT_TRUE(gtk_widget_has_css_class(AddressBar::icon(bar), "explorer-icon"));
   ASSERT_FALSE(browser.navigate_to("network:///"));
   EXPECT_FALSE(gtk_widget_has_css_class(AddressBar::icon(bar), "explorer-icon")) << "no picture for this place";
-  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(AddressBar::icon(bar))), GTK_IMAGE_ICON_NAME);
+  EXPECT_NE(themed_image_icon_name(GTK_IMAGE(AddressBar::icon(bar))), nullptr);
   ASSERT_FALSE(browser.navigate_to("tw:home"));
   EXPECT_TRUE(gtk_widget_has_css_class(AddressBar::icon(bar), "explorer-icon")) << "the role is kept";
   set_explorer_folder(std::nullopt);

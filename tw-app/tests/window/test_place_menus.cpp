@@ -26,6 +26,7 @@
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/toast.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-core/integration/terminal_icon.hpp"
 #include "tw-core/location/crumbs.hpp"
 
@@ -366,6 +367,13 @@ std::vector<ShownRow> shown_rows(TwMenuPopover* popover) {
 // Whether an image draws a picture the icon theme (our own icons included) really has.
 bool draws_known_picture(GtkImage* image) {
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(image)));
+  // A themed icon is shown by its name or GIcon string.
+  if (const char* shown = themed_image_icon_name(image)) {
+    Ref<GIcon> icon = adopt(g_icon_new_for_string(shown, nullptr));
+    if (!icon) return false;
+    if (G_IS_FILE_ICON(icon.get())) return g_file_query_exists(g_file_icon_get_file(G_FILE_ICON(icon.get())), nullptr);
+    return gtk_icon_theme_has_gicon(theme, icon.get());
+  }
   switch (gtk_image_get_storage_type(image)) {
     case GTK_IMAGE_ICON_NAME: return gtk_icon_theme_has_icon(theme, gtk_image_get_icon_name(image));
     case GTK_IMAGE_GICON: {

@@ -17,6 +17,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/status_counts.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-core/format/number_text.hpp"
 
 namespace tw {
@@ -223,7 +224,7 @@ TEST_F(StatusBarWindow, TheSelectionStandsBetweenDividersAndTheViewButtonsDrawTh
   GtkImage* details = GTK_IMAGE(gtk_button_get_child(StatusBar::details_view_button(bar)));
   GtkImage* icons = GTK_IMAGE(gtk_button_get_child(StatusBar::icons_view_button(bar)));
   ASSERT_TRUE(GTK_IS_IMAGE(details) && GTK_IS_IMAGE(icons));
-  EXPECT_EQ(gtk_image_get_storage_type(details), GTK_IMAGE_ICON_NAME);
+  EXPECT_NE(themed_image_icon_name(details), nullptr);
   const auto picture = [](guint32 colour) {
     Ref<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 16, 16));
     gdk_pixbuf_fill(pixbuf.get(), colour);
@@ -236,12 +237,12 @@ TEST_F(StatusBarWindow, TheSelectionStandsBetweenDividersAndTheViewButtonsDrawTh
   set.slots[34] = {picture(0x3050a0ff)};
   set.slots[35] = {picture(0xa05030ff)};
   UserIconSet::install(set);
-  EXPECT_EQ(gtk_image_get_storage_type(details), GTK_IMAGE_PAINTABLE) << "the set's Details view picture";
-  EXPECT_EQ(gtk_image_get_storage_type(icons), GTK_IMAGE_PAINTABLE) << "the set's Large icons picture";
+  EXPECT_TRUE(gtk_image_get_storage_type(details) == GTK_IMAGE_PAINTABLE && themed_image_icon_name(details) == nullptr) << "the set's Details view picture";
+  EXPECT_TRUE(gtk_image_get_storage_type(icons) == GTK_IMAGE_PAINTABLE && themed_image_icon_name(icons) == nullptr) << "the set's Large icons picture";
   EXPECT_EQ(gtk_image_get_pixel_size(details), 16);
   UserIconSet::install(std::nullopt);
-  EXPECT_EQ(gtk_image_get_storage_type(details), GTK_IMAGE_ICON_NAME);
-  EXPECT_EQ(gtk_image_get_storage_type(icons), GTK_IMAGE_ICON_NAME);
+  EXPECT_NE(themed_image_icon_name(details), nullptr);
+  EXPECT_NE(themed_image_icon_name(icons), nullptr);
 }
 
 }  // namespace

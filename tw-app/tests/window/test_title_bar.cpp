@@ -13,6 +13,7 @@
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/title_bar.hpp"
 #include "tw-app/tests/support/window_manager.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 
 namespace tw {
 namespace {
@@ -177,7 +178,7 @@ TEST(TitleBar, BarHoldsItsPartsInOrder) {
   // The add glyph at 14 px, as the other glyph buttons show theirs.
   GtkWidget* glyph = gtk_button_get_child(GTK_BUTTON(p.new_tab_button));
   ASSERT_TRUE(GTK_IS_IMAGE(glyph));
-  EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(glyph)), "tw-add-20-symbolic");
+  EXPECT_STREQ(themed_image_icon_name(GTK_IMAGE(glyph)), "tw-add-20-symbolic");
   EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(glyph)), 14);
   EXPECT_TRUE(gtk_widget_has_css_class(glyph, "glyph"));
   EXPECT_TRUE(gtk_widget_get_hexpand(GTK_WIDGET(p.title_drag)));

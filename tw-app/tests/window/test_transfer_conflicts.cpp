@@ -22,6 +22,7 @@
 #include "tw-app/window/transfer_panel/conflict_window.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-core/progress/running_job.hpp"
 #include "tw-core/thumbnail_cache/cache_files.hpp"
 
@@ -314,8 +315,8 @@ TEST_F(TransferPanels, TheConflictWindowShowsTypeIconsAndLocalThumbnails) {
       GtkImage* picture = FileConflictWindow::side_picture(window, i, destination);
       EXPECT_EQ(glyph_image_id(GTK_WIDGET(picture)), sides[i].icon) << sides[i].name;
       // Drawn as that icon, not as the toolkit's broken-picture placeholder.
-      if (gtk_image_get_storage_type(picture) == GTK_IMAGE_ICON_NAME) {
-        EXPECT_STREQ(gtk_image_get_icon_name(picture), sides[i].icon) << sides[i].name;
+      if (themed_image_icon_name(picture) != nullptr) {
+        EXPECT_STREQ(themed_image_icon_name(picture), sides[i].icon) << sides[i].name;
       }
     }
   GtkImage* local = FileConflictWindow::side_picture(window, std::size(sides) - 1, true);

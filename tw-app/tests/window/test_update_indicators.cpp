@@ -13,6 +13,7 @@
 #include "tw-app/window/star_prompt/star_prompt.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/update_notice/update_notice.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 
 namespace tw {
 namespace {
@@ -85,7 +86,7 @@ TEST_F(UpdateIndicators, FollowEveryStatusAndTheWindowIsInsensitiveOnlyWhileInst
   }
   const BrowserWindowParts& parts = BrowserWindow::of(window).parts();
   // The indicator's arrow: clockwise to restart, downward for a release to fetch.
-  auto glyph = [&] { return std::string(gtk_image_get_icon_name(StatusBar::update_image(parts.status_bar))); };
+  auto glyph = [&] { return std::string(themed_image_icon_name(StatusBar::update_image(parts.status_bar))); };
   updates(window).set_status(status_of(UpdateStatusKind::InstallFinished));
   EXPECT_EQ(glyph(), "tw-arrow-clockwise-20-symbolic");
   updates(window).set_status(status_of(UpdateStatusKind::Available));

@@ -15,6 +15,7 @@
 #include "tw-app/icons/command_icon.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/icons/picture_set.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/theme/accent_clip.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
@@ -522,9 +523,7 @@ GtkWidget* CommandBar::command(TwCommandBar* bar, const char* id) {
 void CommandBar::set_appearance_look(TwCommandBar* bar, bool dark) {
   BarState& s = state(bar);
   const std::string word = translate(dark ? "Dark" : "Light");
-  gtk_image_set_from_icon_name(s.appearance_glyph,
-                               dark ? "weather-clear-night-symbolic" : "weather-clear-symbolic");
-  gtk_image_set_pixel_size(s.appearance_glyph, 18);
+  show_themed_icon(s.appearance_glyph, dark ? "weather-clear-night-symbolic" : "weather-clear-symbolic", 18);
   gtk_label_set_text(s.appearance_label, word.c_str());
   set_accessible_label(GTK_WIDGET(s.appearance), word.c_str());
 }

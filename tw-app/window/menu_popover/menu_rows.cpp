@@ -4,6 +4,7 @@
 
 #include "tw-app/icons/command_icon.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/theme/command_icons.hpp"
 #include "tw-app/window/menu_popover/menu_popover_private.hpp"
 #include "tw-app/shortcuts/shortcut_registry.hpp"
@@ -33,9 +34,9 @@ GtkWidget* app_icon_image(const std::string& text, int size) {
     g_clear_error(&error);
     return nullptr;
   }
-  GtkWidget* image = gtk_image_new_from_gicon(icon);
+  GtkWidget* image = gtk_image_new();
+  show_themed_gicon(GTK_IMAGE(image), icon, size);
   g_object_unref(icon);
-  gtk_image_set_pixel_size(GTK_IMAGE(image), size);
   gtk_widget_add_css_class(image, "app-icon");
   return image;
 }

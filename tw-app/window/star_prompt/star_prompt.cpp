@@ -1,6 +1,7 @@
 #include "tw-app/window/star_prompt/star_prompt.hpp"
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/activation/activation.hpp"
@@ -20,8 +21,7 @@ namespace tw {
 namespace {
 
 NoticeCard build_card(GtkWidget* host) {
-  GtkWidget* star = gtk_image_new_from_icon_name("tw-star-20-symbolic");
-  gtk_image_set_pixel_size(GTK_IMAGE(star), 20);
+  GtkWidget* star = new_themed_image("tw-star-20-symbolic", 20);
   NoticeCard card = NoticeCard::build(host, star, translate("Enjoying Tidewell?"));
   gtk_label_set_text(card.text, translate("Give us a star on GitHub to let us know!").c_str());
   gtk_button_set_label(card.primary, translate("Star on GitHub").c_str());

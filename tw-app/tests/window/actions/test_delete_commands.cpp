@@ -17,6 +17,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 
 namespace tw {
 namespace {
@@ -149,8 +150,8 @@ TEST_F(DeleteCommands, TheQuestionShowsTheIconSetsDeletePictureElseTheWarning) {
   GtkImage* icon = dialog_frame_parts(Dialog::of(dialog).frame()).message_icon;
   ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(icon)));
   const auto shows_warning = [&] {
-    return gtk_image_get_storage_type(icon) == GTK_IMAGE_ICON_NAME &&
-           std::string(gtk_image_get_icon_name(icon)) == "tw-warning-32-color";
+    return themed_image_icon_name(icon) != nullptr &&
+           std::string(themed_image_icon_name(icon)) == "tw-warning-32-color";
   };
   EXPECT_TRUE(shows_warning()) << "no icon set";
 
@@ -162,7 +163,7 @@ TEST_F(DeleteCommands, TheQuestionShowsTheIconSetsDeletePictureElseTheWarning) {
   UserIconSet set;
   set.slots[36] = {{std::shared_ptr<GBytes>(g_bytes_new_take(data, length), g_bytes_unref), 32}};
   UserIconSet::install(set);
-  EXPECT_EQ(gtk_image_get_storage_type(icon), GTK_IMAGE_PAINTABLE) << "the set's delete picture";
+  EXPECT_TRUE(gtk_image_get_storage_type(icon) == GTK_IMAGE_PAINTABLE && themed_image_icon_name(icon) == nullptr) << "the set's delete picture";
   EXPECT_EQ(gtk_image_get_pixel_size(icon), 32);
   UserIconSet::install(std::nullopt);
   EXPECT_TRUE(shows_warning()) << "the set dropped";

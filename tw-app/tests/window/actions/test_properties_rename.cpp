@@ -18,6 +18,7 @@
 #include "tw-app/window/file_ops/rename_from_properties.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/file_name.hpp"
 
@@ -121,7 +122,7 @@ TEST_F(PropertiesRename, AChangedExtensionIsAskedAboutAndOnlyYesRenames) {
       // A warning box: the warning glyph beside the question.
       GtkImage* glyph = DialogFrame::of(Dialog::of(dialog).frame()).message_icon();
       EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(glyph))) << c.what;
-      EXPECT_STREQ(gtk_image_get_storage_type(glyph) == GTK_IMAGE_ICON_NAME ? gtk_image_get_icon_name(glyph) : "",
+      EXPECT_STREQ(themed_image_icon_name(glyph) != nullptr ? themed_image_icon_name(glyph) : "",
                    "tw-warning-32-color")
           << c.what;
       EXPECT_TRUE(press(GTK_WIDGET(dialog), c.key)) << c.what;

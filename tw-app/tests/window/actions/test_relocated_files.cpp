@@ -16,6 +16,7 @@
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
 #include "tw-app/window/actions/properties.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 
 namespace tw {
 namespace {
@@ -115,8 +116,8 @@ class RelocatedFiles : public FileActions {
 // missing-image picture).
 std::vector<std::string> missing_icons(GtkWidget* root) {
   std::vector<std::string> out;
-  if (GTK_IS_IMAGE(root) && gtk_image_get_storage_type(GTK_IMAGE(root)) == GTK_IMAGE_ICON_NAME) {
-    const char* name = gtk_image_get_icon_name(GTK_IMAGE(root));
+  if (GTK_IS_IMAGE(root) && themed_image_icon_name(GTK_IMAGE(root)) != nullptr) {
+    const char* name = themed_image_icon_name(GTK_IMAGE(root));
     if (!gtk_icon_theme_has_icon(gtk_icon_theme_get_for_display(gtk_widget_get_display(root)), name))
       out.emplace_back(name);
   }

@@ -7,6 +7,7 @@
 #include "tw-app/window/file_ops/journal.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 
 namespace tw {
@@ -105,7 +106,7 @@ TEST_F(UndoCommands, AnUndoSaysWhatReplacedFilesItCannotBringBack) {
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(dialog), "message-box"));
   GtkImage* icon = dialog_frame_parts(Dialog::of(dialog).frame()).message_icon;
   ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(icon)));
-  EXPECT_STREQ(gtk_image_get_icon_name(icon), "tw-warning-32-color");
+  EXPECT_STREQ(themed_image_icon_name(icon), "tw-warning-32-color");
   answer(dialog, "OK");
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
   EXPECT_EQ(caption(w, JournalDirection::Undo), "-");

@@ -21,6 +21,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/media/media_helper.hpp"
 #include "tw-core/media/player_helper.hpp"
+#include "tw-core/update/identity.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
 namespace tw {
@@ -175,6 +176,7 @@ int process_main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   if (auto code = run_helper_process(args)) return *code;
   startup_mark_main();
+  set_executable_digest_mark(+[] { startup_mark("executable-digest"); });
   install_crash_hook();
   install_catalogue("tidewell");
 

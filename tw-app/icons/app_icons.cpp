@@ -38,9 +38,9 @@ constexpr std::array<IconRow, kAppIconCount> kIcons{{
     {"tw-window-new-20-symbolic", "tw-open-in-new-window-20-symbolic", "OpenInNewWindow", 0xE8A7},  // 13
     {"tw-pin-off-20-symbolic", "tw-unpin-16-symbolic", "Unpin", 0xE77A},  // 14
     {"tw-expand-up-right-20-symbolic", "tw-show-more-options-20-symbolic", "ShowMoreOptions", 0xE93A},  // 15
-    {"tw-view-large-20-symbolic", nullptr, nullptr, 0},  // 16
-    {"tw-view-extra-large-20-symbolic", nullptr, nullptr, 0},  // 17
-    {"tw-view-medium-20-symbolic", nullptr, "TVMonitor", 0xE7F4},  // 18
+    {"tw-desktop-16-symbolic", "tw-view-large-20-symbolic", nullptr, 0},  // 16
+    {"tw-desktop-20-symbolic", "tw-view-extra-large-20-symbolic", nullptr, 0},  // 17
+    {"tw-desktop-20-symbolic", "tw-view-medium-20-symbolic", "TVMonitor", 0xE7F4},  // 18
     {"tw-grid-20-symbolic", "tw-view-small-20-symbolic", "ViewAll", 0xE8A9},  // 19
     {"tw-folder-zip-20-symbolic", "tw-extract-all-20-symbolic", "ZipFolder", 0xF012},  // 20
     {"tw-window-new-20-symbolic", "tw-open-in-new-tab-20-symbolic", nullptr, 0},  // 21

@@ -76,6 +76,16 @@ DesktopIntegration::~DesktopIntegration() {
   g_weak_ref_clear(&application_);
 }
 
+Ref<GDBusConnection> DesktopIntegration::application_bus() {
+  auto* application = static_cast<GApplication*>(g_weak_ref_get(&application_));
+  if (application == nullptr) return {};
+  Ref<GDBusConnection> held = g_application_get_is_registered(application)
+                                   ? Ref<GDBusConnection>::share(g_application_get_dbus_connection(application))
+                                   : Ref<GDBusConnection>{};
+  g_object_unref(application);
+  return held;
+}
+
 void DesktopIntegration::attach(GApplication* application, ShowRequestHandler handler) {
   if (request_handler_) g_error("one application attaches the desktop integration");
   g_weak_ref_set(&application_, application);

@@ -63,6 +63,8 @@ class DesktopIntegration {
   // then starts when the registration is in place.
   void attach(GApplication* application, ShowRequestHandler handler);
   const ShowRequestHandler& show_request_handler() const { return show_request_; }
+  // The attached application's own session connection; none when it is gone or has none.
+  Ref<GDBusConnection> application_bus();
   void emit_changed();
 
   // Runs on the worker pool; `done` runs on this thread's main context, then "changed" is emitted.

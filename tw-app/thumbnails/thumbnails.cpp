@@ -191,8 +191,11 @@ void request(const ThumbnailRequest& request, GCancellable* cancellable,
 }  // namespace thumbnails
 
 Ref<GdkTexture> load_picture_file_texture(std::string_view uri) {
-  GLibPtr<char> path{g_filename_from_uri(std::string(uri).c_str(), nullptr, nullptr)};
-  if (!path || path_is_remote_mount(path.get())) return {};
+  // Any address with a local path: a picture on a mounted share or a GVfs location's FUSE path
+  // shows too. This runs on a worker, so a slow mount holds no window.
+  Ref<GFile> file = adopt(g_file_new_for_uri(std::string(uri).c_str()));
+  GLibPtr<char> path{g_file_get_path(file.get())};
+  if (!path) return {};
   auto bytes = read_bounded(path.get(), kPictureFileLimit);
   if (!bytes || bytes->empty()) return {};
   Ref<GdkPixbuf> pixbuf = pixbuf_of_bytes(*bytes, 256, kPictureLimits);

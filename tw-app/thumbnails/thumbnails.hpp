@@ -150,8 +150,8 @@ struct Counters {
 }  // namespace thumbnails
 
 inline constexpr std::uint64_t kPictureFileLimit = 16 * 1024 * 1024;
-// Blocking: opens the address's local path without blocking on FIFOs, only a regular file, not
-// on a network or FUSE mount, at most 16 MiB, decoded to at most 256 x 256 pixels.
+// Blocking: opens the address's local path (a network or FUSE mount's too) without blocking on
+// FIFOs, only a regular file, at most 16 MiB, decoded to at most 256 x 256 pixels.
 [[nodiscard]] Ref<GdkTexture> load_picture_file_texture(std::string_view uri);
 
 // Width and height from the head of a PNG, JPEG, GIF, BMP, ICO / CUR or WebP file; none for

@@ -212,9 +212,10 @@ std::optional<UserMountFacts> user_mount_facts(const std::string& system_root) {
     entry.device = resolve_fstab_spec(system_root, line.source);
     facts.user_fstab.push_back(std::move(entry));
   }
-  // Every mount made outside the kernel's own table counts, marked for a user or not: this
-  // check fails closed.
+  // Only mounts marked as made for a user count: an administrator's own mounts stay open to
+  // administrator actions.
   for (UtabLine& line : tables->utab) {
+    if (!line.for_user) continue;
     if (line.mount_id) facts.user_mounts.emplace_back(*line.mount_id);
     facts.user_mounts.emplace_back(std::move(line.target));
   }

@@ -113,24 +113,26 @@ TableRead read_table(const std::string& path, std::string& out) {
 
 }  // namespace
 
-std::string decode_mount_escapes(std::string_view field) {
+std::string decode_mount_escapes(std::string_view field, WideEscape wide) {
   const auto octal = [](char c) { return c >= '0' && c <= '7'; };
   std::string out;
   out.reserve(field.size());
   for (std::size_t i = 0; i < field.size(); ++i) {
     if (field[i] == '\\' && field.size() - i >= 4 && octal(field[i + 1]) && octal(field[i + 2]) && octal(field[i + 3])) {
       const int value = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
-      // Past 255 it stands for no byte: it reads as "?" rather than as a wrong byte.
-      out.push_back(value <= 255 ? static_cast<char>(value) : '?');
-      i += 3;
-      continue;
+      // Past 255 it stands for no byte: never a wrong one.
+      if (value <= 255 || wide == WideEscape::Unknown) {
+        out.push_back(value <= 255 ? static_cast<char>(value) : '?');
+        i += 3;
+        continue;
+      }
     }
     out.push_back(field[i]);
   }
   return out;
 }
 
-std::optional<MountRecord> parse_mountinfo_line(std::string_view line) {
+std::optional<MountRecord> parse_mountinfo_line(std::string_view line, WideEscape wide) {
   if (line.ends_with('\r')) line.remove_suffix(1);
   const std::size_t separator = line.find(" - ");
   if (line.size() < 3 || separator == std::string_view::npos) return std::nullopt;
@@ -144,11 +146,11 @@ std::optional<MountRecord> parse_mountinfo_line(std::string_view line) {
   const auto minor = strict_number<std::uint32_t>(before[2].substr(colon + 1));
   if (!major || !minor) return std::nullopt;
   MountRecord record;
-  record.root = decode_mount_escapes(before[3]);
-  record.mount_point = decode_mount_escapes(before[4]);
+  record.root = decode_mount_escapes(before[3], wide);
+  record.mount_point = decode_mount_escapes(before[4], wide);
   if (before.size() > 5) record.mount_options = std::string(before[5]);
-  record.fs_type = valid_text(decode_mount_escapes(after[0]));
-  record.source = decode_mount_escapes(after[1]);
+  record.fs_type = valid_text(decode_mount_escapes(after[0], wide));
+  record.source = decode_mount_escapes(after[1], wide);
   if (after.size() > 2) record.super_options = valid_text(after[2]);
   record.mount_id = *id;
   record.major = *major;
@@ -235,7 +237,7 @@ std::optional<UserMountTables> load_user_mount_tables(const std::string& fstab_p
   return parse_user_mount_tables(fstab, utab);
 }
 
-std::expected<std::vector<MountRecord>, std::string> parse_mountinfo(std::string_view text) {
+std::expected<std::vector<MountRecord>, std::string> parse_mountinfo(std::string_view text, WideEscape wide) {
   std::vector<MountRecord> records;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -244,7 +246,7 @@ std::expected<std::vector<MountRecord>, std::string> parse_mountinfo(std::string
     std::string_view line = text.substr(start, end - start);
     start = end + 1;
     if (line.empty()) continue;
-    auto record = parse_mountinfo_line(line);
+    auto record = parse_mountinfo_line(line, wide);
     // One odd line must not hide every other mount; it is passed over without a word.
     if (!record) continue;
     records.push_back(std::move(*record));
@@ -345,8 +347,8 @@ std::expected<std::string, int> read_whole(int fd) {
 
 }  // namespace
 
-std::expected<std::vector<MountedType>, int> read_mounted_types() {
-  const int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+std::expected<std::vector<MountedType>, int> read_mounted_types(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(errno);
   auto text = read_whole(fd);
   close(fd);

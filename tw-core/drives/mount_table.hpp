@@ -31,13 +31,17 @@ struct MountedType {
   friend bool operator==(const MountedType&, const MountedType&) = default;
 };
 
-// The tables' octal escapes (\040 for a space) undone; one past \377 names no byte and stays as
-// written.
-[[nodiscard]] std::string decode_mount_escapes(std::string_view field);
+// What an escape past \377, which names no byte, becomes: kept as written, or "?" (the
+// thumbnail policy's reading).
+enum class WideEscape : std::uint8_t { Kept, Unknown };
+
+// The tables' octal escapes (\040 for a space) undone.
+[[nodiscard]] std::string decode_mount_escapes(std::string_view field, WideEscape wide = WideEscape::Kept);
 
 // One mountinfo line; none when it lacks the " - " separator, five fields before it, type and
 // source after it, or a plain decimal mount id and major:minor.
-[[nodiscard]] std::optional<MountRecord> parse_mountinfo_line(std::string_view line);
+[[nodiscard]] std::optional<MountRecord> parse_mountinfo_line(std::string_view line,
+                                                              WideEscape wide = WideEscape::Kept);
 
 // A line of util-linux's run/mount/utab that names a mount made for a user.
 struct UserMountEntry {
@@ -84,7 +88,7 @@ struct UserMountTables {
 
 // The records in file order; a line without the mountinfo shape is skipped (and logged).
 [[nodiscard]] std::expected<std::vector<MountRecord>, std::string> parse_mountinfo(
-    std::string_view text);
+    std::string_view text, WideEscape wide = WideEscape::Kept);
 [[nodiscard]] std::expected<std::vector<MountRecord>, std::string> read_mountinfo();
 // A mountinfo file at another path (a checked system root), read whole each time; a missing or
 // unreadable file gives no answer.
@@ -94,8 +98,9 @@ struct UserMountTables {
 // before " - " and a type after it (no source, no number that parses); one whose type is not
 // UTF-8 is left out.
 [[nodiscard]] std::vector<MountedType> parse_mounted_types(std::string_view bytes);
-// /proc/self/mountinfo read afresh on every call; the errno of a failed read.
-[[nodiscard]] std::expected<std::vector<MountedType>, int> read_mounted_types();
+// /proc/self/mountinfo (or the table at `path`) read afresh on every call; the errno of a failed
+// read.
+[[nodiscard]] std::expected<std::vector<MountedType>, int> read_mounted_types(const char* path = "/proc/self/mountinfo");
 
 // The record of the mount that holds a local path, found as GIO's g_unix_mount_entry_for finds it
 // (the path itself as a mount point, else the top folder of its parent's file system; the last

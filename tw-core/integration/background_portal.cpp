@@ -22,9 +22,14 @@ std::atomic<std::uint64_t> background_requests{0};
 
 }  // namespace
 
-void request_background(const BackgroundRequest& request, const std::string& portal,
+void request_background(GDBusConnection* bus, const BackgroundRequest& request, const std::string& portal,
                         std::function<void(BackgroundOutcome)> done, unsigned wait_seconds) {
+  if (bus == nullptr) {
+    if (done) done(BackgroundOutcome::Granted);
+    return;
+  }
   PortalRequestCall call;
+  call.bus = bus;
   call.portal = portal;
   call.interface = "org.freedesktop.portal.Background";
   call.method = "RequestBackground";

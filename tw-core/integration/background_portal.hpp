@@ -3,6 +3,7 @@
 // command line it names and the decision taken from the portal's answer.
 #pragma once
 
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <cstdint>
@@ -31,9 +32,10 @@ enum class BackgroundOutcome : std::uint8_t { Unavailable, Denied, NoAnswer, Gra
 // From a Response signal's parameters (u, a{sv}).
 [[nodiscard]] BackgroundOutcome decide_response(const BackgroundRequest& request, GVariant* parameters);
 
-// Sends the request to `portal` and waits up to `wait_seconds` for its answer; `done` runs once on
-// the calling thread's main context.
-void request_background(const BackgroundRequest& request, const std::string& portal,
+// Sends the request to `portal` over the application's own connection `bus` and waits up to
+// `wait_seconds` for its answer; `done` runs once on the calling thread's main context. Without a
+// connection nothing is asked and there is nothing to report (Granted).
+void request_background(GDBusConnection* bus, const BackgroundRequest& request, const std::string& portal,
                         std::function<void(BackgroundOutcome)> done, unsigned wait_seconds = 120);
 
 [[nodiscard]] std::string background_error_text(BackgroundOutcome outcome);

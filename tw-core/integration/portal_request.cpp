@@ -122,30 +122,44 @@ std::string portal_request_path(std::string_view unique_name, std::string_view t
   return std::string("/org/freedesktop/portal/desktop/request/") + sender + "/" + std::string(token);
 }
 
+namespace {
+
+// Asks who owns the portal's name, so that only the portal itself may answer.
+void ask_portal_owner(RequestJob* job) {
+  g_dbus_connection_call(job->bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "GetNameOwner", g_variant_new("(s)", job->call.portal.c_str()), G_VARIANT_TYPE("(s)"),
+                         G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
+                         +[](GObject* source, GAsyncResult* owner_result, gpointer d) {
+                           auto* j = static_cast<RequestJob*>(d);
+                           GError* failure = nullptr;
+                           GVariant* reply =
+                               g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), owner_result, &failure);
+                           if (reply == nullptr) return end_request(j, call_failed(failure));
+                           const gchar* owner = nullptr;
+                           g_variant_get(reply, "(&s)", &owner);
+                           const std::string unique = owner;
+                           g_variant_unref(reply);
+                           call_portal(j, unique);
+                         },
+                         job);
+}
+
+}  // namespace
+
 void send_portal_request(PortalRequestCall call) {
   auto* job = new RequestJob;
   job->call = std::move(call);
+  if (job->call.bus != nullptr) {
+    job->bus = Ref<GDBusConnection>::share(job->call.bus);
+    job->call.bus = nullptr;
+    return ask_portal_owner(job);
+  }
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, +[](GObject*, GAsyncResult* result, gpointer data) {
     auto* job = static_cast<RequestJob*>(data);
     GError* error = nullptr;
     job->bus = Ref<GDBusConnection>::adopt(keep_session_bus(g_bus_get_finish(result, &error)));
     if (!job->bus) return end_request(job, call_failed(error));
-    g_dbus_connection_call(job->bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                           "GetNameOwner", g_variant_new("(s)", job->call.portal.c_str()), G_VARIANT_TYPE("(s)"),
-                           G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
-                           +[](GObject* source, GAsyncResult* owner_result, gpointer d) {
-                             auto* j = static_cast<RequestJob*>(d);
-                             GError* failure = nullptr;
-                             GVariant* reply =
-                                 g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), owner_result, &failure);
-                             if (reply == nullptr) return end_request(j, call_failed(failure));
-                             const gchar* owner = nullptr;
-                             g_variant_get(reply, "(&s)", &owner);
-                             const std::string unique = owner;
-                             g_variant_unref(reply);
-                             call_portal(j, unique);
-                           },
-                           job);
+    ask_portal_owner(job);
   }, job);
 }
 

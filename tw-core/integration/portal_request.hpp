@@ -2,6 +2,7 @@
 // portal's Response on our request path, from the portal's own connection, ends it.
 #pragma once
 
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <cstdint>
@@ -29,6 +30,8 @@ struct PortalOutcome {
 
 struct PortalRequestCall {
   std::string portal;  // bus name
+  // The connection to send on (a strong reference is taken); none: the shared session bus.
+  GDBusConnection* bus = nullptr;
   const char* interface = nullptr;
   const char* method = nullptr;
   std::string token;

@@ -37,10 +37,11 @@ constexpr std::array kMainSchema = {
   kind TEXT NOT NULL,
   type TEXT NOT NULL,
   generation TEXT NOT NULL,
-  seen REAL NOT NULL))",
-    // Keeps an address once a root and serves the reads by root and address: a constraint on
-    // the table beside it would keep a second copy of every address (older files still have both).
-    "CREATE UNIQUE INDEX IF NOT EXISTS entries_root_uri ON entries(root, uri)",
+  seen REAL NOT NULL,
+  UNIQUE(root, uri)))",
+    // Files made for a short while had a unique index of this name and no constraint: the
+    // statement leaves theirs standing, so they still open and still keep an address once.
+    "CREATE INDEX IF NOT EXISTS entries_root_uri ON entries(root, uri)",
     "CREATE INDEX IF NOT EXISTS entries_parent ON entries(parent)",
     "CREATE TABLE IF NOT EXISTS index_requests(key TEXT PRIMARY KEY, kind TEXT, uri TEXT, created REAL)",
     "CREATE TABLE IF NOT EXISTS index_migrations(name TEXT PRIMARY KEY, applied REAL NOT NULL)",

@@ -277,11 +277,19 @@ std::expected<void, ActionError> GioSizeProvider::list(const std::string& locati
   return outcome;
 }
 
-std::expected<std::set<std::string>, ActionError> scan_mount_points() {
-  auto mounts = read_mountinfo();
-  if (!mounts) return std::unexpected(ActionError{ActionError::Kind::Other, mounts.error() + ": /proc/self/mountinfo"});
+std::expected<std::set<std::string>, ActionError> scan_mount_points(const char* table) {
+  auto mounts = read_mounted_types(table);
+  if (!mounts) {
+    using K = ActionError::Kind;
+    const int number = mounts.error();
+    const K kind = number == EACCES || number == EPERM ? K::PermissionDenied
+                   : number == ENOENT                  ? K::NotFound
+                   : number == ENOTDIR                 ? K::NotDirectory
+                                                       : K::Other;
+    return std::unexpected(ActionError{kind, std::string(g_strerror(number)) + ": " + table});
+  }
   std::set<std::string> points;
-  for (const auto& record : *mounts) points.insert(record.mount_point);
+  for (const auto& mount : *mounts) points.insert(mount.mount_point);
   return points;
 }
 

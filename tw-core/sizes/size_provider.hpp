@@ -99,7 +99,9 @@ void append_escaped_path(std::string& out, std::string_view path);
                                                   const std::set<std::string>& mount_points);
 [[nodiscard]] SizeEntry size_record_from_info(GFile* file, GFileInfo* info);
 
-// The system's mount points, read afresh from /proc/self/mountinfo.
-[[nodiscard]] std::expected<std::set<std::string>, ActionError> scan_mount_points();
+// The system's mount points, read afresh from /proc/self/mountinfo (or the table at `table`); a
+// failed read gives the kind of its error and "<system error>: <path>".
+[[nodiscard]] std::expected<std::set<std::string>, ActionError> scan_mount_points(
+    const char* table = "/proc/self/mountinfo");
 
 }  // namespace tw

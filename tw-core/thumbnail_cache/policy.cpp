@@ -93,8 +93,9 @@ bool is_inside_thumbnail_cache(std::string_view cache_home, std::string_view uri
   return covers(cache, resolve_folder_of(item)) || covers(cache, resolve_path(item));
 }
 
-bool fuse_path_is_network(const std::vector<MountRecord>& mounts, std::string_view path) {
-  const MountRecord* mount = mount_for_path(mounts, path);
+bool fuse_path_is_network(std::string_view mount_table, std::string_view path) {
+  const auto mounts = parse_mountinfo(mount_table, WideEscape::Unknown);
+  const MountRecord* mount = mounts ? mount_for_path(*mounts, path) : nullptr;
   return mount == nullptr || std::ranges::find(kNetworkFuseTypes, mount->fs_type) != std::end(kNetworkFuseTypes);
 }
 
@@ -117,8 +118,12 @@ bool is_network_location(std::string_view path) {
   if (canonical == nullptr) return true;
   std::string resolved(canonical);
   free(canonical);
-  auto mounts = read_mountinfo();
-  return !mounts || fuse_path_is_network(*mounts, resolved);
+  gchar* table = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents("/proc/self/mountinfo", &table, &length, nullptr)) return true;
+  const bool network = fuse_path_is_network(std::string_view(table, length), resolved);
+  g_free(table);
+  return network;
 }
 
 bool keeps_helper_variable(std::string_view name) {

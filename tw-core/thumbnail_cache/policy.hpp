@@ -22,9 +22,9 @@ namespace tw {
 [[nodiscard]] bool is_network_location(std::string_view path);
 // statfs of a path that may hold any byte: EINVAL for one with a NUL.
 [[nodiscard]] std::expected<struct statfs, int> statfs_path(std::string_view path);
-// The network answer for a canonical FUSE path from the mount table: the mount in force there
-// decides; a path no mount covers counts as network.
-[[nodiscard]] bool fuse_path_is_network(const std::vector<MountRecord>& mounts, std::string_view path);
+// The network answer for a canonical FUSE path from the mount table's text: the mount in force
+// there decides; a path no mount covers counts as network.
+[[nodiscard]] bool fuse_path_is_network(std::string_view mount_table, std::string_view path);
 [[nodiscard]] bool keeps_helper_variable(std::string_view name);
 // Whether a file URI names the folder "thumbnails" under `cache_home` or anything below it,
 // compared on resolved paths a whole component at a time: a cache reached through a link is

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,8 @@
 namespace tw {
 
 namespace {
+
+std::atomic<void (*)()> digest_mark{nullptr};
 
 // The top-level object, or nothing: the last occurrence of a repeated key wins.
 std::optional<nlohmann::json> object_of(std::string_view text) {
@@ -54,8 +57,11 @@ RuntimeIdentity RuntimeIdentity::without_build(const Version& version) {
   return RuntimeIdentity{version.text(), kInstanceProtocol, {}};
 }
 
+void set_executable_digest_mark(void (*mark)()) { digest_mark.store(mark); }
+
 std::expected<std::string, IoErrorKind> executable_digest() {
   static const std::expected<std::string, IoErrorKind> digest = []() -> std::expected<std::string, IoErrorKind> {
+    if (auto mark = digest_mark.load()) mark();
     auto identity = RuntimeIdentity::of_file("/proc/self/exe", builtin_version().text());
     if (!identity) return std::unexpected(identity.error().kind);
     return identity->build;

@@ -42,6 +42,9 @@ struct RuntimeIdentity {
 // kind of the failure; computed on the first call and kept, failure included.
 [[nodiscard]] std::expected<std::string, IoErrorKind> executable_digest();
 
+// Called once, before the digest is first taken (the start-up trace hooks in here).
+void set_executable_digest_mark(void (*mark)());
+
 // device:inode:size:mtime.nanoseconds:ctime.nanoseconds of a file, following links: tells two
 // processes that run the very same executable file without reading it.
 [[nodiscard]] std::expected<std::string, IoError> executable_stamp(const std::filesystem::path& path);

@@ -96,11 +96,20 @@ PcGroup pc_group_of(const DriveTile& item, std::optional<PcSpace> space, PcGroup
   return {translate("Devices and drives"), "drives", 0};
 }
 
+std::strong_ordering pc_text_order(std::string_view a, std::string_view b) {
+  const auto nfd = [](std::string_view text) {
+    GLibPtr<char> normal{g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_NFD)};
+    // Invalid UTF-8 is compared as it stands.
+    return normal ? std::string(normal.get()) : std::string(text);
+  };
+  return natural_order(nfd(a), nfd(b));
+}
+
 int compare_pc_items(const PcItemFacts& a, const PcItemFacts& b, PcColumn column, bool descending) {
   const auto sign = [](auto ordering) { return ordering < 0 ? -1 : ordering > 0 ? 1 : 0; };
   const int tie = sign(a.index <=> b.index);
   const auto text = [&](const std::string& x, const std::string& y) {
-    const int c = sign(natural_order(x, y));
+    const int c = sign(pc_text_order(x, y));
     return c != 0 ? c : tie;
   };
   const auto known = [&](std::optional<std::uint64_t> x, std::optional<std::uint64_t> y) {

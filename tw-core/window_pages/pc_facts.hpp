@@ -55,7 +55,10 @@ struct PcGroup {
 enum class PcColumn : std::uint8_t { Name = 0, Type = 1, TotalSize = 2, FreeSpace = 3, FileSystem = 4, PercentFull = 5, NetworkLocation = 6 };
 // Hundredths of a percent used, rounded half away from zero; none for an unknown or empty drive.
 [[nodiscard]] std::optional<std::uint64_t> pc_used_hundredths(std::optional<PcSpace> space);
-// Below zero when a comes first. Name keeps the page order; texts in natural order; sizes with
+// The page's order of texts (column values, section titles): normalised to NFD, then in natural
+// order, so a precomposed letter sorts with its base letter.
+[[nodiscard]] std::strong_ordering pc_text_order(std::string_view a, std::string_view b);
+// Below zero when a comes first. Name keeps the page order; texts in pc_text_order; sizes with
 // unknown ones first; the page order breaks ties; descending reverses the whole result.
 [[nodiscard]] int compare_pc_items(const PcItemFacts& a, const PcItemFacts& b, PcColumn column, bool descending);
 

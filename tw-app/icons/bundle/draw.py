@@ -422,14 +422,6 @@ ICONS = {
     "tw-window-multiple-20-symbolic": ("actions", lambda: I().frame(5.5, 2.5, 12, 10, 2).lines([(3, 6), (3, 15.5), (4, 17), (14, 17)])),
     "tw-window-new-20-symbolic": ("actions", lambda: I().lines([(9.5, 16.5), (2.5, 16.5), (2.5, 3.5), (17.5, 3.5), (17.5, 10)]).box(3, 6, 14, 1.25)
                                   .line(14.5, 12, 14.5, 18).line(11.5, 15, 17.5, 15)),
-    # The View menu's icon sizes: one large tile, four, then nine.
-    "tw-view-extra-large-20-symbolic": ("actions", lambda: I().frame(3, 3, 14, 14, 2)),
-    "tw-view-large-20-symbolic": ("actions", lambda: I().frame(3, 3, 6, 6, 1.25).frame(11, 3, 6, 6, 1.25)
-                                  .frame(3, 11, 6, 6, 1.25).frame(11, 11, 6, 6, 1.25)),
-    "tw-view-medium-20-symbolic": ("actions", lambda: I().box(3, 3, 3.5, 3.5, 0.75).box(8.25, 3, 3.5, 3.5, 0.75)
-                                   .box(13.5, 3, 3.5, 3.5, 0.75).box(3, 8.25, 3.5, 3.5, 0.75).box(8.25, 8.25, 3.5, 3.5, 0.75)
-                                   .box(13.5, 8.25, 3.5, 3.5, 0.75).box(3, 13.5, 3.5, 3.5, 0.75).box(8.25, 13.5, 3.5, 3.5, 0.75)
-                                   .box(13.5, 13.5, 3.5, 3.5, 0.75)),
     "tw-wrench-20-symbolic": ("actions", lambda: I().line(4, 16, 11, 9, 2.5).add(circle(13, 7, 4.5) + circle(15, 5, 2.5), INK, True)),
 }
 

@@ -111,6 +111,14 @@ TEST(ProgramEntry, CommandsThatEndBeforeTheToolkit) {
 TEST(ProgramEntry, StartupTraceAndHelperDispatch) {
   auto traced = run({"--version"}, {{"TW_STARTUP_TRACE", "1"}});
   EXPECT_TRUE(traced.err.starts_with("tw-startup main ")) << traced.err;
+  // The check's build line needs the executable's digest: its step is marked once, after the
+  // start and before the digest is taken.
+  auto checked = run({"--check"}, {{"TW_STARTUP_TRACE", "1"}});
+  EXPECT_TRUE(checked.err.starts_with("tw-startup main ")) << checked.err;
+  const std::size_t digest = checked.err.find("\ntw-startup executable-digest ");
+  EXPECT_NE(digest, std::string::npos) << checked.err;
+  EXPECT_EQ(checked.err.find("\ntw-startup executable-digest ", digest + 1), std::string::npos) << checked.err;
+  EXPECT_EQ(traced.err.find("executable-digest"), std::string::npos) << "the version alone takes no digest";
   for (const char* value : {"true", "01", ""}) {
     auto quiet = run({"--version"}, {{"TW_STARTUP_TRACE", value}});
     EXPECT_EQ(quiet.err.find("tw-startup"), std::string::npos) << value;

@@ -142,7 +142,7 @@ TEST_F(AppIcons, EveryCodeHasADrawingThatTheThemeFindsAndThatDrawsSomething) {
     EXPECT_GT(covered, 8) << name << " draws next to nothing";
     EXPECT_GT(clear, 32 * 32 / 10) << name << " is a filled square";
   }
-  EXPECT_EQ(names.size(), 147u);
+  EXPECT_EQ(names.size(), 144u);
   EXPECT_EQ(glyph_icon_codes().size(), 144u);
   EXPECT_EQ(glyph_code_count(), 95);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <map>
+#include <set>
 #include <gtk/gtk.h>
 
 #include <unistd.h>
@@ -206,33 +207,31 @@ TEST(CommandMenus, SortAndSearchOptions) {
   EXPECT_TRUE(has(labels(search_scope_menu(0)), "Tag"));
 }
 
-// In each list of the Sort, View and Search options menus, the rows drawn with an icon each draw
-// a picture of their own: the choices show their mark alone, the heads and view sizes an icon of
-// what they choose.
-TEST(CommandMenus, NoTwoViewSizesShareAnIcon) {
-  // The View menu's sizes and modes, up to its first separator.
-  std::vector<MenuItem> views = build_view_menu(ViewMenuFlags::pack(true, true, true, true));
-  views.erase(std::ranges::find_if(views, [](const MenuItem& e) { return e.separator; }), views.end());
-  // The sort and search option choices share one icon each, as their menus give them.
-  const std::pair<const char*, std::vector<MenuItem>> menus[] = {
-      {"view sizes and modes", views},
+// The View menu's icon sizes draw the program's monitor and grid pictures, each through the
+// glyph name of its own size (so a glyph set can still give each size its own glyph).
+TEST(CommandMenus, TheViewSizesDrawTheMonitorAndTheGrid) {
+  const std::vector<MenuItem> views = build_view_menu(ViewMenuFlags::pack(true, true, true, true));
+  const struct {
+    const char* label;
+    const char* picture;
+  } cases[] = {
+      {"Extra large icons", "tw-desktop-20-symbolic"},
+      {"Large icons", "tw-desktop-16-symbolic"},
+      {"Medium icons", "tw-desktop-20-symbolic"},
+      {"Small icons", "tw-grid-20-symbolic"},
   };
-  std::function<void(const std::vector<MenuItem>&, const std::string&)> check = [&](const std::vector<MenuItem>& list,
-                                                                                   const std::string& path) {
-    std::map<std::string, std::string> drawn;  // glyph -> first row that draws it
-    for (const MenuItem& item : list) {
-      if (item.separator) continue;
-      if (item.show_icon && !item.glyph.empty()) {
-        // The picture drawn, not the glyph's name: two names may draw one icon.
-        const std::optional<int> code = glyph_id_code(item.glyph);
-        ASSERT_TRUE(code) << item.glyph;
-        const auto [at, fresh] = drawn.emplace(AppIcon::name(*code), item.label);
-        EXPECT_TRUE(fresh) << path << item.label << " draws the icon of " << at->second << " (" << item.glyph << ")";
-      }
-      if (!item.submenu.empty()) check(item.submenu, path + item.label + " > ");
-    }
-  };
-  for (const auto& [name, items] : menus) check(items, std::string(name) + ": ");
+  std::set<std::string> glyphs;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto item = std::ranges::find(views, std::string(c.label), &MenuItem::label);
+    ASSERT_NE(item, views.end());
+    ASSERT_TRUE(item->show_icon);
+    const std::optional<int> code = glyph_id_code(item->glyph);
+    ASSERT_TRUE(code) << item->glyph;
+    EXPECT_STREQ(AppIcon::name(*code), c.picture);
+    glyphs.insert(item->glyph);
+  }
+  EXPECT_EQ(glyphs.size(), std::size(cases)) << "each size keeps a glyph name of its own";
 }
 
 TEST(PictureCommands, TheSelectionDecidesWhatShowsAndWhatIsEnabled) {

@@ -27,9 +27,9 @@ class Dividers : public WindowFixture {
     if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   }
   // A window of the size, shown, laid out and holding the keyboard.
-  TwBrowserWindow* open_shown(const std::function<void(Preferences&)>& prefs = {}, int width = 1320) {
+  TwBrowserWindow* open_shown(const std::function<void(Preferences&)>& prefs = {}, int width = 1320, int height = 810) {
     TwBrowserWindow* window = open_window(prefs);
-    gtk_window_set_default_size(GTK_WINDOW(window), width, 810);
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     EXPECT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
     EXPECT_TRUE(wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(BrowserWindow::of(window).parts().address_search)) > 0; }));
     EXPECT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
@@ -262,6 +262,59 @@ TEST_F(Dividers, TheSidebarDividerTakesAPressOnItsDrawnLine) {
     ASSERT_TRUE(drag(handle, x, gtk_widget_get_height(handle) / 2.0, 40, 0));
     EXPECT_TRUE(wait_until([&] { return gtk_paned_get_position(workspace) == first + 40; }))
         << gtk_paned_get_position(workspace) << " from " << first;
+  }
+}
+
+// Both handles of the pane show the stylesheet's focus mark while a person has tabbed to them,
+// and drop it when the focus moves on.
+TEST_F(Dividers, TheDetailsPaneHandlesMarkTheirKeyboardFocus) {
+  TwBrowserWindow* window = open_shown(details_pane_on);
+  TwDetailsPane* pane = BrowserWindow::of(window).parts().details_pane;
+  const std::pair<const char*, GtkWidget*> handles[] = {
+      {"width edge", GTK_WIDGET(DetailsPane::resizer(pane))},
+      {"preview divider", GTK_WIDGET(DetailsPane::parts(pane).preview_handle)},
+  };
+  for (const auto& [what, handle] : handles) EXPECT_FALSE(gtk_widget_has_css_class(handle, "keyboard-focus")) << what;
+  for (const auto& [what, handle] : handles) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(focus(handle));
+    EXPECT_TRUE(gtk_widget_has_css_class(handle, "keyboard-focus"));
+    ASSERT_TRUE(keys("Tab"));
+    ASSERT_FALSE(gtk_widget_has_focus(handle));
+    EXPECT_FALSE(gtk_widget_has_css_class(handle, "keyboard-focus"));
+  }
+}
+
+// A stored preview height is held to the pane's limits as any chosen one: a short pane (under
+// 276 px) shows a preview of 96 px, a tall one no more than 640 px.
+TEST_F(Dividers, AStoredPreviewHeightKeepsToThePanesLimits) {
+  const struct {
+    int window_height, stored;
+    bool short_pane;
+  } cases[] = {{440, 300, true}, {1060, 900, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window_height);
+    TwBrowserWindow* window = open_shown(
+        [&](Preferences& prefs) {
+          prefs.show_details_pane = true;
+          prefs.details_preview_height = c.stored;
+        },
+        1320, c.window_height);
+    TwDetailsPane* pane = BrowserWindow::of(window).parts().details_pane;
+    GtkWidget* area = GTK_WIDGET(DetailsPane::parts(pane).preview_area);
+    const int pane_height = gtk_widget_get_height(GTK_WIDGET(pane));
+    if (c.short_pane) {
+      ASSERT_LT(pane_height, 276);
+      ASSERT_GT(pane_height, 96);
+    } else {
+      ASSERT_GT(pane_height - 180, 640);
+    }
+    const int expected = c.short_pane ? 96 : 640;
+    EXPECT_TRUE(wait_until([&] { return gtk_widget_get_height(area) == expected; }))
+        << gtk_widget_get_height(area) << " in a pane " << pane_height << " high";
+    EXPECT_EQ(DetailsPane::chosen_height(pane), c.stored) << "the stored height itself is kept";
+    gtk_window_destroy(GTK_WINDOW(window));
+    settle();
   }
 }
 

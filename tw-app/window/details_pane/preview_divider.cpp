@@ -82,10 +82,7 @@ void DetailsPane::apply_preview_height(TwDetailsPane* pane) {
   if (!state.parts_made) return;
   GtkWidget* area = GTK_WIDGET(DetailsPane::parts(pane).preview_area);
   std::optional<int> applied;
-  if (state.chosen_height && !state.preview_mode) {
-    applied = std::max(*state.chosen_height, kLeastPreview);
-    if (pane_height(pane) > 0) applied = std::min(*applied, std::max(pane_height(pane), kLeastPreview));
-  }
+  if (state.chosen_height && !state.preview_mode) applied = current_preview_height(pane);
   if (applied)
     gtk_widget_add_css_class(area, "chosen-height");
   else
@@ -273,19 +270,29 @@ void install_handle_keys(TwDetailsPane* pane, GtkWidget* handle, HandleKeys keys
                         data(), forget, GConnectFlags(0));
   gtk_widget_add_controller(handle, keys);
   GtkEventController* focus = gtk_event_controller_focus_new();
-  g_signal_connect_data(focus, "enter", G_CALLBACK(+[](GtkEventControllerFocus*, gpointer d) {
+  g_signal_connect_data(focus, "enter", G_CALLBACK(+[](GtkEventControllerFocus* controller, gpointer d) {
                           auto* hooks = static_cast<Hooks*>(d);
-                          if (Ref<TwDetailsPane> p = hooks->pane.lock()) hooks->entered(p.get());
+                          Ref<TwDetailsPane> p = hooks->pane.lock();
+                          if (!p) return;
+                          gtk_widget_add_css_class(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)),
+                                                   "keyboard-focus");
+                          hooks->entered(p.get());
                         }),
                         data(), forget, GConnectFlags(0));
+  g_signal_connect(focus, "leave", G_CALLBACK(+[](GtkEventControllerFocus* controller) {
+                     gtk_widget_remove_css_class(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)),
+                                                 "keyboard-focus");
+                   }),
+                   nullptr);
   gtk_widget_add_controller(handle, focus);
-  // A new page width may change the picture's room.
-  GtkAdjustment* page = gtk_scrolled_window_get_hadjustment(DetailsPane::parts(pane).scroller);
-  g_signal_connect_data(page, "notify::page-size", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer d) {
-                          if (Ref<TwDetailsPane> p = static_cast<Hooks*>(d)->pane.lock())
-                            DetailsPane::queue_preview_relayout(p.get());
-                        }),
-                        data(), forget, GConnectFlags(0));
+  // A new page width may change the picture's room, and a new page height the preview's limits.
+  for (GtkAdjustment* page : {gtk_scrolled_window_get_hadjustment(DetailsPane::parts(pane).scroller),
+                              gtk_scrolled_window_get_vadjustment(DetailsPane::parts(pane).scroller)})
+    g_signal_connect_data(page, "notify::page-size", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer d) {
+                            if (Ref<TwDetailsPane> p = static_cast<Hooks*>(d)->pane.lock())
+                              DetailsPane::queue_preview_relayout(p.get());
+                          }),
+                          data(), forget, GConnectFlags(0));
 }
 
 void DetailsPane::install_divider_controllers(TwDetailsPane* pane) {

@@ -198,7 +198,10 @@ namespace {
 gboolean save_search_box_width(gpointer data) {
   auto* weak = static_cast<WeakObject<TwBrowserWindow>*>(data);
   Ref<TwBrowserWindow> alive = weak->lock();
-  if (!alive) return G_SOURCE_REMOVE;
+  if (!alive) {
+    g_debug("Failed to upgrade `window`");
+    return G_SOURCE_REMOVE;
+  }
   SideDividers& s = dividers_of(alive.get());
   s.save_source = 0;
   s.applied_search_width = s.resting_search_width;

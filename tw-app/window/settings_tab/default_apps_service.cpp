@@ -102,7 +102,7 @@ void finish_make_default(WeakObject<TwDesktopIntegration> weak, MakeDefaultReque
     request.show_in_folder = false;
     const bool sandboxed = hub.services().sandbox == SandboxKind::Flatpak;
     return hub.change_show_in_folder(
-        true, [weak, request, sandboxed, portal = hub.services().background_portal,
+        true, [weak, request, sandboxed, portal = hub.services().background_portal, bus = hub.application_bus(),
                done = std::move(done)](const RevealResult<std::vector<std::filesystem::path>>& registered) {
           if (!registered)
             return finish_make_default(weak, request, done,
@@ -110,7 +110,7 @@ void finish_make_default(WeakObject<TwDesktopIntegration> weak, MakeDefaultReque
                                                         ToolkitNote::None, reveal_error_text(registered.error())});
           if (!sandboxed) return finish_make_default(weak, request, done);
           // Inside the sandbox only the desktop can start the program at login.
-          request_background(show_in_folder_background_request(true), portal,
+          request_background(bus.get(), show_in_folder_background_request(true), portal,
                              [weak, request, done](BackgroundOutcome outcome) {
                                std::optional<DefaultAppsReply> noted;
                                if (std::optional<std::string> note = background_note(outcome))
@@ -259,12 +259,12 @@ std::shared_ptr<DefaultAppsService> hub_default_apps_service(TwDesktopIntegratio
         const bool enable = task == DefaultAppsTask::EnableShowInFolder;
         const bool sandboxed = hub.services().sandbox == SandboxKind::Flatpak;
         return hub.change_show_in_folder(
-            enable, [enable, sandboxed, portal = hub.services().background_portal,
+            enable, [enable, sandboxed, portal = hub.services().background_portal, bus = hub.application_bus(),
                      done = std::move(done)](const RevealResult<std::vector<std::filesystem::path>>& changed) {
               if (!changed) return done(std::unexpected(reveal_error_text(changed.error())));
               if (!sandboxed) return done(DefaultAppsReply{});
               // Inside the sandbox only the desktop can start the program at login.
-              request_background(show_in_folder_background_request(enable), portal,
+              request_background(bus.get(), show_in_folder_background_request(enable), portal,
                                  [done](BackgroundOutcome outcome) {
                                    DefaultAppsReply reply;
                                    if (outcome != BackgroundOutcome::Granted) reply.detail = background_error_text(outcome);

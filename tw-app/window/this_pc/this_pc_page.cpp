@@ -33,7 +33,6 @@
 #include "tw-app/window/this_pc/pc_tiles.hpp"
 #include "tw-app/window/width_classes/text_scale_layout.hpp"
 #include "tw-core/drives/drive_info.hpp"
-#include "tw-core/entry/sort_key.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -758,7 +757,7 @@ void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
   std::ranges::stable_sort(groups, [](const auto& a, const auto& b) {
     if (!a.first || !b.first) return false;
     if (a.first->order != b.first->order) return a.first->order < b.first->order;
-    return natural_order(a.first->title, b.first->title) < 0;
+    return pc_text_order(a.first->title, b.first->title) < 0;
   });
   // Drives that come and go reach the page through the window's environment refresh.
   for (const auto& [group, members] : groups) (void)build_section(window, landing, group, members, layout);

@@ -133,7 +133,9 @@ TEST_F(UserMounts, TablesOfUserMountsCount) {
          "UUID=abcd-1234 /srv/data ext4 defaults 0 2\n"
          "UUID=ABCD-1234 /mnt/disk ext4 noauto,users 0 0\n"
          "/dev/mapper/crypt /mnt/other vfat noauto,x-udisks-auth 0 0\n";
-  std::ofstream(root_ + "/run/mount/utab") << "ID=205 SRC=/dev/sdc1 TARGET=/mnt/by\\040user\n";
+  std::ofstream(root_ + "/run/mount/utab") << "ID=205 SRC=/dev/sdc1 TARGET=/mnt/by\\040user OPTS=user=alice\n"
+                                               "ID=206 SRC=/dev/sdd1 TARGET=/mnt/by\\040admin\n"
+                                               "ID=207 SRC=/dev/sde1 TARGET=/mnt/admin OPTS=noexec\n";
   auto facts = user_mount_facts(root_);
   ASSERT_TRUE(facts);
   ASSERT_EQ(facts->user_fstab.size(), 2u);
@@ -150,6 +152,8 @@ TEST_F(UserMounts, TablesOfUserMountsCount) {
       {"utab id", mount("/y", "vfat", "none", 0, 105), true},
       {"utab target", mount("/mnt/by user", "vfat", "none", 0, 94), true},
       {"not for users", mount("/run/x", "tmpfs", "tmpfs", 0, 41), false},
+      {"utab line without options", mount("/mnt/by admin", "vfat", "none", 0, 106), false},
+      {"utab line without a user's mark", mount("/mnt/admin", "vfat", "none", 0, 107), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -88,15 +88,15 @@ TEST(MountTable, TheHoldingMountIsTheOneGioNames) {
   std::filesystem::remove_all(base);
 }
 
-// Each escape of the tables comes back as its byte; what is no escape stays as written, and one
-// past \377 (which names no byte) reads as "?" instead of turning into a wrong byte.
+// Each escape of the tables comes back as its byte; what is no escape, or one past \377 (which
+// names no byte), stays as written instead of turning into a wrong byte.
 TEST(MountTable, EscapesComeBackAsTheirBytes) {
   const struct {
     const char* field;
     std::string decoded;
   } cases[] = {
       {"/media/My\\040Disk", "/media/My Disk"}, {"/a\\011b\\012c\\134d", "/a\tb\nc\\d"},
-      {"/x\\777", "/x?"},                        {"/x\\400y", "/x?y"},
+      {"/x\\777", "/x\\777"},                   {"/x\\400y", "/x\\400y"},
       {"/x\\08y", "/x\\08y"},                   {"/x\\04", "/x\\04"},
       {"/x\\", "/x\\"},                         {"/\\303\\251", "/\xC3\xA9"},
   };
@@ -125,7 +125,7 @@ TEST(MountTable, LinesOfTheMountTable) {
       {"36 35 98:0 / /media/My\\040Disk rw shared:1 master:2 - vfat /dev/sdb1 rw", "/media/My Disk", "/media/My Disk"},
       {"36  35 98:0 /  /spaced   rw -  nfs   srv:/x  rw", "/spaced", "/spaced"},
       {"+36 35 8:1 / /plus rw - ext4 /dev/sda1", "/plus", "/plus"},  // no super options
-      {"36 35 8:1 / /m\\777 rw - ext4 /dev/sda1 rw", "/m?", "/m?"},
+      {"36 35 8:1 / /m\\777 rw - ext4 /dev/sda1 rw", "/m\\777", "/m\\777"},
       {"36 35 98:0 / /no-separator rw ext4 /dev/sda1 rw", std::nullopt, std::nullopt},
       {"36 35 98-0 / /no-colon rw - ext4 /dev/sda1 rw", std::nullopt, "/no-colon"},
       {"36 35 98:0 /four-fields - ext4 /dev/sda1 rw", std::nullopt, std::nullopt},

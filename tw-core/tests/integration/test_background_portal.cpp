@@ -136,7 +136,7 @@ TEST(BackgroundPortal, SendsTheRequestAndDecidesOnItsOwnAnswer) {
       for (int tries = 0; tries < 200 && !owned(); ++tries) g_usleep(25'000);
     }
     std::optional<BackgroundOutcome> outcome;
-    request_background(show_in_folder_background_request(c.autostart), "org.freedesktop.portal.Desktop",
+    request_background(bus, show_in_folder_background_request(c.autostart), "org.freedesktop.portal.Desktop",
                        [&](BackgroundOutcome decided) { outcome = decided; }, 2);
     EXPECT_FALSE(outcome);  // answered later, on the main context
     const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
@@ -160,6 +160,18 @@ TEST(BackgroundPortal, SendsTheRequestAndDecidesOnItsOwnAnswer) {
     }
   }
   g_object_unref(bus);
+}
+
+// An application gone, or without a connection of its own, asks the desktop nothing: there is
+// nothing to report, so Show in folder carries no note.
+TEST(BackgroundPortal, WithoutTheApplicationsConnectionNothingIsAsked) {
+  std::optional<BackgroundOutcome> outcome;
+  request_background(nullptr, show_in_folder_background_request(true), "org.freedesktop.portal.Desktop",
+                     [&](BackgroundOutcome decided) { outcome = decided; }, 2);
+  const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  while (!outcome && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+  ASSERT_EQ(outcome, BackgroundOutcome::Granted);
+  EXPECT_EQ(background_note(*outcome), std::nullopt);
 }
 
 }  // namespace

@@ -22,6 +22,26 @@ mode_t mode_of(const std::filesystem::path& path) {
   return st.st_mode & 07777;
 }
 
+// The two tables of a release before the upgrade columns, the entries' table ended by `end`.
+std::string older_tables(const std::string& end) {
+  return "CREATE TABLE roots(uri TEXT PRIMARY KEY, label TEXT NOT NULL, enabled INTEGER NOT NULL DEFAULT 1, "
+         "status TEXT NOT NULL DEFAULT 'Not indexed', updated REAL NOT NULL DEFAULT 0, scanned INTEGER NOT NULL "
+         "DEFAULT 0, error TEXT NOT NULL DEFAULT '', generation TEXT NOT NULL DEFAULT '', include_hidden INTEGER "
+         "NOT NULL DEFAULT 0);"
+         "CREATE TABLE entries(id INTEGER PRIMARY KEY, root TEXT NOT NULL, uri TEXT NOT NULL, parent TEXT NOT NULL, "
+         "name TEXT NOT NULL, search_text TEXT NOT NULL, is_dir INTEGER NOT NULL, hidden INTEGER NOT NULL, size "
+         "INTEGER, modified REAL NOT NULL, kind TEXT NOT NULL, type TEXT NOT NULL, generation TEXT NOT NULL, seen "
+         "REAL NOT NULL" + end + ");";
+}
+
+// One address of one root written twice.
+const std::string kOneAddressTwice = [] {
+  const std::string row = "INSERT OR IGNORE INTO entries(root, uri, parent, name, search_text, is_dir, hidden, "
+                          "modified, kind, type, generation, seen) VALUES('file:///a', 'file:///a/x', 'file:///a', "
+                          "'x', 'x', 0, 0, 0, 'file', '', 'g', 0);";
+  return row + row;
+}();
+
 TEST_F(SearchDatabase, FreshFolderGetsPrivateFilesAndTheWholeSchema) {
   const SearchIndex index = open_index();
   EXPECT_EQ(mode_of(folder), 0700u);
@@ -53,29 +73,30 @@ TEST_F(SearchDatabase, FreshFolderGetsPrivateFilesAndTheWholeSchema) {
             "names_insert,names_update,root_count_delete,root_count_insert,root_count_move,root_counts,roots");
   EXPECT_EQ(shell("SELECT singleton, revision FROM cache_revision"), "1|0");
   EXPECT_EQ(shell("SELECT name FROM index_migrations"), "root-counts");
-  // One index keeps an address once a root, and no second copy of it beside.
+  // The table's constraint keeps an address once a root; the plain index serves the reads.
+  EXPECT_EQ(shell("SELECT group_concat(name || ':' || \"unique\" || ':' || origin, ',') FROM (SELECT * FROM "
+                  "pragma_index_list('entries') ORDER BY name)"),
+            "entries_parent:0:c,entries_root_uri:0:c,sqlite_autoindex_entries_1:1:u");
+  EXPECT_EQ(shell(kOneAddressTwice + "SELECT count(*) FROM entries"), "1");
+}
+
+// A file whose entries had one unique index in place of the table's constraint opens as it is
+// and still keeps an address once a root.
+TEST_F(SearchDatabase, AFileWithTheUniqueIndexAloneStillOpens) {
+  std::filesystem::create_directories(folder);
+  shell(older_tables("") + "CREATE UNIQUE INDEX entries_root_uri ON entries(root, uri);");
+  { (void)open_index(); }
   EXPECT_EQ(shell("SELECT group_concat(name || ':' || \"unique\", ',') FROM (SELECT * FROM "
                   "pragma_index_list('entries') ORDER BY name)"),
             "entries_parent:0,entries_root_uri:1");
-  const std::string row = "INSERT OR IGNORE INTO entries(root, uri, parent, name, search_text, is_dir, hidden, "
-                          "modified, kind, type, generation, seen) VALUES('file:///a', 'file:///a/x', 'file:///a', "
-                          "'x', 'x', 0, 0, 0, 'file', '', 'g', 0);";
-  shell(row + row);
-  EXPECT_EQ(shell("SELECT count(*) FROM entries"), "1");
+  EXPECT_EQ(shell(kOneAddressTwice + "SELECT count(*) FROM entries"), "1");
 }
 
 // A file from a release before the upgrade columns, the counts table and the full-text table.
 TEST_F(SearchDatabase, OlderFileIsUpgradedInPlaceOnce) {
   std::filesystem::create_directories(folder);
   shell(
-      "CREATE TABLE roots(uri TEXT PRIMARY KEY, label TEXT NOT NULL, enabled INTEGER NOT NULL DEFAULT 1, "
-      "status TEXT NOT NULL DEFAULT 'Not indexed', updated REAL NOT NULL DEFAULT 0, scanned INTEGER NOT NULL "
-      "DEFAULT 0, error TEXT NOT NULL DEFAULT '', generation TEXT NOT NULL DEFAULT '', include_hidden INTEGER "
-      "NOT NULL DEFAULT 0);"
-      "CREATE TABLE entries(id INTEGER PRIMARY KEY, root TEXT NOT NULL, uri TEXT NOT NULL, parent TEXT NOT NULL, "
-      "name TEXT NOT NULL, search_text TEXT NOT NULL, is_dir INTEGER NOT NULL, hidden INTEGER NOT NULL, size "
-      "INTEGER, modified REAL NOT NULL, kind TEXT NOT NULL, type TEXT NOT NULL, generation TEXT NOT NULL, seen "
-      "REAL NOT NULL, UNIQUE(root, uri));"
+      older_tables(", UNIQUE(root, uri)") +
       "INSERT INTO roots(uri, label, status) VALUES('file:///a', 'A', 'Ready'), ('file:///b', 'B', 'Ready');"
       "INSERT INTO entries(root, uri, parent, name, search_text, is_dir, hidden, modified, kind, type, "
       "generation, seen) VALUES('file:///a', 'file:///a/report', 'file:///a', 'report', 'report /a', 0, 0, 0, "

@@ -326,5 +326,29 @@ TEST(ScanMountPoints, HoldsTheRootAndProc) {
   EXPECT_TRUE(points->contains("/proc"));
 }
 
+// A table that cannot be read gives the kind of its failure and names the table.
+TEST_F(SizeProviderTest, AnUnreadableMountTableGivesTheKindOfItsFailure) {
+  const fs::path locked = root_ / "locked";
+  std::ofstream(locked) << "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n";
+  fs::permissions(locked, fs::perms::none);
+  const struct {
+    fs::path table;
+    ActionError::Kind kind;
+  } cases[] = {
+      {locked, ActionError::Kind::PermissionDenied},
+      {root_ / "missing", ActionError::Kind::NotFound},
+      {root_ / "file.txt" / "inside", ActionError::Kind::NotDirectory},
+      {root_ / "folder", ActionError::Kind::Other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    const auto points = scan_mount_points(c.table.c_str());
+    ASSERT_FALSE(points);
+    EXPECT_EQ(points.error().kind, c.kind);
+    EXPECT_TRUE(points.error().sentence.ends_with(": " + c.table.string())) << points.error().sentence;
+  }
+  ASSERT_TRUE(scan_mount_points((root_ / "file.txt").c_str())) << "a table of no lines holds no mount";
+}
+
 }  // namespace
 }  // namespace tw

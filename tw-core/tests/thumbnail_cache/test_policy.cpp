@@ -40,10 +40,8 @@ TEST(ThumbnailPolicy, FuseMountsByTheirTableLines) {
       {"/dav2/f", false},  // only the listed kinds of FUSE count as shares
       {"/last/f", true},  // a carriage return before the end is not part of the line
   };
-  const auto mounts = parse_mountinfo(table);
-  ASSERT_TRUE(mounts);
-  for (const auto& c : cases) EXPECT_EQ(fuse_path_is_network(*mounts, c.path), c.network) << c.path;
-  EXPECT_TRUE(fuse_path_is_network({}, "/x")) << "no mount covers it";
+  for (const auto& c : cases) EXPECT_EQ(fuse_path_is_network(table, c.path), c.network) << c.path;
+  EXPECT_TRUE(fuse_path_is_network("", "/x")) << "no mount covers it";
 }
 
 TEST(ThumbnailPolicy, LocalPathsAndWhatCannotBeExamined) {

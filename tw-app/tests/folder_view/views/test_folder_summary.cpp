@@ -146,8 +146,9 @@ TEST(FolderSummary, TheThirtyThirdFolderEvictsTheOldestAndItsLateResult) {
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
-// A FUSE mount (bindfs) of a real folder: tooltips and pictures never read through it.
-TEST(FolderSummary, FuseFoldersAndPicturesAreNeverRead) {
+// A FUSE mount (bindfs) of a real folder: tooltips never read through it, while a picture
+// chosen as an icon there shows as one on a local disk does.
+TEST(FolderSummary, FuseFoldersAreNeverReadButAPictureNamedThereShows) {
   GLibPtr<char> bindfs{g_find_program_in_path("bindfs")};
   if (!bindfs) GTEST_SKIP() << "bindfs is missing";
   std::string dir = make_temp_dir();
@@ -183,7 +184,7 @@ TEST(FolderSummary, FuseFoldersAndPicturesAreNeverRead) {
   load_custom_icon_async(file_uri(mounted + "/pic.png"), nullptr, [&](Ref<GdkTexture> t) { through_fuse = t; ++answers; });
   load_custom_icon_async(file_uri(real + "/pic.png"), nullptr, [&](Ref<GdkTexture> t) { direct = t; ++answers; });
   ASSERT_TRUE(wait_until([&] { return answers == 2; }));
-  EXPECT_FALSE(through_fuse) << "a picture named on a FUSE mount is not read";
+  EXPECT_TRUE(through_fuse) << "a picture named on a FUSE mount shows";
   EXPECT_TRUE(direct);
 
   g_object_unref(asker);

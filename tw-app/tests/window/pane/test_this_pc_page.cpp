@@ -132,6 +132,31 @@ TEST(ThisPcItems, LocalDiskDrivesSavedLocationsThenMappedDrives) {
   EXPECT_LT(compare_pc_items(mounted[2], mounted[0], PcColumn::FileSystem, false), 0) << "none first";
 }
 
+// Texts sort decomposed: a precomposed accented letter goes with its base letter, and the two
+// spellings of one text are equal (the page order breaks the tie).
+TEST(ThisPcItems, TextColumnsSortDecomposed) {
+  const struct {
+    PcColumn column;
+    std::string PcItemFacts::*field;
+  } columns[] = {{PcColumn::Type, &PcItemFacts::type_label},
+                 {PcColumn::FileSystem, &PcItemFacts::file_system},
+                 {PcColumn::NetworkLocation, &PcItemFacts::network_location}};
+  for (const auto& c : columns) {
+    SCOPED_TRACE(static_cast<int>(c.column));
+    PcItemFacts composed, decomposed, later;
+    composed.*c.field = "Lecteur r\u00e9seau";
+    decomposed.*c.field = "Lecteur re\u0301seau";
+    later.*c.field = "Lecteur rf";
+    composed.index = 1;
+    decomposed.index = 2;
+    later.index = 0;
+    EXPECT_LT(compare_pc_items(composed, later, c.column, false), 0) << "\u00e9 goes with e, before f";
+    EXPECT_LT(compare_pc_items(composed, decomposed, c.column, false), 0) << "equal texts keep the page order";
+    EXPECT_GT(compare_pc_items(decomposed, composed, c.column, false), 0);
+  }
+  EXPECT_EQ(pc_text_order("Disques r\u00e9seau", "Disques re\u0301seau"), std::strong_ordering::equal);
+}
+
 // The page's grouping and sort column follow the pane's own choices.
 TEST(ThisPcChoices, GroupingAndColumnFollowThePane) {
   EXPECT_EQ(pc_grouping_for(GroupBy::Type), PcGrouping::Kind);

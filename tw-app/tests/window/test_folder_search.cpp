@@ -1177,5 +1177,84 @@ TEST_F(FolderSearch, ASearchEndsOnTheSideLeftForTheOtherSide) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// Split view, the start side searching by contents: F2 on its hit, a new name and Enter. That
+// side stays the active one with its search and results, the item shown by its new name and
+// selected, whether it lies in the searched folder or below it; the other side is left as it was.
+TEST_F(FolderSearch, RenamingAHitKeepsItsSideActiveWithTheResults) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path home = g_get_home_dir();
+  const PaneSide searching = PaneSide::Start;
+  for (const char* below : {"", "notes"}) {
+    SCOPED_TRACE(std::format("the hit in '{}'", below));
+    const fs::path left = home / std::format("left-{}", below), right = home / std::format("right-{}", below);
+    const fs::path hits = left / below;
+    fs::create_directories(hits);
+    fs::create_directories(right);
+    std::ofstream(hits / "list.txt") << "buy milk and bread";
+    std::ofstream(left / "apple.txt") << "apple";
+    for (const char* name : {"otter.txt", "owl.txt"}) std::ofstream(right / name) << name;
+    TwBrowserWindow* window = open([](Preferences& p) { p.search_contents = true; });
+    gtk_window_set_default_size(GTK_WINDOW(window), 1300, 700);
+    BrowserWindow& w = BrowserWindow::of(window);
+    ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+    show(window, searching == PaneSide::Start ? left : right, 2);
+    activate(window, "split-view");
+    ASSERT_TRUE(wait_until([&] { return w.panes().size() == 2 && other_side_pane(w) != nullptr; }));
+    show(window, searching == PaneSide::Start ? right : left, 2);
+    ASSERT_TRUE(wait_until([&] { return FolderPane::of(other_side_pane(w)).item_count() == 2; }));
+    // The searching side is made active by a click on its blank space, below its rows.
+    TwFolderPane* other_side = other_side_pane(w);
+    if (w.tabs().active_tab()->side != searching) {
+      GtkWidget* view = FolderPane::of(other_side).active_view_widget();
+      ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+      ASSERT_TRUE(testing::pointer_to(view, gtk_widget_get_width(view) / 2.0, gtk_widget_get_height(view) - 20.0) &&
+                  testing::xdotool("click 1"));
+      ASSERT_TRUE(wait_until([&] { return w.tabs().active_tab()->side == searching; }));
+    }
+    TwFolderPane* searched = active_pane(w);
+    TwFolderPane* other = other_side_pane(w);
+    ASSERT_EQ(FolderPane::of(searched).listed_address(), uri_of(left));
+    GtkWidget* entry = GTK_WIDGET(SearchBox::entry(w.parts().search_box));
+    ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+f"));
+    ASSERT_TRUE(testing::xdotool("type --delay 30 milk"));
+    ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(searched) == Names{"list.txt"}; }, 30000))
+        << shown_names(searched).size();
+    // Down takes the keys to the hit; F2 opens its name.
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Down"));
+    ASSERT_TRUE(wait_until([&] { return FolderPane::of(searched).selected_uris() == std::vector{uri_of(hits / "list.txt")}; }));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers F2"));
+    // The field is open once it holds the keys with the name's stem chosen, as typing replaces it.
+    ASSERT_TRUE(wait_until([&] {
+      GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+      for (GtkWidget* at = focus; at != nullptr; at = gtk_widget_get_parent(at))
+        if (gtk_widget_has_css_class(at, "rename-field") && GTK_IS_EDITABLE(at)) {
+          int from = 0, to = 0;
+          return gtk_editable_get_selection_bounds(GTK_EDITABLE(at), &from, &to) && from == 0 && to == 4;
+        }
+      return false;
+    }, 10000));
+    ASSERT_TRUE(testing::xdotool("type --delay 30 groceries"));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(hits / "groceries.txt"); }, 10000));
+    const std::string renamed = uri_of(hits / "groceries.txt");
+    EXPECT_TRUE(wait_until([&] {
+      return settled(w) && shown_names(searched) == Names{"groceries.txt"} &&
+             FolderPane::of(searched).selected_uris() == std::vector{renamed};
+    }, 10000)) << shown_names(searched).size() << " shown, " << FolderPane::of(searched).selected_uris().size() << " selected";
+    // Given a moment for anything that would hand the keys over late.
+    wait_until([] { return false; }, 500);
+    EXPECT_EQ(w.tabs().active_tab()->side, searching);
+    EXPECT_EQ(active_pane(w), searched);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "milk");
+    EXPECT_EQ(shown_names(searched), Names{"groceries.txt"});
+    EXPECT_EQ(FolderPane::of(searched).selected_uris(), std::vector{renamed});
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    EXPECT_TRUE(focus != nullptr && gtk_widget_is_ancestor(focus, GTK_WIDGET(searched))) << "the keys left the side that renamed";
+    EXPECT_EQ(shown_names(other), (Names{"otter.txt", "owl.txt"}));
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
 }  // namespace
 }  // namespace tw

@@ -274,6 +274,108 @@ TEST_F(FolderSearch, TypingStartsFromTheTopWithNothingSelectedAndKeepsTheKeys) {
   }
 }
 
+// Ctrl+F and a word typed at a person's pace while the loop runs, its results arriving between
+// the keys, round after round, each right after the last one was cleared (Escape in the box):
+// every key stays in the box, the focus never goes to the items before Enter, and Enter in the
+// box opens nothing. With a selection left in the folder, going back to it after a clear puts
+// that selection back while the next word is typed.
+TEST_F(FolderSearch, EveryKeyTypedIntoTheBoxStaysThereWhileResultsArrive) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path home = g_get_home_dir();
+  const fs::path tree = home / "pantry";
+  fs::create_directories(tree / "deep");
+  // "ilk" typed into the list would pick ilk.txt; the walk finds one more below.
+  for (const char* name : {"milk.txt", "ilk.txt", "lemons.txt", "deep/milk-notes.txt"}) std::ofstream(tree / name) << "x";
+  for (int i = 0; i < 200; ++i) std::ofstream(tree / "deep" / std::format("jar-{:03}.txt", i)) << "x";
+  // A file opened by any road touches this marker.
+  const fs::path opened = home / "opened";
+  fs::create_directories(fs::path(g_get_user_data_dir()) / "applications");
+  fs::create_directories(g_get_user_config_dir());
+  std::ofstream(fs::path(g_get_user_data_dir()) / "applications" / "tw-opened.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Opened\nExec=touch " << opened.string() << "\nMimeType=text/plain;image/png;\n";
+  std::ofstream(fs::path(g_get_user_config_dir()) / "mimeapps.list") << "[Default Applications]\ntext/plain=tw-opened.desktop\nimage/png=tw-opened.desktop\n";
+  // Pictures too, for the gallery.
+  {
+    Ref<GdkPixbuf> picture = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 8, 8));
+    gdk_pixbuf_fill(picture.get(), 0x3070d0ff);
+    for (const char* name : {"milk.png", "ilk.png", "lemons.png", "deep/milk-jug.png"})
+      ASSERT_TRUE(gdk_pixbuf_save(picture.get(), (tree / name).c_str(), "png", nullptr, nullptr));
+  }
+  struct Case {
+    bool filter_bar;
+    const char* view;
+    const char* group_by;
+    bool gallery = false;
+  };
+  for (const Case& c : {Case{false, "details", "none"}, Case{true, "details", "none"}, Case{false, "details", "type"},
+                        Case{false, "medium", "none"}, Case{false, "medium", "none", true}}) {
+    SCOPED_TRACE(std::format("filter bar {}, {} by {}{}", c.filter_bar, c.view, c.group_by, c.gallery ? " in the gallery" : ""));
+    TwBrowserWindow* window = open([&](Preferences& p) {
+      p.show_search_filter_bar = c.filter_bar;
+      p.gallery_folders = {uri_of(tree)};
+    });
+    BrowserWindow& w = BrowserWindow::of(window);
+    TwFolderPane* pane = active_pane(w);
+    if (c.gallery) {
+      ASSERT_EQ(w.navigate_to("tw:gallery"), std::nullopt);
+      ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == 4; }, 30000));
+    } else {
+      pane = show(window, tree, 7);
+    }
+    FolderPane& p = FolderPane::of(pane);
+    activate(window, "view", g_variant_new_string(c.view));
+    activate(window, "group-by", g_variant_new_string(c.group_by));
+    const Names found = c.gallery ? Names{"milk-jug.png", "milk.png"}
+                                  : Names{"milk-jug.png", "milk-notes.txt", "milk.png", "milk.txt"};
+    GtkWidget* entry = focus_search_box(window, std::format("tw-typed-search-{}-{}-{}-{}", c.filter_bar, c.view, c.group_by, c.gallery));
+    ASSERT_NE(entry, nullptr);
+    p.focus_items();
+    p.select_uris({uri_of(tree / "lemons.png")});
+    auto text = [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))); };
+    auto focus_in_items = [&] {
+      GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+      return focus != nullptr && gtk_widget_is_ancestor(focus, GTK_WIDGET(pane));
+    };
+    // Any moment between Ctrl+F and Enter with the keys in the pane.
+    bool strayed = false;
+    bool watching = false;
+    Connection watch = connect(G_OBJECT(window), "notify::focus-widget", [&](GObject*, GParamSpec*) {
+      if (watching && focus_in_items()) strayed = true;
+    });
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(std::format("round {}", round));
+      strayed = false;
+      watching = true;
+      ASSERT_TRUE(testing::xdotool_while_looping("key --clearmodifiers ctrl+f"));
+      ASSERT_TRUE(testing::xdotool_while_looping("type --delay 30 milk"));
+      EXPECT_TRUE(wait_until([&] { return text() == "milk"; }, 5000)) << text();
+      ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == found; }, 30000)) << shown_names(pane).size();
+      EXPECT_FALSE(strayed) << "the focus went to the items while typing";
+      EXPECT_FALSE(focus_in_items());
+      watching = false;
+      ASSERT_TRUE(testing::xdotool_while_looping("key --clearmodifiers Return"));
+      // Enter leaves the box for the results and opens nothing.
+      EXPECT_TRUE(wait_until(focus_in_items, 5000));
+      wait_until([] { return false; }, 300);
+      EXPECT_FALSE(fs::exists(opened)) << "Enter in the box opened an item";
+      fs::remove(opened);
+      EXPECT_EQ(text(), "milk");
+      // Cleared, and the next round types at once: by Escape in the box, by its text deleted, or
+      // by a click on Close search in the command bar (shown without the filter bar).
+      GtkWidget* close = CommandBar::command(w.parts().command_bar, "close-search-command");
+      if (round % 3 == 2 && close != nullptr && gtk_widget_get_mapped(close)) {
+        ASSERT_TRUE(testing::pointer_to(close, gtk_widget_get_width(close) / 2.0, gtk_widget_get_height(close) / 2.0));
+        ASSERT_TRUE(testing::xdotool_while_looping("click 1"));
+      } else {
+        ASSERT_TRUE(testing::xdotool_while_looping(round % 3 == 1 ? "key --clearmodifiers ctrl+f BackSpace"
+                                                                  : "key --clearmodifiers ctrl+f Escape"));
+      }
+      EXPECT_TRUE(wait_until([&] { return text().empty(); }, 5000));
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
 // F2 on a search hit, a new name and Enter, then Ctrl+Z: the columns keep their places and
 // widths and stay in the pane, the Name column included.
 TEST_F(FolderSearch, RenamingAHitKeepsTheColumnsWhereTheyWere) {
@@ -1175,6 +1277,85 @@ TEST_F(FolderSearch, ASearchEndsOnTheSideLeftForTheOtherSide) {
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "otter");
   EXPECT_EQ(shown_names(other), (Names{"apple.txt", "berry.txt"}));
   gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Split view, the start side searching by contents: F2 on its hit, a new name and Enter. That
+// side stays the active one with its search and results, the item shown by its new name and
+// selected, whether it lies in the searched folder or below it; the other side is left as it was.
+TEST_F(FolderSearch, RenamingAHitKeepsItsSideActiveWithTheResults) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path home = g_get_home_dir();
+  const PaneSide searching = PaneSide::Start;
+  for (const char* below : {"", "notes"}) {
+    SCOPED_TRACE(std::format("the hit in '{}'", below));
+    const fs::path left = home / std::format("left-{}", below), right = home / std::format("right-{}", below);
+    const fs::path hits = left / below;
+    fs::create_directories(hits);
+    fs::create_directories(right);
+    std::ofstream(hits / "list.txt") << "buy milk and bread";
+    std::ofstream(left / "apple.txt") << "apple";
+    for (const char* name : {"otter.txt", "owl.txt"}) std::ofstream(right / name) << name;
+    TwBrowserWindow* window = open([](Preferences& p) { p.search_contents = true; });
+    gtk_window_set_default_size(GTK_WINDOW(window), 1300, 700);
+    BrowserWindow& w = BrowserWindow::of(window);
+    ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+    show(window, searching == PaneSide::Start ? left : right, 2);
+    activate(window, "split-view");
+    ASSERT_TRUE(wait_until([&] { return w.panes().size() == 2 && other_side_pane(w) != nullptr; }));
+    show(window, searching == PaneSide::Start ? right : left, 2);
+    ASSERT_TRUE(wait_until([&] { return FolderPane::of(other_side_pane(w)).item_count() == 2; }));
+    // The searching side is made active by a click on its blank space, below its rows.
+    TwFolderPane* other_side = other_side_pane(w);
+    if (w.tabs().active_tab()->side != searching) {
+      GtkWidget* view = FolderPane::of(other_side).active_view_widget();
+      ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+      ASSERT_TRUE(testing::pointer_to(view, gtk_widget_get_width(view) / 2.0, gtk_widget_get_height(view) - 20.0) &&
+                  testing::xdotool("click 1"));
+      ASSERT_TRUE(wait_until([&] { return w.tabs().active_tab()->side == searching; }));
+    }
+    TwFolderPane* searched = active_pane(w);
+    TwFolderPane* other = other_side_pane(w);
+    ASSERT_EQ(FolderPane::of(searched).listed_address(), uri_of(left));
+    GtkWidget* entry = GTK_WIDGET(SearchBox::entry(w.parts().search_box));
+    ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+f"));
+    ASSERT_TRUE(testing::xdotool("type --delay 30 milk"));
+    ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(searched) == Names{"list.txt"}; }, 30000))
+        << shown_names(searched).size();
+    // Down takes the keys to the hit; F2 opens its name.
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Down"));
+    ASSERT_TRUE(wait_until([&] { return FolderPane::of(searched).selected_uris() == std::vector{uri_of(hits / "list.txt")}; }));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers F2"));
+    // The field is open once it holds the keys with the name's stem chosen, as typing replaces it.
+    ASSERT_TRUE(wait_until([&] {
+      GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+      for (GtkWidget* at = focus; at != nullptr; at = gtk_widget_get_parent(at))
+        if (gtk_widget_has_css_class(at, "rename-field") && GTK_IS_EDITABLE(at)) {
+          int from = 0, to = 0;
+          return gtk_editable_get_selection_bounds(GTK_EDITABLE(at), &from, &to) && from == 0 && to == 4;
+        }
+      return false;
+    }, 10000));
+    ASSERT_TRUE(testing::xdotool("type --delay 30 groceries"));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(hits / "groceries.txt"); }, 10000));
+    const std::string renamed = uri_of(hits / "groceries.txt");
+    EXPECT_TRUE(wait_until([&] {
+      return settled(w) && shown_names(searched) == Names{"groceries.txt"} &&
+             FolderPane::of(searched).selected_uris() == std::vector{renamed};
+    }, 10000)) << shown_names(searched).size() << " shown, " << FolderPane::of(searched).selected_uris().size() << " selected";
+    // Given a moment for anything that would hand the keys over late.
+    wait_until([] { return false; }, 500);
+    EXPECT_EQ(w.tabs().active_tab()->side, searching);
+    EXPECT_EQ(active_pane(w), searched);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "milk");
+    EXPECT_EQ(shown_names(searched), Names{"groceries.txt"});
+    EXPECT_EQ(FolderPane::of(searched).selected_uris(), std::vector{renamed});
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    EXPECT_TRUE(focus != nullptr && gtk_widget_is_ancestor(focus, GTK_WIDGET(searched))) << "the keys left the side that renamed";
+    EXPECT_EQ(shown_names(other), (Names{"otter.txt", "owl.txt"}));
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
 }
 
 }  // namespace

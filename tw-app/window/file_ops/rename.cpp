@@ -453,6 +453,7 @@ void apply_rename(BrowserWindow& window, const RenameOutcome& outcome) {
 
 void finish_rename(BrowserWindow& window, const RenameOutcome& outcome) {
   apply_rename(window, outcome);
+  follow_renamed_result(window, outcome.old_uri, outcome.new_uri);
   const std::string folder = parent_location(outcome.new_uri).value_or(window.current_location());
   note_search_changes(window, {folder});
   reveal_items(window, folder, {outcome.new_uri});

@@ -1198,6 +1198,60 @@ void note_search_changes(BrowserWindow& window, std::vector<std::string> folders
   if (const auto& cache = AppContext::of(window.context()).search_cache) cache->note_changed_locations(std::move(folders));
 }
 
+namespace {
+
+std::optional<guint> result_position(GListModel* results, const std::string& uri) {
+  for (guint i = 0, n = g_list_model_get_n_items(results); i < n; ++i) {
+    Ref<TwFileItem> item = adopt(static_cast<TwFileItem*>(g_list_model_get_item(results, i)));
+    if (file_item::entry(item.get()).entry.uri == uri) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void follow_renamed_result(BrowserWindow& window, const std::string& old_uri, const std::string& new_uri) {
+  SearchRun& run = run_of(window);
+  if (!run.results || old_uri == new_uri || !result_position(G_LIST_MODEL(run.results.get()), old_uri)) return;
+  struct Renamed {
+    WeakObject<TwBrowserWindow> window;
+    Ref<GListStore> results;
+    std::string old_uri;
+  };
+  Ref<GFile> file = adopt(g_file_new_for_uri(new_uri.c_str()));
+  g_file_query_info_async(
+      file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, G_PRIORITY_DEFAULT, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Renamed> renamed(static_cast<Renamed*>(data));
+        GError* error = nullptr;
+        Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, &error));
+        if (!info) {
+          g_debug("A renamed result could not be read again: %s", error->message);
+          return g_error_free(error);
+        }
+        Ref<TwBrowserWindow> hold = renamed->window.lock();
+        if (!hold) return g_debug("Failed to upgrade `window`");
+        BrowserWindow& w = BrowserWindow::of(hold.get());
+        // Another run's results, or a listing that already put the new item in its place.
+        GListStore* results = renamed->results.get();
+        if (run_of(w).results.get() != results) return;
+        const auto at = result_position(G_LIST_MODEL(results), renamed->old_uri);
+        if (!at) return;
+        Entry entry = Entry::from_file_info(G_FILE(source), info.get());
+        const std::string uri = entry.uri;
+        if (result_position(G_LIST_MODEL(results), uri)) return g_list_store_remove(results, *at);
+        TwFileItem* item = file_item::create(std::move(entry));
+        g_list_store_splice(results, *at, 1, reinterpret_cast<gpointer*>(&item), 1);
+        g_object_unref(item);
+        TwFolderPane* pane = active_pane(w);
+        if (pane == nullptr || FolderPane::of(pane).model().store() != results) return;
+        FolderPane& p = FolderPane::of(pane);
+        p.select_uris({uri});
+        if (const auto shown = p.model().position_of_address(uri)) p.scroll_to_position(*shown, kScrollFocus);
+      },
+      new Renamed{WeakObject<TwBrowserWindow>(window.widget()), run.results, old_uri});
+}
+
 void note_search_folder_opened(BrowserWindow& window, const std::string& folder) {
   if (window.context() == nullptr) return;
   if (const auto& cache = AppContext::of(window.context()).search_cache) cache->note_folder_opened(folder);

@@ -81,6 +81,9 @@ void set_search_scope(BrowserWindow& window, const SearchScope& scope);
 [[nodiscard]] bool search_running(BrowserWindow& window);
 // File operations changed these folders: the search cache checks them again.
 void note_search_changes(BrowserWindow& window, std::vector<std::string> folders);
+// An item of the shown results was renamed: it is shown by its new name in place and selected,
+// wherever below the searched folder it lies (no listing of the shown folder sees it there).
+void follow_renamed_result(BrowserWindow& window, const std::string& old_uri, const std::string& new_uri);
 // A folder was listed: it counts towards the often opened folders.
 void note_search_folder_opened(BrowserWindow& window, const std::string& folder);
 // The last run found more matches than are shown.

@@ -315,6 +315,27 @@ TEST_F(QuickPreviewWindow, SpaceOnlySelectsWhenThePreferenceIsOffOrShiftIsHeld) 
   EXPECT_EQ(selected_names(window), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
+// A name typed at speed and Space at once: the Space belongs to the typed name ("portrait-exif6 "
+// finds the copy) and nothing opens; a Space after a second's pause opens the card on it.
+TEST_F(QuickPreviewWindow, SpaceWhileTypingANameJoinsItAndAfterAPauseOpens) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const char* name : {"a.txt", "portrait-exif6.txt", "portrait-exif6 copy.txt"}) write(root_ / name, name);
+  TwBrowserWindow* window = open();
+  InputCount input(GTK_WIDGET(window));
+  ASSERT_TRUE(key(window, ""));
+  ASSERT_TRUE(testing::xdotool_while_looping("type --delay 30 'portrait-exif6 '"));
+  ASSERT_TRUE(input.keys_released(GDK_KEY_space, 1));
+  EXPECT_TRUE(testing::wait_for(
+      [&] { return selected_names(window) == std::vector<std::string>{"portrait-exif6 copy.txt"}; }, 3000));
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_FALSE(card(window).shown()) << "the Space was part of the name";
+  testing::wait_for([] { return false; }, 1200);
+  ASSERT_TRUE(key(window, "space"));
+  ASSERT_TRUE(testing::wait_for([&] { return card(window).shown(); }, 3000));
+  EXPECT_EQ(title(window), "portrait-exif6 copy.txt");
+  QuickPreview::close(BrowserWindow::of(window));
+}
+
 TEST_F(QuickPreviewWindow, ShiftSpaceNeverOpens) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   write(root_ / "a.txt", "a");

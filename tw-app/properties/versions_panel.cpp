@@ -100,6 +100,25 @@ GtkLabel* start_label(std::string_view text, const char* css_class = nullptr) {
   return label;
 }
 
+// The frame's explanation shows while the pointer rests on the column headings and opens under
+// them, over the list: below the pointer lower down it would lie over the buttons under the frame.
+gboolean tooltip_under_headings(GtkWidget* frame, int x, int y, gboolean keyboard, GtkTooltip* tooltip,
+                                gpointer headings) {
+  const char* text = gtk_widget_get_tooltip_text(frame);
+  graphene_rect_t bounds;
+  const graphene_point_t at = GRAPHENE_POINT_INIT(float(x), float(y));
+  const bool on_headings = gtk_widget_compute_bounds(GTK_WIDGET(headings), frame, &bounds) &&
+                           (keyboard || graphene_rect_contains_point(&bounds, &at));
+  if (text == nullptr || !on_headings) {
+    g_signal_stop_emission_by_name(frame, "query-tooltip");
+    return FALSE;
+  }
+  gtk_tooltip_set_text(tooltip, text);
+  const GdkRectangle area{int(bounds.origin.x), int(bounds.origin.y), int(bounds.size.width), int(bounds.size.height)};
+  gtk_tooltip_set_tip_area(tooltip, &area);
+  return TRUE;
+}
+
 void update_actions(TwVersionsPanel* panel) {
   auto& s = state_of(panel);
   const auto selected = VersionsPanel::selected_version(panel);
@@ -453,6 +472,7 @@ void VersionsPanel::build(TwVersionsPanel* panel) {
   GtkBox* inner = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   GtkWidget* columns = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr));
   gtk_widget_add_css_class(columns, "version-columns");
+  g_signal_connect(frame, "query-tooltip", G_CALLBACK(tooltip_under_headings), columns);
   GtkLabel* name_heading = start_label(translate("Name"));
   gtk_widget_set_hexpand(GTK_WIDGET(name_heading), TRUE);
   gtk_box_append(GTK_BOX(columns), GTK_WIDGET(name_heading));

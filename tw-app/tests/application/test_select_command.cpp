@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "program.hpp"
 
@@ -64,6 +67,67 @@ TEST(SelectCommand, EachItemIsShownChosenInItsFolderInTheRunningWindow) {
   EXPECT_EQ(twtest::run({"--quit"}).exit_code, 0);
   EXPECT_EQ(primary.wait(), 0);
   fs::remove_all(dir.parent_path());
+}
+
+// Each request from the command line beside an open split: the captions always name the folders
+// shown. --select's tab of its own is not split, so no caption of the split it left stays; --split
+// then names both of its folders.
+TEST(SelectCommand, CaptionsNameTheFoldersShownAfterEachRequest) {
+  const fs::path root = fs::path(g_get_tmp_dir()) / "select-captions";
+  fs::remove_all(root);
+  for (const char* name : {"split-pictures", "split-beach", "split-docs", "split-music", "split-videos"}) {
+    fs::create_directories(root / name);
+    std::ofstream(root / name / (std::string(name) + "-inside")) << "x\n";
+  }
+  std::ofstream(root / "split-docs" / "Tax 2025.pdf") << "%PDF-1.4\n";
+  const fs::path settings = fs::path(g_get_user_config_dir()) / "orvalend" / "settings.json";
+  std::string kept;
+  {
+    std::ifstream in(settings);
+    kept.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::ofstream(settings, std::ios::trunc)
+      << R"({"version": 2, "preferences": {"askToMakeDefault": false, "offerSplitView": true}})";
+  const auto path = [&](const char* name) { return (root / name).string(); };
+  twtest::Running primary({"--split", path("split-pictures"), path("split-beach")},
+                          {{"GTK_A11Y", "atspi"}, {"NO_AT_BRIDGE", "<unset>"}});
+  ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+  ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+  std::vector<twtest::ShownNode> nodes;
+  const auto showing = [&](std::initializer_list<const char*> present, std::initializer_list<const char*> absent) {
+    return twtest::wait_until(
+        [&] {
+          nodes = twtest::shown_nodes(primary);
+          for (const char* name : present)
+            if (!twtest::shows(nodes, "", "", name)) return false;
+          for (const char* name : absent)
+            if (twtest::shows(nodes, "", "", name)) return false;
+          return true;
+        },
+        30000);
+  };
+  const auto listed = [&] {
+    std::string all;
+    for (const auto& node : nodes) all += node.window + "\t" + node.role + "\t" + node.name + "\n";
+    return all;
+  };
+  ASSERT_TRUE(showing({"split-beach", "split-beach-inside", "split-pictures-inside"}, {})) << listed();
+
+  auto select = twtest::run({"--select", (root / "split-docs" / "Tax 2025.pdf").string()}, {}, 60000);
+  EXPECT_EQ(select.exit_code, 0) << select.err;
+  EXPECT_TRUE(showing({"split-docs-inside"}, {"split-beach", "split-beach-inside"}))
+      << "the split left behind still shows beside the revealed folder\n" << listed();
+
+  auto split = twtest::run({"--split", path("split-music"), path("split-videos")}, {}, 60000);
+  EXPECT_EQ(split.exit_code, 0) << split.err;
+  EXPECT_TRUE(showing({"split-music", "split-videos", "split-music-inside", "split-videos-inside"},
+                      {"split-beach", "split-docs-inside"}))
+      << listed();
+  EXPECT_EQ(twtest::exported_windows(), 1);
+  EXPECT_EQ(twtest::run({"--quit"}).exit_code, 0);
+  EXPECT_EQ(primary.wait(), 0);
+  std::ofstream(settings, std::ios::trunc) << kept;
+  fs::remove_all(root);
 }
 
 }  // namespace

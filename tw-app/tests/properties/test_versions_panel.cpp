@@ -181,6 +181,83 @@ TEST_F(VersionsPage, TheRestoreTooltipFollowsThePreference) {
   EXPECT_EQ(tooltip(restore), elsewhere) << "no window's preference to read";
 }
 
+// The list's explanation is the tooltip of the list's frame. Resting on the column headings shows
+// it, over the list and never over Snapshot source..., Open or Restore; low on the list, where the
+// pointer passes on its way to those buttons, it does not open below the pointer over them.
+TEST_F(VersionsPage, TheListsExplanationLeavesTheButtonsInView) {
+  make_file(dir_ / "data" / "a.txt");
+  make_file(dir_ / "data" / ".snapshot" / "hourly-2021-05-06" / "a.txt");
+  GtkWindow* window = show(dir_ / "data" / "a.txt", false);
+  GtkWidget* page = PropertiesWindow::page_named(window, "versions");
+  ASSERT_TRUE(wait_until([&] { return first_of_type<GtkListBox>(page, GTK_TYPE_LIST_BOX) != nullptr; }));
+  GtkWidget* frame = first_of_type<GtkWidget>(page, GTK_TYPE_FRAME);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(frame) && gtk_widget_get_height(frame) > 40; }));
+  const auto tooltip = [&]() -> GtkWidget* {
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(window)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (g_strcmp0(G_OBJECT_TYPE_NAME(c), "GtkTooltipWindow") == 0 && gtk_widget_get_visible(c)) return c;
+    return nullptr;
+  };
+  const auto explaining = [&] {
+    GtkWidget* tip = tooltip();
+    return tip != nullptr && texts_of(tip).find("Snapshots must already exist") != std::string::npos;
+  };
+  // Where the widget lies on the window's surface.
+  const auto on_surface = [&](GtkWidget* widget) {
+    graphene_rect_t bounds{};
+    EXPECT_TRUE(gtk_widget_compute_bounds(widget, GTK_WIDGET(window), &bounds));
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window), &dx, &dy);
+    return GdkRectangle{int(bounds.origin.x + dx), int(bounds.origin.y + dy), int(bounds.size.width), int(bounds.size.height)};
+  };
+  // The real pointer comes to rest at the point, in the frame's coordinates, in a few steps.
+  const auto rest_at = [&](double x, double y) {
+    const GdkRectangle at = on_surface(frame);
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    for (int step : {12, 4, 0}) {
+      const std::string command = "xdotool mousemove --window " + xid + " " + std::to_string(at.x + int(x) - step) +
+                                  " " + std::to_string(at.y + int(y) - step);
+      int status = -1;
+      if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) || status != 0) return false;
+      wait_until([] { return false; }, 100);
+    }
+    return true;
+  };
+  const auto buttons_in_view = [&] {
+    GtkWidget* tip = tooltip();
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(tip));
+    EXPECT_TRUE(wait_until([&] { return gdk_surface_get_width(surface) > 1 && gdk_surface_get_height(surface) > 1; }));
+    const GdkRectangle shown{gdk_popup_get_position_x(GDK_POPUP(surface)), gdk_popup_get_position_y(GDK_POPUP(surface)),
+                             gdk_surface_get_width(surface), gdk_surface_get_height(surface)};
+    for (const char* label : {"Snapshot source...", "_Open", "_Restore"}) {
+      GtkWidget* button = button_labelled(page, label);
+      EXPECT_NE(button, nullptr) << label;
+      if (button == nullptr) continue;
+      const GdkRectangle at = on_surface(button);
+      GdkRectangle over{};
+      EXPECT_FALSE(gdk_rectangle_intersect(&shown, &at, &over))
+          << label << ": the tooltip at " << shown.x << "," << shown.y << " " << shown.width << "x" << shown.height
+          << " lies over the button at " << at.x << "," << at.y << " " << at.width << "x" << at.height;
+    }
+  };
+  GtkWidget* headings = nullptr;
+  for (GtkWidget* box = gtk_widget_get_first_child(gtk_frame_get_child(GTK_FRAME(frame))); box != nullptr;
+       box = gtk_widget_get_next_sibling(box))
+    if (gtk_widget_has_css_class(box, "version-columns")) headings = box;
+  ASSERT_NE(headings, nullptr);
+  graphene_rect_t on_frame{};
+  ASSERT_TRUE(gtk_widget_compute_bounds(headings, frame, &on_frame));
+
+  ASSERT_TRUE(rest_at(24, gtk_widget_get_height(frame) - 6));
+  wait_until([] { return false; }, 1500);
+  EXPECT_FALSE(explaining()) << "the explanation opens low on the list, over the buttons";
+  if (tooltip() != nullptr) buttons_in_view();
+
+  ASSERT_TRUE(rest_at(40, on_frame.origin.y + on_frame.size.height / 2));
+  ASSERT_TRUE(wait_until(explaining, 5000)) << "resting on the column headings shows no explanation";
+  buttons_in_view();
+}
+
 TEST_F(VersionsPage, NothingIsLookedUpUntilThePageIsShown) {
   make_file(dir_ / "data" / "a.txt");
   GtkWindow* window = show(dir_ / "data" / "a.txt", false, PropertiesTab::General);

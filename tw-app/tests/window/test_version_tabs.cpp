@@ -21,6 +21,14 @@
 namespace tw {
 namespace {
 
+// The list of the versions page.
+GtkListBox* list_in(GtkWidget* root) {
+  if (GTK_IS_LIST_BOX(root)) return GTK_LIST_BOX(root);
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c))
+    if (GtkListBox* found = list_in(c)) return found;
+  return nullptr;
+}
+
 class VersionTabs : public WindowFixture {
  protected:
   // Activates the action and waits for its refusal; gives the reason logged, or "" when none came.
@@ -226,12 +234,6 @@ TEST_F(VersionTabs, RestoreACopyOpensOverItsPropertiesWithItsDestinationShown) {
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(shown)));
   GtkWidget* page = PropertiesWindow::page_named(shown, "versions");
   GtkListBox* list = nullptr;
-  const std::function<GtkListBox*(GtkWidget*)> list_in = [&](GtkWidget* root) -> GtkListBox* {
-    if (GTK_IS_LIST_BOX(root)) return GTK_LIST_BOX(root);
-    for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c))
-      if (GtkListBox* found = list_in(c)) return found;
-    return nullptr;
-  };
   ASSERT_TRUE(wait_until([&] { return (list = list_in(page)) != nullptr && gtk_list_box_get_row_at_index(list, 1); }));
   gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, 1));
   ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(shown), 20, 20));
@@ -281,6 +283,64 @@ TEST_F(VersionTabs, RestoreACopyOpensOverItsPropertiesWithItsDestinationShown) {
   live >> text;
   EXPECT_EQ(text, "live");
   gtk_window_destroy(shown);
+}
+
+// Restore a copy as a person takes it with the pointer: the row, Restore, then "Copy version" on
+// the proposed folder, the home folder. The copy goes there beside the home folder's own file of
+// that name, which stays as it was; the copy takes a copy name.
+TEST_F(VersionTabs, CopyVersionOnTheProposedFolderPutsTheCopyInTheHomeFolder) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  namespace fs = std::filesystem;
+  const fs::path data = folder_ / "data", home = g_get_home_dir();
+  fs::create_directories(data / ".snapshot" / "daily.1");
+  std::ofstream(data / "agenda.txt") << "live";
+  std::ofstream(data / ".snapshot" / "daily.1" / "agenda.txt") << "old";
+  std::ofstream(home / "agenda.txt") << "home";
+  const auto home_files = [&] {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(home))
+      if (e.is_regular_file() && e.path().filename().string().starts_with("agenda")) out.push_back(e.path());
+    return out;
+  };
+  auto [context, window, browser] = open_browser();
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  GtkWindow* shown = present_location_properties(
+      browser, properties_request_for(uri_of(data / "agenda.txt"), "agenda.txt", false), PropertiesTab::Versions);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(shown)));
+  GtkWidget* page = PropertiesWindow::page_named(shown, "versions");
+  GtkListBox* list = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (list = list_in(page)) != nullptr && gtk_list_box_get_row_at_index(list, 1); }));
+  GtkListBoxRow* row = gtk_list_box_get_row_at_index(list, 1);
+  ASSERT_TRUE(testing::press(GTK_WIDGET(row)));
+  ASSERT_TRUE(wait_until([&] { return gtk_list_box_get_selected_row(list) == row; }));
+  ASSERT_TRUE(testing::press_button(page, "_Restore"));
+  TwDialog* asked = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (asked = shown_dialog()) != nullptr; }));
+  GtkEntry* entry = nullptr;
+  for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(Dialog::of(asked).frame_state().body())); child;
+       child = gtk_widget_get_next_sibling(child))
+    if (GTK_IS_ENTRY(child)) entry = GTK_ENTRY(child);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(entry))), home.string()) << "the proposed folder";
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(asked)); }, 5000));
+  ASSERT_TRUE(testing::press_button(GTK_WIDGET(asked), "Copy version"));
+  EXPECT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }, 5000));
+  ASSERT_TRUE(wait_until([&] { return home_files().size() == 2; }, 10000)) << home_files().size();
+  const auto text_of = [](const fs::path& file) {
+    std::ifstream in(file);
+    std::string text;
+    in >> text;
+    return text;
+  };
+  EXPECT_EQ(text_of(home / "agenda.txt"), "home") << "the home folder's own file is untouched";
+  for (const fs::path& file : home_files()) {
+    if (file.filename() != "agenda.txt") {
+      EXPECT_EQ(text_of(file), "old") << file;
+    }
+  }
+  EXPECT_EQ(text_of(data / "agenda.txt"), "live");
+  gtk_window_destroy(shown);
+  for (const fs::path& file : home_files()) fs::remove(file);
 }
 
 // The Previous Versions page of this window's Properties words Restore as the window's

@@ -31,6 +31,7 @@
 #include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-app/window/toast.hpp"
 #include "tw-core/archive/zip_location.hpp"
@@ -386,8 +387,14 @@ std::optional<std::string> open_in_new_tab(BrowserWindow& window, std::string_vi
     if (TabState* tab = window.tabs().find(id)) before_load(*tab);
   window.tabs_changed();
   if (window.tabs().active() == id) {
+    // The new tab has one pane, on the start side: the split of the tab it came from goes
+    // out of view with that tab, its columns and captions with it.
+    if (const TabState* tab = window.tabs().find(id))
+      window.activate_pane_side(tab->side == PaneSide::End ? BrowserWindow::PaneSide::End
+                                                           : BrowserWindow::PaneSide::Start);
     after_location_change(window);
     load_location(window, false);
+    refresh_split_view(window);
     if (!focus_in_text_or_strip(window)) FolderPane::of(active_pane(window)).focus_items();
   } else {
     (void)had_active;

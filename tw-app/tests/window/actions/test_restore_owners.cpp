@@ -1,5 +1,6 @@
-// The window's Restore, "Restore all items" and a drag out of the bin onto the item's own
-// folder, when the folders on the way are not all the user's. Started as root, the test lays
+// The window's Restore, "Restore all items", a drag out of the bin onto the item's own folder
+// and the Undo of a recycle, when the folders on the way are not all the user's: each refusal
+// is the failure page's message as it stands. Started as root, the test lays
 // out a shared folder open to all (sticky, as /tmp is) where another user has put links to
 // folders of theirs, then runs the window's side as the unprivileged test user through the test
 // harness (a private home, bus, display and GVfs of that user), and looks at the other user's
@@ -134,7 +135,7 @@ class RestoreOwners : public FileActions {
       out += texts(c);
     return out;
   }
-  // Answers what the restore asks until it ends: Skip on every failure page (whose text is
+  // Answers what the restore asks until it ends: Skip on every failure page (whose message is
   // kept), Replace on the name question.
   std::vector<std::string> answer_until_done(TwBrowserWindow* window) {
     BrowserWindow& w = BrowserWindow::of(window);
@@ -150,7 +151,9 @@ class RestoreOwners : public FileActions {
       EXPECT_TRUE(waiting) << "the restore neither asked nor ended";
       if (!waiting) break;
       if (page != nullptr) {
-        told.push_back(texts(page));
+        // The message comes first, above the item's card.
+        GtkWidget* message = gtk_widget_get_first_child(page);
+        told.push_back(GTK_IS_LABEL(message) ? gtk_label_get_text(GTK_LABEL(message)) : texts(page));
         const Ref<GtkWidget> held = share(page);
         // A failure is asked (Skip), a refusal of a replacement told (OK).
         EXPECT_TRUE(press_on_failure_page(panel, "Skip") || press_on_failure_page(panel, "OK")) << told.back();
@@ -255,8 +258,7 @@ TEST_F(RestoreOwners, AsTheUser) {
         continue;
       }
       const std::string sentence = filled(c.told, fixture, round.n);
-      EXPECT_TRUE(std::ranges::any_of(told_all_,
-                                      [&](const std::string& t) { return t.find(sentence) != std::string::npos; }))
+      EXPECT_TRUE(told_all_.contains(sentence))
           << "not told: " << sentence << "\ntold:\n" << ::testing::PrintToString(told_all_);
       EXPECT_TRUE(left.contains(original.string())) << "gone from the bin";
       // Theirs is left as it was: nothing put in, nothing made, their file not taken away.
@@ -305,7 +307,7 @@ TEST_F(RestoreOwners, AsTheUser) {
       "The original folder “{fixture}/shared/projU” of “u.txt” belongs to another user, so it was left in the "
       "Recycle Bin.",
       fixture, 0);
-  EXPECT_TRUE(std::ranges::any_of(told, [&](const std::string& t) { return t.find(sentence) != std::string::npos; }))
+  EXPECT_TRUE(std::ranges::find(told, sentence) != told.end())
       << "not told: " << sentence << "\ntold:\n" << ::testing::PrintToString(told);
   EXPECT_TRUE(bin_items().contains(item.string())) << "gone from the bin";
   EXPECT_FALSE(fs::exists(item));

@@ -37,13 +37,13 @@ std::string shown_path(const std::string& path) {
 }
 
 NodeError mount_point_refusal(const std::string& path) {
-  return NodeError::failed(translate_format(
+  return NodeError::refused(translate_format(
       "{path} is where a drive or share is mounted, so it was not deleted. Unmount it first.",
       {{"path", shown_path(path)}}));
 }
 
 NodeError inner_mount_refusal(const std::string& path) {
-  return NodeError::failed(translate_format(
+  return NodeError::refused(translate_format(
       "A drive or share is mounted at {path}, inside the item being deleted. Nothing was deleted. "
       "Unmount it first.",
       {{"path", shown_path(path)}}));
@@ -177,7 +177,7 @@ class Deletion {
     if (!mount) return std::unexpected(mount.error());
     if (!root_.same_mount(*mount)) {
       if (depth == 0) return std::unexpected(mount_point_refusal(path));
-      return std::unexpected(NodeError::failed(translate_format(
+      return std::unexpected(NodeError::refused(translate_format(
           "A drive or share is mounted at {path}. Deleting never goes into another drive, so it "
           "stopped there. Unmount it first.",
           {{"path", shown_path(path)}})));

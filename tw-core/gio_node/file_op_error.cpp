@@ -52,7 +52,7 @@ FileOpError FileOpError::from_node_error(const NodeError& error) {
     case K::InsideSource:
     case K::Failed: break;
   }
-  return {Kind::Other, error.sentence};
+  return {Kind::Other, error.sentence, error.refusal};
 }
 
 std::string FileOpError::message() const {

@@ -25,10 +25,14 @@ struct FileOpError {
   };
   Kind kind = Kind::Other;
   std::string sentence;  // empty for Cancelled
+  bool refusal = false;  // left undone on purpose, the sentence saying why (as NodeError's)
 
   [[nodiscard]] static FileOpError cancelled() { return {Kind::Cancelled, {}}; }
   [[nodiscard]] static FileOpError other(std::string sentence) {
     return {Kind::Other, std::move(sentence)};
+  }
+  [[nodiscard]] static FileOpError refused(std::string sentence) {
+    return {Kind::Other, std::move(sentence), true};
   }
   // Takes the error and frees it; the sentence names the file the error concerns.
   [[nodiscard]] static FileOpError from_gio(GError* error);

@@ -26,10 +26,16 @@ struct NodeError {
 
   Kind kind = Kind::Failed;
   std::string sentence;
+  // Left undone on purpose, and the sentence says why: it is told as it stands, not as an
+  // unexpected error.
+  bool refusal = false;
 
   [[nodiscard]] static NodeError cancelled() { return {Kind::Cancelled, {}}; }
   [[nodiscard]] static NodeError failed(std::string sentence) {
     return {Kind::Failed, std::move(sentence)};
+  }
+  [[nodiscard]] static NodeError refused(std::string sentence) {
+    return {Kind::Failed, std::move(sentence), true};
   }
 
   // "Operation cancelled." (translated) for Cancelled, the carried sentence otherwise.

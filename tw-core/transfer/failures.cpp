@@ -10,6 +10,7 @@ ItemFailure ItemFailure::from_error(std::string_view item_text, std::uint8_t act
   failure.label = std::string(item_text);
   failure.message = error.message();
   failure.action = action;
+  failure.refusal = error.refusal;
   switch (error.kind) {
     case FileOpError::Kind::NotFound:
       failure.failure_class = 3;

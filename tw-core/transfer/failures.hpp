@@ -39,6 +39,8 @@ struct ItemFailure {
   std::uint8_t action = 0;
   // 0 access denied, 3 not found, 5 anything else.
   std::uint8_t failure_class = 5;
+  // A refusal: its message is the whole story, shown as it stands.
+  bool refusal = false;
 
   [[nodiscard]] static ItemFailure from_error(std::string_view item_text, std::uint8_t action,
                                               const FileOpError& error);

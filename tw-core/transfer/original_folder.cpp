@@ -33,8 +33,8 @@ void push_names(std::vector<std::string>& todo, std::string_view path) {
   todo.insert(todo.end(), names.rbegin(), names.rend());
 }
 
-// A link made by the user, or by the administrator (who could redirect anything anyway):
-// nobody else chose where it points.
+// A link or folder made by the user, or by the administrator (who could redirect anything
+// anyway): nobody else chose where it points or what becomes of what is put in.
 bool trusted_owner(uid_t owner) {
   return owner == ::geteuid() || owner == 0;
 }
@@ -86,7 +86,7 @@ std::expected<OriginalFolder, FileOpError> open_original_folder(std::string_view
       if (::fstat(dir.get(), &parent) != 0) return std::unexpected(from_errno(errno));
       // Made again in someone else's folder, it would be theirs to take away or swap.
       if (parent.st_uid != ::geteuid())
-        return std::unexpected(FileOpError::other(translate_format(
+        return std::unexpected(FileOpError::refused(translate_format(
             "The original folder “{folder}” of “{name}” is gone, and it is not made again inside "
             "a folder of another user, so it was left in the Recycle Bin.",
             {{"folder", path_display_text(here)}, {"name", item_name}})));
@@ -100,13 +100,25 @@ std::expected<OriginalFolder, FileOpError> open_original_folder(std::string_view
     struct stat status {};
     if (::fstat(next.get(), &status) != 0) return std::unexpected(from_errno(errno));
     if (S_ISDIR(status.st_mode)) {
+      // Put into another user's folder, the item would be theirs to read, take away or swap.
+      if (!trusted_owner(status.st_uid)) {
+        if (todo.empty())
+          return std::unexpected(FileOpError::refused(translate_format(
+              "The original folder “{folder}” of “{name}” belongs to another user, so it was left in "
+              "the Recycle Bin.",
+              {{"folder", path_display_text(here)}, {"name", item_name}})));
+        return std::unexpected(FileOpError::refused(translate_format(
+            "The original folder of “{name}” is reached through “{folder}”, a folder that belongs to "
+            "another user, so it was left in the Recycle Bin.",
+            {{"name", item_name}, {"folder", path_display_text(here)}})));
+      }
       dir = std::move(next);
       path = here;
       continue;
     }
     if (!S_ISLNK(status.st_mode)) return std::unexpected(from_errno(ENOTDIR));
     if (!trusted_owner(status.st_uid))
-      return std::unexpected(FileOpError::other(translate_format(
+      return std::unexpected(FileOpError::refused(translate_format(
           "The original folder of “{name}” is reached through “{link}”, a link that belongs to "
           "another user, so it was left in the Recycle Bin.",
           {{"name", item_name}, {"link", path_display_text(here)}})));

@@ -99,6 +99,7 @@ ItemFailure failure_entry(std::uint8_t action, std::string_view label, std::stri
   failure.message = error.message();
   failure.more_items = true;
   failure.action = action;
+  failure.refusal = error.refusal;
   using K = NodeError::Kind;
   switch (error.kind) {
     case K::NotFound: failure.failure_class = 3; break;

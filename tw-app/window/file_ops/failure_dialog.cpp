@@ -428,6 +428,8 @@ PreparedFailure prepare_failure(const ItemFailure& failure) {
   const auto parent = location.empty() || p.notice ? std::nullopt : parent_location(location);
   const std::string folder = parent ? location_title(Environment{}, *parent) : std::string();
   p.texts = failure_dialog_texts(p.kind, failure, p.is_folder, folder);
+  // A refusal's own sentence says what was left undone and why; no error code applies.
+  if (failure.refusal && p.kind == FailureKind::Unexpected) p.texts = {p.texts.title, failure.message, {}};
   if (p.own_read_only) p.texts.message = own_read_only_folder_message();
   if (p.kind == FailureKind::DestinationAccessDenied) {
     p.name = info ? g_file_info_get_display_name(info.get()) : report_location_label(location);

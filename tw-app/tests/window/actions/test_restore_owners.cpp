@@ -1,5 +1,6 @@
-// The window's Restore, "Restore all items" and a drag out of the bin onto the item's own
-// folder, when the folders on the way are not all the user's. Started as root, the test lays
+// The window's Restore, "Restore all items", a drag out of the bin onto the item's own folder
+// and the Undo of a recycle, when the folders on the way are not all the user's: each refusal
+// is the failure page's message as it stands. Started as root, the test lays
 // out a shared folder open to all (sticky, as /tmp is) where another user has put links to
 // folders of theirs, then runs the window's side as the unprivileged test user through the test
 // harness (a private home, bus, display and GVfs of that user), and looks at the other user's
@@ -44,8 +45,11 @@ const Case kCases[] = {
      "The original folder of “notes-{n}.txt” is reached through “{fixture}/shared/proj”, a link that belongs to "
      "another user, so it was left in the Recycle Bin."},
     {"a folder that is gone from another user's folder", "shared/open/gone/c-{n}.txt", "",
-     "The original folder “{fixture}/shared/open/gone” of “c-{n}.txt” is gone, and it is not made again inside a "
-     "folder of another user, so it was left in the Recycle Bin."},
+     "The original folder of “c-{n}.txt” is reached through “{fixture}/shared/open”, a folder that belongs to "
+     "another user, so it was left in the Recycle Bin."},
+    {"another user's folder made where the user's folder was", "shared/proj3/r-{n}.txt", "",
+     "The original folder “{fixture}/shared/proj3” of “r-{n}.txt” belongs to another user, so it was left in the "
+     "Recycle Bin."},
     {"another user's link, then a folder of theirs", "shared/proj2/sub/e-{n}.txt", "",
      "The original folder of “e-{n}.txt” is reached through “{fixture}/shared/proj2”, a link that belongs to another "
      "user, so it was left in the Recycle Bin."},
@@ -131,7 +135,7 @@ class RestoreOwners : public FileActions {
       out += texts(c);
     return out;
   }
-  // Answers what the restore asks until it ends: Skip on every failure page (whose text is
+  // Answers what the restore asks until it ends: Skip on every failure page (whose message is
   // kept), Replace on the name question.
   std::vector<std::string> answer_until_done(TwBrowserWindow* window) {
     BrowserWindow& w = BrowserWindow::of(window);
@@ -147,7 +151,9 @@ class RestoreOwners : public FileActions {
       EXPECT_TRUE(waiting) << "the restore neither asked nor ended";
       if (!waiting) break;
       if (page != nullptr) {
-        told.push_back(texts(page));
+        // The message comes first, above the item's card.
+        GtkWidget* message = gtk_widget_get_first_child(page);
+        told.push_back(GTK_IS_LABEL(message) ? gtk_label_get_text(GTK_LABEL(message)) : texts(page));
         const Ref<GtkWidget> held = share(page);
         // A failure is asked (Skip), a refusal of a replacement told (OK).
         EXPECT_TRUE(press_on_failure_page(panel, "Skip") || press_on_failure_page(panel, "OK")) << told.back();
@@ -252,8 +258,7 @@ TEST_F(RestoreOwners, AsTheUser) {
         continue;
       }
       const std::string sentence = filled(c.told, fixture, round.n);
-      EXPECT_TRUE(std::ranges::any_of(told_all_,
-                                      [&](const std::string& t) { return t.find(sentence) != std::string::npos; }))
+      EXPECT_TRUE(told_all_.contains(sentence))
           << "not told: " << sentence << "\ntold:\n" << ::testing::PrintToString(told_all_);
       EXPECT_TRUE(left.contains(original.string())) << "gone from the bin";
       // Theirs is left as it was: nothing put in, nothing made, their file not taken away.
@@ -266,6 +271,46 @@ TEST_F(RestoreOwners, AsTheUser) {
     for (const auto& entry : fs::directory_iterator(fs::path(g_get_user_data_dir()) / "Trash" / "files"))
       EXPECT_NE(read(entry.path()), "theirs") << entry.path();
   }
+
+  // Undo of a recycle, after the user's folder went and another user's real folder took its place.
+  SCOPED_TRACE("Undo of a recycle");
+  BrowserWindow& w = BrowserWindow::of(window);
+  const fs::path folder = fixture / "shared/projU";
+  const fs::path item = folder / "u.txt";
+  fs::create_directory(folder);
+  std::ofstream(item) << "the user's";
+  if (w.panes().size() > 1) {
+    ASSERT_TRUE(activate_split_side(w, PaneSide::Start));
+  }
+  ASSERT_EQ(w.navigate_to(uri_of(folder)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).item_count() == 1; }));
+  gtk_window_set_title(GTK_WINDOW(window), "tw-restore-owners");
+  FolderPane::of(active_pane(w)).focus_items();
+  ASSERT_TRUE(tw::testing::xdotool_while_looping("search --name '^tw-restore-owners$' windowfocus --sync", 10000));
+  ASSERT_TRUE(tw::testing::xdotool("key --clearmodifiers ctrl+a"));
+  ASSERT_TRUE(wait_until([&] { return selected_item_addresses(w).size() == 1; }));
+  ASSERT_TRUE(tw::testing::xdotool("key --clearmodifiers Delete"));
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(item) && bin_items().contains(item.string()); }));
+  ASSERT_TRUE(idle(window));
+  ASSERT_EQ(w.navigate_to(uri_of(fixture / "shared")), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(fixture / "shared"); }));
+  fs::remove(folder);
+  fs::rename(fixture / "spare/projU", folder);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-restore-owners");
+  FolderPane::of(active_pane(w)).focus_items();
+  ASSERT_TRUE(tw::testing::xdotool_while_looping("search --name '^tw-restore-owners$' windowfocus --sync", 10000));
+  ASSERT_TRUE(tw::testing::xdotool("key --clearmodifiers ctrl+z"));
+  ASSERT_TRUE(wait_until([&] { return w.file_operations_running() || !bin_items().contains(item.string()); }))
+      << "the undo started nothing";
+  const std::vector<std::string> told = answer_until_done(window);
+  const std::string sentence = filled(
+      "The original folder “{fixture}/shared/projU” of “u.txt” belongs to another user, so it was left in the "
+      "Recycle Bin.",
+      fixture, 0);
+  EXPECT_TRUE(std::ranges::find(told, sentence) != told.end())
+      << "not told: " << sentence << "\ntold:\n" << ::testing::PrintToString(told);
+  EXPECT_TRUE(bin_items().contains(item.string())) << "gone from the bin";
+  EXPECT_FALSE(fs::exists(item));
 }
 
 // Lays out the folders as root, runs the user's side as the test user, then looks as root.
@@ -312,6 +357,13 @@ TEST(RestoreOwnersAsRoot, TheOriginalFolderIsReachedOnlyThroughTheUsersOwnLinksA
   }
   their_link(fixture / "drop", fixture / "shared/proj");
   theirs(fixture / "shared/open", 0777);
+  // Their real folder where the user's was: the user may put files in, but not list it.
+  theirs(fixture / "shared/proj3", 0733);
+  // One more, that the user's side moves into the place of its own folder once that is gone
+  // (a folder open to others' writes can be moved by them).
+  fs::create_directory(fixture / "spare");
+  ASSERT_EQ(::chmod((fixture / "spare").c_str(), 0777), 0);
+  theirs(fixture / "spare/projU", 0733);
   theirs(fixture / "project", 0777);
   theirs(fixture / "project/sub", 0777);
   their_link(fixture / "project", fixture / "shared/proj2");
@@ -345,6 +397,11 @@ TEST(RestoreOwnersAsRoot, TheOriginalFolderIsReachedOnlyThroughTheUsersOwnLinksA
   std::ranges::sort(in_drop);
   EXPECT_EQ(in_drop, (std::vector<std::string>{"report-1.txt", "report-2.txt", "report-3.txt"}));
   EXPECT_TRUE(fs::is_empty(fixture / "shared/open"));
+  EXPECT_TRUE(fs::is_empty(fixture / "shared/proj3"));
+  struct stat swapped {};
+  ASSERT_EQ(::stat((fixture / "shared/projU").c_str(), &swapped), 0);
+  EXPECT_EQ(swapped.st_uid, kOtherUser) << "their folder did not take the user's place";
+  EXPECT_TRUE(fs::is_empty(fixture / "shared/projU"));
   EXPECT_TRUE(fs::is_empty(fixture / "project/sub"));
   std::error_code ec;
   fs::remove_all(fixture, ec);

@@ -52,6 +52,12 @@ const Case kCases[] = {
     {"replacing a file found through another user's link", "shared/proj/report.txt", true, true, "",
      "The original folder of “report.txt” is reached through “{fixture}/shared/proj”, a link that "
      "belongs to another user, so it was left in the Recycle Bin."},
+    {"another user's folder made where the user's folder was", "shared/proj3/r.txt", false, true, "",
+     "The original folder “{fixture}/shared/proj3” of “r.txt” belongs to another user, so it was "
+     "left in the Recycle Bin."},
+    {"replacing their file in their folder", "shared/proj3/report.txt", true, true, "",
+     "The original folder “{fixture}/shared/proj3” of “report.txt” belongs to another user, so it "
+     "was left in the Recycle Bin."},
 };
 
 std::string read_file(const fs::path& path) {
@@ -158,6 +164,13 @@ TEST(RestoreOwners, TheOriginalFolderIsReachedOnlyThroughTheUsersOwnLinksAndFold
     ASSERT_EQ(::chmod((fixture / "shared/drop/report.txt").c_str(), 0666), 0);
     fs::create_symlink(fixture / "shared/drop", fixture / "shared/proj");
     ASSERT_EQ(::lchown((fixture / "shared/proj").c_str(), kOtherUser, kOtherUser), 0);
+    // Their real folder where the user's was, open to the user's files but not to a listing.
+    fs::create_directory(fixture / "shared/proj3");
+    std::ofstream(fixture / "shared/proj3/report.txt") << "theirs";
+    for (const char* made : {"shared/proj3/report.txt", "shared/proj3"})
+      ASSERT_EQ(::chown((fixture / made).c_str(), kOtherUser, kOtherUser), 0) << made;
+    ASSERT_EQ(::chmod((fixture / "shared/proj3/report.txt").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod((fixture / "shared/proj3").c_str(), 0733), 0);
   } else {
     std::cerr << "not root: the cases of another user's folders are not checked\n";
   }
@@ -211,6 +224,8 @@ TEST(RestoreOwners, TheOriginalFolderIsReachedOnlyThroughTheUsersOwnLinksAndFold
     EXPECT_FALSE(fs::exists(fixture / "shared/drop/notes.txt"));
     EXPECT_EQ(read_file(fixture / "shared/drop/report.txt"), "theirs");
     EXPECT_FALSE(fs::exists(fixture / "shared/gone"));
+    EXPECT_FALSE(fs::exists(fixture / "shared/proj3/r.txt"));
+    EXPECT_EQ(read_file(fixture / "shared/proj3/report.txt"), "theirs");
   }
   std::error_code ec;
   fs::remove_all(fixture, ec);

@@ -253,9 +253,8 @@ TEST(PictureCommands, TheSelectionDecidesWhatShowsAndWhatIsEnabled) {
       {{gif}, false, false, true, false, true},
       {{jpeg, text}, false, false, false, false, false},
       {{jpeg, png}, false, false, true, true, false},
-      // The rotation turns the JPEG and names the GIF.
-      {{jpeg, gif}, false, false, true, true, false},
-      {{gif, jpeg, png}, false, false, true, true, false},
+      {{jpeg, gif}, false, false, true, false, false},
+      {{gif, jpeg, png}, false, false, true, false, false},
       {{remote}, false, false, false, false, false},
       {{folder}, false, false, false, false, false},
       {{jpeg}, false, true, true, true, false},

@@ -332,7 +332,7 @@ static void tw_application_startup(GApplication* application) {
     tw::startup_mark("state");
   }
   if (!interactive) return;
-  // Once per start, over the first window shown, whether a folder argument or a plain start opened it.
+  // Once per start, over the window that a folder argument or a plain start opens.
   tw::unfinished_operations_task(GTK_APPLICATION(application));
   // Copies taken out of archives by earlier runs, and extractions a killed run left unfinished.
   (void)tw::start_detached_thread("tw-archive-copies", [previews = tw::archive_previews_dir(),

@@ -120,11 +120,8 @@ bool popup_command_menu(BrowserWindow& window, const std::string& name) {
 
 bool popup_tab_menu(BrowserWindow& window, std::uint64_t number) {
   TwTabStrip* strip = window.parts().tab_strip;
-  if (strip == nullptr) return false;
-  const auto views = TabStrip::tab_views(strip);
-  if (number == 0 || number > views.size()) return false;
-  show_tab_menu(strip, views[number - 1].id, std::nullopt);
-  return true;
+  if (strip == nullptr || number == 0) return false;
+  return show_tab_menu_for_index(strip, number - 1);
 }
 
 void clear_pane_selection(BrowserWindow& window) {

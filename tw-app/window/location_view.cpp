@@ -31,6 +31,7 @@
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/command_bar_state.hpp"
 #include "tw-app/window/history_menu.hpp"
 #include "tw-app/window/quiet_tooltips.hpp"
@@ -348,6 +349,8 @@ void update_location_chrome(BrowserWindow& window) {
   gtk_widget_set_visible(GTK_WIDGET(window.parts().command_bar), !settings);
   window.set_action_enabled(WindowAction::Location, !settings);
   window.set_action_enabled(WindowAction::AddressHistory, !settings);
+  // This PC sorts its drives by their own columns.
+  CommandBar::set_reduced_sort_menu(window.parts().command_bar, kind == PageKind::ThisPc);
   update_command_bar(window);
   update_organizer_bar(window);
   std::size_t selected = 0;

@@ -253,36 +253,19 @@ RelocationResult<AppliedRelocation> FolderRelocation::apply(StandardFolderKind k
   std::lock_guard hold(lock);
   auto plan = check(kind, text);
   if (!plan) return std::unexpected(plan.error());
-  if (same_path(plan->path, plan->previous)) return AppliedRelocation{std::move(*plan), std::nullopt, std::nullopt};
+  if (same_path(plan->path, plan->previous)) return AppliedRelocation{std::move(*plan), std::nullopt};
   auto backup = backup_user_dirs(state_directory, locations.user_dirs_file);
   if (!backup) return std::unexpected(error_of(Kind::Storage, backup.error().message()));
   auto set = setter ? setter(kind, plan->path) : set_user_dir_with_tool(sandboxed, kind, plan->path);
   if (!set) return std::unexpected(set.error());
   const StandardFolderPaths paths = locations.read_paths();
   const auto now = paths.find(kind);
-  if (now == paths.end() || !same_path(now->second, plan->path)) {
-    // Whatever the tool left is put back as it was before the change.
-    std::string saved;
-    gchar* bytes = nullptr;
-    gsize length = 0;
-    if (g_file_get_contents(backup->c_str(), &bytes, &length, nullptr)) {
-      saved.assign(bytes, length);
-      g_free(bytes);
-      if (saved.empty()) {
-        ::unlink(locations.user_dirs_file.c_str());
-      } else if (!write_data_file_atomically(locations.user_dirs_file, ".user-dirs.dirs.", saved)) {
-        g_warning("The folder configuration could not be restored from %s", backup->c_str());
-      }
-    }
-    return std::unexpected(error_of(Kind::NotRetained));
-  }
-  AppliedRelocation applied{std::move(*plan), *backup, std::nullopt};
-  // The new location is in effect: a history that cannot be written is only a warning.
-  if (auto recorded = record_location_change(state_directory, applied.plan, *backup); !recorded) {
-    applied.warning = recorded.error().message();
-    g_warning("The folder location history could not be written: %s", applied.warning->c_str());
-  }
-  return applied;
+  // The backup stays for the user to go back to; no history names a change that did not hold.
+  if (now == paths.end() || !same_path(now->second, plan->path)) return std::unexpected(error_of(Kind::NotRetained));
+  // The new location is in effect even when its history cannot be written: the error says so.
+  if (auto recorded = record_location_change(state_directory, *plan, *backup); !recorded)
+    return std::unexpected(error_of(Kind::Storage, recorded.error().message()));
+  return AppliedRelocation{std::move(*plan), *backup};
 }
 
 }  // namespace tw

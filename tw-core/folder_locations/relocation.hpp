@@ -66,8 +66,6 @@ using RelocationResult = std::expected<T, RelocationError>;
 struct AppliedRelocation {
   RelocationPlan plan;
   std::optional<std::filesystem::path> backup;  // none: nothing had to change
-  // The setting changed but its history could not be written.
-  std::optional<std::string> warning;
 };
 
 using FolderSetter = std::function<RelocationResult<void>(StandardFolderKind, const std::filesystem::path&)>;

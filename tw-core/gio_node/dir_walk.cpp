@@ -328,14 +328,6 @@ bool count_entries_at(int dir, const std::string& name, std::optional<ItemKind> 
   return true;
 }
 
-NodeResult<void> sync_fd(int fd, bool data_only) {
-  for (;;) {
-    const int rc = data_only ? ::fdatasync(fd) : ::fsync(fd);
-    if (rc == 0) return {};
-    if (errno != EINTR) return std::unexpected(node_error_from_errno(errno));
-  }
-}
-
 }  // namespace
 
 std::optional<std::uint64_t> count_local_tree(const std::string& path, int max_depth) {
@@ -640,29 +632,6 @@ NodeResult<void> walk_tree_at(int dir, const std::string& name, const TreeVisito
   auto status = stat_at(dir, name);
   if (!status) return std::unexpected(status.error());
   return walk_below(dir, name, *status, visit, 0, max_depth);
-}
-
-NodeResult<void> sync_tree_at(int dir, const std::string& name) {
-  auto walked = walk_tree_at(
-      dir, name,
-      [](int parent, const std::string& entry, const struct stat& status,
-         int) -> NodeResult<bool> {
-        if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return true;
-        const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC |
-                          (S_ISDIR(status.st_mode) ? O_DIRECTORY : O_NONBLOCK);
-        const int fd = ::openat(parent, entry.c_str(), flags);
-        if (fd < 0) return std::unexpected(node_error_from_errno(errno));
-        UniqueFd owned(fd);
-        struct stat opened{};
-        if (::fstat(fd, &opened) != 0) return std::unexpected(node_error_from_errno(errno));
-        if (identity_of(opened) != identity_of(status)) return std::unexpected(changed_under_walk());
-        if (auto synced = sync_fd(fd, S_ISREG(status.st_mode)); !synced)
-          return std::unexpected(synced.error());
-        return true;
-      },
-      kMaxFolderDepth + 2);
-  if (!walked) return walked;
-  return sync_fd(dir, false);
 }
 
 std::optional<std::vector<ListedName>> list_local_entries(const std::string& path,

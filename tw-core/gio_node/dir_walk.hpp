@@ -188,10 +188,6 @@ using TreeVisitor = std::function<NodeResult<bool>(int dir, const std::string& n
                                             const TreeVisitor& visit,
                                             int max_depth = kMaxFolderDepth);
 
-// Makes a local tree durable: fdatasync of every regular file, fsync of every folder (the top
-// one included) and finally of the folder that holds it.
-[[nodiscard]] NodeResult<void> sync_tree_at(int dir, const std::string& name);
-
 // The number of items in the tree at a local path, the item itself included, read from the
 // folders' listings: links are counted and never followed. None when an item cannot be looked
 // at, a folder cannot be read, or the tree goes deeper than `max_depth` below the item.

@@ -1224,18 +1224,17 @@ NodeResult<void> GioNode::sync_and_verify_identity(std::span<const ItemIdentity>
   struct stat folder{};
   if (::fstat(parent->first.get(), &folder) != 0) return std::unexpected(node_error_from_errno(errno));
   // The staged item under its final name, or the folder it was merged into; never a mount point.
+  // An item that is none of those (an empty list names none) is no longer the copy.
   const auto still_published = [&]() -> NodeResult<void> {
-    if (published.empty()) return {};
     auto same = entry_has_identity(parent->first.get(), parent->second, published,
                                    static_cast<std::uint64_t>(folder.st_dev));
     if (!same) return std::unexpected(same.error());
-    if (!*same)
-      return std::unexpected(NodeError::failed(
-          translate("The published copy was changed before it was made durable.")));
+    if (!*same) return std::unexpected(node_error_from_errno(ENODEV));
     return {};
   };
   if (auto before = still_published(); !before) return before;
-  if (auto synced = sync_tree_at(parent->first.get(), parent->second); !synced) return synced;
+  // One flush of the whole file system that holds the copy.
+  if (::syncfs(parent->first.get()) != 0) return std::unexpected(node_error_from_errno(errno));
   if (sync_checkpoint()) sync_checkpoint()();
   return still_published();
 }

@@ -109,6 +109,13 @@ class Fields {
     if (it == object_.end() || it->is_null()) return nullptr;
     return &*it;
   }
+  // A key that may be missing but, when given, is never null.
+  bool not_null(const char* key) {
+    const auto it = object_.find(key);
+    if (it == object_.end() || !it->is_null()) return true;
+    fail(key, "null");
+    return false;
+  }
   void fail(const char* key, std::string_view what) {
     if (error_.empty()) error_ = std::format("{}.{}: {}", where_, key, what);
   }
@@ -287,6 +294,7 @@ std::expected<Record, std::string> parse(std::string_view text) {
   } else {
     return Error("mode is neither copy nor move");
   }
+  if (!f.not_null("settled") || !f.not_null("copiedBytes") || !f.not_null("settledBytes")) return Error(f.error());
   const json* items = f.get("items");
   if (items == nullptr || !items->is_array()) return Error("items missing or not an array");
   for (const json& item : *items) {

@@ -28,6 +28,9 @@
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/command_bar/picture_commands.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/context_menu/context_menu.hpp"
+#include "tw-app/window/context_menu/dispatch.hpp"
+#include "tw-app/tests/window/menu_rows.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 
 namespace tw {
@@ -249,9 +252,8 @@ TEST(PictureCommands, TheSelectionDecidesWhatShowsAndWhatIsEnabled) {
       {{gif}, false, false, true, false, true},
       {{jpeg, text}, false, false, false, false, false},
       {{jpeg, png}, false, false, true, true, false},
-      // The rotation turns the JPEG and names the GIF.
-      {{jpeg, gif}, false, false, true, true, false},
-      {{gif, jpeg, png}, false, false, true, true, false},
+      {{jpeg, gif}, false, false, true, false, false},
+      {{gif, jpeg, png}, false, false, true, false, false},
       {{remote}, false, false, false, false, false},
       {{folder}, false, false, false, false, false},
       {{jpeg}, false, true, true, true, false},
@@ -634,6 +636,86 @@ TEST_F(CloseSearchInSeeMore, ASearchInANarrowWindowShowsCloseSearchWithTheBarsGl
   for (int i = 0; i < more.row_count() && !has(row, "Close search"); ++i) row = shown_parts(GTK_WIDGET(more.row_at(i)));
   ASSERT_TRUE(has(row, "Close search"));
   EXPECT_TRUE(has(row, "glyph:62")) << row.front();
+}
+
+
+using ThisPcSortMenus = WindowFixture;
+
+// What each row of a shown menu reads: its first label, "-" for a row without one (separators
+// are no rows).
+std::vector<std::string> shown_rows(TwMenuPopover* popover) {
+  std::vector<std::string> out;
+  const MenuPopover& menu = MenuPopover::of(popover);
+  for (int i = 0; i < menu.row_count(); ++i) {
+    std::vector<std::string> texts;
+    testing::press_detail::label_texts(GTK_WIDGET(menu.row_at(i)), texts);
+    out.push_back(texts.empty() ? "-" : texts.front());
+  }
+  return out;
+}
+
+// On This PC the Sort command and the page's own menu sort and group by the drives' columns,
+// and a folder gets its own columns back, all through the pointer.
+TEST_F(ThisPcSortMenus, ThisPcSortsAndGroupsByTheDrivesColumns) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::string("tw:pc"));
+  gtk_window_set_default_size(GTK_WINDOW(window), 1400, 700);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkWidget* sort = CommandBar::command(w.parts().command_bar, "sort-command");
+  ASSERT_NE(sort, nullptr);
+  const auto sort_rows = [&] {
+    auto* menu = TW_MENU_POPOVER(gtk_menu_button_get_popover(GTK_MENU_BUTTON(sort)));
+    EXPECT_TRUE(testing::press(sort));
+    EXPECT_TRUE(testing::wait_menu_opened(menu)) << "Sort opened no menu";
+    std::vector<std::string> rows = shown_rows(menu);
+    EXPECT_TRUE(testing::press(sort));
+    EXPECT_TRUE(wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(menu)); }, 3000));
+    return rows;
+  };
+  const std::vector<std::string> drive_sort = {"Name", "Type", "Total Size", "More", "Ascending", "Descending",
+                                               "Group by"};
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(sort) && gtk_widget_get_width(sort) > 0; }, 5000));
+  EXPECT_EQ(sort_rows(), drive_sort);
+
+  // A right-click on the page's empty part, below its drives.
+  GtkWidget* page = active_view_and_scroller(w);
+  ASSERT_NE(page, nullptr);
+  TwMenuPopover* background = context_menu_of(page);
+  ASSERT_NE(background, nullptr);
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+  ASSERT_TRUE(testing::pointer_to(page, gtk_widget_get_width(page) - 20, gtk_widget_get_height(page) - 20));
+  ASSERT_TRUE(testing::xdotool("click 3"));
+  ASSERT_TRUE(testing::wait_menu_opened(background)) << "the right-click opened no menu";
+  struct Case {
+    const char* row;
+    std::vector<std::string> submenu;
+  } cases[] = {
+      {"Sort by", drive_sort},
+      {"Group by", {"Name", "Type", "Total Size", "Free Space", "File System", "Percent Full", "(None)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    GtkWidget* row = testing::menu_row_labelled(background, c.row);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(testing::press(row));
+    std::vector<std::string> rows;
+    wait_for([&] {
+      TwMenuPopover* sub = MenuPopover::of(background).submenu();
+      rows = sub != nullptr && gtk_widget_get_mapped(GTK_WIDGET(sub)) ? shown_rows(sub) : std::vector<std::string>{};
+      return rows == c.submenu;
+    }, 3000);
+    EXPECT_EQ(rows, c.submenu);
+  }
+  ASSERT_TRUE(testing::xdotool("key Escape Escape"));
+  ASSERT_TRUE(wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(background)); }, 3000));
+
+  ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+  const std::vector<std::string> folder_sort = sort_rows();
+  ASSERT_GE(folder_sort.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(folder_sort.begin(), folder_sort.begin() + 3),
+            (std::vector<std::string>{"Name", "Date modified", "Type"}));
 }
 
 }  // namespace

@@ -286,8 +286,7 @@ TEST_F(DesktopPortalsTest, TheSelectionTurnsThePictureCommandsOnInAFolderAndInTh
       {"a picture and a text file", {"photo.png", "notes.txt"}, false, false, false},
       {"two pictures", {"photo.png", "second.jpg"}, true, false, true},
       {"a folder named like a picture", {"album.jpg"}, false, false, false},
-      // The rotation turns the JPEG and the PNG and names the GIF.
-      {"three pictures, one of them a GIF", {"second.jpg", "moving.gif", "photo.png"}, true, false, true},
+      {"three pictures, one of them a GIF", {"second.jpg", "moving.gif", "photo.png"}, true, false, false},
       {"nothing", {}, false, false, false},
   };
   for (const Case& c : cases) {

@@ -499,5 +499,50 @@ TEST_F(FailureQuestions, ARecoveryNoticeShowsOkOnly) {
   g_object_unref(prompt.item_widget);
 }
 
+// "More details" on the progress window opens the details of a lone failure page only when the
+// page has some: a failure that names its item's places has them, a bare notice has none. The
+// button's chevron is left out of what screen readers say.
+TEST_F(FailureQuestions, MoreDetailsFollowsWhetherTheFailurePageHasDetails) {
+  auto [context, window, browser] = open_browser();
+  std::ofstream(folder_ / "a.bin") << "a";
+  struct Case {
+    const char* what;
+    const char* uri;
+    const char* destination;
+    std::uint8_t failure_class;
+    const char* answer;
+    bool details;
+  } cases[] = {
+      {"a failure naming its places", "a.bin", "to", 5, "Skip", true},
+      {"a notice naming nothing", "", "", 7, "OK", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto job = begin_job(browser, "Copying");
+    ASSERT_TRUE(job);
+    ItemFailure failure;
+    failure.label = "a.bin";
+    if (*c.uri != '\0') failure.uri = uri_of(folder_ / c.uri);
+    if (*c.destination != '\0') failure.destination = uri_of(folder_ / c.destination);
+    failure.failure_class = c.failure_class;
+    AskingWorker worker(job->context.on_failure, failure);
+    ASSERT_TRUE(testing::wait_for([&] { return TransferPanel::failure_page(job->panel) != nullptr; }, 10000));
+    TwProgressWindow* progress = ProgressWindow::existing(browser.context());
+    ASSERT_NE(progress, nullptr);
+    ASSERT_EQ(ProgressWindow::panels(progress).size(), 1u);
+    GtkWidget* button = GTK_WIDGET(ProgressWindow::details_button(progress));
+    EXPECT_EQ(gtk_widget_get_sensitive(button), c.details);
+    GtkWidget* icon = gtk_widget_get_first_child(gtk_button_get_child(GTK_BUTTON(button)));
+    ASSERT_TRUE(GTK_IS_IMAGE(icon));
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(icon)), GTK_ACCESSIBLE_ROLE_PRESENTATION);
+    GtkWidget* answer = page_button(job->panel, c.answer);
+    ASSERT_NE(answer, nullptr) << ::testing::PrintToString(page_labels(job->panel));
+    ASSERT_TRUE(tw::testing::press(answer));
+    EXPECT_EQ(worker.wait(), kAnswerSkip);
+    EXPECT_TRUE(gtk_widget_get_sensitive(button)) << "the page is gone";
+    end_job(window, job);
+  }
+}
+
 }  // namespace
 }  // namespace tw

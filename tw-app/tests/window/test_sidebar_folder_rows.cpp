@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
 
+#include <cstdint>
+#include <functional>
+
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/network/discovery.hpp"
 #include "tw-app/window/network_pane.hpp"
 #include "tw-core/network/network_places.hpp"
 #include "tw-app/tests/support/widget_pixels.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_tree/expansion.hpp"
@@ -334,6 +338,58 @@ TEST_F(SidebarFolderRowsWindow, AMiddleClickAnywhereOnARowOpensItInATab) {
     ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(list), x, r.origin.y + r.size.height / 2));
     ASSERT_TRUE(testing::xdotool("click 2"));
     EXPECT_TRUE(testing::wait_for([&] { return disk_tabs() == before + 1; }, 3000));
+  }
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The expander of a section head and of a drive row draws the 16-unit down chevron while its
+// rows are open and the right chevron while they are closed, as the person's clicks turn it.
+TEST_F(SidebarFolderRowsWindow, AnExpanderShowsTheSmallChevronOfItsState) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open_window();
+  TwSidebar* sidebar = BrowserWindow::of(window).parts().sidebar;
+  GtkListBox* list = Sidebar::list(sidebar);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(GTK_WIDGET(list)) > 0; }, 5000));
+  ASSERT_TRUE(testing::xdotool("windowfocus " + testing::window_xid(GTK_WIDGET(window))));
+  // The rows are built again on every change: each look finds its row anew.
+  const auto expander_of = [&](auto match) -> GtkWidget* {
+    const auto& entries = Sidebar::entries(sidebar);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (match(entries[i]))
+        for (GtkWidget* button : collect_child_buttons(GTK_WIDGET(gtk_list_box_get_row_at_index(list, int(i)))))
+          if (gtk_widget_has_css_class(button, "side-expander")) return button;
+    return nullptr;
+  };
+  const auto glyph = [](GtkWidget* expander) {
+    GtkWidget* image = expander != nullptr ? gtk_button_get_child(GTK_BUTTON(expander)) : nullptr;
+    return image != nullptr ? glyph_id_code(glyph_image_id(image)).value_or(-1) : -1;
+  };
+  const auto head = [](const SidebarEntry& e) { return e.kind == 1 && e.section == SidebarSection::ThisPc; };
+  const auto disk = [](const SidebarEntry& e) {
+    return e.address() && *e.address() == "file:///" && e.section == SidebarSection::ThisPc;
+  };
+  struct Case {
+    const char* what;
+    std::function<bool(const SidebarEntry&)> row;
+    int first, second;
+  } cases[] = {
+      {"the disk", disk, 44, 40},
+      {"the This PC head", head, 40, 44},  // last: closing it hides the disk
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const int shown : {c.first, c.second}) {
+      ASSERT_TRUE(testing::wait_for([&] { return glyph(expander_of(c.row)) == shown; }, 5000))
+          << glyph(expander_of(c.row));
+      EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(gtk_button_get_child(GTK_BUTTON(expander_of(c.row))))), 9);
+      if (shown == c.second) break;
+      // A row whose folders are still coming is built again: press once the rows stay.
+      ASSERT_TRUE(testing::wait_until_unchanged([&] {
+        return std::uint64_t(reinterpret_cast<std::uintptr_t>(expander_of(c.row))) + Sidebar::entries(sidebar).size();
+      }, 500));
+      ASSERT_TRUE(testing::press(expander_of(c.row)));
+    }
   }
   gtk_window_destroy(GTK_WINDOW(window));
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -514,6 +515,36 @@ TEST_F(TabStripWindow, TheCloseTabKeysInATabMenuCloseThatTab) {
   // Closed: the keys go on to the window's own close-tab.
   EXPECT_FALSE(gtk_shortcut_action_activate(action, GTK_SHORTCUT_ACTION_EXCLUSIVE, GTK_WIDGET(menu), nullptr));
   EXPECT_EQ(closed_.size(), 1u);
+}
+
+// A tab menu opened by its position (the scenes' road) opens as the pointer opens it, below its
+// tab, with nothing to give the focus back to; a position without a tab opens nothing. From the
+// keyboard the same menu opens in keyboard mode.
+TEST_F(TabStripWindow, ATabMenuOpenedByPositionOpensAsThePointerOpensIt) {
+  TabStrip::set_tabs(strip_, {view(1, "alpha", true), view(2, "beta")});
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_width(row_widgets(strip_)[1]) > 0; }, 5000));
+  TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(strip_), "tab-menu");
+  const auto shown = [&] { return gtk_widget_get_visible(GTK_WIDGET(menu)) != FALSE; };
+  EXPECT_FALSE(show_tab_menu_for_index(strip_, 2));
+  EXPECT_FALSE(shown());
+  struct Case {
+    const char* road;
+    std::function<void()> open;
+    bool by_keyboard;
+  } cases[] = {
+      {"from the keyboard", [&] { show_tab_menu(strip_, 2, std::nullopt); }, true},
+      {"by position", [&] { EXPECT_TRUE(show_tab_menu_for_index(strip_, 1)); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    c.open();
+    ASSERT_TRUE(wait_for(shown, 5000));
+    EXPECT_EQ(MenuPopover::of(menu).opened_by_keyboard(), c.by_keyboard);
+    ASSERT_FALSE(MenuPopover::of(menu).items().empty());
+    EXPECT_EQ(MenuPopover::of(menu).items().front().label, "Close tab");
+    gtk_popover_popdown(GTK_POPOVER(menu));
+    ASSERT_TRUE(wait_for([&] { return !shown(); }, 5000));
+  }
 }
 
 TEST(TabEdges, SeparatorsStandBetweenQuietTabsAndFlaresBesideTheActiveOne) {

@@ -3,7 +3,6 @@
 #include "tw-app/window/gallery_locations.hpp"
 
 #include <gio/gio.h>
-#include <algorithm>
 #include <array>
 
 #include <functional>
@@ -463,14 +462,12 @@ void activate_previous_versions_of(BrowserWindow& window, const ActionCall& call
   open_properties_for_address(window, *address, PropertiesTab::Versions);
 }
 
-// Every selected picture goes to the rotation, which names those it cannot turn; a selection
-// holding anything else, or no picture it can turn, turns nothing.
+// A selection holding anything that cannot turn, a GIF among photos say, turns nothing.
 std::vector<std::string> selected_rotatable_pictures(BrowserWindow& window) {
   std::vector<std::string> paths;
   const std::vector<Entry> entries = selected_entries(window);
-  if (std::ranges::none_of(entries, rotatable_picture)) return {};
   for (const Entry& entry : entries) {
-    if (entry.is_dir || !entry.content_type || !entry.content_type->starts_with("image/")) return {};
+    if (!rotatable_picture(entry)) return {};
     auto file = Ref<GFile>::adopt(address_scheme(entry.uri) ? g_file_new_for_uri(entry.uri.c_str())
                                                              : g_file_new_for_path(entry.uri.c_str()));
     gchar* path = g_file_get_path(file.get());

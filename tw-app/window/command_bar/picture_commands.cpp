@@ -1,7 +1,5 @@
 #include "tw-app/window/command_bar/picture_commands.hpp"
 
-#include <algorithm>
-
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -36,12 +34,9 @@ PictureCommands picture_commands(std::span<const SelectedPicture> selection, boo
                                  bool picker_window) {
   const std::size_t wallpapers =
       qualifying(selection, +[](const std::string& type) { return type.starts_with("image/"); });
-  // Pictures all of them; the rotation turns the JPEG and PNG ones and names the others.
-  const bool any_rotatable = std::ranges::any_of(
-      selection, [](const SelectedPicture& item) { return !item.folder && rotatable_type(item.content_type); });
   PictureCommands commands;
   commands.shown = gallery ? (!selection.empty() || wallpapers > 0) : wallpapers > 0;
-  commands.rotate_enabled = wallpapers > 0 && any_rotatable;
+  commands.rotate_enabled = qualifying(selection, rotatable_type) > 0;
   commands.background_enabled = wallpapers == 1 && !picker_window;
   return commands;
 }

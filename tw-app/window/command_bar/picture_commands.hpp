@@ -24,8 +24,8 @@ struct PictureCommands {
   bool background_enabled = false;
 };
 
-// Every selected item must be a picture; rotation needs one JPEG or PNG among them (it names
-// the others it cannot turn), the background exactly one picture.
+// Rotation takes JPEG and PNG, the background any picture; every selected item must qualify,
+// and the background takes exactly one.
 PictureCommands picture_commands(std::span<const SelectedPicture> selection, bool gallery,
                                  bool picker_window);
 

@@ -83,7 +83,8 @@ UndoRedoLabels undo_redo_labels(BrowserWindow& window) {
 BackgroundSubmenus background_submenus(BrowserWindow& window) {
   BackgroundSubmenus s;
   s.view = item_menu_view_section(window);
-  s.sort = sort_menu(view_menu_flags(window));
+  s.sort = classify_location_text(window.current_location()) == PageKind::ThisPc ? drives_sort_menu()
+                                                                                : sort_menu(view_menu_flags(window));
   for (const MenuItem& e : s.sort)
     if (!e.separator && e.is_window_action("group-by") && !e.submenu.empty()) s.group = e.submenu;
   // The templates read last time; a fresh reading serves the next menu.

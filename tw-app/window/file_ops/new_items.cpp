@@ -360,7 +360,7 @@ void move_into_new_folder(BrowserWindow& window, const std::shared_ptr<JobEntry>
           if (shows_folder) reveal_operation_results(w, {});
           return show_failure(w, made.error());
         }
-        show_report_failures(w, made->outcome.report.report);
+        // Each failure was asked about or told on the failure page while the move ran.
         const bool moved_any = !made->outcome.report.report.settled.empty();
         if (moved_any || !made->removed) {
           // Undo moves the items back, then removes the folder once it is empty.

@@ -52,9 +52,9 @@ void finish_restore_operation(const Task& task, std::expected<RestoreOutcome::Fi
     if (result.error().kind != FileOpError::Kind::Cancelled) w.show_toast(result.error().message());
     return;
   }
-  // Undoing a restore sends the items back to the Recycle Bin.
+  // Undoing a restore sends the items back to the Recycle Bin. The report's failures were put
+  // to the user on the failure page while the workers ran.
   if (result->undo_step) window_journal(w).record(std::move(*result->undo_step));
-  show_report_failures(w, result->report);
   if (task->destination) reveal_items(w, *task->destination, result->restored);
 }
 

@@ -391,14 +391,6 @@ void finish_made_item(BrowserWindow& window, const std::string& folder, const st
   reveal_items(window, folder, {uri}, rename);
 }
 
-void show_report_failures(BrowserWindow& window, const OperationReport& report) {
-  if (report.failures.empty()) return;
-  if (report.failures.size() == 1) return window.show_toast(report.failures.front());
-  window.show_toast(translate_format("{first} (and {count} more)",
-                                     {{"first", report.failures.front()},
-                                      {"count", std::to_string(report.failures.size() - 1)}}));
-}
-
 void drop_items_directly_in(std::vector<std::string>& items, const std::string& folder) {
   const GioNode node = GioNode::from_uri(folder);
   std::erase_if(items, [&](const std::string& item) {

@@ -83,9 +83,6 @@ FileOperations& window_journal(BrowserWindow& window);
 void finish_made_item(BrowserWindow& window, const std::string& folder, const std::string& uri, bool is_folder,
                       bool rename = false);
 
-// Shows the failures of an operation (the first one, and how many more) in the toast.
-void show_report_failures(BrowserWindow& window, const OperationReport& report);
-
 // Selects the items in the active pane once its listing of `folder` shows them (a few seconds
 // at most; the user's own input in the meantime wins).
 // With `rename`, the one revealed item then gets the inline name editor in its cell.

@@ -199,57 +199,21 @@ void ask_unfinished_operations(TwBrowserWindow* window) {
            });
 }
 
-namespace {
-
-// Waits for the first browser window of this start to be shown, whichever road opened it.
-struct FirstShownWindow {
-  gulong added = 0;
-  bool done = false;
-};
-
-bool ordinary_shown(GtkWindow* window) {
-  return TW_IS_BROWSER_WINDOW(window) && gtk_widget_get_mapped(GTK_WIDGET(window)) &&
-         !BrowserWindow::of(TW_BROWSER_WINDOW(window)).serves_file_chooser();
-}
-
-void ask_over(GtkApplication* application, FirstShownWindow& wait, GtkWindow* window) {
-  if (wait.done || !ordinary_shown(window)) return;
-  wait.done = true;
-  if (wait.added != 0) g_signal_handler_disconnect(application, std::exchange(wait.added, 0));
-  // Several windows may open at once (a restored session): the question goes to the active one.
-  TwBrowserWindow* target = TW_BROWSER_WINDOW(window);
-  if (TwBrowserWindow* active = active_browser_window(application); active != nullptr && ordinary_shown(GTK_WINDOW(active)))
-    target = active;
-  ask_unfinished_operations(target);
-}
-
-void watch_until_shown(GtkApplication* application, FirstShownWindow& wait, GtkWindow* window) {
-  if (!TW_IS_BROWSER_WINDOW(window)) return;
-  if (gtk_widget_get_mapped(GTK_WIDGET(window))) return ask_over(application, wait, window);
-  g_object_set_data(G_OBJECT(window), "tw-unfinished-app", application);
-  g_signal_connect_after(window, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
-                           auto* app = static_cast<GtkApplication*>(g_object_get_data(G_OBJECT(widget), "tw-unfinished-app"));
-                           if (app != nullptr) ask_over(app, *static_cast<FirstShownWindow*>(data), GTK_WINDOW(widget));
-                         }),
-                         &wait);
-}
-
-}  // namespace
-
 void unfinished_operations_task(GtkApplication* application) {
   static bool asked = false;
   if (asked || application == nullptr) return;
   asked = true;
-  auto* wait = new FirstShownWindow;
-  g_object_set_data_full(G_OBJECT(application), "tw-unfinished-wait", wait,
-                         [](gpointer data) { delete static_cast<FirstShownWindow*>(data); });
-  for (GList* l = gtk_application_get_windows(application); l != nullptr && !wait->done; l = l->next)
-    watch_until_shown(application, *wait, GTK_WINDOW(l->data));
-  if (wait->done) return;
-  wait->added = g_signal_connect(application, "window-added", G_CALLBACK(+[](GtkApplication* app, GtkWindow* window, gpointer data) {
-                                   watch_until_shown(app, *static_cast<FirstShownWindow*>(data), window);
-                                 }),
-                                 wait);
+  // Spawned from start-up: by the time it runs, the start's own road (a folder argument or a
+  // plain start) has opened its window.
+  post_to_context(nullptr, [weak = WeakObject<GtkApplication>(application)] {
+    Ref<GtkApplication> app = weak.lock();
+    if (!app) {
+      g_debug("Failed to upgrade `app`");
+      return;
+    }
+    // Without a window nothing is asked, and the journals stay for the next start.
+    if (TwBrowserWindow* window = active_browser_window(app.get())) ask_unfinished_operations(window);
+  });
 }
 
 }  // namespace tw

@@ -23,8 +23,8 @@ struct UnfinishedQuestion {
 // source (an item counts as gone only when it is not found). Blocking.
 [[nodiscard]] std::vector<std::string> pending_items(const journal::Record& record);
 
-// Asks over the first browser window this start shows, whenever it comes; later calls of the
-// process do nothing.
+// Asks, once the main loop turns, over the application's active browser window, and ends
+// without a word when there is none; later calls of the process do nothing.
 void unfinished_operations_task(GtkApplication* application);
 // The same over one window, each time it is called.
 void ask_unfinished_operations(TwBrowserWindow* window);

@@ -49,7 +49,7 @@ GtkWidget* find_head_expander(GtkWidget* widget) {
 }
 
 void set_expander_state(GtkWidget* button, SidebarSection section, bool expanded) {
-  gtk_button_set_child(GTK_BUTTON(button), new_glyph_image(expanded ? "ChevronDown" : "ChevronRight16", 9));
+  gtk_button_set_child(GTK_BUTTON(button), new_glyph_image(expanded ? "ChevronDown16" : "ChevronRight16", 9));
   const std::string title = sidebar_section_text(section).value_or(std::pair<std::string, std::string>{}).second;
   const std::string label = translate_format(expanded ? "Collapse {section}" : "Expand {section}", {{"section", title}});
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);

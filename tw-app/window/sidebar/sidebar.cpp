@@ -161,7 +161,7 @@ GtkWidget* expander_button(const char* action, const std::string& key, bool expa
   gtk_widget_set_can_focus(button, FALSE);
   gtk_actionable_set_action_name(GTK_ACTIONABLE(button), action);
   gtk_actionable_set_action_target_value(GTK_ACTIONABLE(button), g_variant_new_string(key.c_str()));
-  gtk_button_set_child(GTK_BUTTON(button), new_glyph_image(expanded ? "ChevronDown" : "ChevronRight16", 9));
+  gtk_button_set_child(GTK_BUTTON(button), new_glyph_image(expanded ? "ChevronDown16" : "ChevronRight16", 9));
   const std::string label = translate_format(expanded ? "Collapse {section}" : "Expand {section}", {{"section", name}});
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
   return button;

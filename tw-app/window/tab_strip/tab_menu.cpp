@@ -159,7 +159,10 @@ void show_menu_below_tab(TwTabStrip* strip, std::uint64_t tab, std::vector<MenuI
   MenuPopover::of(menu).popup_at_rect(rect, false);
 }
 
-void show_tab_menu(TwTabStrip* strip, std::uint64_t tab, std::optional<graphene_point_t> at) {
+namespace {
+
+// The tab's menu entries, with the user's saved sessions when the menu lists them.
+std::vector<MenuItem> tab_menu_items(TwTabStrip* strip, std::uint64_t tab) {
   const TabMenuFlags flags = window_tab_menu_flags(strip, tab);
   std::vector<TabSessionName> sessions;
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(strip));
@@ -167,7 +170,13 @@ void show_tab_menu(TwTabStrip* strip, std::uint64_t tab, std::optional<graphene_
   if (flags.more_items && flags.sessions && window != nullptr && BrowserWindow::of(window).context() != nullptr)
     for (const NamedSession& saved : *AppContext::of(BrowserWindow::of(window).context()).tab_sessions())
       sessions.push_back({saved.id, saved.name});
-  std::vector<MenuItem> items = tab_menu(tab, flags, std::move(sessions));
+  return tab_menu(tab, flags, std::move(sessions));
+}
+
+}  // namespace
+
+void show_tab_menu(TwTabStrip* strip, std::uint64_t tab, std::optional<graphene_point_t> at) {
+  std::vector<MenuItem> items = tab_menu_items(strip, tab);
   GdkRectangle rect{0, 0, 1, 1};
   if (at) {
     rect.x = saturated_int(at->x);
@@ -177,11 +186,22 @@ void show_tab_menu(TwTabStrip* strip, std::uint64_t tab, std::optional<graphene_
   }
   TwMenuPopover* menu = tab_popover(strip);
   MenuPopover::of(menu).set_items(std::move(items));
-  // Opened from the keyboard, the menu gives the focus back where it found it.
+  // Opened from the keyboard, the menu gives the focus back where it found it; opened with the
+  // pointer, it gives nothing back.
+  MenuPopover::of(menu).set_closing_callback(nullptr);
   if (!at)
     if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(strip)))
       if (GtkWidget* focus = gtk_root_get_focus(root)) MenuPopover::of(menu).restore_widget_on_close(focus);
   MenuPopover::of(menu).popup_at_rect(rect, !at.has_value());
+}
+
+bool show_tab_menu_for_index(TwTabStrip* strip, std::size_t index) {
+  const std::vector<TabView> views = TabStrip::tab_views(strip);
+  if (index >= views.size()) return false;
+  const std::uint64_t tab = views[index].id;
+  MenuPopover::of(tab_popover(strip)).set_closing_callback(nullptr);
+  show_menu_below_tab(strip, tab, tab_menu_items(strip, tab));
+  return true;
 }
 
 }  // namespace tw

@@ -2,6 +2,7 @@
 // the tab's id.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,5 +34,8 @@ std::vector<MenuItem> tab_destination_menu(std::uint64_t tab, const std::vector<
 void show_menu_below_tab(TwTabStrip* strip, std::uint64_t tab, std::vector<MenuItem> items);
 // Opens the tab's menu at a point of the strip, or below the tab (from the keyboard).
 void show_tab_menu(TwTabStrip* strip, std::uint64_t tab, std::optional<graphene_point_t> at);
+// Opens the menu of the tab at the 0-based position below it, as the pointer opens it, with no
+// focus to give back; false, and nothing shown, for a position the strip has no tab at.
+bool show_tab_menu_for_index(TwTabStrip* strip, std::size_t index);
 
 }  // namespace tw

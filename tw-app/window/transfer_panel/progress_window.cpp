@@ -131,6 +131,8 @@ static void tw_progress_window_init(TwProgressWindow* self) {
   GtkWidget* inner = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   self->details_icon = GTK_IMAGE(gtk_image_new());
   gtk_image_set_pixel_size(self->details_icon, 16);
+  // The label says what the button does; its chevron says nothing more.
+  g_object_set(self->details_icon, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
   self->details_label = GTK_LABEL(gtk_label_new(nullptr));
   gtk_box_append(GTK_BOX(inner), GTK_WIDGET(self->details_icon));
   gtk_box_append(GTK_BOX(inner), GTK_WIDGET(self->details_label));
@@ -313,7 +315,9 @@ void progress_window_title(TwProgressWindow* window) {
   else if (TransferPanel::kind(first) == PanelActionKind::Deferred) icon = "tw-document-add-20-symbolic";
   const char* current = gtk_window_get_icon_name(GTK_WINDOW(window));
   if (current == nullptr || std::string_view(current) != icon) gtk_window_set_icon_name(GTK_WINDOW(window), icon);
-  gtk_widget_set_sensitive(GTK_WIDGET(window->details_button), n != 1 || !conflict);
+  // A lone failure page without details of its own has nothing for the button to show.
+  const bool has_details = TransferPanel::failure_page(first) == nullptr || TransferPanel::failure_details(first) != nullptr;
+  gtk_widget_set_sensitive(GTK_WIDGET(window->details_button), n != 1 || (!conflict && has_details));
 }
 
 }  // namespace tw

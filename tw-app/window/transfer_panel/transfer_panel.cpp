@@ -699,6 +699,7 @@ void TransferPanel::update_cancel_button(TwTransferPanel* panel, bool several) {
 }
 
 GtkWidget* TransferPanel::failure_page(TwTransferPanel* panel) { return state_of(panel).failure_page; }
+GtkWidget* TransferPanel::failure_details(TwTransferPanel* panel) { return state_of(panel).failure_details; }
 
 void TransferPanel::show_failure(TwTransferPanel* panel, FailurePagePrompt prompt,
                                  std::function<void(FailurePageAnswer)> done) {

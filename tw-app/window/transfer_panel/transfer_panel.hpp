@@ -114,6 +114,8 @@ class TransferPanel {
   // Shows the failure page and answers once (Cancel when the action is cancelled or finished).
   static void show_failure(TwTransferPanel* panel, FailurePagePrompt prompt, std::function<void(FailurePageAnswer)> done);
   static GtkWidget* failure_page(TwTransferPanel* panel);
+  // The details part of the shown failure page; null without a page or when it has none.
+  static GtkWidget* failure_details(TwTransferPanel* panel);
   // The free-space question: its message, the drive's facts, then Try Again (1) or Cancel (0),
   // answered once; a cancelled action answers 0 at once.
   static void show_space_question(TwTransferPanel* panel, const std::string& title, const std::string& message,

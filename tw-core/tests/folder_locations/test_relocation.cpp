@@ -177,7 +177,7 @@ TEST_F(RelocationTest, HistoryKeepsOtherEntriesAndBackupsAreFresh) {
   EXPECT_TRUE(name.starts_with("user-dirs-") && name.ends_with(".dirs") && name.size() == 10 + 32 + 5) << name;
 }
 
-TEST_F(RelocationTest, ApplyBacksUpChangesAndRestoresWhatWasNotRetained) {
+TEST_F(RelocationTest, ApplyBacksUpChangesAndKeepsTheBackupOfWhatWasNotRetained) {
   const std::string original = "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n";
   write(relocation_.locations.user_dirs_file, original);
   fs::create_directories(home_ / "New");
@@ -192,15 +192,21 @@ TEST_F(RelocationTest, ApplyBacksUpChangesAndRestoresWhatWasNotRetained) {
   EXPECT_EQ(runs, 0);
   EXPECT_TRUE(backups().empty());
 
-  // A tool that leaves another path: the file is put back and the backup stays.
+  // A tool that leaves another path: the backup of the file as it was stays, no history is written.
+  const std::string elsewhere = "XDG_DESKTOP_DIR=\"$HOME/Elsewhere\"\n";
   relocation_.setter = [&](StandardFolderKind, const fs::path&) -> RelocationResult<void> {
-    write(relocation_.locations.user_dirs_file, "XDG_DESKTOP_DIR=\"$HOME/Elsewhere\"\n");
+    write(relocation_.locations.user_dirs_file, elsewhere);
     return {};
   };
-  EXPECT_EQ(relocation_.apply(StandardFolderKind::Desktop, (home_ / "New").string(), true).error().kind, Kind::NotRetained);
-  EXPECT_EQ(read(relocation_.locations.user_dirs_file), original);
-  EXPECT_EQ(backups().size(), 1u);
+  auto lost = relocation_.apply(StandardFolderKind::Desktop, (home_ / "New").string(), true);
+  ASSERT_FALSE(lost);
+  EXPECT_EQ(lost.error().sentence(),
+            "The folder configuration did not retain the requested path. A backup was saved; no user files were moved.");
+  EXPECT_EQ(read(relocation_.locations.user_dirs_file), elsewhere);
+  ASSERT_EQ(backups().size(), 1u);
+  EXPECT_EQ(read(backups().front()), original);
   EXPECT_FALSE(fs::exists(relocation_.state_directory / kLocationHistoryFile));
+  write(relocation_.locations.user_dirs_file, original);
 
   // A missing tool: the install sentence, and one more backup.
   relocation_.setter = [](StandardFolderKind kind, const fs::path& path) {
@@ -210,16 +216,17 @@ TEST_F(RelocationTest, ApplyBacksUpChangesAndRestoresWhatWasNotRetained) {
   EXPECT_EQ(missing.error().sentence(), "Install xdg-user-dirs before changing a standard folder.");
   EXPECT_EQ(backups().size(), 2u);
 
-  // Retained, but the history cannot be written: the change stands, with a warning.
+  // Retained, but the history cannot be written: the storage error, though the change stands.
   relocation_.setter = [&](StandardFolderKind, const fs::path& path) -> RelocationResult<void> {
     write(relocation_.locations.user_dirs_file, "XDG_DESKTOP_DIR=\"" + path.string() + "\"\n");
     return {};
   };
   fs::create_directories(relocation_.state_directory / kLocationHistoryFile / "in-the-way");
-  auto warned = relocation_.apply(StandardFolderKind::Desktop, (home_ / "New").string(), true);
-  ASSERT_TRUE(warned) << warned.error().sentence();
-  EXPECT_TRUE(warned->warning);
-  EXPECT_EQ(warned->plan.previous, home_ / "Desktop");
+  auto unrecorded = relocation_.apply(StandardFolderKind::Desktop, (home_ / "New").string(), true);
+  ASSERT_FALSE(unrecorded);
+  EXPECT_EQ(unrecorded.error().kind, Kind::Storage);
+  EXPECT_NE(unrecorded.error().sentence().find(kLocationHistoryFile), std::string::npos) << unrecorded.error().sentence();
+  EXPECT_EQ(relocation_.locations.read_paths().at(StandardFolderKind::Desktop), home_ / "New");
 }
 
 TEST_F(RelocationTest, TheDesktopToolMovesAFolder) {

@@ -3,6 +3,7 @@
 // lines, counting by listing, kind hints of permanent deletion and the administrator copy.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/gio_node/into_admin.hpp"
 #include "tw-core/gio_node/item_node.hpp"
+#include "tw-core/gio_node/node_streams.hpp"
 
 namespace tw {
 namespace {
@@ -223,8 +225,8 @@ TEST_F(ItemNodeTest, EntryIdentityMatchesWholeOrLow32BitDevices) {
 }
 
 // A finished copy is made durable only while it is still the published item: replaced before
-// the flush or between the flush and the second look, it fails and nothing changes; a remote item
-// passes at once.
+// the flush or between the flush and the second look, or with no identity listed at all, it fails
+// with the no-such-device text and nothing changes; a remote item passes at once.
 TEST_F(ItemNodeTest, SyncAndVerifyIdentityFollowsThePublishedItem) {
   const auto identity = [&](const std::string& relative) {
     struct stat status{};
@@ -241,18 +243,24 @@ TEST_F(ItemNodeTest, SyncAndVerifyIdentityFollowsThePublishedItem) {
     Swap swap;
     bool folder;
     bool ok;
+    bool listed = true;
   } cases[] = {
       {"kept.txt", Swap::None, false, true},          {"tree", Swap::None, true, true},
       {"early.txt", Swap::Before, false, false},      {"late.txt", Swap::AfterFlush, false, false},
+      {"unlisted.txt", Swap::None, false, false, false},
   };
   for (const auto& c : cases) {
     if (c.folder) write(std::string(c.name) + "/inner.txt"); else write(c.name, "copy");
-    const std::vector<ItemIdentity> published{identity(c.name)};
+    std::vector<ItemIdentity> published;
+    if (c.listed) published.push_back(identity(c.name));
     if (c.swap == Swap::Before) swap_in_other(c.name);
     if (c.swap == Swap::AfterFlush) set_sync_checkpoint_for_tests([&] { swap_in_other(c.name); });
     auto synced = item(c.name)->sync_and_verify_identity(published);
     set_sync_checkpoint_for_tests({});
     EXPECT_EQ(synced.has_value(), c.ok) << c.name;
+    if (!synced) {
+      EXPECT_EQ(synced.error().message(), node_error_from_errno(ENODEV).message()) << c.name;
+    }
     if (c.swap != Swap::None) {
       std::ifstream in(path(c.name));
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "other") << c.name << ": nothing else changed";

@@ -934,8 +934,9 @@ TEST_F(ActionHandlers, RotationTurnsTheSelectedPicturesAndReportsTheOthers) {
   EXPECT_TRUE(after.ends_with(before.substr(before.size() / 2)));
 }
 
-// Three photos of which the second is a GIF: the two others turn, one toast names the GIF.
-TEST_F(ActionHandlers, RotationTurnsThePhotosAroundAGifAndNamesIt) {
+// Three photos of which the second is a GIF: the rotations go off, and a call that comes
+// anyway turns none of them.
+TEST_F(ActionHandlers, AGifAmongThePhotosKeepsTheRotationsOff) {
   TwBrowserWindow* window = open();
   const fs::path first = folder_ / "a.jpg", gif = folder_ / "b.gif", last = folder_ / "c.png";
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 2);
@@ -948,24 +949,31 @@ TEST_F(ActionHandlers, RotationTurnsThePhotosAroundAGifAndNamesIt) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   };
-  const std::string jpeg_before = bytes(first), gif_before = bytes(gif);
+  const std::string jpeg_before = bytes(first), png_before = bytes(last), gif_before = bytes(gif);
   BrowserWindow& w = BrowserWindow::of(window);
   ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
   FolderPane& pane = FolderPane::of(w.parts().folder_pane);
   ASSERT_TRUE(wait_until([&] { return pane.item_count() == 3; }));
+  const auto rotation_on = [&] {
+    return g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::RotateLeft))) &&
+           g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::RotateRight)));
+  };
+  const auto rotation_off = [&] {
+    return !g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::RotateLeft))) &&
+           !g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::RotateRight)));
+  };
+  pane.select_uris({uri_of(first), uri_of(last)});
+  ASSERT_TRUE(wait_until(rotation_on)) << "two photos did not turn the rotations on";
   pane.select_uris({uri_of(first), uri_of(gif), uri_of(last)});
-  ASSERT_TRUE(wait_until([&] { return g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::RotateLeft))); }))
-      << "the GIF disabled the rotation";
+  ASSERT_TRUE(wait_until(rotation_off)) << "the GIF left the rotations on";
 
+  const std::size_t toasts = w.toasts().size();
   activate(window, "rotate-left");
-  EXPECT_TRUE(wait_until([&] { return w.last_toast() == "Could not rotate b.gif: This picture can't be rotated."; }))
-      << w.last_toast();
-  EXPECT_TRUE(wait_until([&] { return bytes(first) != jpeg_before; })) << "the JPEG was not turned";
-  GdkPixbuf* turned = gdk_pixbuf_new_from_file(last.c_str(), nullptr);
-  ASSERT_NE(turned, nullptr);
-  EXPECT_EQ(gdk_pixbuf_get_width(turned), 2) << "the PNG was not turned";
-  g_object_unref(turned);
+  wait_until([] { return false; }, 500);
+  EXPECT_EQ(bytes(first), jpeg_before);
+  EXPECT_EQ(bytes(last), png_before);
   EXPECT_EQ(bytes(gif), gif_before);
+  EXPECT_EQ(w.toasts().size(), toasts);
 }
 
 // Every visible widget of a type under a root, in tree order.

@@ -180,7 +180,8 @@ TEST_F(FileActions, ANewFolderWithTheSelectionStopsPlayersOnTheItemsItMoves) {
 
 // A new folder with the selection keeps only what it got: items gone before the move leave no
 // empty folder behind when none moved, and after a partial move (answered with a click) the
-// folder is listed again without being selected or opened; a clean move opens its name.
+// folder is listed again without being selected or opened; a clean move opens its name. A
+// failure answered on the failure page is not told again in the toast.
 TEST_F(FileActions, ANewFolderWithTheSelectionKeepsOnlyWhatItGot) {
   const struct {
     std::string name;
@@ -207,6 +208,7 @@ TEST_F(FileActions, ANewFolderWithTheSelectionKeepsOnlyWhatItGot) {
     ASSERT_EQ(pane.selected_uris().size(), 2u);
     // Gone after they were selected, in the same turn as the command.
     for (const std::string& name : c.gone) fs::remove(here / name);
+    const std::size_t told = BrowserWindow::of(window).toasts().size();
     activate(window, "new-folder-with-selection");
     // Each item gone is asked about on the panel's failure page and skipped; a notice, if any, is
     // taken with OK.
@@ -216,6 +218,8 @@ TEST_F(FileActions, ANewFolderWithTheSelectionKeepsOnlyWhatItGot) {
       (void)press_on_failure_page(panel, "OK");
       return !BrowserWindow::of(window).file_operations_running();
     })) << BrowserWindow::of(window).last_toast();
+    testing::drain_pending();
+    EXPECT_EQ(BrowserWindow::of(window).toasts().size(), told) << BrowserWindow::of(window).last_toast();
     const fs::path made = here / "New folder";
     if (c.in_folder.empty()) {
       EXPECT_FALSE(fs::exists(made));

@@ -152,6 +152,36 @@ TEST_F(Restore, ClosingTheQuestionStopsWithWhatWentBackKept) {
   EXPECT_TRUE(wait_until([&] { return bin_count() == 1; })) << "the unanswered item stays in the bin";
 }
 
+// An item whose folder the user may no longer change is asked about on the failure page; once
+// skipped there it stays in the bin, and the end of the restore does not tell it again.
+TEST_F(Restore, AFailureAnsweredOnTheFailurePageIsNotToldAgain) {
+  const fs::path locked = folder_ / "locked";
+  fs::create_directories(locked);
+  std::ofstream(locked / "stuck.txt") << "binned";
+  empty_bin();
+  const std::string binned = recycle(locked / "stuck.txt");
+  ASSERT_TRUE(wait_until([&] { return bin_count() == 1; }));
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+
+  TwBrowserWindow* window = shown_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::size_t told = w.toasts().size();
+  restore_by_command(window, {binned});
+  TwTransferPanel* panel = w.built().transfer_panel;
+  ASSERT_TRUE(wait_until([&] { return TransferPanel::failure_page(panel) != nullptr; })) << w.last_toast();
+  ASSERT_TRUE(press_on_failure_page(panel, "Skip"));
+  ASSERT_TRUE(wait_until([&] {
+    (void)press_on_failure_page(panel, "OK");
+    return !w.file_operations_running();
+  }));
+  ASSERT_TRUE(idle(window));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(locked / "stuck.txt"));
+  EXPECT_EQ(bin_count(), 1u);
+  EXPECT_EQ(w.toasts().size(), told) << w.last_toast();
+}
+
 // Restore all begins its operation before it lists the bin: cancelling the operation at once
 // stops the listing, and nothing goes back; left to run, what the bin lists goes back.
 TEST_F(Restore, RestoreAllListsTheBinInsideItsOperation) {

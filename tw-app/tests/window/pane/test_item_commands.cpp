@@ -118,7 +118,8 @@ TEST_F(ItemCommands, OnlyASelectionOfPicturesTurns) {
   write_png(folder_ / "wide.png", 4, 2);
   std::ofstream(folder_ / "note.txt") << "text";
   fs::create_directories(folder_ / "album.png");
-  TwBrowserWindow* window = open_at(folder_, 3);
+  std::ofstream(folder_ / "moving.gif", std::ios::binary) << std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14);
+  TwBrowserWindow* window = open_at(folder_, 4);
   BrowserWindow& w = BrowserWindow::of(window);
   const std::string png = uri_of(folder_ / "wide.png");
   struct Case {
@@ -129,6 +130,7 @@ TEST_F(ItemCommands, OnlyASelectionOfPicturesTurns) {
   const Case cases[] = {
       {"a picture with a text file", {png, uri_of(folder_ / "note.txt")}, false},
       {"a folder named like a picture", {uri_of(folder_ / "album.png")}, false},
+      {"a picture with a GIF", {png, uri_of(folder_ / "moving.gif")}, false},
       {"nothing", {}, false},
       {"the picture alone", {png}, true},
   };

@@ -114,6 +114,11 @@ TEST(JournalFormat, AcceptsAndRefusesByTheReadingRules) {
       {"negative count", with(R"(,"copiedBytes":-1)"), false},
       {"fractional count", with(R"(,"copiedBytes":1.5)"), false},
       {"settled index above 32 bits", with(R"(,"settled":[4294967296])"), false},
+      // May be missing, never null; the total and the active item may be null.
+      {"null settled list", with(R"(,"settled":null)"), false},
+      {"null copied bytes", with(R"(,"copiedBytes":null)"), false},
+      {"null settled bytes", with(R"(,"settledBytes":null)"), false},
+      {"null total and active item", with(R"(,"totalBytes":null,"active":null)"), true},
       {"no items", R"({"version":1,"mode":"copy","destination":"d","items":[]})", false},
       {"empty item", R"({"version":1,"mode":"copy","destination":"d","items":[""]})", false},
       {"100,000 items", items_100000, true},

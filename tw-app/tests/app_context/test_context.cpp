@@ -1046,11 +1046,12 @@ TEST_F(ContextTest, MakeDefaultFromTheQuestionConfirmsAPlainSuccessOnlyWhenFinis
   }
 }
 
-// The run's one question whether to become the default file explorer, against the real xdg-mime.
+// The run's one question whether to become the default file explorer, against the real xdg-mime:
+// asked when the run's first window becomes active (the start itself is the program's test).
 TEST_F(ContextTest, TheFirstWindowAsksOnceToBecomeTheDefaultExplorerAndRemembersTheAnswer) {
   build();
   use_private_mime_folders(folder_ / "xdg", "inode/directory=otherfm.desktop\n");
-  TwBrowserWindow* window = context().new_window(app_, "file:///");
+  TwBrowserWindow* window = nullptr;
   auto prompt = [&]() -> TwDialog* {
     GListModel* all = gtk_window_get_toplevels();
     TwDialog* found = nullptr;
@@ -1071,8 +1072,13 @@ TEST_F(ContextTest, TheFirstWindowAsksOnceToBecomeTheDefaultExplorerAndRemembers
   const std::vector<Case> cases = {{"Remind me later", true, 1}, {"Don't ask again", true, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // As a start leaves it: the run's chance open, for the first window to take once active.
     context().default_prompt_pending = true;
-    tw::check_default_prompt(tw::BrowserWindow::of(window));
+    if (window != nullptr) gtk_window_destroy(GTK_WINDOW(window));
+    window = context().new_window(app_, "file:///");
+    EXPECT_EQ(prompt(), nullptr) << "asked before the window was active";
+    gtk_window_present(GTK_WINDOW(window));
+    ASSERT_TRUE(tw::wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, 10000));
     EXPECT_FALSE(context().default_prompt_pending) << "the run's one chance is taken";
     ASSERT_TRUE(tw::wait_until([&] { return prompt() != nullptr; }, 30000));
     TwDialog* asked = prompt();

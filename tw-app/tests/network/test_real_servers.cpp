@@ -26,6 +26,7 @@
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/mounting.hpp"
 #include "tw-core/tests/support/child_process.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -267,10 +268,10 @@ fs::path fill_served(const fs::path& folder) {
 
 TEST_F(RealServers, Ftp) {
   if (!g_file_test("/usr/libexec/gvfsd-ftp", G_FILE_TEST_IS_EXECUTABLE))
-    GTEST_SKIP() << "GVfs's FTP back end (gvfs-backends) is not installed";
+    TW_SKIP_UNLESS_IN_ROOT("GVfs's FTP back end (gvfs-backends) is not installed");
   const fs::path served = fill_served(folder_);
   Peer server({"python3", "-c", kFtpServer, served.c_str(), kUser, kPassword});
-  if (server.port() == 0) GTEST_SKIP() << "the FTP server (python3-pyftpdlib) did not start";
+  if (server.port() == 0) TW_SKIP_UNLESS_IN_ROOT("the FTP server (python3-pyftpdlib) did not start");
   servers_.push_back("ftp://");
   signs_in_and_fails_as_told(open_window(), "ftp://" + std::string(kUser) + "@127.0.0.1:" + std::to_string(server.port()),
                              "ftp://127.0.0.1:" + std::to_string(closed_port()) + "/");
@@ -278,9 +279,9 @@ TEST_F(RealServers, Ftp) {
 
 TEST_F(RealServers, WebDav) {
   if (!g_file_test("/usr/libexec/gvfsd-dav", G_FILE_TEST_IS_EXECUTABLE))
-    GTEST_SKIP() << "GVfs's WebDAV back end (gvfs-backends) is not installed";
+    TW_SKIP_UNLESS_IN_ROOT("GVfs's WebDAV back end (gvfs-backends) is not installed");
   GLibPtr<char> rclone{g_find_program_in_path("rclone")};
-  if (!rclone) GTEST_SKIP() << "rclone is not installed";
+  if (!rclone) TW_SKIP_UNLESS_IN_ROOT("rclone is not installed");
   const fs::path served = fill_served(folder_);
   const int port = closed_port();
   const std::string address = "127.0.0.1:" + std::to_string(port);
@@ -289,7 +290,7 @@ TEST_F(RealServers, WebDav) {
   Peer server({rclone.get(), "serve", "webdav", "--config", config.c_str(), "--addr", address.c_str(), "--user", kUser,
                "--pass", kPassword, served.c_str()},
               port);
-  if (server.port() == 0) GTEST_SKIP() << "the WebDAV server (rclone serve webdav) did not start";
+  if (server.port() == 0) TW_SKIP_UNLESS_IN_ROOT("the WebDAV server (rclone serve webdav) did not start");
   servers_.push_back("dav://");
   signs_in_and_fails_as_told(open_window(), "dav://" + std::string(kUser) + "@" + address,
                              "dav://127.0.0.1:" + std::to_string(closed_port()) + "/");
@@ -431,14 +432,14 @@ class RefusingKeyring {
 // password and says what it could not do; a second one, or a connect, while it runs is refused.
 TEST_F(RealServers, SmbAndSigningOut) {
   if (!g_file_test("/usr/libexec/gvfsd-smb", G_FILE_TEST_IS_EXECUTABLE))
-    GTEST_SKIP() << "GVfs's SMB back end (gvfs-backends) is not installed";
+    TW_SKIP_UNLESS_IN_ROOT("GVfs's SMB back end (gvfs-backends) is not installed");
   GLibPtr<char> smbd{g_find_program_in_path("smbd")};
   GLibPtr<char> pdbedit{g_find_program_in_path("pdbedit")};
-  if (!smbd || !pdbedit) GTEST_SKIP() << "Samba (smbd, pdbedit) is not installed";
+  if (!smbd || !pdbedit) TW_SKIP_UNLESS_IN_ROOT("Samba (smbd, pdbedit) is not installed");
   const fs::path served = fill_served(folder_);
   const int port = closed_port();
   const auto command = samba_setup(folder_, served, port);
-  if (!command) GTEST_SKIP() << "Samba's account database could not be made";
+  if (!command) TW_SKIP_UNLESS_IN_ROOT("Samba's account database could not be made");
   std::vector<const char*> argv;
   for (const std::string& part : *command) argv.push_back(part.c_str());
   // The daemon goes with the test, by the pid it wrote.
@@ -451,7 +452,7 @@ TEST_F(RealServers, SmbAndSigningOut) {
     }
   } daemon{folder_ / "samba" / "pid" / "smbd.pid"};
   Peer server(argv, port);
-  if (server.port() == 0) GTEST_SKIP() << "the SMB server (smbd) did not start";
+  if (server.port() == 0) TW_SKIP_UNLESS_IN_ROOT("the SMB server (smbd) did not start");
   servers_.push_back("smb://");
   // An SMB address carries no user: the sign-in window asks for it.
   const std::string host = "smb://127.0.0.1:" + std::to_string(port) + "/share";

@@ -9,6 +9,7 @@
 #include "tw-app/picture_guard/vector.hpp"
 #include "tw-app/tests/player/helper_scripts.hpp"
 #include "tw-app/player/media_details_reader.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -57,7 +58,7 @@ TEST_F(MediaDetailsReader, TheProgramAnswersForAudioAndUnreadableFiles) {
                            "vorbisenc ! oggmux ! filesink location=" + ogg.string();
   gint status = 1;
   if (!g_spawn_command_line_sync(make.c_str(), nullptr, nullptr, &status, nullptr) || status != 0)
-    GTEST_SKIP() << "gst-launch-1.0 could not make the file";
+    TW_SKIP_UNLESS_IN_ROOT("gst-launch-1.0 could not make the file");
   std::optional<MediaDetails> audio = await(start(uri_of(ogg), MediaKind::Audio, fs::file_size(ogg)));
   ASSERT_TRUE(audio);
   EXPECT_EQ(audio->title, "Tide");

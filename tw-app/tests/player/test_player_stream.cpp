@@ -17,6 +17,7 @@
 #include "tw-app/player/busy_files.hpp"
 #include "tw-app/tests/player/release_now.hpp"
 #include "tw-app/player/player_stream.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -62,7 +63,7 @@ class PlayerStreams : public ::testing::Test {
     use_helper_program(program);
   }
   void need_files() {
-    if (!made_) GTEST_SKIP() << "gst-launch-1.0 could not make the files";
+    if (!made_) TW_SKIP_UNLESS_IN_ROOT("gst-launch-1.0 could not make the files");
   }
   void stand_in(const std::string& body) { testing::stand_in_helper(folder_, body); }
   // The built helper playing the sliding pictures in a 64 by 48 box, started by `launcher` with

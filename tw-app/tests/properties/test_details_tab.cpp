@@ -15,6 +15,7 @@
 #include "tw-app/properties/item_window.hpp"
 #include "tw-app/properties/metadata.hpp"
 #include "tw-app/tests/properties/widget_queries.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace fs = std::filesystem;
 
@@ -249,7 +250,7 @@ TEST(DetailsWindow, MediaDetailsAreReadOnceTheTabIsShown) {
   const fs::path photo = dir / "photo.jpg";
   ASSERT_TRUE(run("convert -size 40x30 xc:blue " + photo.string()));
   if (!run("exiftool -q -overwrite_original -Make=Acme -FNumber=2.8 " + photo.string()))
-    GTEST_SKIP() << "exiftool could not tag the picture";
+    TW_SKIP_UNLESS_IN_ROOT("exiftool could not tag the picture");
   auto* window = GTK_WINDOW(show_location_properties(nullptr, {"file://" + photo.string(), "photo.jpg", false, false, std::nullopt},
                                                      {}, PropertiesTab::General));
   gtk_window_present(window);

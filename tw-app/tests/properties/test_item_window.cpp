@@ -24,6 +24,7 @@
 #include "tw-app/tests/support/window_manager.hpp"
 #include "tw-app/resize_edges/resize_edges.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace fs = std::filesystem;
 
@@ -201,7 +202,7 @@ TEST_F(ItemWindow, TheDefaultAppRowFollowsAChangeMadeWhileTheWindowWasAway) {
       << "<?xml version='1.0'?><mime-info xmlns='http://www.freedesktop.org/standards/shared-mime-info'>"
          "<mime-type type='application/x-tw-notes'><glob pattern='*.twtest'/></mime-type></mime-info>";
   if (std::system(("update-mime-database " + mime.string() + " >/dev/null 2>&1").c_str()) != 0)
-    GTEST_SKIP() << "update-mime-database is missing";
+    TW_SKIP_UNLESS_IN_ROOT("update-mime-database is missing");
   // GIO looks for a new type database only every few seconds.
   ASSERT_TRUE(wait_until([&] {
     gchar* guessed = g_content_type_guess((dir_ / "notes.twtest").c_str(), nullptr, 0, nullptr);

@@ -14,6 +14,7 @@
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-core/tests/sandbox/without_task_cap.hpp"
 #include "tw-core/thumbnail_cache/cache_files.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -55,7 +56,7 @@ class SandboxedThumbnailers : public ::testing::Test {
     if (*runner) **runner = without_task_cap(**runner);
   }
   void SetUp() override {
-    if (!*runner) GTEST_SKIP() << "no sandbox here";
+    if (!*runner) TW_SKIP_UNLESS_IN_ROOT("no sandbox here");
     folder = make_dir();
     set.runner = *runner;
     // A thumbnailer that copies its input (a PNG) to the output, and hostile ones.
@@ -202,7 +203,7 @@ std::string write_pdf(const std::string& path) {
 }
 
 TEST_F(SandboxedThumbnailers, PdfPagesFromPdftoppm) {
-  if (!program_available("pdftoppm")) GTEST_SKIP() << "no pdftoppm";
+  if (!program_available("pdftoppm")) TW_SKIP_UNLESS_IN_ROOT("no pdftoppm");
   const std::string pdf = write_pdf(folder + "/doc.pdf");
   Ref<GdkPixbuf> first = pdf_first_page_picture(**runner, pdf, 128, nullptr);
   ASSERT_TRUE(first);
@@ -223,7 +224,7 @@ TEST_F(SandboxedThumbnailers, PdfPagesFromPdftoppm) {
 
 // The number of pages comes from pdfinfo in the sandbox; what it cannot read has none.
 TEST_F(SandboxedThumbnailers, PdfPageCountFromPdfinfo) {
-  if (!program_available("pdfinfo")) GTEST_SKIP() << "no pdfinfo";
+  if (!program_available("pdfinfo")) TW_SKIP_UNLESS_IN_ROOT("no pdfinfo");
   std::ofstream(folder + "/words.pdf") << "only words";
   std::ofstream(folder + "/cut.pdf") << "%PDF-1.4\n1 0 obj << /Type /Pages /Count 9";
   const struct {
@@ -301,7 +302,7 @@ cp "$here/page.pdf" "$outdir/tidewell-item.pdf"
 )SH";
 
 TEST_F(SandboxedThumbnailers, OfficeDocumentsAreThumbnailedFromTheirFirstPage) {
-  if (!program_available("pdftoppm")) GTEST_SKIP() << "no pdftoppm";
+  if (!program_available("pdftoppm")) TW_SKIP_UNLESS_IN_ROOT("no pdftoppm");
   // Outside the temporary folder, which the sandbox replaces with its own.
   char bin[] = "/var/tmp/tw-office-XXXXXX";
   ASSERT_NE(g_mkdtemp(bin), nullptr);

@@ -13,6 +13,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/details_pane/pane_details.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -93,7 +94,7 @@ TEST(DetailsPaneLook, AVideosControlsStandClearOfThePanesEdges) {
                            "vp8enc ! webmmux ! filesink location=" + clip.string();
   gint status = 1;
   if (!g_spawn_command_line_sync(make.c_str(), nullptr, nullptr, &status, nullptr) || status != 0)
-    GTEST_SKIP() << "gst-launch-1.0 could not make the video";
+    TW_SKIP_UNLESS_IN_ROOT("gst-launch-1.0 could not make the video");
   GtkWindow* window = nullptr;
   TwDetailsPane* pane = shown_pane(262, 700, window);
   GLibPtr<char> uri{g_filename_to_uri(clip.c_str(), nullptr, nullptr)};

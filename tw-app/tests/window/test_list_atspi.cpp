@@ -16,6 +16,7 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -116,7 +117,7 @@ TEST_F(ListAccessibility, DISABLED_TodaysDatesReadYesterdayAfterMidnight) {
 // The test above, in a copy of this program whose clock starts twelve seconds before midnight.
 TEST_F(ListAccessibility, RelativeDatesMoveOnAtMidnight) {
   const char* library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-  if (!fs::exists(library)) GTEST_SKIP() << "libfaketime is not installed";
+  if (!fs::exists(library)) TW_SKIP_UNLESS_IN_ROOT("libfaketime is not installed");
   gchar** env = g_get_environ();
   env = g_environ_setenv(env, "LD_PRELOAD", library, TRUE);
   env = g_environ_setenv(env, "FAKETIME", "@2031-03-14 23:59:48", TRUE);

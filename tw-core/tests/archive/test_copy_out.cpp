@@ -10,6 +10,7 @@
 #include "tw-core/archive/copy_out/copy_out.hpp"
 #include "tw-core/archive/extract/job.hpp"
 #include "tw-core/tests/archive/archive_fixtures.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -166,7 +167,7 @@ TEST_F(CopyOut, AnOpenedMembersFolderIsRemovedAndNothingElseIs) {
 
 // A chosen file and a chosen folder come out of a real ZIP where their addresses point.
 TEST_F(CopyOut, ChosenMembersLandWhereTheirCopyAddressesPoint) {
-  if (!g_find_program_in_path("zip")) GTEST_SKIP() << "zip is not installed";
+  if (!g_find_program_in_path("zip")) TW_SKIP_UNLESS_IN_ROOT("zip is not installed");
   fs::create_directories(root_ / "src/docs/deep");
   write(root_ / "src/docs/deep/a.txt", "alpha");
   write(root_ / "src/na\xC3\xAFve #1.txt", "naive");

@@ -11,6 +11,7 @@
 #include "tw-core/archive/browse.hpp"
 #include "tw-core/archive/preview.hpp"
 #include "tw-core/archive/rar.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -349,7 +350,7 @@ TEST(RarSandbox, ToolsOutsideTheSystemFoldersAreBoundReadOnly) {
 // they start with and the time zone their dates are given in, nothing else of /etc.
 TEST(RarSandbox, TheGnustepToolsSeeOnlyTheFilesTheyStartWith) {
   const std::vector<std::string> probe = sandboxed_tool_command("/usr/bin/true", {}, true);
-  if (std::ranges::find(probe, "--unshare-all") == probe.end()) GTEST_SKIP() << "no sandbox here";
+  if (std::ranges::find(probe, "--unshare-all") == probe.end()) TW_SKIP_UNLESS_IN_ROOT("no sandbox here");
   const auto listing = [](bool system_config) {
     std::vector<std::string> argv = sandboxed_tool_command("/usr/bin/ls", {"-A", "/etc"}, system_config);
     std::vector<char*> args;

@@ -19,6 +19,7 @@
 #include "tw-core/archive/extract/unpack.hpp"
 #include "tw-core/tests/archive/archive_fixtures.hpp"
 #include "tw-core/tests/gio_node/staging_server.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -220,7 +221,7 @@ TEST_F(Unpacking, ZipTimesAreTheLocalTimesTheyName) {
 // years held to 1980-2107, so a file's time does not depend on the archive it came from.
 TEST_F(Unpacking, EveryFormatsTimesAreTheDosTimesTheReadersKeep) {
   if (run({"sh", "-c", "command -v 7z && command -v genisoimage"}).starts_with("<failed>"))
-    GTEST_SKIP() << "7z or genisoimage is missing";
+    TW_SKIP_UNLESS_IN_ROOT("7z or genisoimage is missing");
   python("import os,tarfile,time,io\n"
          "os.makedirs('src',exist_ok=True)\n"
          "def at(y,mo,d,h,mi,s): return time.mktime((y,mo,d,h,mi,s,0,0,-1))\n"
@@ -273,7 +274,7 @@ TEST_F(Unpacking, EveryFormatsTimesAreTheDosTimesTheReadersKeep) {
 // What the local road asks of the system: every new item is created where nothing stands,
 // never through a link, and the folder is published by one rename that cannot replace.
 TEST_F(Unpacking, LocalItemsAreMadeWithoutFollowingOrReplacing) {
-  if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is missing";
+  if (std::system("strace -V > /dev/null 2>&1") != 0) TW_SKIP_UNLESS_IN_ROOT("strace is missing");
   python("import tarfile,io\nt=tarfile.open('l.tar','w')\n"
          "for n,d in (('docs/a.txt',b'alpha'),('docs/deep/b.txt',b'beta'),('top.txt',b'top')):\n"
          "  i=tarfile.TarInfo(n);i.size=len(d);t.addfile(i,io.BytesIO(d))\n"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tw-core/blake3/blake3.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -111,7 +112,7 @@ const std::vector<std::size_t> kLengths = {0,
 const std::vector<std::size_t> kPieces = {1, 7, 64, 1000, 1024, 4099, 65536, 1 << 20};
 
 TEST_F(Blake3Test, MatchesB3sumWholeAndInPiecesOnEveryBackend) {
-  if (!have_b3sum()) GTEST_SKIP() << "b3sum is not installed";
+  if (!have_b3sum()) TW_SKIP_UNLESS_IN_ROOT("b3sum is not installed");
   std::vector<fs::path> files;
   for (std::size_t n : kLengths) files.push_back(write("in-" + std::to_string(n), pattern(n)));
   const auto expected = b3sum("", files);
@@ -137,7 +138,7 @@ TEST_F(Blake3Test, MatchesB3sumWholeAndInPiecesOnEveryBackend) {
 }
 
 TEST_F(Blake3Test, KeyedDerivedAndExtendedOutputMatchB3sum) {
-  if (!have_b3sum()) GTEST_SKIP() << "b3sum is not installed";
+  if (!have_b3sum()) TW_SKIP_UNLESS_IN_ROOT("b3sum is not installed");
   std::vector<std::uint8_t> key(32);
   for (std::size_t i = 0; i < key.size(); ++i)
     key[i] = static_cast<std::uint8_t>("whats the Elvish word for friend"[i]);

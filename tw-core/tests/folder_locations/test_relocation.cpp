@@ -11,6 +11,7 @@
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/folder_locations/history.hpp"
 #include "tw-core/folder_locations/relocation.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -231,7 +232,7 @@ TEST_F(RelocationTest, ApplyBacksUpChangesAndKeepsTheBackupOfWhatWasNotRetained)
 
 TEST_F(RelocationTest, TheDesktopToolMovesAFolder) {
   GLibPtr<char> tool{g_find_program_in_path("xdg-user-dirs-update")};
-  if (!tool) GTEST_SKIP() << "xdg-user-dirs-update is not installed";
+  if (!tool) TW_SKIP_UNLESS_IN_ROOT("xdg-user-dirs-update is not installed");
   // The tool writes the file of the real configuration folder: point it at ours.
   g_setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), TRUE);
   g_setenv("HOME", home_.c_str(), TRUE);

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "tw-core/git/git_status.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -205,11 +206,11 @@ TEST_F(GitStatus, NoRunInsideDotGitOnALinkedDotGitOrWithoutGit) {
 // (a git on the search path that leaves a mark would show it).
 TEST_F(GitStatus, AFuseMountOfTheRepositoryGetsNoRun) {
   if (!g_file_test("/usr/bin/bindfs", G_FILE_TEST_IS_EXECUTABLE) || !fs::exists("/dev/fuse"))
-    GTEST_SKIP() << "needs bindfs and FUSE";
+    TW_SKIP_UNLESS_IN_ROOT("needs bindfs and FUSE");
   fs::create_directories(base_ / "seen");
   if (std::system(("bindfs --no-allow-other '" + repo_.string() + "' '" + (base_ / "seen").string() +
                    "' >/dev/null 2>&1").c_str()) != 0)
-    GTEST_SKIP() << "FUSE cannot mount here";
+    TW_SKIP_UNLESS_IN_ROOT("FUSE cannot mount here");
   ASSERT_TRUE(fs::exists(base_ / "seen" / ".git"));
   sh("mkdir bin && printf '#!/bin/sh\\ntouch %s/ran\\nexec /usr/bin/git \"$@\"\\n' \"$PWD\" > bin/git && chmod +x bin/git");
   const std::string saved = g_getenv("PATH");

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "tw-core/tests/support/child_process.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -196,7 +197,7 @@ TEST(PortalServiceQueries, WithoutAUserManagerNothingIsKnown) {
 
 TEST(PortalServiceQueries, TheRunningPortalsOwnEnvironmentDecides) {
   UserManager manager;
-  if (!manager.started()) GTEST_SKIP() << "python3-dbusmock did not start";
+  if (!manager.started()) TW_SKIP_UNLESS_IN_ROOT("python3-dbusmock did not start");
   PortalProcess with_dir({"XDG_DESKTOP_PORTAL_DIR=/from-process", "OTHER=1"});
   PortalProcess without_dir({"OTHER=1"});
   manager.manager_environment("['XDG_DESKTOP_PORTAL_DIR=/manager']");
@@ -220,7 +221,7 @@ TEST(PortalServiceQueries, TheRunningPortalsOwnEnvironmentDecides) {
 // it unsets decide.
 TEST(PortalServiceQueries, WithoutAPortalTheUnitsSettingsDecide) {
   UserManager manager;
-  if (!manager.started()) GTEST_SKIP() << "python3-dbusmock did not start";
+  if (!manager.started()) TW_SKIP_UNLESS_IN_ROOT("python3-dbusmock did not start");
   ASSERT_FALSE(name_has_owner("org.freedesktop.portal.Desktop"));
   const fs::path folder = fs::temp_directory_path() / ("tw-portal-manager-" + std::to_string(getpid()));
   fs::create_directories(folder);
@@ -254,7 +255,7 @@ TEST(PortalServiceQueries, WithoutAPortalTheUnitsSettingsDecide) {
 // The portal is not running until asked: the ping starts it, and its process is read then.
 TEST(PortalServiceQueries, APortalStartedByThePingIsReadAfterIt) {
   UserManager manager;
-  if (!manager.started()) GTEST_SKIP() << "python3-dbusmock did not start";
+  if (!manager.started()) TW_SKIP_UNLESS_IN_ROOT("python3-dbusmock did not start");
   PortalProcess portal({"XDG_DESKTOP_PORTAL_DIR=/after-ping"});
   // Something answering on the portal's name, as the started portal would.
   const GPid answering = spawn({"python3", "-m", "dbusmock", "--session", "org.freedesktop.portal.Desktop",
@@ -277,7 +278,7 @@ TEST(PortalServiceQueries, APortalStartedByThePingIsReadAfterIt) {
 
 TEST(PortalServiceQueries, AGraphicalSessionIsActiveOnlyWhenItsTargetIs) {
   UserManager manager;
-  if (!manager.started()) GTEST_SKIP() << "python3-dbusmock did not start";
+  if (!manager.started()) TW_SKIP_UNLESS_IN_ROOT("python3-dbusmock did not start");
   struct Case {
     const char* what;
     std::string get, load, state;

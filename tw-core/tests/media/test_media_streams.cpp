@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "tw-core/media/media_streams.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -41,7 +42,7 @@ class MediaStreams : public ::testing::Test {
   }
   static void TearDownTestSuite() { fs::remove_all(folder_); }
   void SetUp() override {
-    if (!made_) GTEST_SKIP() << "gst-launch-1.0 could not make the files";
+    if (!made_) TW_SKIP_UNLESS_IN_ROOT("gst-launch-1.0 could not make the files");
   }
   static MediaDetails read(const char* name, std::optional<std::uint64_t> size = std::nullopt) {
     gchar* uri = g_filename_to_uri((folder_ / name).c_str(), nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tw-core/network/secret_service.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -167,7 +168,7 @@ TEST_F(PrivateBus, WithoutASecretServiceEveryOperationIsUnavailable) {
 }
 
 TEST_F(PrivateBus, SavesFindsAndDeletesInTheKeyring) {
-  if (!start_keyring()) GTEST_SKIP() << "gnome-keyring-daemon is not installed or did not start";
+  if (!start_keyring()) TW_SKIP_UNLESS_IN_ROOT("gnome-keyring-daemon is not installed or did not start");
   SecretServiceStore store;
   const SecretAttributes a{{"xdg:schema", "io.orvalend.Test"}, {"server", "nas"}};
   const std::string secret = "pä\"ss\nword";
@@ -203,7 +204,7 @@ class StandIn : public PrivateBus {
  protected:
   void SetUp() override {
     PrivateBus::SetUp();
-    if (!start_stand_in()) GTEST_SKIP() << "python3-dbusmock is not installed or did not start";
+    if (!start_stand_in()) TW_SKIP_UNLESS_IN_ROOT("python3-dbusmock is not installed or did not start");
     g_variant_unref(mock_call(
         "AddProperty", g_variant_new("(ssv)", "org.freedesktop.Secret.Service", "Collections",
                                      g_variant_new_objv(kCollections, -1))));

@@ -19,6 +19,7 @@
 #include "tw-core/preview/document_converter.hpp"
 #include "tw-core/tests/preview/scratch.hpp"
 #include "tw-core/tests/sandbox/without_task_cap.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -54,7 +55,7 @@ class DocumentConversion : public ::testing::Test {
  protected:
   void SetUp() override {
     runner_ = detect_thumbnailer_sandbox();
-    if (!runner_) GTEST_SKIP() << "no sandbox here";
+    if (!runner_) TW_SKIP_UNLESS_IN_ROOT("no sandbox here");
     runner_ = without_task_cap(*runner_);
     // Outside the temporary folder, which the sandbox replaces with its own.
     char folder[] = "/var/tmp/tw-office-XXXXXX";

@@ -17,6 +17,7 @@
 
 #include "tw-core/sandbox/sandbox.hpp"
 #include "tw-core/tests/sandbox/without_task_cap.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace {
 
@@ -395,7 +396,7 @@ TEST(SandboxDetection, CandidatesAndARealSandbox) {
   EXPECT_EQ(kinds(sandbox_limit_candidates("/s", none, "/p", none)), (V{1, 2})) << "no env: no scope";
   EXPECT_EQ(kinds(sandbox_limit_candidates("/s", "/e", "/p", "/n")), (V{0, 1, 2}));
 
-  if (!program_available("bwrap")) GTEST_SKIP() << "no bubblewrap here";
+  if (!program_available("bwrap")) TW_SKIP_UNLESS_IN_ROOT("no bubblewrap here");
   auto runner = detect_thumbnailer_sandbox();
   ASSERT_TRUE(runner) << "bubblewrap makes its sandbox in the build root";
   runner = without_task_cap(*runner);
@@ -447,7 +448,7 @@ TEST(SandboxDetection, TheFirstRunnerThatPassesItsProbeIsChosen) {
 // folder is not, /tmp is a fresh writable one (also when the program itself lives under the
 // host's /tmp), the system read-only.
 TEST(SandboxDetection, TheProgramsOwnHelpersSeeTheirFolderAndNothingElseOfTheHome) {
-  if (!program_available("bwrap")) GTEST_SKIP() << "no bubblewrap here";
+  if (!program_available("bwrap")) TW_SKIP_UNLESS_IN_ROOT("no bubblewrap here");
   const std::string home = g_get_home_dir();
   const std::string tool = home + "/helper-tool/bin/probe";
   g_mkdir_with_parents((home + "/helper-tool/bin").c_str(), 0700);

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "transfer_fixture.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 #include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/execution.hpp"
 #include "tw-core/transfer/jobs.hpp"
@@ -98,7 +99,7 @@ TEST_F(Devices, MoveAcrossDevicesRemovesTheSourceOnlyAfterEverythingIsDurable) {
   const std::string driver = std::string(std::getenv("TW_BUILD_ROOT")) +
                              "/tw-core/tests/transfer/transfer-driver";
   const std::string log = path("strace.log");
-  if (run_command("strace -V") != 0) GTEST_SKIP() << "strace is missing";
+  if (run_command("strace -V") != 0) TW_SKIP_UNLESS_IN_ROOT("strace is missing");
   const int rc = run_command("strace -f -y -qq -e trace=fsync,fdatasync,unlink,unlinkat,rmdir -o " +
                              log + " " + driver + " move quick " + to + " " + from + "/tree");
   ASSERT_EQ(rc, 0);

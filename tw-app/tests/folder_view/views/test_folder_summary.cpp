@@ -18,6 +18,7 @@
 #include "tw-app/folder_view/cells/folder_summary.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-core/format/number_text.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -150,7 +151,7 @@ TEST(FolderSummary, TheThirtyThirdFolderEvictsTheOldestAndItsLateResult) {
 // chosen as an icon there shows as one on a local disk does.
 TEST(FolderSummary, FuseFoldersAreNeverReadButAPictureNamedThereShows) {
   GLibPtr<char> bindfs{g_find_program_in_path("bindfs")};
-  if (!bindfs) GTEST_SKIP() << "bindfs is missing";
+  if (!bindfs) TW_SKIP_UNLESS_IN_ROOT("bindfs is missing");
   std::string dir = make_temp_dir();
   const std::string real = dir + "/real", mounted = dir + "/mounted";
   mkdir(real.c_str(), 0700);
@@ -162,7 +163,7 @@ TEST(FolderSummary, FuseFoldersAreNeverReadButAPictureNamedThereShows) {
   const std::string mount = std::string(bindfs.get()) + " --no-allow-other '" + real + "' '" + mounted + "'";
   if (!g_spawn_command_line_sync(mount.c_str(), nullptr, nullptr, &status, nullptr) || status != 0) {
     (void)!system(("rm -rf '" + dir + "'").c_str());
-    GTEST_SKIP() << "no FUSE mount here";
+    TW_SKIP_UNLESS_IN_ROOT("no FUSE mount here");
   }
   EXPECT_TRUE(path_is_remote_mount(mounted.c_str()));
   EXPECT_FALSE(path_is_remote_mount(real.c_str()));

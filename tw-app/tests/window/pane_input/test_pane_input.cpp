@@ -26,6 +26,7 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-core/archive/copy_out/copy_out.hpp"
 #include "tw-core/archive/zip_location.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 // GTK's X11 backend names a surface's window; its header drags all of Xlib's macros in.
 extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
@@ -496,7 +497,7 @@ TEST_F(PaneInput, TheDragIconCountsTheItemsAndSaysWhereTheDropMovesThem) {
 TEST_F(PaneInput, ItemsDroppedOnALauncherStartItWithTheirPaths) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   GLibPtr<char> gio{g_find_program_in_path("gio")};
-  if (!gio) GTEST_SKIP() << "gio is not installed";
+  if (!gio) TW_SKIP_UNLESS_IN_ROOT("gio is not installed");
   root_ = fs::path(g_get_user_data_dir()) / "applications";
   fs::create_directories(root_);
   const fs::path log = folder_ / "launched.log", recorder = folder_ / "record.sh";
@@ -579,7 +580,7 @@ TEST_F(PaneInput, AnotherProgramTakesDraggedArchiveMembersAsRealFiles) {
   if (!g_spawn_command_line_sync("python3 -c \"import gi; gi.require_version('Gtk', '4.0')\"", nullptr, nullptr,
                                  &status, nullptr) ||
       status != 0)
-    GTEST_SKIP() << "GTK 4 for Python is not installed";
+    TW_SKIP_UNLESS_IN_ROOT("GTK 4 for Python is not installed");
   // A program of its own: a window that takes file lists and writes what it got.
   const fs::path probe = folder_ / "probe.py", log = folder_ / "probe.log";
   std::ofstream(probe) << R"(import sys, gi

@@ -242,6 +242,7 @@ TEST_F(DetailsContents, ALaterRequestWins) {
 
 #include "tw-core/tests/support/fresh_process.hpp"
 #include "tw-core/preview/document_converter.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -289,7 +290,7 @@ std::vector<GtkWidget*> shown_pages(TwDetailsPane* pane) {
 // A PDF's pages come in batches of four; an office document's after its conversion; a file that
 // is no document shows the message with its type's icon.
 TEST_F(DetailsContents, ShowsThePagesOfPdfsAndOfficeDocuments) {
-  if (!g_find_program_in_path("pdftoppm")) GTEST_SKIP() << "no pdftoppm";
+  if (!g_find_program_in_path("pdftoppm")) TW_SKIP_UNLESS_IN_ROOT("no pdftoppm");
   const fs::path pdf = dir_ / "six.pdf";
   StandInOffice::write_pages(pdf, 6);
   const PreviewRequest requests[] = {request_for(pdf, K::Pdf),
@@ -333,7 +334,7 @@ TEST_F(DetailsContents, ShowsThePagesOfPdfsAndOfficeDocuments) {
 // The real office suite of the build root converts a document of several pages: the pane shows
 // its pages as the suite laid them out. Only a host without the root may lack the suite.
 TEST_F(DetailsContents, ARealOfficeDocumentShowsItsPages) {
-  if (!g_find_program_in_path("pdftoppm")) GTEST_SKIP() << "no pdftoppm";
+  if (!g_find_program_in_path("pdftoppm")) TW_SKIP_UNLESS_IN_ROOT("no pdftoppm");
   // The document converter is set up once per process, and this program's is the stand-in's:
   // the case runs again in a process of its own without it.
   if (!tw::testing::in_fresh_process(kRealOffice)) return tw::testing::run_alone_in_fresh_process(kRealOffice);
@@ -370,7 +371,7 @@ std::vector<GdkPaintable*> shown_paintables(TwDetailsPane* pane) {
 // A converted document shown again at the same width takes its first batch from the cache (the
 // very same pictures) and renders the rest; a plain PDF is rendered each time.
 TEST_F(DetailsContents, AConvertedDocumentShownAgainTakesItsFirstPagesFromTheCache) {
-  if (!g_find_program_in_path("pdftoppm")) GTEST_SKIP() << "no pdftoppm";
+  if (!g_find_program_in_path("pdftoppm")) TW_SKIP_UNLESS_IN_ROOT("no pdftoppm");
   const fs::path pdf = dir_ / "six.pdf";
   StandInOffice::write_pages(pdf, 6);
   PreviewRequest document = file_request("again.docx", std::string("PK\x03\x04 letter", 11), K::Document);

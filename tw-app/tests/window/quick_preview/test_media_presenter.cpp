@@ -14,6 +14,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/version_tabs/item_write.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 // From the picture guard, whose protocol header cannot sit beside the dialog headers here.
@@ -58,11 +59,11 @@ class MediaPresenter : public WindowFixture {
     return media ? window : nullptr;
   }
   // The card open on a made sound in the folder, once its stream is prepared; no window when
-  // the sound could not be made (skipped) or the card failed (a test failure).
+  // the sound could not be made (skipped, or a failure in the build root) or the card failed.
   std::pair<TwBrowserWindow*, Ref<GtkMediaStream>> open_card_on_sound(const fs::path& root) {
     fs::create_directories(root);
     if (!make("audiotestsrc num-buffers=400 ! wavenc", root / "tone.wav")) {
-      [] { GTEST_SKIP() << "gst-launch-1.0 could not make the sound"; }();
+      [] { TW_SKIP_UNLESS_IN_ROOT("gst-launch-1.0 could not make the sound"); }();
       return {};
     }
     TwBrowserWindow* window = open_card(root);
@@ -83,7 +84,7 @@ TEST_F(MediaPresenter, AVideoPlaysInTheCardUntilARenameTakesItsFile) {
   fs::create_directories(root);
   if (!make("videotestsrc num-buffers=90 ! video/x-raw,width=320,height=240,framerate=30/1 ! vp8enc ! webmmux",
             root / "clip.webm"))
-    GTEST_SKIP() << "gst-launch-1.0 could not make the video";
+    TW_SKIP_UNLESS_IN_ROOT("gst-launch-1.0 could not make the video");
   TwBrowserWindow* window = open_card(root);
   ASSERT_TRUE(window);
   BrowserWindow& w = BrowserWindow::of(window);

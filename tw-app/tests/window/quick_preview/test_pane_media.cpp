@@ -20,6 +20,7 @@
 #include "tw-app/window/details_pane/media.hpp"
 #include "tw-app/window/details_pane/metadata_rows.hpp"
 #include "tw-core/thumbnail_cache/cache_files.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 void use_helper_program(std::string path);
@@ -256,7 +257,7 @@ TEST_F(PaneMedia, AFileTooLargeToReadShowsTheDesktopsThumbnailOfIt) {
 TEST_F(PaneMedia, ASoundPlaysInThePaneUntilTheSelectionMovesOn) {
   const fs::path tone = folder_ / "tone.wav";
   const fs::path other = folder_ / "other.wav";
-  if (!make_sound(tone) || !make_sound(other)) GTEST_SKIP() << "gst-launch-1.0 could not make the sound";
+  if (!make_sound(tone) || !make_sound(other)) TW_SKIP_UNLESS_IN_ROOT("gst-launch-1.0 could not make the sound");
   DetailsPane::set_media_target(pane_, sound(tone));
   ASSERT_TRUE(testing::wait_for([&] { return DetailsPane::player(pane_) != nullptr; }, 10000));
   Ref<GtkMediaStream> first = share(DetailsPane::player(pane_));
@@ -286,7 +287,7 @@ TEST_F(PaneMedia, ASoundPlaysInThePaneUntilTheSelectionMovesOn) {
 
 TEST_F(PaneMedia, AFileOperationTakesThePlayersFileAndTheNextPlayerWaits) {
   const fs::path tone = folder_ / "tone.wav";
-  if (!make_sound(tone)) GTEST_SKIP() << "gst-launch-1.0 could not make the sound";
+  if (!make_sound(tone)) TW_SKIP_UNLESS_IN_ROOT("gst-launch-1.0 could not make the sound");
   DetailsPaneOptions options;
   options.auto_play = true;
   DetailsPane::set_options(pane_, options);
@@ -378,7 +379,7 @@ TEST_F(PaneMedia, AVideoFollowsThePreviewHeightAsItChanges) {
   const fs::path clip = folder_ / "clip.webm";
   if (!run("gst-launch-1.0 -q videotestsrc num-buffers=30 ! video/x-raw,width=320,height=240,framerate=30/1 ! "
            "vp8enc ! webmmux ! filesink location=" + clip.string()))
-    GTEST_SKIP() << "gst-launch-1.0 could not make the video";
+    TW_SKIP_UNLESS_IN_ROOT("gst-launch-1.0 could not make the video");
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(GTK_WIDGET(pane_)) >= 600; }, 10000));
   const int pane_height = gtk_widget_get_height(GTK_WIDGET(pane_));
   const int bound = preview_height_limit(pane_height);
@@ -437,7 +438,7 @@ TEST_F(PaneMedia, ClickingTheVideoPlaysAndPausesItWithNoBrokenPressCount) {
   const fs::path clip = folder_ / "clip.webm";
   if (!run("gst-launch-1.0 -q videotestsrc num-buffers=90 ! video/x-raw,width=320,height=240,framerate=30/1 ! "
            "vp8enc ! webmmux ! filesink location=" + clip.string()))
-    GTEST_SKIP() << "gst-launch-1.0 could not make the video";
+    TW_SKIP_UNLESS_IN_ROOT("gst-launch-1.0 could not make the video");
   test::GtkWarnings warnings;
   DetailsPane::set_media_target(pane_, MediaTarget{MediaTarget::Playable{testing::uri_of(clip), 0, true, false}});
   ASSERT_TRUE(testing::wait_for([&] { return DetailsPane::player(pane_) != nullptr; }, 10000));
@@ -464,7 +465,7 @@ TEST_F(PaneMedia, APlayerFitsThePaneAtItsLeastWidth) {
   if (!make_sound(tone) ||
       !run("gst-launch-1.0 -q videotestsrc num-buffers=30 ! video/x-raw,width=320,height=240,framerate=30/1 ! "
            "vp8enc ! webmmux ! filesink location=" + clip.string()))
-    GTEST_SKIP() << "gst-launch-1.0 could not make the media";
+    TW_SKIP_UNLESS_IN_ROOT("gst-launch-1.0 could not make the media");
   // The pane at its least width, in a window as narrow as it lets itself be.
   GtkWidget* pane = GTK_WIDGET(pane_);
   gtk_widget_set_size_request(pane, kDetailsPaneMinimumWidth, -1);
@@ -631,7 +632,7 @@ TEST_F(PaneMedia, MetadataRowsOfRealFilesComeFromTheHelper) {
   const fs::path photo = folder_ / "photo.jpg";
   if (!run("gst-launch-1.0 -q audiotestsrc num-buffers=100 ! audioconvert ! taginject tags=title=Evening,artist=Maker,album=Tides"
            " ! vorbisenc ! oggmux ! filesink location=" + song.string()))
-    GTEST_SKIP() << "gst-launch-1.0 could not make the song";
+    TW_SKIP_UNLESS_IN_ROOT("gst-launch-1.0 could not make the song");
   ASSERT_TRUE(run("convert -size 40x30 xc:blue " + photo.string()));
   ASSERT_TRUE(run("exiftool -q -overwrite_original -Make=Acme -FNumber=2.8 -ExposureTime=1/125 -ISO=200 " + photo.string()));
   DetailsPane::set_metadata_reader(media_details_metadata_reader());

@@ -26,6 +26,7 @@
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-core/format/number_text.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
 
@@ -515,7 +516,7 @@ TEST_F(QuickPreviewWindow, ARefusedPictureFallsBackToItsThumbnail) {
 // A font shows its sample at its logical size, headed by its name.
 TEST_F(QuickPreviewWindow, AFontShowsItsSample) {
   const fs::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  if (!fs::exists(dejavu)) GTEST_SKIP() << "no DejaVu Sans";
+  if (!fs::exists(dejavu)) TW_SKIP_UNLESS_IN_ROOT("no DejaVu Sans");
   fs::copy_file(dejavu, root_ / "sans.ttf");
   TwBrowserWindow* window = open();
   QuickPreview::open_at_focus(BrowserWindow::of(window));
@@ -561,7 +562,7 @@ graphene_rect_t bounds_in(GtkWidget* widget, GtkWidget* in) {
 // cut off clear of the card's header: the rows just below the header stay the card's own
 // colour, and the subtitle keeps its whole line.
 TEST_F(QuickPreviewWindow, APdfGivesItsPagesAndScrollsClearOfTheHeader) {
-  if (!g_find_program_in_path("pdftoppm")) GTEST_SKIP() << "no pdftoppm";
+  if (!g_find_program_in_path("pdftoppm")) TW_SKIP_UNLESS_IN_ROOT("no pdftoppm");
   testing::write_pdf_pages(root_ / "pages.pdf", 6);
   TwBrowserWindow* window = open();
   ASSERT_TRUE(key(window, "space"));
@@ -617,7 +618,7 @@ TEST_F(QuickPreviewWindow, AVideosControlsKeepTheirEndsAndItsTimeStopsAtItsLengt
       "gst-launch-1.0 -q videotestsrc num-buffers=75 ! video/x-raw,width=320,height=240,framerate=30/1 "
       "! vp8enc ! webmmux ! filesink location=" + (root_ / "clip.webm").string();
   if (!g_spawn_command_line_sync(make.c_str(), nullptr, nullptr, &status, nullptr) || status != 0)
-    GTEST_SKIP() << "gst-launch-1.0 could not make the video";
+    TW_SKIP_UNLESS_IN_ROOT("gst-launch-1.0 could not make the video");
   TwBrowserWindow* window = open();
   ASSERT_TRUE(key(window, "space"));
   ASSERT_TRUE(body_is(window, BodyKind::Media));

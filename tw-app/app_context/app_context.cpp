@@ -474,10 +474,7 @@ void AppContext::watch_recent_privacy() {
 }
 
 OrganizerRules& AppContext::organizer_cell() {
-  if (!organizer_rules_) {
-    organizer_rules_.emplace(std::filesystem::path(config_folder()) / "organizer-rules.json");
-    organizer_rules_->reload();
-  }
+  if (!organizer_rules_) organizer_rules_.emplace(std::filesystem::path(config_folder()) / "organizer-rules.json");
   return *organizer_rules_;
 }
 

@@ -5,6 +5,7 @@
 #include "tw-app/app_context/file_look.hpp"
 #include "tw-app/app_context/browser_windows.hpp"
 #include "tw-app/folder_view/filter.hpp"
+#include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/settings_store/shortcut_settings.hpp"
 #include "tw-app/text_size/layout_change.hpp"
@@ -439,16 +440,8 @@ void AppContext::apply_recent_privacy() {
 void AppContext::record_opened_file(RecentEntry entry, const std::string& content_type) {
   RecentPrivacy policy = recent_privacy_policy(privacy_settings_.get());
   if (policy.remember) {
-    if (!entry.uri.starts_with("admin:")) {
-      const char* program = g_get_prgname();
-      GtkRecentData data{};
-      std::string mime = content_type.empty() ? "application/octet-stream" : content_type;
-      data.mime_type = mime.data();
-      data.app_name = const_cast<char*>(program != nullptr ? program : "tidewell");
-      std::string exec = std::string(data.app_name) + " %u";
-      data.app_exec = exec.data();
-      gtk_recent_manager_add_full(gtk_recent_manager_get_default(), entry.uri.c_str(), &data);
-    }
+    if (!entry.uri.starts_with("admin:"))
+      register_recent_item(entry.uri, content_type.empty() ? "application/octet-stream" : content_type);
     entry.opened = static_cast<std::uint64_t>(g_get_real_time() / G_USEC_PER_SEC);
     WeakObject<TwAppContext> weak(owner_);
     SettingsStore::update(
@@ -481,10 +474,7 @@ void AppContext::watch_recent_privacy() {
 }
 
 OrganizerRules& AppContext::organizer_cell() {
-  if (!organizer_rules_) {
-    organizer_rules_.emplace(std::filesystem::path(config_folder()) / "organizer-rules.json");
-    organizer_rules_->reload();
-  }
+  if (!organizer_rules_) organizer_rules_.emplace(std::filesystem::path(config_folder()) / "organizer-rules.json");
   return *organizer_rules_;
 }
 

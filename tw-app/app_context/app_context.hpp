@@ -185,7 +185,8 @@ class AppContext {
   // Watches the privacy settings and GTK's recent-files settings (at construction).
   void watch_recent_privacy();
 
-  // Organizer rules (organizer-rules.json beside settings.json); every load reads the file.
+  // Organizer rules (organizer-rules.json beside settings.json); a load reads the file only
+  // when it changed since it was last read.
   std::vector<OrganizerRule> load_organizer_rules();
   std::expected<void, std::string> save_organizer_rules(std::vector<OrganizerRule> rules);
 

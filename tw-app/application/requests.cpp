@@ -7,6 +7,7 @@
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/item.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 
 namespace tw {
@@ -43,9 +44,12 @@ std::expected<std::string, std::string> normalise_outside_location(std::string_v
 
 namespace {
 
-std::expected<std::string, CommandLineError> location_of_file(GFile* file) {
+// An item to select is named by a file name, which is bytes: only its folder must pass as an
+// address.
+std::expected<std::string, CommandLineError> location_of_file(GFile* file, bool item) {
   GLibPtr<char> uri{g_file_get_uri(file)};
-  auto normalised = normalise_outside_location(uri ? uri.get() : "");
+  const std::string_view text = uri ? uri.get() : "";
+  auto normalised = item ? normalise_item_location(text) : normalise_outside_location(text);
   if (!normalised)
     return std::unexpected(CommandLineError{CommandLineError::Kind::BadLocation, normalised.error()});
   return *normalised;
@@ -54,12 +58,12 @@ std::expected<std::string, CommandLineError> location_of_file(GFile* file) {
 }  // namespace
 
 std::expected<std::vector<std::string>, CommandLineError> locations_from_arguments(
-    const std::vector<std::string>& args, const std::string& cwd) {
+    const std::vector<std::string>& args, const std::string& cwd, bool items) {
   std::vector<std::string> locations;
   for (const auto& arg : args) {
     auto file = adopt(cwd.empty() ? g_file_new_for_commandline_arg(arg.c_str())
                                   : g_file_new_for_commandline_arg_and_cwd(arg.c_str(), cwd.c_str()));
-    auto location = location_of_file(file.get());
+    auto location = location_of_file(file.get(), items);
     if (!location) return std::unexpected(location.error());
     locations.push_back(std::move(*location));
   }
@@ -115,6 +119,7 @@ std::expected<LaunchRequest, CommandLineError> LaunchRequest::from_command_line(
       g_application_command_line_get_arguments(command_line, &argc), &g_strfreev};
   char** argv = argv_owner.get();
   std::vector<std::string> locations;
+  const bool items = g_variant_dict_contains(options, kAppOptions[static_cast<size_t>(AppOption::Select)].name) != 0;
   bool skipped_dashes = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -124,7 +129,7 @@ std::expected<LaunchRequest, CommandLineError> LaunchRequest::from_command_line(
     }
     // Relative paths belong to the sender's current folder, not ours.
     auto file = adopt(g_application_command_line_create_file_for_arg(command_line, argv[i]));
-    auto location = location_of_file(file.get());
+    auto location = location_of_file(file.get(), items);
     if (!location) return std::unexpected(location.error());
     locations.push_back(network_location_of_fuse_path(*location));
   }
@@ -137,7 +142,7 @@ std::expected<LaunchRequest, CommandLineError> LaunchRequest::from_command_line(
 
 std::expected<void, CommandLineError> precheck_command_line(const std::vector<std::string>& argv) {
   SplitArgs split = split_command_line_args(argv);
-  auto locations = locations_from_arguments(split.others);
+  auto locations = locations_from_arguments(split.others, {}, option_given(split.options, AppOption::Select));
   if (!locations) return std::unexpected(locations.error());
   auto request = LaunchRequest::from_arguments(split.options, std::move(*locations));
   if (!request) return std::unexpected(request.error());

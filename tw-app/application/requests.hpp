@@ -70,9 +70,9 @@ struct CommandLineError {
 };
 
 // Each argument as GIO resolves a command-line argument (relative to cwd, or to the current
-// folder when cwd is empty), as a normalised location.
+// folder when cwd is empty), as a normalised location; as items to select when `items` is set.
 std::expected<std::vector<std::string>, CommandLineError> locations_from_arguments(
-    const std::vector<std::string>& args, const std::string& cwd = {});
+    const std::vector<std::string>& args, const std::string& cwd = {}, bool items = false);
 
 // The normaliser that every location from outside passes (command line, D-Bus open, actions).
 std::expected<std::string, std::string> normalise_outside_location(std::string_view text);

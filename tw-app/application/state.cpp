@@ -22,6 +22,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/integration/file_chooser_bus.hpp"
+#include "tw-core/location/item.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 
 namespace tw {
@@ -72,7 +73,7 @@ void AppState::reveal(const std::vector<std::string>& locations) {
     reason = translate("Expected 1\u2013100 file locations.");
   } else {
     for (const auto& location : locations) {
-      auto checked = normalise_outside_location(location);
+      auto checked = normalise_item_location(location);
       if (!checked) {
         reason = checked.error();
         break;

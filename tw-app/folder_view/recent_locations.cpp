@@ -126,17 +126,21 @@ void list_recent_locations(std::function<void(std::vector<Entry>)> done) {
   (*step)();
 }
 
+void register_recent_item(const std::string& uri, const std::string& mime_type) {
+  // One name for files and folders alike, and the installed command: another program that
+  // reopens an item with the application that registered it runs this one. The process's
+  // program name is the application id, which is no command.
+  GtkRecentData data{};
+  data.mime_type = const_cast<char*>(mime_type.c_str());
+  data.app_name = const_cast<char*>("Tidewell");
+  data.app_exec = const_cast<char*>("tidewell %u");
+  gtk_recent_manager_add_full(gtk_recent_manager_get_default(), uri.c_str(), &data);
+}
+
 void add_recent_location(const std::string& address) {
   if (!recent_privacy_policy().remember || address.starts_with("admin:")) return;
-  const char* program = g_get_prgname();
-  std::string exec = std::string(program != nullptr ? program : "tidewell") + " %u";
-  GtkRecentData data{};
-  data.mime_type = const_cast<char*>("inode/directory");
-  data.app_name = const_cast<char*>("Tidewell");
-  data.app_exec = exec.data();
   // The desktop's store is shared with every program: no sign-in travels with the address.
-  const std::string plain = strip_uri_credentials(address);
-  gtk_recent_manager_add_full(gtk_recent_manager_get_default(), plain.c_str(), &data);
+  register_recent_item(strip_uri_credentials(address), "inode/directory");
 }
 
 namespace {

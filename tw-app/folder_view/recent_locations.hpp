@@ -26,6 +26,8 @@ inline constexpr unsigned kRecentQueryTimeoutMs = 3000;
 void query_recent_location(RecentLocation location, std::function<void(std::optional<Entry>)> done);
 // Queries the snapshot one location after another; the entries in snapshot order.
 void list_recent_locations(std::function<void(std::vector<Entry>)> done);
+// Adds the address to the desktop's recently used list as registered by this program.
+void register_recent_item(const std::string& uri, const std::string& mime_type);
 // Adds a folder that was opened, when the privacy settings allow it.
 void add_recent_location(const std::string& address);
 // Removes every recent folder this program recorded; the number that could not be removed.

@@ -1087,10 +1087,41 @@ NodeResult<void> refuse_filesystem_root(const GioNode& item) {
   return {};
 }
 
+namespace {
+
+#ifndef STATX_ATTR_MOUNT_ROOT
+#define STATX_ATTR_MOUNT_ROOT 0x00002000
+#endif
+
+// A drive or share mounted at the path cannot be moved: the system answers "busy", which
+// would read as a file open in another program.
+bool is_mount_root(const std::string& path) {
+  struct statx item{};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &item) != 0) return false;
+  if ((item.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) return (item.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  const std::size_t slash = path.rfind('/');
+  struct statx parent{};
+  if (slash == std::string::npos || (item.stx_mask & STATX_MNT_ID) == 0 ||
+      ::statx(AT_FDCWD, slash == 0 ? "/" : path.substr(0, slash).c_str(), 0, STATX_MNT_ID, &parent) != 0 ||
+      (parent.stx_mask & STATX_MNT_ID) == 0)
+    return false;
+  return parent.stx_mnt_id != item.stx_mnt_id;
+}
+
+}  // namespace
+
 // Never deletes: every failure leaves the item where it was.
 NodeResult<void> GioNode::trash(GCancellable* cancellable) const {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (auto allowed = refuse_filesystem_root(*this); !allowed) return allowed;
+  if (const auto path = local_path(); path && is_local_path() && is_mount_root(*path)) {
+    char* shown = g_utf8_make_valid(path->data(), static_cast<gssize>(path->size()));
+    NodeError refused = NodeError::failed(translate_format(
+        "{path} is where a drive or share is mounted, so it was not moved to the Recycle Bin. Unmount it first.",
+        {{"path", shown}}));
+    g_free(shown);
+    return std::unexpected(std::move(refused));
+  }
   if (const auto path = local_path(); path && is_local_path() &&
       trash_plain_item_at_home(file_.get(), *path, cancellable))
     return {};

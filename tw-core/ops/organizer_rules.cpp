@@ -110,6 +110,9 @@ namespace {
 constexpr std::int64_t kRuleMiB = 1'048'576;
 // The size of one instruction of an RE2 program (re2::Prog::Inst, not in RE2's public headers).
 constexpr std::int64_t kRe2InstructionBytes = 8;
+// The compiled name patterns of the whole list together: sixteen at the limit of one, a full
+// rule's worth. A file of heavy patterns then costs a fraction of a second, not one per rule.
+constexpr std::int64_t kPatternBudget = 16 * kRuleMiB;
 
 }  // namespace
 
@@ -131,7 +134,8 @@ std::expected<std::unique_ptr<re2::RE2>, std::string> compile_rule_pattern(std::
 
 namespace {
 
-std::optional<std::string> check_condition(const RuleCondition& c) {
+// Adds the compiled size of each name pattern to `pattern_bytes`.
+std::optional<std::string> check_condition(const RuleCondition& c, std::int64_t& pattern_bytes) {
   using T = RuleCondition::Type;
   switch (c.type) {
     case T::Extension: {
@@ -148,7 +152,9 @@ std::optional<std::string> check_condition(const RuleCondition& c) {
     case T::NameRegex: {
       if (trimmed(c.text).empty() || characters(c.text) > 512 || has_control(c.text))
         return translate("Type a pattern for the file names.");
-      if (auto compiled = compile_rule_pattern(c.text); !compiled) return compiled.error();
+      auto compiled = compile_rule_pattern(c.text);
+      if (!compiled) return compiled.error();
+      pattern_bytes += std::int64_t((*compiled)->ProgramSize()) * kRe2InstructionBytes;
       return std::nullopt;
     }
     case T::SizeOver:
@@ -184,33 +190,44 @@ bool take(const nlohmann::json& object, const char* key, T& out, bool required) 
 namespace {
 
 // The first failing condition's message, in list order.
-std::optional<std::string> validate_conditions(const std::vector<RuleCondition>& conditions) {
+std::optional<std::string> validate_conditions(const std::vector<RuleCondition>& conditions, std::int64_t& pattern_bytes) {
   for (const auto& condition : conditions)
-    if (auto message = check_condition(condition)) return message;
+    if (auto message = check_condition(condition, pattern_bytes)) return message;
   return std::nullopt;
 }
+
+std::optional<std::string> validate_rule(const OrganizerRule& rule, std::int64_t& pattern_bytes);
 
 }  // namespace
 
 std::optional<std::string> OrganizerRule::validate() const {
-  bool id_ok = !id.empty() && id.size() <= 32;
-  for (char c : id) id_ok = id_ok && g_ascii_isalnum(c);
+  std::int64_t pattern_bytes = 0;
+  return validate_rule(*this, pattern_bytes);
+}
+
+namespace {
+
+std::optional<std::string> validate_rule(const OrganizerRule& rule, std::int64_t& pattern_bytes) {
+  bool id_ok = !rule.id.empty() && rule.id.size() <= 32;
+  for (char c : rule.id) id_ok = id_ok && g_ascii_isalnum(c);
   if (!id_ok) return translate("The rule has no valid ID.");
-  std::string name_trimmed = trimmed(name);
+  std::string name_trimmed = trimmed(rule.name);
   if (name_trimmed.empty()) return translate("Type a name for the rule.");
-  if (characters(name_trimmed) > 120 || has_control(name)) return translate("Use a shorter rule name without line breaks.");
-  if (!is_local_folder_uri(source_folder)) return translate("Choose a folder on this computer for the rule to organize.");
-  if (!is_local_folder_uri(action.folder)) return translate("Choose a folder on this computer to put the files in.");
-  if (action.type != RuleAction::Type::MoveToDateSubfolder) {
-    auto destination = Ref<GFile>::adopt(g_file_new_for_uri(action.folder.c_str()));
-    auto source = Ref<GFile>::adopt(g_file_new_for_uri(source_folder.c_str()));
+  if (characters(name_trimmed) > 120 || has_control(rule.name)) return translate("Use a shorter rule name without line breaks.");
+  if (!is_local_folder_uri(rule.source_folder)) return translate("Choose a folder on this computer for the rule to organize.");
+  if (!is_local_folder_uri(rule.action.folder)) return translate("Choose a folder on this computer to put the files in.");
+  if (rule.action.type != RuleAction::Type::MoveToDateSubfolder) {
+    auto destination = Ref<GFile>::adopt(g_file_new_for_uri(rule.action.folder.c_str()));
+    auto source = Ref<GFile>::adopt(g_file_new_for_uri(rule.source_folder.c_str()));
     if (g_file_equal(destination.get(), source.get()))
       return translate("Choose a destination other than the folder being organized.");
   }
-  if (conditions.empty()) return translate("Add at least one condition.");
-  if (conditions.size() > 16) return translate("A rule can have at most 16 conditions.");
-  return validate_conditions(conditions);
+  if (rule.conditions.empty()) return translate("Add at least one condition.");
+  if (rule.conditions.size() > 16) return translate("A rule can have at most 16 conditions.");
+  return validate_conditions(rule.conditions, pattern_bytes);
 }
+
+}  // namespace
 
 std::optional<OrganizerRule> OrganizerRule::from_json(const nlohmann::json& value) {
   if (!value.is_object()) return std::nullopt;
@@ -321,16 +338,67 @@ std::optional<std::vector<OrganizerRule>> OrganizerRules::load(const std::filesy
   auto rules = value.find("rules");
   if (rules == value.end()) return kept;
   if (!rules->is_array()) return std::nullopt;
+  std::int64_t pattern_bytes = 0;
   for (const auto& element : *rules) {
     auto rule = OrganizerRule::from_json(element);
-    if (!rule || rule->validate()) continue;
+    if (!rule) continue;
+    std::int64_t spent = 0;
+    if (validate_rule(*rule, spent)) continue;
     bool repeated = false;
     for (const auto& earlier : kept) repeated = repeated || earlier.id == rule->id;
     if (repeated) continue;
+    // Past the whole list's budget nothing more is compiled: the rules so far are the list.
+    if (pattern_bytes + spent > kPatternBudget) {
+      g_warning("Only the first %zu organizer rules were read: their name patterns fill the budget of the rules file",
+                kept.size());
+      break;
+    }
+    pattern_bytes += spent;
     kept.push_back(std::move(*rule));
     if (kept.size() == kRuleLimit) break;
   }
   return kept;
+}
+
+namespace {
+
+// What a rules file was when it was read: another write (the dialog's, or by other means)
+// changes its inode, size or modification time. Not its change time: reading it restricts its
+// mode, which moves that.
+std::optional<RulesFileStamp> stamp_of(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return RulesFileStamp{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size),
+                        std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+// File times move in clock ticks: a file changed within the last two seconds may change again
+// within the same tick at the same size, so its stamp is not trusted and it is read again.
+std::optional<RulesFileStamp> trusted_stamp(const std::filesystem::path& path) {
+  auto stamp = stamp_of(path);
+  if (!stamp) return stamp;
+  const std::int64_t now = g_get_real_time() * 1000;
+  if (now - stamp->modified < 2'000'000'000) return RulesFileStamp{};
+  return stamp;
+}
+
+}  // namespace
+
+LoadedRules OrganizerRules::read(const std::filesystem::path& path) {
+  LoadedRules loaded;
+  loaded.stamp = trusted_stamp(path);
+  loaded.rules = load(path).value_or(std::vector<OrganizerRule>{});
+  // A file written while it was read is read again next time.
+  if (stamp_of(path) != loaded.stamp) loaded.stamp = RulesFileStamp{};
+  return loaded;
+}
+
+bool OrganizerRules::current() const { return read_once_ && stamp_of(path_) == stamp_; }
+
+void OrganizerRules::adopt(LoadedRules loaded) {
+  rules_ = std::move(loaded.rules);
+  stamp_ = loaded.stamp;
+  read_once_ = true;
 }
 
 namespace {
@@ -361,7 +429,7 @@ std::expected<std::optional<std::filesystem::path>, OrganizerRuleError> keep_unu
 }  // namespace
 
 std::vector<OrganizerRule> OrganizerRules::reload() {
-  rules_ = load(path_).value_or(std::vector<OrganizerRule>{});
+  if (!current()) adopt(read(path_));
   return rules_;
 }
 
@@ -377,11 +445,14 @@ std::expected<std::optional<std::filesystem::path>, OrganizerRuleError> Organize
     std::vector<OrganizerRule> rules) {
   auto invalid = [](std::string text) { return std::unexpected(OrganizerRuleError{std::move(text)}); };
   if (rules.size() > kRuleLimit) return invalid(translate("The organizer keeps at most 100 rules."));
+  std::int64_t pattern_bytes = 0;
   for (std::size_t i = 0; i < rules.size(); ++i) {
-    if (auto message = rules[i].validate()) return invalid(*message);
+    if (auto message = validate_rule(rules[i], pattern_bytes)) return invalid(*message);
     for (std::size_t j = 0; j < i; ++j)
       if (rules[j].id == rules[i].id) return invalid(translate("Two rules have the same ID."));
   }
+  if (pattern_bytes > kPatternBudget)
+    return invalid(translate("The rules' name patterns are too large together. Shorten or remove some of them."));
   rules_ = std::move(rules);
   // A bare file name lives in the current folder.
   const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : std::filesystem::path(".");
@@ -390,6 +461,8 @@ std::expected<std::optional<std::filesystem::path>, OrganizerRuleError> Organize
   if (!kept) return std::unexpected(std::move(kept.error()));
   if (auto written = write_data_file_atomically(path_, ".organizer-rules-", file_text(rules_)); !written)
     return std::unexpected(OrganizerRuleError{written.error()});
+  stamp_ = trusted_stamp(path_).value_or(RulesFileStamp{});
+  read_once_ = true;
   return *kept;
 }
 

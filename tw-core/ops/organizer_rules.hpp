@@ -83,13 +83,28 @@ struct OrganizerRuleError {
   [[nodiscard]] std::string message() const;
 };
 
+// The identity of a rules file as read: device, inode, size and modification time.
+struct RulesFileStamp {
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t size = -1, modified = 0;
+  friend bool operator==(const RulesFileStamp&, const RulesFileStamp&) = default;
+};
+
+// A reading of the rules file: its rules and what the file was (nothing when missing).
+struct LoadedRules {
+  std::vector<OrganizerRule> rules;
+  std::optional<RulesFileStamp> stamp;
+};
+
 class OrganizerRules {
  public:
   explicit OrganizerRules(std::filesystem::path path) : path_(std::move(path)) {}
   // The rules the file yields, or nothing when the file as a whole cannot be used.
   static std::optional<std::vector<OrganizerRule>> load(const std::filesystem::path& path);
-  // Reads the file anew; no rules when it cannot be used.
+  // The rules, read again only when the file changed since; no rules when it cannot be used.
   std::vector<OrganizerRule> reload();
+  // Whether the rules held are the file's as it is now (a status look, no read).
+  [[nodiscard]] bool current() const;
   // Checks the whole list, then writes it. A file there that cannot be used is first kept aside
   // as "organizer-rules.json.unreadable-<seconds>-<32 hex>"; gives that path when it was.
   std::expected<std::optional<std::filesystem::path>, OrganizerRuleError> save(std::vector<OrganizerRule> rules);
@@ -99,6 +114,10 @@ class OrganizerRules {
  private:
   std::filesystem::path path_;
   std::vector<OrganizerRule> rules_;
+  std::optional<RulesFileStamp> stamp_;
+  bool read_once_ = false;
+  static LoadedRules read(const std::filesystem::path& path);
+  void adopt(LoadedRules loaded);
 };
 
 }  // namespace tw

@@ -85,6 +85,32 @@ TEST(CommandLine, PrecheckRefusesBadLocationsAndLonelySelect) {
   EXPECT_TRUE(tw::precheck_command_line(argv_of({"--select", "--", "--odd-name"})).has_value());
 }
 
+// An item to select is named by its file name's bytes; an address to open is not, and a bad
+// folder is refused either way.
+TEST(CommandLine, ItemsToSelectKeepTheirNamesBytes) {
+  const struct {
+    std::vector<std::string> args;
+    bool items;
+    const char* want;  // nullptr: refused
+  } cases[] = {
+      {{"/srv/two\nlines.txt"}, true, "file:///srv/two%0Alines.txt"},
+      {{"/srv/\xff.txt"}, true, "file:///srv/%FF.txt"},
+      {{"/srv/two\nlines.txt"}, false, nullptr},
+      {{"smb://server/a%01b"}, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    auto locations = tw::locations_from_arguments(c.args, "/", c.items);
+    if (c.want == nullptr) {
+      EXPECT_FALSE(locations.has_value());
+      continue;
+    }
+    ASSERT_TRUE(locations.has_value()) << locations.error().message;
+    EXPECT_EQ(*locations, std::vector<std::string>{c.want});
+  }
+  EXPECT_TRUE(tw::precheck_command_line(argv_of({"--select", "/srv/two\nlines.txt"})).has_value());
+}
+
 TEST(CommandLine, RestartIsDroppedBeforeTheStartGoesOn) {
   EXPECT_EQ(tw::without_restart({"--restart", "--restart", "/tmp/a", "--", "--restart"}),
             (std::vector<std::string>{"--restart", "/tmp/a", "--", "--restart"}));

@@ -130,4 +130,30 @@ TEST(SelectCommand, CaptionsNameTheFoldersShownAfterEachRequest) {
   fs::remove_all(root);
 }
 
+// A file name is bytes: one holding a line break is shown chosen in its folder like any other.
+TEST(SelectCommand, ANameWithALineBreakIsShownChosen) {
+  const fs::path dir = fs::path(g_get_tmp_dir()) / "select-line-break" / "Notes";
+  fs::remove_all(dir.parent_path());
+  fs::create_directories(dir);
+  std::ofstream(dir / "two\nlines.txt") << "a\n";
+  std::ofstream(dir / "plain.txt") << "b\n";
+  twtest::Running primary({}, {{"GTK_A11Y", "atspi"}, {"NO_AT_BRIDGE", "<unset>"}});
+  ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+  ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+  auto select = twtest::run({"--select", (dir / "two\nlines.txt").string()}, {}, 60000);
+  EXPECT_EQ(select.exit_code, 0) << select.err;
+  std::string rows;
+  EXPECT_TRUE(twtest::wait_until(
+      [&] {
+        rows = chosen_rows(primary.process());
+        return rows.find("two") != std::string::npos && rows.find("Notes") != std::string::npos;
+      },
+      30000))
+      << rows;
+  EXPECT_EQ(rows.find("plain"), std::string::npos) << rows;
+  EXPECT_EQ(twtest::run({"--quit"}).exit_code, 0);
+  EXPECT_EQ(primary.wait(), 0);
+  fs::remove_all(dir.parent_path());
+}
+
 }  // namespace

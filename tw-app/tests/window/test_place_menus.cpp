@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <fstream>
 
 #include "tw-app/icons/glyph_image.hpp"
@@ -39,6 +41,15 @@ std::vector<std::string> labels(const std::vector<MenuItem>& items) {
   std::vector<std::string> out;
   for (const MenuItem& i : items) out.push_back(i.separator ? "-" : i.label);
   return out;
+}
+
+// The window shown and its sidebar laid out, as a person sees it before pointing at a row.
+GtkListBox* laid_out_sidebar(TwBrowserWindow* window, TwSidebar* sidebar) {
+  if (!testing::present_and_wait(GTK_WIDGET(window))) return nullptr;
+  GtkListBox* list = Sidebar::list(sidebar);
+  if (!testing::wait_for([&] { return gtk_widget_get_height(GTK_WIDGET(list)) > 0; }, 5000)) return nullptr;
+  testing::wait_for([] { return false; }, 200);
+  return list;
 }
 
 bool has(const std::vector<MenuItem>& items, const std::string& label) {
@@ -595,10 +606,8 @@ TEST_F(SidebarMenus, TheMenusOpenOnTheReleaseOfTheSecondaryButton) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   auto [context, window, browser] = open_browser();
   TwSidebar* sidebar = browser.parts().sidebar;
-  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
-  GtkListBox* list = Sidebar::list(sidebar);
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(GTK_WIDGET(list)) > 0; }, 5000));
-  testing::wait_for([] { return false; }, 200);
+  GtkListBox* list = laid_out_sidebar(window, sidebar);
+  ASSERT_NE(list, nullptr);
   ASSERT_TRUE(testing::xdotool("windowfocus " + testing::window_xid(GTK_WIDGET(window))));
   GtkPopover* popover = GTK_POPOVER(MenuPopover::attached_to(GTK_WIDGET(sidebar), "sidebar-menu"));
 
@@ -1023,6 +1032,85 @@ TEST_F(SidebarMenus, KnownFoldersInQuickAccessAreUnpinnedFromTheirMenu) {
     if (entry.section == SidebarSection::QuickAccess) {
       EXPECT_TRUE(entry.pinned) << entry.name;
     }
+}
+
+// "Clear recent files" of the Recent files row forgets what this program alone recorded in the
+// desktop's recently-used.xbel: another program's record stays, and so does its registration of
+// a record both programs made.
+TEST_F(SidebarMenus, ClearRecentFilesKeepsOtherProgramsRecords) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const std::filesystem::path home = g_get_home_dir();
+  const std::string ours = uri_of(home / "ours.txt"), old_ours = uri_of(home / "old.txt"),
+                    theirs = uri_of(home / "theirs.txt"), shared = uri_of(home / "shared.txt");
+  GtkRecentManager* manager = gtk_recent_manager_get_default();
+  // Earlier versions registered opened files under the process's program name as well, the
+  // application id in a started program.
+  if (g_get_prgname() == nullptr) g_set_prgname("io.orvalend.Development");
+  const std::pair<std::string, const char*> records[] = {
+      {ours, "Tidewell"}, {old_ours, g_get_prgname()}, {old_ours, "Tidewell"},
+      {theirs, "gedit"},  {shared, "Tidewell"},                  {shared, "gedit"}};
+  for (const auto& [uri, app] : records) {
+    GtkRecentData data{};
+    data.mime_type = const_cast<char*>("text/plain");
+    data.app_name = const_cast<char*>(app);
+    data.app_exec = const_cast<char*>("x %u");
+    gtk_recent_manager_add_full(manager, uri.c_str(), &data);
+  }
+  const std::string xbel = std::string(g_get_user_data_dir()) + "/recently-used.xbel";
+  // The records as the file on disk holds them: each address with its applications.
+  const auto on_disk = [&] {
+    std::map<std::string, std::set<std::string>> found;
+    GBookmarkFile* file = g_bookmark_file_new();
+    if (g_bookmark_file_load_from_file(file, xbel.c_str(), nullptr)) {
+      gsize n = 0;
+      gchar** uris = g_bookmark_file_get_uris(file, &n);
+      for (gsize i = 0; i < n; ++i) {
+        gsize m = 0;
+        gchar** apps = g_bookmark_file_get_applications(file, uris[i], &m, nullptr);
+        found[uris[i]] = std::set<std::string>(apps, apps + m);
+        g_strfreev(apps);
+      }
+      g_strfreev(uris);
+    }
+    g_bookmark_file_free(file);
+    return found;
+  };
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        const auto found = on_disk();
+        return std::ranges::all_of(records, [&](const auto& r) { return found.contains(r.first) && found.at(r.first).contains(r.second); });
+      },
+      5000))
+      << "the records were not written";
+
+  auto [context, window, browser] = open_browser();
+  TwSidebar* sidebar = browser.parts().sidebar;
+  GtkListBox* list = laid_out_sidebar(window, sidebar);
+  ASSERT_NE(list, nullptr);
+  std::optional<int> row;
+  const auto& entries = Sidebar::entries(sidebar);
+  for (std::size_t i = 0; i < entries.size() && !row; ++i)
+    if (entries[i].address() && *entries[i].address() == "recent:///") row = int(i);
+  ASSERT_TRUE(row) << "no Recent files row";
+  graphene_rect_t b;
+  ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(gtk_list_box_get_row_at_index(list, *row)), GTK_WIDGET(list), &b));
+  ASSERT_TRUE(testing::xdotool("windowfocus " + testing::window_xid(GTK_WIDGET(window))));
+  ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(list), b.origin.x + b.size.width * 0.5, b.origin.y + b.size.height / 2));
+  testing::wait_for([] { return false; }, 100);
+  ASSERT_TRUE(testing::xdotool("click 3"));
+  TwMenuPopover* popover = MenuPopover::attached_to(GTK_WIDGET(sidebar), "sidebar-menu");
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(popover)); }, 3000));
+  GtkWidget* clear = menu_row_labelled(popover, "Clear recent files");
+  ASSERT_NE(clear, nullptr);
+  ASSERT_TRUE(testing::press(clear));
+
+  ASSERT_TRUE(testing::wait_for([&] { return !on_disk().contains(ours); }, 5000)) << "our own record stayed";
+  const auto left = on_disk();
+  EXPECT_FALSE(left.contains(old_ours)) << "registered twice, by this program alone";
+  ASSERT_TRUE(left.contains(theirs));
+  EXPECT_EQ(left.at(theirs), std::set<std::string>{"gedit"});
+  ASSERT_TRUE(left.contains(shared)) << "a record another program made too is theirs as well";
+  EXPECT_TRUE(left.at(shared).contains("gedit"));
 }
 
 // A sidebar change that cannot be saved says so in the window that asked, and the sidebar keeps

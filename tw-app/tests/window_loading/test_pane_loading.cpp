@@ -215,9 +215,9 @@ TEST_F(PaneLoadingTest, AReloadDuringALoadListsOnceMoreAfterIt) {
 }
 
 // A listed local folder goes to the desktop's recent files under this program's name and its
-// command line; an administrator's address never does.
+// installed command, not the process's program name; an administrator's address never does.
 TEST_F(PaneLoadingTest, AListedFolderIsAddedToTheRecentFilesWithTheProgramsCommand) {
-  if (g_get_prgname() == nullptr) g_set_prgname("tw-listing-test");  // as a started program has
+  if (g_get_prgname() == nullptr) g_set_prgname("io.orvalend.ListingTest");  // as a started program has
   PaneLoading pane(host, model);
   const std::string docs = uri_of(root / "docs");
   pane.load_location(docs, false);
@@ -229,7 +229,7 @@ TEST_F(PaneLoadingTest, AListedFolderIsAddedToTheRecentFilesWithTheProgramsComma
   EXPECT_STREQ(gtk_recent_info_get_mime_type(info), "inode/directory");
   const char* exec = nullptr;
   ASSERT_TRUE(gtk_recent_info_get_application_info(info, "Tidewell", &exec, nullptr, nullptr));
-  EXPECT_EQ(std::string(exec), std::string(g_get_prgname()) + " " + docs) << "the command's %u, as GTK reads it";
+  EXPECT_EQ(std::string(exec), "tidewell " + docs) << "the command's %u, as GTK reads it";
   gtk_recent_info_unref(info);
 
   add_recent_location("admin:///root/secret");

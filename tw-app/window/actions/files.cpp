@@ -219,13 +219,10 @@ void activate_clear_recent_files(BrowserWindow& window, const ActionCall&) {
   update_settings(
       window, [](Settings& settings) { return Settings::forget_recent(settings, std::nullopt); },
       [](TwBrowserWindow*, const SettingsResult&) {}, false);
-  // The desktop's recently used list is purged; a failure of it changes nothing here.
-  GError* error = nullptr;
-  gtk_recent_manager_purge_items(gtk_recent_manager_get_default(), &error);
-  if (error != nullptr) {
-    g_debug("The recently used list was not purged: %s", error->message);
-    g_error_free(error);
-  }
+  // The desktop's recently used list is every program's: only the entries this program alone
+  // registered go, as "Clear Tidewell history" does. A failure of it changes nothing here.
+  if (const std::size_t failures = forget_own_recent_items(gtk_recent_manager_get_default()); failures > 0)
+    g_debug("%zu recently used entries were not removed", failures);
 }
 
 void activate_clear_recent_locations(BrowserWindow& window, const ActionCall&) {

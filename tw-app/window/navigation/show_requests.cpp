@@ -12,6 +12,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/properties_request/properties_request.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
+#include "tw-core/location/item.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 
 namespace tw {
@@ -53,7 +54,8 @@ ExternalRequest external_request(const ShowRequest& request,
                   : request.kind == ShowRequestKind::ShowItems ? ExternalRequestMode::ShowItems
                                                                 : ExternalRequestMode::ShowItemProperties;
   for (const auto& item : request.items) {
-    auto normal = normalise_location(item);
+    // An item shown in its folder is named by its file name's bytes.
+    auto normal = external.mode == ExternalRequestMode::ShowItems ? normalise_item_location(item) : normalise_location(item);
     if (!normal) {
       if (refused) refused(normal.error());
       continue;

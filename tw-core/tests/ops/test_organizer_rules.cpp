@@ -88,6 +88,34 @@ TEST(OrganizerRules, AtMostAHundredAreLoaded) {
   EXPECT_EQ(loaded.back().id, "r99");
 }
 
+// The name patterns of the whole list share one budget: a file of heavy patterns is read as
+// the rules before the budget ran out, and a list past it is refused whole, with a reason.
+TEST(OrganizerRules, ThePatternsOfTheWholeListShareOneBudget) {
+  Folder folder;
+  auto heavy = [](const std::string& id) {
+    auto rule = rule_json(id);
+    rule["conditions"] = nlohmann::json::array();
+    for (int c = 0; c < 16; ++c) rule["conditions"].push_back({{"type", "nameRegex"}, {"pattern", "\\pL{100}" + std::to_string(c)}});
+    return rule;
+  };
+  nlohmann::json rules = nlohmann::json::array({rule_json("light"), heavy("h0"), heavy("h1"), heavy("h2")});
+  folder.write(nlohmann::json{{"rules", rules}}.dump());
+  tw::OrganizerRules store(folder.file());
+  auto loaded = store.reload();
+  ASSERT_EQ(loaded.size(), 2u) << "one heavy rule fits beside the light one";
+  EXPECT_EQ(loaded[1].id, "h0");
+  EXPECT_EQ(loaded[1].conditions.size(), 16u);
+
+  std::vector<tw::OrganizerRule> list;
+  for (const auto& r : rules) list.push_back(*tw::OrganizerRule::from_json(r));
+  const std::string before = folder.read();
+  auto saved = store.save(list);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().message(), "The rules' name patterns are too large together. Shorten or remove some of them.");
+  EXPECT_EQ(folder.read(), before);
+  EXPECT_TRUE(store.save({list[0], list[1]}).has_value());
+}
+
 TEST(OrganizerRules, ChecksInOrder) {
   struct Case {
     std::function<void(tw::OrganizerRule&)> change;

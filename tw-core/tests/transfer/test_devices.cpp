@@ -281,6 +281,19 @@ TEST_F(Devices, PermanentDeleteStopsAtAMountInsideTheTree) {
   EXPECT_EQ(read("tree/sub/drive/precious"), "p");
 }
 
+// Moving a mounted drive's folder to the Recycle Bin says a drive is mounted there, as the
+// permanent delete does, and leaves the drive and its files in place.
+TEST_F(Devices, TrashingAMountPointSaysADriveIsMountedThere) {
+  mount_tmpfs("stick");
+  write("stick/precious", "p");
+  auto trashed = node("stick").trash(nullptr);
+  ASSERT_FALSE(trashed);
+  EXPECT_EQ(trashed.error().message(), path("stick").string() +
+                                           " is where a drive or share is mounted, so it was not moved to the "
+                                           "Recycle Bin. Unmount it first.");
+  EXPECT_EQ(read("stick/precious"), "p");
+}
+
 TEST_F(Devices, ADriveThatVanishesGivesOneClearFailure) {
   mount_tmpfs("stick");
   write("src/box/a", pattern(600000));

@@ -1142,8 +1142,9 @@ TEST_F(ActionHandlers, PastedAddressIsOpenedAndABlankClipboardRefused) {
   EXPECT_EQ(clipboard(), folder_.string());
 }
 
-// "clear-recent-files" purges the desktop's recently used list, other programs' entries too.
-TEST_F(ActionHandlers, ClearRecentFilesPurgesTheDesktopsRecentList) {
+// "clear-recent-files" forgets this program's own entries of the desktop's recently used list;
+// another program's stay.
+TEST_F(ActionHandlers, ClearRecentFilesForgetsOnlyThisProgramsEntries) {
   TwBrowserWindow* window = open();
   GtkRecentManager* manager = gtk_recent_manager_get_default();
   const std::string ours = uri_of(folder_ / "ours.txt"), theirs = uri_of(folder_ / "theirs.txt");
@@ -1158,9 +1159,8 @@ TEST_F(ActionHandlers, ClearRecentFilesPurgesTheDesktopsRecentList) {
     return gtk_recent_manager_has_item(manager, ours.c_str()) && gtk_recent_manager_has_item(manager, theirs.c_str());
   }));
   activate(window, "clear-recent-files");
-  EXPECT_TRUE(wait_until([&] {
-    return !gtk_recent_manager_has_item(manager, ours.c_str()) && !gtk_recent_manager_has_item(manager, theirs.c_str());
-  }));
+  EXPECT_TRUE(wait_until([&] { return !gtk_recent_manager_has_item(manager, ours.c_str()); }));
+  EXPECT_TRUE(gtk_recent_manager_has_item(manager, theirs.c_str()));
 }
 
 TEST_F(ActionHandlers, KeyboardShortcutsDialogFiltersItsRows) {

@@ -572,6 +572,47 @@ TEST_F(OrganizerSuggestion, TheBarCountsSuggestedRulesAndADismissedFolderStaysQu
   EXPECT_TRUE(fs::exists(here / "a.jpg"));
 }
 
+// A rules file of a megabyte of heavy but valid name patterns: folder changes come back at once
+// (the file is read when it changes, and compiled off the main loop, within a budget for the
+// whole file), and the suggestion of a rule within the budget still comes.
+TEST_F(OrganizerSuggestion, AHeavyRulesFileLeavesFolderChangesPrompt) {
+  const fs::path here = folder_ / "here", other = folder_ / "other", out = folder_ / "out";
+  for (const fs::path& p : {here, other, out}) fs::create_directories(p);
+  put(here / "a.jpg", "a");
+  TwBrowserWindow* window = open_at(other);
+  BrowserWindow& w = BrowserWindow::of(window);
+  OrganizerRule light = move_rule(here, out, "jpg");
+  light.suggest_on_open = true;
+  nlohmann::ordered_json rules = nlohmann::ordered_json::array({light.to_json()});
+  // Each pattern compiles to just under the limit of one pattern.
+  for (int i = 0; rules.dump().size() < 1'000'000; ++i) {
+    OrganizerRule heavy = move_rule(other, out, "txt");
+    heavy.id = "heavy" + std::to_string(i);
+    heavy.suggest_on_open = true;
+    heavy.conditions.clear();
+    for (int c = 0; c < 16; ++c) heavy.conditions.push_back({RuleCondition::Type::NameRegex, "\\pL{100}" + std::to_string(c)});
+    rules.push_back(heavy.to_json());
+  }
+  const std::string text = nlohmann::ordered_json{{"version", 1}, {"rules", rules}}.dump();
+  ASSERT_LT(text.size(), 1'048'576u);
+  ASSERT_TRUE(write_data_file_atomically(fs::path(context_of(window).config_folder()) / "organizer-rules.json",
+                                         ".organizer-rules-", text)
+                  .has_value());
+  GtkWidget* bar = GTK_WIDGET(w.built().organizer_bar);
+  for (int round = 0; round < 3; ++round) {
+    for (const fs::path& folder : {here, other}) {
+      const gint64 start = g_get_monotonic_time();
+      ASSERT_EQ(w.navigate_to(uri_of(folder)), std::nullopt);
+      EXPECT_LT(g_get_monotonic_time() - start, 5 * G_USEC_PER_SEC) << "the navigation held the window";
+      ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder); }, 5000));
+    }
+  }
+  ASSERT_EQ(w.navigate_to(uri_of(here)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(bar); }, 30000)) << "no suggestion for the light rule";
+  EXPECT_STREQ(gtk_label_get_text(w.built().organizer_text), "1 file matches your organizer rules");
+  EXPECT_TRUE(fs::exists(here / "a.jpg"));
+}
+
 // Turning the organizer on in the settings offers the shown folder's suggestion at once, and
 // turning it off takes the bar away, with no visit to the folder again.
 TEST_F(OrganizerSuggestion, TheBarFollowsTheOrganizerSettingInTheShownFolder) {

@@ -750,6 +750,36 @@ TEST_F(Navigation, OpeningAFileHandsItToItsDefaultApplication) {
   EXPECT_EQ(w.current_location(), a);  // a file opens; the tab stays
 }
 
+// An opened file and a listed folder go to the desktop's recently used list under one name
+// with the installed command, so that another program reopening them runs this one.
+TEST_F(Navigation, OpenedFilesAndFoldersAreRecentUnderOneNameWithTheProgramsCommand) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path log = install_recorder();
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string a = uri_of(root_ / "a"), note = uri_of(root_ / "a" / "note.txt");
+  ASSERT_EQ(w.navigate_to(a), std::nullopt);
+  ASSERT_TRUE(listed(window, a, 3));
+  ASSERT_FALSE(activate_and_read_log(window, "note.txt", log).empty());
+  GtkRecentManager* recent = gtk_recent_manager_get_default();
+  for (const std::string& uri : {a, note}) {
+    SCOPED_TRACE(uri);
+    ASSERT_TRUE(wait_until([&] { return gtk_recent_manager_has_item(recent, uri.c_str()) != FALSE; }, 10000));
+    GtkRecentInfo* info = gtk_recent_manager_lookup_item(recent, uri.c_str(), nullptr);
+    ASSERT_NE(info, nullptr);
+    gsize count = 0;
+    gchar** apps = gtk_recent_info_get_applications(info, &count);
+    std::vector<std::string> names(apps, apps + count);
+    g_strfreev(apps);
+    EXPECT_EQ(names, std::vector<std::string>{"Tidewell"});
+    const char* exec = nullptr;
+    if (gtk_recent_info_get_application_info(info, "Tidewell", &exec, nullptr, nullptr)) {
+      EXPECT_EQ(std::string(exec), "tidewell " + uri) << "the command's %u, as GTK reads it";
+    }
+    gtk_recent_info_unref(info);
+  }
+}
+
 TEST_F(Navigation, AFileInsideAnArchiveOpensAsAPrivateReadOnlyCopy) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path log = install_recorder();

@@ -480,6 +480,31 @@ OrganizerRules& AppContext::organizer_cell() {
 
 std::vector<OrganizerRule> AppContext::load_organizer_rules() { return organizer_cell().reload(); }
 
+void AppContext::load_organizer_rules_async(GCancellable* cancellable,
+                                            std::function<void(std::vector<OrganizerRule>)> done) {
+  OrganizerRules& cell = organizer_cell();
+  if (cell.current()) return done(cell.cached());
+  struct Read {
+    AppContext* context;
+    std::filesystem::path path;
+    std::function<void(std::vector<OrganizerRule>)> done;
+    LoadedRules loaded;
+  };
+  GTask* task = g_task_new(nullptr, cancellable, +[](GObject*, GAsyncResult* result, gpointer) {
+    auto* read = static_cast<Read*>(g_task_get_task_data(G_TASK(result)));
+    if (g_cancellable_is_cancelled(g_task_get_cancellable(G_TASK(result)))) return;
+    read->context->organizer_cell().adopt_read(read->loaded);
+    read->done(std::move(read->loaded.rules));
+  }, nullptr);
+  g_task_set_task_data(task, new Read{this, cell.path(), std::move(done), {}},
+                       +[](gpointer data) { delete static_cast<Read*>(data); });
+  g_task_run_in_thread(task, +[](GTask*, gpointer, gpointer data, GCancellable*) {
+    auto* read = static_cast<Read*>(data);
+    read->loaded = OrganizerRules::read(read->path);
+  });
+  g_object_unref(task);
+}
+
 std::expected<void, std::string> AppContext::save_organizer_rules(std::vector<OrganizerRule> rules) {
   auto saved = organizer_cell().save(std::move(rules));
   if (!saved) return std::unexpected(saved.error().message());

@@ -395,6 +395,12 @@ LoadedRules OrganizerRules::read(const std::filesystem::path& path) {
 
 bool OrganizerRules::current() const { return read_once_ && stamp_of(path_) == stamp_; }
 
+bool OrganizerRules::adopt_read(const LoadedRules& loaded) {
+  if (!loaded.stamp || *loaded.stamp == RulesFileStamp{} || stamp_of(path_) != loaded.stamp) return false;
+  adopt(loaded);
+  return true;
+}
+
 void OrganizerRules::adopt(LoadedRules loaded) {
   rules_ = std::move(loaded.rules);
   stamp_ = loaded.stamp;

@@ -105,6 +105,13 @@ class OrganizerRules {
   std::vector<OrganizerRule> reload();
   // Whether the rules held are the file's as it is now (a status look, no read).
   [[nodiscard]] bool current() const;
+  // A reading of the file, for a worker thread: the parsing and the patterns' checks are what
+  // cost, so a caller on the main loop reads there and hands the result to adopt_read.
+  static LoadedRules read(const std::filesystem::path& path);
+  // Holds a reading made elsewhere when it is still the file as it is now (a save or a write
+  // since makes it stale, and it is then left for the next read); whether it was held.
+  bool adopt_read(const LoadedRules& loaded);
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
   // Checks the whole list, then writes it. A file there that cannot be used is first kept aside
   // as "organizer-rules.json.unreadable-<seconds>-<32 hex>"; gives that path when it was.
   std::expected<std::optional<std::filesystem::path>, OrganizerRuleError> save(std::vector<OrganizerRule> rules);
@@ -116,7 +123,6 @@ class OrganizerRules {
   std::vector<OrganizerRule> rules_;
   std::optional<RulesFileStamp> stamp_;
   bool read_once_ = false;
-  static LoadedRules read(const std::filesystem::path& path);
   void adopt(LoadedRules loaded);
 };
 

@@ -97,24 +97,36 @@ void update_organizer_bar(BrowserWindow& window) {
   if (window.context() == nullptr || !organizer_available(window)) return;
   const std::string address = window.current_location();
   if (address.empty() || state.dismissed.contains(address)) return;
-  std::vector<OrganizerRule> suggested;
-  for (OrganizerRule& rule : AppContext::of(window.context()).load_organizer_rules())
-    if (rule.suggest_on_open && rule.enabled && same_location(rule.source_folder, address))
-      suggested.push_back(std::move(rule));
-  if (suggested.empty()) return;
   OperationContext context;
   state.counting = context.cancellable;
   Ref<GCancellable> cancellable = context.cancellable;
   WeakObject<TwBrowserWindow> weak(window.widget());
-  plan_organizer_task(
-      context, address, std::move(suggested),
-      [weak, cancellable, address](std::expected<OrganizerPlan, FileOpError> plan) {
+  // A changed rules file is read and its patterns checked off the main loop: a large one would
+  // hold the window at every folder change.
+  AppContext::of(window.context())
+      .load_organizer_rules_async(cancellable.get(), [context, weak, cancellable, address](std::vector<OrganizerRule> rules) {
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive || g_cancellable_is_cancelled(cancellable.get())) return;
         BrowserWindow& w = BrowserWindow::of(alive.get());
         if (w.current_location() != address) return;
-        state_of(w.built().organizer_bar).counting = {};
-        if (plan && acted_on_count(*plan) > 0) show_organizer_count(w, acted_on_count(*plan));
+        std::vector<OrganizerRule> suggested;
+        for (OrganizerRule& rule : rules)
+          if (rule.suggest_on_open && rule.enabled && same_location(rule.source_folder, address))
+            suggested.push_back(std::move(rule));
+        if (suggested.empty()) {
+          state_of(w.built().organizer_bar).counting = {};
+          return;
+        }
+        plan_organizer_task(
+            context, address, std::move(suggested),
+            [weak, cancellable, address](std::expected<OrganizerPlan, FileOpError> plan) {
+              Ref<TwBrowserWindow> alive = weak.lock();
+              if (!alive || g_cancellable_is_cancelled(cancellable.get())) return;
+              BrowserWindow& w = BrowserWindow::of(alive.get());
+              if (w.current_location() != address) return;
+              state_of(w.built().organizer_bar).counting = {};
+              if (plan && acted_on_count(*plan) > 0) show_organizer_count(w, acted_on_count(*plan));
+            });
       });
 }
 

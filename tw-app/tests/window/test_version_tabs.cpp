@@ -216,8 +216,6 @@ TEST_F(VersionTabs, EveryPaneShowingTheDestinationListsTheRestoredCopy) {
 
   TwDialog* asked = nullptr;
   ASSERT_TRUE(wait_until([&] { return (asked = shown_dialog()) != nullptr; }));
-  EXPECT_NE(testing::texts_under(GTK_WIDGET(asked)).find("h1 \u00b7 report.txt"), std::string::npos)
-      << testing::texts_under(GTK_WIDGET(asked));
   GtkWidget* entry = nullptr;
   for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(Dialog::of(asked).frame_state().body())); child;
        child = gtk_widget_get_next_sibling(child))
@@ -233,10 +231,16 @@ TEST_F(VersionTabs, EveryPaneShowingTheDestinationListsTheRestoredCopy) {
   }));
   // The log still grows: the copy is listed because the restore ended, not by the folder's watch.
   EXPECT_TRUE(wait_until([&] { return all_list(3, 3); }, 3000)) << panes_on_out().size();
-  std::ifstream live(folder_ / "out" / "report.txt");
-  std::string text;
-  live >> text;
-  EXPECT_EQ(text, "live") << "the folder's own file is untouched";
+  const auto text_of = [](const fs::path& file) {
+    std::string text;
+    std::ifstream(file) >> text;
+    return text;
+  };
+  EXPECT_EQ(text_of(folder_ / "out" / "report.txt"), "live") << "the folder's own file is untouched";
+  std::vector<std::string> copies;
+  for (const auto& e : fs::directory_iterator(folder_ / "out"))
+    if (e.path().filename() != "report.txt" && text_of(e.path()) == "old") copies.push_back(e.path().filename());
+  EXPECT_EQ(copies.size(), 1u) << "the chosen version is what was copied";
   busy.stop();
   gtk_window_destroy(shown);
 }

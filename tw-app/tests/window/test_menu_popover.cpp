@@ -556,11 +556,11 @@ TEST_F(MenuHover, ThePointerMayCrossRowsOnItsWayIntoTheSubmenu) {
     GtkWidget* below = GTK_WIDGET(m().row_at(3));
     const double width = gtk_widget_get_width(below);
     const double y = 3;  // the top of the row below, within the submenu's height
-    // Six moves a fifth of a second apart along the row below, well past the delay in all.
-    std::string script = move_words(GTK_WIDGET(m().row_at(2)), c.toward ? width - 70 : width - 10,
+    // Twelve moves a tenth of a second apart along the row below, well past the delay in all.
+    std::string script = move_words(GTK_WIDGET(m().row_at(2)), c.toward ? width - 80 : width - 8,
                                     gtk_widget_get_height(GTK_WIDGET(m().row_at(2))) / 2.0) + "sleep 0.1 ";
-    for (int i = 0; i < 6; ++i)
-      script += move_words(below, c.toward ? width - 60 + i * 10 : width - 20 - i * 10, y) + "sleep 0.2 ";
+    for (int i = 0; i < 12; ++i)
+      script += move_words(below, c.toward ? width - 74 + i * 6 : width - 14 - i * 6, y) + "sleep 0.1 ";
     bool closed_while_moving = false;
     ASSERT_TRUE(testing::drive(script, [&] { closed_while_moving = closed_while_moving || m().submenu() == nullptr; }));
     EXPECT_EQ(!closed_while_moving, c.open_while_moving);
@@ -604,7 +604,7 @@ TEST_F(MenuHover, LeavingTheMenusClosesAPointerSubmenuAfterTheDelay) {
       ASSERT_NE(sub = open_new_by_pointer(), nullptr);
     }
     // Out of every menu, onto the window's far corner.
-    std::string script = move_words(GTK_WIDGET(window), 480, 380) + "sleep 0.2 ";
+    std::string script = move_words(GTK_WIDGET(window), 480, 380) + "sleep 0.1 ";
     if (c.back) script += move_words(GTK_WIDGET(m().row_at(2)), 20, 8) + "sleep 0.1 ";
     ASSERT_TRUE(testing::drive(script));
     spin(1000);

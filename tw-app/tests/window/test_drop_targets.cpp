@@ -11,6 +11,7 @@
 
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/held_copy.hpp"
+#include "tw-app/tests/window/file_drop/pointer_drag.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
@@ -694,25 +695,38 @@ TEST_F(DropTargets, ARunningOperationRefusesDropsWithItsSentence) {
   EXPECT_EQ(drop_blocked_by_dialog(browser), DropRefusal::None);
 }
 
-// A drag leaving the sidebar stops the wait that would open a collapsed section under it.
+// A drag leaving the sidebar stops the wait that would open a collapsed section under it: a real
+// drag of a file rests on the collapsed head, then goes back over the items for longer than the
+// wait, and the section stays closed.
 TEST_F(DropTargets, LeavingTheSidebarStopsTheWaitToOpenASection) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  std::ofstream(folder_ / "a.txt") << "a";
   AppContext& context = build();
-  BrowserWindow& browser = BrowserWindow::of(context.new_window(app_, std::nullopt));
-  gtk_window_present(GTK_WINDOW(browser.widget()));
+  TwBrowserWindow* window = context.new_window(app_, uri_of(folder_));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 700);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_TRUE(testing::wait_for([&] { return FolderPane::of(active_pane(browser)).item_count() == 1; }, 5000));
   TwSidebar* sidebar = browser.parts().sidebar;
   ASSERT_TRUE(Sidebar::set_section_collapsed(sidebar, SidebarSection::ThisPc, true));
-  GtkWidget* list = GTK_WIDGET(Sidebar::list(sidebar));
+  const auto is_collapsed = [&] { return std::ranges::contains(Sidebar::collapsed(sidebar), SidebarSection::ThisPc); };
   // The collapsed heading's row, once laid out.
+  GtkWidget* head = nullptr;
   ASSERT_TRUE(testing::wait_for([&] {
-    for (GtkWidget* c = gtk_widget_get_first_child(list); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
-      graphene_rect_t bounds;
-      if (!GTK_IS_LIST_BOX_ROW(c) || !gtk_widget_compute_bounds(c, list, &bounds) || bounds.size.height <= 0) continue;
-      Sidebar::section_drag_hover(sidebar, true, bounds.origin.y + bounds.size.height / 2);
-      if (Sidebar::pending_drag_section(sidebar) == std::uint8_t(SidebarSection::ThisPc)) return true;
-    }
-    return false;
+    const auto& entries = Sidebar::entries(sidebar);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].kind == 1 && entries[i].section == SidebarSection::ThisPc)
+        head = GTK_WIDGET(gtk_list_box_get_row_at_index(Sidebar::list(sidebar), int(i)));
+    return head != nullptr && gtk_widget_get_mapped(head) && gtk_widget_get_height(head) > 0;
   }, 10000));
-  drop_target_leave(browser, DropTargetKind::Sidebar);
+  const std::string item = testing::cell_point(window, uri_of(folder_ / "a.txt"));
+  bool waited = false;
+  ASSERT_TRUE(testing::drive(
+      testing::resting_drag_script(item, {{testing::screen_point(head, 40, gtk_widget_get_height(head) / 2.0), 0.3}, {item, 1.5}},
+                                   testing::screen_point(GTK_WIDGET(browser.parts().status_bar), 20, 5)),
+      [&] { waited = waited || Sidebar::pending_drag_section(sidebar) == std::uint8_t(SidebarSection::ThisPc); }));
+  EXPECT_TRUE(waited) << "the drag over the collapsed head started no wait";
+  EXPECT_TRUE(is_collapsed()) << "the section opened after the drag had left the sidebar";
   EXPECT_EQ(Sidebar::pending_drag_section(sidebar), kNoSection);
 }
 

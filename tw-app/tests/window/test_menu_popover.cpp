@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <fstream>
 #include <string>
@@ -14,7 +15,9 @@
 
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/icons/picture_set.hpp"
+#include "tw-app/tests/window/file_drop/pointer_drag.hpp"
 #include "tw-app/tests/window/picture_folder.hpp"
+#include "tw-app/tests/support/have_xdotool.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/menu_item/menu_item.hpp"
@@ -469,25 +472,146 @@ TEST_F(MenuWindow, MenusLetGoLeaveNothingOnTheWindowsFrames) {
   EXPECT_EQ(handlers(), before) << "handlers left by menus let go";
 }
 
-TEST_F(MenuWindow, HoverOpensAfterTheDelayAndTheCursorClosesAStaleSubmenu) {
+// The real pointer over the menu's rows, and the keys, on the window's keyboard.
+class MenuHover : public MenuWindow {
+ protected:
+  void SetUp() override {
+    MenuWindow::SetUp();
+    if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_TRUE(xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+    ASSERT_TRUE(wait_for([&] { return gtk_window_is_active(window); }, 3000));
+  }
+  // The pointer moved onto the widget's point, through the X server; false when it could not be.
+  static bool point_at(GtkWidget* widget, double x, double y) { return testing::pointer_to(widget, x, y); }
+  // The row's middle, or a point across it.
+  bool onto_row(MenuPopover& menu, int row, double across = 20) {
+    GtkWidget* r = GTK_WIDGET(menu.row_at(row));
+    return r != nullptr && point_at(r, across, gtk_widget_get_height(r) / 2.0);
+  }
+  // xdotool's words for a move onto the point of the widget.
+  static std::string move_words(GtkWidget* widget, double x, double y) {
+    GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(widget));
+    graphene_point_t from = GRAPHENE_POINT_INIT(float(x), float(y)), at;
+    if (!gtk_widget_compute_point(widget, native, &from, &at)) return "";
+    double sx = 0, sy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(native), &sx, &sy);
+    return "mousemove --window " + testing::window_xid(widget) + " " + std::to_string(int(at.x + sx)) + " " +
+           std::to_string(int(at.y + sy)) + " ";
+  }
+  // The pointer rests on "New" until its submenu opens.
+  TwMenuPopover* open_new_by_pointer() {
+    if (!onto_row(m(), 2)) return nullptr;
+    wait_for([&] { return m().submenu() != nullptr && gtk_widget_get_mapped(GTK_WIDGET(m().submenu())); }, 3000);
+    return m().submenu();
+  }
+};
+
+// Resting on a row with a submenu opens it after the hover delay, not at once; going on to a
+// plain row closes it after the delay; the keyboard cursor leaving its row closes it at once.
+TEST_F(MenuHover, RestingOpensAfterTheDelayAndTheCursorClosesAStaleSubmenu) {
   open(edit_items());
-  m().hover_row(true, 2, std::nullopt);
-  EXPECT_TRUE(m().hover_timer_pending());
-  EXPECT_EQ(m().submenu(), nullptr);
-  // Hovering the same row again does not restart anything.
-  m().hover_row(true, 2, std::nullopt);
+  spin(200);
+  ASSERT_TRUE(onto_row(m(), 2));
+  // The hovered row takes the keyboard focus as soon as the motion lands; the submenu waits.
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_has_focus(GTK_WIDGET(m().row_at(2))); }, 2000));
+  EXPECT_EQ(m().submenu(), nullptr) << "the submenu opened with no delay";
+  // Moving within the row keeps the wait it started.
+  ASSERT_TRUE(onto_row(m(), 2, 40));
   ASSERT_TRUE(wait_for([&] { return m().submenu() != nullptr; }, 2000));
   EXPECT_FALSE(MenuPopover::of(m().submenu()).opened_by_keyboard());
-  // Onto a plain row: the submenu closes after the delay.
-  m().hover_row(true, 3, std::nullopt);
-  EXPECT_NE(m().submenu(), nullptr);
+  // Straight down onto a plain row: the submenu stays a moment, then closes.
+  ASSERT_TRUE(onto_row(m(), 3));
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_has_focus(GTK_WIDGET(m().row_at(3))); }, 2000));
+  EXPECT_NE(m().submenu(), nullptr) << "the submenu closed with no delay";
   ASSERT_TRUE(wait_for([&] { return m().submenu() == nullptr; }, 2000));
-  // Moving the cursor off the row of an open submenu closes it at once.
-  m().open_submenu(2, false);
-  ASSERT_NE(m().submenu(), nullptr);
-  gtk_widget_grab_focus(GTK_WIDGET(m().row_at(0)));
-  m().after_cursor_move();
-  EXPECT_EQ(m().submenu(), nullptr);
+  // Opened again; Up moves the cursor off its row, which closes it at once.
+  ASSERT_TRUE(open_new_by_pointer() != nullptr);
+  gtk_widget_grab_focus(GTK_WIDGET(m().row_at(2)));
+  ASSERT_TRUE(xdotool("key Up"));
+  EXPECT_TRUE(wait_for([&] { return m().submenu() == nullptr; }, 300)) << "Up left the submenu open";
+  EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(m().row_at(1))));
+}
+
+// On its way to an open submenu the pointer may cross other rows: while each move heads for the
+// submenu, the switch waits; a move away from it, or a stop on the other row, switches after the
+// delay; reaching the submenu keeps it for good.
+TEST_F(MenuHover, ThePointerMayCrossRowsOnItsWayIntoTheSubmenu) {
+  struct Case {
+    const char* what;
+    bool toward;     // along the row below, toward the submenu or away from it
+    bool enter;      // then into the submenu, or a stop on the row below
+    bool open_while_moving;
+    bool open_after;
+  } const cases[] = {
+      {"toward it, then in", true, true, true, true},
+      {"toward it, then a stop", true, false, true, false},
+      {"away from it", false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(edit_items());
+    spin(200);
+    TwMenuPopover* sub = open_new_by_pointer();
+    ASSERT_NE(sub, nullptr);
+    GtkWidget* below = GTK_WIDGET(m().row_at(3));
+    const double width = gtk_widget_get_width(below);
+    const double y = 3;  // the top of the row below, within the submenu's height
+    // Twelve moves a tenth of a second apart along the row below, well past the delay in all.
+    std::string script = move_words(GTK_WIDGET(m().row_at(2)), c.toward ? width - 80 : width - 8,
+                                    gtk_widget_get_height(GTK_WIDGET(m().row_at(2))) / 2.0) + "sleep 0.1 ";
+    for (int i = 0; i < 12; ++i)
+      script += move_words(below, c.toward ? width - 74 + i * 6 : width - 14 - i * 6, y) + "sleep 0.1 ";
+    bool closed_while_moving = false;
+    ASSERT_TRUE(testing::drive(script, [&] { closed_while_moving = closed_while_moving || m().submenu() == nullptr; }));
+    EXPECT_EQ(!closed_while_moving, c.open_while_moving);
+    if (c.enter && m().submenu() != nullptr) {
+      ASSERT_TRUE(onto_row(MenuPopover::of(m().submenu()), 0));
+    }
+    spin(1000);
+    EXPECT_EQ(m().submenu() != nullptr, c.open_after);
+    gtk_popover_popdown(GTK_POPOVER(menu));
+    ASSERT_TRUE(wait_for([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000));
+  }
+}
+
+// A pointer that leaves every menu closes a submenu it opened after the delay, unless it comes
+// back to the menu in time; a submenu opened by keys stays open.
+TEST_F(MenuHover, LeavingTheMenusClosesAPointerSubmenuAfterTheDelay) {
+  struct Case {
+    const char* what;
+    bool by_keys;
+    bool back;  // the pointer comes back over the menu before the delay is out
+    bool stays;
+  } const cases[] = {
+      {"opened by the pointer, left", false, false, false},
+      {"opened by the pointer, left and come back", false, true, true},
+      {"opened by keys, left", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(edit_items(), c.by_keys);
+    spin(200);
+    TwMenuPopover* sub = nullptr;
+    if (c.by_keys) {
+      gtk_widget_grab_focus(GTK_WIDGET(m().row_at(2)));
+      ASSERT_TRUE(xdotool("key Right"));
+      ASSERT_TRUE(wait_for([&] { return (sub = m().submenu()) != nullptr && gtk_widget_get_mapped(GTK_WIDGET(sub)); }, 3000));
+      EXPECT_TRUE(MenuPopover::of(sub).opened_by_keyboard());
+      // The pointer comes over its row on its way out.
+      ASSERT_TRUE(onto_row(m(), 2));
+      spin(100);
+    } else {
+      ASSERT_NE(sub = open_new_by_pointer(), nullptr);
+    }
+    // Out of every menu, onto the window's far corner.
+    std::string script = move_words(GTK_WIDGET(window), 480, 380) + "sleep 0.1 ";
+    if (c.back) script += move_words(GTK_WIDGET(m().row_at(2)), 20, 8) + "sleep 0.1 ";
+    ASSERT_TRUE(testing::drive(script));
+    spin(1000);
+    EXPECT_EQ(m().submenu() != nullptr, c.stays);
+    gtk_popover_popdown(GTK_POPOVER(menu));
+    ASSERT_TRUE(wait_for([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000));
+  }
 }
 
 TEST_F(MenuWindow, LegacyAccessKeysRunOrCycle) {

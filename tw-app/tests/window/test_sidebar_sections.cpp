@@ -8,7 +8,10 @@
 
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/snapshot/widget_queries.hpp"
+#include "tw-app/tests/window/file_drop/pointer_drag.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/network_pane.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/location_view.hpp"
@@ -83,9 +86,13 @@ TEST_F(SidebarSections, RecentRowsFollowThePrivacyOfTheDesktop) {
 }
 
 TEST_F(SidebarSections, CollapseByActionKeysAndDragHover) {
+  std::ofstream(folder_ / "a.txt") << "a";
   auto [context, window, browser] = open_browser();
   TwSidebar* sidebar = browser.parts().sidebar;
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 700);
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_EQ(browser.navigate_to(uri_of(folder_)), std::nullopt);
+  ASSERT_TRUE(testing::wait_for([&] { return FolderPane::of(active_pane(browser)).item_count() == 1; }, 5000));
 
   EXPECT_EQ(Sidebar::collapsed(sidebar), (std::vector<SidebarSection>{SidebarSection::Network, SidebarSection::Tags}));
   const auto quick = head_of(sidebar, SidebarSection::ThisPc);
@@ -131,22 +138,28 @@ TEST_F(SidebarSections, CollapseByActionKeysAndDragHover) {
   EXPECT_TRUE(Sidebar::key_pressed(sidebar, GDK_KEY_KP_Subtract, GdkModifierType(0)));
   EXPECT_TRUE(collapsed(sidebar, SidebarSection::ThisPc));
 
-  // A drag over the collapsed head waits, leaving cancels, resting expands.
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(row(sidebar, *quick)) > 0; }, 5000));
-  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
-  graphene_rect_t bounds;
-  ASSERT_TRUE(gtk_widget_compute_bounds(row(sidebar, *quick), GTK_WIDGET(Sidebar::list(sidebar)), &bounds));
-  const double y = bounds.origin.y + bounds.size.height / 2;
-  Sidebar::section_drag_hover(sidebar, true, y);
-  EXPECT_EQ(Sidebar::pending_drag_section(sidebar), std::uint8_t(SidebarSection::ThisPc));
-  Sidebar::section_drag_hover(sidebar, false, y);
-  EXPECT_EQ(Sidebar::pending_drag_section(sidebar), kNoSection);
-  Sidebar::section_drag_hover(sidebar, true, y);
-  ASSERT_TRUE(testing::wait_for([&] { return !collapsed(sidebar, SidebarSection::ThisPc); }, 5000));
-  EXPECT_EQ(Sidebar::pending_drag_section(sidebar), kNoSection);
-  // An expanded head starts no wait.
-  Sidebar::section_drag_hover(sidebar, true, y);
-  EXPECT_EQ(Sidebar::pending_drag_section(sidebar), kNoSection);
+  // A real drag of a file that rests on the collapsed head waits, then opens the section; resting
+  // on the head once it is open starts no other wait.
+  if (testing::have_xdotool()) {
+    ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(row(sidebar, *quick)) > 0; }, 5000));
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+    const std::string head = testing::screen_point(row(sidebar, *quick), 40, gtk_widget_get_height(row(sidebar, *quick)) / 2.0);
+    bool waited = false, waited_when_open = false;
+    ASSERT_TRUE(testing::drive(
+        testing::resting_drag_script(testing::cell_point(window, uri_of(folder_ / "a.txt")), {{head, 2.0}},
+                                     testing::screen_point(GTK_WIDGET(browser.parts().status_bar), 20, 5)),
+        [&] {
+          const bool pending = Sidebar::pending_drag_section(sidebar) == std::uint8_t(SidebarSection::ThisPc);
+          if (collapsed(sidebar, SidebarSection::ThisPc))
+            waited = waited || pending;
+          else
+            waited_when_open = waited_when_open || pending;
+        }));
+    EXPECT_TRUE(waited) << "the drag over the collapsed head started no wait";
+    EXPECT_FALSE(collapsed(sidebar, SidebarSection::ThisPc)) << "resting on the head did not open it";
+    EXPECT_FALSE(waited_when_open);
+    EXPECT_EQ(Sidebar::pending_drag_section(sidebar), kNoSection);
+  }
 
   // Opening Network starts the window's discovery, once; other sections start none.
   EXPECT_FALSE(computers_discovery_requested(browser));

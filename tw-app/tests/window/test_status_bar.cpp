@@ -44,19 +44,13 @@ class StatusWindow : public ::testing::Test {
   TwStatusBar* bar = nullptr;
 };
 
-TEST_F(StatusWindow, StartsReadyAndShowsTheSelectionBetweenDividers) {
+TEST_F(StatusWindow, StartsReadyWithItsViewButtons) {
   EXPECT_STREQ(gtk_label_get_text(StatusBar::counts(bar)), "Ready");
   EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(StatusBar::counts(bar)),
                                            GTK_ACCESSIBLE_ROLE_STATUS));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(StatusBar::update_indicator(bar))));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(StatusBar::git_branch_button(bar))));
   EXPECT_FALSE(gtk_widget_get_visible(StatusBar::selection_divider(bar)));
-  StatusBar::set_counts(bar, "15 items", "1 item selected 4 bytes");
-  EXPECT_STREQ(gtk_label_get_text(StatusBar::counts(bar)), "15 items");
-  EXPECT_TRUE(gtk_widget_get_visible(StatusBar::selection_divider(bar)));
-  EXPECT_TRUE(gtk_widget_get_visible(StatusBar::selection_end_divider(bar)));
-  StatusBar::set_counts(bar, "15 items", std::nullopt);
-  EXPECT_FALSE(gtk_widget_get_visible(StatusBar::selection_end_divider(bar)));
   GtkButton* details = StatusBar::details_view_button(bar);
   EXPECT_STREQ(gtk_actionable_get_action_name(GTK_ACTIONABLE(details)), "win.view");
   EXPECT_STREQ(g_variant_get_string(gtk_actionable_get_action_target_value(GTK_ACTIONABLE(details)),
@@ -195,8 +189,8 @@ TEST_F(StatusWindow, GitBranchLabelTooltipAndCopy) {
 
 using StatusBarWindow = WindowFixture;
 
-// A person's click on an item shows the selection between two dividers at the foot of a real
-// window; the view buttons draw the user's imported icon set where it has their pictures, and
+// The window's counts at the foot of a real window: the items listed, and a person's click or
+// Control-click on an item shows or takes away the selection between two dividers; the view buttons draw the user's imported icon set where it has their pictures, and
 // their glyphs again once it is dropped.
 TEST_F(StatusBarWindow, TheSelectionStandsBetweenDividersAndTheViewButtonsDrawTheIconSet) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
@@ -212,14 +206,36 @@ TEST_F(StatusBarWindow, TheSelectionStandsBetweenDividersAndTheViewButtonsDrawTh
   ASSERT_NE(pane, nullptr);
   ASSERT_TRUE(wait_for([&] { return FolderPane::of(pane).item_count() == 2; }, 5000));
   ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(bar)); }, 5000));
+  const auto shows = [&](const char* count, const std::string& selection) {
+    return wait_for([&] {
+      return std::string_view(gtk_label_get_text(StatusBar::counts(bar))) == count &&
+             gtk_label_get_text(StatusBar::selection(bar)) == selection &&
+             gtk_widget_get_visible(GTK_WIDGET(StatusBar::selection(bar))) == !selection.empty();
+    }, 5000);
+  };
+  ASSERT_TRUE(shows("2 items", "")) << gtk_label_get_text(StatusBar::counts(bar));
+  EXPECT_FALSE(gtk_widget_get_visible(StatusBar::selection_divider(bar)));
   GtkWidget* name = nullptr;
   ASSERT_TRUE(wait_for([&] { return (name = testing::mapped_name_label(pane, 0)) != nullptr; }, 5000));
   // On the name's text: beside it the press would be the background's.
   ASSERT_TRUE(testing::press(name, GRAPHENE_POINT_INIT(8.0F, gtk_widget_get_height(name) / 2.0F)));
-  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(StatusBar::selection(bar))); }, 3000));
+  EXPECT_TRUE(shows("2 items", "1 item selected  " + format_size_compact(1)))
+      << gtk_label_get_text(StatusBar::counts(bar)) << " | " << gtk_label_get_text(StatusBar::selection(bar));
   EXPECT_STREQ(gtk_label_get_text(StatusBar::typeahead_hint(bar)), "");
   EXPECT_TRUE(gtk_widget_get_visible(StatusBar::selection_divider(bar)));
   EXPECT_TRUE(gtk_widget_get_visible(StatusBar::selection_end_divider(bar))) << "the selection is not closed";
+  // A file that comes into the folder is counted as the window lists it.
+  std::ofstream(folder_ / "c.txt") << "z";
+  EXPECT_TRUE(shows("3 items", "1 item selected  " + format_size_compact(1)))
+      << gtk_label_get_text(StatusBar::counts(bar)) << " | " << gtk_label_get_text(StatusBar::selection(bar));
+  // Control and a click on the same item take it out of the selection again.
+  ASSERT_TRUE(testing::xdotool("keydown ctrl"));
+  const bool pressed = testing::press(name, GRAPHENE_POINT_INIT(8.0F, gtk_widget_get_height(name) / 2.0F));
+  ASSERT_TRUE(testing::xdotool("keyup ctrl"));
+  ASSERT_TRUE(pressed);
+  EXPECT_TRUE(shows("3 items", "")) << gtk_label_get_text(StatusBar::selection(bar));
+  EXPECT_FALSE(gtk_widget_get_visible(StatusBar::selection_divider(bar)));
+  EXPECT_FALSE(gtk_widget_get_visible(StatusBar::selection_end_divider(bar)));
 
   GtkImage* details = GTK_IMAGE(gtk_button_get_child(StatusBar::details_view_button(bar)));
   GtkImage* icons = GTK_IMAGE(gtk_button_get_child(StatusBar::icons_view_button(bar)));

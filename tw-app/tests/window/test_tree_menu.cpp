@@ -8,7 +8,10 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/tests/window/held_copy.hpp"
+#include "tw-app/tests/window/dialog_probe.hpp"
+#include "tw-app/tests/window/menu_rows.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/file_ops/paste.hpp"
@@ -112,37 +115,72 @@ TEST_F(TreeMenu, ARowMenuFollowsTheClipboardAndTheOptions) {
   gtk_popover_popdown(GTK_POPOVER(menu));
 }
 
-// The tree shown, or one of its options flipped, in one window shows so in every other window,
-// and the window that made the change keeps it.
+// The tree shown with F7, or one of its options ticked in its row menu, in one window is drawn
+// so in every other window, and the window that made the change keeps it.
 TEST_F(TreeMenu, TheTreeAndItsOptionsFollowInEveryWindow) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const std::filesystem::path home = g_get_home_dir();
+  std::filesystem::create_directories(home / "tm" / "a");
   auto [context, first, browser] = open_browser();
   TwBrowserWindow* second = context.new_window(app_, std::nullopt);
   ASSERT_NE(second, nullptr);
+  BrowserWindow& other = BrowserWindow::of(second);
+  for (TwBrowserWindow* window : {first, second}) {
+    gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+    ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+    ASSERT_FALSE(BrowserWindow::of(window).navigate_to(uri_of(home / "tm")));
+  }
+  // Side by side, so that neither covers the other's tree.
+  ASSERT_TRUE(testing::xdotool("windowmove --sync " + testing::window_xid(GTK_WIDGET(second)) + " 960 0"));
   TwFolderTree* here = Sidebar::folder_tree(browser.parts().sidebar);
-  TwFolderTree* there = Sidebar::folder_tree(BrowserWindow::of(second).parts().sidebar);
-  const auto shown = [](TwBrowserWindow* window) {
-    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "folder-tree");
-    const bool on = state != nullptr && g_variant_get_boolean(state);
-    if (state != nullptr) g_variant_unref(state);
-    return on;
-  };
-  ASSERT_FALSE(FolderTree::options(there).shown);
+  TwFolderTree* there = Sidebar::folder_tree(other.parts().sidebar);
+  ASSERT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(there)));
   const bool limited = FolderTree::options(there).limit_to_home;
+  // The first row a window draws in its tree, once drawn.
+  const auto top_row = [](TwFolderTree* tree) -> GtkWidget* {
+    GtkWidget* view = GTK_WIDGET(FolderTree::view(tree));
+    if (!gtk_widget_get_mapped(view)) return nullptr;
+    for (GtkWidget* c = gtk_widget_get_first_child(view); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (gtk_widget_get_mapped(c) && gtk_widget_get_height(c) > 0 && !testing::texts_under(c).empty()) return c;
+    return nullptr;
+  };
+  const auto focus = [](TwBrowserWindow* window) {
+    return testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))) &&
+           wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); });
+  };
 
-  activate(first, "folder-tree");
-  ASSERT_TRUE(wait_until([&] { return FolderTree::options(there).shown; }));
-  EXPECT_TRUE(shown(second));
-  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(there)));
-  activate(first, "folder-tree-option", g_variant_new_string("limit-to-home"));
-  ASSERT_TRUE(wait_until([&] { return FolderTree::options(there).limit_to_home != limited; }));
-  EXPECT_TRUE(FolderTree::options(there).shown);
+  ASSERT_TRUE(focus(first));
+  ASSERT_TRUE(testing::press_keys("F7"));
+  ASSERT_TRUE(wait_until([&] { return top_row(there) != nullptr; })) << "the other window draws no tree";
+  EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(here)));
+  const std::string before = testing::texts_under(top_row(there));
+
+  // The option from the first window's row menu, with the pointer.
+  GtkWidget* row = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (row = top_row(here)) != nullptr; }));
+  ASSERT_TRUE(testing::xdotool("mousemove " + testing::screen_centre(row) + " click 3"));
+  TwMenuPopover* menu = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(here)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (TW_IS_MENU_POPOVER(c) && gtk_widget_get_mapped(c)) menu = TW_MENU_POPOVER(c);
+    return menu != nullptr;
+  })) << "a right-click on the tree's row opened no menu";
+  ASSERT_TRUE(testing::wait_menu_opened(menu));
+  ASSERT_TRUE(testing::press(testing::menu_row_labelled(menu, "Limit to home folder")));
+  EXPECT_TRUE(wait_until([&] {
+    GtkWidget* top = top_row(there);
+    return top != nullptr && testing::texts_under(top) != before;
+  })) << "the other window's tree still starts at " << before;
+  EXPECT_EQ(FolderTree::root(there), std::optional<std::string>(limited ? "file:///" : uri_of(home)));
   wait_until([] { return false; }, 300);
-  EXPECT_TRUE(FolderTree::options(here).shown);
-  EXPECT_NE(FolderTree::options(here).limit_to_home, limited);
+  EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(here)));
+  EXPECT_NE(FolderTree::options(here).limit_to_home, limited) << "the window that made the change kept it";
 
-  activate(second, "folder-tree");
-  ASSERT_TRUE(wait_until([&] { return !FolderTree::options(here).shown; }));
-  EXPECT_FALSE(shown(first));
+  // F7 in the second window hides the tree of the first.
+  ASSERT_TRUE(focus(second));
+  ASSERT_TRUE(testing::press_keys("F7"));
+  EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_mapped(GTK_WIDGET(here)); }));
+  EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(there)));
 }
 
 // Paste into a tree folder while jobs run: copied files wait for fewer than four, a picture

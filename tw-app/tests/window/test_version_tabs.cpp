@@ -162,15 +162,16 @@ TEST_F(VersionTabs, ARestoredCopyKeepsWhatItsFolderHolds) {
   EXPECT_EQ(text, "live") << "the folder's own file is untouched";
 }
 
-// After "Restore a copy" every pane that shows the destination lists the copy: the one in front
-// and one in a tab behind it. The destination is kept busy by another program's log, so its
-// watch cannot be what lists the copy.
+// After "Restore a copy", pressed in the item's Properties, every pane that shows the destination
+// lists the copy: the one in front and one in a tab behind it. The destination is kept busy by
+// another program's log, so its watch cannot be what lists the copy.
 TEST_F(VersionTabs, EveryPaneShowingTheDestinationListsTheRestoredCopy) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   namespace fs = std::filesystem;
-  const fs::path version = folder_ / "data" / ".snapshot" / "h1" / "report.txt";
-  fs::create_directories(version.parent_path());
-  std::ofstream(version) << "old";
+  const fs::path data = folder_ / "data";
+  fs::create_directories(data / ".snapshot" / "h1");
+  std::ofstream(data / "report.txt") << "now";
+  std::ofstream(data / ".snapshot" / "h1" / "report.txt") << "old";
   fs::create_directories(folder_ / "out");
   std::ofstream(folder_ / "out" / "report.txt") << "live";
   testing::BusyFolder busy(folder_ / "out");
@@ -195,18 +196,42 @@ TEST_F(VersionTabs, EveryPaneShowingTheDestinationListsTheRestoredCopy) {
   // The destination in front as well, its listing made while the log grows.
   ASSERT_EQ(open_in_new_tab(browser, out, false, true), std::nullopt);
   ASSERT_TRUE(wait_until([&] { return all_list(3, 2); })) << panes_on_out().size();
-  TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window));
-  activate(window, "restore-version", g_variant_new("(sss)", uri_of(version).c_str(), "h1", "report.txt"));
-  TwDialogFrame* frame = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (frame = DialogLayer::of(layer).frame()) != nullptr; }));
+
+  // The live item's Previous Versions: its one version chosen with the pointer, then Restore.
+  GtkWindow* shown = present_location_properties(
+      browser, properties_request_for(uri_of(data / "report.txt"), "report.txt", false), PropertiesTab::Versions);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(shown)));
+  GtkWidget* page = PropertiesWindow::page_named(shown, "versions");
+  ASSERT_NE(page, nullptr);
+  const std::function<GtkListBox*(GtkWidget*)> list_in = [&](GtkWidget* root) -> GtkListBox* {
+    if (GTK_IS_LIST_BOX(root)) return GTK_LIST_BOX(root);
+    for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c))
+      if (GtkListBox* found = list_in(c)) return found;
+    return nullptr;
+  };
+  GtkListBox* list = nullptr;
+  GtkListBoxRow* row = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    list = list_in(page);
+    if (list == nullptr) return false;
+    // The first row is the live item; the version follows.
+    row = gtk_list_box_get_row_at_index(list, 1);
+    return row != nullptr && gtk_widget_get_mapped(GTK_WIDGET(row));
+  }));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(row)));
+  ASSERT_TRUE(wait_until([&] { return gtk_list_box_get_selected_row(list) == row; }));
+  ASSERT_TRUE(testing::press_button(page, "Restore"));
+
+  TwDialog* asked = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (asked = shown_dialog()) != nullptr; }));
   GtkWidget* entry = nullptr;
-  for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(DialogFrame::of(frame).body())); child;
+  for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(Dialog::of(asked).frame_state().body())); child;
        child = gtk_widget_get_next_sibling(child))
     if (GTK_IS_ENTRY(child)) entry = child;
   ASSERT_NE(entry, nullptr);
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(entry); }));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(asked)));
   ASSERT_TRUE(testing::type_into(entry, (folder_ / "out").string()));
-  ASSERT_TRUE(testing::press_keys("Return"));
+  ASSERT_TRUE(testing::press_button(GTK_WIDGET(asked), "Copy version"));
   ASSERT_TRUE(wait_until([&] {
     std::size_t names = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder_ / "out")) ++names;
@@ -214,7 +239,18 @@ TEST_F(VersionTabs, EveryPaneShowingTheDestinationListsTheRestoredCopy) {
   }));
   // The log still grows: the copy is listed because the restore ended, not by the folder's watch.
   EXPECT_TRUE(wait_until([&] { return all_list(3, 3); }, 3000)) << panes_on_out().size();
+  const auto text_of = [](const fs::path& file) {
+    std::string text;
+    std::ifstream(file) >> text;
+    return text;
+  };
+  EXPECT_EQ(text_of(folder_ / "out" / "report.txt"), "live") << "the folder's own file is untouched";
+  std::vector<std::string> copies;
+  for (const auto& e : fs::directory_iterator(folder_ / "out"))
+    if (e.path().filename() != "report.txt" && text_of(e.path()) == "old") copies.push_back(e.path().filename());
+  EXPECT_EQ(copies.size(), 1u) << "the chosen version is what was copied";
   busy.stop();
+  gtk_window_destroy(shown);
 }
 
 // Restore from the Properties window: "Restore a copy" opens on top of that window, names the

@@ -44,12 +44,15 @@
 #include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/transfer_panel/conflict_window.hpp"
+#include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/dialog_probe.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/file_drop/pointer_drag.hpp"
+#include "tw-app/tests/window/menu_rows.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/context_menu/context_menu.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -351,9 +354,10 @@ TEST_F(FileActions, ABusyWindowStopsNoPlayerForANewFolderWithTheSelection) {
   EXPECT_EQ(names(here), std::vector<std::string>{"clip.ogg"});
 }
 
-// The move into a new folder is the window's one operation: while it waits on its failure
-// page, a Delete of another item does not start beside it.
+// The move into a new folder, chosen from the item's menu, is the window's one operation: while
+// it waits on its failure page, Delete pressed on another item does not start beside it.
 TEST_F(FileActions, ANewFolderWithTheSelectionRunsAsTheWindowsOneOperation) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path here = folder_ / "gather";
   fs::create_directories(here / "locked");
   std::ofstream(here / "locked" / "inside.txt") << "i";
@@ -365,16 +369,48 @@ TEST_F(FileActions, ANewFolderWithTheSelectionRunsAsTheWindowsOneOperation) {
     p.confirm_trash = false;
   });
   BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   TwTransferPanel* panel = w.built().transfer_panel;
   FolderPane& pane = FolderPane::of(w.parts().folder_pane);
   ASSERT_TRUE(wait_until([&] { return pane.item_count() == 2; }));
-  pane.select_uris({uri_of(here / "locked")});
-  activate(window, "new-folder-with-selection");
+  const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+  const auto focus = [&] {
+    return testing::xdotool("windowfocus --sync " + xid) && wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); });
+  };
+  ASSERT_TRUE(focus());
+  ASSERT_TRUE(testing::xdotool("mousemove " + testing::cell_point(window, uri_of(here / "locked")) + " click 1 click 3"));
+  TwMenuPopover* menu = context_menu_of(pane.items_view());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(testing::wait_menu_opened(menu)) << "a right-click on the folder opened no menu";
+  // The command stands in the classic menu, behind Show more options.
+  ASSERT_TRUE(testing::press(testing::menu_row_labelled(menu, "Show more options")));
+  TwMenuPopover* classic = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    classic = context_menu_of(pane.items_view());
+    return classic != nullptr && testing::menu_row_labelled(classic, "New folder with selection") != nullptr;
+  }));
+  ASSERT_TRUE(testing::wait_menu_opened(classic));
+  ASSERT_TRUE(testing::press(testing::menu_row_labelled(classic, "New folder with selection")));
   ASSERT_TRUE(wait_until([&] { return TransferPanel::failure_page(panel) != nullptr; })) << w.last_toast();
-  pane.select_uris({uri_of(here / "other.txt")});
-  activate(window, "trash");
-  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  // The failure's window comes up with the keyboard.
+  ASSERT_TRUE(wait_until([&] {
+    GtkRoot* asking = gtk_widget_get_root(GTK_WIDGET(panel));
+    return TW_IS_PROGRESS_WINDOW(asking) && gtk_window_is_active(GTK_WINDOW(asking));
+  }));
+
+  // A click on other.txt and Delete; no window manager gives the window the keyboard back when
+  // the failure window opens, as the click would.
+  const auto delete_other = [&] {
+    return focus() &&
+           testing::xdotool("mousemove " + testing::cell_point(window, uri_of(here / "other.txt")) + " click 1") &&
+           wait_until([&] { return pane.selected_uris() == std::vector<std::string>{uri_of(here / "other.txt")}; }) &&
+           gtk_window_is_active(GTK_WINDOW(window)) && testing::press_keys("Delete");
+  };
+  ASSERT_TRUE(delete_other());
+  wait_until([] { return false; }, 500);
   EXPECT_EQ(running_job_count(w), 0u) << "a Delete started beside the move";
+  EXPECT_TRUE(fs::exists(here / "other.txt")) << "a Delete started beside the move";
   ASSERT_TRUE(wait_until([&] {
     (void)press_on_failure_page(panel, "Skip");
     (void)press_on_failure_page(panel, "OK");
@@ -382,6 +418,10 @@ TEST_F(FileActions, ANewFolderWithTheSelectionRunsAsTheWindowsOneOperation) {
   }));
   ASSERT_TRUE(idle(window));
   EXPECT_TRUE(fs::exists(here / "other.txt"));
+  // With the move ended the same key deletes the item: it was the move that held it back.
+  ASSERT_TRUE(delete_other());
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(here / "other.txt"); })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
   fs::permissions(here / "locked", fs::perms::owner_all);
 }
 

@@ -159,22 +159,25 @@ GtkEntry* name_entry_of(GtkWindow* properties) {
   return nullptr;
 }
 
-// The General tab's name applies through the same rename; the window then follows the item, and
-// a second request for the item finds this window instead of opening another.
+// The General tab's name, typed and applied with the pointer, goes through the same rename; the
+// window then follows the item, and a second request for the item finds this window instead of
+// opening another.
 TEST_F(PropertiesRename, TheNameFieldRenamesAndTheWindowFollowsTheItem) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   std::ofstream(here_ / "report.final.txt") << "x";
   BrowserWindow& w = BrowserWindow::of(window_);
   const auto request = [&](const char* name) {
     return properties_request_for(uri_of(here_ / name), name, false);
   };
   GtkWindow* shown = present_location_properties(w, request("report.final.txt"), PropertiesTab::General);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(shown)));
   ASSERT_TRUE(wait_until([&] { return name_entry_of(shown) != nullptr; }));
   GtkEntry* entry = name_entry_of(shown);
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "report.final") << "the extension is hidden";
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(shown).apply)));
-  gtk_editable_set_text(GTK_EDITABLE(entry), "notes");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(entry), "notes"));
   EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(shown).apply)));
-  gtk_widget_activate(GTK_WIDGET(PropertiesWindow::buttons(shown).apply));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(PropertiesWindow::buttons(shown).apply)));
   ASSERT_TRUE(wait_until([&] { return fs::exists(here_ / "notes.txt"); }));
   EXPECT_FALSE(fs::exists(here_ / "report.final.txt"));
   ASSERT_TRUE(wait_until([&] { return uri_of(here_ / "notes.txt") == gtk_widget_get_name(GTK_WIDGET(shown)); }));
@@ -408,22 +411,23 @@ GtkCheckButton* check_labelled(GtkWidget* root, std::string_view label) {
   return nullptr;
 }
 
-// Read-only on a file's General tab takes the write bits away when applied, and the read that
-// follows keeps the check as the user left it.
+// Read-only on a file's General tab, ticked and applied with the pointer, takes the write bits
+// away, and the read that follows keeps the check as the user left it.
 TEST_F(PropertiesRename, ReadOnlyAppliesToTheFile) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path file = here_ / "draft.txt";
   std::ofstream(file) << "x";
   fs::permissions(file, fs::perms(0664));
   GtkWindow* shown = present_location_properties(BrowserWindow::of(window_), properties_request_for(uri_of(file), "draft.txt", false),
                                                  PropertiesTab::General);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(shown)));
   ASSERT_TRUE(wait_until([&] { return name_entry_of(shown) != nullptr; }));
   GtkCheckButton* read_only = check_labelled(PropertiesWindow::page_named(shown, "general"), "Read-only");
   ASSERT_NE(read_only, nullptr);
   EXPECT_FALSE(gtk_check_button_get_active(read_only));
-  ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(read_only)));
-  gtk_check_button_set_active(read_only, TRUE);
+  ASSERT_TRUE(testing::set_ticked(GTK_WIDGET(read_only), true));
   EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(shown).apply)));
-  gtk_widget_activate(GTK_WIDGET(PropertiesWindow::buttons(shown).apply));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(PropertiesWindow::buttons(shown).apply)));
   ASSERT_TRUE(wait_until([&] { return (fs::status(file).permissions() & fs::perms(0222)) == fs::perms::none; }));
   EXPECT_EQ(fs::status(file).permissions() & fs::perms(0444), fs::perms(0444));
   ASSERT_TRUE(wait_until([&] { return !PropertiesWindow::applying(shown); }));

@@ -9,6 +9,8 @@
 #include <format>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tw-app/snapshot/render_png.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -69,6 +71,18 @@ inline std::string drag_script(const std::string& from, const std::string& to, i
       "mousemove {} sleep 0.3 mousedown {} sleep 0.2 {}mousemove_relative 12 12 sleep 0.2 mousemove_relative 12 12 "
       "sleep 0.4 {}mousemove {} sleep 0.4 mousemove_relative {} {} sleep 0.6 mouseup {} sleep 0.3 {}",
       from, button, down, release_keys_early ? up : "", to, nudge, nudge, button, release_keys_early ? "" : up);
+}
+
+// A drag from `from` that rests at each stop (a screen point, for so many seconds) in turn and is
+// let go at `end`, where nothing takes the drop.
+inline std::string resting_drag_script(const std::string& from, const std::vector<std::pair<std::string, double>>& stops,
+                                       const std::string& end) {
+  std::string script = std::format(
+      "mousemove {} sleep 0.3 mousedown 1 sleep 0.2 mousemove_relative 12 12 sleep 0.2 mousemove_relative 12 12 sleep 0.4 ",
+      from);
+  // The nudge after each jump is a motion that lands on the stop itself.
+  for (const auto& [at, seconds] : stops) script += std::format("mousemove {} sleep 0.1 mousemove_relative 1 1 sleep {} ", at, seconds);
+  return script + std::format("mousemove {} sleep 0.3 mouseup 1 sleep 0.3", end);
 }
 
 }  // namespace tw::testing

@@ -480,23 +480,20 @@ OrganizerRules& AppContext::organizer_cell() {
 
 std::vector<OrganizerRule> AppContext::load_organizer_rules() { return organizer_cell().reload(); }
 
-void AppContext::load_organizer_rules_async(GCancellable* cancellable,
-                                            std::function<void(std::vector<OrganizerRule>)> done) {
+void AppContext::load_organizer_rules_async(GCancellable* cancellable, std::function<void(LoadedRules)> done) {
   OrganizerRules& cell = organizer_cell();
-  if (cell.current()) return done(cell.cached());
+  if (cell.current()) return done(LoadedRules{cell.cached(), std::nullopt});
   struct Read {
-    AppContext* context;
     std::filesystem::path path;
-    std::function<void(std::vector<OrganizerRule>)> done;
+    std::function<void(LoadedRules)> done;
     LoadedRules loaded;
   };
   GTask* task = g_task_new(nullptr, cancellable, +[](GObject*, GAsyncResult* result, gpointer) {
     auto* read = static_cast<Read*>(g_task_get_task_data(G_TASK(result)));
     if (g_cancellable_is_cancelled(g_task_get_cancellable(G_TASK(result)))) return;
-    read->context->organizer_cell().adopt_read(read->loaded);
-    read->done(std::move(read->loaded.rules));
+    read->done(std::move(read->loaded));
   }, nullptr);
-  g_task_set_task_data(task, new Read{this, cell.path(), std::move(done), {}},
+  g_task_set_task_data(task, new Read{cell.path(), std::move(done), {}},
                        +[](gpointer data) { delete static_cast<Read*>(data); });
   g_task_run_in_thread(task, +[](GTask*, gpointer, gpointer data, GCancellable*) {
     auto* read = static_cast<Read*>(data);
@@ -504,6 +501,8 @@ void AppContext::load_organizer_rules_async(GCancellable* cancellable,
   });
   g_object_unref(task);
 }
+
+void AppContext::adopt_organizer_rules(const LoadedRules& loaded) { organizer_cell().adopt_read(loaded); }
 
 std::expected<void, std::string> AppContext::save_organizer_rules(std::vector<OrganizerRule> rules) {
   auto saved = organizer_cell().save(std::move(rules));

@@ -104,13 +104,15 @@ void update_organizer_bar(BrowserWindow& window) {
   // A changed rules file is read and its patterns checked off the main loop: a large one would
   // hold the window at every folder change.
   AppContext::of(window.context())
-      .load_organizer_rules_async(cancellable.get(), [context, weak, cancellable, address](std::vector<OrganizerRule> rules) {
+      .load_organizer_rules_async(cancellable.get(), [context, weak, cancellable, address](LoadedRules loaded) {
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive || g_cancellable_is_cancelled(cancellable.get())) return;
         BrowserWindow& w = BrowserWindow::of(alive.get());
+        if (w.context() == nullptr) return;
+        if (loaded.stamp) AppContext::of(w.context()).adopt_organizer_rules(loaded);
         if (w.current_location() != address) return;
         std::vector<OrganizerRule> suggested;
-        for (OrganizerRule& rule : rules)
+        for (OrganizerRule& rule : loaded.rules)
           if (rule.suggest_on_open && rule.enabled && same_location(rule.source_folder, address))
             suggested.push_back(std::move(rule));
         if (suggested.empty()) {

@@ -100,36 +100,30 @@ TEST_F(Devices, MoveAcrossDevicesRemovesTheSourceOnlyAfterEverythingIsDurable) {
                              "/tw-core/tests/transfer/transfer-driver";
   const std::string log = path("strace.log");
   if (run_command("strace -V") != 0) TW_SKIP_UNLESS_IN_ROOT("strace is missing");
-  const int rc = run_command("strace -f -y -qq -e trace=fsync,fdatasync,unlink,unlinkat,rmdir -o " +
-                             log + " " + driver + " move quick " + to + " " + from + "/tree");
+  const int rc = run_command("strace -f -y -qq -e trace=syncfs,unlink,unlinkat,rmdir -o " + log + " " + driver +
+                             " move quick " + to + " " + from + "/tree");
   ASSERT_EQ(rc, 0);
   EXPECT_EQ(read("b/tree/one"), pattern(100000));
   EXPECT_EQ(read("b/tree/sub/two"), pattern(5000, 2));
   EXPECT_FALSE(fs::exists(path("a/tree")));
 
+  // The copy is made durable by one sync of the destination's file system, before anything of
+  // the source goes.
   std::ifstream in(log);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   std::ptrdiff_t first_source_removal = -1;
   std::ptrdiff_t last_sync = -1;
-  bool synced_destination_folder = false;
-  bool synced_file = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     const bool removal = line.find("unlink") != std::string::npos || line.find("rmdir") != std::string::npos;
     if (removal && line.find(from) != std::string::npos && first_source_removal < 0)
       first_source_removal = static_cast<std::ptrdiff_t>(i);
-    if (line.find("sync(") != std::string::npos && line.find(to) != std::string::npos) {
+    if (line.find("syncfs(") != std::string::npos && line.find(to) != std::string::npos)
       last_sync = static_cast<std::ptrdiff_t>(i);
-      if (line.find("fsync(") != std::string::npos && line.find("<" + to + ">") != std::string::npos)
-        synced_destination_folder = true;
-      if (line.find("fdatasync(") != std::string::npos && line.find("tree/one>") != std::string::npos)
-        synced_file = true;
-    }
   }
   ASSERT_GE(first_source_removal, 0) << "no removal seen";
-  EXPECT_TRUE(synced_destination_folder);
-  EXPECT_TRUE(synced_file);
+  ASSERT_GE(last_sync, 0) << "the destination's file system was never synced";
   EXPECT_LT(last_sync, first_source_removal);
 }
 

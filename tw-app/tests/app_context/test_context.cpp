@@ -562,8 +562,11 @@ TEST_F(ContextTest, TheFirstRestoredWindowIsPresentedBeforeTheOthersAreBuilt) {
   EXPECT_TRUE(state_->request_quit(app_));
   std::ifstream in(file);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
-  // With every window closed the rest are not built.
-  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  // With every window closed the rest are not built. The closing takes a few turns of the loop,
+  // more on a loaded machine: wait for it, within a bound.
+  for (const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+       tw::restoring_saved_windows(app_) && g_get_monotonic_time() < deadline;)
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
   EXPECT_FALSE(tw::restoring_saved_windows(app_));
   EXPECT_TRUE(uris().empty());
 }

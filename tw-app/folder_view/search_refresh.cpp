@@ -75,9 +75,12 @@ void refresh_search_after_listing(LiveSearch& search, const std::optional<std::s
         if (it->second.size != entry.size || it->second.modified != entry.modified) changed.push_back(it->second);
         continue;
       }
+      if (auto it = search.renamed.find(entry.uri); it != search.renamed.end() && it->second >= search.listing_started_us)
+        continue;
       g_list_store_remove(search.results, i);
     }
     g_object_unref(listed);
+    std::erase_if(search.renamed, [&](const auto& r) { return r.second < search.listing_started_us; });
     const std::unordered_set<std::string> shown = addresses_in(results);
 
     std::vector<Entry> candidates;

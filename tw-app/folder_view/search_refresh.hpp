@@ -33,6 +33,10 @@ struct LiveSearch {
   std::uint64_t generation = 0;
   // Entries already handed to the check job: address → size and modified time.
   std::unordered_map<std::string, std::pair<std::optional<std::uint64_t>, std::optional<std::int64_t>>> pending;
+  // Results the window's own renames put in place: address → when (monotonic µs). A listing
+  // begun before then does not know the new name yet, so it does not take them out.
+  std::unordered_map<std::string, std::int64_t> renamed;
+  std::int64_t listing_started_us = 0;
 
   std::function<void()> run_search;
   // Tests `changed` (those no longer matching leave) and `candidates` (those matching join)

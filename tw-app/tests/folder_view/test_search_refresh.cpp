@@ -113,5 +113,35 @@ TEST_F(SearchRefreshTest, ScopesDecideWhetherToRunAgainOrLeaveAlone) {
   }
 }
 
+// A result the window renamed into place is missing from a listing begun before the rename,
+// which does not know the new name yet: it stays for that one. A listing begun after it that
+// lacks it takes it out (the file went since).
+TEST_F(SearchRefreshTest, ARenamedResultOutlivesOnlyAnOlderListing) {
+  struct Case {
+    const char* what;
+    std::int64_t renamed_at, listing_started;
+    std::vector<std::string> left;
+  };
+  for (const Case& c : {Case{"listing begun before the rename", 200, 100, {"groceries.txt", "report.txt"}},
+                        Case{"listing begun after the rename", 100, 200, {"report.txt"}}}) {
+    SCOPED_TRACE(c.what);
+    if (results) g_object_unref(results);
+    if (store) g_object_unref(store);
+    results = test::store_of({at(folder, "groceries.txt"), at(folder, "report.txt")});
+    store = test::store_of({at(folder, "list.txt"), at(folder, "report.txt")});
+    search.results = results;
+    search.renamed = {{folder + "/groceries.txt", c.renamed_at}};
+    search.listing_started_us = c.listing_started;
+    refresh_search_after_listing(search, folder, G_LIST_MODEL(store), false, false);
+    EXPECT_EQ(names(G_LIST_MODEL(results)), c.left);
+    // Once a listing has begun after the rename, the name is known to the listings.
+    EXPECT_EQ(search.renamed.size(), c.renamed_at >= c.listing_started ? 1u : 0u);
+    // A second listing after that lacks it takes it out.
+    search.listing_started_us = 300;
+    refresh_search_after_listing(search, folder, G_LIST_MODEL(store), false, false);
+    EXPECT_EQ(names(G_LIST_MODEL(results)), std::vector<std::string>{"report.txt"});
+  }
+}
+
 }  // namespace
 }  // namespace tw

@@ -1279,16 +1279,17 @@ TEST_F(FolderSearch, ASearchEndsOnTheSideLeftForTheOtherSide) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
-// Split view, the start side searching by contents: F2 on its hit, a new name and Enter. That
+// Split view, either side searching by contents: F2 on its hit, a new name and Enter. That
 // side stays the active one with its search and results, the item shown by its new name and
 // selected, whether it lies in the searched folder or below it; the other side is left as it was.
 TEST_F(FolderSearch, RenamingAHitKeepsItsSideActiveWithTheResults) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path home = g_get_home_dir();
-  const PaneSide searching = PaneSide::Start;
-  for (const char* below : {"", "notes"}) {
-    SCOPED_TRACE(std::format("the hit in '{}'", below));
-    const fs::path left = home / std::format("left-{}", below), right = home / std::format("right-{}", below);
+  for (const auto& [searching, below] : {std::pair{PaneSide::Start, ""}, std::pair{PaneSide::Start, "notes"},
+                                          std::pair{PaneSide::End, ""}, std::pair{PaneSide::End, "notes"}}) {
+    const char* side = searching == PaneSide::Start ? "start" : "end";
+    SCOPED_TRACE(std::format("the {} side searching, the hit in '{}'", side, below));
+    const fs::path left = home / std::format("left-{}-{}", side, below), right = home / std::format("right-{}-{}", side, below);
     const fs::path hits = left / below;
     fs::create_directories(hits);
     fs::create_directories(right);

@@ -685,6 +685,7 @@ void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& f
   request.search_system_folders = prefs.search_system_directories;
   if (prefs.search_compressed_files) request.archives = live_walk_archives();
   run.live_refresh.pending.clear();
+  run.live_refresh.renamed.clear();
   // The folder's own matches are there from the start; the walk adds what lies deeper.
   const FacetMatcher facets = request.facets;
   find_folder_matches(window, run, &facets, std::nullopt,
@@ -945,6 +946,9 @@ void run_search(BrowserWindow& window) {
   SearchRun& run = run_of(window);
   const auto folder = search_folder(window);
   if (trimmed(run.text).empty() || !folder) return;
+  // The box's own run is still to come and takes the road as it is then: a run started here
+  // would be replaced by it moments later, rows, selection and an open rename field with it.
+  if (run.awaiting_run) return;
   if (!run.road) return start_run(window, run, *folder, false);
   const auto [road, coverage] = road_for(run, search_cache_of(window), *folder);
   if (road != *run.road || coverage != run.coverage) return start_run(window, run, *folder, false);
@@ -1046,6 +1050,7 @@ void search_listing_applied(BrowserWindow& window) {
   live.text = run.query_words;
   live.facets = run.query_facets;
   live.names_and_contents = run.contents;
+  live.listing_started_us = loading != nullptr ? loading->load_started_us() : 0;
   const WeakObject<TwBrowserWindow> weak(window.widget());
   live.run_search = [weak] {
     if (Ref<TwBrowserWindow> hold = weak.lock()) run_search(BrowserWindow::of(hold.get()));
@@ -1217,6 +1222,7 @@ void follow_renamed_result(BrowserWindow& window, const std::string& old_uri, co
     WeakObject<TwBrowserWindow> window;
     Ref<GListStore> results;
     std::string old_uri;
+    std::int64_t at_us;
   };
   Ref<GFile> file = adopt(g_file_new_for_uri(new_uri.c_str()));
   g_file_query_info_async(
@@ -1241,6 +1247,7 @@ void follow_renamed_result(BrowserWindow& window, const std::string& old_uri, co
         const std::string uri = entry.uri;
         if (result_position(G_LIST_MODEL(results), uri)) return g_list_store_remove(results, *at);
         TwFileItem* item = file_item::create(std::move(entry));
+        run_of(w).live_refresh.renamed[uri] = renamed->at_us;
         g_list_store_splice(results, *at, 1, reinterpret_cast<gpointer*>(&item), 1);
         g_object_unref(item);
         TwFolderPane* pane = active_pane(w);
@@ -1249,7 +1256,7 @@ void follow_renamed_result(BrowserWindow& window, const std::string& old_uri, co
         p.select_uris({uri});
         if (const auto shown = p.model().position_of_address(uri)) p.scroll_to_position(*shown, kScrollFocus);
       },
-      new Renamed{WeakObject<TwBrowserWindow>(window.widget()), run.results, old_uri});
+      new Renamed{WeakObject<TwBrowserWindow>(window.widget()), run.results, old_uri, g_get_monotonic_time()});
 }
 
 void note_search_folder_opened(BrowserWindow& window, const std::string& folder) {

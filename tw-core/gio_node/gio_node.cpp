@@ -1116,7 +1116,7 @@ NodeResult<void> GioNode::trash(GCancellable* cancellable) const {
   if (auto allowed = refuse_filesystem_root(*this); !allowed) return allowed;
   if (const auto path = local_path(); path && is_local_path() && is_mount_root(*path)) {
     char* shown = g_utf8_make_valid(path->data(), static_cast<gssize>(path->size()));
-    NodeError refused = NodeError::failed(translate_format(
+    NodeError refused = NodeError::refused(translate_format(
         "{path} is where a drive or share is mounted, so it was not moved to the Recycle Bin. Unmount it first.",
         {{"path", shown}}));
     g_free(shown);

@@ -188,8 +188,8 @@ class AppContext {
   // Organizer rules (organizer-rules.json beside settings.json); a load reads the file only
   // when it changed since it was last read.
   std::vector<OrganizerRule> load_organizer_rules();
-  // The same without blocking the main loop: rules already current come at once (with no
-  // stamp); otherwise the file is read on a worker and `done` runs on the main context, unless
+  // The same without blocking the main loop: rules already current come at once (adopting them
+  // again changes nothing); otherwise the file is read on a worker and `done` runs on the main context, unless
   // `cancellable` was cancelled first. The read never touches the context, which may be gone
   // by then: a caller that still has it hands the reading to adopt_organizer_rules.
   void load_organizer_rules_async(GCancellable* cancellable, std::function<void(LoadedRules)> done);

@@ -396,7 +396,8 @@ LoadedRules OrganizerRules::read(const std::filesystem::path& path) {
 bool OrganizerRules::current() const { return read_once_ && stamp_of(path_) == stamp_; }
 
 bool OrganizerRules::adopt_read(const LoadedRules& loaded) {
-  if (!loaded.stamp || *loaded.stamp == RulesFileStamp{} || stamp_of(path_) != loaded.stamp) return false;
+  // A missing file that is still missing counts as read too, so a folder change does not look again.
+  if (loaded.stamp == RulesFileStamp{} || stamp_of(path_) != loaded.stamp) return false;
   adopt(loaded);
   return true;
 }

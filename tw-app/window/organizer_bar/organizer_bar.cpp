@@ -109,7 +109,7 @@ void update_organizer_bar(BrowserWindow& window) {
         if (!alive || g_cancellable_is_cancelled(cancellable.get())) return;
         BrowserWindow& w = BrowserWindow::of(alive.get());
         if (w.context() == nullptr) return;
-        if (loaded.stamp) AppContext::of(w.context()).adopt_organizer_rules(loaded);
+        AppContext::of(w.context()).adopt_organizer_rules(loaded);
         if (w.current_location() != address) return;
         std::vector<OrganizerRule> suggested;
         for (OrganizerRule& rule : loaded.rules)

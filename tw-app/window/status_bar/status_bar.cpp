@@ -220,11 +220,6 @@ const std::optional<std::string>& StatusBar::branch_name(TwStatusBar* bar) {
   return bar->parts->branch_name;
 }
 
-void StatusBar::set_counts(TwStatusBar* bar, const std::string& count,
-                           const std::optional<std::string>& selection_text) {
-  show_texts(bar, {count, selection_text.has_value(), selection_text.value_or("")});
-}
-
 void StatusBar::show_texts(TwStatusBar* bar, const StatusTexts& texts) {
   StatusParts& p = *bar->parts;
   // Unchanged texts are left alone: a screen reader hears the status label only when it changes.

@@ -52,9 +52,6 @@ class StatusBar {
   static GtkButton* details_view_button(TwStatusBar* bar);
   static GtkButton* icons_view_button(TwStatusBar* bar);
 
-  // Shows the counts: "15 items", then the selection text after a divider (none hides it).
-  static void set_counts(TwStatusBar* bar, const std::string& count,
-                         const std::optional<std::string>& selection);
   static void show_texts(TwStatusBar* bar, const StatusTexts& texts);
   // Shows "Not updated live" with its interval in the tooltip, or hides it.
   static void set_watch_state(TwStatusBar* bar, const std::optional<std::string>& interval);

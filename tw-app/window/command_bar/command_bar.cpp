@@ -46,6 +46,8 @@ GtkWidget* icon_command(const char* label, const char* tooltip, const char* icon
   GtkWidget* button = gtk_button_new();
   gtk_button_set_child(GTK_BUTTON(button), new_command_icon(icon, 18, action));
   gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
+  // A click acts on the selection: the keyboard stays with the items.
+  gtk_widget_set_focus_on_click(button, FALSE);
   gtk_widget_add_css_class(button, "command");
   const std::string tip = translate(tooltip);
   tw::set_tooltip_text(button, tip.c_str());
@@ -73,6 +75,7 @@ GtkWidget* text_command_button(const char* label, const char* icon, const char* 
   GtkWidget* button = gtk_button_new();
   gtk_widget_set_visible(button, FALSE);
   gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
+  gtk_widget_set_focus_on_click(button, FALSE);
   for (const char* c : {"command", "text-command", css_class}) gtk_widget_add_css_class(button, c);
   gtk_actionable_set_action_name(GTK_ACTIONABLE(button), (std::string("win.") + action).c_str());
   const std::string text = translate(label);

@@ -10,6 +10,8 @@
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
 #include "tw-app/tests/window/file_drop/pointer_drag.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/window/menu_rows.hpp"
+#include "tw-app/window/context_menu/context_menu.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
 
@@ -242,6 +244,63 @@ TEST_F(Restore, ABinItemDraggedOntoAFolderGoesIntoIt) {
   EXPECT_EQ(read(dest / "dropped.txt"), "binned");
   EXPECT_TRUE(fs::is_empty(from));
   EXPECT_TRUE(wait_until([&] { return bin_count() == 0; }));
+}
+
+// Split view, the start side in the bin: an item chosen there with the pointer and put back by the
+// command bar's Restore or by Restore in its context menu. The item goes back, and the start side
+// keeps the keyboard and stays the active one, the other side left as it was.
+TEST_F(Restore, RestoringInOneSideOfASplitKeepsThatSideActive) {
+  ASSERT_TRUE(testing::have_xdotool());
+  const fs::path from = folder_ / "from", other = folder_ / "other";
+  fs::create_directories(from);
+  fs::create_directories(other);
+  std::ofstream(other / "owl.txt") << "owl";
+  for (const bool by_menu : {false, true}) {
+    SCOPED_TRACE(by_menu ? "the context menu" : "the command bar");
+    std::ofstream(from / "back.txt") << "binned";
+    std::ofstream(from / "stays.txt") << "binned too";
+    empty_bin();
+    const std::string item = recycle(from / "back.txt");
+    (void)recycle(from / "stays.txt");
+    ASSERT_TRUE(wait_until([&] { return bin_count() == 2; }));
+    TwBrowserWindow* window = shown_at(other);
+    BrowserWindow& w = BrowserWindow::of(window);
+    activate(window, "split-view");
+    ASSERT_TRUE(wait_until([&] { return w.panes().size() == 2; }));
+    ASSERT_TRUE(activate_split_side(w, PaneSide::Start));
+    ASSERT_EQ(w.navigate_to("trash:///"), std::nullopt);
+    TwFolderPane* bin_side = w.panes().front();
+    ASSERT_TRUE(wait_until([&] {
+      return FolderPane::of(bin_side).listed_address() == "trash:///" && FolderPane::of(bin_side).item_count() == 2;
+    }));
+    ASSERT_TRUE(wait_until([&] { return FolderPane::of(w.panes().back()).listed_address() == uri_of(other); }));
+
+    ASSERT_TRUE(testing::drive("mousemove " + testing::cell_point(window, item) + " sleep 0.2 click 1 sleep 0.3"));
+    ASSERT_TRUE(wait_until([&] { return selected_item_addresses(w) == std::vector{item}; }));
+    if (by_menu) {
+      ASSERT_TRUE(testing::drive("click 3"));
+      TwMenuPopover* menu = context_menu_of(FolderPane::of(bin_side).items_view());
+      ASSERT_NE(menu, nullptr);
+      ASSERT_TRUE(testing::wait_menu_opened(menu));
+      ASSERT_TRUE(testing::press(testing::menu_row_labelled(menu, "Restore")));
+    } else {
+      GtkWidget* restore = CommandBar::command(w.parts().command_bar, "restore-command");
+      ASSERT_TRUE(wait_until([&] { return gtk_widget_is_sensitive(restore); }));
+      ASSERT_TRUE(tw::testing::press(restore));
+    }
+    ASSERT_TRUE(wait_until([&] { return fs::exists(from / "back.txt"); }, 10000)) << w.last_toast();
+    ASSERT_TRUE(wait_until([&] { return FolderPane::of(bin_side).item_count() == 1; }));
+    // Given a moment for anything that would hand the keys over late.
+    wait_until([] { return false; }, 500);
+    ASSERT_TRUE(idle(window));
+    EXPECT_EQ(w.tabs().active_tab()->side, PaneSide::Start);
+    EXPECT_EQ(active_pane(w), bin_side);
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    EXPECT_TRUE(focus != nullptr && gtk_widget_is_ancestor(focus, GTK_WIDGET(bin_side))) << "the keys left the side that restored";
+    EXPECT_EQ(FolderPane::of(w.panes().back()).listed_address(), uri_of(other));
+    gtk_window_destroy(GTK_WINDOW(window));
+    fs::remove(from / "back.txt");
+  }
 }
 
 }  // namespace

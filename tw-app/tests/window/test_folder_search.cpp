@@ -306,17 +306,23 @@ TEST_F(FolderSearch, EveryKeyTypedIntoTheBoxStaysThereWhileResultsArrive) {
     const char* view;
     const char* group_by;
     bool gallery = false;
+    bool home_page = false;
   };
   for (const Case& c : {Case{false, "details", "none"}, Case{true, "details", "none"}, Case{false, "details", "type"},
-                        Case{false, "medium", "none"}, Case{false, "medium", "none", true}}) {
-    SCOPED_TRACE(std::format("filter bar {}, {} by {}{}", c.filter_bar, c.view, c.group_by, c.gallery ? " in the gallery" : ""));
+                        Case{false, "medium", "none"}, Case{false, "medium", "none", true},
+                        Case{false, "details", "none", false, true}}) {
+    SCOPED_TRACE(std::format("filter bar {}, {} by {}{}{}", c.filter_bar, c.view, c.group_by, c.gallery ? " in the gallery" : "",
+                             c.home_page ? " on the home page" : ""));
     TwBrowserWindow* window = open([&](Preferences& p) {
       p.show_search_filter_bar = c.filter_bar;
       p.gallery_folders = {uri_of(tree)};
+      p.home_quick_access = true;
     });
     BrowserWindow& w = BrowserWindow::of(window);
     TwFolderPane* pane = active_pane(w);
-    if (c.gallery) {
+    if (c.home_page) {
+      ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+    } else if (c.gallery) {
       ASSERT_EQ(w.navigate_to("tw:gallery"), std::nullopt);
       ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == 4; }, 30000));
     } else {
@@ -327,10 +333,16 @@ TEST_F(FolderSearch, EveryKeyTypedIntoTheBoxStaysThereWhileResultsArrive) {
     activate(window, "group-by", g_variant_new_string(c.group_by));
     const Names found = c.gallery ? Names{"milk-jug.png", "milk.png"}
                                   : Names{"milk-jug.png", "milk-notes.txt", "milk.png", "milk.txt"};
-    GtkWidget* entry = focus_search_box(window, std::format("tw-typed-search-{}-{}-{}-{}", c.filter_bar, c.view, c.group_by, c.gallery));
+    GtkWidget* entry = focus_search_box(
+        window, std::format("tw-typed-search-{}-{}-{}-{}-{}", c.filter_bar, c.view, c.group_by, c.gallery, c.home_page));
     ASSERT_NE(entry, nullptr);
     p.focus_items();
-    p.select_uris({uri_of(tree / "lemons.png")});
+    if (!c.home_page) p.select_uris({uri_of(tree / "lemons.png")});
+    // The home page searches the whole home, where other tests' files may match too.
+    auto found_shown = [&] {
+      const Names shown = shown_names(pane);
+      return c.home_page ? std::ranges::includes(shown, found) : shown == found;
+    };
     auto text = [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))); };
     auto focus_in_items = [&] {
       GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
@@ -349,7 +361,7 @@ TEST_F(FolderSearch, EveryKeyTypedIntoTheBoxStaysThereWhileResultsArrive) {
       ASSERT_TRUE(testing::xdotool_while_looping("key --clearmodifiers ctrl+f"));
       ASSERT_TRUE(testing::xdotool_while_looping("type --delay 30 milk"));
       EXPECT_TRUE(wait_until([&] { return text() == "milk"; }, 5000)) << text();
-      ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == found; }, 30000)) << shown_names(pane).size();
+      ASSERT_TRUE(wait_until([&] { return settled(w) && found_shown(); }, 30000)) << shown_names(pane).size();
       EXPECT_FALSE(strayed) << "the focus went to the items while typing";
       EXPECT_FALSE(focus_in_items());
       watching = false;

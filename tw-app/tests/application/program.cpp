@@ -204,7 +204,11 @@ std::vector<ShownNode> shown_nodes(const Running& program) {
     std::istringstream fields(line);
     std::getline(fields, node.window, '\t');
     std::getline(fields, node.role, '\t');
-    std::getline(fields, node.name);
+    std::getline(fields, node.name, '\t');
+    std::string focused;
+    std::getline(fields, focused, '\t');
+    node.focused = focused == "focused";
+    std::getline(fields, node.within);
     nodes.push_back(std::move(node));
   }
   return nodes;

@@ -47,9 +47,12 @@ int exported_windows();
 bool wait_until(const std::function<bool()>& done, int timeout_ms);
 
 // A node that AT-SPI shows of a started program (started with GTK_A11Y=atspi): the title of its
-// window, its role and its name.
+// window, its role, its name, whether it holds the keyboard, and the names of its named ancestors
+// below the window, joined by "/".
 struct ShownNode {
   std::string window, role, name;
+  bool focused = false;
+  std::string within;
 };
 std::vector<ShownNode> shown_nodes(const Running& program);
 // Whether a shown node of the window whose title contains `window` has that name and role (any

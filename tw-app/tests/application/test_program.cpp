@@ -426,6 +426,19 @@ TEST(SingleInstance, SplitShowsTheFoldersSideBySideWhileSplitViewIsOffered) {
           30000))
           << "the first folder is not shown";
       EXPECT_EQ(twtest::shows(nodes, "split-gamma", "", "delta-inside"), c.second_shown);
+      // The first folder's side keeps the keyboard.
+      const auto focused_row = [&] {
+        for (const twtest::ShownNode& node : nodes)
+          if (node.focused && node.window.find("split-gamma") != std::string::npos) return node.name;
+        return std::string();
+      };
+      EXPECT_TRUE(twtest::wait_until(
+          [&] {
+            nodes = twtest::shown_nodes(primary);
+            return focused_row() == "gamma-inside";
+          },
+          10000))
+          << "the keyboard is on \"" << focused_row() << "\"";
       EXPECT_EQ(run({"--quit"}).exit_code, 0);
       EXPECT_EQ(primary.wait(), 0);
     }

@@ -418,7 +418,8 @@ void build_fixed_buttons(TwCommandBar* bar) {
   gtk_widget_set_valign(GTK_WIDGET(s.details_toggle), GTK_ALIGN_CENTER);
   GtkWidget* details = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 9);
   gtk_box_append(GTK_BOX(details), details_icon(s.details_toggle));
-  const std::string details_text = translate("Details");
+  // The pane's word, not the view's: translators tell the two apart by this context.
+  const std::string details_text = translate_in_context("details pane", "Details");
   gtk_box_append(GTK_BOX(details), gtk_label_new(details_text.c_str()));
   gtk_button_set_child(GTK_BUTTON(s.details_toggle), details);
   set_accessible_label(GTK_WIDGET(s.details_toggle), details_text.c_str());

@@ -15,7 +15,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace tw {
@@ -197,6 +199,27 @@ TEST_F(UserGlyphs, TheStylesheetRenamesOnlyIconReferencesWithAGlyph) {
             ".search { -gtk-icon-source: -gtk-icontheme(\"tw-win-search-20-box20-symbolic\"); }\n");
   install_user_glyph_set(begin_user_glyph_load(), {});
   EXPECT_EQ(user_glyph_css(skin), "") << "no glyphs, no rules";
+}
+
+// The skin draws the address bar's crumb dividers itself: they take the set's chevrons too, the
+// left one for right-to-left text.
+TEST_F(UserGlyphs, TheSkinsCrumbDividersTakeTheSetsChevrons) {
+  std::ifstream in(std::string(g_getenv("TW_SOURCE_ROOT")) + "/tw-app/resources/css/main.css");
+  const std::string skin{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(skin.empty());
+  install_user_glyph_set(begin_user_glyph_load(),
+                         {std::nullopt,
+                          {"tw-win-chevron-right-16-box12-symbolic", "tw-win-chevron-left-16-box12-symbolic"},
+                          std::nullopt});
+  const std::string css = user_glyph_css(skin);
+  const std::pair<const char*, const char*> rules[] = {
+      {"window.tw .address .crumb-divider {", "tw-win-chevron-right-16-box12-symbolic"},
+      {"window.tw .address .crumb-divider:dir(rtl) {", "tw-win-chevron-left-16-box12-symbolic"}};
+  for (const auto& [selector, glyph] : rules) {
+    const std::size_t at = css.find(selector);
+    ASSERT_NE(at, std::string::npos) << selector << " is not renamed:\n" << css;
+    EXPECT_NE(css.substr(at, css.find('}', at) - at).find(glyph), std::string::npos) << css;
+  }
 }
 
 TEST_F(UserGlyphs, ImagesAndTheSearchPathFollowTheSet) {

@@ -362,6 +362,30 @@ TEST_F(SidebarDrives, ThisPcTilesFollowPluggedAndPulledDrives) {
   EXPECT_TRUE(settle([&] { return tile_names().size() == 1; }));
 }
 
+// The tiles are sized for the text size when the page is built: a larger text while the page is
+// shown gives wider tiles (a tile 254 pixels wide at 100 % is 381 at 150 %, its box 20 less).
+TEST_F(SidebarDrives, ThisPcTilesFollowTheTextSize) {
+  write_script("");
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_EQ(browser.navigate_to("tw:pc"), std::nullopt);
+  ASSERT_TRUE(settle([&] { return this_pc_tile_names(browser).size() == 1; }));
+  auto tile_width = [&] {
+    GtkBox* landing = FolderPane::of(browser.parts().folder_pane).landing();
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(landing)); c; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_FLOW_BOX(c))
+        if (GtkFlowBoxChild* tile = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(c), 0)) {
+          int width = 0;
+          gtk_widget_get_size_request(gtk_flow_box_child_get_child(tile), &width, nullptr);
+          return width;
+        }
+    return -1;
+  };
+  ASSERT_EQ(tile_width(), 234);
+  for (int i = 0; i < 3; ++i) activate(window, "text-larger");  // 110, 125, 150 %
+  EXPECT_TRUE(settle([&] { return tile_width() == 361; })) << tile_width();
+}
+
 // "Pin selected items to Quick access" from the palette on This PC pins the chosen drive by its
 // tile, under the tile's name, without asking the drive (here its folder is gone meanwhile); a
 // volume that is not mounted has nothing to pin.

@@ -16,6 +16,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_view/column_geometry.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
@@ -125,6 +126,8 @@ void follow_text_size(BrowserWindow& window) {
   // A width the user chose stays; one at the old default moves to the new default.
   if (auto move = sidebar_after_text_size(gtk_paned_get_position(workspace), old_scale, scale, sidebar_max_width(window)))
     gtk_paned_set_position(workspace, move->position);
+  // The This PC page sizes its tiles for the text size as it builds them: the pages are drawn again.
+  update_pane_environments(window);
 }
 
 void follow_window_width(BrowserWindow& window) {

@@ -3,7 +3,9 @@
 #include <dirent.h>
 
 #include <functional>
+#include <utility>
 
+#include "tw-app/thumbnails/slots.hpp"
 #include "tw-core/base/handoff.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/base/main_context.hpp"
@@ -144,41 +146,60 @@ void count_folder_items_task(TwFileItem* item, std::function<void()> done) {
     std::string path;
     GWeakRef weak;
     std::function<void()> done;
+    ThumbnailSlot slot;
   };
-  auto* work = new Work{*path, {}, std::move(done)};
+  auto* work = new Work{*path, {}, std::move(done), {}};
   g_weak_ref_init(&work->weak, item);
-  // The callback runs on the main context; the item is only touched there.
-  GTask* task = tw::task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
-    auto* w = static_cast<Work*>(g_task_get_task_data(G_TASK(result)));
-    // Released here, on the main context: the task may end on the worker.
-    auto done = std::exchange(w->done, nullptr);
-    gssize count = g_task_propagate_int(G_TASK(result), nullptr);
-    if (count < 0) return;
-    if (gpointer obj = g_weak_ref_get(&w->weak)) {
-      file_item::set_item_count(TW_FILE_ITEM(obj), static_cast<std::uint32_t>(count));
-      g_object_unref(obj);
+  // A folder's count waits for a slot of the views' background scans, so that a slow disk
+  // holds a bounded number of worker threads.
+  ThumbnailSlots::acquire_scan(nullptr, nullptr, [work](ThumbnailSlot slot) {
+    auto* counted = static_cast<TwFileItem*>(g_weak_ref_get(&work->weak));
+    if (counted == nullptr || file_item::item_count(counted)) {
+      // Counted meanwhile (or gone): only the cell is brought up to date.
+      auto done = std::exchange(work->done, nullptr);
+      g_weak_ref_clear(&work->weak);
+      delete work;
+      if (counted == nullptr) return;
+      g_object_unref(counted);
       if (done) done();
-    }
-  }, nullptr);
-  g_task_set_task_data(task, work, +[](gpointer p) {
-    auto* w = static_cast<Work*>(p);
-    g_weak_ref_clear(&w->weak);
-    delete w;
-  });
-  tw::task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
-    auto* w = static_cast<Work*>(data);
-    DIR* dir = opendir(w->path.c_str());
-    if (dir == nullptr) {
-      tw::task_return_int(t, -1);
       return;
     }
-    std::uint64_t count = 0;
-    while (dirent* d = readdir(dir))
-      if (d->d_name[0] != '.' && count < 4294967295ull) ++count;
-    closedir(dir);
-    tw::task_return_int(t, static_cast<gssize>(count));
+    g_object_unref(counted);
+    work->slot = std::move(slot);
+    // The callback runs on the main context; the item is only touched there.
+    GTask* task = tw::task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+      auto* w = static_cast<Work*>(g_task_get_task_data(G_TASK(result)));
+      // Released here, on the main context: the task may end on the worker.
+      w->slot.reset();
+      auto done = std::exchange(w->done, nullptr);
+      gssize count = g_task_propagate_int(G_TASK(result), nullptr);
+      if (count < 0) return;
+      if (gpointer obj = g_weak_ref_get(&w->weak)) {
+        file_item::set_item_count(TW_FILE_ITEM(obj), static_cast<std::uint32_t>(count));
+        g_object_unref(obj);
+        if (done) done();
+      }
+    }, nullptr);
+    g_task_set_task_data(task, work, +[](gpointer p) {
+      auto* w = static_cast<Work*>(p);
+      g_weak_ref_clear(&w->weak);
+      delete w;
+    });
+    tw::task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+      auto* w = static_cast<Work*>(data);
+      DIR* dir = opendir(w->path.c_str());
+      if (dir == nullptr) {
+        tw::task_return_int(t, -1);
+        return;
+      }
+      std::uint64_t count = 0;
+      while (dirent* d = readdir(dir))
+        if (d->d_name[0] != '.' && count < 4294967295ull) ++count;
+      closedir(dir);
+      tw::task_return_int(t, static_cast<gssize>(count));
+    });
+    g_object_unref(task);
   });
-  g_object_unref(task);
 }
 
 ItemGroup item_group(const Grouping& grouping, TwFileItem* item, const GroupClocks& clocks) {

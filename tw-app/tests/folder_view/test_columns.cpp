@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "support.hpp"
+#include "tw-app/thumbnails/slots.hpp"
 #include "tw-core/format/local_time_zone.hpp"
 
 namespace tw {
@@ -50,26 +52,63 @@ TEST(Columns, PermissionsExtensionsAndDates) {
   g_date_time_unref(now);
 }
 
+// A folder of three visible entries and two hidden ones, as an item.
+struct CountedFolder {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "count-folder";
+  TwFileItem* item = nullptr;
+  CountedFolder() {
+    std::filesystem::create_directories(dir);
+    for (const char* n : {"a", "b", "c", ".h1", ".h2"}) std::ofstream(dir / n) << "x";
+    Entry e = test::file_entry("count-folder", 0, true);
+    char* uri = g_filename_to_uri(dir.c_str(), nullptr, nullptr);
+    e.uri = uri;
+    g_free(uri);
+    item = file_item::create(std::move(e));
+  }
+  ~CountedFolder() {
+    g_object_unref(item);
+    std::filesystem::remove_all(dir);
+  }
+};
+
+bool spin_until(const bool& done, gint64 seconds) {
+  const gint64 end = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
+  while (!done && g_get_monotonic_time() < end) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(2000);
+  }
+  return done;
+}
+
 TEST(Columns, FolderItemCountFromTheRealFolder) {
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / "count-folder";
-  fs::create_directories(dir);
-  for (const char* n : {"a", "b", "c", ".h1", ".h2"}) std::ofstream(dir / n) << "x";
-  Entry e = test::file_entry("count-folder", 0, true);
-  char* uri = g_filename_to_uri(dir.c_str(), nullptr, nullptr);
-  e.uri = uri;
-  g_free(uri);
-  TwFileItem* item = file_item::create(std::move(e));
+  CountedFolder folder;
+  TwFileItem* item = folder.item;
   bool done = false;
   count_folder_items_task(item, [&] { done = true; });
-  const gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-  while (!done && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
-  ASSERT_TRUE(done);
+  ASSERT_TRUE(spin_until(done, 10));
   EXPECT_EQ(file_item::item_count(item), 3u);
   EXPECT_EQ(item_column_text(Column::Size, item, false, true), "3 items");
   EXPECT_EQ(item_column_text(Column::Size, item, false, false), "");
-  g_object_unref(item);
-  fs::remove_all(dir);
+}
+
+// The count shares the views' background scan slots: while other scans hold them all, the
+// folder is not read; a returned slot lets it run.
+TEST(Columns, FolderItemCountWaitsForAFreeScanSlot) {
+  CountedFolder folder;
+  std::vector<ThumbnailSlot> held;
+  for (unsigned i = 0; i < ThumbnailSlots::view_scans()->capacity(); ++i)
+    ThumbnailSlots::acquire_scan(nullptr, nullptr, [&](ThumbnailSlot slot) { held.push_back(std::move(slot)); });
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  ASSERT_EQ(held.size(), ThumbnailSlots::view_scans()->capacity());
+  bool done = false;
+  count_folder_items_task(folder.item, [&] { done = true; });
+  EXPECT_FALSE(spin_until(done, 1)) << "counted while every scan slot was taken";
+  EXPECT_FALSE(file_item::item_count(folder.item));
+  held.clear();
+  ASSERT_TRUE(spin_until(done, 10));
+  EXPECT_EQ(file_item::item_count(folder.item), 3u);
+  EXPECT_EQ(ThumbnailSlots::view_scans()->available(), ThumbnailSlots::view_scans()->capacity())
+      << "the count gave its slot back";
 }
 
 TEST(Grouping, SizeNameAndInitialGroups) {

@@ -29,6 +29,7 @@
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/window/input/window_bindings.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/timers/window_timers.hpp"
@@ -307,6 +308,14 @@ TEST_F(WindowBuild, OnlyPresentedWindowsCountAndTwentyAtMost) {
   EXPECT_EQ((*session)["tabs"][0]["panes"][0]["uri"], "file:///tmp/w3");
   EXPECT_EQ((*session)["otherWindows"].size(), 19u);
   EXPECT_EQ(session->dump().find("hidden"), std::string::npos);
+  // A window among the twenty that shows only Settings has nothing to save: its place stays
+  // empty rather than going to a twenty-first window.
+  ASSERT_EQ(record_navigation(BrowserWindow::of(windows[10]), "tw:settings", {}), std::nullopt);
+  write_session_snapshot(BrowserWindow::of(windows[3]), false);
+  session = read_session_file(context.config_folder());
+  ASSERT_TRUE(session.has_value());
+  EXPECT_EQ((*session)["otherWindows"].size(), 18u);
+  EXPECT_EQ(session->dump().find("/tmp/w10\""), std::string::npos);
 }
 
 TEST_F(WindowBuild, ClosingTheLastWindowWritesTheSession) {

@@ -65,7 +65,7 @@ TwDialog* show_about(BrowserWindow& window) {
 }
 
 TwDialog* show_license(BrowserWindow& window) {
-  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), "Tidewell · License & source", source_notice_text());
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Tidewell · License & source"), source_notice_text());
   Dialog& d = Dialog::of(dialog);
   append_scrolled_text(d, licence_text(), 320);
   d.add_response(translate("OK"), DialogButtonStyle::Bordered);

@@ -16,6 +16,7 @@
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/system_error/io_error.hpp"
 
 namespace tw {
 
@@ -83,7 +84,8 @@ ColourTags colour_tags_of_names(std::span<const std::string> names) {
 
 std::optional<std::string> xattr_error_text(int error_number) {
   if (error_number == EOPNOTSUPP) return std::nullopt;
-  return std::string(g_strerror(error_number));
+  // The system's own wording with its number, as every system error is told.
+  return IoError::from_errno(error_number).description();
 }
 
 std::expected<std::vector<std::string>, TagFailure> read_tag_names(const char* path) {

@@ -45,11 +45,11 @@ std::string broken_shortcut_message(const BrokenShortcut& shortcut) {
         "The drive or network connection that the shortcut ‘{name}’ refers to is unavailable. Make sure that the "
         "disk is properly inserted or the network resource is available, and then try again.",
         {{"name", shortcut.name}});
+  // One text for the translators: the question belongs to the sentence before it.
   return translate_format(
-             "The item ‘{name}’ that this shortcut refers to has been changed or moved, so this shortcut will no "
-             "longer work properly.",
-             {{"name", shortcut_target_name(shortcut.problem)}}) +
-         "\n\n" + translate("Do you want to delete this shortcut?");
+      "The item ‘{name}’ that this shortcut refers to has been changed or moved, so this shortcut will no "
+      "longer work properly.\n\nDo you want to delete this shortcut?",
+      {{"name", shortcut_target_name(shortcut.problem)}});
 }
 
 void show_broken_shortcut_dialog(BrowserWindow& window, BrokenShortcut shortcut) {

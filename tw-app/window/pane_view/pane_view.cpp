@@ -515,12 +515,19 @@ void carry_view_to_pane(BrowserWindow& window, TwFolderPane* pane, TwFolderPane*
   p.remember_view_choice(tab, address);
 }
 
-void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::string& address) {
+void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::string& address,
+                          std::optional<TabId> owner) {
+  if (!owner)
+    if (const TabState* tab = window.tabs().active_tab()) owner = tab->id;
   if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) watch_view_choices(window, pane, details);
-  if (classify_location_text(address) == PageKind::Gallery) return show_gallery_in_pane(window, pane);
+  FolderPane& p = FolderPane::of(pane);
+  if (classify_location_text(address) == PageKind::Gallery) {
+    show_gallery_in_pane(window, pane);
+    if (owner) p.remember_view_choice(*owner, address);
+    return;
+  }
   const Preferences prefs = window.preferences_snapshot();
   const auto downloads = downloads_folder_address(window);
-  FolderPane& p = FolderPane::of(pane);
   // A page's or the gallery's own view is never kept for the folder that follows it.
   const bool from_page = p.gallery_location() || is_virtual_page(address) ||
                          (p.view_choice() && (is_virtual_page(p.view_choice()->second) ||
@@ -528,7 +535,7 @@ void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::
   if (p.gallery_location()) p.set_gallery_location(false);
   const ViewProperties view = folder_view_for_location(
       prefs, address, downloads ? std::optional<std::string_view>(*downloads) : std::nullopt);
-  if (const TabState* tab = window.tabs().active_tab()) p.remember_view_choice(tab->id, address);
+  if (owner) p.remember_view_choice(*owner, address);
   if (from_page || prefs.per_folder_views) {
     set_pane_view_mode(window, pane, view);
     return;

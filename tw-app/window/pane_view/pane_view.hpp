@@ -77,8 +77,10 @@ void refresh_relative_dates(BrowserWindow& window);
 // ungrouped, and (for the active pane) nothing is being searched.
 void apply_folder_expanding(BrowserWindow& window);
 
-// Before the active pane shows an address: its effective view.
-void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::string& address);
+// Before a pane shows an address: its effective view, chosen for `owner`'s record (the active
+// tab's when none is given).
+void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::string& address,
+                          std::optional<TabId> owner = std::nullopt);
 // When the pane pool shows another pane for a tab: the new pane takes its view (the previous
 // pane's with per-folder views off, so a tab keeps what the user set) and records the choice.
 void carry_view_to_pane(BrowserWindow& window, TwFolderPane* pane, TwFolderPane* previous, TabId tab,

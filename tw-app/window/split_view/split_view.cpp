@@ -12,6 +12,7 @@
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/selection_hold.hpp"
@@ -49,13 +50,26 @@ void leave_active_pane(BrowserWindow& window) {
   if (auto state = current_view_state(window)) tab->view_states[tab->history.index()] = *state;
 }
 
+// The pane a side goes on in takes the whole view of the pane it continues: its mode, sort,
+// grouping, columns and widths, and the place that view was chosen for.
+void copy_view_between_sides(BrowserWindow& window, TwFolderPane* from, TwFolderPane* to) {
+  if (from == nullptr || to == nullptr || from == to) return;
+  FolderPane& source = FolderPane::of(from);
+  FolderPane& target = FolderPane::of(to);
+  if (target.gallery_location() != source.gallery_location()) {
+    target.set_gallery_location(source.gallery_location());
+    FolderPaneWidget::apply_view_mode(to, target.grid_mode());
+  }
+  set_pane_view_mode(window, to, pane_view_properties(from));
+  target.copy_view_choice(source);
+}
+
 // Shows the record that stays of an ended split on the start side, with the view of the pane
 // the user was in.
 void show_on_start_side(BrowserWindow& window, TabId kept, TwFolderPane* was) {
   PanePool& pool = PanePool::of(window);
   pool.show_slot(kept, PaneSide::Start);
-  if (pool.current_pane(PaneSide::Start) != was)
-    FolderPaneWidget::apply_view_mode(pool.current_pane(PaneSide::Start), FolderPane::of(was).grid_mode());
+  copy_view_between_sides(window, was, pool.current_pane(PaneSide::Start));
   enter_history_entry(window, kept, false);
 }
 
@@ -119,9 +133,16 @@ void refresh_split_view(BrowserWindow& window) {
   update_split_captions(window);
   // The inactive side shows its own record's slot and keeps it listed.
   PanePool& pool = PanePool::of(window);
-  pool.show_slot(other_record->id, other_record->side);
-  FolderPane& inactive = FolderPane::of(pool.current_pane(other_record->side));
+  const std::optional<TwFolderPane*> replaced = pool.show_slot(other_record->id, other_record->side);
+  TwFolderPane* inactive_pane = pool.current_pane(other_record->side);
+  FolderPane& inactive = FolderPane::of(inactive_pane);
   const std::string address = other_record->history.current().address;
+  // The side shows its own place's view, also when it was never the active one (a restored or
+  // moved split tab): as the active side does, it takes it from the pane it replaces or anew.
+  if (replaced && *replaced != inactive_pane && !address.empty())
+    carry_view_to_pane(window, inactive_pane, *replaced, other_record->id, address);
+  if (!address.empty() && !inactive.view_chosen_for(other_record->id, address))
+    choose_pane_view_for(window, inactive_pane, address, other_record->id);
   const bool listed = inactive.listed_address() == address;
   // A side marked for it reads its place again; the mark goes once read.
   const bool reload = std::exchange(other_record->needs_reload, false) && listed;
@@ -224,7 +245,7 @@ std::optional<std::string> split_active_tab(BrowserWindow& window, std::optional
   }
   // The new side starts with the view of the pane the user was in.
   pool.show_slot(*id, other(from));
-  FolderPaneWidget::apply_view_mode(pool.current_pane(other(from)), FolderPane::of(was).grid_mode());
+  copy_view_between_sides(window, was, pool.current_pane(other(from)));
   enter_history_entry(window, *id, false);
   return std::nullopt;
 }

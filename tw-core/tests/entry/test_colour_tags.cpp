@@ -5,6 +5,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "fixture.hpp"
@@ -103,7 +105,9 @@ TEST(ColourTags, ALinksTagIsItsOwnAndARefusalIsTheSystemsText) {
     EXPECT_EQ(read_tag_names(link.c_str()).value(), std::vector<std::string>{"Red"});
   } else {
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().text, std::optional<std::string>(g_strerror(refusal)));
+    // The system's description with its number.
+    EXPECT_EQ(result.error().text,
+              std::optional<std::string>(std::string(strerrordesc_np(refusal)) + " (os error " + std::to_string(refusal) + ")"));
   }
   EXPECT_FALSE(get(f)) << "the target keeps its own tags";
 }

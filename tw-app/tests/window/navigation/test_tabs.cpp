@@ -691,6 +691,27 @@ TEST_F(Tabs, ASavedSplitTabKeepsItsFocusedSide) {
   EXPECT_EQ(back.panes[1 - back.active_pane].uri, at("b"));
 }
 
+// The side a restore leaves inactive shows its folder's stored view before it is ever entered.
+TEST_F(Tabs, TheInactiveSideOfARestoredSplitShowsItsFoldersView) {
+  AppContext& context = build([this](Preferences& p) {
+    FolderView icons;
+    icons.uri = at("b");
+    icons.properties.mode = "icons";
+    p.folder_views.push_back(icons);
+  });
+  TwBrowserWindow* window = context.new_window(app_, at("a"));
+  ASSERT_TRUE(listed(window, at("a")));
+  WindowSession session;
+  session.tabs.push_back(saved_split_tab());
+  restore_session_tabs(of(window), session);
+  ASSERT_EQ(of(window).tabs().active_tab()->side, PaneSide::End);
+  FolderPane& start = FolderPane::of(PanePool::of(of(window)).current_pane(PaneSide::Start));
+  ASSERT_TRUE(wait_until([&] { return start.listed_address() == at("b"); }));
+  ASSERT_TRUE(start.grid_mode()) << "the inactive side shows Details, not b's stored view";
+  EXPECT_EQ(start.grid_mode()->kind, GridMode::Kind::Icons);
+  EXPECT_FALSE(pane(window).grid_mode()) << "the active side keeps c's own view";
+}
+
 // A split tab restored while split view is off comes back as two tabs, the start side first,
 // and the side that was the end one lists its place in the one column there is.
 TEST_F(Tabs, ASavedSplitTabRestoredWithoutSplitViewBecomesTwoTabs) {

@@ -102,7 +102,7 @@ TEST_F(ColourTagWindow, ALinkIsRefusedAndTheTagSearchGoesHome) {
   activate(window, "toggle-colour-tag", g_variant_new_string("Blue"));
   // The system keeps user attributes off links: its own words say so.
   ASSERT_TRUE(wait_until([&] {
-    return w.last_toast() == std::string("The colour tag could not be changed. ") + g_strerror(EPERM);
+    return w.last_toast() == std::string("The colour tag could not be changed. Operation not permitted (os error 1)");
   })) << w.last_toast();
   EXPECT_FALSE(tags_of(dir / "real.txt")) << "the link's target is not tagged";
 

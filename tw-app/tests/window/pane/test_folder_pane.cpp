@@ -9,6 +9,7 @@
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
@@ -475,6 +476,34 @@ TEST_F(SplitView, ANewSideNeverCallsItsFolderEmptyBeforeListingIt) {
     EXPECT_EQ(seen, "");
     activate(window, "split-view");
     ASSERT_TRUE(wait_until([&] { return !split_state(window); }));
+  }
+}
+
+// The new side starts with the view of the pane the user was in: its sort, direction and
+// columns too, also where no folder keeps a view of its own.
+TEST_F(SplitView, ANewSideTakesTheSortAndColumnsOfThePaneSplit) {
+  const fs::path a = folder_ / "a";
+  fs::create_directories(a);
+  std::ofstream(a / "one.txt") << "1";
+  for (bool per_folder : {false, true}) {
+    SCOPED_TRACE(per_folder ? "per-folder views" : "one view for all folders");
+    preferences_ = [per_folder](Preferences& p) { p.per_folder_views = per_folder; };
+    TwBrowserWindow* window = open_at(a, 1);
+    activate(window, "view", g_variant_new_string("details"));
+    activate(window, "sort", g_variant_new_string("size"));
+    activate(window, "direction", g_variant_new_string("descending"));
+    activate(window, "details-column", g_variant_new_string("created"));
+    const ViewProperties before = pane_view_properties(PanePool::of(BrowserWindow::of(window)).current_pane(PaneSide::Start));
+    ASSERT_EQ(before.sort, "size");
+    activate(window, "split-view");
+    ASSERT_TRUE(split_state(window));
+    ASSERT_TRUE(wait_until([&] { return side_pane(window, PaneSide::End).item_count() == 1; }));
+    const ViewProperties after = pane_view_properties(PanePool::of(BrowserWindow::of(window)).current_pane(PaneSide::End));
+    EXPECT_EQ(after.mode, "details");
+    EXPECT_EQ(after.sort, "size");
+    EXPECT_TRUE(after.descending);
+    EXPECT_EQ(after.details_columns, before.details_columns);
+    gtk_window_destroy(GTK_WINDOW(window));
   }
 }
 

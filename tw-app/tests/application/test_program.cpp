@@ -1345,3 +1345,74 @@ TEST(ScriptedScene, AWindowGoneBeforeTheCaptureFailsAndSavesNoSession) {
 }
 
 }  // namespace
+
+// A start whose profile has not answered asks, once its first window is active, whether to become
+// the default file explorer (another program is); "Don't ask again", done as a screen reader does
+// it, is kept in the settings file, and the next start asks nothing.
+TEST(DefaultExplorerQuestion, TheFirstActiveWindowOfAStartAsksAndTheAnswerIsKept) {
+  namespace fs = std::filesystem;
+  const fs::path xdg = tmp_path("default-question");
+  fs::remove_all(xdg);
+  fs::create_directories(xdg / "config" / "orvalend");
+  fs::create_directories(xdg / "data" / "applications");
+  const fs::path settings = xdg / "config" / "orvalend" / "settings.json";
+  std::ofstream(settings) << R"({"version": 2, "preferences": {"askToMakeDefault": true}})";
+  fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  std::ofstream(xdg / "config" / "mimeapps.list") << "[Default Applications]\ninode/directory=otherfm.desktop\n";
+  for (const char* id : {"io.orvalend.Development", "otherfm"})
+    std::ofstream(xdg / "data" / "applications" / (std::string(id) + ".desktop"))
+        << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=/bin/true\nMimeType=inode/directory;\n";
+  const std::map<std::string, std::string> env{{"GTK_A11Y", "atspi"},
+                                               {"XDG_CONFIG_HOME", (xdg / "config").string()},
+                                               {"XDG_DATA_HOME", (xdg / "data").string()}};
+  const std::string question = "Make Tidewell your default file explorer?";
+  {
+    twtest::Running primary({}, env);
+    ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+    std::vector<twtest::ShownNode> nodes;
+    EXPECT_TRUE(twtest::wait_until(
+        [&] {
+          nodes = twtest::shown_nodes(primary);
+          return twtest::shows(nodes, "", "", question);
+        },
+        30000))
+        << "the first start did not ask";
+    const std::string script = std::string(std::getenv("TW_SOURCE_ROOT")) + "/tw-app/tests/window/atspi_do_action.py";
+    const std::string pid = g_subprocess_get_identifier(primary.process());
+    const char* argv[] = {"python3", script.c_str(), pid.c_str(), "Don't ask again", nullptr};
+    gchar* out = nullptr;
+    int status = -1;
+    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                             nullptr, &status, nullptr));
+    const std::string acted = out != nullptr ? out : "";
+    g_free(out);
+    EXPECT_NE(acted.find("done"), std::string::npos) << acted;
+    EXPECT_TRUE(twtest::wait_until(
+        [&] {
+          const auto prefs = nlohmann::json::parse(bytes_of(settings), nullptr, false);
+          return prefs.is_object() && prefs.value("preferences", nlohmann::json::object()).value("askToMakeDefault", true) == false;
+        },
+        10000))
+        << bytes_of(settings);
+    EXPECT_EQ(twtest::run({"--quit"}, env).exit_code, 0);
+    EXPECT_EQ(primary.wait(), 0);
+  }
+  {
+    twtest::Running again({}, env);
+    ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+    ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+    std::vector<twtest::ShownNode> nodes;
+    ASSERT_TRUE(twtest::wait_until(
+        [&] {
+          nodes = twtest::shown_nodes(again);
+          return !nodes.empty();
+        },
+        30000));
+    // Given the time the first start took to ask.
+    twtest::wait_until([] { return false; }, 3000);
+    EXPECT_FALSE(twtest::shows(twtest::shown_nodes(again), "", "", question)) << "asked again after Don't ask again";
+    EXPECT_EQ(twtest::run({"--quit"}, env).exit_code, 0);
+    EXPECT_EQ(again.wait(), 0);
+  }
+  fs::remove_all(xdg);
+}

@@ -196,7 +196,8 @@ void refresh_other_side(BrowserWindow& window) {
   sync_git_status(window);
 }
 
-std::optional<std::string> split_active_tab(BrowserWindow& window, std::optional<std::string> text) {
+std::optional<std::string> split_active_tab(BrowserWindow& window, std::optional<std::string> text,
+                                            SecondView second) {
   if (!window.preferences_snapshot().offer_split_view) return std::nullopt;
   TabState* tab = window.tabs().active_tab();
   if (tab == nullptr) return std::nullopt;
@@ -222,6 +223,8 @@ std::optional<std::string> split_active_tab(BrowserWindow& window, std::optional
     side->no_auto_mount = side->other_side->no_auto_mount;
     side->named_outside = side->other_side->named_outside;
   }
+  if (second == SecondView::OnlyShows)
+    if (TabState* side = window.tabs().find(*id)) side->named_outside = true;
   // The new side starts with the view of the pane the user was in.
   pool.show_slot(*id, other(from));
   FolderPaneWidget::apply_view_mode(pool.current_pane(other(from)), FolderPane::of(was).grid_mode());

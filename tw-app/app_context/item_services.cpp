@@ -1,18 +1,14 @@
 #include "tw-app/app_context/item_services.hpp"
 
-#include <glib.h>
+#include "tw-core/base/sandbox.hpp"
 
 namespace tw {
-
-bool running_sandboxed() {
-  return g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS) || g_getenv("SNAP") != nullptr;
-}
 
 std::shared_ptr<FolderRelocation> make_folder_relocation(const std::filesystem::path& config_folder) {
   auto relocation = std::make_shared<FolderRelocation>();
   relocation->locations = FolderLocations::create();
   relocation->state_directory = config_folder;
-  relocation->sandboxed = running_sandboxed();
+  relocation->sandboxed = running_in_flatpak();
   relocation->setter = [sandboxed = relocation->sandboxed](StandardFolderKind kind, const std::filesystem::path& path) {
     return set_user_dir_with_tool(sandboxed, kind, path);
   };

@@ -14,12 +14,9 @@
 
 namespace tw {
 
-
-// Run sandboxed: inside Flatpak or Snap.
-bool running_sandboxed();
-
 // The context's one relocation service: its history and backups beside settings.json, the
-// desktop's tool (on the host when sandboxed) and the process's mount table.
+// desktop's tool (on the host when in Flatpak, the only sandbox with a way out to it) and the
+// process's mount table.
 std::shared_ptr<FolderRelocation> make_folder_relocation(const std::filesystem::path& config_folder);
 
 struct ItemDialogServices {

@@ -300,7 +300,7 @@ TwBrowserWindow* AppState::open_scripted_window(GtkApplication* application, con
     g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring(folder.c_str()));
     g_variant_builder_add(&options, "{sv}", "current_name", g_variant_new_string("Untitled.txt"));
     auto parsed = parse_chooser_options("SaveFile", translate("Save File"), g_variant_builder_end(&options));
-    if (!parsed) program_fault("the Save dialog scene's own options parse");
+    if (!parsed) program_fault("a Save call for a plain name is valid");
     auto portal = std::make_shared<PortalRequest>(*parsed, std::string(), share(connection),
                                                   PortalReplySender(nullptr, nullptr));
     begin_picker(BrowserWindow::of(window), FileChooserRequest{*parsed, {}, {}, std::nullopt, std::move(portal)});

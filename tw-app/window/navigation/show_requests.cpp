@@ -145,7 +145,9 @@ std::optional<std::string> begin_split_view(TwBrowserWindow* window) {
   BrowserWindow& browser = BrowserWindow::of(window);
   if (browser.context() == nullptr) program_fault("BrowserWindow::new sets the context");
   // The second pane opens on the active tab's address, as the split-view command would.
-  if (auto message = split_active_tab(browser, std::nullopt)) return message;
+  // The second view of the window's first place only shows it: a file named there is opened by
+  // the first view alone, not once for each side.
+  if (auto message = split_active_tab(browser, std::nullopt, SecondView::OnlyShows)) return message;
   browser.activate_pane_side(browser.active_side());
   return std::nullopt;
 }

@@ -217,7 +217,8 @@ void refresh_other_side(BrowserWindow& window) {
   sync_git_status(window);
 }
 
-std::optional<std::string> split_active_tab(BrowserWindow& window, std::optional<std::string> text) {
+std::optional<std::string> split_active_tab(BrowserWindow& window, std::optional<std::string> text,
+                                            SecondView second) {
   if (!window.preferences_snapshot().offer_split_view) return std::nullopt;
   TabState* tab = window.tabs().active_tab();
   if (tab == nullptr) return std::nullopt;
@@ -243,6 +244,8 @@ std::optional<std::string> split_active_tab(BrowserWindow& window, std::optional
     side->no_auto_mount = side->other_side->no_auto_mount;
     side->named_outside = side->other_side->named_outside;
   }
+  if (second == SecondView::OnlyShows)
+    if (TabState* side = window.tabs().find(*id)) side->named_outside = true;
   // The new side starts with the view of the pane the user was in.
   pool.show_slot(*id, other(from));
   copy_view_between_sides(window, was, pool.current_pane(other(from)));

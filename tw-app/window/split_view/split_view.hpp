@@ -2,6 +2,7 @@
 // the active side marked, captions over both columns and the inactive side kept listed.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,8 +20,11 @@ void toggle_split_view(BrowserWindow& window);
 // offered). False when no tab was split.
 bool leave_split_view(BrowserWindow& window);
 // Splits the active tab at the address (typed text is resolved), or at its own address. An
-// error text when the address cannot be resolved.
-std::optional<std::string> split_active_tab(BrowserWindow& window, std::optional<std::string> address);
+// error text when the address cannot be resolved. A second view that only shows its place
+// chooses a file named there instead of opening it.
+enum class SecondView : std::uint8_t { AsFirst, OnlyShows };
+std::optional<std::string> split_active_tab(BrowserWindow& window, std::optional<std::string> address,
+                                            SecondView second = SecondView::AsFirst);
 // Makes the side the active one of a split tab; false when a moving tab refuses it.
 bool activate_split_side(BrowserWindow& window, PaneSide side);
 // Columns, captions, classes, the action state and the inactive side follow the active tab.

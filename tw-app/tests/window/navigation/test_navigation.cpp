@@ -750,6 +750,25 @@ TEST_F(Navigation, OpeningAFileHandsItToItsDefaultApplication) {
   EXPECT_EQ(w.current_location(), a);  // a file opens; the tab stays
 }
 
+// A window that begins in split view at a file (a start given a file) opens the file once: the
+// second view shows the same folder and leaves the file to the first.
+TEST_F(Navigation, AWindowBegunInSplitViewAtAFileOpensItOnce) {
+  const fs::path log = install_recorder();
+  AppContext& context = build([](Preferences& prefs) {
+    prefs.begin_in_split_view = true;
+    prefs.offer_split_view = true;
+  });
+  TwBrowserWindow* window = context.new_window(app_, uri_of(root_ / "a" / "note.txt"));
+  BrowserWindow& w = BrowserWindow::of(window);
+  w.present_restored();
+  const TabState* tab = w.tabs().active_tab();
+  ASSERT_TRUE(tab != nullptr && tab->other_side != nullptr) << "the window did not begin in split view";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 10000)) << "the file is opened";
+  // Whatever would open it a second time has had its time.
+  wait_until([] { return false; }, 2000);
+  EXPECT_EQ(lines_in(log), 1u);
+}
+
 // An opened file and a listed folder go to the desktop's recently used list under one name
 // with the installed command, so that another program reopening them runs this one.
 TEST_F(Navigation, OpenedFilesAndFoldersAreRecentUnderOneNameWithTheProgramsCommand) {

@@ -222,7 +222,8 @@ std::unique_ptr<LoadTask> start_gallery_task(BrowserWindow& window, TwFolderPane
   GalleryTask* self = task.get();
   // The pane outlives its loading, which owns the task: the callbacks may name it.
   task->read = GalleryRead::start(
-      gallery_sources(window), !window.preferences_snapshot().show_hidden,
+      // As the window's panes show them: the stored choice follows the switch a little later.
+      gallery_sources(window), !bool_state(window, WindowAction::Hidden),
       [self, pane, generation](std::vector<Entry> batch) {
         if (PaneLoading* loading = FolderPane::of(pane).loading())
           loading->deliver_gallery_batch(generation, std::move(batch), self->held);

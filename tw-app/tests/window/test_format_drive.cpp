@@ -370,6 +370,12 @@ TEST_F(FormatDrive, WhileAFormatRunsTidewellStaysAndWritesWait) {
   activate(window, "new-folder");
   EXPECT_EQ(shown(), "Wait until the drive is formatted, then try again.");
   EXPECT_FALSE(fs::exists(folder_ / "New folder"));
+  // A second format is refused for the format that runs, also for a place that is no drive.
+  for (const std::string& drive : {uri_of(folder_ / "usb"), std::string("smb://nas/share")}) {
+    Toast::of(w.parts().toast).dismiss();
+    g_action_group_activate_action(G_ACTION_GROUP(window), "format-drive", g_variant_new_string(drive.c_str()));
+    EXPECT_EQ(shown(), "Wait until the drive is formatted, then try again.") << drive;
+  }
   gtk_window_close(GTK_WINDOW(window));
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
   EXPECT_EQ(shown(), "Wait until the drive is formatted before closing Tidewell.");

@@ -383,10 +383,10 @@ void activate_format_drive(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
   if (!address) return;
   // An operation in any window of the program may be writing to the drive.
-  if (busy_reason(window)) return window.show_toast(translate("Finish the current operation before formatting."));
+  // A format already running is named before the drive is looked at, whatever the drive.
+  if (auto refused = drive_format_blocked_reason(window, *address)) return window.show_toast(*refused);
   const auto device = drive_device_path(*address);
   if (!device) return window.show_toast(translate("This drive cannot be formatted."));
-  if (auto refused = drive_format_blocked_reason(window, *address)) return window.show_toast(*refused);
   Ref<GMount> mount = shown_mount_of(*address);
   if (!mount) return window.show_toast(translate("This drive cannot be formatted."));
   GLibPtr<char> name{g_mount_get_name(mount.get())};

@@ -13,6 +13,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/group_headings/group_headings.hpp"
+#include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/folder_options/folder_options_window.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/this_pc/this_pc_page.hpp"
@@ -63,10 +64,18 @@ std::optional<DetailsColumn> column_parameter(const ActionCall& call) {
 }
 
 void set_all_groups_collapsed(BrowserWindow& window, bool collapsed) {
-  // This PC folds its own sections; its tiles are no grouped view.
-  if (classify_location_text(window.current_location()) == PageKind::ThisPc) {
+  // This PC and the home page fold their own sections; their tiles are no grouped view.
+  const PageKind page = classify_location_text(window.current_location());
+  if (page == PageKind::ThisPc) {
     if (TwFolderPane* pane = active_pane(window))
       set_landing_sections_collapsed(GTK_WIDGET(FolderPane::of(pane).landing()), collapsed);
+    return;
+  }
+  if (page == PageKind::Home) {
+    TwFolderPane* pane = active_pane(window);
+    if (GtkBox* landing = pane != nullptr ? FolderPane::of(pane).landing() : nullptr)
+      for (HomeSection section : {HomeSection::QuickAccess, HomeSection::Files})
+        set_home_section_folded(landing, section, collapsed, true);
     return;
   }
   if (TwGroupedSelection* grouped = pane_grouping_part(active_pane(window)))

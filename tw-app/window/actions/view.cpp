@@ -30,6 +30,7 @@
 #include "tw-app/window/actions/view_menus.hpp"
 #include "tw-app/window/file_ops/view_menu_popup.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/gallery_locations.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
@@ -154,7 +155,12 @@ void set_show_hidden(BrowserWindow& window, bool show) {
   bool changed = false;
   for_each_pane(window, [&](TwFolderPane* pane) { changed = FolderPane::of(pane).model().set_show_hidden(show) || changed; });
   window.set_action_state(WindowAction::Hidden, g_variant_new_boolean(show));
-  if (changed) apply_view_options(window);
+  if (!changed) return;
+  // The page follows the new count: a folder of hidden items alone is empty, or no longer.
+  update_loading_controls(window);
+  (void)update_details_for_selection(window);
+  // The gallery leaves hidden folders out while reading, so it is read again.
+  refresh_gallery(window);
 }
 
 namespace {

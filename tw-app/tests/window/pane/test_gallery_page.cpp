@@ -179,13 +179,16 @@ class GalleryPage : public PaneWindowTest {
 };
 
 // Going to the gallery lists the pictures below its folders, subfolders included, without
-// hidden files or other files, in the gallery page of the pane.
+// hidden files or other files, in the gallery page of the pane; showing hidden items reads it
+// again with them, and hiding them leaves them out again.
 TEST_F(GalleryPage, TheGalleryLocationListsThePicturesOfItsFolders) {
   const fs::path photos = folder_ / "photos";
   fs::create_directories(photos / "trip");
   write_png(photos / "a.png");
   write_png(photos / "trip" / "b.png");
   write_png(photos / ".secret.png");
+  fs::create_directories(photos / ".old");
+  write_png(photos / ".old" / "c.png");
   fs::last_write_time(photos / "a.png", fs::file_time_type::clock::now() - std::chrono::hours(48));
   std::ofstream(photos / "notes.txt") << "not a picture";
   TwBrowserWindow* window = open_window([&](Preferences& prefs) { prefs.gallery_folders = {uri_of(photos)}; });
@@ -207,6 +210,15 @@ TEST_F(GalleryPage, TheGalleryLocationListsThePicturesOfItsFolders) {
   EXPECT_EQ(state(WindowAction::Sort), "taken");
   EXPECT_EQ(state(WindowAction::Direction), "descending");
   EXPECT_EQ(state(WindowAction::GroupBy), "none");
+
+  // The View menu's Show > Hidden items row runs this action.
+  const auto shows = [&](guint count) {
+    return wait_until([&] { return p.state() == PaneState::Listing && p.item_count() == count; });
+  };
+  activate(window, "hidden");
+  EXPECT_TRUE(shows(4)) << "the gallery shows " << p.item_count() << " photos";
+  activate(window, "hidden");
+  EXPECT_TRUE(shows(2)) << "the gallery shows " << p.item_count() << " photos";
 }
 
 // The Collection command of the gallery, clicked as a person does, chooses which of the

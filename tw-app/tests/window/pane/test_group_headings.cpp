@@ -422,6 +422,29 @@ TEST_F(GroupHeadings, ThisPcDrivesHeaderFoldsFromItsHeadingMenu) {
   EXPECT_FALSE(gtk_widget_has_css_class(page, "drives-collapsed"));
 }
 
+// The all-groups commands (the command palette's) fold and unfold both sections of the home page.
+TEST_F(GroupHeadings, AllGroupsCommandsFoldTheHomeSections) {
+  preferences_ = [](Preferences& prefs) { prefs.home_quick_access = true; };
+  TwBrowserWindow* window = open_at(folder_, 0);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:home"), std::nullopt);
+  FolderPane& p = pane(window);
+  ASSERT_TRUE(wait_until([&] { return p.state() == PaneState::Landing && gtk_widget_has_css_class(GTK_WIDGET(p.landing()), "home"); }));
+  GtkWidget* page = GTK_WIDGET(p.landing());
+  const auto folded = [&] {
+    return std::pair(gtk_widget_has_css_class(page, "home-quick-folded"), gtk_widget_has_css_class(page, "home-files-folded"));
+  };
+  ASSERT_EQ(folded(), std::pair(false, false));
+  activate(window, "collapse-all-groups");
+  EXPECT_EQ(folded(), std::pair(true, true));
+  GtkWidget* quick = home_page_section(page, HomeSection::QuickAccess);
+  ASSERT_NE(quick, nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(quick));
+  activate(window, "expand-all-groups");
+  EXPECT_EQ(folded(), std::pair(false, false));
+  EXPECT_TRUE(gtk_widget_get_visible(quick));
+}
+
 // The home page lays out one Quick access tile per entry, named by its location, and going on
 // to This PC leaves nothing of it behind.
 TEST_F(GroupHeadings, HomeLaysOutQuickAccessTilesAndThisPcReplacesThem) {

@@ -819,6 +819,22 @@ TEST_F(PaneView, LoadingControlsFollowTheActiveTab) {
   EXPECT_TRUE(wait_until([&] { return DetailsView::column_context(details) == ColumnContext::RecycleBin; }));
 }
 
+// A folder that holds hidden items only says it is empty until they are shown, and again once
+// they are hidden: the page follows the switch, not only the list.
+TEST_F(PaneView, TheHiddenItemsSwitchTurnsTheEmptyNoteOnAndOff) {
+  const fs::path dir = folder_ / "dotfiles";
+  fs::create_directories(dir);
+  for (const char* name : {".profile", ".cache"}) std::ofstream(dir / name) << name;
+  TwBrowserWindow* window = open_at(dir, 0);
+  FolderPane& p = pane(window);
+  ASSERT_TRUE(wait_until([&] { return p.note_says_empty(); }));
+  // The View menu's Show > Hidden items row runs this action.
+  activate(window, "hidden");
+  EXPECT_TRUE(wait_until([&] { return !p.note_says_empty() && p.item_count() == 2; })) << p.item_count();
+  activate(window, "hidden");
+  EXPECT_TRUE(wait_until([&] { return p.note_says_empty() && p.item_count() == 0; })) << p.item_count();
+}
+
 TEST_F(PaneView, AWaitedOpeningShowsAfterAWhileAndStopEndsIt) {
   const fs::path dir = folder_ / "w";
   fs::create_directories(dir);

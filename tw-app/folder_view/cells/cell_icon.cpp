@@ -298,7 +298,10 @@ Ref<GdkTexture> kept_thumbnail_for_request(const ThumbnailRequest& request) {
     if (!folder && request.target_uri) folder = Thumbnails::local_folder_of(*request.target_uri);
     if (folder && Thumbnails::remembered_remote_folder(*folder) != false) return {};
   }
-  return KeptThumbnails::get().lookup(request);
+  Ref<GdkTexture> kept = KeptThumbnails::get().lookup(request);
+  // A kept thumbnail in use is not dropped as idle.
+  if (kept) record_thumbnail_activity();
+  return kept;
 }
 
 void show_cell_picture(TwFileCell* cell, GdkTexture* texture, bool page) {
@@ -346,7 +349,6 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
     picture_trace("bind", uri);
     Ref<GdkTexture> kept = kept_thumbnail_for_request(*request);
     if (usable(kept.get())) {
-      record_thumbnail_activity();
       picture_trace("shown-at-bind", uri);
       show_cell_picture(cell, kept.get(), thumbnail_is_page(request->content_type));
       show_thumbnail_badge(cell, policy, entry, shown_art_code(item), kept.get());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tw-core/base/handoff.hpp"
+#include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/user_icons.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
@@ -150,7 +151,7 @@ std::variant<NeedsLoad, NoMember, FolderPreview> folder_preview_at_bind(const Fo
   auto member = choose_preview_member(kept->scan, request.policy.pictures, request.policy.videos, request.policy.size_limit);
   if (!member) return NoMember{};
   if (!member->picture) return FolderPreview{member->candidate.name, member->candidate.content_type, {}};
-  Ref<GdkTexture> texture = KeptThumbnails::get().lookup(member_thumbnail_request(request, member->candidate));
+  Ref<GdkTexture> texture = kept_thumbnail_for_request(member_thumbnail_request(request, member->candidate));
   if (!texture) return NeedsLoad{};
   return FolderPreview{member->candidate.name, member->candidate.content_type, texture};
 }

@@ -586,6 +586,14 @@ TEST_F(ContextMenuWindow, ThePaneAreaBehindTheListOpensTheBackgroundMenuByPointe
   ASSERT_TRUE(testing::xdotool("key Menu"));
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(area_menu)); }, 3000));
   EXPECT_TRUE(MenuPopover::of(area_menu).opened_by_keyboard());
+  // Shift+F10 opens the same menu there: the hidden views behind the page have none to show.
+  gtk_popover_popdown(GTK_POPOVER(area_menu));
+  ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_get_mapped(GTK_WIDGET(area_menu)); }, 3000));
+  gtk_widget_grab_focus(area);
+  ASSERT_TRUE(testing::xdotool("key shift+F10"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(area_menu)); }, 3000))
+      << "Shift+F10 on the empty page opened no menu";
+  EXPECT_TRUE(MenuPopover::of(area_menu).opened_by_keyboard());
   // The list comes back while the menu is open: closing it gives the focus to the items.
   window->navigate_to("file://" + folder_.string());
   ASSERT_TRUE(testing::wait_for([&] { return FolderPane::of(pane).state() == PaneState::Listing; }, 5000));

@@ -782,6 +782,13 @@ void popup_item_menu(BrowserWindow& window, bool compact, bool from_keyboard) {
   TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
   FolderPane& folder = FolderPane::of(pane);
+  // The empty page stands in for the hidden views: the folder's menu points into it.
+  if (folder.state() == PaneState::Empty && folder.empty_area() != nullptr) {
+    ContextMenuRequest request;
+    request.compact = compact;
+    request.keyboard = from_keyboard;
+    return build_menu(window, folder.empty_area(), request);
+  }
   GtkWidget* view = folder.items_view();
   if (view == nullptr) return;
   // A focused group heading gets its own menu, pointing at the heading.

@@ -8,6 +8,7 @@
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/icons/user_icons.hpp"
 #include "tw-app/icons/art_image.hpp"
+#include "tw-app/thumbnails/kept.hpp"
 #include "tw-app/tests/folder_view/views/view_fixture.hpp"
 
 namespace tw {
@@ -15,6 +16,15 @@ namespace {
 
 ScanCandidate candidate(const char* name, std::uint64_t size) {
   return ScanCandidate{std::string("file:///f/") + name, name, std::nullopt, size, 0};
+}
+
+// The thumbnail cache holds a picture for every file of the folder; no folder scan is kept yet.
+void cache_thumbnails_of(const std::string& folder) {
+  const std::string cache = std::string(g_get_user_cache_dir()) + "/thumbnails/normal";
+  g_mkdir_with_parents(cache.c_str(), 0700);
+  for (const Entry& e : list_folder(folder))
+    write_png(cache + "/" + thumbnail_file_name(e.uri), 128, e.uri.c_str(), std::to_string(e.modified.value_or(0)).c_str());
+  drop_folder_scans();
 }
 
 TEST(FolderContents, TheMemberIsTheFirstQualifyingItemInNaturalOrder) {
@@ -102,11 +112,7 @@ TEST(FolderContents, LargeIconsPreviewAPictureOrTheGlyphOfAFile) {
   write_file(f.dir + "/notes/b.txt", "b");
   mkdir((f.dir + "/hidden").c_str(), 0700);
   write_file(f.dir + "/hidden/.secret", "s");
-  std::string cache = std::string(g_get_user_cache_dir()) + "/thumbnails/normal";
-  g_mkdir_with_parents(cache.c_str(), 0700);
-  for (const Entry& e : list_folder(f.dir + "/photos"))
-    write_png(cache + "/" + thumbnail_file_name(e.uri), 128, e.uri.c_str(), std::to_string(e.modified.value_or(0)).c_str());
-  drop_folder_scans();
+  cache_thumbnails_of(f.dir + "/photos");
   f.open(std::nullopt);
   PreviewPolicy policy;
   policy.shown = policy.pictures = policy.documents = true;
@@ -148,6 +154,50 @@ TEST(FolderContents, LargeIconsPreviewAPictureOrTheGlyphOfAFile) {
   GLibPtr<char> notes{g_filename_to_uri((f.dir + "/notes").c_str(), nullptr, nullptr)};
   EXPECT_NE(text.find(" folder-shown-at-bind " + std::string(notes.get()) + "\n"), std::string::npos)
       << "the kept preview is traced as shown at bind";
+}
+
+// A preview drawn at bind from the kept thumbnails is a use of them: while folders keep showing
+// it, the thumbnails are not let go as idle and every bind shows the picture at once.
+TEST(FolderContents, PreviewsShownFromKeptThumbnailsKeepThemInUse) {
+  // A release armed by an earlier test runs out first; this one uses a short quiet spell.
+  ASSERT_TRUE(wait_until([] { return !thumbnail_release_armed(); }, 40'000));
+  set_thumbnail_release_ms(400);
+  struct Restore {
+    ~Restore() { set_thumbnail_release_ms(kThumbnailIdleReleaseMs); }
+  } restore;
+  PaneFixture f;
+  mkdir((f.dir + "/photos").c_str(), 0700);
+  write_png(f.dir + "/photos/img9.png", 64);
+  cache_thumbnails_of(f.dir + "/photos");
+  f.open(std::nullopt);
+  PreviewPolicy policy;
+  policy.shown = policy.pictures = true;
+  FolderPaneWidget::cell_owners(f.pane)->set_previews(policy);
+  GLibPtr<char> photos{g_filename_to_uri((f.dir + "/photos").c_str(), nullptr, nullptr)};
+  const std::string at_bind = " folder-shown-at-bind " + std::string(photos.get()) + "\n";
+  auto trace = [] {
+    std::ifstream in(g_getenv("TW_THUMBNAIL_TRACE"));
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(FolderPaneWidget::icon_view(f.pane)));
+  // Both sizes load their preview once; from then on each switch of size binds the folder again.
+  for (std::uint8_t size : {std::uint8_t(9), std::uint8_t(10)}) {
+    FolderPaneWidget::apply_view_mode(f.pane, GridMode{GridMode::Kind::Icons, size});
+    ASSERT_TRUE(wait_until([&] {
+      TwFileCell* cell = cell_named(grid, "photos");
+      return cell != nullptr && file_cell::icon_size(cell) == (size == 9 ? 96u : 128u) &&
+             FolderContents::picture(file_cell::folder_contents(cell)) != nullptr;
+    }));
+  }
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const std::size_t before = trace().size();
+    FolderPaneWidget::apply_view_mode(f.pane, GridMode{GridMode::Kind::Icons, std::uint8_t(i % 2 == 0 ? 9 : 10)});
+    EXPECT_TRUE(wait_until([&] { return trace().find(at_bind, before) != std::string::npos; }, 2000))
+        << "the kept thumbnail had been let go while in use";
+    const gint64 until = g_get_monotonic_time() + 150 * 1000;
+    while (g_get_monotonic_time() < until) spin(), g_usleep(5000);
+  }
 }
 
 }  // namespace

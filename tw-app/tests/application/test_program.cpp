@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <format>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <functional>
@@ -1415,4 +1416,34 @@ TEST(DefaultExplorerQuestion, TheFirstActiveWindowOfAStartAsksAndTheAnswerIsKept
     EXPECT_EQ(again.wait(), 0);
   }
   fs::remove_all(xdg);
+}
+
+// Every start counts itself in the settings file; the sixth, once its window has been left alone
+// for half a minute, asks for a star.
+TEST(StarQuestion, TheSixthStartAsksOnceItsWindowIsLeftAlone) {
+  namespace fs = std::filesystem;
+  const auto settings = fs::path(g_get_user_config_dir()) / "orvalend" / "settings.json";
+  const std::string kept = bytes_of(settings);
+  std::ofstream(settings, std::ios::trunc) << R"({"version": 2, "preferences": {"askToMakeDefault": false}})";
+  const std::map<std::string, std::string> readable{{"GTK_A11Y", "atspi"}};
+  const auto launches = [&] {
+    const auto prefs = nlohmann::json::parse(bytes_of(settings), nullptr, false);
+    if (!prefs.is_object()) return -1;
+    return prefs.value("preferences", nlohmann::json::object()).value("starPromptLaunches", 0);
+  };
+  for (int start = 1; start <= 6; ++start) {
+    SCOPED_TRACE(std::format("start {}", start));
+    twtest::Running primary({}, readable);
+    ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+    ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+    EXPECT_TRUE(twtest::wait_until([&] { return launches() == start; }, 10000)) << bytes_of(settings);
+    if (start == 6) {
+      EXPECT_TRUE(twtest::wait_until([&] { return twtest::shows(twtest::shown_nodes(primary), "", "", "Enjoying Tidewell?"); },
+                                     60000))
+          << "the sixth start did not ask";
+    }
+    EXPECT_EQ(run({"--quit"}).exit_code, 0);
+    EXPECT_EQ(primary.wait(), 0);
+  }
+  std::ofstream(settings, std::ios::trunc) << kept;
 }

@@ -115,6 +115,18 @@ std::string bounded_first_window(const std::string& first) {
   return text;
 }
 
+// Where the key "tabs" begins in a window's compact text {"activeTab":N,"tabs":...}; npos for
+// any other shape.
+std::size_t tabs_key_after_active_tab(std::string_view text) {
+  constexpr std::string_view head = "{\"activeTab\":";
+  if (!text.starts_with(head)) return std::string_view::npos;
+  std::size_t at = head.size();
+  const std::size_t digits = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  if (at == digits || text.substr(at, 8) != ",\"tabs\":") return std::string_view::npos;
+  return at + 1;
+}
+
 }  // namespace
 
 std::string session_json_text(const SessionSnapshot& snapshot) {
@@ -130,18 +142,28 @@ std::string session_json_text(const SessionSnapshot& snapshot) {
     ++kept;
   }
   if (kept == 0) return first;
-  // The first window's object with "otherWindows" added, spliced without re-parsing.
+  // The first window's object with "otherWindows" added, spliced without re-parsing, in its
+  // place among the sorted keys: after "activeTab", before "tabs".
+  std::string others = "\"otherWindows\":[";
+  for (std::size_t i = 1; i <= kept; ++i) {
+    if (i > 1) others += ',';
+    others += snapshot.windows[i];
+  }
+  others += ']';
   std::string text;
   text.reserve(total);
+  if (const std::size_t tabs = tabs_key_after_active_tab(first); tabs != std::string::npos) {
+    text.append(first, 0, tabs);
+    text += others;
+    text += ',';
+    text.append(first, tabs);
+    return text;
+  }
   const std::size_t close = first.rfind('}');
   text.append(first, 0, close);
   if (first.find_first_not_of(" \t\r\n{") < close) text += ',';
-  text += "\"otherWindows\":[";
-  for (std::size_t i = 1; i <= kept; ++i) {
-    if (i > 1) text += ',';
-    text += snapshot.windows[i];
-  }
-  text += "]}";
+  text += others;
+  text += '}';
   return text;
 }
 

@@ -78,9 +78,12 @@ TEST(SessionBounds, OtherWindowsStopAtTheFirstThatDoesNotFit) {
   const std::string small = window_with({{{"panes", {{{"uri", "file:///one"}}}}}}).dump();
   const std::string big = window_with({{{"panes", {{{"uri", "file:///" + std::string(kSessionFileLimit - 20, 'b')}}}}}}).dump();
   SessionSnapshot four{{small, small, big, small}, 0};
-  auto session = nlohmann::json::parse(session_json_text(four));
+  const std::string text = session_json_text(four);
+  auto session = nlohmann::json::parse(text);
   ASSERT_EQ(session["otherWindows"].size(), 1u);
   EXPECT_EQ(session["otherWindows"][0]["tabs"][0]["panes"][0]["uri"], "file:///one");
+  // Compact, with the keys sorted: "activeTab", "otherWindows", "tabs".
+  EXPECT_EQ(text, session.dump());
 }
 
 TEST(SessionBounds, ASessionThatCannotFitLeavesThePreviousFile) {

@@ -288,40 +288,59 @@ std::vector<GtkWidget*> widgets_where(GtkWidget* root, const std::function<bool(
 }
 
 // A folder removed in Gallery Locations leaves the shown gallery as soon as OK is pressed.
+// The trip folder removed in Gallery Locations with the pointer, then the dialog confirmed with
+// OK or with Return while the focus is in the list: the shown gallery drops its photo at once.
 TEST_F(GalleryPage, AFolderRemovedInGalleryLocationsLeavesTheShownGalleryAtOnce) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
-  TwBrowserWindow* window = show_two_folders(1200);
-  ASSERT_NE(window, nullptr);
-  BrowserWindow& w = BrowserWindow::of(window);
-  FolderPane& p = pane(window);
+  for (const bool by_key : {false, true}) {
+    SCOPED_TRACE(by_key ? "Return in the list" : "OK");
+    TwBrowserWindow* window = show_two_folders(1200);
+    ASSERT_NE(window, nullptr);
+    BrowserWindow& w = BrowserWindow::of(window);
+    FolderPane& p = pane(window);
 
-  activate(window, "gallery-manage");
-  GtkWidget* dialog = nullptr;
-  ASSERT_TRUE(wait_until([&] {
-    auto shown = widgets_where(nullptr, [](GtkWidget* x) { return gtk_widget_has_css_class(x, "gallery-locations"); });
-    dialog = shown.empty() ? nullptr : shown.front();
-    return dialog != nullptr && gtk_widget_get_mapped(dialog);
-  })) << "Gallery Locations did not open";
-  auto rows = widgets_where(dialog, [](GtkWidget* x) {
-    return GTK_IS_LABEL(x) && gtk_widget_has_css_class(x, "gallery-location-name") &&
-           std::string(gtk_label_get_text(GTK_LABEL(x))) == "trip";
-  });
-  ASSERT_EQ(rows.size(), 1u);
-  ASSERT_TRUE(testing::press(gtk_widget_get_ancestor(rows.front(), GTK_TYPE_LIST_BOX_ROW)));
-  const auto button = [&](const char* label) {
-    auto found = widgets_where(dialog, [label](GtkWidget* x) {
-      return GTK_IS_BUTTON(x) && gtk_button_get_label(GTK_BUTTON(x)) != nullptr &&
-             std::string(gtk_button_get_label(GTK_BUTTON(x))) == label;
+    activate(window, "gallery-manage");
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+      auto shown = widgets_where(nullptr, [](GtkWidget* x) { return gtk_widget_has_css_class(x, "gallery-locations"); });
+      dialog = shown.empty() ? nullptr : shown.front();
+      return dialog != nullptr && gtk_widget_get_mapped(dialog);
+    })) << "Gallery Locations did not open";
+    auto rows = widgets_where(dialog, [](GtkWidget* x) {
+      return GTK_IS_LABEL(x) && gtk_widget_has_css_class(x, "gallery-location-name") &&
+             std::string(gtk_label_get_text(GTK_LABEL(x))) == "trip";
     });
-    return found.empty() ? nullptr : found.front();
-  };
-  ASSERT_TRUE(wait_until([&] { return button("_Remove") && gtk_widget_get_sensitive(button("_Remove")); }));
-  ASSERT_TRUE(testing::press(button("_Remove")));
-  ASSERT_TRUE(testing::press(button("OK")));
-  ASSERT_TRUE(wait_until([&] { return w.preferences_snapshot().gallery_folders == TextList{uri_of(home_photos())}; }));
-  EXPECT_TRUE(wait_until([&] {
-    return p.state() == PaneState::Listing && p.item_count() == 1 && p.entry_at(0) && p.entry_at(0)->name == "kitchen.png";
-  })) << "the gallery still shows " << p.item_count() << " photos";
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(testing::press(gtk_widget_get_ancestor(rows.front(), GTK_TYPE_LIST_BOX_ROW)));
+    const auto button = [&](const char* label) {
+      auto found = widgets_where(dialog, [label](GtkWidget* x) {
+        return GTK_IS_BUTTON(x) && gtk_button_get_label(GTK_BUTTON(x)) != nullptr &&
+               std::string(gtk_button_get_label(GTK_BUTTON(x))) == label;
+      });
+      return found.empty() ? nullptr : found.front();
+    };
+    ASSERT_TRUE(wait_until([&] { return button("_Remove") && gtk_widget_get_sensitive(button("_Remove")); }));
+    ASSERT_TRUE(testing::press(button("_Remove")));
+    if (by_key) {
+      // Remove hands the focus to the row that took the removed one's place.
+      GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+      ASSERT_TRUE(focus != nullptr && gtk_widget_get_ancestor(focus, GTK_TYPE_LIST_BOX) != nullptr)
+          << "the focus is not in the list";
+      ASSERT_TRUE(testing::xdotool("key Return"));
+    } else {
+      ASSERT_TRUE(testing::press(button("OK")));
+    }
+    ASSERT_TRUE(wait_until([&] { return w.preferences_snapshot().gallery_folders == TextList{uri_of(home_photos())}; }));
+    EXPECT_TRUE(wait_until([&] {
+      return widgets_where(nullptr, [](GtkWidget* x) {
+               return gtk_widget_has_css_class(x, "gallery-locations") && gtk_widget_get_mapped(x);
+             }).empty();
+    })) << "the dialog stayed open";
+    EXPECT_TRUE(wait_until([&] {
+      return p.state() == PaneState::Listing && p.item_count() == 1 && p.entry_at(0) && p.entry_at(0)->name == "kitchen.png";
+    })) << "the gallery still shows " << p.item_count() << " photos";
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
 }
 
 // A fresh visit shows nothing until the gallery is revealed, keeps the rows in sight still from

@@ -105,8 +105,8 @@ TEST_F(WindowActions, InitialStatesFollowThePreferences) {
   for (const auto& [id, state] : expected) EXPECT_EQ(actions.at(id).state, state) << id;
 }
 
-// "Show target" can run for one selected link only: the item is picked by typing its name into
-// the items, as a person does, and the bus tells whether the action is offered.
+// "Show target" can run for one selected link only. Items are picked by the keys a person uses
+// (typing a name, Ctrl+A), and the bus tells whether the action is offered.
 TEST_F(WindowActions, ShowTargetIsOfferedForOneSelectedLinkOnly) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   std::filesystem::create_directories(folder_ / "links");
@@ -119,21 +119,20 @@ TEST_F(WindowActions, ShowTargetIsOfferedForOneSelectedLinkOnly) {
   ASSERT_TRUE(wait_until([&] { return pane.listed_address() == uri_of(folder_ / "links"); }));
   ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
   gtk_widget_grab_focus(pane.items_view());
-  EXPECT_FALSE(describe_all(window).at("show-target").enabled) << "nothing selected";
+  auto offered = [&] { return describe_all(window).at("show-target").enabled; };
+  EXPECT_FALSE(offered()) << "nothing selected";
   struct Case {
-    const char* typed;
-    const char* selected;
+    const char* keys;
+    std::size_t selected;
     bool offered;
   };
-  for (const Case& c : {Case{"link", "link.txt", true}, Case{"plain", "plain.txt", false}}) {
-    SCOPED_TRACE(c.typed);
+  for (const Case& c : {Case{"type --delay 40 link", 1, true}, Case{"type --delay 40 plain", 1, false},
+                        Case{"key ctrl+a", 2, false}}) {
+    SCOPED_TRACE(c.keys);
     test::spin_for(1200);  // the name typed before has timed out
-    ASSERT_TRUE(testing::xdotool(std::string("type --delay 40 ") + c.typed));
-    ASSERT_TRUE(wait_until([&] {
-      const auto names = pane.selected_uris();
-      return names.size() == 1 && names.front().ends_with(std::string("/") + c.selected);
-    }));
-    EXPECT_TRUE(wait_until([&] { return describe_all(window).at("show-target").enabled == c.offered; }));
+    ASSERT_TRUE(testing::xdotool(c.keys));
+    ASSERT_TRUE(wait_until([&] { return pane.selected_uris().size() == c.selected; }));
+    EXPECT_TRUE(wait_until([&] { return offered() == c.offered; }));
   }
 }
 

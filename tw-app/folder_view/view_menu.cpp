@@ -56,13 +56,20 @@ std::vector<MenuItem> build_show_submenu() {
     const char* action;
     const char* glyph;
   };
+  // A row without a label is a separator.
   const Row rows[] = {{"Navigation pane", "win.sidebar", "PanelLeft"},
+                      {nullptr, nullptr, nullptr},
                       {"Compact view", "win.compact-density", "ArrowAutofitHeight"},
+                      {nullptr, nullptr, nullptr},
                       {"Item check boxes", "win.item-check-boxes", "CheckboxChecked"},
                       {"File name extensions", "win.file-name-extensions", "Document"},
                       {"Hidden items", "win.hidden", "Eye"}};
   std::vector<MenuItem> out;
   for (const Row& row : rows) {
+    if (row.label == nullptr) {
+      out.push_back(MenuItem::make_separator());
+      continue;
+    }
     MenuItem item;
     item.label = menu_label(row.label);
     item.action = row.action;

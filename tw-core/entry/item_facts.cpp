@@ -36,6 +36,7 @@ std::optional<PreviewPick> make_preview_pick(const std::string& folder, std::str
   pick.name = name;
   pick.key = fold_for_sort(name);
   pick.content_type = content_type;
+  pick.size = static_cast<std::uint64_t>(st.st_size);
   if (st.st_mtim.tv_nsec >= 0 && st.st_mtim.tv_nsec < 1'000'000'000)
     pick.modified = std::pair<std::int64_t, std::int64_t>{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
   GFile* file = g_file_new_for_path(path.c_str());

@@ -83,6 +83,7 @@ struct PreviewPick {
   std::string content_type;
   std::string uri;
   std::optional<std::pair<std::int64_t, std::int64_t>> modified;  // seconds, nanoseconds
+  std::uint64_t size = 0;  // from the same status; the folder art's size limit reads it
 };
 
 struct PreviewPicks {

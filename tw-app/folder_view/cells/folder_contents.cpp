@@ -13,6 +13,7 @@
 #include "tw-app/icons/user_icons.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/saturate.hpp"
+#include "tw-core/entry/item_facts.hpp"
 #include "tw-core/entry/sort_key.hpp"
 #include "tw-core/entry/type_names.hpp"
 
@@ -21,7 +22,6 @@ namespace tw {
 namespace {
 
 constexpr std::size_t kScanLimit = 4096;
-constexpr unsigned kScanEntries = 5000;
 
 struct KeptScan {
   FolderScan scan;
@@ -65,17 +65,24 @@ ThumbnailRequest member_thumbnail_request(const FolderContentsRequest& request, 
   return t;
 }
 
-std::optional<ScanCandidate> recheck(const std::optional<ScanCandidate>& c) {
+std::optional<ScanCandidate> candidate_of(const std::optional<PreviewPick>& pick) {
+  if (!pick) return std::nullopt;
+  std::optional<std::int64_t> modified;
+  if (pick->modified) modified = pick->modified->first;
+  return ScanCandidate{pick->uri, pick->name, pick->content_type, pick->size, modified};
+}
+
+FolderScan scan_of(const PreviewPicks& picks) {
+  return FolderScan{candidate_of(picks.picture), candidate_of(picks.video), candidate_of(picks.any)};
+}
+
+std::optional<PreviewPick> pick_of(const std::optional<ScanCandidate>& c) {
   if (!c) return std::nullopt;
-  Ref<GFile> file = adopt(g_file_new_for_uri(c->uri.c_str()));
-  Ref<GFileInfo> info = adopt(g_file_query_info(file.get(), "standard::type,standard::size,time::modified",
-                                                G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
-  if (!info || g_file_info_get_file_type(info.get()) != G_FILE_TYPE_REGULAR) return std::nullopt;
-  ScanCandidate out = *c;
-  out.size = std::uint64_t(g_file_info_get_size(info.get()));
-  if (g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_TIME_MODIFIED))
-    out.modified = std::int64_t(g_file_info_get_attribute_uint64(info.get(), G_FILE_ATTRIBUTE_TIME_MODIFIED));
-  return out;
+  PreviewPick pick;
+  pick.name = c->name;
+  pick.content_type = c->content_type.value_or("");
+  pick.uri = c->uri;
+  return pick;
 }
 
 struct StageWork {
@@ -101,36 +108,11 @@ std::optional<FolderContentsRequest> folder_contents_request(const PreviewPolicy
   return request;
 }
 
-FolderScan scan_folder_preview(const std::string& path) {
-  FolderScan scan;
-  Ref<GFile> dir = adopt(g_file_new_for_path(path.c_str()));
-  Ref<GFileEnumerator> en = adopt(g_file_enumerate_children(
-      dir.get(), "standard::name,standard::type,standard::content-type,standard::size,time::modified",
-      G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
-  if (!en) return scan;
-  auto offer = [](std::optional<ScanCandidate>& slot, const ScanCandidate& c) {
-    if (!slot || comes_first(c, *slot)) slot = c;
-  };
-  for (unsigned read = 0; read < kScanEntries; ++read) {
-    GFileInfo* raw = nullptr;
-    if (!g_file_enumerator_iterate(en.get(), &raw, nullptr, nullptr, nullptr) || raw == nullptr) break;
-    const char* name = g_file_info_get_name(raw);
-    if (name == nullptr || name[0] == '.' || g_file_info_get_file_type(raw) != G_FILE_TYPE_REGULAR) continue;
-    ScanCandidate c;
-    c.name = name;
-    Ref<GFile> child = adopt(g_file_get_child(dir.get(), name));
-    GLibPtr<char> uri{g_file_get_uri(child.get())};
-    c.uri = uri.get();
-    if (const char* type = g_file_info_get_content_type(raw)) c.content_type = type;
-    c.size = std::uint64_t(g_file_info_get_size(raw));
-    if (g_file_info_has_attribute(raw, G_FILE_ATTRIBUTE_TIME_MODIFIED))
-      c.modified = std::int64_t(g_file_info_get_attribute_uint64(raw, G_FILE_ATTRIBUTE_TIME_MODIFIED));
-    std::string_view type = c.content_type ? std::string_view(*c.content_type) : std::string_view();
-    if (type.starts_with("image/")) offer(scan.picture, c);
-    if (type.starts_with("video/")) offer(scan.video, c);
-    offer(scan.file, c);
-  }
-  return scan;
+FolderScan scan_folder_preview(const std::string& path) { return scan_of(find_preview_picks(path)); }
+
+FolderScan recheck_folder_scan(const std::string& path, const FolderScan& cached) {
+  return scan_of(refresh_preview_picks(path, PreviewPicks{pick_of(cached.picture), pick_of(cached.video),
+                                                          pick_of(cached.file)}));
 }
 
 std::optional<PreviewMember> choose_preview_member(const FolderScan& scan, bool pictures, bool videos,
@@ -208,14 +190,7 @@ void run_folder_contents_stage(const FolderContentsRequest& request, GCancellabl
       auto* w = static_cast<StageWork*>(data);
       if (c != nullptr && g_cancellable_is_cancelled(c)) return tw::task_return_boolean(t, TRUE);
       if (w->check_remote && path_is_remote_mount(w->path.c_str())) return tw::task_return_boolean(t, TRUE);
-      if (w->cached) {
-        FolderScan re{recheck(w->cached->picture), recheck(w->cached->video), recheck(w->cached->file)};
-        bool intact = bool(re.picture) == bool(w->cached->picture) && bool(re.video) == bool(w->cached->video) &&
-                      bool(re.file) == bool(w->cached->file);
-        w->result = intact ? re : scan_folder_preview(w->path);
-      } else {
-        w->result = scan_folder_preview(w->path);
-      }
+      w->result = w->cached ? recheck_folder_scan(w->path, *w->cached) : scan_folder_preview(w->path);
       tw::task_return_boolean(t, TRUE);
     });
     g_object_unref(task);

@@ -60,8 +60,10 @@ struct PreviewMember {
 [[nodiscard]] std::optional<FolderContentsRequest> folder_contents_request(const PreviewPolicy& policy,
                                                                            const Entry& entry,
                                                                            std::uint32_t pixel_size);
-// Blocking (a worker's): at most 5,000 entries are read.
+// Blocking (a worker's): the folder's preview picks, at most 20,000 entries read.
 [[nodiscard]] FolderScan scan_folder_preview(const std::string& path);
+// Blocking: the cached candidates looked at again, without reading the folder.
+[[nodiscard]] FolderScan recheck_folder_scan(const std::string& path, const FolderScan& cached);
 [[nodiscard]] std::optional<PreviewMember> choose_preview_member(const FolderScan& scan, bool pictures, bool videos,
                                                                  std::optional<std::uint64_t> size_limit);
 

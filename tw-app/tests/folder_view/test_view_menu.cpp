@@ -19,11 +19,11 @@ TEST(ViewMenu, GlyphsItemsAndShortcuts) {
   EXPECT_EQ(large->label, "Large icons");
   EXPECT_TRUE(large->checked);
   auto show = build_show_submenu();
-  // Five checks in a row, no separator between them.
-  ASSERT_EQ(show.size(), 5u);
-  EXPECT_TRUE(std::ranges::none_of(show, [](const MenuItem& item) { return item.separator; }));
-  EXPECT_EQ(show[1].action, "win.compact-density");
-  EXPECT_EQ(show[4].action, "win.hidden");
+  // The navigation pane and the compact view each stand apart from the three item toggles.
+  std::vector<std::string> rows;
+  for (const MenuItem& item : show) rows.push_back(item.separator ? "-" : item.action);
+  EXPECT_EQ(rows, (std::vector<std::string>{"win.sidebar", "-", "win.compact-density", "-", "win.item-check-boxes",
+                                            "win.file-name-extensions", "win.hidden"}));
   EXPECT_EQ(view_mode_action_names({{K::Icons, 5}}), (std::vector<std::string>{"win.view::medium"}));
 
   GtkEventController* controller = gtk_shortcut_controller_new();

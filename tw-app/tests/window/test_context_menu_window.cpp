@@ -206,7 +206,7 @@ TEST_F(ContextMenuWindow, TheViewSubmenuOffersGroupFoldingOnlyWhereGroupsFold) {
             for (const MenuItem& shown : row.submenu) show_rows.push_back(shown.separator ? "-" : shown.label);
         }
     ASSERT_TRUE(has(view_rows, "Details")) << "the menu has its View submenu";
-    EXPECT_EQ(show_rows, (std::vector<std::string>{"Navigation pane", "Compact view", "Item check boxes",
+    EXPECT_EQ(show_rows, (std::vector<std::string>{"Navigation pane", "-", "Compact view", "-", "Item check boxes",
                                                    "File name extensions", "Hidden items"}));
     EXPECT_EQ(has(view_rows, "Expand all groups"), c.folds);
     EXPECT_EQ(has(view_rows, "Collapse all groups"), c.folds);

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "tw-app/snapshot/render_png.hpp"
+#include "tw-app/tests/support/widget_pixels.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -101,6 +103,37 @@ TEST_F(WindowActions, InitialStatesFollowThePreferences) {
       {"folder-tree", "true"},
   };
   for (const auto& [id, state] : expected) EXPECT_EQ(actions.at(id).state, state) << id;
+}
+
+// "Show target" can run for one selected link only. Items are picked by the keys a person uses
+// (typing a name, Ctrl+A), and the bus tells whether the action is offered.
+TEST_F(WindowActions, ShowTargetIsOfferedForOneSelectedLinkOnly) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  std::filesystem::create_directories(folder_ / "links");
+  std::ofstream(folder_ / "links" / "plain.txt") << "p";
+  std::filesystem::create_symlink("plain.txt", folder_ / "links" / "link.txt");
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, uri_of(folder_ / "links"));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  FolderPane& pane = FolderPane::of(BrowserWindow::of(window).parts().folder_pane);
+  ASSERT_TRUE(wait_until([&] { return pane.listed_address() == uri_of(folder_ / "links"); }));
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+  gtk_widget_grab_focus(pane.items_view());
+  auto offered = [&] { return describe_all(window).at("show-target").enabled; };
+  EXPECT_FALSE(offered()) << "nothing selected";
+  struct Case {
+    const char* keys;
+    std::size_t selected;
+    bool offered;
+  };
+  for (const Case& c : {Case{"type --delay 40 link", 1, true}, Case{"type --delay 40 plain", 1, false},
+                        Case{"key ctrl+a", 2, false}}) {
+    SCOPED_TRACE(c.keys);
+    test::spin_for(1200);  // the name typed before has timed out
+    ASSERT_TRUE(testing::xdotool(c.keys));
+    ASSERT_TRUE(wait_until([&] { return pane.selected_uris().size() == c.selected; }));
+    EXPECT_TRUE(wait_until([&] { return offered() == c.offered; }));
+  }
 }
 
 // A state set over the bus is only set: the toggle's handler does not run, so hidden items

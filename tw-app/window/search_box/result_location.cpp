@@ -67,12 +67,14 @@ void open_item_location(BrowserWindow& window, const std::string& item, OpenTarg
 
 void update_result_location_actions(BrowserWindow& window) {
   bool shown_away = false;
-  if (const auto entries = selected_entries(window); entries.size() == 1) {
+  const auto entries = selected_entries(window);
+  if (entries.size() == 1) {
     const Entry& item = entries.front();
     shown_away = item.meta.recent_target.has_value() || search_active(window) ||
                  window.current_location() == "tw:gallery";
     shown_away = shown_away && parent_location(item.meta.recent_target.value_or(item.uri)).has_value();
   }
+  window.set_action_enabled(WindowAction::ShowTarget, entries.size() == 1 && entries.front().is_symlink);
   window.set_action_enabled(WindowAction::OpenFileLocation, shown_away);
   // A window answering a file chooser keeps its choice in itself: no new tab or window.
   const bool elsewhere = shown_away && !window.serves_file_chooser();

@@ -17,7 +17,7 @@ void open_item_location(BrowserWindow& window, const std::string& item, OpenTarg
 // The active tab's next listing selects and focuses the item.
 void select_after_load(BrowserWindow& window, const std::string& item);
 // "Open file location" and its tab and window forms follow the selection: one item shown away
-// from its folder.
+// from its folder; "show-target", one link.
 void update_result_location_actions(BrowserWindow& window);
 
 }  // namespace tw

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "tw-app/folder_view/cells/folder_contents.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
@@ -198,6 +199,46 @@ TEST(FolderContents, PreviewsShownFromKeptThumbnailsKeepThemInUse) {
     const gint64 until = g_get_monotonic_time() + 150 * 1000;
     while (g_get_monotonic_time() < until) spin(), g_usleep(5000);
   }
+}
+
+// The folder icon shows the picture that comes first in the folder views' name order, where
+// case does not decide: "alpha.png" before "Zoo.png", whatever the bytes say.
+TEST(FolderContents, TheIconShowsTheFirstPictureInTheViewsNameOrder) {
+  PaneFixture f;
+  mkdir((f.dir + "/cased").c_str(), 0700);
+  write_png(f.dir + "/cased/Zoo.png", 64);
+  write_png(f.dir + "/cased/alpha.png", 64);
+  std::string cache = std::string(g_get_user_cache_dir()) + "/thumbnails/normal";
+  g_mkdir_with_parents(cache.c_str(), 0700);
+  // Each member's thumbnail in its own colour: the shown picture tells which one was chosen.
+  for (const Entry& e : list_folder(f.dir + "/cased")) {
+    Ref<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 128, 128));
+    gdk_pixbuf_fill(pixbuf.get(), e.name == "alpha.png" ? 0x20c040ff : 0x2040d0ff);
+    const std::string mtime = std::to_string(e.modified.value_or(0));
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf.get(), (cache + "/" + thumbnail_file_name(e.uri)).c_str(), "png", nullptr,
+                                "tEXt::Thumb::URI", e.uri.c_str(), "tEXt::Thumb::MTime", mtime.c_str(), nullptr));
+  }
+  drop_folder_scans();
+  f.open(std::nullopt);
+  PreviewPolicy policy;
+  policy.shown = policy.pictures = true;
+  FolderPaneWidget::cell_owners(f.pane)->set_previews(policy);
+  FolderPaneWidget::apply_view_mode(f.pane, GridMode{GridMode::Kind::Icons, 9});
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(FolderPaneWidget::icon_view(f.pane)));
+  GdkTexture* shown = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    TwFileCell* cell = cell_named(grid, "cased");
+    TwFolderContents* c =
+        cell != nullptr && file_cell::kind(cell) == CellKind::Icon ? file_cell::folder_contents(cell) : nullptr;
+    shown = c != nullptr ? FolderContents::picture(c) : nullptr;
+    return shown != nullptr;
+  }));
+  const int width = gdk_texture_get_width(shown), height = gdk_texture_get_height(shown);
+  std::vector<guchar> pixels(std::size_t(width) * std::size_t(height) * 4);
+  gdk_texture_download(shown, pixels.data(), std::size_t(width) * 4);
+  // Memory order of GDK_MEMORY_DEFAULT (B, G, R, A) at the centre.
+  const std::size_t at = (std::size_t(height / 2) * std::size_t(width) + std::size_t(width / 2)) * 4;
+  EXPECT_GT(pixels[at + 1], pixels[at]) << "alpha.png's green, not Zoo.png's blue";
 }
 
 }  // namespace

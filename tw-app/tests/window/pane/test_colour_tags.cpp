@@ -127,8 +127,9 @@ TEST_F(ColourTagWindow, ShowTargetOpensTheTargetsFolderWithTheTargetSelected) {
     pane(window).select_uris({uri_of(y / name)});
     activate(window, "show-target");
   };
-  show("plain.txt");
-  EXPECT_TRUE(wait_until([&] { return w.last_toast() == "“plain.txt” is not a link."; }));
+  // A file that is no link has no target: the command is not offered for it.
+  pane(window).select_uris({uri_of(y / "plain.txt")});
+  EXPECT_TRUE(wait_until([&] { return !g_action_group_get_action_enabled(G_ACTION_GROUP(window), "show-target"); }));
   show("dangling");
   EXPECT_TRUE(wait_until([&] { return w.last_toast() == "The target of “dangling” does not exist: missing"; }));
   show("to-folder");

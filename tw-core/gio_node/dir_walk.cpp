@@ -183,13 +183,8 @@ class Deletion {
           {{"path", shown_path(path)}})));
     }
     // The folder becomes the owner's alone, with write and search, so that its entries can go.
-    // A file system without modes (FAT) refuses even its owner: that is no reason to stop.
-    if (settings_.make_writable && ::fchmod(folder->get(), 0700) != 0) {
-      const int number = errno;
-      const bool ignorable = number == EPERM || number == EOPNOTSUPP || number == ENOSYS;
-      if (!ignorable || seen.st_uid != ::geteuid())
-        return std::unexpected(node_error_from_errno(number));
-    }
+    if (settings_.make_writable)
+      if (auto made = set_mode_where_kept(folder->get(), 0700); !made) return std::unexpected(made.error());
     auto children = folder_entries(folder->get());
     if (!children) return std::unexpected(children.error());
     for (const ListedName& child : *children) {
@@ -536,6 +531,19 @@ NodeResult<EntryPlace> place_source(const std::string& path) {
   auto place = place_entry(path);
   if (place || held_sources || place.error().kind == NodeError::Kind::NotFound) return place;
   return EntryPlace{UniqueFd(), path, {}};
+}
+
+NodeResult<void> set_mode_where_kept(int fd, std::uint32_t mode) {
+  for (;;) {
+    if (::fchmod(fd, mode) == 0) return {};
+    if (errno == EINTR) continue;
+    const int number = errno;
+    struct stat status{};
+    if ((number == EPERM || number == EOPNOTSUPP || number == ENOSYS) && ::fstat(fd, &status) == 0 &&
+        status.st_uid == ::geteuid())
+      return {};
+    return std::unexpected(node_error_from_errno(number));
+  }
 }
 
 NodeResult<UniqueFd> open_placed_folder(const std::string& path) {

@@ -92,6 +92,9 @@ struct EntryPlace {
 [[nodiscard]] NodeResult<EntryPlace> place_source(const std::string& path);
 // The folder at `path`, opened as place_entry finds it, without following a link.
 [[nodiscard]] NodeResult<UniqueFd> open_placed_folder(const std::string& path);
+// Gives the open item the mode. A file system without modes (FAT) refuses even the item's owner:
+// on the user's own item that is no failure, as its mount decides who may reach it.
+[[nodiscard]] NodeResult<void> set_mode_where_kept(int fd, std::uint32_t mode);
 
 // While alive, the entries this thread makes below `folder` go through its descriptor, so a
 // folder on the way swapped for a link can neither receive data nor be renamed from or into.

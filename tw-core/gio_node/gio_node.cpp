@@ -501,8 +501,8 @@ NodeResult<std::optional<ItemIdentity>> GioNode::make_private_folder() const {
     const int fd = folder->get();
     struct stat status{};
     if (::fstat(fd, &status) != 0) return std::unexpected(node_error_from_errno(errno));
-    if ((status.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
-      return std::unexpected(node_error_from_errno(errno));
+    if ((status.st_mode & 07777) != 0700)
+      if (auto kept = set_mode_where_kept(fd, 0700); !kept) return std::unexpected(kept.error());
     return std::optional<ItemIdentity>(identity_of(status));
   }
   GError* error = nullptr;

@@ -36,18 +36,7 @@ NodeResult<void> restore_backup(const GioNode& backup, const GioNode& existing) 
 }
 
 // Sets a local folder's mode; refusals are ignored on the user's own folders.
-NodeResult<void> set_folder_mode(int fd, std::uint32_t mode) {
-  for (;;) {
-    if (::fchmod(fd, mode) == 0) return {};
-    if (errno == EINTR) continue;
-    const int number = errno;
-    struct stat status{};
-    if ((number == EPERM || number == ENOTSUP || number == ENOSYS) && ::fstat(fd, &status) == 0 &&
-        status.st_uid == ::geteuid())
-      return {};
-    return std::unexpected(node_error_from_errno(number));
-  }
-}
+NodeResult<void> set_folder_mode(int fd, std::uint32_t mode) { return set_mode_where_kept(fd, mode); }
 
 // Applies the pending modes of folders inside `uri`, deepest first.
 NodeResult<void> apply_pending_inside(PendingFolderPermissions& pending, const std::string& uri) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/transfer/journal.hpp"
@@ -57,9 +58,11 @@ NodeResult<ItemIdentity> make_held_staging(const HeldFolder& held, const std::st
   NodeResult<ItemIdentity> made = std::unexpected(destination_replaced_error());
   if (auto folder = open_folder_at(held.fd.get(), name, std::nullopt); !folder) {
     made = std::unexpected(folder.error());
-  } else if (struct stat status{}; ::fstat(folder->get(), &status) != 0 ||
-                                   ((status.st_mode & 07777) != 0700 && ::fchmod(folder->get(), 0700) != 0)) {
+  } else if (struct stat status{}; ::fstat(folder->get(), &status) != 0) {
     made = std::unexpected(node_error_from_errno(errno));
+  } else if (auto kept = (status.st_mode & 07777) == 0700 ? NodeResult<void>{} : set_mode_where_kept(folder->get(), 0700);
+             !kept) {
+    made = std::unexpected(kept.error());
   } else if (held_entry_is(held, name, identity_of(status))) {
     made = identity_of(status);
   }

@@ -83,7 +83,12 @@ class Devices : public testing::ScratchTest {
     while (!loop.empty() && loop.back() == '\n') loop.pop_back();
     loops_.push_back(loop);
     fs::create_directories(path(name));
-    if (::mount(loop.c_str(), path(name).c_str(), type.c_str(), 0, nullptr) != 0) return {};
+    if (::mount(loop.c_str(), path(name).c_str(), type.c_str(), 0, nullptr) != 0) {
+      // A kernel without the driver: the FUSE one, where there is one, serves the image instead.
+      if (type != "vfat" || run_command("command -v fusefat >/dev/null") != 0 ||
+          run_command("fusefat -o rw+ " + image + " " + path(name).string()) != 0)
+        return {};
+    }
     mounts_.push_back(path(name));
     return path(name);
   }

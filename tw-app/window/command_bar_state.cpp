@@ -52,8 +52,9 @@ std::vector<MappedDrive> network_drive_commands_from(std::span<const DriveName> 
   std::vector<std::string> keys;
   for (const DriveName& drive : drives) {
     if (drive.root_address.empty()) continue;
+    // A cloud drive is an account, not a network drive: it has its own Disconnect.
     const auto kind = scheme_kind(drive.root_address);
-    if (!kind || (*kind != SchemeKind::Smb && *kind != SchemeKind::Server && *kind != SchemeKind::Cloud)) continue;
+    if (!kind || (*kind != SchemeKind::Smb && *kind != SchemeKind::Server)) continue;
     if (is_smb_server_address(drive.root_address)) continue;
     // A share by its share key; any other drive by its normalised address, so that a second
     // SFTP or FTP drive is listed (and can be disconnected) too.

@@ -6,7 +6,8 @@
 
 namespace tw {
 
-HiddenRows apply_sidebar_hiding(std::vector<SidebarEntry> entries, const SidebarHiding& hiding) {
+HiddenRows apply_sidebar_hiding(std::vector<SidebarEntry> entries, const SidebarHiding& hiding,
+                                std::vector<SidebarEntry> hidden_quick) {
   const bool m = hiding.more_menu_items;
   const bool show_all = m && hiding.show_all;
   HiddenRows out;
@@ -24,7 +25,15 @@ HiddenRows apply_sidebar_hiding(std::vector<SidebarEntry> entries, const Sidebar
     if (state != HiddenState::Shown && !show_all) continue;
     out.rows.emplace_back(std::move(entry), state);
   }
-  out.something_hidden = m && (!hiding.hidden_sections.empty() || !hiding.hidden_places.empty());
+  if (show_all && !hidden_quick.empty()) {
+    std::size_t at = out.rows.empty() ? 0 : 1;
+    for (std::size_t i = 0; i < out.rows.size(); ++i)
+      if (out.rows[i].first.section == SidebarSection::QuickAccess) at = i + 1;
+    for (SidebarEntry& row : hidden_quick)
+      out.rows.insert(out.rows.begin() + std::ptrdiff_t(at++), {std::move(row), HiddenState::HiddenPlace});
+  }
+  out.something_hidden =
+      m && (!hiding.hidden_sections.empty() || !hiding.hidden_places.empty() || !hidden_quick.empty());
   return out;
 }
 

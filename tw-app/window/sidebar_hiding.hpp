@@ -1,5 +1,5 @@
-// Which sidebar rows the preferences hide: sections and places the user hid. With "Show all
-// entries" they stay, marked; otherwise they go. Only the rows given are returned.
+// Which sidebar rows the preferences hide: sections and places the user hid, and the known
+// folders taken out of Quick access. With "Show all entries" they stay, marked; otherwise they go.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,10 @@ struct HiddenRows {
   bool something_hidden = false;
 };
 
-HiddenRows apply_sidebar_hiding(std::vector<SidebarEntry> entries, const SidebarHiding& hiding);
+// `hidden_quick` are rows for the known folders in hiddenQuick; they are listed (after the last
+// Quick access row) only while all entries are shown, where "Show" puts them back.
+HiddenRows apply_sidebar_hiding(std::vector<SidebarEntry> entries, const SidebarHiding& hiding,
+                                std::vector<SidebarEntry> hidden_quick = {});
 std::pair<std::vector<SidebarEntry>, std::vector<std::uint8_t>> split_hidden_states(
     std::vector<std::pair<SidebarEntry, HiddenState>> rows);
 

@@ -20,8 +20,10 @@ TEST(NetworkDriveCommands, OneEntryPerShareAndNoServersAlone) {
       {"sftp://a@one/srv", "First ssh"}, {"sftp://two/srv", "Second ssh"},
       {"sftp://two/srv/", "Second again"}, {"file:///media/usb", "USB"},
       {"", "No address"},                {"smb://nas/other", "Other"},
+      {"google-drive://me@example.org/", "Cloud drive"},
   };
-  // Every other server drive by its own address: the second SFTP drive can be disconnected too.
+  // Every other server drive by its own address: the second SFTP drive can be disconnected too;
+  // a cloud drive is not a network drive.
   const std::vector<MappedDrive> expected = {{"Share", "smb://nas/Share/"},
                                              {"First ssh", "sftp://a@one/srv"},
                                              {"Second ssh", "sftp://two/srv"},

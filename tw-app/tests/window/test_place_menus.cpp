@@ -1018,20 +1018,41 @@ TEST_F(SidebarMenus, KnownFoldersInQuickAccessAreUnpinnedFromTheirMenu) {
   }
   EXPECT_TRUE(index_of(mine));
 
-  // "Show all entries" brings hidden places back, not unpinned folders: every Quick access row
-  // is still a pin.
+  // "Show all entries" lists the unpinned known folders dimmed after the last Quick access row;
+  // "Show" on one, with the pointer, puts it back in Quick access.
   g_action_group_activate_action(G_ACTION_GROUP(window), "sidebar-show-all", nullptr);
   GVariant* all = g_action_group_get_action_state(G_ACTION_GROUP(window), "sidebar-show-all");
   ASSERT_NE(all, nullptr);
   EXPECT_TRUE(g_variant_get_boolean(all));
   g_variant_unref(all);
-  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
-  EXPECT_FALSE(index_of(documents));
-  EXPECT_FALSE(index_of(music));
-  for (const SidebarEntry& entry : Sidebar::entries(sidebar))
-    if (entry.section == SidebarSection::QuickAccess) {
-      EXPECT_TRUE(entry.pinned) << entry.name;
-    }
+  ASSERT_TRUE(testing::wait_for([&] { return index_of(documents) && index_of(music); }, 5000));
+  for (const std::string& address : {documents, music}) {
+    const std::size_t at = *index_of(address);
+    EXPECT_GT(at, *index_of(mine)) << address;
+    EXPECT_FALSE(Sidebar::entries(sidebar)[at].pinned) << address;
+    EXPECT_EQ(Sidebar::hidden_states(sidebar)[at], 1) << address;
+    EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(gtk_list_box_get_row_at_index(list, int(at))), "hidden-place"));
+  }
+  testing::wait_for([] { return false; }, 300);
+  TwMenuPopover* popover = MenuPopover::attached_to(GTK_WIDGET(sidebar), "sidebar-menu");
+  const auto at = middle_of(documents);
+  ASSERT_TRUE(at);
+  ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(list), at->first, at->second));
+  testing::wait_for([] { return false; }, 100);
+  ASSERT_TRUE(testing::xdotool("click 3"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(popover)); }, 3000));
+  GtkWidget* show = menu_row_labelled(popover, "Show");
+  ASSERT_NE(show, nullptr) << "no Show in the menu of a hidden known folder";
+  ASSERT_TRUE(testing::press(show));
+  EXPECT_TRUE(testing::wait_for([&] {
+    const TextList hidden = context.settings()->copy_data().hidden_quick;
+    return std::ranges::none_of(hidden, [&](const std::string& h) { return same_place(h, documents); });
+  }, 5000));
+  g_action_group_activate_action(G_ACTION_GROUP(window), "sidebar-show-all", nullptr);
+  EXPECT_TRUE(testing::wait_for([&] {
+    const auto back = index_of(documents);
+    return back && Sidebar::entries(sidebar)[*back].pinned && !index_of(music);
+  }, 5000));
 }
 
 // "Clear recent files" of the Recent files row forgets what this program alone recorded in the

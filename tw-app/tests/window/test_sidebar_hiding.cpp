@@ -50,6 +50,16 @@ TEST(SidebarHidingRules, SectionsPlacesAndShowAll) {
   hidden = apply_sidebar_hiding(sample(), hiding);
   EXPECT_EQ(names(hidden), (std::vector<std::string>{"Home:0", "Docs:1", "Pin:0", "This PC:2", "Disk:2"}));
 
+  // A known folder taken out of Quick access comes back dimmed after the last Quick access row,
+  // only while all entries are shown; alone it still counts as something hidden.
+  const std::vector<SidebarEntry> quick = {row("Music", SidebarSection::QuickAccess, "file:///home/u/Music")};
+  hidden = apply_sidebar_hiding(sample(), hiding, quick);
+  EXPECT_EQ(names(hidden),
+            (std::vector<std::string>{"Home:0", "Docs:1", "Pin:0", "Music:1", "This PC:2", "Disk:2"}));
+  hidden = apply_sidebar_hiding(sample(), SidebarHiding{}, quick);
+  EXPECT_EQ(names(hidden), (std::vector<std::string>{"Home:0", "Docs:0", "Pin:0", "This PC:0", "Disk:0"}));
+  EXPECT_TRUE(hidden.something_hidden);
+
   // Without the fuller menus: places are never hidden, This PC still is, nothing is shown back.
   hiding.more_menu_items = false;
   hidden = apply_sidebar_hiding(sample(), hiding);

@@ -63,6 +63,25 @@ std::optional<bool> boolean_state(BrowserWindow& window, WindowAction action) {
   return out;
 }
 
+// The known folders taken out of Quick access, as the dimmed rows shown while all entries are.
+std::vector<SidebarEntry> hidden_quick_rows(BrowserWindow& window, const Environment& env) {
+  std::vector<SidebarEntry> rows;
+  TwAppContext* context = window.context();
+  if (context == nullptr) return rows;
+  AppContext& app = AppContext::of(context);
+  const TextList removed = app.settings()->copy_data().hidden_quick;
+  if (removed.empty()) return rows;
+  for (const KnownFolder& folder : app.known_folders) {
+    const std::string address = place_path_address(folder.path);
+    if (!std::ranges::any_of(removed, [&](const std::string& h) { return same_place(h, address); })) continue;
+    SidebarEntry row = pin_row(env, {folder.name, address, folder.kind, false, false}, {});
+    // Out of Quick access: no pin mark until "Show" puts it back.
+    row.pinned = false;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 // What the sidebar's rows read besides the places themselves.
 struct SidebarInputs {
   bool home_quick_access = false;
@@ -128,7 +147,7 @@ void show_places(BrowserWindow& window, const Preferences& prefs, bool places_ch
   hiding.hidden_sections = prefs.hidden_sidebar_sections;
   hiding.hidden_places = prefs.hidden_sidebar_places;
   hiding.show_all = boolean_state(window, WindowAction::SidebarShowAll).value_or(false);
-  HiddenRows hidden = apply_sidebar_hiding(std::move(entries), hiding);
+  HiddenRows hidden = apply_sidebar_hiding(std::move(entries), hiding, hidden_quick_rows(window, env));
   auto [shown, states] = split_hidden_states(std::move(hidden.rows));
   // A change of some other setting leaves the rows as they are: rebuilding them costs every
   // window several milliseconds a flip.

@@ -19,6 +19,7 @@
 #include "tw-core/ops/opendocument.hpp"
 #include "tw-core/gio_node/node_streams.hpp"
 #include "tw-core/transfer/context.hpp"
+#include "tw-core/transfer/staged_name.hpp"
 
 namespace tw {
 namespace {
@@ -250,39 +251,9 @@ std::string builtin_template_content(BuiltinTemplate kind) {
 std::expected<std::string, FileOpError> create_new_file_staged(const GioNode& folder, const std::string& name,
                                                                std::span<const std::uint8_t> content,
                                                                GCancellable* cancellable) {
-  gchar* uuid = g_uuid_string_random();
-  const GioNode staging = folder.child(std::string(".orvalend-new-") + uuid);
-  g_free(uuid);
-  GError* error = nullptr;
-  GFileOutputStream* stream = g_file_create(staging.file(), G_FILE_CREATE_NONE, cancellable, &error);
-  if (stream == nullptr) {
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-      g_error_free(error);
-      return std::unexpected(FileOpError::cancelled());
-    }
-    const std::string reason = error->message;
-    g_error_free(error);
-    return std::unexpected(FileOpError::other(translate_format(
-        "Could not reserve a private staging name. Nothing was changed. {error}", {{"error", reason}})));
-  }
-  gsize written = 0;
-  const bool ok = content.empty() || g_output_stream_write_all(G_OUTPUT_STREAM(stream), content.data(),
-                                                               content.size(), &written, cancellable, &error);
-  const bool closed = g_output_stream_close(G_OUTPUT_STREAM(stream), cancellable, ok ? &error : nullptr);
-  g_object_unref(stream);
-  if (!ok || !closed) {
-    // The staging file is ours alone: it never stays behind.
-    g_file_delete(staging.file(), nullptr, nullptr);
-    return std::unexpected(FileOpError::from_gio(error));
-  }
   const GioNode target = folder.child(name);
-  if (auto moved = staging.native_move(target, cancellable); !moved) {
-    g_file_delete(staging.file(), nullptr, nullptr);
-    if (moved.error().kind == NodeError::Kind::Exists)
-      return std::unexpected(
-          FileOpError{FileOpError::Kind::Exists, translate("An item with that name already exists. Nothing was overwritten.")});
-    return std::unexpected(FileOpError::from_node_error(moved.error()));
-  }
+  if (auto made = create_new_file_staged(folder, target, std::as_bytes(content), cancellable); !made)
+    return std::unexpected(made.error());
   return target.uri();
 }
 

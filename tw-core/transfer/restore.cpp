@@ -53,6 +53,24 @@ std::optional<FileOpError> guard_refusal(const OperationContext& context, GFile*
   return std::nullopt;
 }
 
+// The item's whole tree goes back in one step: each of its places under the target is shown to
+// the guard first, and a part that cannot be read, so cannot be checked, keeps it in the bin.
+std::optional<FileOpError> tree_guard_refusal(const OperationContext& context, GFile* item,
+                                              GFile* target) {
+  if (!context.write_guard) return std::nullopt;
+  const auto guard = context.write_guard;
+  const TreeWalker walker{[guard](const std::string& uri) -> NodeResult<void> {
+                            if (auto refusal = (*guard)(uri)) return std::unexpected(*refusal);
+                            return {};
+                          },
+                          context.cancellable.get(), false, true};
+  if (auto walked = walk_folder_tree(walker, GioNode(share(item)), std::nullopt,
+                                     GioNode(share(target)));
+      !walked)
+    return FileOpError::from_node_error(walked.error());
+  return std::nullopt;
+}
+
 bool state_readable(GFile* file, GCancellable* cancellable) {
   GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE,
                                       G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, nullptr);
@@ -126,7 +144,7 @@ RestoreResult gio_move(GFile* item, GFile* target, const OperationContext& conte
 RestoreResult move_out(GFile* item, GFile* target, const OperationContext& context,
                        const std::string& taken_text) {
   GCancellable* c = context.cancellable.get();
-  if (auto refusal = guard_refusal(context, target)) return std::unexpected(*refusal);
+  if (auto refusal = tree_guard_refusal(context, item, target)) return std::unexpected(*refusal);
   if (state_readable(target, c)) {
     if (cancelled(context)) return std::unexpected(FileOpError::cancelled());
     return std::unexpected(FileOpError{FileOpError::Kind::Exists, taken_text});
@@ -198,7 +216,8 @@ RestoreResult move_back(GFile* item, const std::string& target_path,
   if (target_path.empty() || target_path.front() != '/' || name.empty() || name == "." ||
       name == "..")
     return move_out(item, target.get(), context, taken_text);
-  if (auto refusal = guard_refusal(context, target.get())) return std::unexpected(*refusal);
+  if (auto refusal = tree_guard_refusal(context, item, target.get()))
+    return std::unexpected(*refusal);
   if (cancelled(context)) return std::unexpected(FileOpError::cancelled());
   auto folder = open_original_folder(target_path.substr(0, std::max<std::size_t>(slash, 1)),
                                      path_file_name(target_path), true, c);
@@ -401,7 +420,8 @@ RestoreResult restore_over_original(const TransferEntry& entry, GFile* target,
     return std::unexpected(
         other(translate("The Recycle Bin does not keep this item as a file on this computer, so it "
                         "cannot replace another file. It was left in the Recycle Bin.")));
-  if (auto refusal = guard_refusal(context, target)) return std::unexpected(*refusal);
+  if (auto refusal = tree_guard_refusal(context, (*stored)->file.get(), target))
+    return std::unexpected(*refusal);
   if (cancelled(context)) return std::unexpected(FileOpError::cancelled());
   // The item replaced is reached as the restore itself is, never through another user's link.
   Ref<GFile> replaced = share(target);

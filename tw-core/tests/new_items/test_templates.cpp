@@ -114,6 +114,24 @@ TEST_F(Templates, NewFilesTakeTheNextFreeNameAndReplaceNothing) {
   EXPECT_EQ(fs::file_size(root_ / "New Text Document (2).txt"), 2u);
 }
 
+// A new file that cannot be written says so about the name the user asked for, never the
+// private name it is written under first, and leaves nothing behind.
+TEST_F(Templates, ANewFileThatCannotBeWrittenNamesItselfNotItsStaging) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes in every folder";
+  write_tree(path("shut"));
+  ::chmod(path("shut").c_str(), 0555);
+  gchar* folder = g_filename_to_uri(path("shut").c_str(), nullptr, nullptr);
+  const std::vector<std::uint8_t> content{'h', 'i'};
+  const auto made = create_new_file(folder, "New Text Document.txt", content, nullptr);
+  g_free(folder);
+  ::chmod(path("shut").c_str(), 0700);
+  ASSERT_FALSE(made.has_value());
+  EXPECT_EQ(made.error().kind, FileOpError::Kind::PermissionDenied);
+  EXPECT_NE(made.error().message().find("New Text Document.txt"), std::string::npos) << made.error().message();
+  EXPECT_EQ(made.error().message().find(".orvalend-"), std::string::npos) << made.error().message();
+  EXPECT_TRUE(fs::is_empty(path("shut")));
+}
+
 TEST_F(Templates, ListedFolderByFolderInByteOrderUpToAHundred) {
   const fs::path folder = path("Templates");
   fs::create_directories(folder / "b" / "c" / "d" / "e");

@@ -105,6 +105,50 @@ TEST_F(Restore, TheWriteGuardCanKeepAnItemInTheBin) {
   EXPECT_FALSE(bin_uri_of(path("g/kept.txt")).empty());
 }
 
+// A folder goes back in one step, so the guard has to see every place of its tree first; a
+// part it cannot see keeps the folder in the bin.
+TEST_F(Restore, TheWriteGuardSeesTheWholeTreeOfAFolder) {
+  struct Case {
+    const char* name;
+    bool locked_subfolder;  // a subfolder nobody can list
+    FileOpError::Kind kind;
+  } cases[] = {{"deep", false, FileOpError::Kind::Other},
+               {"locked", true, FileOpError::Kind::PermissionDenied}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string top = std::string(c.name) + "/tree";
+    write(top + "/sub/inner.txt", "inner");
+    fs::create_directories(path(top + "/shut"));
+    if (c.locked_subfolder) ::chmod(path(top + "/shut").c_str(), 0);
+    const std::string item = recycle(top);
+    ASSERT_FALSE(item.empty());
+    const std::string refused = uri(top + "/sub/inner.txt");
+    context_.write_guard = std::make_shared<const OperationContext::WriteGuard>(
+        [&](std::string_view location) -> std::optional<NodeError> {
+          if (!c.locked_subfolder && location == refused)
+            return NodeError::failed("Previous-version locations are read-only in Tidewell.");
+          return std::nullopt;
+        });
+    auto restored = restore_item(item, "", context_);
+    ASSERT_FALSE(restored);
+    EXPECT_EQ(restored.error().kind, c.kind) << restored.error().sentence;
+    EXPECT_FALSE(fs::exists(path(top)));
+    EXPECT_FALSE(bin_uri_of(path(top)).empty());
+    if (c.locked_subfolder) {
+      // Opened again for the bin's own clean-up.
+      const Ref<GFile> file = adopt(g_file_new_for_uri(item.c_str()));
+      GFileInfo* info = g_file_query_info(file.get(), "standard::target-uri",
+                                          G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
+      ASSERT_NE(info, nullptr);
+      const Ref<GFile> stored = adopt(g_file_new_for_uri(g_file_info_get_attribute_string(
+          info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI)));
+      g_object_unref(info);
+      GLibPtr<char> stored_path{g_file_get_path(stored.get())};
+      ::chmod((fs::path(stored_path.get()) / "shut").c_str(), 0700);
+    }
+  }
+}
+
 TEST_F(Restore, OnlyWholeBinItemsAreRestored) {
   for (const std::string& uri : {std::string("trash:///folder/inner"), this->uri("plain")}) {
     auto r = restore_item(uri, "", context_);

@@ -129,6 +129,13 @@ class TabMoves : public WindowFixture {
     TwToast* toast = of(window).parts().toast;
     return gtk_widget_get_mapped(GTK_WIDGET(toast)) ? gtk_label_get_text(Toast::of(toast).label()) : "";
   }
+  // A window action's text state, as its menus show it.
+  static std::string state(TwBrowserWindow* window, const char* action) {
+    GVariant* value = g_action_group_get_action_state(G_ACTION_GROUP(window), action);
+    std::string out = value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "";
+    if (value != nullptr) g_variant_unref(value);
+    return out;
+  }
   std::map<TwBrowserWindow*, std::pair<int, int>> origins_;
   std::map<TwBrowserWindow*, unsigned long> xids_;
 };
@@ -561,12 +568,6 @@ TEST_F(TabMoves, ATabCarriedToAnotherWindowKeepsItsViewAndSortThere) {
   activate(first, "direction", g_variant_new_string("descending"));
   activate(second, "view", g_variant_new_string("tiles"));
   settle(200);
-  const auto state = [&](TwBrowserWindow* window, const char* action) {
-    GVariant* value = g_action_group_get_action_state(G_ACTION_GROUP(window), action);
-    std::string out = value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "";
-    if (value != nullptr) g_variant_unref(value);
-    return out;
-  };
   ASSERT_EQ(state(first, "view"), "details");
   ASSERT_EQ(state(first, "sort"), "size");
   ASSERT_EQ(state(second, "view"), "tiles");
@@ -581,6 +582,37 @@ TEST_F(TabMoves, ATabCarriedToAnotherWindowKeepsItsViewAndSortThere) {
   EXPECT_EQ(state(second, "view"), "details");
   EXPECT_EQ(state(second, "sort"), "size");
   EXPECT_EQ(state(second, "direction"), "descending");
+}
+
+// The window that takes a tab shows the tab with its own view; the tabs it already had keep theirs.
+TEST_F(TabMoves, AMovedTabLeavesTheViewOfTheTabsAlreadyThere) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
+  AppContext& context = build();
+  TwBrowserWindow* first = open(context, {"b", "a"});
+  TwBrowserWindow* second = open(context, {"c"});
+  place(first, 0, 0);
+  place(second, 1000, 0);
+  activate(first, "view", g_variant_new_string("details"));
+  activate(second, "view", g_variant_new_string("tiles"));
+  settle(200);
+  ASSERT_EQ(state(first, "view"), "details");
+  ASSERT_EQ(state(second, "view"), "tiles");
+  const guint64 c = of(second).tabs().tabs().at(0)->id;
+  const guint64 a = *of(first).tabs().active();
+  activate(first, "move-tab-into-window",
+           g_variant_new("(tu)", a, gtk_application_window_get_id(GTK_APPLICATION_WINDOW(second))));
+  ASSERT_TRUE(wait_until([&] { return of(second).tabs().size() == 2 && of(second).current_location() == at("a"); }));
+  settle(300);
+  EXPECT_EQ(state(second, "view"), "details");
+
+  activate(second, "select-tab", g_variant_new_uint64(c));
+  ASSERT_TRUE(wait_until([&] { return of(second).current_location() == at("c"); }));
+  settle(300);
+  EXPECT_EQ(state(second, "view"), "tiles");
+  TwFolderPane* pane = active_pane(of(second));
+  ASSERT_NE(pane, nullptr);
+  const auto mode = FolderPane::of(pane).grid_mode();
+  EXPECT_TRUE(mode && mode->kind == GridMode::Kind::Tiles) << "a grid of kind " << (mode ? int(mode->kind) : -1);
 }
 
 TEST_F(TabMoves, ASplitTabMovesWithBothPanesTheirSidesAndTheFocusedPane) {

@@ -15,6 +15,7 @@
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/tab_move/dragged_tab.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -136,6 +137,9 @@ int insert_moved_tab(BrowserWindow& target, const MovingTab& moving, std::option
         DetailsView::sort_by(details, column, SortOrder::None);
       if (order != SortOrder::None) DetailsView::sort_by(details, column, order);
     }
+    // A split tab shows its other side in the same view.
+    if (TwFolderPane* other = other_side_pane(target); other != nullptr && other != pane)
+      FolderPaneWidget::apply_view_mode(other, moving.view_mode);
     sync_view_actions(target);
   }
   // The opening the source still waited for goes on here, with its waiting notice.

@@ -16,6 +16,7 @@
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/tab_move/dragged_tab.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-app/window/tab_strip/tab_menu.hpp"
@@ -625,6 +626,7 @@ TEST_F(TabMoves, ASplitTabMovesWithBothPanesTheirSidesAndTheFocusedPane) {
   ASSERT_TRUE(split->other_side);
   // The focused pane is the end side; navigate it so the two panes differ.
   ASSERT_EQ(of(first).navigate_to(at("d")), std::nullopt);
+  activate(first, "view", g_variant_new_string("tiles"));
   const PaneSide focused_side = of(first).tabs().active_tab()->side;
   const TabId moved = of(first).tabs().tabs().at(1)->id;
   g_action_group_activate_action(G_ACTION_GROUP(first), "move-tab-into-window",
@@ -638,6 +640,12 @@ TEST_F(TabMoves, ASplitTabMovesWithBothPanesTheirSidesAndTheFocusedPane) {
   EXPECT_EQ(arrived->other_side->history.current().address, at("b"));
   EXPECT_NE(arrived->other_side->side, focused_side);
   EXPECT_EQ(names(first), std::vector<std::string>{"a"});
+  // Both sides show the view the focused pane had.
+  for (TwFolderPane* pane : {active_pane(of(second)), other_side_pane(of(second))}) {
+    ASSERT_NE(pane, nullptr);
+    const auto mode = FolderPane::of(pane).grid_mode();
+    EXPECT_TRUE(mode && mode->kind == GridMode::Kind::Tiles) << "a grid of kind " << (mode ? int(mode->kind) : -1);
+  }
 }
 
 }  // namespace

@@ -179,34 +179,17 @@ const TemplateList& known_templates(BrowserWindow& window) {
   return list ? *list : none;
 }
 
-std::vector<MenuItem> replace_new_submenu(const std::vector<MenuItem>& entries, const std::vector<MenuItem>& created,
-                                          bool classic) {
-  std::vector<MenuItem> copy = classic ? classic_menu_items(created) : created;
-  const auto begins_with_new_folder = [](const std::vector<MenuItem>& list) {
-    return !list.empty() && !list.front().separator && list.front().is_window_action("new-folder");
-  };
-  if (begins_with_new_folder(entries)) return copy;
-  std::vector<MenuItem> out = entries;
-  for (MenuItem& e : out)
-    if (!e.separator && e.is_window_action("show-new-menu") && begins_with_new_folder(e.submenu)) e.submenu = copy;
-  return out;
-}
-
 void refresh_new_menus(BrowserWindow& window, const std::vector<MenuItem>& created) {
+  std::vector<GtkWidget*> holders;
   for (TwFolderPane* widget : window.panes()) {
     if (widget == nullptr) continue;
     FolderPane& pane = FolderPane::of(widget);
-    GtkWidget* holder = nullptr;
     if (pane.state() == PaneState::Landing && pane.landing() != nullptr)
-      holder = gtk_widget_get_ancestor(GTK_WIDGET(pane.landing()), GTK_TYPE_SCROLLED_WINDOW);
+      holders.push_back(gtk_widget_get_ancestor(GTK_WIDGET(pane.landing()), GTK_TYPE_SCROLLED_WINDOW));
     else
-      holder = pane.items_view();
-    TwMenuPopover* popover = holder != nullptr ? find_menu_popover_child(holder) : nullptr;
-    if (popover == nullptr || !gtk_widget_get_visible(GTK_WIDGET(popover))) continue;
-    MenuPopover& menu = MenuPopover::of(popover);
-    std::vector<MenuItem> replaced = replace_new_submenu(menu.items(), created, !menu.compact());
-    if (replaced != menu.items()) menu.set_items(std::move(replaced));
+      holders.push_back(pane.items_view());
   }
+  refresh_new_menus(std::span<GtkWidget* const>(holders), std::span<const MenuItem>(created));
 }
 
 void template_menu_refresh_task(BrowserWindow& window) {

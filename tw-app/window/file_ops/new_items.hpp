@@ -20,10 +20,6 @@
 
 namespace tw {
 
-// The entries with their New submenu replaced by `created` (the whole list when it is itself a
-// New menu), in classic form for a classic menu.
-[[nodiscard]] std::vector<MenuItem> replace_new_submenu(const std::vector<MenuItem>& entries,
-                                                        const std::vector<MenuItem>& created, bool classic);
 // Gives every open item menu of the window's panes the new New entries, leaving an equal one be.
 void refresh_new_menus(BrowserWindow& window, const std::vector<MenuItem>& created);
 

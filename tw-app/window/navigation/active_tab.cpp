@@ -14,6 +14,7 @@
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/properties_request/properties_request.hpp"
 #include "tw-app/window/search_box/leave_search.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
@@ -109,6 +110,9 @@ void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
       tab->pending_scroll = tab->scroll;
     }
     window.note_location_shown(tab->history.current().address);
+    // Each tab has a pane of its own, whose view may differ from the one shown before (a tab
+    // moved in from another window brings its own): the view menus and buttons follow it.
+    sync_view_actions(window);
     if (reload) load_location(window, true);
     else update_loading_controls(window);
   } else {

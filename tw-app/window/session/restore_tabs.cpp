@@ -3,6 +3,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/actions/tabs.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
+#include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -55,10 +56,8 @@ void restore_session_tabs(BrowserWindow& window, WindowSession session) {
 
 bool add_session_tabs(BrowserWindow& window, const WindowSession& session) {
   if (window.serves_file_chooser()) return false;
-  if (const TabState* active = window.tabs().active_tab(); active != nullptr && active->moving) {
-    window.show_toast(translate("Wait for this tab to finish moving."));
-    return false;
-  }
+  // Also while the active tab is dragged along the strip, not only when it is carried away.
+  if (block_if_active_tab_moving(window)) return false;
   remember_view_state(window);
   const std::size_t before = window.tabs().size();
   restore_session_tabs(window, session);

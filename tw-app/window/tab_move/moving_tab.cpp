@@ -12,8 +12,10 @@
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/navigation/typed_address.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/tab_move/dragged_tab.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -118,6 +120,12 @@ int insert_moved_tab(BrowserWindow& target, const MovingTab& moving, std::option
   }
   const auto active = tabs.active();
   if (!active) return int(TabMoveRefusal::CannotTake);
+  // A server or share the tab was on is known to the target's context from now on.
+  if (target.context() != nullptr)
+    AppContext::of(target.context()).remember_network_location(moving.first.history.current().address);
+  enter_history_entry(target, *active, false);
+  // Only now is the new tab's own pane the shown one: before, the view and sort would go to
+  // the pane of the tab that was in front, and stay with that tab.
   if (TwFolderPane* pane = active_pane(target)) {
     FolderPaneWidget::apply_view_mode(pane, moving.view_mode);
     TwDetailsView* details = FolderPaneWidget::details_view(pane);
@@ -129,11 +137,11 @@ int insert_moved_tab(BrowserWindow& target, const MovingTab& moving, std::option
         DetailsView::sort_by(details, column, SortOrder::None);
       if (order != SortOrder::None) DetailsView::sort_by(details, column, order);
     }
+    // A split tab shows its other side in the same view.
+    if (TwFolderPane* other = other_side_pane(target); other != nullptr && other != pane)
+      FolderPaneWidget::apply_view_mode(other, moving.view_mode);
+    sync_view_actions(target);
   }
-  // A server or share the tab was on is known to the target's context from now on.
-  if (target.context() != nullptr)
-    AppContext::of(target.context()).remember_network_location(moving.first.history.current().address);
-  enter_history_entry(target, *active, false);
   // The opening the source still waited for goes on here, with its waiting notice.
   if (moving.loading_address) open_typed_address(target, *moving.loading_address, true);
   return kTabMoveDone;

@@ -16,6 +16,7 @@
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/tab_move/dragged_tab.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-app/window/tab_strip/tab_menu.hpp"
@@ -128,6 +129,13 @@ class TabMoves : public WindowFixture {
   static std::string shown_toast(TwBrowserWindow* window) {
     TwToast* toast = of(window).parts().toast;
     return gtk_widget_get_mapped(GTK_WIDGET(toast)) ? gtk_label_get_text(Toast::of(toast).label()) : "";
+  }
+  // A window action's text state, as its menus show it.
+  static std::string state(TwBrowserWindow* window, const char* action) {
+    GVariant* value = g_action_group_get_action_state(G_ACTION_GROUP(window), action);
+    std::string out = value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "";
+    if (value != nullptr) g_variant_unref(value);
+    return out;
   }
   std::map<TwBrowserWindow*, std::pair<int, int>> origins_;
   std::map<TwBrowserWindow*, unsigned long> xids_;
@@ -561,12 +569,6 @@ TEST_F(TabMoves, ATabCarriedToAnotherWindowKeepsItsViewAndSortThere) {
   activate(first, "direction", g_variant_new_string("descending"));
   activate(second, "view", g_variant_new_string("tiles"));
   settle(200);
-  const auto state = [&](TwBrowserWindow* window, const char* action) {
-    GVariant* value = g_action_group_get_action_state(G_ACTION_GROUP(window), action);
-    std::string out = value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "";
-    if (value != nullptr) g_variant_unref(value);
-    return out;
-  };
   ASSERT_EQ(state(first, "view"), "details");
   ASSERT_EQ(state(first, "sort"), "size");
   ASSERT_EQ(state(second, "view"), "tiles");
@@ -583,6 +585,37 @@ TEST_F(TabMoves, ATabCarriedToAnotherWindowKeepsItsViewAndSortThere) {
   EXPECT_EQ(state(second, "direction"), "descending");
 }
 
+// The window that takes a tab shows the tab with its own view; the tabs it already had keep theirs.
+TEST_F(TabMoves, AMovedTabLeavesTheViewOfTheTabsAlreadyThere) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
+  AppContext& context = build();
+  TwBrowserWindow* first = open(context, {"b", "a"});
+  TwBrowserWindow* second = open(context, {"c"});
+  place(first, 0, 0);
+  place(second, 1000, 0);
+  activate(first, "view", g_variant_new_string("details"));
+  activate(second, "view", g_variant_new_string("tiles"));
+  settle(200);
+  ASSERT_EQ(state(first, "view"), "details");
+  ASSERT_EQ(state(second, "view"), "tiles");
+  const guint64 c = of(second).tabs().tabs().at(0)->id;
+  const guint64 a = *of(first).tabs().active();
+  activate(first, "move-tab-into-window",
+           g_variant_new("(tu)", a, gtk_application_window_get_id(GTK_APPLICATION_WINDOW(second))));
+  ASSERT_TRUE(wait_until([&] { return of(second).tabs().size() == 2 && of(second).current_location() == at("a"); }));
+  settle(300);
+  EXPECT_EQ(state(second, "view"), "details");
+
+  activate(second, "select-tab", g_variant_new_uint64(c));
+  ASSERT_TRUE(wait_until([&] { return of(second).current_location() == at("c"); }));
+  settle(300);
+  EXPECT_EQ(state(second, "view"), "tiles");
+  TwFolderPane* pane = active_pane(of(second));
+  ASSERT_NE(pane, nullptr);
+  const auto mode = FolderPane::of(pane).grid_mode();
+  EXPECT_TRUE(mode && mode->kind == GridMode::Kind::Tiles) << "a grid of kind " << (mode ? int(mode->kind) : -1);
+}
+
 TEST_F(TabMoves, ASplitTabMovesWithBothPanesTheirSidesAndTheFocusedPane) {
   AppContext& context = build([](Preferences& p) { p.offer_split_view = true; });
   TwBrowserWindow* first = open(context, {"a", "b"});
@@ -593,6 +626,7 @@ TEST_F(TabMoves, ASplitTabMovesWithBothPanesTheirSidesAndTheFocusedPane) {
   ASSERT_TRUE(split->other_side);
   // The focused pane is the end side; navigate it so the two panes differ.
   ASSERT_EQ(of(first).navigate_to(at("d")), std::nullopt);
+  activate(first, "view", g_variant_new_string("tiles"));
   const PaneSide focused_side = of(first).tabs().active_tab()->side;
   const TabId moved = of(first).tabs().tabs().at(1)->id;
   g_action_group_activate_action(G_ACTION_GROUP(first), "move-tab-into-window",
@@ -606,6 +640,12 @@ TEST_F(TabMoves, ASplitTabMovesWithBothPanesTheirSidesAndTheFocusedPane) {
   EXPECT_EQ(arrived->other_side->history.current().address, at("b"));
   EXPECT_NE(arrived->other_side->side, focused_side);
   EXPECT_EQ(names(first), std::vector<std::string>{"a"});
+  // Both sides show the view the focused pane had.
+  for (TwFolderPane* pane : {active_pane(of(second)), other_side_pane(of(second))}) {
+    ASSERT_NE(pane, nullptr);
+    const auto mode = FolderPane::of(pane).grid_mode();
+    EXPECT_TRUE(mode && mode->kind == GridMode::Kind::Tiles) << "a grid of kind " << (mode ? int(mode->kind) : -1);
+  }
 }
 
 }  // namespace

@@ -218,6 +218,24 @@ TEST_F(TransferPanels, OnlyTransfersPauseAndPausingSetsTheFlag) {
   EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(p.get()), "paused"));
 }
 
+// A screen reader hears the percent line as it changes, and the buttons by their names only: their
+// pictures repeat them.
+TEST_F(TransferPanels, ThePercentIsAStatusAndTheButtonPicturesAreNotRead) {
+  Panel p;
+  p.start();
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(TransferPanel::child(p.get(), "percent_label"))),
+            GTK_ACCESSIBLE_ROLE_STATUS);
+  for (const char* id : {"pause_button", "cancel_button", "replace_button", "skip_button", "decide_button"}) {
+    SCOPED_TRACE(id);
+    GtkWidget* picture = nullptr;
+    for (GtkWidget* w = TransferPanel::child(p.get(), id); w != nullptr && picture == nullptr;
+         w = gtk_widget_get_first_child(w))
+      if (GTK_IS_IMAGE(w)) picture = w;
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(picture)), GTK_ACCESSIBLE_ROLE_PRESENTATION);
+  }
+}
+
 // Pausing changes the look only (the Resume button, the paused colours): the percent, the time
 // left and the speed of a real copy, held back by the speed limit, stay as they were.
 TEST_F(TransferPanels, APausedTransferKeepsItsPercentTimeAndSpeed) {

@@ -170,8 +170,8 @@ GtkButton* control_button(GtkWidget* parent, const char* tooltip, GtkImage** ico
   const std::string text = translate(tooltip);
   tw::set_tooltip_text(button, text.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
-  *icon = GTK_IMAGE(gtk_image_new());
-  gtk_accessible_update_property(GTK_ACCESSIBLE(*icon), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
+  // The button's own label names it; the picture only repeats it.
+  *icon = GTK_IMAGE(g_object_new(GTK_TYPE_IMAGE, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr));
   gtk_button_set_child(GTK_BUTTON(button), GTK_WIDGET(*icon));
   add_to(parent, button);
   return GTK_BUTTON(button);
@@ -295,7 +295,10 @@ static void tw_transfer_panel_init(TwTransferPanel* self) {
 
   c.progress_row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   add_to(widget, c.progress_row);
-  c.percent_label = add_label(c.progress_row, "progress-percent");
+  // A status: screen readers announce the percent and the question as they change.
+  c.percent_label = GTK_LABEL(g_object_new(GTK_TYPE_LABEL, "accessible-role", GTK_ACCESSIBLE_ROLE_STATUS, "xalign", 0.0f, nullptr));
+  gtk_widget_add_css_class(GTK_WIDGET(c.percent_label), "progress-percent");
+  add_to(c.progress_row, GTK_WIDGET(c.percent_label));
   gtk_widget_set_hexpand(GTK_WIDGET(c.percent_label), TRUE);
   gtk_label_set_ellipsize(c.percent_label, PANGO_ELLIPSIZE_END);
   c.pause_button = control_button(c.progress_row, "Pause", &c.pause_icon);

@@ -1138,6 +1138,21 @@ TEST_F(TransferPanels, AFailedItemIsAskedOnThePanelsFailurePage) {
   EXPECT_NE(texts.find(own_read_only_folder_message()), std::string::npos) << texts;
   EXPECT_EQ(texts.find("administrator permission to copy"), std::string::npos) << texts;
   EXPECT_EQ(texts.find("Other users can change"), std::string::npos) << texts;
+  // The details name the item and the folder whole: their values wrap, never cut short.
+  GtkWidget* details = TransferPanel::failure_details(panel);
+  ASSERT_NE(details, nullptr);
+  std::vector<std::string> captions;
+  bool caption = true;
+  for (GtkWidget* c = gtk_widget_get_first_child(details); c != nullptr; c = gtk_widget_get_next_sibling(c), caption = !caption) {
+    ASSERT_TRUE(GTK_IS_LABEL(c));
+    if (caption) {
+      captions.push_back(gtk_label_get_text(GTK_LABEL(c)));
+      continue;
+    }
+    EXPECT_TRUE(gtk_label_get_wrap(GTK_LABEL(c))) << gtk_label_get_text(GTK_LABEL(c));
+    EXPECT_EQ(gtk_label_get_ellipsize(GTK_LABEL(c)), PANGO_ELLIPSIZE_NONE) << gtk_label_get_text(GTK_LABEL(c));
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"Source", "Destination"}));
   TwProgressWindow* progress = ProgressWindow::existing(browser.context());
   ASSERT_NE(progress, nullptr);
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "1 Interrupted Action");

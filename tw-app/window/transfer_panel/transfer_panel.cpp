@@ -8,6 +8,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/properties/property_rows.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/update/dialog.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -717,20 +718,13 @@ void TransferPanel::show_failure(TwTransferPanel* panel, FailurePagePrompt promp
   if (prompt.item_widget != nullptr) gtk_box_append(GTK_BOX(page), prompt.item_widget);
   GtkWidget* details = nullptr;
   if (!prompt.details.empty()) {
-    details = gtk_grid_new();
-    gtk_grid_set_column_spacing(GTK_GRID(details), 12);
+    // The rows of a properties window: a long location wraps whole.
+    PropertyGrid grid = new_property_grid();
+    details = GTK_WIDGET(grid.grid);
+    gtk_grid_set_column_spacing(grid.grid, 12);
     gtk_widget_add_css_class(details, "failure-details");
-    int row = 0;
-    for (const auto& [name, value] : prompt.details) {
-      GtkWidget* key = gtk_label_new(name.c_str());
-      gtk_label_set_xalign(GTK_LABEL(key), 0);
-      GtkWidget* shown_value = gtk_label_new(value.empty() ? "—" : value.c_str());
-      gtk_label_set_xalign(GTK_LABEL(shown_value), 0);
-      gtk_label_set_ellipsize(GTK_LABEL(shown_value), PANGO_ELLIPSIZE_MIDDLE);
-      gtk_grid_attach(GTK_GRID(details), key, 0, row, 1, 1);
-      gtk_grid_attach(GTK_GRID(details), shown_value, 1, row, 1, 1);
-      ++row;
-    }
+    for (const auto& [name, value] : prompt.details)
+      gtk_label_set_selectable(add_property_grid_row(grid, name, value), FALSE);
     gtk_widget_set_visible(details, s.details_shown && host(panel) != nullptr);
     gtk_box_append(GTK_BOX(page), details);
   }

@@ -234,6 +234,13 @@ TEST_F(TransferPanels, ThePercentIsAStatusAndTheButtonPicturesAreNotRead) {
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(picture)), GTK_ACCESSIBLE_ROLE_PRESENTATION);
   }
+  // The speed graph is read as a progress bar; the drawing inside it is not read at all.
+  GtkWidget* graph = TransferPanel::child(p.get(), "graph");
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(graph)), GTK_ACCESSIBLE_ROLE_PROGRESS_BAR);
+  for (GtkWidget* c = gtk_widget_get_first_child(graph); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GTK_IS_PICTURE(c)) {
+      EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(c)), GTK_ACCESSIBLE_ROLE_PRESENTATION);
+    }
 }
 
 // Pausing changes the look only (the Resume button, the paused colours): the percent, the time

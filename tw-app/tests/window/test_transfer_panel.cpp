@@ -218,6 +218,31 @@ TEST_F(TransferPanels, OnlyTransfersPauseAndPausingSetsTheFlag) {
   EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(p.get()), "paused"));
 }
 
+// A screen reader hears the percent line as it changes, and the buttons by their names only: their
+// pictures repeat them.
+TEST_F(TransferPanels, ThePercentIsAStatusAndTheButtonPicturesAreNotRead) {
+  Panel p;
+  p.start();
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(TransferPanel::child(p.get(), "percent_label"))),
+            GTK_ACCESSIBLE_ROLE_STATUS);
+  for (const char* id : {"pause_button", "cancel_button", "replace_button", "skip_button", "decide_button"}) {
+    SCOPED_TRACE(id);
+    GtkWidget* picture = nullptr;
+    for (GtkWidget* w = TransferPanel::child(p.get(), id); w != nullptr && picture == nullptr;
+         w = gtk_widget_get_first_child(w))
+      if (GTK_IS_IMAGE(w)) picture = w;
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(picture)), GTK_ACCESSIBLE_ROLE_PRESENTATION);
+  }
+  // The speed graph is read as a progress bar; the drawing inside it is not read at all.
+  GtkWidget* graph = TransferPanel::child(p.get(), "graph");
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(graph)), GTK_ACCESSIBLE_ROLE_PROGRESS_BAR);
+  for (GtkWidget* c = gtk_widget_get_first_child(graph); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GTK_IS_PICTURE(c)) {
+      EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(c)), GTK_ACCESSIBLE_ROLE_PRESENTATION);
+    }
+}
+
 // Pausing changes the look only (the Resume button, the paused colours): the percent, the time
 // left and the speed of a real copy, held back by the speed limit, stay as they were.
 TEST_F(TransferPanels, APausedTransferKeepsItsPercentTimeAndSpeed) {
@@ -1120,6 +1145,21 @@ TEST_F(TransferPanels, AFailedItemIsAskedOnThePanelsFailurePage) {
   EXPECT_NE(texts.find(own_read_only_folder_message()), std::string::npos) << texts;
   EXPECT_EQ(texts.find("administrator permission to copy"), std::string::npos) << texts;
   EXPECT_EQ(texts.find("Other users can change"), std::string::npos) << texts;
+  // The details name the item and the folder whole: their values wrap, never cut short.
+  GtkWidget* details = TransferPanel::failure_details(panel);
+  ASSERT_NE(details, nullptr);
+  std::vector<std::string> captions;
+  bool caption = true;
+  for (GtkWidget* c = gtk_widget_get_first_child(details); c != nullptr; c = gtk_widget_get_next_sibling(c), caption = !caption) {
+    ASSERT_TRUE(GTK_IS_LABEL(c));
+    if (caption) {
+      captions.push_back(gtk_label_get_text(GTK_LABEL(c)));
+      continue;
+    }
+    EXPECT_TRUE(gtk_label_get_wrap(GTK_LABEL(c))) << gtk_label_get_text(GTK_LABEL(c));
+    EXPECT_EQ(gtk_label_get_ellipsize(GTK_LABEL(c)), PANGO_ELLIPSIZE_NONE) << gtk_label_get_text(GTK_LABEL(c));
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"Source", "Destination"}));
   TwProgressWindow* progress = ProgressWindow::existing(browser.context());
   ASSERT_NE(progress, nullptr);
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "1 Interrupted Action");

@@ -172,7 +172,7 @@ GtkWidget* rename_question_card(const Entry& entry, std::optional<std::int64_t> 
   gtk_label_set_xalign(GTK_LABEL(name), 0);
   gtk_box_append(GTK_BOX(lines), name);
   GtkWidget* date =
-      gtk_label_new(translate_format("Date created: {date}", {{"date", format_timestamp(created)}}).c_str());
+      gtk_label_new(translate_format("Date created: {date}", {{"date", format_local_timestamp(created)}}).c_str());
   gtk_label_set_xalign(GTK_LABEL(date), 0);
   gtk_box_append(GTK_BOX(lines), date);
   gtk_box_append(GTK_BOX(card), lines);

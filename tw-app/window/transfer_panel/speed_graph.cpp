@@ -103,7 +103,8 @@ static void tw_speed_graph_init(TwSpeedGraph* self) {
   GtkWidget* widget = GTK_WIDGET(self);
   gtk_widget_set_hexpand(widget, TRUE);
   gtk_widget_set_overflow(widget, GTK_OVERFLOW_HIDDEN);
-  self->picture = gtk_picture_new();
+  // The graph itself tells its value and speed; the drawing adds nothing to read.
+  self->picture = GTK_WIDGET(g_object_new(GTK_TYPE_PICTURE, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr));
   gtk_picture_set_content_fit(GTK_PICTURE(self->picture), GTK_CONTENT_FIT_FILL);
   gtk_picture_set_can_shrink(GTK_PICTURE(self->picture), TRUE);
   gtk_widget_set_parent(self->picture, widget);

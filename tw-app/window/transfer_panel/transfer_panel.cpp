@@ -8,6 +8,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/properties/property_rows.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/update/dialog.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -170,8 +171,8 @@ GtkButton* control_button(GtkWidget* parent, const char* tooltip, GtkImage** ico
   const std::string text = translate(tooltip);
   tw::set_tooltip_text(button, text.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
-  *icon = GTK_IMAGE(gtk_image_new());
-  gtk_accessible_update_property(GTK_ACCESSIBLE(*icon), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
+  // The button's own label names it; the picture only repeats it.
+  *icon = GTK_IMAGE(g_object_new(GTK_TYPE_IMAGE, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr));
   gtk_button_set_child(GTK_BUTTON(button), GTK_WIDGET(*icon));
   add_to(parent, button);
   return GTK_BUTTON(button);
@@ -295,7 +296,10 @@ static void tw_transfer_panel_init(TwTransferPanel* self) {
 
   c.progress_row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   add_to(widget, c.progress_row);
-  c.percent_label = add_label(c.progress_row, "progress-percent");
+  // A status: screen readers announce the percent and the question as they change.
+  c.percent_label = GTK_LABEL(g_object_new(GTK_TYPE_LABEL, "accessible-role", GTK_ACCESSIBLE_ROLE_STATUS, "xalign", 0.0f, nullptr));
+  gtk_widget_add_css_class(GTK_WIDGET(c.percent_label), "progress-percent");
+  add_to(c.progress_row, GTK_WIDGET(c.percent_label));
   gtk_widget_set_hexpand(GTK_WIDGET(c.percent_label), TRUE);
   gtk_label_set_ellipsize(c.percent_label, PANGO_ELLIPSIZE_END);
   c.pause_button = control_button(c.progress_row, "Pause", &c.pause_icon);
@@ -714,20 +718,13 @@ void TransferPanel::show_failure(TwTransferPanel* panel, FailurePagePrompt promp
   if (prompt.item_widget != nullptr) gtk_box_append(GTK_BOX(page), prompt.item_widget);
   GtkWidget* details = nullptr;
   if (!prompt.details.empty()) {
-    details = gtk_grid_new();
-    gtk_grid_set_column_spacing(GTK_GRID(details), 12);
+    // The rows of a properties window: a long location wraps whole.
+    PropertyGrid grid = new_property_grid();
+    details = GTK_WIDGET(grid.grid);
+    gtk_grid_set_column_spacing(grid.grid, 12);
     gtk_widget_add_css_class(details, "failure-details");
-    int row = 0;
-    for (const auto& [name, value] : prompt.details) {
-      GtkWidget* key = gtk_label_new(name.c_str());
-      gtk_label_set_xalign(GTK_LABEL(key), 0);
-      GtkWidget* shown_value = gtk_label_new(value.empty() ? "—" : value.c_str());
-      gtk_label_set_xalign(GTK_LABEL(shown_value), 0);
-      gtk_label_set_ellipsize(GTK_LABEL(shown_value), PANGO_ELLIPSIZE_MIDDLE);
-      gtk_grid_attach(GTK_GRID(details), key, 0, row, 1, 1);
-      gtk_grid_attach(GTK_GRID(details), shown_value, 1, row, 1, 1);
-      ++row;
-    }
+    for (const auto& [name, value] : prompt.details)
+      gtk_label_set_selectable(add_property_grid_row(grid, name, value), FALSE);
     gtk_widget_set_visible(details, s.details_shown && host(panel) != nullptr);
     gtk_box_append(GTK_BOX(page), details);
   }

@@ -8,6 +8,7 @@
 #include "tw-app/window/file_ops/extension_confirm.hpp"
 #include "tw-app/window/file_ops/rename.hpp"
 #include "tw-app/window/version_tabs/item_write.hpp"
+#include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/file_name.hpp"
 
 namespace tw {
@@ -52,7 +53,12 @@ void rename_from_properties_task(BrowserWindow& window, GtkWindow* parent, std::
                      done = std::move(done)](bool yes) mutable {
                       if (!yes) return done({PropertiesRenameResult::Kind::Done, false, {}});
                       Ref<TwBrowserWindow> alive = weak.lock();
-                      if (!alive) return done(failed({}));
+                      // The browser window went while the question was open: say so, as the
+                      // properties window does when it finds it gone.
+                      if (!alive) {
+                        g_debug("Failed to upgrade `window`");
+                        return done(failed(translate("The window that opened these properties is closed.")));
+                      }
                       rename_now(BrowserWindow::of(alive.get()), std::move(address), std::move(new_name), std::move(done));
                     });
 }

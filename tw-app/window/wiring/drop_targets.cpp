@@ -24,7 +24,7 @@ struct DropClosure {
 
 Ref<TwBrowserWindow> upgrade(gpointer data) {
   Ref<TwBrowserWindow> window = static_cast<DropClosure*>(data)->window.lock();
-  if (!window) g_warning("Failed to upgrade `window`");
+  if (!window) g_debug("Failed to upgrade `window`");
   return window;
 }
 

@@ -136,6 +136,25 @@ TEST_F(PropertiesRename, AChangedExtensionIsAskedAboutAndOnlyYesRenames) {
   }
 }
 
+// The question stands over the properties window, so the browser window can close under it: a
+// Yes then renames nothing and says why, rather than failing with no words.
+TEST_F(PropertiesRename, ABrowserWindowClosedDuringTheQuestionRenamesNothingAndSaysSo) {
+  std::ofstream(here_ / "a.txt") << "a";
+  auto& result = start("a.txt", "a.md");
+  TwDialog* dialog = question();
+  ASSERT_NE(dialog, nullptr);
+  WeakObject<TwBrowserWindow> gone(window_);
+  gtk_window_destroy(GTK_WINDOW(window_));
+  window_ = nullptr;
+  ASSERT_TRUE(wait_until([&] { return !gone.lock(); })) << "the browser window is let go";
+  ASSERT_TRUE(press(GTK_WIDGET(dialog), GDK_KEY_y));
+  ASSERT_TRUE(wait_until([&] { return result.has_value(); }));
+  EXPECT_EQ(result->kind, PropertiesRenameResult::Kind::Failed);
+  EXPECT_EQ(result->text, translate("The window that opened these properties is closed."));
+  EXPECT_TRUE(fs::exists(here_ / "a.txt"));
+  EXPECT_FALSE(fs::exists(here_ / "a.md"));
+}
+
 TEST_F(PropertiesRename, ARenameThatFailsLeavesTheItemAndSaysWhy) {
   std::ofstream(here_ / "a.txt") << "a";
   std::ofstream(here_ / "b.txt") << "b";

@@ -137,8 +137,9 @@ void update_command_bar(BrowserWindow& window, const FileCommandState& commands)
     gtk_widget_set_visible(button, filter);
     if (!filter && GTK_IS_MENU_BUTTON(button)) gtk_menu_button_popdown(GTK_MENU_BUTTON(button));
   }
+  CommandBar::set_filter_shown(bar, filter);
   // The gallery keeps its own order, newest photo first.
-  CommandBar::set_sort_locked(bar, filter || kind == PageKind::Gallery);
+  CommandBar::set_sort_locked(bar, kind == PageKind::Gallery);
 }
 
 }  // namespace tw

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/command_bar_state.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 
 namespace tw {
@@ -67,6 +70,46 @@ TEST_F(CommandBarState, FilterOnHomeWithQuickAccessLocksSortUntilASearch) {
   ASSERT_FALSE(browser.navigate_to("file:///"));
   EXPECT_FALSE(gtk_widget_get_visible(filter));
   EXPECT_TRUE(gtk_widget_get_sensitive(sort));
+}
+
+// The gallery keeps its own order and has no view modes: Sort is locked and the View button,
+// opened with the pointer, offers only the pane entries; a folder gets both back.
+TEST_F(CommandBarState, TheGalleryLocksSortAndViewKeepsThePaneEntries) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, uri_of(folder_));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 600);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  TwCommandBar* bar = browser.parts().command_bar;
+  GtkWidget* sort = CommandBar::command(bar, "sort-command");
+  GtkMenuButton* view = GTK_MENU_BUTTON(CommandBar::command(bar, "view-command"));
+  auto view_labels = [&] {
+    std::vector<std::string> out;
+    GtkPopover* popover = gtk_menu_button_get_popover(view);
+    for (const MenuItem& item : MenuPopover::of(TW_MENU_POPOVER(popover)).items())
+      if (!item.separator) out.push_back(item.label);
+    return out;
+  };
+  auto open_view = [&] {
+    ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(view)); }, 5000));
+    ASSERT_TRUE(testing::press(GTK_WIDGET(view)));
+    ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(gtk_menu_button_get_popover(view))); }, 3000));
+  };
+  const std::vector<std::string> panes = {"Details pane", "Preview pane", "Show"};
+
+  ASSERT_EQ(browser.navigate_to("tw:gallery"), std::nullopt);
+  ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_get_sensitive(sort); }, 3000));
+  open_view();
+  EXPECT_EQ(view_labels(), panes);
+  gtk_menu_button_popdown(view);
+
+  ASSERT_EQ(browser.navigate_to(uri_of(folder_)), std::nullopt);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_sensitive(sort); }, 3000));
+  open_view();
+  EXPECT_NE(view_labels(), panes);
+  EXPECT_GT(view_labels().size(), panes.size());
+  gtk_menu_button_popdown(view);
 }
 
 }  // namespace

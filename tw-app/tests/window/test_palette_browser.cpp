@@ -26,6 +26,18 @@ using PaletteInWindow = WindowFixture;
 namespace fs = std::filesystem;
 using List = std::vector<std::string>;
 
+// Shows the window under a title of its own, gives it the keyboard and opens its palette with
+// Ctrl+Shift+P; false when the palette did not show.
+bool open_palette_by_keys(TwBrowserWindow* window, const std::string& title) {
+  gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+  gtk_window_present(GTK_WINDOW(window));
+  if (!testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000)) return false;
+  if (!testing::xdotool("search --sync --name " + title + " windowfocus --sync")) return false;
+  CommandPalette& palette = window_command_palette(GTK_WINDOW(window));
+  if (!testing::xdotool("key --clearmodifiers ctrl+shift+p")) return false;
+  return testing::wait_for([&] { return gtk_widget_get_visible(palette.root); }, 3000);
+}
+
 // The palette completes typed paths with the same completion, in a state of its own: "~" is
 // the home folder, and the address bar's listing is left alone.
 TEST_F(PaletteInWindow, TypedPathsCompleteFromItsOwnListing) {
@@ -137,13 +149,8 @@ TEST_F(PaletteInWindow, APlaceIsFoundByLettersStrewnAlongItsPath) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   AppContext& context = build([](Preferences& p) { p.command_palette = true; });
   TwBrowserWindow* window = context.new_window(app_, uri_of(folder_));
-  gtk_window_set_title(GTK_WINDOW(window), "tw-palette-strewn");
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
-  ASSERT_TRUE(testing::xdotool("search --sync --name tw-palette-strewn windowfocus --sync"));
+  ASSERT_TRUE(open_palette_by_keys(window, "tw-palette-strewn"));
   CommandPalette& palette = window_command_palette(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+p"));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(palette.root); }, 3000));
   // The first letter of each folder of a place's path, which stand together nowhere in it.
   const auto place = std::ranges::find_if(palette.entries, [](const PaletteEntry& e) {
     return e.section == PaletteSection::Place && std::ranges::count(e.detail, '/') >= 3;
@@ -182,6 +189,24 @@ TEST_F(PaletteInWindow, ACategorysCommandsStandInTheirTitlesByteOrder) {
     if (entries[i].detail != entries[i - 1].detail) continue;
     EXPECT_LE(entries[i - 1].title, entries[i].title) << entries[i].detail;
   }
+}
+
+// The palette never offers itself, though the command has a title of its own.
+TEST_F(PaletteInWindow, ThePaletteDoesNotOfferItself) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  AppContext& context = build([](Preferences& p) { p.command_palette = true; });
+  TwBrowserWindow* window = context.new_window(app_, uri_of(folder_));
+  ASSERT_TRUE(open_palette_by_keys(window, "tw-palette-itself"));
+  CommandPalette& palette = window_command_palette(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::xdotool("type --delay 20 'command palette'"));
+  ASSERT_TRUE(testing::wait_for(
+      [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(palette.entry))) == "command palette"; }, 3000));
+  testing::wait_for([] { return false; }, 200);
+  for (const PaletteMatch& row : palette.results) {
+    EXPECT_NE(row.entry.target, "win.command-palette") << row.entry.title;
+    EXPECT_NE(row.entry.title, "Command palette");
+  }
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Escape"));
 }
 
 // "Go to tab N" for the tabs there are, at most nine, and the last tab.

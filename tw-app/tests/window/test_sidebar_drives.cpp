@@ -14,6 +14,7 @@
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/network/discovery.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/root_places_probe.hpp"
@@ -1339,6 +1340,42 @@ TEST_F(SidebarDrives, PropertiesOfADrivesRootAreTheDrives) {
     EXPECT_EQ(PropertiesWindow::kind(shown), c.kind);
   }
   for (GtkWindow* each : properties_windows()) gtk_window_destroy(each);
+}
+
+// "Copy as path" of a place on a phone names the phone as the window does, from the folder shown
+// (Ctrl+Shift+C with nothing selected) and from the sidebar's entry alike.
+TEST_F(SidebarDrives, CopyAsPathNamesAPhoneByItsName) {
+  write_script(drive("phone", "Pixel", "phone", "mtp://Pixel_123/", "can-unmount=true"));
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(settle([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)) && row(browser.parts().sidebar, "Pixel"); }));
+  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(window));
+  auto clipboard_text = [&]() -> std::string {
+    struct Read {
+      bool done = false;
+      std::string text;
+    } read;
+    gdk_clipboard_read_text_async(
+        clipboard, nullptr,
+        +[](GObject* source, GAsyncResult* res, gpointer data) {
+          auto* r = static_cast<Read*>(data);
+          if (char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), res, nullptr)) {
+            r->text = text;
+            g_free(text);
+          }
+          r->done = true;
+        },
+        &read);
+    (void)settle([&] { return read.done; });
+    return read.text;
+  };
+  activate_text(window, "copy-path-of", "mtp://Pixel_123/Music");
+  EXPECT_EQ(clipboard_text(), "\"Pixel / Music\"");
+  ASSERT_EQ(browser.navigate_to("mtp://Pixel_123/DCIM"), std::nullopt);
+  ASSERT_TRUE(settle([&] { return browser.current_location() == "mtp://Pixel_123/DCIM"; })) << browser.current_location();
+  ASSERT_TRUE(testing::press_keys("ctrl+shift+c"));
+  EXPECT_TRUE(settle([&] { return clipboard_text() == "\"Pixel / DCIM\""; })) << clipboard_text();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "tw-app/window/colour_tags/colour_tags.hpp"
 #include "tw-app/window/copy_path/copy_path.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/command_bar/command_menus.hpp"
 #include "tw-app/window/archive_edit.hpp"
@@ -154,7 +155,7 @@ void activate_copy_path_of(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
   if (!address || address->empty()) return;
   const std::string one[] = {*address};
-  if (const auto text = paths_as_text(one, std::nullopt, Environment{}))
+  if (const auto text = paths_as_text(one, std::nullopt, location_environment(window)))
     gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window.widget())), text->c_str());
 }
 

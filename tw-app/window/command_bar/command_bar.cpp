@@ -604,10 +604,30 @@ void CommandBar::set_reduced_sort_menu(TwCommandBar* bar, bool reduced) {
     MenuPopover::of(menu).set_items(reduced ? drives_sort_menu() : sort_menu(s.view_options));
 }
 
+namespace {
+
+void sync_sort_sensitivity(BarState& s) {
+  const bool usable = !s.sort_locked && !s.filter_shown;
+  if (!usable) gtk_menu_button_popdown(s.sort);
+  gtk_widget_set_sensitive(GTK_WIDGET(s.sort), usable);
+}
+
+}  // namespace
+
 void CommandBar::set_sort_locked(TwCommandBar* bar, bool locked) {
   BarState& s = state(bar);
+  const bool changed = s.sort_locked != locked;
   s.sort_locked = locked;
-  gtk_widget_set_sensitive(GTK_WIDGET(s.sort), !locked);
+  sync_sort_sensitivity(s);
+  // Where view modes are not offered, View keeps only the pane entries.
+  if (changed && s.view_menu != nullptr)
+    MenuPopover::of(s.view_menu).set_items(locked ? build_pane_menu() : build_view_menu(s.view_options));
+}
+
+void CommandBar::set_filter_shown(TwCommandBar* bar, bool shown) {
+  BarState& s = state(bar);
+  s.filter_shown = shown;
+  sync_sort_sensitivity(s);
 }
 
 void CommandBar::refresh_sort_menus(TwCommandBar* bar, ViewMenuOptions options) {

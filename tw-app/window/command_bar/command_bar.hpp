@@ -61,6 +61,7 @@ class CommandBar {
   static void set_view_mode(TwCommandBar* bar, ViewMode mode);
   static void set_reduced_sort_menu(TwCommandBar* bar, bool reduced);
   static void set_sort_locked(TwCommandBar* bar, bool locked);
+  static void set_filter_shown(TwCommandBar* bar, bool shown);
   static void refresh_sort_menus(TwCommandBar* bar, ViewMenuOptions options);
   // The Search options menu again, with its Tag list while colour tags are on.
   // `skip` 1 leaves out the options that mean any value (choices written into the search box).

@@ -51,6 +51,7 @@ struct BarState {
   bool share_offered = false;
   bool narrowest = false;
   bool sort_locked = false;
+  bool filter_shown = false;  // the home page's Filter is shown: Sort waits
   bool reduced_sort = false;
   guint more_refresh = 0;
 

@@ -196,6 +196,8 @@ std::vector<PaletteEntry> palette_command_entries(GtkWindow* window) {
     for (const std::string& action : action_names(group)) {
       if (!g_action_group_get_action_enabled(group, action.c_str())) continue;
       for (const std::string& name : offered_names(group, prefixes[g], action, reachable_tabs(window))) {
+        // The palette is open already: it does not offer itself.
+        if (name == "win.command-palette") continue;
         auto title = palette_extra_commands(name);
         if (!title || !titles.insert(title->title).second) continue;
         AccelList texts;

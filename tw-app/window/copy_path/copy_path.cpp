@@ -8,6 +8,7 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -72,7 +73,7 @@ std::optional<std::string> paths_as_text(std::span<const std::string> addresses,
 void copy_paths(BrowserWindow& window, std::span<const std::string> selected_addresses) {
   std::optional<std::string> fallback;
   if (!window.current_location().empty()) fallback = window.current_location();
-  const std::optional<std::string> text = paths_as_text(selected_addresses, fallback, Environment{});
+  const std::optional<std::string> text = paths_as_text(selected_addresses, fallback, location_environment(window));
   if (!text) {
     window.show_toast(translate("Open a folder first."));
     return;

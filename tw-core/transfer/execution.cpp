@@ -572,7 +572,10 @@ TransferResult run_transfer_items(TransferRun& run, const ItemJob& base,
       if (admin_destination) attempt_job.destination = *admin_destination;
       if (base.has_destination) record_folder(attempt_job.destination);
       if (job.mode != TransferMode::Copy) record_folder(GioNode::from_uri(uri).parent());
+      // A destination the person chose for this item is where it goes, by copying if need be.
+      run.explicit_destination = admin_destination.has_value() && base.has_destination;
       ItemResult outcome = road.run_one_item(attempt_job, index, uri, guard);
+      run.explicit_destination = false;
       if (!outcome && base.has_destination)
         outcome = std::unexpected(device_gone_failure(prompt.device, outcome.error()));
       report_staging_leftover(run, action, guard, result);

@@ -394,7 +394,12 @@ NodeResult<void> install_folder(const GioNode& incoming, const GioNode& destinat
 }
 
 NodeResult<void> verify_moved(const GioNode& from, const GioNode& to) {
-  if (auto parent = from.parent()) parent->refresh_listing();
+  // A device shows a move in a folder only once that folder is listed again.
+  const auto from_parent = from.parent();
+  if (from_parent)
+    if (auto listed = from_parent->prepare_listing(nullptr); !listed) return listed;
+  if (const auto to_parent = to.parent(); to_parent && (!from_parent || to_parent->uri() != from_parent->uri()))
+    if (auto listed = to_parent->prepare_listing(nullptr); !listed) return listed;
   if (auto target = to.query_state(nullptr); !target) return std::unexpected(target.error());
   auto source = from.query_state(nullptr);
   if (!source && source.error().kind == NodeError::Kind::NotFound) return {};

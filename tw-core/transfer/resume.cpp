@@ -96,11 +96,10 @@ NodeResult<bool> resume_partial_copy(const GioNode& source, const ItemState& sou
     return std::unexpected(NodeError::failed(translate(
         "The original changed while it was copied, so the copy was not kept. Nothing was "
         "published.")));
-  // Bytes written by two runs are only trusted after a full read-back.
-  CopyOptions full = options;
-  full.verify = CopyVerify::Full;
+  // The bytes before the checkpoint were on the device when it was taken, and both tails
+  // matched: the copy is checked at the level asked, as a fresh one is.
   CopyOutcome outcome{true, written, std::nullopt, true};
-  if (auto finished = finish_copy(source, source_state, staging, outcome, full, cancellable,
+  if (auto finished = finish_copy(source, source_state, staging, outcome, options, cancellable,
                                   progress);
       !finished)
     return std::unexpected(finished.error());

@@ -142,8 +142,9 @@ EntryAnswer ask_about_entry(EntryFailurePrompt& prompt, std::string_view entry_p
     record(false);
     return EntryAnswer::Skip;
   }
-  const FailureAnswer answer =
-      prompt.on_failure(failure_entry(prompt.action, label, source_uri, failure));
+  ItemFailure asked = failure_entry(prompt.action, label, source_uri, failure);
+  asked.destination = prompt.destination;
+  const FailureAnswer answer = prompt.on_failure(asked);
   prompt.stop_asking = answer == kAnswerSkipAll;
   if (answer == 0) {
     prompt.device_gone_skip = false;

@@ -167,6 +167,31 @@ TEST_F(Devices, MoveAcrossDevicesWithoutConsentLeavesTheSource) {
   EXPECT_TRUE(names("b").empty());
 }
 
+// An item the person sends on as administrator goes to the destination that gives, moved by
+// copying across drives without the question a plain move across drives asks.
+TEST_F(Devices, AMoveSentOnAsAdministratorCopiesAcrossDrivesWithoutAsking) {
+  mount_tmpfs("a");
+  mount_tmpfs("elevated");
+  write("a/file", "f");
+  fs::create_directories(path("dst/file"));  // a folder of the file's name: the first attempt fails
+  TransferRun run;
+  run.options = CopyOptions::create(0, CopyVerify::Quick);
+  run.admin_address = [this](const std::string&) -> NodeResult<std::string> { return uri("elevated"); };
+  std::vector<std::string> asked;
+  run.failure_prompt.on_failure = [&](const ItemFailure& failure) {
+    asked.push_back(failure.message);
+    // As administrator, for this item; asked again, the item is skipped.
+    return asked.size() == 1 ? FailureAnswer{1} : kAnswerSkip;
+  };
+  auto result = transfer_items(run, {TransferMode::Move, ExistingItemPolicy::Replace, uri("dst")},
+                               {uri("a/file")});
+  ASSERT_TRUE(result) << result.error().sentence;
+  EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(read("elevated/file"), "f");
+  EXPECT_FALSE(fs::exists(path("a/file")));
+}
+
 // Two mounts of one file system share its device number, yet the kernel renames nothing from
 // one to the other: such moves go by copying, as between drives, on the request road and on
 // the planned road the window takes.

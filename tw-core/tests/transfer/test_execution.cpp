@@ -144,16 +144,20 @@ TEST_F(Execution, SpecialFilesAreRefusedAndSkippingGoesOn) {
   write("src/box/z.txt", "z");
   fs::create_directories(path("dst"));
   TransferRun run = make_run();
-  std::vector<std::string> asked;
+  std::vector<ItemFailure> asked;
   run.failure_prompt.on_failure = [&](const ItemFailure& failure) {
-    asked.push_back(failure.message);
+    asked.push_back(failure);
     return kAnswerSkip;
   };
   auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri("dst")},
                                {uri("src/box")});
   ASSERT_TRUE(result) << result.error().sentence;
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0], "Sockets, devices and other special files are not copied.");
+  EXPECT_EQ(asked[0].message, "Sockets, devices and other special files are not copied.");
+  // The question about an entry names the item's path to it and the run's destination.
+  EXPECT_EQ(asked[0].label, "box/pipe");
+  EXPECT_EQ(asked[0].uri, uri("src/box/pipe"));
+  EXPECT_EQ(asked[0].destination, std::optional<std::string>(uri("dst")));
   EXPECT_EQ(names("dst/box"), (std::vector<std::string>{"a.txt", "z.txt"}));
   ASSERT_EQ(result->report.failures.size(), 1u);
   EXPECT_EQ(result->report.failures[0], "box/pipe: Sockets, devices and other special files are not copied.");

@@ -214,15 +214,21 @@ TEST_F(StreamCopy, ResumeContinuesOnlyFromAProvenCheckpoint) {
   EXPECT_FALSE(*refused);
   EXPECT_EQ(fs::file_size(path("partial")), offset + 5000);  // untouched
 
-  std::vector<ByteProgress> seen;
-  auto resumed = resume_partial_copy(node("source"), *state, node("partial"), checkpoint, options,
-                                     nullptr, [&](const ByteProgress& p) { seen.push_back(p); });
-  ASSERT_TRUE(resumed) << resumed.error().sentence;
-  EXPECT_TRUE(*resumed);
-  EXPECT_EQ(read("partial"), data);
-  // Always read back in full, whatever the level asked.
-  EXPECT_TRUE(std::ranges::any_of(seen, [](auto& p) { return p.phase == CopyPhase::Verifying; }));
-  EXPECT_EQ(seen.front().done, offset);
+  // The resumed copy is checked at the level asked, as a fresh copy is: read back only at Full.
+  for (const CopyVerify level : {CopyVerify::Off, CopyVerify::Full}) {
+    SCOPED_TRACE(static_cast<int>(level));
+    write("partial", data.substr(0, offset) + std::string(5000, 'x'));
+    std::vector<ByteProgress> seen;
+    auto resumed = resume_partial_copy(node("source"), *state, node("partial"), checkpoint,
+                                       CopyOptions::create(0, level), nullptr,
+                                       [&](const ByteProgress& p) { seen.push_back(p); });
+    ASSERT_TRUE(resumed) << resumed.error().sentence;
+    EXPECT_TRUE(*resumed);
+    EXPECT_EQ(read("partial"), data);
+    EXPECT_EQ(std::ranges::any_of(seen, [](auto& p) { return p.phase == CopyPhase::Verifying; }),
+              level == CopyVerify::Full);
+    EXPECT_EQ(seen.front().done, offset);
+  }
 }
 
 // A long stream is hashed on a thread of its own: its digest must still cover every byte once,

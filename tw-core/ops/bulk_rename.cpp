@@ -9,6 +9,7 @@
 
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/ops/rename.hpp"
+#include "tw-core/wildcard/wildcard.hpp"  // is_white_space
 
 namespace tw {
 
@@ -20,7 +21,7 @@ bool is_blank(std::string_view text) {
   while (at < end) {
     gunichar c = g_utf8_get_char_validated(at, end - at);
     if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return false;
-    if (!g_unichar_isspace(c)) return false;
+    if (!is_white_space(c)) return false;
     at = g_utf8_next_char(at);
   }
   return true;
@@ -30,7 +31,7 @@ bool has_white_space(std::string_view text) {
   for (const char* at = text.data(); at < text.data() + text.size(); at = g_utf8_next_char(at)) {
     gunichar c = g_utf8_get_char_validated(at, text.data() + text.size() - at);
     if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return false;
-    if (g_unichar_isspace(c) || c == 0x85 || c == 0x1680 || c == 0x180E) return true;
+    if (is_white_space(c)) return true;
   }
   return false;
 }

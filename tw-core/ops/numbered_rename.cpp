@@ -5,6 +5,7 @@
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/wildcard/wildcard.hpp"  // is_white_space
 
 namespace tw {
 
@@ -24,14 +25,12 @@ std::string folded(std::string_view text) {
   return out;
 }
 
-bool unicode_space(gunichar c) { return g_unichar_isspace(c) || c == 0x85 || c == 0x1680; }
-
 std::string without_trailing_space(std::string_view text) {
   if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return std::string(text);
   const char* end = text.data() + text.size();
   while (end > text.data()) {
     const char* previous = g_utf8_find_prev_char(text.data(), end);
-    if (previous == nullptr || !unicode_space(g_utf8_get_char(previous))) break;
+    if (previous == nullptr || !is_white_space(g_utf8_get_char(previous))) break;
     end = previous;
   }
   return std::string(text.data(), static_cast<std::size_t>(end - text.data()));
@@ -39,7 +38,7 @@ std::string without_trailing_space(std::string_view text) {
 
 bool only_space(std::string_view text) {
   for (const char* at = text.data(); at < text.data() + text.size(); at = g_utf8_next_char(at))
-    if (!unicode_space(g_utf8_get_char(at))) return false;
+    if (!is_white_space(g_utf8_get_char(at))) return false;
   return true;
 }
 

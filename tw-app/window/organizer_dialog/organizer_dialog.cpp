@@ -407,7 +407,7 @@ void run_organizer(BrowserWindow& window, std::string folder, std::vector<Organi
                        [weak = WeakObject<TwBrowserWindow>(window.widget()), operation, folder = std::move(folder),
                         items = std::move(items), started_at](BusyFilesGuard guard) mutable {
     Ref<TwBrowserWindow> alive = weak.lock();
-    if (!alive) return g_message("Failed to upgrade `window`");
+    if (!alive) return g_debug("Failed to upgrade `window`");
     auto busy = std::make_shared<BusyFilesGuard>(std::move(guard));
     std::vector<std::string> changed{folder};
     for (const OrganizerPlanItem& item : items) changed.push_back(item.destination);
@@ -420,7 +420,7 @@ void run_organizer(BrowserWindow& window, std::string folder, std::vector<Organi
         [weak, busy, changed = std::move(changed), started_at](std::expected<OrganizerRunResult, FileOpError> outcome) mutable {
           *busy = {};
           Ref<TwBrowserWindow> alive = weak.lock();
-          if (!alive) return g_message("Failed to upgrade `window`");
+          if (!alive) return g_debug("Failed to upgrade `window`");
           BrowserWindow& w = BrowserWindow::of(alive.get());
           finish_operation(w);
           note_search_changes(w, unique_locations(std::move(changed)));

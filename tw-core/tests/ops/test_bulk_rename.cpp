@@ -42,11 +42,14 @@ TEST(BulkRename, TemplatesCountersAndTokens) {
       {"{oops", "x.png", 0, "{oops.png"},
       {"{a b}", "x.png", 0, "{a b}.png"},
       {"{ }", "x", 0, "{ }"},
+      {"\v\u0085", "a.txt", 0, "a.txt"},
+      {"{a\u0085b}", "x", 0, "{a\u0085b}"},
       {"{name}_{ext}", "a.tar", 0, "a_.tar"},
       {"{name}", "folder.d", 0, "folder.d"},
   };
   for (const auto& c : cases) EXPECT_EQ(renamed(with(c.template_text), c.name, c.position), c.result) << c.template_text;
-  for (const char* bad : {"{n:x}", "{n:}", "{name:x}", "{Name}", "{date:}", "{ext:1}"})
+  // U+180E has not been white space since Unicode 6.3.
+  for (const char* bad : {"{n:x}", "{n:}", "{name:x}", "{Name}", "{date:}", "{ext:1}", "{a\u180Eb}"})
     EXPECT_EQ(renamed(with(bad), "x"), std::string("error: The template has an unknown token: ") + bad) << bad;
   // A folder is one whole name: the template adds nothing after it.
   EXPECT_EQ(renamed(with("{name} copy"), "folder.d", 0, true), "folder.d copy");

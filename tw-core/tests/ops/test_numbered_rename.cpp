@@ -33,7 +33,7 @@ TEST_F(NumberedRename, BasesAreCheckedBeforeAnything) {
       {"repeated extension cut", "Trip.JPG", "a.jpg", false, "Trip"},
       {"another extension kept", "Trip.JPG", "a.png", false, "Trip.JPG"},
       {"flag keeps it", "Trip.JPG", "a.jpg", true, "Trip.JPG"},
-      {"trailing space only", "  Trip \u2003", "a.jpg", false, "  Trip"},
+      {"trailing space only", "  Trip \u2003\v\u0085", "a.jpg", false, "  Trip"},
       {"only spaces", "   ", "a.jpg", false, "!Enter a name for the items."},
       {"blank and the extension", " .jpg", "a.jpg", false, "!Enter a name for the items."},
       {"slash", "a/b", "a.jpg", false, "!A name cannot contain slashes or control characters."},

@@ -202,7 +202,7 @@ int main() {
   else std::printf("plocate's updatedb is not installed: not measured\n");
   bench::paired_ratio_row(std::format("full scan of {} files to Ready / find + sqlite3 load", files), program, peer,
                           "<=1.5");
-  bench::paired_ratio_row(std::format("full scan of {} files to Ready / find + sqlite3 load by folder", files), program,
+  bench::paired_ratio_row(std::format("full scan of {} files to Ready / find + sqlite3 by folder", files), program,
                           batched, "<=1.2");
   fs::remove_all(base);
   return 0;

@@ -144,8 +144,7 @@ int main() {
   std::printf("window/pss-5-bare-windows            %8.0f KiB\n", bench::median_of(bare_pss));
   std::printf("window/pss-5-browser-windows         %8.0f KiB\n", bench::median_of(tw_pss));
   bench::paired_ratio_row("open-window to its first frame / bare GTK window", tw_open, bare_open, "<=2");
-  bench::paired_ratio_row("open-window to its first frame / GTK window of as many widgets from one template", tw_open,
-                          sized_open, "<=1.3");
+  bench::paired_ratio_row("open-window to its first frame / same-size template window", tw_open, sized_open, "<=1.3");
   bench::paired_ratio_row("memory (PSS) of 5 extra windows / 5 bare windows", tw_pss, bare_pss, "<=4");
   g_object_unref(bus);
   return 0;

@@ -3,7 +3,7 @@
 // deflated member (unzip -p), listing a compressed TAR and reading its last member (bsdtar),
 // BZip2 and LZMA ZIP members and a solid LZMA2 7z read whole (7z x -so), listing an ISO image of
 // 50,000 files (isoinfo), and reading a stored RAR member through the sandboxed bsdtar (bsdtar
-// -xOf). The inputs are small enough for one run of `make bench`: a 16 MB member, a 16 MB TAR of
+// -xOf, and its own bsdtar pax stream read through a pipe). The inputs are small enough for one run of `make bench`: a 16 MB member, a 16 MB TAR of
 // 2,000 members, a 64 MB RAR member (the sandbox's start would otherwise weigh on its row);
 // TW_BENCH_FULL=1 takes 256 MiB members, a 1 GiB TAR of 10,000 members and 1 GiB of solid 7z.
 #include <glib.h>
@@ -20,6 +20,7 @@
 #include "bench/archive_tools.hpp"
 #include "bench/ratio.hpp"
 #include "tw-core/archive/opened_archive.hpp"
+#include "tw-core/archive/rar.hpp"
 
 namespace {
 
@@ -233,6 +234,18 @@ int main(int argc, char** argv) {
   // member not named at opening (bsdtar run again from the start).
   compare("rar stored member / bsdtar -xOf", rar_dir, "bsdtar -xOf big.rar big.bin", rar_dir / "big.rar", "big.bin",
           "<=1.3");
+  // The reader's own tool step alone: the same bsdtar command line (limits and sandbox as the
+  // reader starts it) writing the pax stream into a pipe that a second process reads to its end.
+  if (auto bsdtar = tw::canonical_tool_path("bsdtar")) {
+    std::string stream;
+    for (const std::string& word : tw::sandboxed_tool_command(*bsdtar, {"-c", "-P", "-f", "-", "--format", "pax", "@-"})) {
+      char* quoted = g_shell_quote(word.c_str());
+      stream += std::string(quoted) + " ";
+      g_free(quoted);
+    }
+    compare("rar stored member / its bsdtar pax stream read through a pipe", rar_dir,
+            stream + "< big.rar | cat > /dev/null", rar_dir / "big.rar", "big.bin", "<=1.2");
+  }
   compare("rar stored member, read alone / bsdtar -xOf", rar_dir, "bsdtar -xOf big.rar big.bin",
           [&] { return member_read_seconds(rar_dir / "big.rar", "big.bin"); }, "");
   fs::remove_all(dir);

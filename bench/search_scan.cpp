@@ -1,7 +1,9 @@
 // A full scan of a new cached folder: 70,000 files in 7,000 folders, from asking the index to
 // cache the folder until its root reads 'Ready' (the index worker, its index thread and the GIO
 // lister as the application runs them), against find -printf of the same tree loaded into the
-// same schema and triggers by the sqlite3 program in one transaction. Rounds interleaved,
+// same schema and triggers by the sqlite3 program in one transaction, and loaded in one
+// transaction per folder with the index's own pragmas (the shape of the scan's batches: a
+// folder's listing is one batch here). Rounds interleaved,
 // medians; plocate's updatedb over the same tree is reported when it is installed.
 // TW_BENCH_SCAN_FILES, TW_BENCH_SCAN_FOLDERS and TW_BENCH_ROUNDS set the sizes, TW_BENCH_DIR
 // the folder the tree is made in; a round of 100,000 files (both sides) took 16 s on a quiet machine.
@@ -13,6 +15,7 @@
 #include <format>
 #include <fstream>
 #include <thread>
+#include <unordered_set>
 
 #include "bench/bench_env.hpp"
 #include "bench/bench_shell.hpp"
@@ -71,9 +74,42 @@ double program_round(const fs::path& tree, const fs::path& work, std::int64_t en
   return took;
 }
 
-// The same rows from find's listing: the address, parent, name, a search text of the name and
-// the folder, kind, size and time, through the same triggers (names, counts, revision).
-double peer_round(const fs::path& tree, const fs::path& work, std::int64_t entries) {
+// The insert of find's rows (those of one parent, when `parent` is given): the address, parent,
+// name, a search text of the name and the folder, kind, size and time, through the same
+// triggers (names, counts, revision).
+std::string insert_rows(const fs::path& tree, const std::string* parent) {
+  std::string where;
+  if (parent != nullptr) {
+    where = " WHERE parent='";
+    for (const char c : *parent) where += c == '\'' ? std::string("''") : std::string(1, c);
+    where += "'";
+  }
+  return std::format(
+      "INSERT INTO entries(root, uri, parent, name, search_text, is_dir, hidden, size, modified, kind, type,\n"
+      "  generation, seen)\n"
+      "SELECT 'file://{0}', 'file://' || path, 'file://' || parent, name, lower(name || ' ' || parent), type='d', 0,\n"
+      "  CASE type WHEN 'd' THEN NULL ELSE size END, modified, CASE type WHEN 'd' THEN 'directory' ELSE 'file' END,\n"
+      "  'Document', 'g', 0 FROM listed{1};\n",
+      tree.string(), where);
+}
+
+// One commit per folder, as the scan's batches land: the folders in find's order, each once.
+void write_folder_batches(const fs::path& tree, const fs::path& listing, const fs::path& batches) {
+  std::ifstream in(listing);
+  std::ofstream out(batches);
+  std::unordered_set<std::string> seen;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t first = line.find('\t');
+    const std::size_t second = line.find('\t', first + 1);
+    std::string parent = line.substr(first + 1, second - first - 1);
+    if (!seen.insert(parent).second) continue;
+    out << "BEGIN IMMEDIATE;\n" << insert_rows(tree, &parent) << "COMMIT;\n";
+  }
+}
+
+// The same rows from find's listing loaded by the sqlite3 program: in one transaction, or with
+// `per_folder` in one a folder under the index's own pragmas.
+double peer_round(const fs::path& tree, const fs::path& work, std::int64_t entries, bool per_folder) {
   const fs::path database = work / "index";
   {
     auto index = tw::SearchIndex::open(database);
@@ -83,24 +119,30 @@ double peer_round(const fs::path& tree, const fs::path& work, std::int64_t entri
   }
   const fs::path listing = work / "listing.tsv";
   const fs::path script = work / "load.sql";
-  std::ofstream(script) << std::format(
-      ".bail on\n"
-      "BEGIN IMMEDIATE;\n"
+  const fs::path batches = work / "batches.sql";
+  const std::string table = std::format(
       "CREATE TEMP TABLE listed(path TEXT, parent TEXT, name TEXT, type TEXT, size INTEGER, modified REAL);\n"
       ".mode tabs\n"
-      ".import '{0}' listed\n"
-      "INSERT INTO entries(root, uri, parent, name, search_text, is_dir, hidden, size, modified, kind, type,\n"
-      "  generation, seen)\n"
-      "SELECT 'file://{1}', 'file://' || path, 'file://' || parent, name, lower(name || ' ' || parent), type='d', 0,\n"
-      "  CASE type WHEN 'd' THEN NULL ELSE size END, modified, CASE type WHEN 'd' THEN 'directory' ELSE 'file' END,\n"
-      "  'Document', 'g', 0 FROM listed;\n"
-      "COMMIT;\n",
-      listing.string(), tree.string());
+      ".import '{}' listed\n",
+      listing.string());
+  if (per_folder)
+    std::ofstream(script) << ".bail on\nPRAGMA synchronous=NORMAL;\nPRAGMA temp_store=MEMORY;\n" << table
+                          << "CREATE INDEX temp.listed_parent ON listed(parent);\n"
+                          << std::format(".read '{}'\n", batches.string());
+  else
+    std::ofstream(script) << ".bail on\nBEGIN IMMEDIATE;\n" << table << insert_rows(tree, nullptr) << "COMMIT;\n";
   const fs::path db = database / tw::kIndexDatabaseName;
+  const std::string find = std::format("find {} -mindepth 1 -printf '%p\\t%h\\t%f\\t%y\\t%s\\t%T@\\n' > {}",
+                                       bench::quoted(tree), bench::quoted(listing));
+  const std::string load = std::format("sqlite3 {} < {}", bench::quoted(db), bench::quoted(script));
   const double took = bench::seconds([&] {
-    if (!bench::shell(std::format("find {} -mindepth 1 -printf '%p\\t%h\\t%f\\t%y\\t%s\\t%T@\\n' > {} && sqlite3 {} < {}",
-                                  bench::quoted(tree), bench::quoted(listing), bench::quoted(db), bench::quoted(script))))
-      std::exit(1);
+    if (!per_folder) {
+      if (!bench::shell(find + " && " + load)) std::exit(1);
+      return;
+    }
+    if (!bench::shell(find)) std::exit(1);
+    write_folder_batches(tree, listing, batches);
+    if (!bench::shell(load)) std::exit(1);
   });
   auto index = tw::SearchIndex::open(database);
   if (!index) std::abort();
@@ -130,29 +172,38 @@ int main() {
   const auto entries = static_cast<std::int64_t>(files + folders - 1);
   std::printf("tree: %zu files in %zu folders, made in %.1f s; %zu rounds\n", files, folders, made, rounds);
   const bool updatedb = bench::has_program("updatedb");
-  std::vector<double> program, peer, plocate;
+  std::vector<double> program, peer, batched, plocate;
   for (std::size_t r = 0; r < rounds; ++r) {
     const fs::path work = base / std::format("round-{}", r);
     fs::create_directories(work / "program");
     fs::create_directories(work / "peer");
+    fs::create_directories(work / "batched");
     // The order turns each round, so neither side always finds the other's caches warm.
-    if (r % 2 == 0) peer.push_back(peer_round(tree, work / "peer", entries));
+    if (r % 2 == 0) {
+      peer.push_back(peer_round(tree, work / "peer", entries, false));
+      batched.push_back(peer_round(tree, work / "batched", entries, true));
+    }
     program.push_back(program_round(tree, work / "program", entries));
-    if (r % 2 == 1) peer.push_back(peer_round(tree, work / "peer", entries));
+    if (r % 2 == 1) {
+      batched.push_back(peer_round(tree, work / "batched", entries, true));
+      peer.push_back(peer_round(tree, work / "peer", entries, false));
+    }
     if (updatedb)
       plocate.push_back(bench::seconds([&] {
         (void)bench::shell(std::format("updatedb -l 0 -U {} -o {}", bench::quoted(tree), bench::quoted(work / "plocate.db")));
       }));
     fs::remove_all(work);
-    std::printf("round %zu: cache the folder to Ready %.3f s, find + sqlite3 %.3f s%s\n", r + 1, program.back(),
-                peer.back(), updatedb ? std::format(", updatedb {:.3f} s", plocate.back()).c_str() : "");
+    std::printf("round %zu: cache the folder to Ready %.3f s, find + sqlite3 %.3f s, by folder %.3f s%s\n", r + 1,
+                program.back(), peer.back(), batched.back(), updatedb ? std::format(", updatedb {:.3f} s", plocate.back()).c_str() : "");
   }
-  std::printf("median: cache the folder to Ready %.3f s, find + sqlite3 %.3f s\n", bench::median_of(program),
-              bench::median_of(peer));
+  std::printf("median: cache the folder to Ready %.3f s, find + sqlite3 %.3f s, by folder %.3f s\n",
+              bench::median_of(program), bench::median_of(peer), bench::median_of(batched));
   if (updatedb) std::printf("median: plocate updatedb %.3f s\n", bench::median_of(plocate));
   else std::printf("plocate's updatedb is not installed: not measured\n");
   bench::paired_ratio_row(std::format("full scan of {} files to Ready / find + sqlite3 load", files), program, peer,
                           "<=1.5");
+  bench::paired_ratio_row(std::format("full scan of {} files to Ready / find + sqlite3 by folder", files), program,
+                          batched, "<=1.2");
   fs::remove_all(base);
   return 0;
 }

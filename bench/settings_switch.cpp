@@ -1,9 +1,12 @@
 // A settings switch flipped in one of three windows until it has moved in all three (the
 // one-field transaction under settings.lock, the save and every page's refresh) against a raw
 // write, fsync and rename of the same settings.json plus the same three gtk_switch_set_active
+// calls, and against the whole of a save's own steps made plainly (settings.lock taken, the
+// file read, the write, its fsync, the rename and the folder's fsync) plus the same three
 // calls, interleaved, medians of TW_BENCH_RUNS (10); with the longest main-loop turn of a flip.
 #include <fcntl.h>
 #include <gtk/gtk.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +58,30 @@ bool raw_save(const fs::path& file, const std::string& text) {
   return ok && ::rename(temporary.c_str(), file.c_str()) == 0;
 }
 
+// The save's steps with nothing around them: the lock, the read, the write of the same bytes
+// through a temporary file, its rename and the folder's flush.
+bool save_steps(const fs::path& file) {
+  const fs::path folder = file.parent_path();
+  const int lock = ::open((folder / "settings.lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (lock < 0) return false;
+  bool ok = ::flock(lock, LOCK_EX) == 0;
+  std::string text;
+  if (const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC); in >= 0) {
+    char piece[65536];
+    for (ssize_t n; (n = ::read(in, piece, sizeof piece)) > 0;) text.append(piece, std::size_t(n));
+    ::close(in);
+  } else {
+    ok = false;
+  }
+  ok = ok && raw_save(file, text);
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ok = ::fsync(dir) == 0 && ok;
+    ::close(dir);
+  }
+  ::close(lock);
+  return ok;
+}
+
 }  // namespace
 
 int main() {
@@ -91,7 +118,7 @@ int main() {
   while ((!fs::exists(file) || bool(gtk_switch_get_active(switches[2])) != on) && g_get_monotonic_time() < deadline)
     g_main_context_iteration(nullptr, TRUE);
   if (!fs::exists(file)) return 1;
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, theirs, steps;
   double longest_gap = 0;
   for (std::size_t round = 0; round < runs; ++round) {
     std::ifstream in(file, std::ios::binary);
@@ -100,6 +127,10 @@ int main() {
     const std::string saved = text.str();
     theirs.push_back(bench::seconds([&] {
       raw_save(file, saved);
+      for (GtkWidget* s : plain) gtk_switch_set_active(GTK_SWITCH(s), !gtk_switch_get_active(GTK_SWITCH(s)));
+    }));
+    steps.push_back(bench::seconds([&] {
+      if (!save_steps(file)) bench::fail("the save's steps failed on " + file.string());
       for (GtkWidget* s : plain) gtk_switch_set_active(GTK_SWITCH(s), !gtk_switch_get_active(GTK_SWITCH(s)));
     }));
     on = !on;
@@ -118,7 +149,10 @@ int main() {
   std::printf("switch moved in 3 windows: ours %.2f ms, write + fsync + rename + 3 switches %.2f ms (medians); "
               "longest main-loop turn %.1f ms\n",
               bench::median_of(ours) * 1000, bench::median_of(theirs) * 1000, longest_gap);
+  std::printf("the save's own steps (lock, read, write, fsync, rename, folder fsync) + 3 switches %.2f ms (median)\n",
+              bench::median_of(steps) * 1000);
   bench::paired_ratio_row("settings_switch_three_windows", ours, theirs, "<=1.5");
+  bench::paired_ratio_row("settings_switch_three_windows / save steps + 3 switches", ours, steps, "<=1.2");
   bench::ratio_row("settings_switch_longest_turn_ms", longest_gap, "<16");
   for (GtkWidget* s : plain) g_object_unref(s);
   for (TwBrowserWindow* w : windows) gtk_window_destroy(GTK_WINDOW(w));

@@ -1,6 +1,8 @@
 // "Show in folder" from another program: ShowItems sent to the FileManager1 service of a
 // program started with --filemanager-service, up to its window's first painted frame, against
-// a python3-gi stand-in that owns the same name and maps a bare GTK 4 window. Interleaved
+// a python3-gi stand-in that owns the same name and maps a bare GTK 4 window, and against the
+// same stand-in answering with GTK's own GtkFileChooserWidget in a window at the item (what a
+// person gets without the program), started as the program is. Interleaved
 // rounds, one process each, medians of TW_BENCH_RUNS (10). Such a start serves only while Show
 // in folder is on, so the bench's home has it on, as the Default apps page's switch leaves it.
 #include <gio/gio.h>
@@ -40,6 +42,10 @@ def mapped(window):
 def call(connection, sender, path, interface, method, parameters, invocation):
     invocation.return_value(None)
     window = Gtk.Window(application=app)
+    if len(sys.argv) > 1 and sys.argv[1] == 'chooser':
+        widget = Gtk.FileChooserWidget(action=Gtk.FileChooserAction.OPEN)
+        widget.set_file(Gio.File.new_for_uri(parameters.unpack()[0][0]))
+        window.set_child(widget)
     window.marked = False
     window.connect('map', mapped)
     windows.append(window)
@@ -141,21 +147,26 @@ int main() {
   };
 
   const int rounds = int(bench::env_number("TW_BENCH_RUNS", 10));
-  std::vector<double> stand_in, ours;
+  std::vector<double> stand_in, chooser, ours;
   for (int r = 0; r < rounds; ++r) {
-    const auto bare = show_items_ms({"python3", "-c", kStandIn}, {}, bus, item);
+    const auto bare = show_items_ms({"python3", "-c", kStandIn, "bare"}, {}, bus, item);
+    const auto chosen = show_items_ms({"python3", "-c", kStandIn, "chooser"}, {}, bus, item);
     const auto shown = show_items_ms({program, "--filemanager-service"}, {program, "--quit"}, bus, item);
-    if (!bare || !shown) {
-      std::fprintf(stderr, "bench: %s never painted a window for ShowItems\n", !bare ? "the stand-in" : "tidewell");
+    if (!bare || !chosen || !shown) {
+      std::fprintf(stderr, "bench: %s never painted a window for ShowItems\n",
+                   !bare ? "the stand-in" : !chosen ? "the chooser stand-in" : "tidewell");
       show_in_folder_off();
       return 1;
     }
     stand_in.push_back(*bare);
+    chooser.push_back(*chosen);
     ours.push_back(*shown);
   }
   std::printf("show-items/stand-in-bare-window  median %8.1f ms\n", bench::median(stand_in));
+  std::printf("show-items/gtk-file-chooser      median %8.1f ms\n", bench::median(chooser));
   std::printf("show-items/window-painted        median %8.1f ms\n", bench::median(ours));
   bench::paired_ratio_row("ShowItems to a painted window / python3-gi bare window", ours, stand_in, "<=1.5");
+  bench::paired_ratio_row("ShowItems to a painted window / GtkFileChooserWidget window", ours, chooser, "<=1.0");
   show_in_folder_off();
   std::error_code ignored;
   fs::remove_all(folder, ignored);

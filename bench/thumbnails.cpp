@@ -9,7 +9,8 @@
 //   probe) in the same sandbox against `true` run bare, which leaves the sandbox's own cost
 //   per run: the row cannot go below (bare + that) / bare. The row's target is held against
 //   the least sandbox there is, `bwrap --bind / / true` run before each bare thumbnailer run,
-//   in the same rounds.
+//   in the same rounds; and against the bare run inside bubblewrap with the very arguments the
+//   sandbox gives it, started as the bare run is, with no limits prefix.
 // Sizes: TW_BENCH_LOOKUPS (10000), TW_BENCH_CACHED (5000), TW_BENCH_JPEGS (25: each JPEG costs
 // about 90 ms a round over the six roads, and every road pays per run, so fewer keep the
 // ratios), TW_BENCH_RUNS (10, the thumbnailer runs too; the figures beside its row take the
@@ -159,7 +160,8 @@ void sandboxed(const std::string& dir, int count, int rounds) {
     jpegs.push_back(dir + "/j" + std::to_string(i) + ".jpg");
     gdk_pixbuf_save(pixbuf.get(), jpegs.back().c_str(), "jpeg", nullptr, "quality", "90", nullptr);
   }
-  std::vector<double> inside, bare, limited, empty, empty_bare, least;
+  std::vector<double> inside, bare, limited, empty, empty_bare, least, wrapped;
+  const std::size_t prefix_words = limits_prefix(runner->limits).size();
   // The row's two sides run every round; the figures beside it (the bare run, the limits
   // prefix, `true` in the sandbox and bare) only in the first three.
   constexpr int kSideRounds = 3;
@@ -200,6 +202,14 @@ void sandboxed(const std::string& dir, int count, int rounds) {
         (void)run_thumbnailer_command({program, "-s", "256", uri_of(j), tmp->path() + "/out.png"}, false, nullptr, 30);
       }
     }));
+    wrapped.push_back(seconds([&] {
+      for (const std::string& j : jpegs) {
+        auto tmp = make_private_temp_dir();
+        auto argv = build_sandboxed_command(*runner, {program, "-s", "%s", "%u", "%o"}, j, tmp->path(), 256);
+        argv.erase(argv.begin(), argv.begin() + std::ptrdiff_t(prefix_words));
+        (void)run_thumbnailer_command(argv, false, nullptr, 30);
+      }
+    }));
     if (side_figures) empty_bare.push_back(seconds([&] {
       for (std::size_t i = 0; i < jpegs.size(); ++i) {
         auto tmp = make_private_temp_dir();  // the same folder work as in the sandboxed round
@@ -215,6 +225,13 @@ void sandboxed(const std::string& dir, int count, int rounds) {
   bench::paired_ratio_row(
       std::format("{} JPEGs through the sandboxed gdk-pixbuf-thumbnailer / bwrap --bind / / true + run bare", count),
       inside, least, "<=1.15");
+  std::printf("  the bare run in bubblewrap with the sandbox's own arguments %.3f s (limits prefix of %zu words "
+              "left out)\n",
+              median(wrapped), prefix_words);
+  bench::paired_ratio_row(
+      std::format("{} JPEGs through the sandboxed gdk-pixbuf-thumbnailer / its bwrap arguments around the bare run",
+                  count),
+      inside, wrapped, "<=1.1");
   bench::paired_ratio_row(std::format("{} JPEGs through the sandboxed gdk-pixbuf-thumbnailer / run bare", count), inside_early,
                           bare, "");
   std::printf("  the same under the limits prefix alone %.3f s: bubblewrap's share %.2f, the limits' %.2f\n",

@@ -309,7 +309,7 @@ static void tw_application_startup(GApplication* application) {
   g_set_prgname(tw::kApplicationId);
   gtk_window_set_default_icon_name(tw::kApplicationId);
   tw::install_admin_folder_deleter();
-  tw::install_admin_merge_check();
+  tw::install_admin_roads();
   // The places every window's threads read, before any thread does.
   for (const char* root : {"trash:///", "recent:///"}) tw::hold_mount_root(root);
   tw::register_runtime_info_action(application);

@@ -1,4 +1,5 @@
 #include "tw-core/ops/admin_checks.hpp"
+#include "tw-core/ops/admin_service.hpp"
 
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -357,6 +358,12 @@ void install_admin_merge_check() {
     if (auto checked = check_admin_folder(uri); !checked) return std::unexpected(checked.error());
     return {};
   });
+}
+
+void install_admin_roads() {
+  install_admin_merge_check();
+  set_admin_roads(system_admin_service(),
+                  [](const std::string& uri) -> NodeResult<std::string> { return check_admin_folder(uri); });
 }
 
 AdminResult<std::string> check_admin_item(std::string_view address,

@@ -74,6 +74,9 @@ using AdminResult = std::expected<T, NodeError>;
 
 // Makes check_admin_folder the check of folders that administrator copies merge into.
 void install_admin_merge_check();
+// As install_admin_merge_check, and gives every run the system's administrator service and
+// check_admin_folder for the destinations a person goes on to as administrator.
+void install_admin_roads();
 
 // Whole-component containment: /media contains /media/usb but not /mediafiles.
 [[nodiscard]] bool path_is_within(std::string_view ancestor, std::string_view path);

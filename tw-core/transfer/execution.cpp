@@ -884,6 +884,26 @@ void set_admin_merge_check(LocationGuard check) {
   admin_merge_slot() = std::move(check);
 }
 
+namespace {
+
+struct AdminRoads {
+  std::shared_ptr<const AdminService> service;
+  std::function<NodeResult<std::string>(const std::string& uri)> destination;
+};
+
+AdminRoads& admin_roads_slot() {
+  static AdminRoads roads;
+  return roads;
+}
+
+}  // namespace
+
+void set_admin_roads(std::shared_ptr<const AdminService> service,
+                     std::function<NodeResult<std::string>(const std::string& uri)> destination) {
+  std::lock_guard lock(admin_merge_mutex());
+  admin_roads_slot() = AdminRoads{std::move(service), std::move(destination)};
+}
+
 TransferRun transfer_run_from_context(const OperationContext& context) {
   TransferRun run;
   run.cancellable = context.cancellable.get();
@@ -908,6 +928,11 @@ TransferRun transfer_run_from_context(const OperationContext& context) {
     };
   }
   run.merge_guard = admin_merge_check();
+  {
+    std::lock_guard lock(admin_merge_mutex());
+    run.admin_service = admin_roads_slot().service;
+    run.admin_address = admin_roads_slot().destination;
+  }
   if (context.write_guard) {
     auto guard = context.write_guard;
     run.path_guard = [guard](const std::string& uri) -> NodeResult<void> {

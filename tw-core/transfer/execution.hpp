@@ -39,6 +39,11 @@ struct OperationContext;
 // made from a context; set by the program (the administrator checks lie above this module).
 // Without it every such merge is refused.
 void set_admin_merge_check(LocationGuard check);
+// What a run made from a context acts through once the person chose to go on as administrator:
+// the service that resolves an item to delete, and the check that turns a destination folder
+// into its administrator address. Set by the program; without them the run says it can't.
+void set_admin_roads(std::shared_ptr<const AdminService> service,
+                     std::function<NodeResult<std::string>(const std::string& uri)> destination);
 
 [[nodiscard]] std::string progress_caption(TransferMode mode);
 [[nodiscard]] NodeResult<std::vector<std::string>> check_item_count(

@@ -126,6 +126,35 @@ TEST_F(AdminChecks, AnOperationsMergeAsAdministratorIsCheckedLikeAnyAdministrato
   }
 }
 
+// A copy refused by a read-only folder, answered "as administrator" on its failure page: the
+// run made from the operation's context takes the destination to the administrator checks, which
+// refuse the user's own folder with their own sentence, and copies nothing.
+TEST_F(AdminChecks, GoingOnAsAdministratorTakesACopyToTheAdministratorChecks) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  install_admin_roads();
+  fs::create_directories(dir_ / "src");
+  fs::create_directories(dir_ / "dst");
+  std::ofstream(dir_ / "src" / "a") << "a";
+  ::chmod((dir_ / "dst").c_str(), 0500);
+  // "As administrator" the first time; the refusal that follows is skipped.
+  auto asked = std::make_shared<std::vector<std::string>>();
+  OperationContext context;
+  context.on_failure = std::make_shared<const OperationContext::OnFailure>([asked](const ItemFailure& failure) {
+    if (failure.failure_class >= 6) return kAnswerNotAsked;
+    asked->push_back(failure.message);
+    return asked->size() == 1 ? FailureAnswer(1) : kAnswerSkip;
+  });
+  TransferRun run = transfer_run_from_context(context);
+  const auto address = [](const fs::path& path) { return "file://" + path.string(); };
+  auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, address(dir_ / "dst")},
+                               {address(dir_ / "src" / "a")});
+  ::chmod((dir_ / "dst").c_str(), 0700);
+  ASSERT_TRUE(result) << result.error().sentence;
+  ASSERT_EQ(asked->size(), 2u);
+  EXPECT_EQ(asked->back(), shared((dir_ / "dst").string()));
+  EXPECT_TRUE(fs::is_empty(dir_ / "dst"));
+}
+
 TEST_F(AdminChecks, UntrustedMountsAndMountContexts) {
   struct Case {
     std::string mountinfo;

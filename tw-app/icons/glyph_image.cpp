@@ -81,10 +81,7 @@ void remember(GtkImage* image, int code, int size, PictureRole role) {
   if (!follows_pictures) {
     follows_pictures = true;
     add_picture_refresh([] {
-      for (auto& [raw, entry] : icon_images().images)
-        if (Ref<GtkImage> alive = entry.image->lock()) set_image_icon(alive.get(), entry.code, entry.size, entry.role);
-      // The accents follow what the images now show.
-      run_icon_refresh_callbacks();
+      refresh_registered_icon_images();
       return true;
     });
   }

@@ -160,6 +160,8 @@ TEST(ExplorerIcons, OnlyTheLatestFoldersSetIsInstalled) {
 }
 
 // A shown glyph draws its picture once the set is in, and its glyph again once the folder goes.
+// An image whose icon was since replaced (a side's thumbnail in the conflict window) keeps what
+// it shows through every change of the pictures, the appearance's variant included.
 TEST(ExplorerIcons, ShownIconsTakeThePictureAndGiveItBack) {
   const fs::path root = fs::temp_directory_path() / "tw-explorer-shown";
   fs::remove_all(root);
@@ -167,17 +169,32 @@ TEST(ExplorerIcons, ShownIconsTakeThePictureAndGiveItBack) {
   set_picture_variant(0);
   GtkWidget* image = g_object_ref_sink(new_glyph_image(5, 16));
   GtkWidget* other = g_object_ref_sink(new_glyph_image(31, 16));
+  GtkWidget* replaced = g_object_ref_sink(new_glyph_image(5, 16));
+  const std::uint8_t pixels[4] = {0, 0xff, 0, 0xff};
+  GBytes* bytes = g_bytes_new(pixels, sizeof pixels);
+  Ref<GdkTexture> thumbnail = adopt(gdk_memory_texture_new(1, 1, GDK_MEMORY_R8G8B8A8, bytes, 4));
+  g_bytes_unref(bytes);
+  gtk_image_set_from_paintable(GTK_IMAGE(replaced), GDK_PAINTABLE(thumbnail.get()));
+  const auto keeps_thumbnail = [&] {
+    return gtk_image_get_paintable(GTK_IMAGE(replaced)) == GDK_PAINTABLE(thumbnail.get());
+  };
   ASSERT_NE(themed_image_icon_name(GTK_IMAGE(image)), nullptr);
+  set_picture_variant(1);  // as the appearance turns dark
+  EXPECT_TRUE(keeps_thumbnail()) << "the dark variant";
+  set_picture_variant(0);
   const PictureFolderChange change = set_explorer_folder(root.string());
   load_explorer_icon_set_task(root.string(), change.generation);
   ASSERT_TRUE(wait_for([&] { return (gtk_image_get_storage_type(GTK_IMAGE(image)) == GTK_IMAGE_PAINTABLE && themed_image_icon_name(GTK_IMAGE(image)) == nullptr); }));
   EXPECT_TRUE(gtk_widget_has_css_class(image, "explorer-icon"));
   EXPECT_NE(themed_image_icon_name(GTK_IMAGE(other)), nullptr) << "no picture: the glyph stays";
+  EXPECT_TRUE(keeps_thumbnail()) << "the folder's set installed";
   set_explorer_folder(std::nullopt);
   EXPECT_NE(themed_image_icon_name(GTK_IMAGE(image)), nullptr);
   EXPECT_FALSE(gtk_widget_has_css_class(image, "explorer-icon"));
+  EXPECT_TRUE(keeps_thumbnail()) << "the folder dropped";
   g_object_unref(image);
   g_object_unref(other);
+  g_object_unref(replaced);
   fs::remove_all(root);
 }
 

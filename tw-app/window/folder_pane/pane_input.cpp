@@ -234,9 +234,9 @@ bool items_key_pressed(BrowserWindow& window, GtkEventControllerKey* controller,
   if (is_modifier_key(keyval)) return false;
   const bool commands =
       (modifiers & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0;
-  // Backspace goes back (up in a picker) while it is still the user's key for going back; an
-  // input method composing text may take it first.
-  if (keyval == GDK_KEY_BackSpace && reduce_modifiers(modifiers) == 0 &&
+  // Backspace goes back (up in a picker) while it is still the user's key for going back, with
+  // Shift or Caps Lock as well; an input method composing text may take it first.
+  if (keyval == GDK_KEY_BackSpace && !commands &&
       (window.serves_file_chooser() || ShortcutRegistry::pane_key_bound("back"))) {
     if (event != nullptr && gtk_im_context_filter_keypress(im, event)) return true;
     cancel_type_to_select(window);

@@ -341,7 +341,7 @@ TEST_F(PaneInput, EnterAfterACtrlClickOpensTheFolderInPlace) {
 }
 
 // Backspace goes back while the user's keys for going back still hold it, also from an empty
-// folder; with it bound elsewhere it stays a key typed into the view.
+// folder and with Shift or Caps Lock on; with it bound elsewhere it stays a key typed into the view.
 TEST_F(PaneInput, BackspaceGoesBackWhileItIsTheKeyForBack) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   fs::create_directories(root_ / "alpha");
@@ -351,12 +351,15 @@ TEST_F(PaneInput, BackspaceGoesBackWhileItIsTheKeyForBack) {
   BrowserWindow& w = BrowserWindow::of(window);
   struct Case {
     const char* folder;
+    const char* keys;
     std::optional<std::vector<std::string>> back_keys;
     bool goes_back;
   } cases[] = {
-      {"alpha", std::nullopt, true},
-      {"empty", std::nullopt, true},
-      {"alpha", std::vector<std::string>{"<Alt>Left"}, false},
+      {"alpha", "BackSpace", std::nullopt, true},
+      {"empty", "BackSpace", std::nullopt, true},
+      {"alpha", "shift+BackSpace", std::nullopt, true},
+      {"alpha", "Caps_Lock BackSpace Caps_Lock", std::nullopt, true},
+      {"alpha", "BackSpace", std::vector<std::string>{"<Alt>Left"}, false},
   };
   for (const Case& c : cases) {
     if (c.back_keys) apply_custom_shortcuts(app_, true, {{"win.back", *c.back_keys}});
@@ -365,9 +368,9 @@ TEST_F(PaneInput, BackspaceGoesBackWhileItIsTheKeyForBack) {
     ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == inside; }));
     pane(window).focus_items();
     settle(300);
-    ASSERT_TRUE(xdotool(window, "key BackSpace"));
+    ASSERT_TRUE(xdotool(window, std::string("key ") + c.keys));
     if (c.goes_back) {
-      EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(root_); }, 3000)) << c.folder;
+      EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(root_); }, 3000)) << c.folder << " " << c.keys;
     } else {
       settle(500);
       EXPECT_EQ(w.current_location(), inside) << c.folder;

@@ -124,6 +124,18 @@ class QuickPreviewWindow : public WindowFixture {
   fs::path root_;
 };
 
+// Widgets of a type below a widget, in widget order.
+void collect(GtkWidget* root, GType type, std::vector<GtkWidget*>& out) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) out.push_back(root);
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    collect(c, type, out);
+}
+std::vector<GtkWidget*> below(GtkWidget* root, GType type) {
+  std::vector<GtkWidget*> out;
+  collect(root, type, out);
+  return out;
+}
+
 // The card gives an item's size as the status bar beside it does, not in a wording of its own.
 TEST_F(QuickPreviewWindow, TheCardGivesTheSizeAsTheStatusBarDoes) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
@@ -392,6 +404,8 @@ TEST_F(QuickPreviewWindow, TabSwitchesTheSidesOfASplitViewWhenAsked) {
   }
 }
 
+// The top level of an archive, folders first; a member file shows the art of its name with the
+// user's icon choice for it, as the archive browser does.
 TEST_F(QuickPreviewWindow, AnArchiveListsItsTopLevel) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path zip = root_ / "pack.zip";
@@ -399,13 +413,23 @@ TEST_F(QuickPreviewWindow, AnArchiveListsItsTopLevel) {
                               "z.writestr('one.txt','1'); z.writestr('dir/two.txt','22'); z.close()\" " +
                               zip.string();
   ASSERT_EQ(std::system(command.c_str()), 0);
-  TwBrowserWindow* window = open();
+  const std::uint32_t custom = art_code(ArtKind::ProgramIcon, 130);
+  TwBrowserWindow* window = open([&](Preferences& p) { p.file_icons = {{".txt", std::to_string(custom)}}; });
   ASSERT_TRUE(key(window, "space"));
   ASSERT_TRUE(body_is(window, BodyKind::Archive));
   GtkWidget* body = gtk_widget_get_first_child(GTK_WIDGET(card(window).room));
   GtkWidget* count = gtk_widget_get_first_child(body);
   ASSERT_TRUE(GTK_IS_LABEL(count));
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(count)), "2 items");
+  // The Size cells carry a hidden art of their own; the shown ones are the Name cells'.
+  std::vector<std::uint32_t> arts;
+  ASSERT_TRUE(testing::wait_for([&] {
+    arts.clear();
+    for (GtkWidget* art : below(body, TW_TYPE_ART_IMAGE))
+      if (gtk_widget_get_visible(art)) arts.push_back(ArtImage::art(TW_ART_IMAGE(art)));
+    return arts.size() == 2;
+  }, 5000));
+  EXPECT_EQ(arts, (std::vector<std::uint32_t>{art_code(ArtKind::PlainFolder), custom}));
 }
 
 // A document is shown in a details pane of the card's own, in preview mode: here a text file.
@@ -539,18 +563,6 @@ TEST_F(QuickPreviewWindow, ALocationChangeCloses) {
   EXPECT_TRUE(testing::wait_for([&] { return !card(window).shown(); }, 5000));
 }
 
-
-// Widgets of a type below a widget, in widget order.
-void collect(GtkWidget* root, GType type, std::vector<GtkWidget*>& out) {
-  if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) out.push_back(root);
-  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    collect(c, type, out);
-}
-std::vector<GtkWidget*> below(GtkWidget* root, GType type) {
-  std::vector<GtkWidget*> out;
-  collect(root, type, out);
-  return out;
-}
 
 graphene_rect_t bounds_in(GtkWidget* widget, GtkWidget* in) {
   graphene_rect_t r{};

@@ -1,8 +1,7 @@
 #include "tw-app/window/quick_preview/archive/archive_list.hpp"
 
-#include "tw-app/folder_view/cells/cell_icon.hpp"
-#include "tw-app/folder_view/item.hpp"
 #include "tw-app/icons/art_image.hpp"
+#include "tw-app/icons/file_icons.hpp"
 #include "tw-app/window/quick_preview/table/table_view.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -49,15 +48,9 @@ void archive_name_bind(GtkSignalListItemFactory*, GObject* object, gpointer) {
   if (!archive_cell(object, &art, &label, &entry)) return;
   gtk_label_set_text(label, entry != nullptr ? entry->name.c_str() : "");
   if (entry == nullptr) return;
-  std::uint32_t code = art_code(ArtKind::PlainFolder);
-  if (!entry->folder) {
-    Entry file;
-    file.name = entry->name;
-    file.content_type = guess_type_from_name(entry->name);
-    code = item_art_code(art_for_entry(file));
-  }
+  // A member has only its name: its art is the name's, with the user's icon choice for it.
   gtk_widget_set_visible(GTK_WIDGET(art), TRUE);
-  ArtImage::set_art(art, code, 16);
+  ArtImage::set_art(art, entry->folder ? art_code(ArtKind::PlainFolder) : art_for_name(entry->name), 16);
 }
 
 void archive_size_bind(GtkSignalListItemFactory*, GObject* object, gpointer) {

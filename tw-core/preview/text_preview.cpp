@@ -142,7 +142,7 @@ std::optional<std::string> read_text_preview(const std::string& path, bool rich_
   const bool truncated = data.size() > kTextLimit;
   if (truncated) data.resize(kTextLimit);
   if (rich_text && looks_like_rtf(data))
-    return shape_preview_text(rtf_to_text(std::string_view(data).substr(data.find_first_not_of(" \t\n\f\r"))));
+    return shape_preview_text(rtf_to_text(data));
   return decode_preview_text(data, truncated);
 }
 

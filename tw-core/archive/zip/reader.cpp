@@ -109,8 +109,8 @@ std::expected<std::unique_ptr<ByteReader>, ArchiveError> open_zip_member_decoder
       if (got < 9) return zip_fault(decompression_error(member.path, IoError::with_text(IoErrorKind::UnexpectedEof, "failed to fill whole buffer")));
       const std::uint8_t properties = head[4];
       const std::uint32_t dictionary = le32(&head[5]);
-      if (properties <= 224 && dictionary <= 0xFFFFFFF0 &&
-          lzma_memory_estimate_kib(properties, dictionary, member.size.value_or(0)) > kLzmaMemoryLimitKib)
+      // The memory bound comes first, before the decoder judges the properties themselves.
+      if (lzma_memory_estimate_kib(properties, dictionary, member.size.value_or(0)) > kLzmaMemoryLimitKib)
         return Failure(ArchiveError::of(ArchiveError::Kind::DecoderMemory));
       if (dictionary > 0xFFFFFFF0)
         return zip_fault(decompression_error(member.path, IoError::with_text(IoErrorKind::InvalidInput, "Invalid or unsupported options")));

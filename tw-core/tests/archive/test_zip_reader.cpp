@@ -334,6 +334,46 @@ TEST_F(ZipArchives, MemberFaultsAreRefusedWhenTheMemberIsOpened) {
   EXPECT_EQ(test::read_member(*shared, 0).value_or("<failed>"), "alpha");
 }
 
+TEST_F(ZipArchives, LzmaDictionaryIsBoundedByTheDecoderMemory) {
+  // The LZMA head of a ZIP member: two version bytes, the properties length, the properties.
+  const auto lzma_head = [](std::uint8_t properties, std::uint32_t dictionary) {
+    std::string head("\x09\x14\x05\x00", 4);
+    head.push_back(static_cast<char>(properties));
+    put32(head, dictionary);
+    return head + std::string(16, '\0');
+  };
+  constexpr std::uint32_t kMiB = 1u << 20;
+  struct Case {
+    const char* label;
+    std::uint8_t properties;
+    std::uint32_t dictionary;
+    std::uint32_t declared;
+    std::optional<Kind> refusal;  // none: the member opens
+  };
+  for (const Case& c : {Case{"64 MiB dictionary", 0x5D, 64 * kMiB, 512 * kMiB, std::nullopt},
+                        Case{"256 MiB dictionary, 512 MiB member", 0x5D, 256 * kMiB, 512 * kMiB, Kind::DecoderMemory},
+                        Case{"256 MiB dictionary, 1 MiB member", 0x5D, 256 * kMiB, kMiB, std::nullopt},
+                        Case{"bad properties byte, too much memory", 225, 256 * kMiB, 512 * kMiB, Kind::DecoderMemory},
+                        Case{"bad properties byte", 225, kMiB, kMiB, Kind::Zip},
+                        Case{"dictionary above the format's largest", 0x5D, 0xFFFFFFFFu, kMiB, Kind::Zip}}) {
+    SCOPED_TRACE(c.label);
+    Member member{"a.bin", lzma_head(c.properties, c.dictionary), 14};
+    member.size = c.declared;
+    auto archive = open("lzma.zip", build_zip({member}));
+    ASSERT_TRUE(archive) << archive.error().message();
+    auto reader = open_archive_reader(*archive, 0, std::nullopt);
+    if (!c.refusal) {
+      EXPECT_TRUE(reader) << reader.error().message();
+      continue;
+    }
+    ASSERT_FALSE(reader);
+    EXPECT_EQ(reader.error().kind, *c.refusal) << reader.error().message();
+    if (*c.refusal == Kind::Zip) {
+      EXPECT_EQ(reader.error().zip->kind, ZipKind::Decompression);
+    }
+  }
+}
+
 TEST(ZipErrorTexts, QuotingAndTheTwoSentences) {
   struct Quote {
     std::string text;

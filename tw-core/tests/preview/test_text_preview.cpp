@@ -66,7 +66,8 @@ TEST(TextPreview, ReadsFilesAndRichTextOnlyWhenAsked) {
   EXPECT_EQ(read->find("\xE2\x82\xAC"), std::string::npos);
 
   const std::string rtf = scratch.write("r.rtf", " \n{\\rtf1 Hello\\par World}");
-  EXPECT_EQ(tw::read_text_preview(rtf, true, nullptr), "Hello\nWorld");
+  // The reader gets every byte read: a space before the head is text, the line feed is not.
+  EXPECT_EQ(tw::read_text_preview(rtf, true, nullptr), " Hello\nWorld");
   EXPECT_EQ(tw::read_text_preview(rtf, false, nullptr), " \n{\\rtf1 Hello\\par World}");
   EXPECT_FALSE(tw::read_text_preview(scratch.dir, false, nullptr));
 }

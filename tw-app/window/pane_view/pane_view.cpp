@@ -663,7 +663,9 @@ void sync_view_actions(BrowserWindow& window) {
   set_string_state(window, WindowAction::Direction, sort.descending ? "descending" : "ascending");
   if (auto choice = group_choice_of(pane_view_properties(pane)))
     set_string_state(window, WindowAction::GroupBy, group_by_word(*choice));
-  window.set_action_state(WindowAction::FoldersFirst, g_variant_new_boolean(!FolderPane::of(pane).folders_mixed()));
+  // What the list does: folders stay first while the Sort menu offers no switch to mix them in.
+  window.set_action_state(WindowAction::FoldersFirst,
+                          g_variant_new_boolean(FolderPane::of(pane).model().sort_options().folders_first));
 }
 
 }  // namespace tw

@@ -171,8 +171,11 @@ class Deletion {
 
   NodeResult<void> empty_and_remove(int dir, const std::string& name, const std::string& path,
                                     const struct stat& seen, int depth) {
-    auto folder = open_folder_at(dir, name, identity_of(seen));
+    auto folder = open_folder_at(dir, name, std::nullopt);
     if (!folder) return std::unexpected(folder.error());
+    struct stat opened{};
+    if (::fstat(folder->get(), &opened) != 0) return std::unexpected(node_error_from_errno(errno));
+    if (identity_of(opened) != identity_of(seen)) return std::unexpected(changed_during_deletion());
     auto mount = mount_identity_at(folder->get(), "", AT_EMPTY_PATH);
     if (!mount) return std::unexpected(mount.error());
     if (!root_.same_mount(*mount)) {

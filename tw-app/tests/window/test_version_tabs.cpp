@@ -95,18 +95,33 @@ TEST_F(VersionTabs, AnOpenedVersionKeepsItsSnapshotBelowItsTopFolder) {
   EXPECT_EQ(snapshot_location_for(browser, tab + 1000, uri_of(folder_ / "live")), std::nullopt);
 }
 
-// The shown folder's New is refused inside a known snapshot before the job's guard would.
+// The shown folder's New, and the changes of its selected items, are refused inside a known
+// snapshot before the job's guard would.
 TEST_F(VersionTabs, AVersionFolderOffersNoNewItems) {
   namespace fs = std::filesystem;
   const fs::path collection = folder_ / "backup" / "docs";
   fs::create_directories(collection / "2024-01-01" / "report");
   fs::create_directories(folder_ / "live");
+  for (const fs::path& folder : {folder_ / "live", collection / "2024-01-01" / "report"})
+    std::ofstream(folder / "notes.txt") << "kept";
   auto [context, window, browser] = open_browser();
   context.versions->remember_root(uri_of(collection));
+  FolderPane& pane = FolderPane::of(browser.parts().folder_pane);
   for (auto [folder, open] : {std::pair{folder_ / "live", true}, std::pair{collection / "2024-01-01" / "report", false}}) {
     ASSERT_FALSE(browser.navigate_to(uri_of(folder)));
     ASSERT_TRUE(wait_until([&] { return browser.current_location() == uri_of(folder); }));
     EXPECT_EQ(command_allowed(browser, FileCommand::New), open) << folder;
+    // A selected file of the version is read-only too: the commands that change it are off.
+    ASSERT_TRUE(wait_until([&] { return pane.item_count() == 1; })) << folder;
+    pane.select_uris({uri_of(folder / "notes.txt")});
+    ASSERT_TRUE(wait_until([&] { return command_context(browser).selected == 1; })) << folder;
+    browser.update_action_states();  // what the selection's change schedules
+    for (WindowAction action : {WindowAction::Trash, WindowAction::DeletePermanently, WindowAction::Rename, WindowAction::Cut})
+      EXPECT_EQ(g_action_get_enabled(G_ACTION(browser.simple_action(action))), open) << folder << " " << window_action_name(action);
+    if (!open) {
+      EXPECT_EQ(FileCommandState::refusal_message(command_context(browser), FileCommand::Rename),
+                "A previous version is read-only.");
+    }
   }
 }
 

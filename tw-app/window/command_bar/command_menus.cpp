@@ -1,9 +1,12 @@
 #include "tw-app/window/command_bar/command_menus.hpp"
 
+#include <gio/gio.h>
+
 #include <array>
 #include <atomic>
 
 #include "tw-app/folder_view/details/column_choice.hpp"
+#include "tw-app/window/actions/action_params.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/window_pages/home_files.hpp"
 
@@ -238,14 +241,51 @@ std::vector<MenuItem> appearance_menu() {
   return items;
 }
 
+namespace {
+
+// The document kinds the desktop has a default application for, each with that application's icon.
+void add_document_kinds(std::vector<MenuItem>& items) {
+  struct Kind {
+    NewItemKind kind;
+    const char* label;
+    const char* action;
+    const char* parameter;
+  };
+  static constexpr Kind kKinds[] = {
+      {NewItemKind::Odp, "OpenDocument Presentation", "new-opendocument", "odp"},
+      {NewItemKind::Ods, "OpenDocument Spreadsheet", "new-opendocument", "ods"},
+      {NewItemKind::Odt, "OpenDocument Text", "new-opendocument", "odt"},
+      {NewItemKind::Rtf, "Rich Text Document", "new-rich-text-document", nullptr},
+  };
+  for (const Kind& kind : kKinds) {
+    const std::string type(new_item_kind_required_type(kind.kind));
+    GAppInfo* app = g_app_info_get_default_for_type(type.c_str(), FALSE);
+    if (app == nullptr) continue;
+    MenuItem entry = item(kind.label, "Document", kind.action);
+    if (kind.parameter != nullptr) entry.target = MenuItem::make_parameter(g_variant_new_string(kind.parameter));
+    if (GIcon* icon = g_app_info_get_icon(app); icon != nullptr) {
+      if (gchar* text = g_icon_to_string(icon); text != nullptr) {
+        entry.app_icon = text;
+        g_free(text);
+      }
+    }
+    g_object_unref(app);
+    items.push_back(std::move(entry));
+  }
+}
+
+}  // namespace
+
 std::vector<MenuItem> new_item_menu(std::vector<MenuItem> templates) {
   std::vector<MenuItem> items = {
       item("Folder", "Folder", "new-folder"),
       item("Shortcut", "Link", "new-link"),
       item("Bitmap image", "Image", "new-bitmap-image"),
-      item("Text Document", "Document", "new-text-document"),
-      item("Compressed (zipped) Folder", "FolderZip", "new-compressed-folder"),
   };
+  add_document_kinds(items);
+  for (MenuItem entry : {item("Text Document", "Document", "new-text-document"),
+                         item("Compressed (zipped) Folder", "FolderZip", "new-compressed-folder")})
+    items.push_back(std::move(entry));
   if (!templates.empty()) {
     items.push_back(MenuItem::make_separator());
     for (MenuItem& t : templates) items.push_back(std::move(t));

@@ -1,4 +1,6 @@
 // The window's side of file command availability: what the snapshot reads from the window.
+#include "tw-app/folder_view/item.hpp"
+#include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/file_ops/archive_availability.hpp"
@@ -9,8 +11,10 @@
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/location/titles.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
 
 namespace tw {
@@ -27,6 +31,30 @@ bool home_favourites_shown(BrowserWindow& window) {
   return landing != nullptr && gtk_widget_has_css_class(GTK_WIDGET(landing), "home-favorites-shown");
 }
 
+namespace {
+
+// What the selected entries of the shown folder say of themselves: a share root or an item no
+// file operation takes, an item read-only by where it lies (a snapshot, an archive, a cloud
+// drive), a Recent files row.
+void add_selected_item_facts(BrowserWindow& window, FileCommandState& state) {
+  TwFolderPane* pane = active_pane(window);
+  // A pane given back to the pool, or one showing a landing page, keeps a stale selection.
+  if (state.selected == 0 || pane == nullptr || !FolderPane::of(pane).attached() ||
+      FolderPaneWidget::shown_selection(pane) == nullptr)
+    return;
+  const auto snapshots = window_snapshot_sources(window);
+  for (TwFileItem* item : FolderPane::of(pane).model().selected_items()) {
+    const Entry& entry = file_item::entry(item).entry;
+    const AddressFacts& facts = file_item::address_facts(item);
+    if (facts.smb_share_root || (!entry.meta.recent_target && (entry.is_virtual || !entry.can_operate)))
+      state.non_file_selected = true;
+    if (facts.read_only_by_path || is_snapshot_address(snapshots, entry.uri)) state.read_only_selected = true;
+    if (facts.recent_row) state.recent_selected = true;
+  }
+}
+
+}  // namespace
+
 FileCommandState command_context(BrowserWindow& window, std::vector<std::string>* selected_out) {
   FileCommandState state;
   const std::string location = window.current_location();
@@ -34,9 +62,10 @@ FileCommandState command_context(BrowserWindow& window, std::vector<std::string>
   state.in_archive = location.starts_with("tw-zip:");
   state.archive_editable = state.in_archive && archive_folder_accepts_changes(location);
   state.in_recycle_bin = location == "trash:///";
-  state.can_add = !page && !state.in_archive && !state.in_recycle_bin && !location.starts_with("recent:");
-  // A folder of a known snapshot takes nothing: the job's write guard would refuse it after the choice.
-  if (state.can_add && is_snapshot_address(window_snapshot_sources(window), location)) state.can_add = false;
+  if (const auto split = address_scheme(location)) state.cloud = location_scheme_kind(split->scheme) == SchemeKind::Cloud;
+  // A folder of a known snapshot takes nothing: the job's write guard would refuse it after the
+  // choice. A failed listing keeps Paste on, so that the paste says why it cannot go there.
+  state.can_add = location_accepts_new_items(window_snapshot_sources(window), location);
   state.current_folder = !page && !state.in_recycle_bin;
   state.folder_read_only = folder_read_only(window, location);
   state.searching = SearchBox::has_search_text(window.parts().search_box);
@@ -48,11 +77,14 @@ FileCommandState command_context(BrowserWindow& window, std::vector<std::string>
     if (address.starts_with("tw:")) state.non_file_selected = true;
     if (address.starts_with("recent:")) state.recent_selected = true;
   }
+  add_selected_item_facts(window, state);
   if (page && current_folder_uri(window)) state.current_folder = state.home_favourite = true;
   state.home_favourites_shown = page && home_favourites_shown(window);
   if (TwFolderPane* pane = active_pane(window)) state.has_items = FolderPane::of(pane).item_count() > 0;
   // The bin's own listing may not be shown (a test view, a search): ask the bin itself then.
-  if (state.in_recycle_bin && !state.has_items) state.has_items = state.selected > 0;
+  // A search that matches nothing leaves the bin as full as it is.
+  if (state.in_recycle_bin && !state.has_items)
+    state.has_items = state.selected > 0 || (state.searching && recycle_bin_count(window) > 0);
   FileOperations& journal = window_journal(window);
   state.undo_available = journal.next_step_caption(JournalDirection::Undo).has_value();
   state.redo_available = journal.next_step_caption(JournalDirection::Redo).has_value();

@@ -50,9 +50,10 @@ void create_links_worker(BrowserWindow& window, LinksRequest request,
       });
 }
 
+// The window's one operation, as every other making of shortcuts: refused while a job runs.
 void drop_links_task(BrowserWindow& window, LocalLinksRequest request) {
-  run_window_job<LinksOutcome>(
-      window, translate("Preparing copy…"),
+  run_window_operation<LinksOutcome>(
+      window, translate("Preparing copy…"), std::nullopt,
       [request = std::move(request)](OperationContext& context, const ProgressSender&) {
         return create_links_in_local_folder(request, context);
       },

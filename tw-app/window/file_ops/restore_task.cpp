@@ -46,12 +46,9 @@ void finish_restore_operation(const Task& task, std::expected<RestoreOutcome::Fi
   task->released.clear();
   Ref<TwBrowserWindow> alive = task->window.lock();
   if (!alive) return;
-  end_job(alive.get(), task->job);
   BrowserWindow& w = BrowserWindow::of(alive.get());
-  if (!result) {
-    if (result.error().kind != FileOpError::Kind::Cancelled) w.show_toast(result.error().message());
-    return;
-  }
+  finish_operation(w);
+  if (!result) return report_operation_outcome(w, std::unexpected(std::move(result.error())), w.current_location());
   // Undoing a restore sends the items back to the Recycle Bin. The report's failures were put
   // to the user on the failure page while the workers ran.
   if (result->undo_step) window_journal(w).record(std::move(*result->undo_step));
@@ -176,8 +173,9 @@ void ask_group(const Task& task, std::shared_ptr<std::vector<RestoreGroup>> grou
 
 namespace {
 
-Task begin_restore(BrowserWindow& window, JobScope scope, std::optional<std::string> destination) {
-  auto job = begin_job(window, translate("Restoring items…"), std::move(scope));
+// The window's one operation: nothing else of the window starts while items go back.
+Task begin_restore(BrowserWindow& window, std::optional<std::string> destination) {
+  auto job = begin_operation(window, translate("Restoring items…"));
   if (!job) return nullptr;
   auto task = std::make_shared<RestoreTask>();
   task->window = WeakObject<TwBrowserWindow>(window.widget());
@@ -195,11 +193,9 @@ void recycle_bin_restore_task(BrowserWindow& window, std::vector<std::string> it
   // and the folder is the one the window compares with what it shows.
   std::optional<LocationResult> normal;
   if (destination) normal = normalise_location(*destination);
-  JobScope scope;
-  scope.items = items;
-  if (normal && *normal) scope.destination = **normal;
-  std::optional<std::string> into = scope.destination;
-  Task task = begin_restore(window, std::move(scope), std::move(into));
+  std::optional<std::string> into;
+  if (normal && *normal) into = **normal;
+  Task task = begin_restore(window, std::move(into));
   if (!task) return;
   if (normal && !*normal) return fail(task, FileOpError::other(std::move(normal->error())));
   task->items = items;
@@ -207,9 +203,7 @@ void recycle_bin_restore_task(BrowserWindow& window, std::vector<std::string> it
 }
 
 void restore_everything_task(BrowserWindow& window) {
-  JobScope scope;
-  scope.items = {std::string(kRecycleBinUri)};
-  Task task = begin_restore(window, std::move(scope), std::nullopt);
+  Task task = begin_restore(window, std::nullopt);
   if (!task) return;
   // Listed inside the operation: cancelling it stops the listing too, and what the bin holds by
   // then is what goes back (nothing, when it was emptied meanwhile).

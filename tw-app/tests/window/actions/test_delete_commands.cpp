@@ -16,6 +16,8 @@
 #include "tw-app/icons/user_icons.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/recycle_bin_place.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-app/icons/themed_icons.hpp"
 
@@ -462,7 +464,8 @@ TEST_F(DeleteCommands, TheBinQuestionNamesTheItemAsItWasNamed) {
   EXPECT_TRUE(in_bin("Budget 2024.2.csv"));
 }
 
-// With the question turned off Empty deletes what the bin holds at once, records too.
+// With the question turned off Empty deletes what the bin holds at once, records too; a search
+// in the bin that finds nothing keeps Empty on offer.
 TEST_F(DeleteCommands, EmptyWithoutTheQuestionDeletesWhatTheBinHolds) {
   TwBrowserWindow* window = open([](Preferences& p) { p.confirm_empty_trash = false; });
   BrowserWindow& w = BrowserWindow::of(window);
@@ -475,6 +478,18 @@ TEST_F(DeleteCommands, EmptyWithoutTheQuestionDeletesWhatTheBinHolds) {
   activate(window, "empty-recycle-bin");
   EXPECT_FALSE(w.file_operations_running());
   EXPECT_TRUE(in_bin("old.txt"));
+  // In the bin, a search that matches nothing leaves it as full as it is: Empty and Restore all
+  // stay on offer.
+  ASSERT_EQ(w.navigate_to("trash:///"), std::nullopt);
+  GAction* empty = G_ACTION(w.simple_action(WindowAction::EmptyRecycleBin));
+  GAction* all = G_ACTION(w.simple_action(WindowAction::RestoreAllItems));
+  ASSERT_TRUE(wait_until([&] { return g_action_get_enabled(empty) && recycle_bin_count(w) > 0; }));
+  SearchBox::set_text(w.parts().search_box, "no-such-name-anywhere");
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(w.parts().folder_pane).item_count() == 0; }));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_TRUE(g_action_get_enabled(empty));
+  EXPECT_TRUE(g_action_get_enabled(all));
+  SearchBox::set_text(w.parts().search_box, "");
   activate(window, "empty-trash");
   ASSERT_TRUE(wait_until([&] { return fs::is_empty(bin_files()); })) << w.last_toast();
   ASSERT_TRUE(idle(window));

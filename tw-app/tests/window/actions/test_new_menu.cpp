@@ -105,5 +105,43 @@ TEST_F(NewMenu, ANewFileMadeWhileTheUserWorksIsListedNotRevealed) {
   EXPECT_FALSE(fs::exists(here / "New Text Document.txt"));
 }
 
+// A document kind is offered in the New menu once the desktop has a default application for it,
+// between Bitmap image and Text Document, and its entry makes that document.
+TEST_F(NewMenu, DocumentKindsWithADefaultApplicationAreOffered) {
+  const char* type = "application/vnd.oasis.opendocument.text";
+  if (adopt(g_app_info_get_default_for_type(type, FALSE))) GTEST_SKIP() << "this machine has an application for it";
+  Ref<GAppInfo> writer = adopt(g_app_info_create_from_commandline("true %f", "Writer", G_APP_INFO_CREATE_NONE, nullptr));
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(g_app_info_set_as_default_for_type(writer.get(), type, nullptr));
+  struct Gone {
+    GAppInfo* app;
+    const char* type;
+    ~Gone() {
+      g_app_info_reset_type_associations(type);
+      g_app_info_delete(app);
+    }
+  } gone{writer.get(), type};
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  TwBrowserWindow* window = open_at(here);
+  GtkPopover* popover = CommandBar::menu_popover(BrowserWindow::of(window).parts().command_bar);
+  ASSERT_NE(popover, nullptr);
+  std::vector<std::string> labels;
+  std::optional<MenuItem> odt;
+  for (const MenuItem& item : MenuPopover::of(TW_MENU_POPOVER(popover)).items()) {
+    if (item.separator) break;
+    labels.push_back(item.label);
+    if (item.label == "OpenDocument Text") odt = item;
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Folder", "Shortcut", "Bitmap image", "OpenDocument Text", "Text Document",
+                                              "Compressed (zipped) Folder"}));
+  ASSERT_TRUE(odt);
+  ASSERT_EQ(odt->action, "win.new-opendocument");
+  ASSERT_TRUE(odt->target);
+  activate_text(window, "new-opendocument", g_variant_get_string(odt->target.get(), nullptr));
+  EXPECT_TRUE(wait_until([&] { return fs::exists(here / "New OpenDocument Text.odt"); }));
+  ASSERT_TRUE(idle(window));
+}
+
 }  // namespace
 }  // namespace tw

@@ -576,6 +576,11 @@ TEST_F(FileActions, DroppedDrivesWaitAndLinkedItemsGetFreeNames) {
   EXPECT_FALSE(w.file_operations_running());
   EXPECT_TRUE(perform_drop(w, {uri_of(src / "a.txt"), uri_of(src / "b.txt")}, destination_of_address(uri_of(dst)),
                            DropActionCode::Link));
+  // The links are the window's one operation: no job starts beside them.
+  if (auto other = begin_job(w, "Moving items…", {})) {
+    ADD_FAILURE() << "a job started beside the links";
+    end_job(window, other);
+  }
   ASSERT_TRUE(wait_until([&] { return fs::is_symlink(dst / "b.txt") && !w.file_operations_running(); }));
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(names(dst), (std::vector<std::string>{"a (2).txt", "a.txt", "b.txt"}));

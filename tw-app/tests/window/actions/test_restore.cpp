@@ -12,6 +12,7 @@
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/menu_rows.hpp"
 #include "tw-app/window/context_menu/context_menu.hpp"
+#include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
 
@@ -184,8 +185,9 @@ TEST_F(Restore, AFailureAnsweredOnTheFailurePageIsNotToldAgain) {
   EXPECT_EQ(w.toasts().size(), told) << w.last_toast();
 }
 
-// Restore all begins its operation before it lists the bin: cancelling the operation at once
-// stops the listing, and nothing goes back; left to run, what the bin lists goes back.
+// Restore all begins its operation before it lists the bin: no job starts beside it, cancelling
+// the operation at once stops the listing, and nothing goes back; left to run, what the bin
+// lists goes back.
 TEST_F(Restore, RestoreAllListsTheBinInsideItsOperation) {
   // Only this test's item in the bin: the folders of the other tests' items are gone.
   empty_bin();
@@ -202,6 +204,11 @@ TEST_F(Restore, RestoreAllListsTheBinInsideItsOperation) {
   ASSERT_TRUE(wait_until([&] { return g_action_get_enabled(all); }));
   g_action_activate(all, nullptr);
   ASSERT_TRUE(w.file_operations_running()) << "nothing began before the bin was listed";
+  // The restore is the window's one operation: no job starts beside it.
+  if (auto other = begin_job(w, "Moving items…", {})) {
+    ADD_FAILURE() << "a job started beside the restore";
+    end_job(window, other);
+  }
   cancel_operation(w);  // what the window's Cancel command does
   ASSERT_TRUE(idle(window));
   for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);

@@ -118,14 +118,16 @@ std::string credential_secret_text(const StoredCredential& credential) {
 std::optional<StoredCredential> read_credential_secret(std::string_view text,
                                                        CredentialScope found_under) {
   if (utf8_length(text) > kMaxSecretCharacters) return std::nullopt;
-  // The parser keeps the last of two equal keys; a secret naming one twice is refused.
+  // The parser keeps the last of two equal keys; a secret naming one of its three members twice
+  // is refused. Other members are not read, so their repeats don't matter.
   std::set<std::string> keys;
   bool repeated = false;
   auto json = nlohmann::json::parse(
       text,
       [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-        if (depth == 1 && event == nlohmann::json::parse_event_t::key &&
-            !keys.insert(parsed.get<std::string>()).second)
+        if (depth != 1 || event != nlohmann::json::parse_event_t::key) return true;
+        const auto& key = parsed.get_ref<const std::string&>();
+        if ((key == "username" || key == "domain" || key == "password") && !keys.insert(key).second)
           repeated = true;
         return true;
       },

@@ -54,6 +54,8 @@ TEST(StoredCredentials, ReadingSecrets) {
       {R"({"username":"u","domain":7,"password":"p"})", Scope::Session, std::nullopt},
       {R"({"username":"u","domain":"d","password":"p","username":"v"})", Scope::Session,
        std::nullopt},
+      {R"({"username":"u","domain":"d","password":"p","remember":true,"remember":false})", Scope::Session,
+       StoredCredential{"u", "d", "p", false}},
       {R"(["u","d","p"])", Scope::Session, std::nullopt},
       {R"({"username":"u","domain":"d","password":"p")", Scope::Session, std::nullopt},
       {sized(""), Scope::Session, StoredCredential{"", "", padded, false}},

@@ -110,14 +110,11 @@ void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
       tab->pending_scroll = tab->scroll;
     }
     window.note_location_shown(tab->history.current().address);
-    if (reload) {
-      load_location(window, true);
-    } else {
-      // Each tab has a pane of its own, whose view may differ from the one shown before (a tab
-      // moved in from another window brings its own): the view menus and buttons follow it.
-      sync_view_actions(window);
-      update_loading_controls(window);
-    }
+    // Each tab has a pane of its own, whose view may differ from the one shown before (a tab
+    // moved in from another window brings its own): the View state and buttons follow it.
+    if (!reload) sync_view_mode_action(window);
+    if (reload) load_location(window, true);
+    else update_loading_controls(window);
   } else {
     // The list is read, and what the tab remembered is put back when it arrives.
     if (!tab->pending_scroll) tab->pending_scroll = tab->scroll;

@@ -653,19 +653,23 @@ void set_view_mode_action(BrowserWindow& window, int steps) {
   if (!selected.empty()) scroll_to_position_later(pane, *std::ranges::min_element(selected));
 }
 
-void sync_view_actions(BrowserWindow& window) {
+void sync_view_mode_action(BrowserWindow& window) {
   TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
   set_string_state(window, WindowAction::View, view_word(view_mode_of(FolderPane::of(pane).grid_mode())));
   show_view_controls(window);
+}
+
+void sync_view_actions(BrowserWindow& window) {
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr) return;
+  sync_view_mode_action(window);
   const SortRequest sort = current_pane_sort(pane);
   set_string_state(window, WindowAction::Sort, sort_key_text(sort));
   set_string_state(window, WindowAction::Direction, sort.descending ? "descending" : "ascending");
   if (auto choice = group_choice_of(pane_view_properties(pane)))
     set_string_state(window, WindowAction::GroupBy, group_by_word(*choice));
-  // What the list does: folders stay first while the Sort menu offers no switch to mix them in.
-  window.set_action_state(WindowAction::FoldersFirst,
-                          g_variant_new_boolean(FolderPane::of(pane).model().sort_options().folders_first));
+  window.set_action_state(WindowAction::FoldersFirst, g_variant_new_boolean(!FolderPane::of(pane).folders_mixed()));
 }
 
 }  // namespace tw

@@ -106,5 +106,7 @@ void apply_view_mode(BrowserWindow& window, ViewMode mode);
 void set_view_mode_action(BrowserWindow& window, int steps);
 // The "view", "sort", "direction" and "group-by" states show what the active pane does.
 void sync_view_actions(BrowserWindow& window);
+// The View state and the view buttons alone, from the active pane.
+void sync_view_mode_action(BrowserWindow& window);
 
 }  // namespace tw

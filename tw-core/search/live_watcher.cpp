@@ -152,7 +152,8 @@ std::expected<std::unique_ptr<LiveWatcher>, std::string> LiveWatcher::start(std:
 LiveWatcher::LiveWatcher(std::shared_ptr<Shared> shared, std::size_t limit)
     : shared_(std::move(shared)), limit_(limit) {
   thread_ = std::thread([shared = shared_] {
-    pthread_setname_np(pthread_self(), "tidewell-inoti");
+    // "tidewell-inotify", cut to the kernel's 15 bytes.
+    pthread_setname_np(pthread_self(), "tidewell-inotif");
     shared->run();
   });
 }

@@ -351,9 +351,14 @@ void check_index_subtree(IndexWorkerState& state, const IndexRoot& root, std::st
     }
     for (std::string& uri : *fresh) stack.push_back(std::move(uri));
   }
+  // A listing that was called off (a GVfs backend may do so on its own) is no failure either.
+  const auto* listing = failure ? std::get_if<ActionError>(&failure->payload) : nullptr;
+  const bool called_off = failure && (failure->kind == IndexError::Kind::Cancelled ||
+                                      (failure->kind == IndexError::Kind::Listing && listing != nullptr &&
+                                       listing->kind == ActionError::Kind::Cancelled));
   if (!failure) {
     store_root_watch_state(state, root.uri, network);
-  } else if (failure->kind != IndexError::Kind::Cancelled) {
+  } else if (!called_off) {
     std::uint64_t watched = 0;
     {
       std::lock_guard lock(state.mutex);

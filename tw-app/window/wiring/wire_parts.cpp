@@ -68,6 +68,13 @@ gulong connect_weak(gpointer instance, const char* signal, TwBrowserWindow* wind
                                GConnectFlags{});
 }
 
+// The search box's handlers say so when their window has gone.
+Ref<TwBrowserWindow> box_window(gpointer data) {
+  Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get();
+  if (!window) g_debug("Failed to upgrade `window`");
+  return window;
+}
+
 Wiring* live_wiring(gpointer data, Ref<TwBrowserWindow>& window) {
   window = static_cast<WeakWindow*>(data)->get();
   return window ? wiring_of(BrowserWindow::of(window.get())) : nullptr;
@@ -78,27 +85,27 @@ void wire_search(BrowserWindow& window) {
   const BrowserWindowParts& parts = window.parts();
   GtkSearchEntry* search = SearchBox::entry(parts.search_box);
   connect_weak(search, "stop-search", widget, +[](GtkSearchEntry* entry, gpointer data) {
-    Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get();
+    Ref<TwBrowserWindow> window = box_window(data);
     if (!window) return;
     if (*gtk_editable_get_text(GTK_EDITABLE(entry)) != '\0') gtk_editable_set_text(GTK_EDITABLE(entry), "");
     else search_box_leaves_to_items(BrowserWindow::of(window.get()));
   });
   // Typed text filters the shown folder at once, and changes what may be added or pasted here.
   connect_weak(search, "changed", widget, +[](GtkEditable*, gpointer data) {
-    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get()) {
+    if (Ref<TwBrowserWindow> window = box_window(data)) {
       set_search_text(BrowserWindow::of(window.get()));
       BrowserWindow::of(window.get()).schedule_action_state_update();
     }
   });
   // Search results show flat: the active pane's folders stop expanding while text is searched.
   connect_weak(search, "search-changed", widget, +[](GtkSearchEntry*, gpointer data) {
-    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get()) {
+    if (Ref<TwBrowserWindow> window = box_window(data)) {
       apply_folder_expanding(BrowserWindow::of(window.get()));
       run_box_search(BrowserWindow::of(window.get()));
     }
   });
   connect_weak(search, "activate", widget, +[](GtkSearchEntry*, gpointer data) {
-    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
+    if (Ref<TwBrowserWindow> window = box_window(data))
       search_box_leaves_to_items(BrowserWindow::of(window.get()));
   });
   GtkEditable* delegate = gtk_editable_get_delegate(GTK_EDITABLE(search));

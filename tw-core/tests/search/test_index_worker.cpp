@@ -2,6 +2,7 @@
 #include <sys/file.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -329,6 +330,34 @@ TEST_F(IndexWorkers, AFailedCheckFallsBackToOfflineChecksKeepingItsWatchCount) {
     EXPECT_TRUE(worker->run({}));
     return shell("SELECT update_mode, watch_count, watch_error FROM roots") == offline;
   })) << shell("SELECT update_mode, watch_count, watch_error FROM roots");
+}
+
+// A check whose listing was called off by the lister itself (not by the worker) leaves the
+// root's update mode as it was.
+TEST_F(IndexWorkers, ACheckWhoseListingWasCalledOffKeepsTheUpdateMode) {
+  std::atomic<bool> call_off = false;
+  const std::string docs = root + "/docs";
+  FolderLister lister = [&](std::string_view folder, bool skip_hidden, GCancellable* cancellable,
+                            const FolderBatchHandler& handler) -> IndexResult<void> {
+    if (call_off && folder == docs) return std::unexpected(IndexError::listing(ActionError::cancelled()));
+    return list_index_folder(folder, skip_hidden, cancellable, handler);
+  };
+  auto spawned = IndexWorker::spawn(index, lister, IndexChangeNotifier(), IndexLimits{});
+  ASSERT_TRUE(spawned) << spawned.error().message();
+  auto worker = std::move(*spawned);
+  ASSERT_TRUE(index.set_root(root, RootCaching::Enabled, "Tree", HiddenItems::Skip));
+  ASSERT_TRUE(scanned(*worker));
+  const std::string live = shell("SELECT update_mode FROM roots");
+  ASSERT_EQ(live, "Live local events");
+  call_off = true;
+  ASSERT_TRUE(worker->note_folder_changed(root, docs, std::chrono::steady_clock::now()));
+  // The check has run once nothing is pending or running any more.
+  ASSERT_TRUE(eventually([&] {
+    EXPECT_TRUE(worker->run({}));
+    std::lock_guard lock(worker->state()->mutex);
+    return worker->state()->changed_folders.empty() && worker->state()->running_checks.empty();
+  }));
+  EXPECT_EQ(shell("SELECT update_mode, watch_error FROM roots"), live + "|");
 }
 
 TEST_F(IndexWorkers, AnOverflowRescansEveryEnabledRoot) {

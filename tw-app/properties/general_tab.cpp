@@ -364,9 +364,10 @@ GeneralTabPage build_general_tab(const ItemFacts& facts, const Environment& titl
                                keep_meridiem_together(long_time_text(entry.modified.has_value(), entry.modified.value_or(0))));
     new_selectable_value_label(dates, translate("Accessed"), keep_meridiem_together(format_date_or_not_provided(facts.accessed)));
   }
-  if (entry.trash_deletion_date)
+  if (trash_item)
     new_selectable_value_label(dates, translate("Deleted"),
-                               keep_meridiem_together(long_time_text(true, *entry.trash_deletion_date)));
+                               keep_meridiem_together(long_time_text(entry.trash_deletion_date.has_value(),
+                                                                     entry.trash_deletion_date.value_or(0))));
 
   PropertiesRows attributes = append_rows(page, true);
   GtkBox* checks = GTK_BOX(gtk_box_new(entry.is_dir ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL, 6));

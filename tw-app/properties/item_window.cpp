@@ -172,7 +172,7 @@ ChangeProbe name_probe(std::shared_ptr<NameState> state) {
         if (entry) gtk_editable_set_editable(GTK_EDITABLE(entry.get()), FALSE);
         if (hidden) gtk_widget_set_sensitive(GTK_WIDGET(hidden.get()), FALSE);
         state->rename(window.get(), *state->location, old_name, wanted, state->skip_extension_check,
-                      [state, wanted, old_name, done = std::move(done)](ItemRenameOutcome outcome) {
+                      [state, wanted, old_name, done = std::move(done)](ItemRenameOutcome outcome) mutable {
                         if (Ref<GtkEntry> alive = state->entry.lock())
                           gtk_editable_set_editable(GTK_EDITABLE(alive.get()), TRUE);
                         if (Ref<GtkCheckButton> alive = state->hidden.lock())
@@ -186,7 +186,13 @@ ChangeProbe name_probe(std::shared_ptr<NameState> state) {
                           return done({});
                         }
                         state->show_new_name(wanted);
-                        NameState::apply_listing(state, old_name, std::move(done));
+                        // A typed leading dot hides the item too: Hidden shows what the item now is,
+                        // or the next apply would take the dot away again.
+                        NameState::apply_listing(state, old_name, [state, done = std::move(done)](ApplyOutcome listed) {
+                          if (Ref<GtkCheckButton> alive = state->hidden.lock())
+                            gtk_check_button_set_active(alive.get(), state->hidden_now());
+                          done(std::move(listed));
+                        });
                       });
       }};
 }

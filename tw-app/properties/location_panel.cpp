@@ -4,10 +4,12 @@
 
 #include "tw-app/settings_store/weak_object.hpp"
 
+#include "tw-app/dialog/form_fields.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/properties/access_keys.hpp"
 #include "tw-app/properties/mount_assistant.hpp"
 #include "tw-app/properties/properties_window.hpp"
+#include "tw-app/properties/property_rows.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -141,15 +143,10 @@ TwLocationPanel* LocationPanel::create(StandardFolderKind folder, std::shared_pt
   state.apply = std::move(apply);
   GtkBox* box = GTK_BOX(panel);
 
-  GtkWidget* intro = gtk_label_new(
-      translate_format("Choose where {label} is stored. Applications that honor Linux’s standard-folder settings will "
-                       "use this location.",
-                       {{"label", standard_folder_title(folder)}})
-          .c_str());
-  gtk_label_set_wrap(GTK_LABEL(intro), TRUE);
-  gtk_label_set_xalign(GTK_LABEL(intro), 0);
-  gtk_widget_add_css_class(intro, "dim-label");
-  gtk_box_append(box, intro);
+  gtk_box_append(box, GTK_WIDGET(new_quiet_label(translate_format(
+                          "Choose where {label} is stored. Applications that honor Linux’s standard-folder settings "
+                          "will use this location.",
+                          {{"label", standard_folder_title(folder)}}))));
 
   GtkWidget* field_label = gtk_label_new_with_mnemonic(translate("Folder location").c_str());
   gtk_label_set_xalign(GTK_LABEL(field_label), 0);
@@ -185,25 +182,23 @@ TwLocationPanel* LocationPanel::create(StandardFolderKind folder, std::shared_pt
   GtkWidget* info = new_glyph_image("Info", 18);
   gtk_widget_set_valign(info, GTK_ALIGN_START);
   gtk_box_append(GTK_BOX(warning), info);
-  GtkWidget* warning_text = gtk_label_new(
+  GtkWidget* warning_texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_hexpand(warning_texts, TRUE);
+  GtkWidget* warning_text = GTK_WIDGET(new_quiet_label(
       translate("Apply changes only the setting: existing files are NOT moved unless you choose to move them "
                 "afterwards. Your browser may have its own download setting—set it to the same Linux path. A network "
-                "folder is unavailable while its server is offline.")
-          .c_str());
-  gtk_label_set_wrap(GTK_LABEL(warning_text), TRUE);
-  gtk_label_set_xalign(GTK_LABEL(warning_text), 0);
+                "folder is unavailable while its server is offline.")));
   gtk_widget_set_hexpand(warning_text, TRUE);
-  gtk_widget_add_css_class(warning_text, "dim-label");
-  gtk_box_append(GTK_BOX(warning), warning_text);
+  gtk_box_append(GTK_BOX(warning_texts), warning_text);
+  gtk_box_append(GTK_BOX(warning), warning_texts);
   gtk_box_append(box, warning);
 
-  state.parts.browser_integration = GTK_CHECK_BUTTON(gtk_check_button_new_with_label(
-      translate("Also update Brave’s download directory (choose profiles after Apply).").c_str()));
+  state.parts.browser_integration =
+      new_checkbox_row(translate("Also update Brave’s download directory (choose profiles after Apply)."), false);
   gtk_widget_set_visible(GTK_WIDGET(state.parts.browser_integration), folder == StandardFolderKind::Download);
   gtk_box_append(box, GTK_WIDGET(state.parts.browser_integration));
 
-  state.parts.consent = GTK_CHECK_BUTTON(
-      gtk_check_button_new_with_label(translate("Change the system folder location; leave existing files in place.").c_str()));
+  state.parts.consent = new_checkbox_row(translate("Change the system folder location; leave existing files in place."), false);
   gtk_box_append(box, GTK_WIDGET(state.parts.consent));
 
   state.parts.apply = properties_icon_button(translate("Apply location"), "CheckMark");

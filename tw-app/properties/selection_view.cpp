@@ -296,9 +296,7 @@ TwPropertiesWindow* build_selection_properties(GtkWindow* browser, std::vector<E
   measure->token = token;
   measure_next(std::move(measure));
 
-  GtkLabel* waiting = new_note_label(translate("Reading file properties…"));
-  gtk_widget_add_css_class(GTK_WIDGET(waiting), "dim-label");
-  gtk_box_append(security, GTK_WIDGET(waiting));
+  gtk_box_append(security, GTK_WIDGET(new_quiet_label(translate("Reading file properties…"))));
   std::vector<std::string> locations;
   std::vector<bool> known_folders;
   for (const Entry& e : entries) {

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "tw-app/dialog/form_fields.hpp"
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
@@ -209,8 +210,7 @@ GtkWindow* show_advanced_sharing(GtkWindow* parent, const std::shared_ptr<Sharin
   state->base = tab->current;
   state->window = WeakObject<GtkWindow>(window);
   GtkBox* content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6));
-  state->share = GTK_CHECK_BUTTON(gtk_check_button_new_with_label(translate("Share this folder").c_str()));
-  gtk_check_button_set_active(state->share, state->base.has_value());
+  state->share = new_checkbox_row(translate("Share this folder"), state->base.has_value());
   gtk_box_append(content, GTK_WIDGET(state->share));
   PropertiesGroup settings = new_properties_group(translate("Settings"));
   PropertiesRows rows = new_properties_rows();

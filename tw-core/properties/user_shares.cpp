@@ -39,8 +39,9 @@ std::vector<std::string_view> components(std::string_view path) {
   return out;
 }
 
+// Lower case by the full rules, not case folding: "Straße" and "STRASSE" are two shares to Samba.
 std::string folded(std::string_view text) {
-  GLibPtr<char> normal{g_utf8_casefold(std::string(text).c_str(), -1)};
+  GLibPtr<char> normal{g_utf8_strdown(std::string(text).c_str(), -1)};
   return normal.get();
 }
 

@@ -678,6 +678,38 @@ TEST_F(ItemWindow, ARecycledItemShowsWhereItCameFrom) {
   EXPECT_EQ(texts.find("Location:"), std::string::npos) << texts;
 }
 
+// Everything in the Recycle Bin has a Deleted row, also an item whose record in the bin gives no date.
+TEST_F(ItemWindow, EveryRecycledItemHasADeletedRow) {
+  const std::string unique = dir_.filename().string();
+  const std::string dated = "dated-" + unique + ".txt", undated = "undated-" + unique + ".txt";
+  std::ofstream(dir_ / dated) << "x";
+  Ref<GFile> item = adopt(g_file_new_for_path((dir_ / dated).c_str()));
+  GError* error = nullptr;
+  ASSERT_TRUE(g_file_trash(item.get(), nullptr, &error)) << error->message;
+  // Another program's bin record may leave the date out.
+  const fs::path bin = fs::path(g_get_user_data_dir()) / "Trash";
+  std::ofstream(bin / "files" / undated) << "x";
+  std::ofstream(bin / "info" / (undated + ".trashinfo")) << "[Trash Info]\nPath=" << (dir_ / undated).string() << "\n";
+  struct Case {
+    std::string name;
+    bool dated;
+  };
+  const Case cases[] = {{dated, true}, {undated, false}};
+  for (const Case& c : cases) {
+    GtkWindow* window = show({"trash:///" + c.name, c.name, false, false, std::nullopt});
+    GtkWidget* general = PropertiesWindow::page_named(window, "general");
+    ASSERT_TRUE(wait_until([&] { return find_entry(general) != nullptr; })) << c.name << "\n" << texts_of(general);
+    const std::string texts = texts_of(general);
+    const std::size_t deleted = texts.find("Deleted:\n");
+    ASSERT_NE(deleted, std::string::npos) << c.name << "\n" << texts;
+    EXPECT_EQ(texts.compare(deleted, 22, "Deleted:\nNot provided\n") == 0, !c.dated) << c.name << "\n" << texts;
+  }
+  for (const Case& c : cases) {
+    Ref<GFile> binned = adopt(g_file_new_for_uri(("trash:///" + c.name).c_str()));
+    g_file_delete(binned.get(), nullptr, nullptr);
+  }
+}
+
 // The Shortcut tab is offered for what the item is, not for what its name ends with.
 TEST_F(ItemWindow, TheShortcutTabFollowsWhatTheItemIs) {
   std::ofstream(dir_ / "plain.desktop") << "just some words\n";

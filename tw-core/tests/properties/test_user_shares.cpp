@@ -82,7 +82,7 @@ class NetStandIn : public ::testing::Test {
                                "for a in \"$@\"; do printf '%s|' \"$a\"; done >> \"$(dirname \"$0\")/argv\"\n"
                                "echo >> \"$(dirname \"$0\")/argv\"\n"
                                "echo \"LC_ALL=$LC_ALL\" >> \"$(dirname \"$0\")/argv\"\n"
-                               "if [ \"$2\" = info ]; then printf '[music]\\npath=/home/u/B\\n'; exit 0; fi\n"
+                               "if [ \"$2\" = info ]; then printf '[music]\\npath=/home/u/B\\n[Straße]\\npath=/home/u/C\\n'; exit 0; fi\n"
                                "if [ \"$3\" = broken ]; then exit 3; fi\n"
                                "if [ \"$3\" = slow ]; then sleep 30; fi\n"
                                "exit 0\n";
@@ -108,6 +108,13 @@ TEST_F(NetStandIn, AddChecksTheNameAndPassesEveryValueInOrder) {
   EXPECT_NE(argv_log().find("usershare|add|Music|/home/u/B/||Everyone:F|guest_ok=y|\nLC_ALL=C\n"), std::string::npos)
       << argv_log();
 
+  // Samba knows names that differ in letter case as one, by lower case letter for letter.
+  const std::pair<const char*, bool> names[] = {{"MUSIC", true}, {"STRAßE", true}, {"STRASSE", false}};
+  for (const auto& [name, taken_elsewhere] : names) {
+    const auto added = add_user_share(program_, {name, "/home/u/A", "", false, true});
+    EXPECT_EQ(!added.has_value() && added.error().kind == UserShareError::Kind::NameTaken, taken_elsewhere) << name;
+  }
+
   const auto broken = add_user_share(program_, {"broken", "/srv/x", "", false, true});
   ASSERT_FALSE(broken.has_value());
   EXPECT_EQ(broken.error().message(), "Samba could not change the share: ");
@@ -122,6 +129,8 @@ TEST_F(NetStandIn, ARenameAddsTheNewNameFirstAndKeepsACaseOnlyRename) {
   const Case cases[] = {
       {"Songs", "Tunes", "usershare|add|Tunes|/srv/x||Everyone:R|guest_ok=n|\nLC_ALL=C\nusershare|delete|Songs|\n"},
       {"Songs", "songs", "usershare|add|songs|/srv/x||Everyone:R|guest_ok=n|\nLC_ALL=C\n"},
+      {"Straße", "STRASSE",
+       "usershare|add|STRASSE|/srv/x||Everyone:R|guest_ok=n|\nLC_ALL=C\nusershare|delete|Straße|\n"},
   };
   for (const Case& c : cases) {
     fs::remove(dir_ / "argv");

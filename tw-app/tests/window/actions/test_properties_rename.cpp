@@ -494,6 +494,27 @@ TEST_F(PropertiesRename, HiddenListsTheNameAndARenameMovesTheLine) {
   gtk_window_destroy(shown);
 }
 
+// A name typed with a leading dot hides the item: Hidden follows it, and nothing is left to apply
+// (another OK must not take the dot away again).
+TEST_F(PropertiesRename, ATypedDotNameTicksHidden) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  std::ofstream(here_ / "draft.txt") << "x";
+  GtkWindow* shown = present_location_properties(
+      BrowserWindow::of(window_), properties_request_for(uri_of(here_ / "draft.txt"), "draft.txt", false),
+      PropertiesTab::General);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(shown)));
+  ASSERT_TRUE(wait_until([&] { return name_entry_of(shown) != nullptr; }));
+  GtkCheckButton* hidden = check_labelled(PropertiesWindow::page_named(shown, "general"), "Hidden");
+  ASSERT_NE(hidden, nullptr);
+  type_into_name_field(shown, ".draft");
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(shown).apply)); }));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(PropertiesWindow::buttons(shown).apply)));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here_ / ".draft.txt") && !PropertiesWindow::applying(shown); }));
+  EXPECT_TRUE(gtk_check_button_get_active(hidden));
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(shown).apply)));
+  gtk_window_destroy(shown);
+}
+
 TEST_F(PropertiesRename, ChangeAsksForTheDefaultAppOfTheItemShown) {
   std::ofstream(here_ / "notes.txt") << "n";
   const std::string address = uri_of(here_ / "notes.txt");

@@ -147,9 +147,10 @@ std::string set_preferred_entry(std::string_view text, std::string_view key, std
     if (end < lines.size()) out += join(lines, end, lines.size()) + "\n";
     return out;
   }
-  std::string_view kept = cleaned;
-  while (!kept.empty() && trim_white_space(kept.substr(kept.size() - 1)).empty()) kept.remove_suffix(1);
-  std::string out(kept);
+  // Trimmed at its end only, by whole characters of Unicode white space.
+  const std::string_view trimmed = trim_white_space(cleaned);
+  std::string out =
+      trimmed.empty() ? std::string() : cleaned.substr(0, std::size_t(trimmed.data() - cleaned.data()) + trimmed.size());
   if (!out.empty()) out += "\n\n";
   return out + "[preferred]\n" + block;
 }

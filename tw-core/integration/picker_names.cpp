@@ -5,19 +5,15 @@
 #include <algorithm>
 #include <memory>
 
+#include "tw-core/i18n/plural.hpp"
 #include "tw-core/wildcard/wildcard.hpp"
 
 namespace tw {
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t\n\r\f\v";
-
-std::string_view trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
+// Every Unicode white-space character, as the name field's other checks count it.
+std::string_view trim(std::string_view text) { return trim_white_space(text); }
 
 std::string lower(std::string_view text) {
   gchar* folded = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));

@@ -111,9 +111,8 @@ std::optional<std::string> smb_mount_path(std::string_view address,
 }
 
 std::expected<CheckedPlace, std::string> place_from_entry(const Entry& entry, std::string_view typed_label) {
-  const bool folder = entry.kind == EntryKind::Directory || entry.kind == EntryKind::Mountable ||
-                      (entry.kind == EntryKind::Shortcut && entry.target_uri);
-  if (!folder) return std::unexpected(translate("Only folders and network shares can be pinned to Quick access."));
+  // The listing's own folder verdict: a bare server is mountable yet no folder.
+  if (!entry.is_dir) return std::unexpected(translate("Only folders and network shares can be pinned to Quick access."));
   LocationResult address = normalise_location(entry.target_uri.value_or(entry.uri));
   if (!address) return std::unexpected(address.error());
   return CheckedPlace{std::move(*address), typed_label.empty() ? entry.name : std::string(typed_label)};

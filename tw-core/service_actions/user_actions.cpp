@@ -12,6 +12,7 @@
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/i18n/plural.hpp"
 #include "tw-core/service_actions/command_line.hpp"
 #include "tw-core/system_error/io_error.hpp"
 
@@ -21,17 +22,8 @@ namespace {
 
 constexpr int kFileNameTries = 99;
 
-std::string trimmed(std::string_view text) {
-  const char* begin = text.data();
-  const char* end = text.data() + text.size();
-  while (begin < end && g_unichar_isspace(g_utf8_get_char_validated(begin, end - begin))) begin = g_utf8_next_char(begin);
-  while (end > begin) {
-    const char* last = g_utf8_find_prev_char(begin, end);
-    if (last == nullptr || !g_unichar_isspace(g_utf8_get_char_validated(last, end - last))) break;
-    end = last;
-  }
-  return std::string(begin, end);
-}
+// Unicode White_Space at both ends, the next-line control U+0085 included.
+std::string trimmed(std::string_view text) { return std::string(trim_white_space(text)); }
 
 const char* mime_type_for(UserActionShowFor show_for) {
   switch (show_for) {

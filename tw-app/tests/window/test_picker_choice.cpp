@@ -219,6 +219,27 @@ TEST_F(PickerChoice, ASaveDialogChecksTheNameAndAsksBeforeReplacing) {
   EXPECT_EQ(chosen_paths(opened), std::vector<std::string>{(docs_ / "a.txt").string()});
 }
 
+TEST_F(PickerChoice, ASaveNameOfWhiteSpaceOnlyNamesNoFile) {
+#ifdef GDK_WINDOWING_WAYLAND
+  if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()))
+    GTEST_SKIP() << "xdotool types through the X server; the Wayland display takes no such keys";
+#endif
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  // No-break and ideographic spaces are white space as much as the plain one.
+  for (const char* typed : {"  ", "\u00a0", "\u3000"}) {
+    SCOPED_TRACE(typed);
+    Opened opened = open("SaveFile");
+    type(opened, typed);
+    EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(opened.state().accept_button)));
+    // Enter in the field asks for the same acceptance as the button.
+    ASSERT_TRUE(testing::press_keys("Return"));
+    testing::wait_for([&] { return !opened.answers->empty(); }, 1500);
+    EXPECT_TRUE(opened.answers->empty());
+    EXPECT_FALSE(opened.portal->answered());
+    gtk_window_destroy(GTK_WINDOW(opened.window.get()));
+  }
+}
+
 TEST_F(PickerChoice, SavingSeveralFilesAsksOnceForTheNamesThatExist) {
   auto files = [](std::vector<const char*> names) {
     return [names](GVariantBuilder& options) {

@@ -16,12 +16,19 @@
 namespace tw {
 namespace {
 
-Entry entry_of(EntryKind kind, std::string uri, std::string name, std::optional<std::string> target = std::nullopt) {
-  Entry e;
-  e.kind = kind;
-  e.uri = std::move(uri);
-  e.name = std::move(name);
-  e.target_uri = std::move(target);
+// An entry as the listing makes it from what GIO tells of the item.
+Entry listed(GFileType type, const char* uri, const char* name, const char* content_type = nullptr,
+             const char* target = nullptr) {
+  GFile* file = g_file_new_for_uri(uri);
+  GFileInfo* info = g_file_info_new();
+  g_file_info_set_file_type(info, type);
+  g_file_info_set_display_name(info, name);
+  if (content_type != nullptr) g_file_info_set_content_type(info, content_type);
+  if (target != nullptr)
+    g_file_info_set_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI, target);
+  Entry e = Entry::from_file_info(file, info);
+  g_object_unref(info);
+  g_object_unref(file);
   return e;
 }
 
@@ -31,12 +38,16 @@ TEST(PlaceCheck, EntriesBecomePlacesOnlyWhenTheyAreFolders) {
     std::string label;
     std::optional<std::pair<std::string, std::string>> place;  // none: refused
   } cases[] = {
-      {entry_of(EntryKind::Directory, "file:///srv/data/", "data"), "", {{"file:///srv/data", "data"}}},
-      {entry_of(EntryKind::Directory, "file:///srv/data", "data"), "Work", {{"file:///srv/data", "Work"}}},
-      {entry_of(EntryKind::Shortcut, "network:///nas", "nas", "smb://nas/"), "", {{"smb://nas/", "nas"}}},
-      {entry_of(EntryKind::Mountable, "smb://nas/media", "media"), "", {{"smb://nas/media", "media"}}},
-      {entry_of(EntryKind::Shortcut, "network:///x", "x"), "", std::nullopt},
-      {entry_of(EntryKind::File, "file:///srv/notes.txt", "notes.txt"), "Notes", std::nullopt},
+      {listed(G_FILE_TYPE_DIRECTORY, "file:///srv/data/", "data"), "", {{"file:///srv/data", "data"}}},
+      {listed(G_FILE_TYPE_DIRECTORY, "file:///srv/data", "data"), "Work", {{"file:///srv/data", "Work"}}},
+      {listed(G_FILE_TYPE_SHORTCUT, "network:///nas", "nas", "inode/directory", "smb://nas/"), "",
+       {{"smb://nas/", "nas"}}},
+      {listed(G_FILE_TYPE_MOUNTABLE, "smb://nas/media", "media"), "", {{"smb://nas/media", "media"}}},
+      {listed(G_FILE_TYPE_UNKNOWN, "file:///srv/odd", "odd", "inode/directory"), "", {{"file:///srv/odd", "odd"}}},
+      // A server without a share is mountable but holds no folder of its own.
+      {listed(G_FILE_TYPE_MOUNTABLE, "smb://nas/", "nas"), "", std::nullopt},
+      {listed(G_FILE_TYPE_SHORTCUT, "network:///x", "x"), "", std::nullopt},
+      {listed(G_FILE_TYPE_REGULAR, "file:///srv/notes.txt", "notes.txt", "text/plain"), "Notes", std::nullopt},
   };
   for (const auto& c : cases) {
     auto place = place_from_entry(c.entry, c.label);

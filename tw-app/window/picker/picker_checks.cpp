@@ -14,6 +14,7 @@
 #include "tw-app/window/picker/picker_footer.hpp"
 #include "tw-app/window/picker/picker_request.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/plural.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/titles.hpp"
 #include "tw-core/network/fuse_paths.hpp"
@@ -72,12 +73,6 @@ void with_window(const WeakBrowser& weak, F&& then) {
 
 std::string field_text(const PickerState& state) {
   return state.name_field != nullptr ? gtk_editable_get_text(GTK_EDITABLE(state.name_field)) : "";
-}
-
-std::string trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t\n\r\f\v") - first + 1));
 }
 
 std::string entry_location(const Entry& entry, bool recent) {
@@ -178,7 +173,7 @@ void check_typed_open(BrowserWindow& window, const SharedPicker& state, VerdictR
 void check_open_files(BrowserWindow& window, const SharedPicker& state, VerdictReady done) {
   const std::vector<Entry> selected = selected_entries(window);
   const std::string text = field_text(*state);
-  if (!trimmed(text).empty()) {
+  if (!trim_white_space(text).empty()) {
     std::vector<std::string> file_names;
     for (const Entry& e : selected)
       if (!e.is_dir) file_names.push_back(e.name);
@@ -233,7 +228,7 @@ const ChooserFilter* selected_filter(const PickerState& state) {
 void check_save_file(BrowserWindow& window, const SharedPicker& state, VerdictReady done) {
   if (state->name_field == nullptr) return done(nothing());
   const std::string name = full_name_from_entry(state->hidden_suffix, field_text(*state));
-  if (trimmed(name).empty()) return done(nothing());
+  if (trim_white_space(name).empty()) return done(nothing());
   const WeakBrowser weak(window.widget());
   current_folder_path(window, state, [weak, state, name, done = std::move(done)](std::optional<std::string> folder) mutable {
     if (!folder) return done(refusal(kNoLocalPath));

@@ -14,6 +14,7 @@
 #include "tw-app/window/picker/picker_request.hpp"
 #include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/plural.hpp"
 
 namespace tw {
 
@@ -47,9 +48,8 @@ void connect_weak(gpointer instance, const char* signal, BrowserWindow& window, 
                         +[](gpointer data, GClosure*) { delete static_cast<WeakBrowser*>(data); }, GConnectFlags(0));
 }
 
-bool blank(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return g_ascii_isspace(c); });
-}
+// Unicode white space: a name made only of it names nothing.
+bool blank(std::string_view text) { return trim_white_space(text).empty(); }
 
 GtkWidget* row_label(const std::string& text, GtkWidget* field) {
   GtkWidget* label = gtk_label_new_with_mnemonic(text.c_str());

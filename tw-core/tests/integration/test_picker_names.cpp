@@ -31,6 +31,7 @@ TEST(PickerNames, QuotedNamesGoBothWays) {
   const Case cases[] = {
       {"  \"one.txt\"   \"two.txt\"  ", std::vector<std::string>{"one.txt", "two.txt"}},
       {"\"one.txt\"", std::vector<std::string>{"one.txt"}},
+      {"\u3000\"one.txt\"\u00a0\"two.txt\"\u2003", std::vector<std::string>{"one.txt", "two.txt"}},
       {"\" spaced \" \"\" \"b\"", std::vector<std::string>{"spaced", "b"}},
       {"\"one.txt\" two.txt", std::nullopt},
       {"\"\"", std::nullopt},

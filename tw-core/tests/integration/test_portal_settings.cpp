@@ -31,6 +31,8 @@ TEST(PortalSettings, AddsTheProgramsEntryWithoutDisturbingTheRest) {
        "[preferred]\ndefault=gnome\n" + kEntry},
       {"no preferred section, blank lines at the end", "[other]\nx=1\n\n\n",
        "[other]\nx=1\n\n[preferred]\n" + kEntry},
+      {"no-break and ideographic spaces at the end", "[other]\nx=1\n\u00a0\n\u3000\n",
+       "[other]\nx=1\n\n[preferred]\n" + kEntry},
       {"carriage returns", "[preferred]\r\ndefault=gnome\r\n", "[preferred]\ndefault=gnome\n" + kEntry},
       {"a header in other letter case is another section", "[Preferred]\nx=1\n",
        "[Preferred]\nx=1\n\n[preferred]\n" + kEntry},

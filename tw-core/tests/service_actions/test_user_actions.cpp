@@ -143,6 +143,7 @@ TEST_F(UserActions, RefusalsWriteNothing) {
     std::string message;
   } cases[] = {
       {"a blank name", "   ", "ls", "Type a name for the action."},
+      {"a name of next-line and no-break spaces", "\u0085\u00a0\u0085", "ls", "Type a name for the action."},
       {"a name over two lines", "One\nTwo", "ls", "Type a name for the action."},
       {"an interpreter", "Run", "python3 x.py", "Use an executable script instead of an interpreter command."},
       {"a glued field code", "Run", "ls --x=%f", "File field codes must be standalone arguments."},

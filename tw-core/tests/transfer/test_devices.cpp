@@ -42,6 +42,17 @@ int run_command(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A loop device holding the image, for FUSE drivers that serve block devices.
+std::string attach_loop(const std::string& image) {
+  FILE* pipe = ::popen(("losetup -f --show " + image + " 2>/dev/null").c_str(), "r");
+  char device[64] = {};
+  const bool ok = pipe != nullptr && std::fgets(device, sizeof device, pipe) != nullptr;
+  if (pipe) ::pclose(pipe);
+  std::string loop = ok ? device : "";
+  while (!loop.empty() && loop.back() == '\n') loop.pop_back();
+  return loop;
+}
+
 class Devices : public testing::ScratchTest {
  protected:
   void SetUp() override {
@@ -67,25 +78,18 @@ class Devices : public testing::ScratchTest {
     mounts_.push_back(path(to));
     return path(to);
   }
-  // A FAT file system in an image file on a loop device; empty when the tools are missing.
+  // A FAT file system in an image file on a loop device; empty when the tools are missing. A
+  // kernel without the driver (or without loop devices): the FUSE one, where there is one, serves
+  // the image instead.
   std::string mount_image(const std::string& name, const std::string& mkfs, const std::string& type) {
     const std::string image = path(name + ".img");
     if (run_command("truncate -s 64M " + image) != 0 || run_command(mkfs + " " + image) != 0)
       return {};
-    FILE* pipe = ::popen(("losetup -f --show " + image).c_str(), "r");
-    char device[64] = {};
-    if (pipe == nullptr || std::fgets(device, sizeof device, pipe) == nullptr) {
-      if (pipe) ::pclose(pipe);
-      return {};
-    }
-    ::pclose(pipe);
-    std::string loop(device);
-    while (!loop.empty() && loop.back() == '\n') loop.pop_back();
-    loops_.push_back(loop);
     fs::create_directories(path(name));
-    if (::mount(loop.c_str(), path(name).c_str(), type.c_str(), 0, nullptr) != 0) {
-      // A kernel without the driver: the FUSE one, where there is one, serves the image instead.
-      if (type != "vfat" || run_command("command -v fusefat >/dev/null") != 0 ||
+    const std::string loop = attach_loop(image);
+    if (!loop.empty()) loops_.push_back(loop);
+    if (loop.empty() || ::mount(loop.c_str(), path(name).c_str(), type.c_str(), 0, nullptr) != 0) {
+      if (type != "vfat" || !fs::exists("/dev/fuse") || run_command("command -v fusefat >/dev/null") != 0 ||
           run_command("fusefat -o rw+ " + image + " " + path(name).string()) != 0)
         return {};
     }
@@ -415,16 +419,6 @@ TEST_F(Devices, FatDrivesGetStorableNamesNoLinksAndOldDates) {
   EXPECT_NE(std::ranges::find(kinds, 2), kinds.end());
 }
 
-// A loop device holding the image, for FUSE drivers that serve block devices.
-std::string attach_loop(const std::string& image) {
-  FILE* pipe = ::popen(("losetup -f --show " + image + " 2>/dev/null").c_str(), "r");
-  char device[64] = {};
-  const bool ok = pipe != nullptr && std::fgets(device, sizeof device, pipe) != nullptr;
-  if (pipe) ::pclose(pipe);
-  std::string loop = ok ? device : "";
-  while (!loop.empty() && loop.back() == '\n') loop.pop_back();
-  return loop;
-}
 
 TEST_F(Devices, FuseDriversOfForeignFileSystemsGetTheirRules) {
   if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no FUSE";

@@ -225,8 +225,9 @@ TEST_F(PickerChoice, ASaveNameOfWhiteSpaceOnlyNamesNoFile) {
     GTEST_SKIP() << "xdotool types through the X server; the Wayland display takes no such keys";
 #endif
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
-  // No-break and ideographic spaces are white space as much as the plain one.
-  for (const char* typed : {"  ", "\u00a0", "\u3000"}) {
+  // A no-break space is white space as much as the plain one (typed with its own key: xdotool's
+  // remapped keys for other characters are not reliably seen by the field).
+  for (const char* typed : {"  ", "\u00a0"}) {
     SCOPED_TRACE(typed);
     Opened opened = open("SaveFile");
     type(opened, typed);

@@ -35,9 +35,6 @@ NodeResult<void> restore_backup(const GioNode& backup, const GioNode& existing) 
       {{"uri", uri}, {"error", error}})));
 }
 
-// Sets a local folder's mode; refusals are ignored on the user's own folders.
-NodeResult<void> set_folder_mode(int fd, std::uint32_t mode) { return set_mode_where_kept(fd, mode); }
-
 // Applies the pending modes of folders inside `uri`, deepest first.
 NodeResult<void> apply_pending_inside(PendingFolderPermissions& pending, const std::string& uri) {
   std::vector<std::pair<std::string, PendingMode>> inside;
@@ -49,7 +46,7 @@ NodeResult<void> apply_pending_inside(PendingFolderPermissions& pending, const s
     if (mode.local) {
       auto folder = open_placed_folder(mode.where);
       if (!folder) return std::unexpected(folder.error());
-      if (auto set = set_folder_mode(folder->get(), mode.mode); !set) return set;
+      if (auto set = set_mode_where_kept(folder->get(), mode.mode); !set) return set;
     } else {
       GError* error = nullptr;
       Ref<GFile> file = adopt(g_file_new_for_uri(key.c_str()));
@@ -372,9 +369,9 @@ NodeResult<void> install_folder(const GioNode& incoming, const GioNode& destinat
     const int fd = folder->get();
     NodeResult<void> steps;
     if (!pending->empty()) steps = apply_pending_inside(*pending, uri);
-    if (steps) steps = set_folder_mode(fd, entry->mode | 0700);
+    if (steps) steps = set_mode_where_kept(fd, entry->mode | 0700);
     if (steps) steps = incoming.native_move(destination, cancellable);
-    auto final_mode = set_folder_mode(fd, entry->mode);
+    auto final_mode = set_mode_where_kept(fd, entry->mode);
     if (!final_mode) {
       if (steps) return std::unexpected(permissions_text(final_mode.error()));
       return final_mode;

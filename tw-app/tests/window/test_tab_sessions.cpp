@@ -286,13 +286,6 @@ TEST_F(TabSessionsTest, SessionsWindowRenamesDeletesAndReplaces) {
   const std::size_t before = BrowserWindow::of(window).tabs().size();
   EXPECT_FALSE(replace_tabs_with_session(BrowserWindow::of(window), WindowSession{}));
   EXPECT_EQ(BrowserWindow::of(window).tabs().size(), before);
-  // Not while the active tab is moving to another window.
-  TabState* active = BrowserWindow::of(window).tabs().active_tab();
-  ASSERT_NE(active, nullptr);
-  active->moving = true;
-  EXPECT_FALSE(replace_tabs_with_session(BrowserWindow::of(window), named("Alpha").session));
-  EXPECT_EQ(BrowserWindow::of(window).tabs().size(), before);
-  active->moving = false;
   // Replace with Alpha: its one tab stays, the window's own tabs close.
   ASSERT_TRUE(testing::press(GTK_WIDGET(parts.button(SessionButton::Replace))));
   ASSERT_TRUE(wait_for([&] { return dialog_titled("Tab sessions") == nullptr; }, 5000));

@@ -15,6 +15,7 @@
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/session/restore_tabs.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/tab_move/dragged_tab.hpp"
@@ -256,6 +257,17 @@ TEST_F(TabMoves, EscapeABusyWindowAndTheContentAreaDecideWhereADraggedTabGoes) {
     settle(30);
   }
   ASSERT_TRUE(TabStrip::live_drag_active(of(first).parts().tab_strip));
+  // A saved session does not take the window's tabs while one is held under the pointer.
+  {
+    TabRecord record;
+    record.uri = at("d");
+    record.history = {record.uri};
+    WindowSession session;
+    session.tabs.push_back(SavedTab{{record}, 0});
+    EXPECT_FALSE(replace_tabs_with_session(of(first), session));
+    EXPECT_EQ(of(first).tabs().size(), 3u);
+    EXPECT_EQ(shown_toast(first), "Wait for this tab to finish moving.");
+  }
   ASSERT_TRUE(testing::xdotool("key Escape"));
   settle(100);
   ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(start.first + 2 * width) + " " + std::to_string(start.second)));

@@ -250,11 +250,17 @@ namespace {
 // No office suite is installed here: a stand-in "soffice" of ours on PATH, run by the program
 // in its real sandbox, hands back a six-page PDF for anything it is given.
 constexpr const char* kRealOffice = "TW_REAL_OFFICE_PROCESS";
+constexpr const char* kPathWithoutStandIn = "TW_PATH_WITHOUT_OFFICE_STAND_IN";
 
 class StandInOffice : public ::testing::Environment {
  public:
   void SetUp() override {
-    if (tw::testing::in_fresh_process(kRealOffice)) return;  // the case that asks the real suite
+    // The case that asks the real suite runs in a process of its own, which inherits this
+    // process's search path: it takes back the path without the stand-in.
+    if (tw::testing::in_fresh_process(kRealOffice)) {
+      if (const char* plain = g_getenv(kPathWithoutStandIn)) g_setenv("PATH", plain, TRUE);
+      return;
+    }
     char folder[] = "/var/tmp/tw-office-XXXXXX";  // the sandbox replaces the temporary folder
     if (g_mkdtemp(folder) == nullptr) return;
     folder_ = folder;
@@ -267,6 +273,7 @@ class StandInOffice : public ::testing::Environment {
                              "while [ $# -gt 0 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
                              "cat \"$here/pages.pdf\" > \"$out/tidewell-item.pdf\"\n";
     fs::permissions(office, fs::perms::owner_all);
+    g_setenv(kPathWithoutStandIn, g_getenv("PATH"), TRUE);
     g_setenv("PATH", (program + ":" + g_getenv("PATH")).c_str(), TRUE);
   }
   void TearDown() override {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tw-core/admin_delete/elevation.hpp"
+#include "tw-core/i18n/plural.hpp"
 
 namespace tw {
 
@@ -30,19 +31,6 @@ std::int32_t status_of(int wait_status) {
   if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) return -WTERMSIG(wait_status);
   return wait_status;
-}
-
-// Unicode white space off both ends.
-std::string_view trimmed(std::string_view text) {
-  const char* begin = text.data();
-  const char* end = text.data() + text.size();
-  while (begin < end && g_unichar_isspace(g_utf8_get_char(begin))) begin = g_utf8_next_char(begin);
-  while (end > begin) {
-    const char* last = g_utf8_find_prev_char(begin, end);
-    if (last == nullptr || !g_unichar_isspace(g_utf8_get_char(last))) break;
-    end = last;
-  }
-  return std::string_view(begin, static_cast<std::size_t>(end - begin));
 }
 
 std::string last_characters(std::string_view text, glong count) {
@@ -183,13 +171,13 @@ std::expected<PackageOutput, UpdateError> SystemPackageRunner::run_with_lines(
 
 std::expected<void, UpdateError> install_output_result(const PackageOutput& output) {
   if (output.status == 0) return {};
-  const std::string_view err = trimmed(output.err);
-  return std::unexpected(UpdateError::install_failed(last_characters(err.empty() ? trimmed(output.out) : err, 2000)));
+  const std::string_view err = trim_white_space(output.err);
+  return std::unexpected(UpdateError::install_failed(last_characters(err.empty() ? trim_white_space(output.out) : err, 2000)));
 }
 
 std::expected<void, UpdateError> confirm_installed_version(const PackageOutput& output, const Version& wanted) {
   if (output.status != 0) return std::unexpected(UpdateError::package_tool_failed(kDpkgQuery, output.status));
-  if (trimmed(output.out) != "install ok installed\n" + wanted.text())
+  if (trim_white_space(output.out) != "install ok installed\n" + wanted.text())
     return std::unexpected(UpdateError::of(UpdateError::Kind::InstallNotConfirmed));
   return {};
 }

@@ -123,6 +123,9 @@ TEST(PackageRun, OutputsAreJudged) {
   };
   const Case cases[] = {
       {{"install ok installed\n2.1.4 \n", "", 0}, std::nullopt, std::nullopt},
+      // Every Unicode White_Space counts at the ends, the vertical tab and NEL too.
+      {{"install ok installed\n2.1.4\v\u0085", "", 0}, std::nullopt, std::nullopt},
+      {{"", "\u0085\vE: held packages\v", 2}, "E: held packages", K::PackageToolFailed},
       {{"deinstall ok config-files\n2.1.4", "", 0}, std::nullopt, K::InstallNotConfirmed},
       {{"install ok installed\n2.1.3", "", 0}, std::nullopt, K::InstallNotConfirmed},
       {{"", "  E: held packages\n", 2}, "E: held packages", K::PackageToolFailed},

@@ -465,6 +465,39 @@ TEST_F(DesktopPortalsTest, APipeCannotBeShared) {
   EXPECT_EQ(portal.calls, 0);
 }
 
+// A link to a file is shared as the file it leads to, and the path test looks at where the link
+// leads, not at the link's own name.
+TEST_F(DesktopPortalsTest, ALinkToAFileIsSharedAndJudgedByWhereItLeads) {
+  PortalStandIn portal(0, 2u);
+  std::ofstream(folder_ / "notes.txt") << "text";
+  std::ofstream(folder_ / "plan#2.txt") << "plan";
+  fs::create_symlink(folder_ / "notes.txt", folder_ / "to notes");
+  fs::create_symlink(folder_ / "plan#2.txt", folder_ / "to plan");
+  TwBrowserWindow* window = window_on_folder(4);
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(active_pane(w));
+  const auto select_only = [&](std::string_view name) {
+    gtk_selection_model_unselect_all(active_selection(w));
+    for (guint i = 0; i < pane.item_count(); ++i)
+      if (pane.entry_at(i)->name == name) gtk_selection_model_select_item(active_selection(w), i, TRUE);
+  };
+  select_only("to notes");
+  ASSERT_TRUE(wait_until([&] { return describe_all(window).at("share").enabled; })) << "a link to a file enables Share";
+  activate(window, "share");
+  ASSERT_TRUE(wait_until([&] { return portal.calls == 1; }));
+  EXPECT_EQ(portal.attachments, std::vector<std::string>{"text"});
+
+  select_only("to plan");
+  ASSERT_TRUE(wait_until([&] { return describe_all(window).at("share").enabled; }));
+  activate(window, "share");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_NE(dialog_texts(dialog).find("“to plan” cannot be attached to an email"), std::string::npos)
+      << dialog_texts(dialog);
+  EXPECT_EQ(portal.calls, 1);
+  answer(dialog, "OK");
+}
+
 // A file of a mounted server is shared by its address as given: it enables Share, but only a
 // "file" address is attached, so the share ends with the attach sentence and the portal is not
 // asked.

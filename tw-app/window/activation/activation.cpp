@@ -432,6 +432,23 @@ void open_shortcut_of_several(BrowserWindow& window, const Entry& link) {
   });
 }
 
+void open_file_of_several(BrowserWindow& window, const Entry& entry) {
+  if (entry.meta.web_target) return open_in_web_browser(window, *entry.meta.web_target);
+  if (!is_desktop_file(entry)) return open_with_default_application(window, entry.target_uri.value_or(entry.uri));
+  read_link_target_bounded(entry, [weak = WeakObject<TwBrowserWindow>(window.widget()), entry](std::optional<LinkTarget> link) {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    BrowserWindow& w = BrowserWindow::of(alive.get());
+    if (!link) return open_with_default_application(w, entry.target_uri.value_or(entry.uri));
+    if (const auto* web = std::get_if<LinkWebTarget>(&*link)) return open_in_web_browser(w, web->url);
+    if (const auto* refusal = std::get_if<LinkRefusal>(&*link)) return report_open_failure(w, refusal->sentence, entry);
+    // The link's target is followed in the tab in front, as one activated link would be.
+    const TabState* tab = w.tabs().active_tab();
+    if (tab == nullptr) return;
+    follow_location_link(w, tab->id, entry, std::get<LinkLocalTarget>(*link).url);
+  });
+}
+
 ActivationTarget activation_target(const Entry& entry) {
   const auto navigate = [&] {
     return ActivationTarget{ActivationTarget::Kind::Navigate,

@@ -51,6 +51,9 @@ void open_with_default_application(BrowserWindow& window, const std::string& add
 // A shortcut among several opened items: its target opens (a folder is navigated to); a target
 // that has gone asks about the broken shortcut.
 void open_shortcut_of_several(BrowserWindow& window, const Entry& link);
+// Any other file among several: a desktop entry file that is a link leads to its target, a web
+// link to its page, and everything else opens with the default application of its type.
+void open_file_of_several(BrowserWindow& window, const Entry& entry);
 // The same for an activated item: a failure is reported as the activation's outcome.
 void open_entry_with_default_application(BrowserWindow& window, std::uint64_t tab, const Entry& entry);
 // Opens what a request from outside names, in order, each asked about first: a folder is

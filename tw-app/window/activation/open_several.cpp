@@ -101,8 +101,7 @@ void open_one_of_several(BrowserWindow& window, const Entry& entry) {
     case ActivationTarget::Kind::Archive:
       return open_with_default_application(window, entry.uri);
     case ActivationTarget::Kind::Launch:
-      if (entry.meta.web_target) return open_in_web_browser(window, *entry.meta.web_target);
-      return open_with_default_application(window, entry.target_uri.value_or(entry.uri));
+      return open_file_of_several(window, entry);
   }
 }
 

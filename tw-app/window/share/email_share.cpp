@@ -176,9 +176,10 @@ bool each_shareable(BrowserWindow& window, F&& take) {
     TwFileItem* item = shown.model().item(position);
     if (item == nullptr) return false;
     const Entry& entry = file_item::entry(item).entry;
-    // A pipe, socket or device is no file to attach.
+    // A pipe, socket or device is no file to attach; a link counts as what it leads to, and only
+    // a broken one keeps the link's own type.
     const int type = entry.is_dir                          ? G_FILE_TYPE_DIRECTORY
-                     : entry.is_symlink                    ? G_FILE_TYPE_SYMBOLIC_LINK
+                     : entry.kind == EntryKind::Symlink    ? G_FILE_TYPE_SYMBOLIC_LINK
                      : entry.is_virtual                    ? G_FILE_TYPE_UNKNOWN
                      : entry.kind == EntryKind::Special    ? G_FILE_TYPE_SPECIAL
                      : entry.kind == EntryKind::Mountable  ? G_FILE_TYPE_MOUNTABLE

@@ -907,6 +907,27 @@ TEST_F(Navigation, ShortcutsAmongSeveralItemsOpenTheirTargetsOrAskWhenBroken) {
   gtk_window_destroy(GTK_WINDOW(asked));
 }
 
+// A desktop link file among several items leads to its target, as it does when opened alone;
+// it is not handed to the application of its own type (the recorder here).
+TEST_F(Navigation, ALinkFileAmongSeveralItemsLeadsToItsTarget) {
+  const fs::path log = install_recorder({"text/plain", "application/x-desktop"});
+  const std::string target = uri_of(root_ / "b");
+  std::ofstream(root_ / "a" / "to b.desktop") << "[Desktop Entry]\nType=Link\nName=To b\nURL=" << target << "\n";
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string a = uri_of(root_ / "a");
+  ASSERT_EQ(w.navigate_to(a), std::nullopt);
+  ASSERT_TRUE(listed(window, a, 4));
+  pane(window).select_uris({uri_of(root_ / "a" / "to b.desktop"), uri_of(root_ / "a" / "note.txt")});
+  open_selected_items(w);  // the Open command
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == target; }, 10000));
+  EXPECT_TRUE(wait_until([&] { return lines_in(log) >= 1; }, 10000));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) EXPECT_TRUE(line.ends_with("note.txt")) << line;
+  EXPECT_EQ(shown_dialogs(), 0);
+}
+
 // Programs run through the program start: a script after "Run", a launcher nobody marked as
 // trusted only after "Trust and Launch", even while installed launchers run without a question.
 TEST_F(Navigation, AProgramRunsOnlyAfterItsQuestion) {

@@ -58,7 +58,7 @@ std::optional<std::string> run_disk_tool(DiskTool tool, std::string_view target,
   if (!argv) return start_error(system_error_text(IoError::with_text(IoErrorKind::InvalidInput, argv.error())));
   HostCommand command(argv->front());
   command.args.assign(argv->begin() + 1, argv->end());
-  auto started = start_detached_child(sandboxed ? command.to_flatpak_spawn() : command.to_command());
+  auto started = start_detached_child(sandboxed ? command.to_flatpak_spawn() : command.to_command(), "tidewell-disk-tool");
   if (!started) {
     const StartFailure& failure = started.error();
     return start_error(failure.code != 0 ? system_error_text(IoError::from_errno(failure.code))

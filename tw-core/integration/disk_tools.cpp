@@ -9,6 +9,12 @@
 #include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
+namespace {
+
+// "tidewell-disk-tool", cut to the kernel's 15 bytes.
+constexpr const char* kWaiterName = "tidewell-disk-t";
+
+}  // namespace
 
 std::vector<std::string_view> disk_tool_programs(DiskTool tool) {
   switch (tool) {
@@ -58,7 +64,7 @@ std::optional<std::string> run_disk_tool(DiskTool tool, std::string_view target,
   if (!argv) return start_error(system_error_text(IoError::with_text(IoErrorKind::InvalidInput, argv.error())));
   HostCommand command(argv->front());
   command.args.assign(argv->begin() + 1, argv->end());
-  auto started = start_detached_child(sandboxed ? command.to_flatpak_spawn() : command.to_command());
+  auto started = start_detached_child(sandboxed ? command.to_flatpak_spawn() : command.to_command(), kWaiterName);
   if (!started) {
     const StartFailure& failure = started.error();
     return start_error(failure.code != 0 ? system_error_text(IoError::from_errno(failure.code))

@@ -1046,13 +1046,19 @@ TEST_F(SidebarDrives, DisksOpensTheDeviceOfTheMountTheAddressNames) {
       {(folder_ / "data").string(), "The tool is not installed."},
       {uri_of(folder_ / "usb" / "inside"), "Disks cannot open this drive."},
       {"mtp://Pixel_123/", "Disks cannot open this drive."},  // no device file
+      // Empty or relative, it is no drive, though the program runs in one.
+      {"", "Disks cannot open this drive."},
+      {".", "Disks cannot open this drive."},
   };
+  const fs::path cwd = fs::current_path();
+  fs::current_path(folder_ / "usb");
   for (const auto& c : cases) {
     const std::size_t before = w.toasts().size();
     g_action_group_activate_action(G_ACTION_GROUP(window), "open-in-disks", g_variant_new_string(c.address.c_str()));
-    ASSERT_TRUE(settle([&] { return w.toasts().size() > before; })) << c.address;
+    EXPECT_TRUE(settle([&] { return w.toasts().size() > before; })) << c.address;
     EXPECT_EQ(w.last_toast(), c.toast) << c.address;
   }
+  fs::current_path(cwd);
 }
 
 // A program on a removable drive may have come from anywhere: it runs only after "Run"; the

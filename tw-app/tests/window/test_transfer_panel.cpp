@@ -501,7 +501,8 @@ TEST_F(TransferPanels, BusyWindowsAreToldApartFromBusyApplications) {
   g_action_group_activate_action(G_ACTION_GROUP(window), "sign-out", g_variant_new_string("smb://server/"));
   EXPECT_EQ(browser.last_toast(), "Finish the current file operation before signing out.");
   g_action_group_activate_action(G_ACTION_GROUP(other_window), "open-in-disks", g_variant_new_string("file:///"));
-  EXPECT_EQ(other.last_toast(), "Finish the current file operation before opening Disks.");
+  // Disks only looks at the drive: a running operation does not hold it back.
+  EXPECT_EQ(other.last_toast(), "Disks cannot open this drive.");
   // Nor does a busy window give its tabs away.
   g_action_group_activate_action(G_ACTION_GROUP(window), "move-tab-to-new-window",
                                  g_variant_new_uint64(browser.tabs().tabs().at(0)->id));

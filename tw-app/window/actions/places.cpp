@@ -315,8 +315,9 @@ void start_disk_tool(BrowserWindow& window, DiskTool tool, std::string target) {
 
 void local_path_for_tool(BrowserWindow& window, DiskTool tool, std::string_view address) {
   const std::string text(address);
-  auto file = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(text.c_str())
-                                                         : g_file_new_for_path(text.c_str()));
+  // An address is a URI: an empty or relative text names no place here (as a path it would be
+  // the current folder).
+  auto file = Ref<GFile>::adopt(g_file_new_for_uri(text.c_str()));
   gchar* path = g_file_get_path(file.get());
   if (path == nullptr) return window.show_toast(translate("This tool needs a location on this computer."));
   std::string target = path;
@@ -364,8 +365,6 @@ void activate_remove_saved_location(BrowserWindow& window, const ActionCall& cal
 void activate_open_in_disks(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
   if (!address) return;
-  // The disk tool can repartition or format what an operation is writing to.
-  if (busy_reason(window)) return window.show_toast(translate("Finish the current file operation before opening Disks."));
   const auto device = drive_device_path(*address);
   if (!device) return window.show_toast(translate("Disks cannot open this drive."));
   start_disk_tool(window, DiskTool::Disks, *device);

@@ -161,14 +161,22 @@ void start_drive_rename(BrowserWindow& window, std::shared_ptr<RenamePrep> prep,
       held);
 }
 
+// The place an address names, or none for an empty or relative text: as a path that would be
+// the program's current folder, whatever drive that lies on.
+Ref<GFile> mount_root_named(std::string_view address) {
+  const std::string text(address);
+  if (address_scheme(address)) return Ref<GFile>::adopt(g_file_new_for_uri(text.c_str()));
+  if (!address.starts_with('/')) return {};
+  return Ref<GFile>::adopt(g_file_new_for_path(text.c_str()));
+}
+
 }  // namespace
 
 // The device file of the volume mounted at the address (a mount root), if any. The shared
 // monitor's mounts, their roots compared as files: "file:///media/usb/" is that mount too.
 std::optional<std::string> drive_device_path(std::string_view address) {
-  const std::string text(address);
-  auto wanted = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(text.c_str())
-                                                           : g_file_new_for_path(text.c_str()));
+  Ref<GFile> wanted = mount_root_named(address);
+  if (!wanted) return std::nullopt;
   for (const Ref<GMount>& mount : volume_monitor()) {
     auto root = Ref<GFile>::adopt(g_mount_get_root(mount.get()));
     if (!g_file_equal(root.get(), wanted.get())) continue;
@@ -183,9 +191,8 @@ std::optional<std::string> drive_device_path(std::string_view address) {
 
 // The shared monitor's mount whose root is the address.
 Ref<GMount> shown_mount_of(std::string_view address) {
-  const std::string text(address);
-  auto wanted = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(text.c_str())
-                                                           : g_file_new_for_path(text.c_str()));
+  Ref<GFile> wanted = mount_root_named(address);
+  if (!wanted) return {};
   for (const Ref<GMount>& mount : volume_monitor()) {
     auto root = Ref<GFile>::adopt(g_mount_get_root(mount.get()));
     if (g_file_equal(root.get(), wanted.get())) return mount;

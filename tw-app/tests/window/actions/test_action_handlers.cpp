@@ -679,8 +679,14 @@ TEST_F(ActionHandlers, OutsideParametersAreRefused) {
     activate_text(window, "new-from-user-template", text);
     EXPECT_EQ(w.last_toast(), "Choose an available template or Empty file.");
   }
-  activate_text(window, "analyse-disk-usage", "sftp://host.example/srv");
-  EXPECT_TRUE(wait_until([&] { return w.last_toast() == "This tool needs a location on this computer."; }));
+  // An empty or relative address is no folder here, not one under the program's current folder.
+  for (const char* address : {"sftp://host.example/srv", "", "."}) {
+    SCOPED_TRACE(address);
+    const std::size_t before = w.toasts().size();
+    activate_text(window, "analyse-disk-usage", address);
+    EXPECT_TRUE(wait_until([&] { return w.toasts().size() > before; }));
+    EXPECT_EQ(w.last_toast(), "This tool needs a location on this computer.");
+  }
   // This machine has no disk usage analyser: the start reports it (the lookup runs on a worker).
   if (!fs::exists("/usr/bin/baobab") && !fs::exists("/usr/bin/filelight") && !fs::exists("/bin/baobab") &&
       !fs::exists("/usr/local/bin/baobab") && !fs::exists("/usr/local/bin/filelight")) {

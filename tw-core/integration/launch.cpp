@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <thread>
 
 namespace tw {
@@ -63,8 +64,9 @@ std::expected<void, StartFailure> reap_detached(std::expected<StartedChild, Star
   if (!child) return std::unexpected(std::move(child.error()));
   const GPid pid = child->pid;
   try {
-    std::thread([pid, waiter] {
-      pthread_setname_np(pthread_self(), waiter);
+    // The kernel takes 15 bytes of a thread's name and refuses a longer one whole.
+    std::thread([pid, name = std::string(waiter).substr(0, 15)] {
+      pthread_setname_np(pthread_self(), name.c_str());
       int status = 0;
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }

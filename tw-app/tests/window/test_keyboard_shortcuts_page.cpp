@@ -79,6 +79,11 @@ TEST(KeyboardShortcutRules, APressedKeyIsRefusedSavedOrWaitedFor) {
   ASSERT_TRUE(conflict);
   EXPECT_EQ(shortcut_problem_message(*conflict), "Already assigned to Refresh. Clear that shortcut first.");
   EXPECT_FALSE(reset_would_conflict(entry("win.rename"), {{"win.rename", {}}}));
+  // An imported key New tab may not have is dropped, so New tab still runs on Ctrl+T.
+  RecordedKey taken = record_key(entry("win.rename"), GDK_KEY_t, GDK_CONTROL_MASK, GdkModifierType{},
+                                 {{"win.new-tab", {accel("<Control>v")}}});
+  EXPECT_EQ(taken.kind, RecordedKey::Kind::Refused);
+  EXPECT_EQ(taken.refusal, "Already assigned to New tab. Clear that shortcut first.");
 }
 
 // The rows the page lists: the fixed keys of the system are one row per command and can't be

@@ -135,6 +135,8 @@ gboolean on_shortcut_key_pressed(GtkEventControllerKey* keys, guint key, guint c
                                               GDK_HYPER_MASK | GDK_META_MASK));
   if (key == GDK_KEY_Escape && masked == 0) return FALSE;
   GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(keys));
+  // Any key the keyboard counts as a modifier (Num Lock among them) waits for the next one.
+  if (event != nullptr && gdk_key_event_is_modifier(event)) return TRUE;
   GdkModifierType consumed = event != nullptr ? gdk_key_event_get_consumed_modifiers(event) : GdkModifierType(0);
   // Shift with a digit's key records the digit, whatever symbol the layout puts there.
   if ((masked & GDK_SHIFT_MASK) != 0 && event != nullptr) {

@@ -161,9 +161,10 @@ std::optional<ShortcutProblem> shortcut_conflict(std::string_view action, const 
                                                  const ShortcutMap& map) {
   for (const ShortcutPageEntry& other : shortcut_page_entries()) {
     if (other.action == action) continue;
-    // Saved keys of a fixed command are never in force.
-    auto custom = other.fixed ? map.end() : map.find(other.action);
-    const std::vector<std::string>& keys = custom != map.end() ? custom->second : other.defaults;
+    // Saved keys of a fixed command are never in force, and a command whose saved keys the
+    // registry drops runs on its own keys.
+    std::optional<AccelList> custom = other.fixed ? std::nullopt : ShortcutRegistry::lookup(map, other.action);
+    const std::vector<std::string>& keys = custom ? *custom : other.defaults;
     for (const std::string& key : keys)
       for (const std::string& accel : accels)
         if (same_accelerator(key, accel)) return ShortcutProblem{ShortcutProblem::Kind::AssignedTo, other.title};

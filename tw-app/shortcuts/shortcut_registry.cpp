@@ -106,6 +106,10 @@ std::optional<AccelList> ShortcutRegistry::lookup(std::string_view name) {
   return lookup_in(map.get(), name);
 }
 
+std::optional<AccelList> ShortcutRegistry::lookup(const ShortcutMap& map, std::string_view name) {
+  return lookup_in(&map, name);
+}
+
 std::optional<AccelList> ShortcutRegistry::custom_accels(std::string_view name) {
   std::shared_ptr<const ShortcutMap> map = registry().active_map;
   if (!map) return std::nullopt;

@@ -45,6 +45,8 @@ class ShortcutRegistry {
   // The command's effective custom list, or none when its defaults apply. An empty list means
   // the command has no keys at all.
   static std::optional<AccelList> lookup(std::string_view name);
+  // The same against a given map, as a check of keys not yet in force needs.
+  static std::optional<AccelList> lookup(const ShortcutMap& map, std::string_view name);
   // lookup() against the active map (none while no map is active).
   static std::optional<AccelList> custom_accels(std::string_view name);
   // Whether the window action still has the key the items views answer for it (BackSpace for

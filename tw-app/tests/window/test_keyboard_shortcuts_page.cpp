@@ -10,6 +10,7 @@
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/settings_search.hpp"
+#include "tw-app/tests/window/dialog_probe.hpp"
 #include "tw-app/tests/window/settings_pointer.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/settings_tab/settings_tab.hpp"
@@ -79,6 +80,11 @@ TEST(KeyboardShortcutRules, APressedKeyIsRefusedSavedOrWaitedFor) {
   ASSERT_TRUE(conflict);
   EXPECT_EQ(shortcut_problem_message(*conflict), "Already assigned to Refresh. Clear that shortcut first.");
   EXPECT_FALSE(reset_would_conflict(entry("win.rename"), {{"win.rename", {}}}));
+  // An imported key New tab may not have is dropped, so New tab still runs on Ctrl+T.
+  RecordedKey taken = record_key(entry("win.rename"), GDK_KEY_t, GDK_CONTROL_MASK, GdkModifierType{},
+                                 {{"win.new-tab", {accel("<Control>v")}}});
+  EXPECT_EQ(taken.kind, RecordedKey::Kind::Refused);
+  EXPECT_EQ(taken.refusal, "Already assigned to New tab. Clear that shortcut first.");
 }
 
 // The rows the page lists: the fixed keys of the system are one row per command and can't be
@@ -279,6 +285,33 @@ TEST_F(KeyboardShortcutsPage, QuickResetsNeverUndoOneAnother) {
   ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_visible(reset_of(row_of("Rename"))); }, 10000));
   EXPECT_TRUE(context_->preferences_copy().custom_shortcuts.empty());
   EXPECT_EQ(keys_of(row_of("Rename")), "F2");
+}
+
+// Num Lock is a modifier key of the keyboard: pressed in the capture dialog it is no shortcut
+// and no refusal, and the key pressed after it is the one stored.
+TEST_F(KeyboardShortcutsPage, NumLockInTheCaptureDialogWaitsForTheNextKey) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  open_page({}, true);
+  GtkWidget* change = change_of(row_of("Rename"));
+  ASSERT_TRUE(testing::wheel_into_sight(change));
+  ASSERT_TRUE(testing::press_in_sight(change));
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    dialog = shown_dialog();
+    return dialog != nullptr && gtk_widget_get_mapped(GTK_WIDGET(dialog)) && gtk_window_is_active(GTK_WINDOW(dialog));
+  }, 5000));
+  // Twice, so the lock is as it was.
+  ASSERT_TRUE(testing::xdotool("key Num_Lock"));
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_EQ(testing::texts_under(GTK_WIDGET(dialog)).find("Hold Ctrl, Alt or Super"), std::string::npos)
+      << testing::texts_under(GTK_WIDGET(dialog));
+  ASSERT_TRUE(testing::xdotool("key Num_Lock"));
+  ASSERT_TRUE(testing::xdotool("key alt+k"));
+  EXPECT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }, 5000));
+  EXPECT_TRUE(wait_until([&] {
+    const ShortcutMap stored = context_->preferences_copy().custom_shortcuts;
+    return stored.contains("win.rename") && stored.at("win.rename") == std::vector<std::string>{accel("<Alt>k")};
+  }, 10000));
 }
 
 TEST_F(KeyboardShortcutsPage, AChangePastTheStoresLimitIsRefusedAndKeepsEveryKey) {

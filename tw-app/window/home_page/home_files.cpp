@@ -28,7 +28,6 @@ namespace tw {
 namespace {
 
 constexpr const char* kRecentGeneration = "tw-home-recent-generation";
-constexpr const char* kRecentTimer = "tw-home-recent-timer";
 
 BrowserWindow* window_of(GtkWidget* widget) {
   GtkRoot* root = widget != nullptr ? gtk_widget_get_root(widget) : nullptr;
@@ -457,15 +456,14 @@ void reload_home_recent_when_mapped(GtkBox* landing) {
 }  // namespace
 
 void schedule_home_recent_reload(GtkBox* landing) {
-  // One wait per box: a burst of changes reads the list once.
-  if (guint pending = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(landing), kRecentTimer))) g_source_remove(pending);
+  // Each word of a change reads the list on its own: a steady stream of changes never holds
+  // the list back, and the read started last is the one shown.
   auto* weak = new WeakObject<GtkBox>(landing);
-  const guint id = g_timeout_add_full(
+  g_timeout_add_full(
       G_PRIORITY_DEFAULT, 300,
       +[](gpointer data) -> gboolean {
         Ref<GtkBox> box = static_cast<WeakObject<GtkBox>*>(data)->lock();
         if (!box) return G_SOURCE_REMOVE;
-        g_object_set_data(G_OBJECT(box.get()), kRecentTimer, nullptr);
         GtkWidget* page = GTK_WIDGET(box.get());
         if (!gtk_widget_has_css_class(page, "home-page")) return G_SOURCE_REMOVE;
         // A page out of sight reads the list when it is shown: it must not show files the desktop
@@ -482,7 +480,6 @@ void schedule_home_recent_reload(GtkBox* landing) {
         return G_SOURCE_REMOVE;
       },
       weak, +[](gpointer data) { delete static_cast<WeakObject<GtkBox>*>(data); });
-  g_object_set_data(G_OBJECT(landing), kRecentTimer, GUINT_TO_POINTER(id));
 }
 
 }  // namespace tw

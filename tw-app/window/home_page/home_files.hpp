@@ -46,7 +46,7 @@ void build_home_favorites(GtkBox* landing, GtkBox* section, const std::vector<st
 void load_home_recent(GtkBox* landing, GtkBox* section, std::vector<std::string> favorites);
 // The most date queries of Favorites lists that were open at once in this process.
 [[nodiscard]] std::size_t home_date_queries_peak();
-// Starts (or starts again) the 300 ms wait after which the box's Recent list is read again.
+// Reads the box's Recent list again after 300 ms; every call has its own wait.
 void schedule_home_recent_reload(GtkBox* landing);
 
 }  // namespace tw

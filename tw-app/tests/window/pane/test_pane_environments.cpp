@@ -408,6 +408,39 @@ TEST_F(PaneEnvironments, TheHomePageKeepsTheChosenItemWhenItIsDrawnAgain) {
   for (const std::string& uri : added) gtk_recent_manager_remove_item(recent, uri.c_str(), nullptr);
 }
 
+// A program that keeps opening files makes the desktop say "changed" every quarter second; the
+// Recent list follows each word, and does not wait for the stream to end.
+TEST_F(PaneEnvironments, RecentFollowsAStreamOfOpenedFiles) {
+  const gchar* const* schemes = g_vfs_get_supported_uri_schemes(g_vfs_get_default());
+  if (schemes == nullptr || !g_strv_contains(schemes, "recent")) GTEST_SKIP() << "GVfs offers no recent:///";
+  TwBrowserWindow* window = open_window([](Preferences& p) { p.home_quick_access = true; });
+  GtkBox* landing = show_home_with_shelf(window);
+  ASSERT_NE(landing, nullptr);
+  GtkRecentManager* recent = gtk_recent_manager_get_default();
+  std::vector<std::string> added;
+  const auto listed = [&](const std::string& uri) {
+    GtkWidget* body = home_first_with_class(GTK_WIDGET(landing), "home-recent");
+    return body != nullptr && std::ranges::any_of(flow_box_children(body), [&](GtkFlowBoxChild* child) {
+             return gtk_widget_get_name(GTK_WIDGET(child)) == uri;
+           });
+  };
+  bool seen = false;
+  for (int i = 0; i < 120 && !seen; ++i) {
+    const fs::path file = folder_ / ("streamed-" + std::to_string(i) + ".txt");
+    std::ofstream(file) << "x";
+    added.push_back(uri_of(file));
+    GtkRecentData data{};
+    data.mime_type = const_cast<char*>("text/plain");
+    data.app_name = const_cast<char*>("tidewell-test");
+    data.app_exec = const_cast<char*>("true %u");
+    ASSERT_TRUE(gtk_recent_manager_add_full(recent, added.back().c_str(), &data));
+    testing::wait_for([] { return false; }, 50);
+    seen = listed(added.front());
+  }
+  EXPECT_TRUE(seen) << "the first file was not listed while files kept being opened";
+  for (const std::string& uri : added) gtk_recent_manager_remove_item(recent, uri.c_str(), nullptr);
+}
+
 // The Favorites rows get their access dates once the list is shown, a few queries at a time.
 TEST_F(PaneEnvironments, FavoritesDatesArriveWithAFewQueriesAtOnce) {
   std::vector<std::string> favorites;

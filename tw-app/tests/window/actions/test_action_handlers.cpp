@@ -923,6 +923,17 @@ TEST_F(ActionHandlers, RotationTurnsTheSelectedPicturesAndReportsTheOthers) {
   ASSERT_TRUE(wait_until([&] { return pane.item_count() == 2; }));
   pane.select_uris({uri_of(photo), uri_of(broken)});
 
+  // An installed update waiting for its restart refuses the turn, as it refuses every file change.
+  Updates& updates = Updates::of(AppContext::of(w.context()).updates());
+  updates.put_service_state(ServiceState::RestartRequired);
+  activate(window, "rotate-right");
+  EXPECT_EQ(w.last_toast(), "Restart Tidewell to finish the application update before using files.");
+  wait_until([] { return false; }, 300);
+  std::ifstream refused_in(photo, std::ios::binary);
+  EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(refused_in)), std::istreambuf_iterator<char>()) == before)
+      << "the refused turn rewrote the photo";
+  updates.put_service_state(ServiceState::Idle);
+
   activate(window, "rotate-right");
   EXPECT_TRUE(wait_until([&] {
     return BrowserWindow::of(window).last_toast() == "Could not rotate broken.jpg: This picture can't be rotated.";

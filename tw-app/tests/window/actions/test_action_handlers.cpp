@@ -855,6 +855,13 @@ TEST_F(ActionHandlers, TabsAndWindowsOpenAddressesAndCloseUnlessAnUpdateInstalls
   // One that waits for its restart still refuses them, but the window may close again.
   Updates::of(AppContext::of(w.context()).updates()).put_service_state(ServiceState::RestartRequired);
   EXPECT_EQ(w.writes_blocked_reason(), "Restart Tidewell to finish the application update before using files.");
+  // Nor does a tab carried out into a window of its own get one.
+  const std::size_t tabs = w.tabs().size();
+  g_action_group_activate_action(G_ACTION_GROUP(window), "move-tab-to-new-window",
+                                 g_variant_new_uint64(w.tabs().tabs().back()->id));
+  EXPECT_EQ(w.last_toast(), "Finish the application update and restart before opening another window.");
+  EXPECT_EQ(g_list_length(gtk_application_get_windows(app_)), 1u);
+  EXPECT_EQ(w.tabs().size(), tabs);
   Updates::of(AppContext::of(w.context()).updates()).put_service_state(ServiceState::Idle);
   EXPECT_FALSE(w.writes_blocked_reason().has_value());
 

@@ -6,6 +6,7 @@
 
 #include "tw-app/snapshot/scene_runner.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/update/updates.hpp"
 
 namespace tw {
 namespace {
@@ -761,11 +762,14 @@ TEST_F(FolderSearch, AResultsFolderOpensInANewWindowOrNowhere) {
   struct Case {
     std::string item;
     std::string refusal;  // empty: the folder opens
+    bool update_waits = false;  // an installed update waits for its restart
   };
   const fs::path tree = report_tree("new-window");
   for (const Case& c : {Case{uri_of(tree / "deep/report-old.txt"), ""},
                         Case{"file://server/share/report.txt",
-                             "For network folders, use smb://server/share rather than file://server/…"}}) {
+                             "For network folders, use smb://server/share rather than file://server/…"},
+                        Case{uri_of(tree / "deep/report-old.txt"),
+                             "Finish the application update and restart before opening another window.", true}}) {
     TwBrowserWindow* window = open();
     BrowserWindow& w = BrowserWindow::of(window);
     show(window, tree, 3);
@@ -776,7 +780,10 @@ TEST_F(FolderSearch, AResultsFolderOpensInANewWindowOrNowhere) {
       return found;
     };
     ASSERT_TRUE(others().empty());
+    Updates& updates = Updates::of(AppContext::of(w.context()).updates());
+    if (c.update_waits) updates.put_service_state(ServiceState::RestartRequired);
     open_item_location(w, c.item, OpenTarget::NewWindow);
+    if (c.update_waits) updates.put_service_state(ServiceState::Idle);
     if (c.refusal.empty()) {
       ASSERT_TRUE(wait_until([&] { return others().size() == 1; })) << c.item;
       BrowserWindow& opened = BrowserWindow::of(others().front());

@@ -8,6 +8,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/update/updates.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/session/named/named_sessions.hpp"
@@ -300,6 +301,13 @@ TEST_F(TabSessionsTest, OpeningBySessionIdFromTheTabMenu) {
   const guint before = windows();
   activate_text(window, "open-tab-session", "no-such-id");
   EXPECT_EQ(windows(), before);
+  // An installed update waiting for its restart opens no further window, a session's neither.
+  Updates& updates = Updates::of(AppContext::of(BrowserWindow::of(window).context()).updates());
+  updates.put_service_state(ServiceState::RestartRequired);
+  activate_text(window, "open-tab-session", "id-Two");
+  EXPECT_EQ(windows(), before);
+  EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Finish the application update and restart before opening another window.");
+  updates.put_service_state(ServiceState::Idle);
   activate_text(window, "open-tab-session", "id-Two");
   ASSERT_EQ(windows(), before + 1);
   auto* opened = TW_BROWSER_WINDOW(gtk_application_get_windows(app_)->data);

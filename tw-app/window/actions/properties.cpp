@@ -479,7 +479,10 @@ std::vector<std::string> selected_rotatable_pictures(BrowserWindow& window) {
 }
 
 void rotate_selected_pictures(BrowserWindow& window, RotateDirection direction) {
-  rotate_pictures_task(G_OBJECT(window.widget()), selected_rotatable_pictures(window), direction,
+  std::vector<std::string> paths = selected_rotatable_pictures(window);
+  // Turning rewrites the photos: refused like every other file change while an update holds them.
+  if (paths.empty() || window.show_pending_toast()) return;
+  rotate_pictures_task(G_OBJECT(window.widget()), std::move(paths), direction,
                        +[](GObject* owner, const std::optional<std::string>& first_failure) {
                          BrowserWindow& done = BrowserWindow::of(TW_BROWSER_WINDOW(owner));
                          if (first_failure) done.show_toast(*first_failure);

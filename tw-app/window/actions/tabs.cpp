@@ -25,6 +25,13 @@
 
 namespace tw {
 
+bool refuse_another_window(BrowserWindow& window) {
+  if (window.context() == nullptr) return false;
+  const std::optional<std::string> blocked = Updates::of(AppContext::of(window.context()).updates()).windows_blocked_reason();
+  if (blocked) window.show_toast(*blocked);
+  return blocked.has_value();
+}
+
 namespace {
 
 bool update_installing(BrowserWindow& window) {
@@ -34,9 +41,8 @@ bool update_installing(BrowserWindow& window) {
 }
 
 void open_window_at(BrowserWindow& window, const std::string& address) {
-  if (window.context() == nullptr) return;
+  if (window.context() == nullptr || refuse_another_window(window)) return;
   AppContext& context = AppContext::of(window.context());
-  if (auto blocked = Updates::of(context.updates()).windows_blocked_reason()) return window.show_toast(*blocked);
   GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
   if (application == nullptr) return;
   TwBrowserWindow* opened = context.new_window(application, std::nullopt);

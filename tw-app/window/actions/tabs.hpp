@@ -16,6 +16,9 @@ void close_other_tabs(BrowserWindow& window, TabId id);
 void close_tabs_to_the_right(BrowserWindow& window, TabId id);
 // 0 is the last tab; 1 to the number of tabs counts from the first.
 void show_tab_number(BrowserWindow& window, std::uint32_t number);
+// While an application update runs or waits for its restart no further window opens: shows why
+// in the window's toast and answers true.
+bool refuse_another_window(BrowserWindow& window);
 
 void activate_new_tab(BrowserWindow& window, const ActionCall& call);
 void activate_close_tab(BrowserWindow& window, const ActionCall& call);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tw-app/window/actions/tabs.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
@@ -48,7 +49,7 @@ void open_item_location(BrowserWindow& window, const std::string& item, OpenTarg
     }
     case OpenTarget::NewWindow: {
       GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
-      if (application == nullptr || window.context() == nullptr) return;
+      if (application == nullptr || window.context() == nullptr || refuse_another_window(window)) return;
       // A folder that cannot be opened leaves no window behind.
       auto address = canonical_address(window, *parent);
       if (!address) return window.show_toast(address.error());

@@ -77,7 +77,7 @@ bool replace_tabs_with_session(BrowserWindow& window, const WindowSession& sessi
 
 TwBrowserWindow* open_session_window(BrowserWindow& window, const WindowSession& session) {
   GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
-  if (application == nullptr) return nullptr;
+  if (application == nullptr || refuse_another_window(window)) return nullptr;
   TwBrowserWindow* opened = BrowserWindow::create(application, window.context());
   restore_session_tabs(BrowserWindow::of(opened), session);
   if (BrowserWindow::of(opened).tabs().empty()) {

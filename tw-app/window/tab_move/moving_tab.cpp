@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/window/actions/tabs.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -149,6 +150,7 @@ int insert_moved_tab(BrowserWindow& target, const MovingTab& moving, std::option
 
 void move_tab_to_new_window(BrowserWindow& source, TabId tab) {
   if (tab_window_busy(source)) return source.show_toast(tab_move_refusal_text(TabMoveRefusal::SourceBusy));
+  if (refuse_another_window(source)) return;
   const auto moving = take_moving_tab(source, tab);
   GtkApplication* application = gtk_window_get_application(GTK_WINDOW(source.widget()));
   if (!moving || application == nullptr) return source.show_toast(tab_move_refusal_text(TabMoveRefusal::CannotTake));

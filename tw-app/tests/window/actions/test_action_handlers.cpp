@@ -861,6 +861,13 @@ TEST_F(ActionHandlers, TabsAndWindowsOpenAddressesAndCloseUnlessAnUpdateInstalls
   // One that waits for its restart still refuses them, but the window may close again.
   Updates::of(AppContext::of(w.context()).updates()).put_service_state(ServiceState::RestartRequired);
   EXPECT_EQ(w.writes_blocked_reason(), "Restart Tidewell to finish the application update before using files.");
+  // Nor does a tab carried out into a window of its own get one.
+  const std::size_t tabs = w.tabs().size();
+  g_action_group_activate_action(G_ACTION_GROUP(window), "move-tab-to-new-window",
+                                 g_variant_new_uint64(w.tabs().tabs().back()->id));
+  EXPECT_EQ(w.last_toast(), "Finish the application update and restart before opening another window.");
+  EXPECT_EQ(g_list_length(gtk_application_get_windows(app_)), 1u);
+  EXPECT_EQ(w.tabs().size(), tabs);
   Updates::of(AppContext::of(w.context()).updates()).put_service_state(ServiceState::Idle);
   EXPECT_FALSE(w.writes_blocked_reason().has_value());
 
@@ -928,6 +935,17 @@ TEST_F(ActionHandlers, RotationTurnsTheSelectedPicturesAndReportsTheOthers) {
   FolderPane& pane = FolderPane::of(w.parts().folder_pane);
   ASSERT_TRUE(wait_until([&] { return pane.item_count() == 2; }));
   pane.select_uris({uri_of(photo), uri_of(broken)});
+
+  // An installed update waiting for its restart refuses the turn, as it refuses every file change.
+  Updates& updates = Updates::of(AppContext::of(w.context()).updates());
+  updates.put_service_state(ServiceState::RestartRequired);
+  activate(window, "rotate-right");
+  EXPECT_EQ(w.last_toast(), "Restart Tidewell to finish the application update before using files.");
+  wait_until([] { return false; }, 300);
+  std::ifstream refused_in(photo, std::ios::binary);
+  EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(refused_in)), std::istreambuf_iterator<char>()) == before)
+      << "the refused turn rewrote the photo";
+  updates.put_service_state(ServiceState::Idle);
 
   activate(window, "rotate-right");
   EXPECT_TRUE(wait_until([&] {

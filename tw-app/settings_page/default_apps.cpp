@@ -140,9 +140,8 @@ void DefaultAppsView::refresh(const ViewPtr& view) {
 
 void DefaultAppsView::set_busy(DefaultAppsView& view) {
   for (const WeakObject<GtkWidget>* control :
-       {&view.make_default, &view.restore_previous, &view.use_for_zips, &view.restore_zip,
-        &view.show_in_folder_enable, &view.disable_show_in_folder, &view.dialogs_enable, &view.apply_now,
-        &view.restore_dialogs, &view.shortcut_switch})
+       {&view.make_default, &view.restore_previous, &view.dialogs_enable, &view.apply_now, &view.restore_dialogs,
+        &view.shortcut_switch})
     set_sensitive(*control, false);
 }
 
@@ -176,10 +175,8 @@ void DefaultAppsView::show_status(DefaultAppsView& view, const DefaultAppsStatus
     gtk_widget_set_sensitive(control.get(), shortcut == ShortcutKind::Ours || shortcut == ShortcutKind::Taken ||
                                                 shortcut == ShortcutKind::Free);
   }
-  for (const WeakObject<GtkWidget>* control :
-       {&view.make_default, &view.include_show_in_folder, &view.include_zip, &view.show_in_folder_enable})
+  for (const WeakObject<GtkWidget>* control : {&view.make_default, &view.include_show_in_folder, &view.include_zip})
     set_sensitive(*control, !image);
-  set_sensitive(view.disable_show_in_folder, true);
   if (!status.defaults) {
     for (const WeakObject<GtkWidget>* label : {&view.folders_value, &view.smb_value, &view.zip_value})
       set_label(*label, "Unknown");
@@ -407,9 +404,6 @@ DefaultAppsParts build_default_apps_section(TwSettingsPage* page) {
   v.use_for_zips = WeakObject<GtkWidget>(use_for_zips);
   v.restore_previous = WeakObject<GtkWidget>(restore_previous);
   v.restore_zip = WeakObject<GtkWidget>(restore_zip);
-  v.show_in_folder_enable = WeakObject<GtkWidget>(show_in_folder_enable);
-  v.disable_show_in_folder = WeakObject<GtkWidget>(disable_show_in_folder);
-  v.test = WeakObject<GtkWidget>(test);
   v.dialogs_enable = WeakObject<GtkWidget>(dialogs_enable);
   v.apply_now = WeakObject<GtkWidget>(apply_now);
   v.restore_dialogs = WeakObject<GtkWidget>(restore_dialogs);

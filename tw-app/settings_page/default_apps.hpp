@@ -25,7 +25,6 @@ struct DefaultAppsView {
   WeakObject<GtkWidget> folders_value, smb_value, zip_value;
   WeakObject<TwSettingRow> zip_row, show_in_folder_row, dialogs_row, shortcut_row;
   WeakObject<GtkWidget> use_for_zips, restore_previous, restore_zip;
-  WeakObject<GtkWidget> show_in_folder_enable, disable_show_in_folder, test;
   WeakObject<GtkWidget> dialogs_enable, apply_now, restore_dialogs, shortcut_switch;
   // Set while a status moves the Super+E switch, so its handler starts nothing.
   bool updating_shortcut = false;
@@ -38,7 +37,8 @@ struct DefaultAppsView {
   // Starts one status read; only a read still current when it ends is shown.
   static void refresh(const std::shared_ptr<DefaultAppsView>& view);
   static void show_status(DefaultAppsView& view, const DefaultAppsStatus& status);
-  // Every control that changes associations, Show in folder, the dialogs or Super+E.
+  // Makes default, restores, the dialogs' controls and Super+E wait for the task; the other
+  // buttons stay usable, their tasks queued behind it.
   static void set_busy(DefaultAppsView& view);
   static void start_task(const std::shared_ptr<DefaultAppsView>& view, DefaultAppsTask task);
 };

@@ -60,12 +60,12 @@ void on_switch_changed(GtkSwitch* control, TwSettingsPage* page, SwitchHandler h
     auto* held = static_cast<Held*>(data);
     Ref<TwSettingsPage> page = held->page.lock();
     if (!page) {
-      g_warning("Failed to upgrade `page`");
+      g_debug("Failed to upgrade `page`");
       return;
     }
     Ref<GtkSwitch> control = held->control.lock();
     if (!control) {
-      g_warning("Failed to upgrade `switch`");
+      g_debug("Failed to upgrade `switch`");
       return;
     }
     held->handler(page.get(), control.get());

@@ -316,7 +316,7 @@ void SettingsPage::spawn_context_job(TwSettingsPage* page,
   post_to_context(nullptr, [weak = WeakObject<TwSettingsPage>(page), job = std::move(job)]() mutable {
     Ref<TwSettingsPage> strong = weak.lock();
     if (!strong) {
-      g_warning("Failed to upgrade `page`");
+      g_debug("Failed to upgrade `page`");
       return;
     }
     job(strong.get(), context(strong.get()));

@@ -47,9 +47,10 @@ std::expected<std::string, std::string> validate_startup_folder(
   if (text.empty()) return std::string();
   const PageKind kind = classify_location_text(text);
   if (kind == PageKind::Home || g_ascii_strcasecmp(text.c_str(), "home") == 0) return std::string();
-  // The names the entry shows for these pages are taken back as typed.
-  if (kind == PageKind::ThisPc || text == translate("This PC")) return std::string("tw:pc");
-  if (kind == PageKind::Network || text == translate("Network")) return std::string("network:///");
+  // The pages are also taken by name in any case, as the entry shows them or in English.
+  const PageKind named = special_place_of_text(text);
+  if (kind == PageKind::ThisPc || named == PageKind::ThisPc) return std::string("tw:pc");
+  if (kind == PageKind::Network || named == PageKind::Network) return std::string("network:///");
   LocationResult address = parse_place_address(text, g_get_home_dir(), origin);
   if (!address) return std::unexpected(address.error());
   if (classify_location_text(*address) == PageKind::Settings || text == translate("Settings"))

@@ -277,10 +277,14 @@ TEST_F(DefaultAppsPage, TasksRunOneAtATimeAndNoReadIsShownWhileOneRuns) {
   EXPECT_FALSE(stand_in_.tasks.front().request.zip);
   EXPECT_TRUE(stand_in_.tasks.front().request.show_in_folder);
   EXPECT_TRUE(stand_in_.tasks.front().request.dialogs);
-  for (const char* busy : {"Make Tidewell default", "Restore previous", "Use Tidewell for ZIPs", "Restore ZIP handler",
-                           "Disable Show in folder", "Apply now", "Restore Open and Save dialogs"})
+  for (const char* busy : {"Make Tidewell default", "Restore previous", "Apply now", "Restore Open and Save dialogs"})
     EXPECT_FALSE(gtk_widget_get_sensitive(button(busy))) << busy;
-  EXPECT_FALSE(gtk_widget_get_sensitive(row_control("“Show in folder” from browsers and apps", 1)));
+  EXPECT_FALSE(gtk_widget_get_sensitive(row_control("Other apps' Open and Save dialogs", 1)));
+  EXPECT_FALSE(gtk_widget_get_sensitive(row_control("Super+E opens Tidewell")));
+  // The other buttons stay usable; what they start waits its turn.
+  for (const char* usable : {"Use Tidewell for ZIPs", "Disable Show in folder"})
+    EXPECT_TRUE(gtk_widget_get_sensitive(button(usable))) << usable;
+  EXPECT_TRUE(gtk_widget_get_sensitive(row_control("“Show in folder” from browsers and apps", 1)));
 
   end_task(DefaultAppsReply{static_cast<int>(MakeDefaultNotice::Done), ToolkitNote::None, {}});
   ASSERT_EQ(stand_in_.tasks.size(), 1U);

@@ -210,7 +210,7 @@ bool type_over(GtkWidget* field, const std::string& text) {
 }
 
 // A typed start-up folder is read as the entry shows it, relative to the folder Settings was
-// opened from; Home, This PC and Network by name; Settings and anything that is not a folder
+// opened from; Home, This PC and Network by name in any case; Settings and anything that is not a folder
 // are refused in their own words and the entry shows the stored folder again.
 TEST_F(SettingsBackup, TheStartUpFolderTakesFoldersAndPagesAndRefusesTheRest) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
@@ -254,8 +254,11 @@ TEST_F(SettingsBackup, TheStartUpFolderTakesFoldersAndPagesAndRefusesTheRest) {
       {"  home  ", std::nullopt, "", ""},
       {"Network", "network:///", "Network", ""},
       {"HOME", std::nullopt, "", ""},
+      // The page names in any case, not folders of that name.
+      {" this pc ", "tw:pc", "This PC", ""},
       // No-break and ideographic spaces are white space too.
       {"\u3000Home\u00a0", std::nullopt, "", ""},
+      {"NETWORK", "network:///", "Network", ""},
       {"sub", uri_of(folder_ / "start" / "sub"), (folder_ / "start" / "sub").string(), ""},
       {"tw:settings", uri_of(folder_ / "start" / "sub"), (folder_ / "start" / "sub").string(),
        "Settings cannot be the startup folder."},

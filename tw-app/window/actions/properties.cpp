@@ -332,55 +332,85 @@ std::optional<std::string> known_folder_title(BrowserWindow& window, GFile* file
   return std::nullopt;
 }
 
+struct PropertiesRead {
+  WeakObject<TwBrowserWindow> window;
+  std::string address;
+  PropertiesTab tab;
+  PropertiesOf of;
+  // What the item's query told, for the window that opens once it is known.
+  bool read = false;
+  std::string title;
+  bool is_folder = false;
+  bool link_to_folder = false;
+};
+
+void open_read_properties(std::unique_ptr<PropertiesRead> open, GFile* file) {
+  Ref<TwBrowserWindow> alive = open->window.lock();
+  if (!alive) return g_debug("Failed to upgrade `window`");
+  BrowserWindow& w = BrowserWindow::of(alive.get());
+  std::string title = std::move(open->title);
+  bool is_folder = open->is_folder;
+  // The shown place is named as its tab is ("Home" for the home folder); an item that cannot
+  // be read, or the root folder, by its location's title.
+  if (open->of == PropertiesOf::ShownPlace) {
+    title = location_home_title(location_environment(w), open->address);
+    is_folder = true;
+  } else if (!open->read || title == "/") {
+    title = location_plain_title(location_environment(w), open->address);
+  } else if (title.empty()) {
+    GLibPtr<char> base{g_file_get_basename(file)};
+    title = base ? base.get() : open->address;
+  } else {
+    // A link to a folder keeps its whole name, though it opens as the link it is.
+    title = properties_item_title(title, is_folder || open->link_to_folder, w.extensions_shown());
+  }
+  if (auto known = known_folder_title(w, file)) title = std::move(*known);
+  const std::vector<std::string> roots =
+      open->of == PropertiesOf::SelectedItem ? std::vector<std::string>{} : window_drive_roots(w);
+  present_location_properties(w, properties_request_for(open->address, title, is_folder, roots), open->tab);
+}
+
 void read_and_open_properties(BrowserWindow& window, const std::string& address, PropertiesTab tab,
                               PropertiesOf of) {
-  struct Open {
-    WeakObject<TwBrowserWindow> window;
-    std::string address;
-    PropertiesTab tab;
-    PropertiesOf of;
-  };
   auto file = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(address.c_str())
                                                         : g_file_new_for_path(address.c_str()));
-  auto* open = new Open{WeakObject<TwBrowserWindow>(window.widget()), address, tab, of};
+  auto* open = new PropertiesRead{WeakObject<TwBrowserWindow>(window.widget()), address, tab, of};
+  // A selected item is what its listing showed (a link to a folder counts as the folder); an
+  // address is read as it stands, a link as a link.
+  const GFileQueryInfoFlags flags =
+      of == PropertiesOf::SelectedItem ? G_FILE_QUERY_INFO_NONE : G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS;
   // The item's type is read off the main thread; an item that cannot be read still gets its window.
   g_file_query_info_async(
-      file.get(), G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
-      G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
+      file.get(), G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE, flags,
+      G_PRIORITY_DEFAULT, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Open> open(static_cast<Open*>(data));
+        std::unique_ptr<PropertiesRead> open(static_cast<PropertiesRead*>(data));
         GFileInfo* info = g_file_query_info_finish(G_FILE(source), result, nullptr);
-        std::string title;
-        bool is_folder = false;
-        const bool read = info != nullptr;
+        open->read = info != nullptr;
+        bool link = false;
         if (info != nullptr) {
           // Some back ends (trash:, recent:) leave asked-for attributes out; reading one raises a critical.
           if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME))
-            if (const char* name = g_file_info_get_display_name(info)) title = name;
-          if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_TYPE))
-            is_folder = g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY;
+            if (const char* name = g_file_info_get_display_name(info)) open->title = name;
+          if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_TYPE)) {
+            open->is_folder = g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY;
+            link = g_file_info_get_file_type(info) == G_FILE_TYPE_SYMBOLIC_LINK;
+          }
           g_object_unref(info);
         }
-        Ref<TwBrowserWindow> alive = open->window.lock();
-        if (!alive) return g_debug("Failed to upgrade `window`");
-        BrowserWindow& w = BrowserWindow::of(alive.get());
-        // The shown place is named as its tab is ("Home" for the home folder); an item that cannot
-        // be read, or the root folder, by its location's title.
-        if (open->of == PropertiesOf::ShownPlace) {
-          title = location_home_title(location_environment(w), open->address);
-          is_folder = true;
-        } else if (!read || title == "/") {
-          title = location_plain_title(location_environment(w), open->address);
-        } else if (title.empty()) {
-          GLibPtr<char> base{g_file_get_basename(G_FILE(source))};
-          title = base ? base.get() : open->address;
-        } else {
-          title = properties_item_title(title, is_folder, w.extensions_shown());
-        }
-        if (auto known = known_folder_title(w, G_FILE(source))) title = std::move(*known);
-        const std::vector<std::string> roots =
-            open->of == PropertiesOf::SelectedItem ? std::vector<std::string>{} : window_drive_roots(w);
-        present_location_properties(w, properties_request_for(open->address, title, is_folder, roots), open->tab);
+        if (!link) return open_read_properties(std::move(open), G_FILE(source));
+        // Whether the link leads to a folder.
+        g_file_query_info_async(
+            G_FILE(source), G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
+            +[](GObject* linked, GAsyncResult* followed, gpointer data) {
+              std::unique_ptr<PropertiesRead> open(static_cast<PropertiesRead*>(data));
+              if (GFileInfo* target = g_file_query_info_finish(G_FILE(linked), followed, nullptr)) {
+                open->link_to_folder = g_file_info_get_file_type(target) == G_FILE_TYPE_DIRECTORY;
+                g_object_unref(target);
+              }
+              open_read_properties(std::move(open), G_FILE(linked));
+            },
+            open.release());
       },
       open);
 }

@@ -1,7 +1,7 @@
 // The free space of drives, asked of their file systems off the main loop: one query at a time
 // per address, shared by everyone who asks meanwhile (the This PC tiles, the sidebar's drive
-// rows, the details pane). A file system that never answers holds one worker thread, never one
-// more per asking; its askers hear nothing after the deadline. Main thread only.
+// rows, the details pane). A file system that is slow to answer holds one worker thread, never
+// one more per asking, and its askers hear it whenever it answers. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +15,8 @@ namespace tw {
 
 using CapacityAnswer = std::function<void(std::optional<FilesystemSpace>)>;
 
-inline constexpr unsigned kCapacityDeadlineMs = 10000;
-
 // Asks for the address's free and total space; `answer` runs once on the main loop, with
-// nothing when the file system cannot tell or has not answered by the deadline.
+// nothing when the file system cannot tell.
 void query_capacity(const std::string& address, CapacityAnswer answer);
 // The file system queries started so far (one per address while one is outstanding).
 [[nodiscard]] std::uint64_t capacity_queries_started();

@@ -379,10 +379,14 @@ std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& p
     item.tile.address = drive.address;
     item.tile.drive_kind = 1;
     item.tile.media_kind = drive.can_eject ? 1 : 0;
-    // Phones and cameras, cloud drives, then every disk and volume alike.
-    item.art = drive.kind == 1   ? art_code(ArtKind::ProgramIcon, kIconPhone)
-               : drive.kind == 2 ? art_code(ArtKind::ProgramIcon, kIconCloud)
-                                 : art_code(ArtKind::DriveVariant, item.tile.media_kind);
+    // Phones, cloud drives, then a mounted disc, a mounted removable drive (the two variants of
+    // the user's icon set) and any other drive, mounted or not, as a plain drive.
+    const bool mounted = !drive.address.empty();
+    item.art = drive.kind == 1                                     ? art_code(ArtKind::ProgramIcon, kIconPhone)
+               : drive.kind == 2                                   ? art_code(ArtKind::ProgramIcon, kIconCloud)
+               : mounted && drive.optical                          ? art_code(ArtKind::DriveVariant, 1)
+               : mounted && (drive.can_eject || drive.can_stop)    ? art_code(ArtKind::DriveVariant, 0)
+                                                                   : art_code(ArtKind::PlainDrive);
     if (drive.address.empty()) {
       item.key = drive.volume_id;
       item.action = "mount-volume";

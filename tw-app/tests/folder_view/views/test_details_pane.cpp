@@ -439,8 +439,7 @@ TEST_F(Pane, MetadataIsReadOnlyForTheKeyThatSettled) {
 }
 
 // A drive key reads the space of its file system through the query every asker of the address
-// shares (a drive that hangs holds one worker, and the pane gives up at its deadline); coming back
-// to a key starts a new reading.
+// shares (a drive that hangs holds one worker); coming back to a key starts a new reading.
 TEST_F(Pane, ADriveKeyReadsTheSpaceOfItsFileSystem) {
   char* dir = g_dir_make_tmp("tw-drive-XXXXXX", nullptr);
   ASSERT_NE(dir, nullptr);

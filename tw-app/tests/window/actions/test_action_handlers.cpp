@@ -481,6 +481,30 @@ TEST_F(ActionHandlers, PropertiesOpenAtTheirPageAndWaitForDialogs) {
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
 }
 
+// An address is opened as it stands: a link to a folder is the link (its whole name, with the
+// Details page a folder lacks), the folder itself a folder.
+TEST_F(ActionHandlers, PropertiesOfALinkToAFolderOpenTheLink) {
+  TwBrowserWindow* window = open();
+  const fs::path folder = folder_ / "photos.d";
+  fs::create_directories(folder);
+  fs::create_directory_symlink(folder, folder_ / "link.d");
+  ASSERT_FALSE(BrowserWindow::of(window).extensions_shown());
+  const struct {
+    const char* name;
+    const char* title;
+    bool details_page;
+  } cases[] = {{"photos.d", "photos.d Properties", false}, {"link.d", "link.d Properties", true}};
+  for (const auto& c : cases) {
+    activate_text(window, "properties-of", uri_of(folder_ / c.name));
+    GtkWindow* shown = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (shown = testing::shown_properties_window()) != nullptr; })) << c.name;
+    EXPECT_EQ(std::string(gtk_window_get_title(shown)), c.title);
+    EXPECT_EQ(PropertiesWindow::select_tab(shown, "details"), c.details_page) << c.name;
+    gtk_window_destroy(shown);
+    ASSERT_TRUE(wait_until([&] { return testing::shown_properties_window() == nullptr; })) << c.name;
+  }
+}
+
 // On the home page Properties follows the Quick access tile selection: offered while a tile is
 // selected, and opening that tile's folder rather than the page.
 TEST_F(ActionHandlers, PropertiesOfASelectedQuickAccessTileOpenItsFolder) {

@@ -72,11 +72,12 @@ TEST(ThisPcItems, LocalDiskDrivesSavedLocationsThenMappedDrives) {
     EXPECT_TRUE(items[i].menu.has_value()) << i;
     EXPECT_EQ(items[i].drag_source, e.drag_source) << i;
   }
-  // Each tile's picture is an art code: the system disk, an ejectable drive's variant, and the
-  // network places by their full titles (a drive letter tells a mapped drive even while hidden).
+  // Each tile's picture is an art code: the system disk, the removable drive's variant, the
+  // unmounted volume as a plain drive, and the network places by their full titles (a drive
+  // letter tells a mapped drive even while hidden).
   const std::uint32_t arts[] = {
-      art_code(ArtKind::PlainDrive),          art_code(ArtKind::DriveVariant, 1),
-      art_code(ArtKind::DriveVariant, 0),     art_code(ArtKind::NetworkTile, 0, 8),
+      art_code(ArtKind::PlainDrive),          art_code(ArtKind::DriveVariant, 0),
+      art_code(ArtKind::PlainDrive),          art_code(ArtKind::NetworkTile, 0, 8),
       art_code(ArtKind::NetworkTile, 1, 9),   art_code(ArtKind::NetworkTile, 1, 9),
   };
   for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].art, arts[i]) << i;
@@ -88,9 +89,24 @@ TEST(ThisPcItems, LocalDiskDrivesSavedLocationsThenMappedDrives) {
   cloud.name = "Drive";
   cloud.address = "google-drive://ann/";
   cloud.kind = 2;
-  devices.drives = {phone, cloud};
+  SidebarDrive disc, usb_disk, fixed, unmounted_stick;
+  disc.address = "file:///media/ann/DISC";
+  disc.optical = disc.can_eject = true;
+  usb_disk.address = "file:///media/ann/USB";
+  usb_disk.can_stop = true;
+  fixed.address = "file:///mnt/data";
+  unmounted_stick.volume_id = "uuid-5678";
+  unmounted_stick.can_eject = true;
+  devices.drives = {phone, cloud, disc, usb_disk, fixed, unmounted_stick};
   const std::vector<PcItem> other = this_pc_items(env, devices);
-  ASSERT_EQ(other.size(), 3u);
+  ASSERT_EQ(other.size(), 7u);
+  // The icon of the user's icon set each drive shows: "drive" 15, "removable-drive" 16,
+  // "optical-drive" 17.
+  const struct {
+    std::size_t item;
+    std::uint8_t slot;
+  } icon_kinds[] = {{0, 15}, {3, 17}, {4, 16}, {5, 15}, {6, 15}};
+  for (const auto& k : icon_kinds) EXPECT_EQ(art_user_icon_slot(other[k.item].art), k.slot) << other[k.item].key;
   EXPECT_EQ(other[1].art, art_code(ArtKind::ProgramIcon, 116)) << "the phone";
   EXPECT_TRUE(other[1].device);
   EXPECT_EQ(other[1].type_label, "Portable Device");

@@ -128,7 +128,7 @@ TEST_F(FileIconsSettings, AKindRowShowsItsChoiceAndResetBringsTheDefaultBack) {
 }
 
 // A picture chosen through "Browse for a picture…" and the file chooser is shown as its file is
-// now, also when the same file was shown before it changed.
+// now, also when the same file was shown just before it changed.
 TEST_F(FileIconsSettings, APictureChosenThroughBrowseIsShownAsItsFileIsNow) {
   const fs::path mark = folder_ / "mark.png";
   auto paint = [&](guint32 rgba) {
@@ -157,7 +157,6 @@ TEST_F(FileIconsSettings, APictureChosenThroughBrowseIsShownAsItsFileIsNow) {
   ASSERT_TRUE(wait_until([&] { return shown() != 0; }, 10000));
   EXPECT_EQ(shown(), 0xff0000U);
 
-  paint(0x0000ffff);
   choose(controls("Folder icon")[2], "Browse for a picture…");
   GtkWidget* picker = nullptr;
   ASSERT_TRUE(wait_until([&] {
@@ -171,6 +170,16 @@ TEST_F(FileIconsSettings, APictureChosenThroughBrowseIsShownAsItsFileIsNow) {
   }, 10000));
   ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(picker)));
   ASSERT_TRUE(wait_until([&] { return bool(gtk_window_is_active(GTK_WINDOW(picker))); }, 3000));
+  // Another window's change shows the picture again while the chooser is open; then the file
+  // changes.
+  testing::wait_for([] { return false; }, 1000);
+  PreferencesPatch elsewhere;
+  elsewhere.file_icons = std::map<std::string, std::string>{{"folder", uri_of(mark)}, {"zip", "image"}};
+  SettingsPage::change_setting(page_, elsewhere);
+  ASSERT_TRUE(wait_until([&] { return stored().size() == 2; }, 10000));
+  testing::wait_for([] { return false; }, 500);
+  EXPECT_EQ(shown(), 0xff0000U);
+  paint(0x0000ffff);
   ASSERT_TRUE(testing::xdotool("type --delay 20 '" + mark.string() + "'"));
   testing::wait_for([] { return false; }, 300);
   ASSERT_TRUE(testing::press_keys("Return"));

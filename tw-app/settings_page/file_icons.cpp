@@ -6,6 +6,7 @@
 
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/icons/art_image.hpp"
+#include "tw-app/icons/file_icons.hpp"
 #include "tw-app/properties/file_icon_chooser.hpp"
 #include "tw-app/properties/file_icon_preview.hpp"
 #include "tw-app/settings_page/bindings.hpp"
@@ -148,7 +149,7 @@ void browse_for_picture(TwSettingsPage* page, std::string key, GtkFileDialog* di
                          const std::string& key = browse->key;
                          const std::optional<std::string> before =
                              stored_icon(SettingsPage::preferences(page.get()), key);
-                         const std::uint32_t choice = forget_icon_picture(key);
+                         const std::uint32_t choice = forget_icon_picture(key, value);
                          // Decoded once, as a test, before anything is stored.
                          load_custom_icon_async(value, nullptr, [weak = browse->page, key, value, before,
                                                                   choice](Ref<GdkTexture> texture) {
@@ -279,7 +280,15 @@ std::map<std::string, std::uint32_t>& picture_generations() {
 
 }  // namespace
 
-std::uint32_t forget_icon_picture(const std::string& key) { return ++picture_generations()[key]; }
+std::uint32_t forget_icon_picture(const std::string& key, const std::optional<std::string>& choice) {
+  if (std::optional<FileIconChoice> parsed = choice ? FileIconChoice::parse(*choice) : std::nullopt;
+      parsed && !parsed->built_in) {
+    forget_custom_icon(parsed->picture);
+    // The views draw it again even when the stored choice stays the same.
+    bump_file_icon_generation();
+  }
+  return ++picture_generations()[key];
+}
 
 std::uint32_t icon_picture_generation(const std::string& key) {
   auto found = picture_generations().find(key);
@@ -288,7 +297,7 @@ std::uint32_t icon_picture_generation(const std::string& key) {
 
 void set_file_icon(TwSettingsPage* page, const std::string& key, std::optional<std::string> value) {
   // A picture check still running for the key was overtaken by this choice.
-  (void)forget_icon_picture(key);
+  (void)forget_icon_picture(key, value);
   const SettingsContext& context = SettingsPage::context(page);
   if (!context.set_file_icon) return;
   context.set_file_icon(key, std::move(value), [weak = WeakObject<TwSettingsPage>(page)](const SettingsSaveResult& result) {

@@ -19,8 +19,9 @@ namespace tw {
 void set_file_icon(TwSettingsPage* page, const std::string& key, std::optional<std::string> value);
 
 // A new choice for the key overtakes a picture check that is still running: returns the key's new
-// picture generation. Nothing shown is kept per key, so nothing else is dropped.
-std::uint32_t forget_icon_picture(const std::string& key);
+// picture generation. A picture chosen is read from its file again, which may have changed since
+// it was last shown.
+std::uint32_t forget_icon_picture(const std::string& key, const std::optional<std::string>& choice);
 [[nodiscard]] std::uint32_t icon_picture_generation(const std::string& key);
 
 // The accessible label of an icon preview: the icon it shows.

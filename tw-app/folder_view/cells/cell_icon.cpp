@@ -453,6 +453,7 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
 }
 
 void forget_folder_view_icons() { custom_pictures.clear(); }
+void forget_custom_icon(std::string_view uri) { custom_pictures.erase(std::string(uri)); }
 
 void load_custom_icon_async(std::string_view uri, GCancellable* cancellable,
                             std::function<void(Ref<GdkTexture>)> done) {

@@ -44,6 +44,8 @@ void cancel_cell_icon(TwFileCell* cell);
 // cache of 256 pictures; `done` gets none on any failure. Not called once cancelled.
 // Empties the pictures the folder views keep by address.
 void forget_folder_view_icons();
+// Drops the picture kept for one address, so that its file is read again at the next use.
+void forget_custom_icon(std::string_view uri);
 void load_custom_icon_async(std::string_view uri, GCancellable* cancellable,
                             std::function<void(Ref<GdkTexture>)> done);
 

@@ -127,6 +127,66 @@ TEST_F(FileIconsSettings, AKindRowShowsItsChoiceAndResetBringsTheDefaultBack) {
   EXPECT_TRUE(stored().empty());
 }
 
+// A picture chosen through "Browse for a picture…" and the file chooser is shown as its file is
+// now, also when the same file was shown just before it changed.
+TEST_F(FileIconsSettings, APictureChosenThroughBrowseIsShownAsItsFileIsNow) {
+  const fs::path mark = folder_ / "mark.png";
+  auto paint = [&](guint32 rgba) {
+    GdkPixbuf* pixels = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 16, 16);
+    gdk_pixbuf_fill(pixels, rgba);
+    ASSERT_TRUE(gdk_pixbuf_save(pixels, mark.c_str(), "png", nullptr, nullptr));
+    g_object_unref(pixels);
+  };
+  paint(0xff0000ff);
+  open_page({{"folder", uri_of(mark)}});
+  GtkWidget* preview = controls("Folder icon")[0];
+  // The first pixel of the picture the preview shows, 0 while it shows none.
+  auto shown = [&]() -> guint32 {
+    for (GtkWidget* c = gtk_widget_get_first_child(preview); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+      if (!GTK_IS_IMAGE(c) || !gtk_widget_get_visible(c)) continue;
+      GdkPaintable* paintable = gtk_image_get_paintable(GTK_IMAGE(c));
+      if (paintable == nullptr || !GDK_IS_TEXTURE(paintable)) continue;
+      GdkTexture* texture = GDK_TEXTURE(paintable);
+      const int width = gdk_texture_get_width(texture);
+      std::vector<guchar> bytes(std::size_t(width) * gdk_texture_get_height(texture) * 4);
+      gdk_texture_download(texture, bytes.data(), std::size_t(width) * 4);  // B, G, R, A
+      return guint32(bytes[2]) << 16 | guint32(bytes[1]) << 8 | guint32(bytes[0]);
+    }
+    return 0;
+  };
+  ASSERT_TRUE(wait_until([&] { return shown() != 0; }, 10000));
+  EXPECT_EQ(shown(), 0xff0000U);
+
+  choose(controls("Folder icon")[2], "Browse for a picture…");
+  GtkWidget* picker = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && picker == nullptr; ++i) {
+      auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+      if (GTK_IS_FILE_CHOOSER(w) && gtk_widget_get_mapped(w)) picker = w;
+      g_object_unref(w);
+    }
+    return picker != nullptr;
+  }, 10000));
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(picker)));
+  ASSERT_TRUE(wait_until([&] { return bool(gtk_window_is_active(GTK_WINDOW(picker))); }, 3000));
+  // Another window's change shows the picture again while the chooser is open; then the file
+  // changes.
+  testing::wait_for([] { return false; }, 1000);
+  PreferencesPatch elsewhere;
+  elsewhere.file_icons = std::map<std::string, std::string>{{"folder", uri_of(mark)}, {"zip", "image"}};
+  SettingsPage::change_setting(page_, elsewhere);
+  ASSERT_TRUE(wait_until([&] { return stored().size() == 2; }, 10000));
+  testing::wait_for([] { return false; }, 500);
+  EXPECT_EQ(shown(), 0xff0000U);
+  paint(0x0000ffff);
+  ASSERT_TRUE(testing::xdotool("type --delay 20 '" + mark.string() + "'"));
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(testing::press_keys("Return"));
+  EXPECT_TRUE(wait_until([&] { return shown() == 0x0000ffU; }, 10000)) << std::hex << shown();
+  EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(FileIconsSettings, ATypedEndingIsStoredNormalisedAndListed) {
   open_page();
   std::vector<GtkWidget*> endings = controls("File name endings");

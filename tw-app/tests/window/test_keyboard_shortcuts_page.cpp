@@ -3,6 +3,7 @@
 // undo each other and none is dropped past the store's limit.
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,61 @@ TEST_F(KeyboardShortcutsPage, NumLockInTheCaptureDialogWaitsForTheNextKey) {
     const ShortcutMap stored = context_->preferences_copy().custom_shortcuts;
     return stored.contains("win.rename") && stored.at("win.rename") == std::vector<std::string>{accel("<Alt>k")};
   }, 10000));
+}
+
+// The recording dialog as a person meets it: Change… clicked, then real key presses. A refused
+// key keeps it open with the reason, a modifier alone waits, Escape keeps the keys, Backspace
+// clears them, and the command's only own key gives it its own keys back.
+TEST_F(KeyboardShortcutsPage, TheRecordingDialogTakesTheKeysAPersonPresses) {
+  open_page({}, true);
+  const struct {
+    const char* keys;
+    bool closes;
+    const char* says;  // the reason shown in the open dialog; none for a key it waits after
+    std::optional<std::vector<std::string>> stored;  // Rename's entry afterwards; none = no entry
+  } presses[] = {
+      {"shift", false, nullptr, std::nullopt},
+      {"a", false, "Hold Ctrl, Alt or Super with this key. Only F1 to F12, Delete, Insert and Backspace work alone.",
+       std::nullopt},
+      {"ctrl+c", false, "Text fields use this key to edit text. Choose another key.", std::nullopt},
+      {"ctrl+space", false,
+       "Already assigned to Select or clear the item the keyboard is on. Clear that shortcut first.", std::nullopt},
+      // Shift with the 1 key records the digit, not the symbol the layout puts there.
+      {"alt+shift+1", true, nullptr, std::vector<std::string>{accel("<Shift><Alt>1")}},
+      {"Escape", true, nullptr, std::vector<std::string>{accel("<Shift><Alt>1")}},
+      {"BackSpace", true, nullptr, std::vector<std::string>{}},
+      {"F2", true, nullptr, std::nullopt},
+  };
+  TwDialog* dialog = nullptr;
+  for (const auto& p : presses) {
+    SCOPED_TRACE(p.keys);
+    if (dialog == nullptr) {
+      ASSERT_TRUE(testing::press_in_sight(change_of(row_of("Rename"))));
+      ASSERT_TRUE(wait_until(
+          [&] { return (dialog = shown_dialog()) != nullptr && gtk_widget_get_mapped(GTK_WIDGET(dialog)); }, 5000));
+      EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Rename");
+      ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(dialog))));
+      ASSERT_TRUE(wait_until([&] { return bool(gtk_window_is_active(GTK_WINDOW(dialog))); }, 3000));
+    }
+    ASSERT_TRUE(testing::press_keys(p.keys));
+    if (p.closes) {
+      ASSERT_TRUE(wait_until([] { return shown_dialog() == nullptr; }, 5000));
+      dialog = nullptr;
+    } else {
+      testing::wait_for([] { return false; }, 300);
+      ASSERT_EQ(shown_dialog(), dialog) << "the dialog keeps waiting";
+      const std::string shown = label_texts(GTK_WIDGET(dialog));
+      if (p.says != nullptr) {
+        EXPECT_NE(shown.find(p.says), std::string::npos) << shown;
+      } else {
+        EXPECT_EQ(shown.find("Hold Ctrl"), std::string::npos) << shown;
+      }
+    }
+    const ShortcutMap& stored = p.stored ? ShortcutMap{{"win.rename", *p.stored}} : ShortcutMap{};
+    EXPECT_TRUE(wait_until([&] { return context_->preferences_copy().custom_shortcuts == stored; }, 5000));
+  }
+  EXPECT_EQ(keys_of(row_of("Rename")), "F2");
+  EXPECT_FALSE(gtk_widget_get_visible(reset_of(row_of("Rename"))));
 }
 
 TEST_F(KeyboardShortcutsPage, AChangePastTheStoresLimitIsRefusedAndKeepsEveryKey) {

@@ -225,12 +225,26 @@ TEST_F(PickerChoice, ASaveNameOfWhiteSpaceOnlyNamesNoFile) {
     GTEST_SKIP() << "xdotool types through the X server; the Wayland display takes no such keys";
 #endif
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
-  // A no-break space is white space as much as the plain one (typed with its own key: xdotool's
-  // remapped keys for other characters are not reliably seen by the field).
-  for (const char* typed : {"  ", "\u00a0"}) {
-    SCOPED_TRACE(typed);
+  // The no-break and ideographic spaces are white space as much as the plain one. They are typed
+  // as a person without such a key types them, through the field's Unicode entry (Ctrl+Shift+U,
+  // the code, Space): xdotool's own remapped keys for them are not reliably seen by the field.
+  const struct {
+    const char* shown;
+    std::vector<const char*> keys;  // none: typed as it is
+  } names[] = {{"  ", {}}, {"\u00a0", {"a", "0"}}, {"\u3000", {"3", "0", "0", "0"}}};
+  for (const auto& name : names) {
+    SCOPED_TRACE(name.shown);
     Opened opened = open("SaveFile");
-    type(opened, typed);
+    if (name.keys.empty()) {
+      type(opened, name.shown);
+    } else {
+      type(opened, "");
+      ASSERT_TRUE(testing::press_keys("ctrl+shift+u"));
+      for (const char* key : name.keys) ASSERT_TRUE(testing::press_keys(key));
+      ASSERT_TRUE(testing::press_keys("space"));
+      ASSERT_TRUE(wait_until([&] { return gtk_editable_get_text(GTK_EDITABLE(opened.state().name_field)) == std::string(name.shown); }, 3000))
+          << gtk_editable_get_text(GTK_EDITABLE(opened.state().name_field));
+    }
     EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(opened.state().accept_button)));
     // Enter in the field asks for the same acceptance as the button.
     ASSERT_TRUE(testing::press_keys("Return"));

@@ -12,9 +12,6 @@ namespace tw {
 
 namespace {
 
-// Every Unicode white-space character, as the name field's other checks count it.
-std::string_view trim(std::string_view text) { return trim_white_space(text); }
-
 std::string lower(std::string_view text) {
   gchar* folded = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
   std::string out = folded != nullptr ? folded : std::string(text);
@@ -78,12 +75,12 @@ std::string join_quoted_names(const std::vector<std::string>& names) {
 
 std::optional<std::vector<std::string>> parse_quoted_names(std::string_view text) {
   std::vector<std::string> names;
-  std::string_view rest = trim(text);
+  std::string_view rest = trim_white_space(text);
   while (rest.starts_with('"')) {
     const std::size_t close = rest.find('"', 1);
     if (close == std::string_view::npos) return std::nullopt;
-    if (std::string_view name = trim(rest.substr(1, close - 1)); !name.empty()) names.emplace_back(name);
-    rest = trim(rest.substr(close + 1));
+    if (std::string_view name = trim_white_space(rest.substr(1, close - 1)); !name.empty()) names.emplace_back(name);
+    rest = trim_white_space(rest.substr(close + 1));
   }
   if (!rest.empty() || names.empty()) return std::nullopt;
   return names;
@@ -296,7 +293,7 @@ std::string full_name_from_entry(const std::optional<HiddenSuffix>& hidden, std:
   const std::string put_back = typed == shown ? typed + suffix : typed;
   const std::string own = suffix_of(text);
   if (!own.empty() && lower(own) == lower(suffix)) return put_back;
-  if (trim(text).empty()) return put_back;
+  if (trim_white_space(text).empty()) return put_back;
   if (text.find('/') != std::string_view::npos || text == "~" || text.starts_with("file:") ||
       text.starts_with('.') || text.ends_with('.'))
     return put_back;

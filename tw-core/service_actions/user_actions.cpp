@@ -22,9 +22,6 @@ namespace {
 
 constexpr int kFileNameTries = 99;
 
-// Unicode White_Space at both ends, the next-line control U+0085 included.
-std::string trimmed(std::string_view text) { return std::string(trim_white_space(text)); }
-
 const char* mime_type_for(UserActionShowFor show_for) {
   switch (show_for) {
     case UserActionShowFor::Files:
@@ -109,10 +106,10 @@ std::string action_save_failure_text(int errno_value) {
 
 std::expected<ServiceAction, std::string> save_user_action(const std::string& folder, std::string_view name_in,
                                                            std::string_view command_in, UserActionShowFor show_for) {
-  const std::string name = trimmed(name_in);
+  const std::string name(trim_white_space(name_in));
   if (name.empty() || name.find_first_of("\r\n") != std::string::npos)
     return std::unexpected(translate("Type a name for the action."));
-  auto arguments = check_exec_line(trimmed(command_in));
+  auto arguments = check_exec_line(trim_white_space(command_in));
   if (!arguments) return std::unexpected(std::move(arguments.error()));
   const auto program = resolved_program(arguments->front());
   if (!program)

@@ -1,5 +1,6 @@
 #include "tw-app/app_context/app_context.hpp"
 
+#include <algorithm>
 #include <format>
 
 #include "tw-app/app_context/file_look.hpp"
@@ -12,6 +13,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
+#include "tw-core/base/main_context.hpp"
 #include "tw-core/base/sandbox.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -480,26 +482,76 @@ OrganizerRules& AppContext::organizer_cell() {
 
 std::vector<OrganizerRule> AppContext::load_organizer_rules() { return organizer_cell().reload(); }
 
+// The one read of the rules file under way, shared with its worker: who waits for it, and its
+// own cancellable, which stops the worker between patterns once nobody waits any more.
+struct OrganizerRulesRead {
+  struct Waiter {
+    Ref<GCancellable> cancellable;  // may be empty
+    std::function<void(LoadedRules)> done;
+    Connection cancelled;
+  };
+  Ref<GCancellable> cancellable = adopt(g_cancellable_new());
+  // The file as it was when the read began: a later asker waits for this read only while the
+  // file is still that.
+  std::optional<RulesFileStamp> file;
+  std::vector<Waiter> waiters;
+  bool finished = false;
+
+  bool waited_for() const {
+    return std::ranges::any_of(waiters, [](const Waiter& w) { return !g_cancellable_is_cancelled(w.cancellable.get()); });
+  }
+};
+
 void AppContext::load_organizer_rules_async(GCancellable* cancellable, std::function<void(LoadedRules)> done) {
   OrganizerRules& cell = organizer_cell();
   if (cell.current()) return done(LoadedRules{cell.cached(), std::nullopt});
-  struct Read {
-    std::filesystem::path path;
-    std::function<void(LoadedRules)> done;
-    LoadedRules loaded;
-  };
-  GTask* task = g_task_new(nullptr, cancellable, +[](GObject*, GAsyncResult* result, gpointer) {
-    auto* read = static_cast<Read*>(g_task_get_task_data(G_TASK(result)));
-    if (g_cancellable_is_cancelled(g_task_get_cancellable(G_TASK(result)))) return;
-    read->done(std::move(read->loaded));
-  }, nullptr);
-  g_task_set_task_data(task, new Read{cell.path(), std::move(done), {}},
-                       +[](gpointer data) { delete static_cast<Read*>(data); });
-  g_task_run_in_thread(task, +[](GTask*, gpointer, gpointer data, GCancellable*) {
-    auto* read = static_cast<Read*>(data);
-    read->loaded = OrganizerRules::read(read->path);
-  });
-  g_object_unref(task);
+  if (cancellable != nullptr && g_cancellable_is_cancelled(cancellable)) return;
+  std::shared_ptr<OrganizerRulesRead> read = organizer_read_;
+  const std::optional<RulesFileStamp> file = cell.file_stamp();
+  if (!read || read->finished || g_cancellable_is_cancelled(read->cancellable.get()) || read->file != file ||
+      file == RulesFileStamp{}) {
+    read = organizer_read_ = std::make_shared<OrganizerRulesRead>();
+    read->file = file;
+    struct Task {
+      std::filesystem::path path;
+      std::shared_ptr<OrganizerRulesRead> read;
+      LoadedRules loaded;
+    };
+    GTask* task = g_task_new(nullptr, read->cancellable.get(), +[](GObject*, GAsyncResult* result, gpointer) {
+      auto* t = static_cast<Task*>(g_task_get_task_data(G_TASK(result)));
+      t->read->finished = true;
+      std::vector<OrganizerRulesRead::Waiter> waiters = std::move(t->read->waiters);
+      // Stopped part way: its rules are not the file's.
+      if (g_cancellable_is_cancelled(t->read->cancellable.get())) return;
+      // Each waiter's own cancellable says whether it still wants the rules.
+      for (auto& waiter : waiters) {
+        waiter.cancelled.disconnect();
+        if (!g_cancellable_is_cancelled(waiter.cancellable.get())) waiter.done(t->loaded);
+      }
+    }, nullptr);
+    g_task_set_task_data(task, new Task{cell.path(), read, {}}, +[](gpointer data) { delete static_cast<Task*>(data); });
+    g_task_run_in_thread(task, +[](GTask*, gpointer, gpointer data, GCancellable* stop) {
+      auto* t = static_cast<Task*>(data);
+      t->loaded = OrganizerRules::read(t->path, stop);
+    });
+    g_object_unref(task);
+  }
+  OrganizerRulesRead::Waiter waiter{share(cancellable), std::move(done), {}};
+  if (cancellable != nullptr) {
+    // Looked at on the main loop, after the turn: a folder change cancels its count and asks
+    // again at once, and that read goes on for the new count.
+    std::weak_ptr<OrganizerRulesRead> weak = read;
+    waiter.cancelled = connect(cancellable, "cancelled", [weak](GCancellable*) {
+      post_to_context(nullptr, [weak] {
+        if (auto r = weak.lock(); r && !r->finished && !r->waited_for()) g_cancellable_cancel(r->cancellable.get());
+      });
+    });
+  }
+  read->waiters.push_back(std::move(waiter));
+}
+
+AppContext::~AppContext() {
+  if (organizer_read_ && !organizer_read_->finished) g_cancellable_cancel(organizer_read_->cancellable.get());
 }
 
 void AppContext::adopt_organizer_rules(const LoadedRules& loaded) { organizer_cell().adopt_read(loaded); }

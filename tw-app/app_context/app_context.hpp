@@ -61,6 +61,10 @@ class AppContext {
   static AppContext& of(TwAppContext* context);
 
   explicit AppContext(TwAppContext* owner) : owner_(owner) {}
+  // Stops a read of the rules file that nobody can take any more.
+  ~AppContext();
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
 
   TwSkin* skin() const;
   const std::shared_ptr<SettingsStore>& settings() const;
@@ -190,8 +194,10 @@ class AppContext {
   std::vector<OrganizerRule> load_organizer_rules();
   // The same without blocking the main loop: rules already current come at once (adopting them
   // again changes nothing); otherwise the file is read on a worker and `done` runs on the main context, unless
-  // `cancellable` was cancelled first. The read never touches the context, which may be gone
-  // by then: a caller that still has it hands the reading to adopt_organizer_rules.
+  // `cancellable` was cancelled first. One read runs at a time: a caller that asks while one is
+  // under way waits for it, and a read that nobody waits for any more is stopped. The read
+  // never touches the context, which may be gone by then: a caller that still has it hands the
+  // reading to adopt_organizer_rules.
   void load_organizer_rules_async(GCancellable* cancellable, std::function<void(LoadedRules)> done);
   void adopt_organizer_rules(const LoadedRules& loaded);
   std::expected<void, std::string> save_organizer_rules(std::vector<OrganizerRule> rules);
@@ -252,6 +258,7 @@ class AppContext {
   std::optional<std::vector<Pin>> mirrored_pins_;
   std::vector<Connection> privacy_handlers_;
   std::optional<OrganizerRules> organizer_rules_;
+  std::shared_ptr<struct OrganizerRulesRead> organizer_read_;
   unsigned known_folders_generation_ = 0;
   bool preferences_only_ = false;
   void announce_settings(bool preferences_only);

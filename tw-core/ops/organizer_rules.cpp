@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <unordered_set>
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -116,7 +117,17 @@ constexpr std::int64_t kPatternBudget = 16 * kRuleMiB;
 
 }  // namespace
 
-std::expected<std::unique_ptr<re2::RE2>, std::string> compile_rule_pattern(std::string_view pattern) {
+namespace {
+
+// What one compilation took, kept or not: the program it built, the most RE2 was let build for
+// one that grew too large, or next to nothing for a pattern refused by the parser.
+std::int64_t compile_cost(const re2::RE2& compiled, std::string_view pattern, std::int64_t max_mem) {
+  if (compiled.ProgramSize() > 0) return std::int64_t(compiled.ProgramSize()) * kRe2InstructionBytes;
+  if (compiled.error_code() == re2::RE2::ErrorPatternTooLarge) return max_mem;
+  return std::int64_t(pattern.size());
+}
+
+std::expected<std::unique_ptr<re2::RE2>, std::string> compile_pattern(std::string_view pattern, std::int64_t& cost) {
   re2::RE2::Options options;
   options.set_case_sensitive(false);
   options.set_log_errors(false);
@@ -126,16 +137,32 @@ std::expected<std::unique_ptr<re2::RE2>, std::string> compile_rule_pattern(std::
   // 1 MiB is then held here.
   options.set_max_mem(6 * kRuleMiB);
   auto compiled = std::make_unique<re2::RE2>(re2::StringPiece(pattern.data(), pattern.size()), options);
+  cost += compile_cost(*compiled, pattern, options.max_mem());
   if (!compiled->ok() || std::int64_t(compiled->ProgramSize()) * kRe2InstructionBytes > kRuleMiB)
     return std::unexpected(translate_format("The pattern “{pattern}” is not a valid regular expression.",
                                             {{"pattern", pattern}}));
   return compiled;
 }
 
+}  // namespace
+
+std::expected<std::unique_ptr<re2::RE2>, std::string> compile_rule_pattern(std::string_view pattern) {
+  std::int64_t cost = 0;
+  return compile_pattern(pattern, cost);
+}
+
 namespace {
 
-// Adds the compiled size of each name pattern to `pattern_bytes`.
-std::optional<std::string> check_condition(const RuleCondition& c, std::int64_t& pattern_bytes) {
+// What the name patterns of a check have cost. A read gives a limit and a cancellable: once
+// either ends it, nothing more is compiled and `stopped` is set.
+struct PatternBudget {
+  std::int64_t spent = 0;
+  std::int64_t limit = INT64_MAX;
+  GCancellable* cancellable = nullptr;
+  bool stopped = false;
+};
+
+std::optional<std::string> check_condition(const RuleCondition& c, PatternBudget& budget) {
   using T = RuleCondition::Type;
   switch (c.type) {
     case T::Extension: {
@@ -152,9 +179,12 @@ std::optional<std::string> check_condition(const RuleCondition& c, std::int64_t&
     case T::NameRegex: {
       if (trimmed(c.text).empty() || characters(c.text) > 512 || has_control(c.text))
         return translate("Type a pattern for the file names.");
-      auto compiled = compile_rule_pattern(c.text);
+      if (budget.spent > budget.limit || g_cancellable_is_cancelled(budget.cancellable)) {
+        budget.stopped = true;
+        return std::string();
+      }
+      auto compiled = compile_pattern(c.text, budget.spent);
       if (!compiled) return compiled.error();
-      pattern_bytes += std::int64_t((*compiled)->ProgramSize()) * kRe2InstructionBytes;
       return std::nullopt;
     }
     case T::SizeOver:
@@ -190,24 +220,24 @@ bool take(const nlohmann::json& object, const char* key, T& out, bool required) 
 namespace {
 
 // The first failing condition's message, in list order.
-std::optional<std::string> validate_conditions(const std::vector<RuleCondition>& conditions, std::int64_t& pattern_bytes) {
+std::optional<std::string> validate_conditions(const std::vector<RuleCondition>& conditions, PatternBudget& budget) {
   for (const auto& condition : conditions)
-    if (auto message = check_condition(condition, pattern_bytes)) return message;
+    if (auto message = check_condition(condition, budget)) return message;
   return std::nullopt;
 }
 
-std::optional<std::string> validate_rule(const OrganizerRule& rule, std::int64_t& pattern_bytes);
+std::optional<std::string> validate_rule(const OrganizerRule& rule, PatternBudget& budget);
 
 }  // namespace
 
 std::optional<std::string> OrganizerRule::validate() const {
-  std::int64_t pattern_bytes = 0;
-  return validate_rule(*this, pattern_bytes);
+  PatternBudget budget;
+  return validate_rule(*this, budget);
 }
 
 namespace {
 
-std::optional<std::string> validate_rule(const OrganizerRule& rule, std::int64_t& pattern_bytes) {
+std::optional<std::string> validate_rule(const OrganizerRule& rule, PatternBudget& budget) {
   bool id_ok = !rule.id.empty() && rule.id.size() <= 32;
   for (char c : rule.id) id_ok = id_ok && g_ascii_isalnum(c);
   if (!id_ok) return translate("The rule has no valid ID.");
@@ -224,7 +254,7 @@ std::optional<std::string> validate_rule(const OrganizerRule& rule, std::int64_t
   }
   if (rule.conditions.empty()) return translate("Add at least one condition.");
   if (rule.conditions.size() > 16) return translate("A rule can have at most 16 conditions.");
-  return validate_conditions(rule.conditions, pattern_bytes);
+  return validate_conditions(rule.conditions, budget);
 }
 
 }  // namespace
@@ -322,7 +352,8 @@ std::string OrganizerRuleError::message() const {
   return std::get<std::string>(cause);
 }
 
-std::optional<std::vector<OrganizerRule>> OrganizerRules::load(const std::filesystem::path& path) {
+std::optional<std::vector<OrganizerRule>> OrganizerRules::load(const std::filesystem::path& path,
+                                                                GCancellable* cancellable) {
   auto file = open_private_file(path, PrivateOpenOptions{});
   if (!file) return std::nullopt;
   auto text = read_private_file(std::move(*file), path, kFileLimit);
@@ -338,22 +369,24 @@ std::optional<std::vector<OrganizerRule>> OrganizerRules::load(const std::filesy
   auto rules = value.find("rules");
   if (rules == value.end()) return kept;
   if (!rules->is_array()) return std::nullopt;
-  std::int64_t pattern_bytes = 0;
+  // Every compilation counts, of rules kept or refused alike: past the budget nothing more is
+  // compiled, and the rules so far are the list. A repeated id is dropped before its patterns
+  // are looked at, which keeps the same rules as checking it first.
+  PatternBudget budget{.limit = kPatternBudget, .cancellable = cancellable};
+  std::unordered_set<std::string> ids;
   for (const auto& element : *rules) {
+    if (g_cancellable_is_cancelled(cancellable)) return std::nullopt;
     auto rule = OrganizerRule::from_json(element);
-    if (!rule) continue;
-    std::int64_t spent = 0;
-    if (validate_rule(*rule, spent)) continue;
-    bool repeated = false;
-    for (const auto& earlier : kept) repeated = repeated || earlier.id == rule->id;
-    if (repeated) continue;
-    // Past the whole list's budget nothing more is compiled: the rules so far are the list.
-    if (pattern_bytes + spent > kPatternBudget) {
+    if (!rule || ids.contains(rule->id)) continue;
+    const bool refused = validate_rule(*rule, budget).has_value();
+    if (g_cancellable_is_cancelled(cancellable)) return std::nullopt;
+    if (budget.stopped || budget.spent > kPatternBudget) {
       g_warning("Only the first %zu organizer rules were read: their name patterns fill the budget of the rules file",
                 kept.size());
       break;
     }
-    pattern_bytes += spent;
+    if (refused) continue;
+    ids.insert(rule->id);
     kept.push_back(std::move(*rule));
     if (kept.size() == kRuleLimit) break;
   }
@@ -384,16 +417,18 @@ std::optional<RulesFileStamp> trusted_stamp(const std::filesystem::path& path) {
 
 }  // namespace
 
-LoadedRules OrganizerRules::read(const std::filesystem::path& path) {
+LoadedRules OrganizerRules::read(const std::filesystem::path& path, GCancellable* cancellable) {
   LoadedRules loaded;
   loaded.stamp = trusted_stamp(path);
-  loaded.rules = load(path).value_or(std::vector<OrganizerRule>{});
-  // A file written while it was read is read again next time.
-  if (stamp_of(path) != loaded.stamp) loaded.stamp = RulesFileStamp{};
+  loaded.rules = load(path, cancellable).value_or(std::vector<OrganizerRule>{});
+  // A file written while it was read, or a read stopped part way, is read again next time.
+  if (stamp_of(path) != loaded.stamp || g_cancellable_is_cancelled(cancellable)) loaded.stamp = RulesFileStamp{};
   return loaded;
 }
 
 bool OrganizerRules::current() const { return read_once_ && stamp_of(path_) == stamp_; }
+
+std::optional<RulesFileStamp> OrganizerRules::file_stamp() const { return trusted_stamp(path_); }
 
 bool OrganizerRules::adopt_read(const LoadedRules& loaded) {
   // A missing file that is still missing counts as read too, so a folder change does not look again.
@@ -452,13 +487,13 @@ std::expected<std::optional<std::filesystem::path>, OrganizerRuleError> Organize
     std::vector<OrganizerRule> rules) {
   auto invalid = [](std::string text) { return std::unexpected(OrganizerRuleError{std::move(text)}); };
   if (rules.size() > kRuleLimit) return invalid(translate("The organizer keeps at most 100 rules."));
-  std::int64_t pattern_bytes = 0;
+  PatternBudget budget;
   for (std::size_t i = 0; i < rules.size(); ++i) {
-    if (auto message = validate_rule(rules[i], pattern_bytes)) return invalid(*message);
+    if (auto message = validate_rule(rules[i], budget)) return invalid(*message);
     for (std::size_t j = 0; j < i; ++j)
       if (rules[j].id == rules[i].id) return invalid(translate("Two rules have the same ID."));
   }
-  if (pattern_bytes > kPatternBudget)
+  if (budget.spent > kPatternBudget)
     return invalid(translate("The rules' name patterns are too large together. Shorten or remove some of them."));
   rules_ = std::move(rules);
   // A bare file name lives in the current folder.

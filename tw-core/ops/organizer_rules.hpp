@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include <gio/gio.h>
 #include <nlohmann/json.hpp>
 
 #include "tw-core/private_storage/private_storage.hpp"
@@ -99,15 +100,21 @@ struct LoadedRules {
 class OrganizerRules {
  public:
   explicit OrganizerRules(std::filesystem::path path) : path_(std::move(path)) {}
-  // The rules the file yields, or nothing when the file as a whole cannot be used.
-  static std::optional<std::vector<OrganizerRule>> load(const std::filesystem::path& path);
+  // The rules the file yields, or nothing when the file as a whole cannot be used or the read
+  // was cancelled (looked at between patterns).
+  static std::optional<std::vector<OrganizerRule>> load(const std::filesystem::path& path,
+                                                        GCancellable* cancellable = nullptr);
   // The rules, read again only when the file changed since; no rules when it cannot be used.
   std::vector<OrganizerRule> reload();
   // Whether the rules held are the file's as it is now (a status look, no read).
   [[nodiscard]] bool current() const;
+  // What the file is now (a status look): nothing when it is missing, an empty stamp when it
+  // changed too lately for its stamp to tell a later change.
+  [[nodiscard]] std::optional<RulesFileStamp> file_stamp() const;
   // A reading of the file, for a worker thread: the parsing and the patterns' checks are what
   // cost, so a caller on the main loop reads there and hands the result to adopt_read.
-  static LoadedRules read(const std::filesystem::path& path);
+  // A cancelled reading is never held as the file's.
+  static LoadedRules read(const std::filesystem::path& path, GCancellable* cancellable = nullptr);
   // Holds a reading made elsewhere when it is still the file as it is now (a save or a write
   // since makes it stale, and it is then left for the next read); whether it was held.
   bool adopt_read(const LoadedRules& loaded);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 #include <sys/stat.h>
+#include <utime.h>
 
 #include <fstream>
 #include <re2/re2.h>
@@ -114,6 +115,56 @@ TEST(OrganizerRules, ThePatternsOfTheWholeListShareOneBudget) {
   EXPECT_EQ(saved.error().message(), "The rules' name patterns are too large together. Shorten or remove some of them.");
   EXPECT_EQ(folder.read(), before);
   EXPECT_TRUE(store.save({list[0], list[1]}).has_value());
+}
+
+// What a read compiles counts against the budget whatever becomes of the rule: rules refused by
+// their last condition after fifteen heavy patterns spend it too, and the read stops there. A
+// rule that repeats a kept rule's id is dropped before anything of it is compiled.
+TEST(OrganizerRules, EveryPatternAReadCompilesCountsAgainstTheBudget) {
+  Folder folder;
+  auto heavy = [](const std::string& id, bool refused) {
+    auto rule = rule_json(id);
+    rule["conditions"] = nlohmann::json::array();
+    for (int c = 0; c < 15; ++c) rule["conditions"].push_back({{"type", "nameRegex"}, {"pattern", "\\pL{100}" + std::to_string(c)}});
+    rule["conditions"].push_back({{"type", "olderThanDays"}, {"days", refused ? 0 : 30}});
+    return rule;
+  };
+  struct Case {
+    const char* what;
+    nlohmann::json rules;
+    std::vector<std::string> kept;
+  };
+  nlohmann::json refused = nlohmann::json::array({heavy("r1", true), heavy("r2", true), rule_json("light")});
+  nlohmann::json repeated = nlohmann::json::array({heavy("h0", false)});
+  for (int i = 0; i < 40; ++i) repeated.push_back(heavy("h0", false));
+  repeated.push_back(rule_json("light"));
+  const Case cases[] = {
+      {"refused rules", refused, {}},
+      {"repeated ids", repeated, {"h0", "light"}},
+  };
+  for (const Case& c : cases) {
+    folder.write(nlohmann::json{{"rules", c.rules}}.dump());
+    std::vector<std::string> ids;
+    for (const auto& rule : tw::OrganizerRules(folder.file()).reload()) ids.push_back(rule.id);
+    EXPECT_EQ(ids, c.kept) << c.what;
+  }
+}
+
+// A read stopped by its cancellable is no reading of the file: it is not held as the file's
+// rules, and the next read gives them.
+TEST(OrganizerRules, ACancelledReadIsNotTakenForTheFile) {
+  Folder folder;
+  folder.write(nlohmann::json{{"rules", nlohmann::json::array({rule_json("a1")})}}.dump());
+  const utimbuf old{1'600'000'000, 1'600'000'000};
+  ASSERT_EQ(::utime(folder.file().c_str(), &old), 0);
+  tw::OrganizerRules store(folder.file());
+  GCancellable* cancellable = g_cancellable_new();
+  g_cancellable_cancel(cancellable);
+  EXPECT_FALSE(store.adopt_read(tw::OrganizerRules::read(folder.file(), cancellable)));
+  g_object_unref(cancellable);
+  EXPECT_FALSE(store.current());
+  ASSERT_EQ(store.reload().size(), 1u);
+  EXPECT_TRUE(store.current());
 }
 
 TEST(OrganizerRules, ChecksInOrder) {

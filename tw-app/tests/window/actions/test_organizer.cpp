@@ -14,6 +14,8 @@
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/window/settings_tab/settings_tab.hpp"
 
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <functional>
@@ -517,7 +519,39 @@ TEST_F(Organizer, MovingARuleSwapsOnlyWithinTheFolderAsStoredNow) {
 namespace tw {
 namespace {
 
-class OrganizerSuggestion : public Organizer {};
+class OrganizerSuggestion : public Organizer {
+ protected:
+  struct HeavyRules {
+    TwBrowserWindow* window;
+    fs::path here, other, file;
+  };
+  // A window on `other`, and a rules file of about a megabyte: a rule that suggests moving a.jpg
+  // of `here`, then rules of `other` whose sixteen patterns each compile to just under the limit
+  // of one pattern, with ids of their own or all of one id.
+  HeavyRules open_with_heavy_rules(bool one_id) {
+    const fs::path here = folder_ / "here", other = folder_ / "other", out = folder_ / "out";
+    for (const fs::path& p : {here, other, out}) fs::create_directories(p);
+    put(here / "a.jpg", "a");
+    TwBrowserWindow* window = open_at(other);
+    OrganizerRule light = move_rule(here, out, "jpg");
+    light.suggest_on_open = true;
+    nlohmann::ordered_json rules = nlohmann::ordered_json::array({light.to_json()});
+    OrganizerRule heavy = move_rule(other, out, "txt");
+    heavy.suggest_on_open = true;
+    heavy.conditions.clear();
+    for (int c = 0; c < 16; ++c) heavy.conditions.push_back({RuleCondition::Type::NameRegex, "\\pL{100}" + std::to_string(c)});
+    for (std::size_t i = 0, size = 0; size < 1'000'000; ++i) {
+      heavy.id = one_id ? "heavy" : "heavy" + std::to_string(i);
+      rules.push_back(heavy.to_json());
+      size += rules.back().dump().size() + 1;
+    }
+    const std::string text = nlohmann::ordered_json{{"version", 1}, {"rules", rules}}.dump();
+    EXPECT_LT(text.size(), 1'048'576u);
+    const fs::path file = fs::path(context_of(window).config_folder()) / "organizer-rules.json";
+    EXPECT_TRUE(write_data_file_atomically(file, ".organizer-rules-", text).has_value());
+    return {window, here, other, file};
+  }
+};
 
 // The organizer acts only with its option and the program's own menu commands on, and only on
 // a local folder.
@@ -576,28 +610,8 @@ TEST_F(OrganizerSuggestion, TheBarCountsSuggestedRulesAndADismissedFolderStaysQu
 // (the file is read when it changes, and compiled off the main loop, within a budget for the
 // whole file), and the suggestion of a rule within the budget still comes.
 TEST_F(OrganizerSuggestion, AHeavyRulesFileLeavesFolderChangesPrompt) {
-  const fs::path here = folder_ / "here", other = folder_ / "other", out = folder_ / "out";
-  for (const fs::path& p : {here, other, out}) fs::create_directories(p);
-  put(here / "a.jpg", "a");
-  TwBrowserWindow* window = open_at(other);
+  const auto [window, here, other, file] = open_with_heavy_rules(false);
   BrowserWindow& w = BrowserWindow::of(window);
-  OrganizerRule light = move_rule(here, out, "jpg");
-  light.suggest_on_open = true;
-  nlohmann::ordered_json rules = nlohmann::ordered_json::array({light.to_json()});
-  // Each pattern compiles to just under the limit of one pattern.
-  for (int i = 0; rules.dump().size() < 1'000'000; ++i) {
-    OrganizerRule heavy = move_rule(other, out, "txt");
-    heavy.id = "heavy" + std::to_string(i);
-    heavy.suggest_on_open = true;
-    heavy.conditions.clear();
-    for (int c = 0; c < 16; ++c) heavy.conditions.push_back({RuleCondition::Type::NameRegex, "\\pL{100}" + std::to_string(c)});
-    rules.push_back(heavy.to_json());
-  }
-  const std::string text = nlohmann::ordered_json{{"version", 1}, {"rules", rules}}.dump();
-  ASSERT_LT(text.size(), 1'048'576u);
-  ASSERT_TRUE(write_data_file_atomically(fs::path(context_of(window).config_folder()) / "organizer-rules.json",
-                                         ".organizer-rules-", text)
-                  .has_value());
   GtkWidget* bar = GTK_WIDGET(w.built().organizer_bar);
   for (int round = 0; round < 3; ++round) {
     for (const fs::path& folder : {here, other}) {
@@ -611,6 +625,40 @@ TEST_F(OrganizerSuggestion, AHeavyRulesFileLeavesFolderChangesPrompt) {
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(bar); }, 30000)) << "no suggestion for the light rule";
   EXPECT_STREQ(gtk_label_get_text(w.built().organizer_text), "1 file matches your organizer rules");
   EXPECT_TRUE(fs::exists(here / "a.jpg"));
+}
+
+// The rules file of a thousand rules that all repeat one id, each with sixteen heavy patterns:
+// eight quick folder changes make one read of it, not one more each, and the suggestion of the
+// light rule before them still comes.
+TEST_F(OrganizerSuggestion, FolderChangesWaitForTheOneReadOfTheRulesFile) {
+  const auto [window, here, other, file] = open_with_heavy_rules(true);
+  BrowserWindow& w = BrowserWindow::of(window);
+  // Written a while ago, as a file the user saved earlier: one read of it holds.
+  const utimbuf old{1'600'000'000, 1'600'000'000};
+  ASSERT_EQ(::utime(file.c_str(), &old), 0);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN), 0);
+  int seen = 0;
+  const auto reads = [&] {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+      for (char* at = buffer; at < buffer + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+        ++seen;
+    return seen;
+  };
+  for (int round = 0; round < 4; ++round) {
+    for (const fs::path& folder : {here, other}) {
+      ASSERT_EQ(w.navigate_to(uri_of(folder)), std::nullopt);
+      ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder); }, 5000));
+    }
+  }
+  ASSERT_EQ(w.navigate_to(uri_of(here)), std::nullopt);
+  GtkWidget* bar = GTK_WIDGET(w.built().organizer_bar);
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_get_visible(bar); }, 30000)) << "no suggestion for the light rule";
+  EXPECT_STREQ(gtk_label_get_text(w.built().organizer_text), "1 file matches your organizer rules");
+  EXPECT_EQ(reads(), 1) << "the rules file was read again while a read was under way";
+  ::close(watch);
 }
 
 // Turning the organizer on in the settings offers the shown folder's suggestion at once, and

@@ -182,8 +182,12 @@ std::size_t forget_items(GtkRecentManager* manager, bool (*forgotten)(GtkRecentI
 
 }  // namespace
 
-// The page lists every remembered folder, whoever registered it, so clearing it forgets them all.
-std::size_t forget_recent_folders() { return forget_items(gtk_recent_manager_get_default(), is_folder_item); }
+// The page lists every remembered folder, but the store is every program's: clearing it forgets
+// only the folders this program alone registered, as clearing the recent files does.
+std::size_t forget_recent_folders() {
+  return forget_items(gtk_recent_manager_get_default(),
+                      [](GtkRecentInfo* info) { return is_folder_item(info) && registered_only_by_us(info); });
+}
 
 std::size_t forget_own_recent_items(GtkRecentManager* manager) { return forget_items(manager, registered_only_by_us); }
 

@@ -30,7 +30,8 @@ void list_recent_locations(std::function<void(std::vector<Entry>)> done);
 void register_recent_item(const std::string& uri, const std::string& mime_type);
 // Adds a folder that was opened, when the privacy settings allow it.
 void add_recent_location(const std::string& address);
-// Removes every recent folder this program recorded; the number that could not be removed.
+// Removes the recent folders this program alone recorded (a folder another program also
+// registered stays); the number that could not be removed.
 [[nodiscard]] std::size_t forget_recent_folders();
 // The desktop's recent entries registered by this program alone (an entry another program
 // also registered stays); how many could not be removed.

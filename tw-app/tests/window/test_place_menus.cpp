@@ -1055,64 +1055,70 @@ TEST_F(SidebarMenus, KnownFoldersInQuickAccessAreUnpinnedFromTheirMenu) {
   }, 5000));
 }
 
-// "Clear recent files" of the Recent files row forgets what this program alone recorded in the
-// desktop's recently-used.xbel: another program's record stays, and so does its registration of
-// a record both programs made.
-TEST_F(SidebarMenus, ClearRecentFilesKeepsOtherProgramsRecords) {
-  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+// Records in the desktop's recently-used.xbel, of one MIME type: this program's own, one it made
+// twice under its old and new names, another program's, and one both programs made.
+struct RecentRecords {
+  std::string ours, old_ours, theirs, shared;
+  std::vector<std::pair<std::string, std::string>> made;  // address, application
+};
+
+// The records as the file on disk holds them: each address with its applications.
+std::map<std::string, std::set<std::string>> recent_records_on_disk() {
+  const std::string xbel = std::string(g_get_user_data_dir()) + "/recently-used.xbel";
+  std::map<std::string, std::set<std::string>> found;
+  GBookmarkFile* file = g_bookmark_file_new();
+  if (g_bookmark_file_load_from_file(file, xbel.c_str(), nullptr)) {
+    gsize n = 0;
+    gchar** uris = g_bookmark_file_get_uris(file, &n);
+    for (gsize i = 0; i < n; ++i) {
+      gsize m = 0;
+      gchar** apps = g_bookmark_file_get_applications(file, uris[i], &m, nullptr);
+      found[uris[i]] = std::set<std::string>(apps, apps + m);
+      g_strfreev(apps);
+    }
+    g_strfreev(uris);
+  }
+  g_bookmark_file_free(file);
+  return found;
+}
+
+RecentRecords add_recent_records(const char* mime, const std::string& suffix,
+                                 std::string (*uri_of)(const std::filesystem::path&)) {
   const std::filesystem::path home = g_get_home_dir();
-  const std::string ours = uri_of(home / "ours.txt"), old_ours = uri_of(home / "old.txt"),
-                    theirs = uri_of(home / "theirs.txt"), shared = uri_of(home / "shared.txt");
+  RecentRecords r{uri_of(home / ("ours" + suffix)), uri_of(home / ("old" + suffix)),
+                  uri_of(home / ("theirs" + suffix)), uri_of(home / ("shared" + suffix)), {}};
   GtkRecentManager* manager = gtk_recent_manager_get_default();
-  // Earlier versions registered opened files under the process's program name as well, the
+  // Earlier versions registered opened items under the process's program name as well, the
   // application id in a started program.
   if (g_get_prgname() == nullptr) g_set_prgname("io.orvalend.Development");
-  const std::pair<std::string, const char*> records[] = {
-      {ours, "Tidewell"}, {old_ours, g_get_prgname()}, {old_ours, "Tidewell"},
-      {theirs, "gedit"},  {shared, "Tidewell"},                  {shared, "gedit"}};
-  for (const auto& [uri, app] : records) {
+  r.made = {{r.ours, "Tidewell"}, {r.old_ours, g_get_prgname()}, {r.old_ours, "Tidewell"},
+            {r.theirs, "gedit"},  {r.shared, "Tidewell"},        {r.shared, "gedit"}};
+  for (const auto& [uri, app] : r.made) {
     GtkRecentData data{};
-    data.mime_type = const_cast<char*>("text/plain");
-    data.app_name = const_cast<char*>(app);
+    data.mime_type = const_cast<char*>(mime);
+    data.app_name = const_cast<char*>(app.c_str());
     data.app_exec = const_cast<char*>("x %u");
     gtk_recent_manager_add_full(manager, uri.c_str(), &data);
   }
-  const std::string xbel = std::string(g_get_user_data_dir()) + "/recently-used.xbel";
-  // The records as the file on disk holds them: each address with its applications.
-  const auto on_disk = [&] {
-    std::map<std::string, std::set<std::string>> found;
-    GBookmarkFile* file = g_bookmark_file_new();
-    if (g_bookmark_file_load_from_file(file, xbel.c_str(), nullptr)) {
-      gsize n = 0;
-      gchar** uris = g_bookmark_file_get_uris(file, &n);
-      for (gsize i = 0; i < n; ++i) {
-        gsize m = 0;
-        gchar** apps = g_bookmark_file_get_applications(file, uris[i], &m, nullptr);
-        found[uris[i]] = std::set<std::string>(apps, apps + m);
-        g_strfreev(apps);
-      }
-      g_strfreev(uris);
-    }
-    g_bookmark_file_free(file);
-    return found;
-  };
-  ASSERT_TRUE(testing::wait_for(
+  EXPECT_TRUE(testing::wait_for(
       [&] {
-        const auto found = on_disk();
-        return std::ranges::all_of(records, [&](const auto& r) { return found.contains(r.first) && found.at(r.first).contains(r.second); });
+        const auto found = recent_records_on_disk();
+        return std::ranges::all_of(r.made, [&](const auto& m) { return found.contains(m.first) && found.at(m.first).contains(m.second); });
       },
       5000))
       << "the records were not written";
+  return r;
+}
 
-  auto [context, window, browser] = open_browser();
-  TwSidebar* sidebar = browser.parts().sidebar;
+// Presses the row of the sidebar entry's place menu, opened with the pointer's right button.
+void press_place_menu_row(TwBrowserWindow* window, TwSidebar* sidebar, const std::string& address, const char* label) {
   GtkListBox* list = laid_out_sidebar(window, sidebar);
   ASSERT_NE(list, nullptr);
   std::optional<int> row;
   const auto& entries = Sidebar::entries(sidebar);
   for (std::size_t i = 0; i < entries.size() && !row; ++i)
-    if (entries[i].address() && *entries[i].address() == "recent:///") row = int(i);
-  ASSERT_TRUE(row) << "no Recent files row";
+    if (entries[i].address() && *entries[i].address() == address) row = int(i);
+  ASSERT_TRUE(row) << "no row of " << address;
   graphene_rect_t b;
   ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(gtk_list_box_get_row_at_index(list, *row)), GTK_WIDGET(list), &b));
   ASSERT_TRUE(testing::xdotool("windowfocus " + testing::window_xid(GTK_WIDGET(window))));
@@ -1121,17 +1127,44 @@ TEST_F(SidebarMenus, ClearRecentFilesKeepsOtherProgramsRecords) {
   ASSERT_TRUE(testing::xdotool("click 3"));
   TwMenuPopover* popover = MenuPopover::attached_to(GTK_WIDGET(sidebar), "sidebar-menu");
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(popover)); }, 3000));
-  GtkWidget* clear = menu_row_labelled(popover, "Clear recent files");
-  ASSERT_NE(clear, nullptr);
+  GtkWidget* clear = menu_row_labelled(popover, label);
+  ASSERT_NE(clear, nullptr) << "no " << label;
   ASSERT_TRUE(testing::press(clear));
+}
 
-  ASSERT_TRUE(testing::wait_for([&] { return !on_disk().contains(ours); }, 5000)) << "our own record stayed";
-  const auto left = on_disk();
-  EXPECT_FALSE(left.contains(old_ours)) << "registered twice, by this program alone";
-  ASSERT_TRUE(left.contains(theirs));
-  EXPECT_EQ(left.at(theirs), std::set<std::string>{"gedit"});
-  ASSERT_TRUE(left.contains(shared)) << "a record another program made too is theirs as well";
-  EXPECT_TRUE(left.at(shared).contains("gedit"));
+// What this program alone recorded is gone from the file; another program's record stays, and
+// so does its registration of a record both programs made.
+void expect_only_own_records_gone(const RecentRecords& r) {
+  ASSERT_TRUE(testing::wait_for([&] { return !recent_records_on_disk().contains(r.ours); }, 5000)) << "our own record stayed";
+  const auto left = recent_records_on_disk();
+  EXPECT_FALSE(left.contains(r.old_ours)) << "registered twice, by this program alone";
+  ASSERT_TRUE(left.contains(r.theirs)) << "another program's record went";
+  EXPECT_EQ(left.at(r.theirs), std::set<std::string>{"gedit"});
+  ASSERT_TRUE(left.contains(r.shared)) << "a record another program made too is theirs as well";
+  EXPECT_TRUE(left.at(r.shared).contains("gedit"));
+}
+
+// "Clear recent files" of the Recent files row forgets what this program alone recorded in the
+// desktop's recently-used.xbel: another program's record stays, and so does its registration of
+// a record both programs made.
+TEST_F(SidebarMenus, ClearRecentFilesKeepsOtherProgramsRecords) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const RecentRecords records = add_recent_records("text/plain", ".txt", &uri_of);
+  auto [context, window, browser] = open_browser();
+  press_place_menu_row(window, browser.parts().sidebar, "recent:///", "Clear recent files");
+  if (HasFatalFailure()) return;
+  expect_only_own_records_gone(records);
+}
+
+// "Clear recent locations" of the Recent locations row does the same with the folders: another
+// program's folder record stays in the desktop's file.
+TEST_F(SidebarMenus, ClearRecentLocationsKeepsOtherProgramsFolderRecords) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const RecentRecords records = add_recent_records("inode/directory", "-folder", &uri_of);
+  auto [context, window, browser] = open_browser();
+  press_place_menu_row(window, browser.parts().sidebar, "tw:recent-locations", "Clear recent locations");
+  if (HasFatalFailure()) return;
+  expect_only_own_records_gone(records);
 }
 
 // A sidebar change that cannot be saved says so in the window that asked, and the sidebar keeps

@@ -570,7 +570,7 @@ TEST_F(ActionHandlers, RecentLocationsAreForgottenAndConfirmed) {
   const fs::path folder = folder_ / "lately";
   fs::create_directories(folder);
   add_recent_location(uri_of(folder));
-  // Another program's folder is on the page too; its file is not.
+  // Another program's folder is on the page too, and stays its own; its file is not a location.
   const fs::path theirs = folder_ / "theirs";
   fs::create_directories(theirs);
   std::ofstream(folder_ / "letter.txt") << "dear";
@@ -589,7 +589,8 @@ TEST_F(ActionHandlers, RecentLocationsAreForgottenAndConfirmed) {
   };
   ASSERT_TRUE(wait_until([&] { return remembered(folder) && remembered(theirs); }));
   activate(window, "clear-recent-locations");
-  EXPECT_TRUE(wait_until([&] { return !remembered(folder) && !remembered(theirs); }));
+  EXPECT_TRUE(wait_until([&] { return !remembered(folder); }));
+  EXPECT_TRUE(remembered(theirs)) << "another program's folder went";
   EXPECT_TRUE(gtk_recent_manager_has_item(manager, uri_of(folder_ / "letter.txt").c_str())) << "a file is not a location";
   EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Recent locations cleared.");
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,15 @@ std::string chosen_rows(GSubprocess* process) {
   return text;
 }
 
+// Whether the rows hold the item of that name chosen in a window titled by the folder.
+bool chosen_in(const std::string& rows, const std::string& folder, const std::string& name) {
+  for (std::size_t at = rows.find('\t' + name); at != std::string::npos; at = rows.find('\t' + name, at + 1)) {
+    const std::size_t line = rows.rfind('\n', at) + 1;  // npos + 1 is 0
+    if (rows.substr(line, at - line).find(folder) != std::string::npos) return true;
+  }
+  return false;
+}
+
 TEST(SelectCommand, EachItemIsShownChosenInItsFolderInTheRunningWindow) {
   const fs::path dir = fs::path(g_get_tmp_dir()) / "select-command" / "Reports";
   fs::remove_all(dir.parent_path());
@@ -47,13 +57,7 @@ TEST(SelectCommand, EachItemIsShownChosenInItsFolderInTheRunningWindow) {
   EXPECT_EQ(select.exit_code, 0) << select.err;
   // The rows of the two items, and only those, are chosen, in a window titled by their folder.
   std::string rows;
-  const auto chosen = [&](const std::string& name) {
-    for (std::size_t at = rows.find('\t' + name); at != std::string::npos; at = rows.find('\t' + name, at + 1)) {
-      const std::size_t line = rows.rfind('\n', at) + 1;  // npos + 1 is 0
-      if (rows.substr(line, at - line).find("Reports") != std::string::npos) return true;
-    }
-    return false;
-  };
+  const auto chosen = [&](const std::string& name) { return chosen_in(rows, "Reports", name); };
   EXPECT_TRUE(twtest::wait_until(
       [&] {
         rows = chosen_rows(primary.process());
@@ -128,6 +132,36 @@ TEST(SelectCommand, CaptionsNameTheFoldersShownAfterEachRequest) {
   EXPECT_EQ(primary.wait(), 0);
   std::ofstream(settings, std::ios::trunc) << kept;
   fs::remove_all(root);
+}
+
+// After a lone "--" every name is an item, whatever it starts with: relative names that look
+// like options are shown chosen in the sender's folder, and "--quit" quits nothing.
+TEST(SelectCommand, NamesAfterTheDoubleDashAreItemsEvenWhenTheyLookLikeOptions) {
+  const fs::path dir = fs::path(g_get_tmp_dir()) / "select-dashes" / "Drafts";
+  fs::remove_all(dir.parent_path());
+  fs::create_directories(dir);
+  for (const char* name : {"-dash.txt", "--quit", "--new-window", "plain.txt"}) std::ofstream(dir / name) << "x\n";
+  twtest::Running primary({}, {{"GTK_A11Y", "atspi"}, {"NO_AT_BRIDGE", "<unset>"}});
+  ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+  ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+  const std::optional<std::string> owner = twtest::name_owner("io.orvalend.Development");
+  auto select = twtest::run({"--select", "--", "-dash.txt", "--quit", "--new-window"}, {}, 60000, dir.string());
+  EXPECT_EQ(select.exit_code, 0) << select.err;
+  std::string rows;
+  const auto chosen = [&](const std::string& name) { return chosen_in(rows, "Drafts", name); };
+  EXPECT_TRUE(twtest::wait_until(
+      [&] {
+        rows = chosen_rows(primary.process());
+        return chosen("-dash") && chosen("--quit") && chosen("--new-window");
+      },
+      30000))
+      << rows;
+  EXPECT_FALSE(chosen("plain")) << rows;
+  EXPECT_EQ(twtest::name_owner("io.orvalend.Development"), owner) << "the running instance quit";
+  EXPECT_EQ(twtest::exported_windows(), 1) << "the running window takes the items";
+  EXPECT_EQ(twtest::run({"--quit"}).exit_code, 0);
+  EXPECT_EQ(primary.wait(), 0);
+  fs::remove_all(dir.parent_path());
 }
 
 // A file name is bytes: one holding a line break is shown chosen in its folder like any other.

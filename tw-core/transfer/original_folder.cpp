@@ -84,8 +84,9 @@ std::expected<OriginalFolder, FileOpError> open_original_folder(std::string_view
       if (error != ENOENT || !make_missing) return std::unexpected(from_errno(error));
       struct stat parent {};
       if (::fstat(dir.get(), &parent) != 0) return std::unexpected(from_errno(errno));
-      // Made again in someone else's folder, it would be theirs to take away or swap.
-      if (parent.st_uid != ::geteuid())
+      // Made again in someone else's folder, it would be theirs to take away or swap. In the
+      // system's sticky folders (such as /tmp) only its maker may rename or remove it.
+      if (parent.st_uid != ::geteuid() && !(parent.st_uid == 0 && (parent.st_mode & S_ISVTX) != 0))
         return std::unexpected(FileOpError::refused(translate_format(
             "The original folder “{folder}” of “{name}” is gone, and it is not made again inside "
             "a folder of another user, so it was left in the Recycle Bin.",

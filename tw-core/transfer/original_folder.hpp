@@ -1,7 +1,8 @@
 // The folder a Recycle Bin item goes back into, opened from the root one name at a time. Where
 // the item's folder was, someone else may have put a link to a folder of theirs, or a folder of
 // theirs: a link is followed, and a folder entered, only when it is the user's own or the
-// system's, and a folder that is gone is made again only inside a folder of the user's.
+// system's, and a folder that is gone is made again only inside a folder of the user's, or a
+// sticky folder of the system's.
 #pragma once
 
 #include <gio/gio.h>

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -36,6 +37,7 @@ struct Case {
   const char* lands;     // where it is restored to, or "" when it stays in the bin
   const char* told;      // the refusal; {fixture} and {n} filled in
   bool taken = false;    // their file holds the name: the question is answered Replace
+  bool gone = false;     // the item's folder is gone, so there is no folder to drop it on
 };
 
 const Case kCases[] = {
@@ -53,6 +55,8 @@ const Case kCases[] = {
     {"another user's link, then a folder of theirs", "shared/proj2/sub/e-{n}.txt", "",
      "The original folder of “e-{n}.txt” is reached through “{fixture}/shared/proj2”, a link that belongs to another "
      "user, so it was left in the Recycle Bin."},
+    {"a folder gone from the shared folder, made again there", "shared/gone-{n}/g-{n}.txt", "shared/gone-{n}/g-{n}.txt",
+     "", false, true},
     {"replacing their file found through their link", "shared/proj/report-{n}.txt", "",
      "The original folder of “report-{n}.txt” is reached through “{fixture}/shared/proj”, a link that belongs to "
      "another user, so it was left in the Recycle Bin.",
@@ -77,7 +81,7 @@ std::string filled(std::string text, const fs::path& fixture, int n) {
 // The cases a drag takes: one item dropped on the folder cell it came from, in `shared`.
 bool dragged(const Case& c) {
   const std::string original = c.original;
-  return original.starts_with("shared/") && original.find('/', 7) == original.rfind('/') && !c.taken;
+  return original.starts_with("shared/") && original.find('/', 7) == original.rfind('/') && !c.taken && !c.gone;
 }
 
 // Original path -> bin address of what the user's bin holds now.
@@ -228,6 +232,37 @@ class RestoreOwners : public FileActions {
     ASSERT_TRUE(tw::testing::press(restore));
     for (const std::string& text : answer_until_done(window)) told_all_.insert(text);
   }
+  // The user's file made in its folder in the shared folder, recycled with Delete, then, once
+  // `meanwhile` has changed the folder, brought back with Ctrl+Z; what the undo told.
+  std::vector<std::string> recycle_and_undo(TwBrowserWindow* window, const fs::path& fixture, const fs::path& item,
+                                            const std::function<void()>& meanwhile) {
+    BrowserWindow& w = BrowserWindow::of(window);
+    fs::create_directory(item.parent_path());
+    std::ofstream(item) << "the user's";
+    if (w.panes().size() > 1) {
+      EXPECT_TRUE(activate_split_side(w, PaneSide::Start));
+    }
+    EXPECT_EQ(w.navigate_to(uri_of(item.parent_path())), std::nullopt);
+    EXPECT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).item_count() == 1; }));
+    const auto keys = [&](const char* key) {
+      gtk_window_set_title(GTK_WINDOW(window), "tw-restore-owners");
+      FolderPane::of(active_pane(w)).focus_items();
+      EXPECT_TRUE(tw::testing::xdotool_while_looping("search --name '^tw-restore-owners$' windowfocus --sync", 10000));
+      EXPECT_TRUE(tw::testing::xdotool(std::string("key --clearmodifiers ") + key));
+    };
+    keys("ctrl+a");
+    EXPECT_TRUE(wait_until([&] { return selected_item_addresses(w).size() == 1; }));
+    keys("Delete");
+    EXPECT_TRUE(wait_until([&] { return !fs::exists(item) && bin_items().contains(item.string()); }));
+    EXPECT_TRUE(idle(window));
+    EXPECT_EQ(w.navigate_to(uri_of(fixture / "shared")), std::nullopt);
+    EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(fixture / "shared"); }));
+    meanwhile();
+    keys("ctrl+z");
+    EXPECT_TRUE(wait_until([&] { return w.file_operations_running() || !bin_items().contains(item.string()); }))
+        << "the undo started nothing";
+    return answer_until_done(window);
+  }
   std::multiset<std::string> told_all_;
 };
 
@@ -273,44 +308,32 @@ TEST_F(RestoreOwners, AsTheUser) {
   }
 
   // Undo of a recycle, after the user's folder went and another user's real folder took its place.
-  SCOPED_TRACE("Undo of a recycle");
-  BrowserWindow& w = BrowserWindow::of(window);
-  const fs::path folder = fixture / "shared/projU";
-  const fs::path item = folder / "u.txt";
-  fs::create_directory(folder);
-  std::ofstream(item) << "the user's";
-  if (w.panes().size() > 1) {
-    ASSERT_TRUE(activate_split_side(w, PaneSide::Start));
+  {
+    SCOPED_TRACE("Undo of a recycle, their folder in the user's folder's place");
+    const fs::path folder = fixture / "shared/projU";
+    const std::vector<std::string> told = recycle_and_undo(window, fixture, folder / "u.txt", [&] {
+      fs::remove(folder);
+      fs::rename(fixture / "spare/projU", folder);
+    });
+    const std::string sentence = filled(
+        "The original folder “{fixture}/shared/projU” of “u.txt” belongs to another user, so it was left in the "
+        "Recycle Bin.",
+        fixture, 0);
+    EXPECT_TRUE(std::ranges::find(told, sentence) != told.end())
+        << "not told: " << sentence << "\ntold:\n" << ::testing::PrintToString(told);
+    EXPECT_TRUE(bin_items().contains((folder / "u.txt").string())) << "gone from the bin";
+    EXPECT_FALSE(fs::exists(folder / "u.txt"));
   }
-  ASSERT_EQ(w.navigate_to(uri_of(folder)), std::nullopt);
-  ASSERT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).item_count() == 1; }));
-  gtk_window_set_title(GTK_WINDOW(window), "tw-restore-owners");
-  FolderPane::of(active_pane(w)).focus_items();
-  ASSERT_TRUE(tw::testing::xdotool_while_looping("search --name '^tw-restore-owners$' windowfocus --sync", 10000));
-  ASSERT_TRUE(tw::testing::xdotool("key --clearmodifiers ctrl+a"));
-  ASSERT_TRUE(wait_until([&] { return selected_item_addresses(w).size() == 1; }));
-  ASSERT_TRUE(tw::testing::xdotool("key --clearmodifiers Delete"));
-  ASSERT_TRUE(wait_until([&] { return !fs::exists(item) && bin_items().contains(item.string()); }));
-  ASSERT_TRUE(idle(window));
-  ASSERT_EQ(w.navigate_to(uri_of(fixture / "shared")), std::nullopt);
-  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(fixture / "shared"); }));
-  fs::remove(folder);
-  fs::rename(fixture / "spare/projU", folder);
-  gtk_window_set_title(GTK_WINDOW(window), "tw-restore-owners");
-  FolderPane::of(active_pane(w)).focus_items();
-  ASSERT_TRUE(tw::testing::xdotool_while_looping("search --name '^tw-restore-owners$' windowfocus --sync", 10000));
-  ASSERT_TRUE(tw::testing::xdotool("key --clearmodifiers ctrl+z"));
-  ASSERT_TRUE(wait_until([&] { return w.file_operations_running() || !bin_items().contains(item.string()); }))
-      << "the undo started nothing";
-  const std::vector<std::string> told = answer_until_done(window);
-  const std::string sentence = filled(
-      "The original folder “{fixture}/shared/projU” of “u.txt” belongs to another user, so it was left in the "
-      "Recycle Bin.",
-      fixture, 0);
-  EXPECT_TRUE(std::ranges::find(told, sentence) != told.end())
-      << "not told: " << sentence << "\ntold:\n" << ::testing::PrintToString(told);
-  EXPECT_TRUE(bin_items().contains(item.string())) << "gone from the bin";
-  EXPECT_FALSE(fs::exists(item));
+  // Undo of a recycle after the user's own folder in the shared sticky folder went: it is made
+  // again there, the user's.
+  {
+    SCOPED_TRACE("Undo of a recycle, the user's folder gone from the shared folder");
+    const fs::path folder = fixture / "shared/projV";
+    const std::vector<std::string> told = recycle_and_undo(window, fixture, folder / "v.txt", [&] { fs::remove(folder); });
+    EXPECT_TRUE(told.empty()) << ::testing::PrintToString(told);
+    EXPECT_EQ(read(folder / "v.txt"), "the user's");
+    EXPECT_FALSE(bin_items().contains((folder / "v.txt").string())) << "still in the bin";
+  }
 }
 
 // Lays out the folders as root, runs the user's side as the test user, then looks as root.
@@ -403,6 +426,12 @@ TEST(RestoreOwnersAsRoot, TheOriginalFolderIsReachedOnlyThroughTheUsersOwnLinksA
   EXPECT_EQ(swapped.st_uid, kOtherUser) << "their folder did not take the user's place";
   EXPECT_TRUE(fs::is_empty(fixture / "shared/projU"));
   EXPECT_TRUE(fs::is_empty(fixture / "project/sub"));
+  // The folders made again in the shared folder are the user's.
+  for (const char* made : {"shared/gone-1", "shared/gone-2", "shared/projV"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((fixture / made).c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_uid, uid) << made;
+  }
   std::error_code ec;
   fs::remove_all(fixture, ec);
 }

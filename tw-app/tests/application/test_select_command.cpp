@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -135,27 +136,35 @@ TEST(SelectCommand, CaptionsNameTheFoldersShownAfterEachRequest) {
 }
 
 // After a lone "--" every name is an item, whatever it starts with: relative names that look
-// like options are shown chosen in the sender's folder, and "--quit" quits nothing.
+// like options are shown chosen in the sender's folder, by a first start and by a start beside
+// the running window, and "--quit" quits nothing.
 TEST(SelectCommand, NamesAfterTheDoubleDashAreItemsEvenWhenTheyLookLikeOptions) {
   const fs::path dir = fs::path(g_get_tmp_dir()) / "select-dashes" / "Drafts";
   fs::remove_all(dir.parent_path());
   fs::create_directories(dir);
   for (const char* name : {"-dash.txt", "--quit", "--new-window", "plain.txt"}) std::ofstream(dir / name) << "x\n";
-  twtest::Running primary({}, {{"GTK_A11Y", "atspi"}, {"NO_AT_BRIDGE", "<unset>"}});
+  // The first start is made from the folder of the names.
+  const fs::path here = fs::current_path();
+  fs::current_path(dir);
+  twtest::Running primary({"--select", "--", "-dash.txt", "--quit"}, {{"GTK_A11Y", "atspi"}, {"NO_AT_BRIDGE", "<unset>"}});
+  fs::current_path(here);
   ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
   ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
   const std::optional<std::string> owner = twtest::name_owner("io.orvalend.Development");
-  auto select = twtest::run({"--select", "--", "-dash.txt", "--quit", "--new-window"}, {}, 60000, dir.string());
-  EXPECT_EQ(select.exit_code, 0) << select.err;
   std::string rows;
   const auto chosen = [&](const std::string& name) { return chosen_in(rows, "Drafts", name); };
-  EXPECT_TRUE(twtest::wait_until(
-      [&] {
-        rows = chosen_rows(primary.process());
-        return chosen("-dash") && chosen("--quit") && chosen("--new-window");
-      },
-      30000))
-      << rows;
+  const auto shown_chosen = [&](std::initializer_list<const char*> names) {
+    return twtest::wait_until(
+        [&] {
+          rows = chosen_rows(primary.process());
+          return std::ranges::all_of(names, chosen);
+        },
+        30000);
+  };
+  EXPECT_TRUE(shown_chosen({"-dash", "--quit"})) << rows;
+  auto select = twtest::run({"--select", "--", "--new-window", "--quit"}, {}, 60000, dir.string());
+  EXPECT_EQ(select.exit_code, 0) << select.err;
+  EXPECT_TRUE(shown_chosen({"--new-window", "--quit"})) << rows;
   EXPECT_FALSE(chosen("plain")) << rows;
   EXPECT_EQ(twtest::name_owner("io.orvalend.Development"), owner) << "the running instance quit";
   EXPECT_EQ(twtest::exported_windows(), 1) << "the running window takes the items";

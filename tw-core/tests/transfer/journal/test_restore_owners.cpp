@@ -46,8 +46,10 @@ const Case kCases[] = {
     {"another user's link where the user's folder was", "shared/proj/notes.txt", false, true, "",
      "The original folder of “notes.txt” is reached through “{fixture}/shared/proj”, a link that "
      "belongs to another user, so it was left in the Recycle Bin."},
-    {"a folder that is gone from another user's folder", "shared/gone/notes.txt", false, true, "",
-     "The original folder “{fixture}/shared/gone” of “notes.txt” is gone, and it is not made again "
+    {"a folder that is gone from the system's sticky shared folder", "shared/gone/notes.txt", false, true,
+     "shared/gone/notes.txt", ""},
+    {"a folder that is gone from a folder of the system's that is not sticky", "gone/notes.txt", false, true, "",
+     "The original folder “{fixture}/gone” of “notes.txt” is gone, and it is not made again "
      "inside a folder of another user, so it was left in the Recycle Bin."},
     {"replacing a file found through another user's link", "shared/proj/report.txt", true, true, "",
      "The original folder of “report.txt” is reached through “{fixture}/shared/proj”, a link that "
@@ -223,7 +225,10 @@ TEST(RestoreOwners, TheOriginalFolderIsReachedOnlyThroughTheUsersOwnLinksAndFold
   if (root) {
     EXPECT_FALSE(fs::exists(fixture / "shared/drop/notes.txt"));
     EXPECT_EQ(read_file(fixture / "shared/drop/report.txt"), "theirs");
-    EXPECT_FALSE(fs::exists(fixture / "shared/gone"));
+    EXPECT_FALSE(fs::exists(fixture / "gone"));
+    struct stat made {};
+    ASSERT_EQ(::stat((fixture / "shared/gone").c_str(), &made), 0);
+    EXPECT_EQ(made.st_uid, uid) << "the folder made again is the user's";
     EXPECT_FALSE(fs::exists(fixture / "shared/proj3/r.txt"));
     EXPECT_EQ(read_file(fixture / "shared/proj3/report.txt"), "theirs");
   }

@@ -245,10 +245,7 @@ void AppContext::reset_layout(TwBrowserWindow* window) {
   if (window == nullptr || browser_window_calls().context(window) == nullptr) program_fault("BrowserWindow::new sets the context");
   PreferencesPatch patch = settings_patch(LayoutChange::reset());
   FolderViewList views = preferences_copy().folder_views;
-  for (auto& view : views) {
-    view.properties.column_widths.reset();
-    if (view.subfolders) view.subfolders->properties.column_widths.reset();
-  }
+  for (auto& view : views) view.properties.column_widths.reset();
   patch.folder_views = std::move(views);
   change_settings_notify(std::move(patch), window);
   g_signal_emit_by_name(owner_, "layout-reset");

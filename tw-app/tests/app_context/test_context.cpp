@@ -141,6 +141,12 @@ TEST_F(ContextTest, ResetLayoutUnsetsColumnWidthsAndAnnouncesAtOnce) {
   view.uri = "file:///home/u/Music";
   view.properties.mode = "tiles";
   view.properties.column_widths = tw::ColumnWidths{};
+  // The subfolders' own style is the record's other business: it keeps its widths.
+  tw::SubfolderStyle below;
+  below.properties.mode = "details";
+  below.properties.column_widths = tw::ColumnWidths{};
+  below.properties.column_widths->name = 333;
+  view.subfolders = below;
   build([&](tw::Preferences& p) {
     p.folder_views = {view};
     p.sidebar_width = 300;
@@ -157,6 +163,8 @@ TEST_F(ContextTest, ResetLayoutUnsetsColumnWidthsAndAnnouncesAtOnce) {
   ASSERT_EQ(views.size(), 1u);
   EXPECT_FALSE(views[0].properties.column_widths.has_value());
   EXPECT_EQ(views[0].properties.mode, "tiles");
+  ASSERT_TRUE(views[0].subfolders.has_value());
+  EXPECT_EQ(views[0].subfolders, below);
 }
 
 TEST_F(ContextTest, LaunchRequestsOpenAndRevealAsAsked) {

@@ -119,7 +119,6 @@ void AppContext::preferences() {
 bool linux_name_characters_flag() { return g_linux_name_characters; }
 
 void AppContext::change_settings(PreferencesPatch patch) {
-  WeakObject<TwAppContext> weak_context(owner_);
   SettingsStore::update(
       settings(),
       [patch = std::move(patch)](Settings& s) -> SettingsResult {
@@ -127,12 +126,7 @@ void AppContext::change_settings(PreferencesPatch patch) {
         if (!applied) return std::unexpected(applied.error());
         return {};
       },
-      [weak_context](SettingsResult result) {
-        if (Ref<TwAppContext> context = weak_context.lock(); context && result) {
-          AppContext::of(context.get()).preferences();
-          AppContext::of(context.get()).follow_icon_files();
-        }
-      });
+      nullptr);
 }
 
 std::string settings_save_failure_message(std::optional<LayoutChange::Kind> change, const SettingsError& error) {

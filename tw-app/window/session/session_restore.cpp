@@ -56,19 +56,19 @@ gpointer read_in_thread(gpointer data) {
 
 TwBrowserWindow* restore_saved_windows(GtkApplication* application, TwAppContext* context,
                                        std::vector<WindowSession> windows, TwBrowserWindow* made) {
-  // Nothing saves the session until every window is built: the file still holds them.
+  // Nothing saves the session until every window is shown: the file still holds them.
   set_restoring_saved_windows(application, true);
   std::vector<TwBrowserWindow*> built;
   for (WindowSession& saved : windows)
     if (TwBrowserWindow* window = build_restored_window(application, context, std::move(saved), std::exchange(made, nullptr)))
       built.push_back(window);
   if (made != nullptr) gtk_window_destroy(GTK_WINDOW(made));
-  set_restoring_saved_windows(application, false);
-  if (built.empty()) return nullptr;
-  TwBrowserWindow* first = built.front();
-  if (auto notice = AppContext::of(context).settings_notice()) BrowserWindow::of(first).show_toast(*notice);
+  TwBrowserWindow* first = built.empty() ? nullptr : built.front();
+  if (first != nullptr)
+    if (auto notice = AppContext::of(context).settings_notice()) BrowserWindow::of(first).show_toast(*notice);
   // Last to first, so that the first window ends up in front.
   for (auto window = built.rbegin(); window != built.rend(); ++window) BrowserWindow::of(*window).present_restored();
+  set_restoring_saved_windows(application, false);
   return first;
 }
 

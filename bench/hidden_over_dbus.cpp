@@ -19,6 +19,7 @@
 #include "bench/bench_env.hpp"
 #include "bench/bench_shell.hpp"
 #include "bench/ratio.hpp"
+#include "tw-app/tests/support/answered_profile.hpp"
 
 namespace fs = std::filesystem;
 
@@ -75,6 +76,7 @@ int main() {
   const fs::path config = base / "config";
   const fs::path settings = config / "orvalend" / "settings.json";
   fs::create_directories(config / "orvalend");
+  tw::test::answer_default_prompt(config);
   fs::create_directories(base / "peer");
   const fs::path peer_file = base / "peer" / "settings.json";
   // One rewrite: the first showHidden flipped into a new file, synced, moved over the old one.
@@ -90,7 +92,6 @@ int main() {
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
   g_subprocess_launcher_setenv(launcher, "XDG_CONFIG_HOME", config.c_str(), TRUE);
   g_subprocess_launcher_setenv(launcher, "TW_NO_UPDATE_CHECK", "1", TRUE);
-  g_subprocess_launcher_setenv(launcher, "TW_NO_DEFAULT_PROMPT", "1", TRUE);
   GSubprocess* child = g_subprocess_launcher_spawn(launcher, nullptr, program.c_str(), nullptr);
   g_object_unref(launcher);
   if (child == nullptr) {

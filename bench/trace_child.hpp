@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/tests/support/answered_profile.hpp"
+
 namespace bench {
 
 struct Child {
@@ -20,11 +22,11 @@ struct Child {
 };
 
 inline Child spawn(const std::vector<std::string>& words) {
+  tw::test::answer_default_prompt();
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(
       GSubprocessFlags(G_SUBPROCESS_FLAGS_STDERR_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
   g_subprocess_launcher_setenv(launcher, "TW_STARTUP_TRACE", "1", TRUE);
   g_subprocess_launcher_setenv(launcher, "TW_NO_UPDATE_CHECK", "1", TRUE);
-  g_subprocess_launcher_setenv(launcher, "TW_NO_DEFAULT_PROMPT", "1", TRUE);
   std::vector<const char*> argv;
   for (const auto& w : words) argv.push_back(w.c_str());
   argv.push_back(nullptr);

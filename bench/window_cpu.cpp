@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/ratio.hpp"
+#include "tw-app/tests/support/answered_profile.hpp"
 
 namespace {
 
@@ -38,6 +39,7 @@ struct Counted {
 Counted start(const std::string& program) {
   int err_pipe[2], go[2];
   if (pipe(err_pipe) != 0 || pipe(go) != 0) std::exit(1);
+  tw::test::answer_default_prompt();
   const pid_t pid = fork();
   if (pid == 0) {
     close(err_pipe[0]);
@@ -47,7 +49,6 @@ Counted start(const std::string& program) {
     dup2(err_pipe[1], 2);
     setenv("TW_STARTUP_TRACE", "1", 1);
     setenv("TW_NO_UPDATE_CHECK", "1", 1);
-    setenv("TW_NO_DEFAULT_PROMPT", "1", 1);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -121,7 +121,6 @@ void AppContext::preferences() {
 bool linux_name_characters_flag() { return g_linux_name_characters; }
 
 void AppContext::change_settings(PreferencesPatch patch) {
-  WeakObject<TwAppContext> weak_context(owner_);
   SettingsStore::update(
       settings(),
       [patch = std::move(patch)](Settings& s) -> SettingsResult {
@@ -129,12 +128,7 @@ void AppContext::change_settings(PreferencesPatch patch) {
         if (!applied) return std::unexpected(applied.error());
         return {};
       },
-      [weak_context](SettingsResult result) {
-        if (Ref<TwAppContext> context = weak_context.lock(); context && result) {
-          AppContext::of(context.get()).preferences();
-          AppContext::of(context.get()).follow_icon_files();
-        }
-      });
+      nullptr);
 }
 
 std::string settings_save_failure_message(std::optional<LayoutChange::Kind> change, const SettingsError& error) {
@@ -247,10 +241,7 @@ void AppContext::reset_layout(TwBrowserWindow* window) {
   if (window == nullptr || browser_window_calls().context(window) == nullptr) program_fault("BrowserWindow::new sets the context");
   PreferencesPatch patch = settings_patch(LayoutChange::reset());
   FolderViewList views = preferences_copy().folder_views;
-  for (auto& view : views) {
-    view.properties.column_widths.reset();
-    if (view.subfolders) view.subfolders->properties.column_widths.reset();
-  }
+  for (auto& view : views) view.properties.column_widths.reset();
   patch.folder_views = std::move(views);
   change_settings_notify(std::move(patch), window);
   g_signal_emit_by_name(owner_, "layout-reset");

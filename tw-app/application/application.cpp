@@ -361,10 +361,7 @@ static void tw_application_startup(GApplication* application) {
       context.change_settings(std::move(patch));
       if (launches >= 6) context.star_prompt_due_flag = true;
     }
-    // The benchmarks' private world (TW_NO_DEFAULT_PROMPT=1) starts as a profile that answered the
-    // default explorer question: it would hold every run's first window, and its --quit.
-    const char* no_prompt = std::getenv("TW_NO_DEFAULT_PROMPT");
-    context.default_prompt_pending = no_prompt == nullptr || std::string_view(no_prompt) != "1";
+    context.default_prompt_pending = true;
     tw::later_with_context(2, state->context(),
                            [](TwAppContext* ctx) {
                              tw::DesktopIntegration& hub = tw::AppContext::of(ctx).desktop_integration();

@@ -188,7 +188,10 @@ bool apply_symbol_font(bool use_icon_files, const std::optional<std::string>& fo
   std::optional<std::string> wanted;
   if (use_icon_files && font && !font->empty()) wanted = font;
   UserGlyphState& s = state();
-  if (wanted == s.font) return false;
+  // Paths compared by their components: "/fonts//a.ttf" is the font in use as "/fonts/a.ttf".
+  const bool same = wanted && s.font ? std::filesystem::path(*wanted) == std::filesystem::path(*s.font)
+                                     : wanted.has_value() == s.font.has_value();
+  if (same) return false;
   s.font = wanted;
   if (!wanted) {
     // No font: our own icons again, with the stylesheet and the search-path entry gone; a load
@@ -203,6 +206,10 @@ bool apply_symbol_font(bool use_icon_files, const std::optional<std::string>& fo
     return true;
   }
   const std::uint64_t generation = begin_user_glyph_load();
+  // The old font's glyphs go now: our own icons show until the new ones are rendered.
+  s.folder.reset();
+  set_user_glyph_names({});
+  build_user_glyph_css(skin_css);
   load_user_glyphs_task({generation, *wanted, windows_glyphs_cache_folder(), user_glyph_requests(), std::move(skin_css)},
                         std::move(done));
   return true;

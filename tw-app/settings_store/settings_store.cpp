@@ -65,8 +65,6 @@ void SettingsStore::start_next(const std::shared_ptr<SettingsStore>& store) {
   }
   store->worker_busy_ = true;
   Settings copy = transaction_copy(*store->settings_.borrow());
-  // The stored record holds the file as last read or written: its digest may spare the reload.
-  copy.file_digest = store->settings_.borrow()->file_digest;
   run_transaction(store, std::move(copy), std::move(*next));
 }
 

@@ -105,7 +105,7 @@ bool SceneRunner::tick(TwBrowserWindow* window) {
                         frame->height > 0;
   if (!laid_out && !timed_out) return true;
   if (++frames_ < kSettleFrames) return true;
-  if (timed_out && !ready) say("the listing did not finish; going on with the window as it is");
+  if (timed_out) say("the listing did not finish; going on with the window as it is");
   if (!steps_.empty()) {
     SceneStep step = steps_.front();
     steps_.pop_front();

@@ -410,9 +410,7 @@ StepResult run_scene_step(TwBrowserWindow* window, const SceneStep& step) {
     case K::ScrollToEnd: {
       GtkWindow* dialog = scene_dialog(window);
       if (dialog == nullptr) return StepResult::fail("no dialog is open");
-      // Only a scroller on screen: a list on a tab that is not shown is not what the picture shows.
       auto scrollers = collect_descendants(GTK_WIDGET(dialog), GTK_TYPE_SCROLLED_WINDOW);
-      std::erase_if(scrollers, [](GtkWidget* w) { return !gtk_widget_get_mapped(w); });
       if (scrollers.empty()) return StepResult::fail("the dialog does not scroll");
       GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrollers.front()));
       gtk_adjustment_set_value(adj, gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj));

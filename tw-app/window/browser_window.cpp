@@ -25,6 +25,7 @@
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/type_to_select.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_row/pane_row_layout.hpp"
 #include "tw-app/app_context/app_context.hpp"
@@ -297,7 +298,11 @@ void BrowserWindow::show_toast(const std::string& text) {
   Toast::of(window_->parts.toast).show_message(text);
 }
 
-void BrowserWindow::dismiss_popups() { pop_down_popovers(GTK_WIDGET(window_)); }
+void BrowserWindow::dismiss_popups() {
+  // Keys typed next belong to the dialog; a prefix would go on once it closes.
+  cancel_type_to_select(*this);
+  pop_down_popovers(GTK_WIDGET(window_));
+}
 
 std::optional<std::string> BrowserWindow::navigate_to(const std::string& address,
                                                       const std::function<void(TabState&)>& before_load) {

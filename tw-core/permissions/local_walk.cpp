@@ -82,13 +82,13 @@ class LocalWalk {
       if (top) return std::unexpected(GioFailure{GioFailure::Kind::Other, unchanged_items_sentence({parse_name_of(file)})});
       return {};
     }
-    if ((request_.group && seen.st_gid != *request_.group) ||
-        (request_.owner && seen.st_uid != *request_.owner)) {
-      const uid_t uid = request_.owner ? *request_.owner : static_cast<uid_t>(-1);
-      const gid_t gid = request_.group ? *request_.group : static_cast<gid_t>(-1);
-      if (::fchownat(dir, name.c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::unexpected(failure_for_errno(errno, "Error setting owner"));
-    }
+    // Group first, then owner: a group the user may give still lands when the owner is refused.
+    if (request_.group && seen.st_gid != *request_.group &&
+        ::fchownat(dir, name.c_str(), static_cast<uid_t>(-1), *request_.group, AT_SYMLINK_NOFOLLOW) != 0)
+      return std::unexpected(failure_for_errno(errno, "Error setting group"));
+    if (request_.owner && seen.st_uid != *request_.owner &&
+        ::fchownat(dir, name.c_str(), *request_.owner, static_cast<gid_t>(-1), AT_SYMLINK_NOFOLLOW) != 0)
+      return std::unexpected(failure_for_errno(errno, "Error setting owner"));
     const bool is_folder = S_ISDIR(seen.st_mode);
     const std::uint32_t current = seen.st_mode & 07777;
     const std::uint32_t mode = new_permission_mode(request_.mode, current, is_folder, top, umask_);
@@ -140,15 +140,23 @@ class LocalWalk {
       return std::unexpected(failure_for_errno(number, "Error listing folder"));
     }
     std::vector<std::string> names;
+    errno = 0;
     while (dirent* entry = ::readdir(listing)) {
       const std::string_view n = entry->d_name;
       if (n != "." && n != "..") names.emplace_back(n);
+      errno = 0;
     }
+    // A listing cut short by an error is a failure, not the end of the folder.
+    const int listing_error = errno;
     ::closedir(listing);
     const MountFacts folder_mount = mount_facts(fd, "", AT_EMPTY_PATH);
     for (const std::string& name : names) {
       struct stat status{};
-      if (::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        // An entry gone since the listing is passed over; one that cannot be read stops it.
+        if (errno == ENOENT) continue;
+        return listing_failure(errno, folder, shown);
+      }
       const std::string child_shown = shown.empty() ? name : shown + "/" + name;
       Ref<GFile> child = adopt(g_file_get_child(folder, name.c_str()));
       if (S_ISDIR(status.st_mode)) {
@@ -178,6 +186,14 @@ class LocalWalk {
       }
       return result;
     }
+    if (listing_error != 0) return listing_failure(listing_error, folder, shown);
+    return {};
+  }
+
+  // A read-only change names the folder it could not list and goes on; any other change stops.
+  PermissionOutcome listing_failure(int number, GFile* folder, const std::string& shown) {
+    if (!read_only_) return std::unexpected(failure_for_errno(number, "Error listing folder"));
+    collected_.push_back(shown.empty() ? parse_name_of(folder) : display(shown));
     return {};
   }
 

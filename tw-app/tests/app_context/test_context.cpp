@@ -141,6 +141,12 @@ TEST_F(ContextTest, ResetLayoutUnsetsColumnWidthsAndAnnouncesAtOnce) {
   view.uri = "file:///home/u/Music";
   view.properties.mode = "tiles";
   view.properties.column_widths = tw::ColumnWidths{};
+  // The subfolders' own style is the record's other business: it keeps its widths.
+  tw::SubfolderStyle below;
+  below.properties.mode = "details";
+  below.properties.column_widths = tw::ColumnWidths{};
+  below.properties.column_widths->name = 333;
+  view.subfolders = below;
   build([&](tw::Preferences& p) {
     p.folder_views = {view};
     p.sidebar_width = 300;
@@ -157,6 +163,8 @@ TEST_F(ContextTest, ResetLayoutUnsetsColumnWidthsAndAnnouncesAtOnce) {
   ASSERT_EQ(views.size(), 1u);
   EXPECT_FALSE(views[0].properties.column_widths.has_value());
   EXPECT_EQ(views[0].properties.mode, "tiles");
+  ASSERT_TRUE(views[0].subfolders.has_value());
+  EXPECT_EQ(views[0].subfolders, below);
 }
 
 TEST_F(ContextTest, LaunchRequestsOpenAndRevealAsAsked) {
@@ -519,17 +527,15 @@ TEST_F(ContextTest, TheFirstWindowShowsTheTabsTheWholeFileGives) {
   for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next)
     if (TwBrowserWindow* each = tw::BrowserWindow::from(GTK_WINDOW(l->data)); each && gtk_widget_get_visible(GTK_WIDGET(each)))
       shown.push_back(tw::BrowserWindow::of(each).tabs().size());
-  EXPECT_EQ(shown, std::vector<std::size_t>{2});
-  while (tw::restoring_saved_windows(app_)) g_main_context_iteration(nullptr, TRUE);
-  int windows = 0;
-  for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next)
-    windows += tw::BrowserWindow::from(GTK_WINDOW(l->data)) != nullptr ? 1 : 0;
-  EXPECT_EQ(windows, 2);
+  std::ranges::sort(shown);
+  EXPECT_EQ(shown, (std::vector<std::size_t>{1, 2}));
   for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = gtk_application_get_windows(app_))
     gtk_window_destroy(GTK_WINDOW(l->data));
 }
 
-TEST_F(ContextTest, TheFirstRestoredWindowIsPresentedBeforeTheOthersAreBuilt) {
+// Every saved window is built before any is shown; they are shown from the last to the first,
+// so that the first ends up in front.
+TEST_F(ContextTest, TheRestoredWindowsAreShownLastToFirst) {
   auto window = [](const std::string& uri) {
     return nlohmann::json{{"activeTab", 0}, {"tabs", {{{"activePane", 0}, {"panes", {{{"uri", uri}}}}}}}};
   };
@@ -540,35 +546,49 @@ TEST_F(ContextTest, TheFirstRestoredWindowIsPresentedBeforeTheOthersAreBuilt) {
   ASSERT_TRUE(g_file_set_contents(file.c_str(), text.data(), gssize(text.size()), nullptr));
   std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   build([](tw::Preferences& p) { p.restore_session = true; });
-  context().open_start_windows(app_);
-  auto uris = [&] {
-    std::vector<std::string> out;
-    for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next) {
-      TwBrowserWindow* each = tw::BrowserWindow::from(GTK_WINDOW(l->data));
-      if (each != nullptr && gtk_widget_get_visible(GTK_WIDGET(each)))
-        out.push_back(tw::BrowserWindow::of(each).tabs().tabs().front()->history.current().address);
-    }
-    std::ranges::sort(out);
-    return out;
+  auto first_uri = [](TwBrowserWindow* each) {
+    return tw::BrowserWindow::of(each).tabs().tabs().front()->history.current().address;
   };
-  EXPECT_EQ(uris(), std::vector<std::string>{"file:///tmp"});
-  // The others are read on a thread after the first window: wait for them to come.
-  for (const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
-       uris().size() < 2 && g_get_monotonic_time() < deadline;)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  EXPECT_EQ(uris(), (std::vector<std::string>{"file:///tmp", "file:///var"}));  // built last to first
-  ASSERT_TRUE(tw::restoring_saved_windows(app_));
-  // A quit while the others are being built leaves the file with every saved window.
-  EXPECT_TRUE(state_->request_quit(app_));
-  std::ifstream in(file);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
-  // With every window closed the rest are not built. The closing takes a few turns of the loop,
-  // more on a loaded machine: wait for it, within a bound.
-  for (const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-       tw::restoring_saved_windows(app_) && g_get_monotonic_time() < deadline;)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  // The order in which the browser windows are mapped, with how many were built by then.
+  struct Mapped {
+    std::string uri;
+    int built;
+  };
+  std::vector<Mapped> mapped;
+  auto built = [&] {
+    int n = 0;
+    for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next)
+      n += tw::BrowserWindow::from(GTK_WINDOW(l->data)) != nullptr ? 1 : 0;
+    return n;
+  };
+  struct Hook {
+    std::vector<Mapped>* mapped;
+    std::function<int()> built;
+    std::function<std::string(TwBrowserWindow*)> uri;
+  } hook{&mapped, built, first_uri};
+  const guint signal = g_signal_lookup("map", GTK_TYPE_WIDGET);
+  const gulong id = g_signal_add_emission_hook(
+      signal, 0,
+      +[](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+        auto* h = static_cast<Hook*>(data);
+        auto* widget = GTK_WIDGET(g_value_get_object(&values[0]));
+        if (GTK_IS_WINDOW(widget))
+          if (TwBrowserWindow* each = tw::BrowserWindow::from(GTK_WINDOW(widget)))
+            h->mapped->push_back({h->uri(each), h->built()});
+        return TRUE;
+      },
+      &hook, nullptr);
+  context().open_start_windows(app_);
+  g_signal_remove_emission_hook(signal, id);
   EXPECT_FALSE(tw::restoring_saved_windows(app_));
-  EXPECT_TRUE(uris().empty());
+  std::vector<std::string> order;
+  for (const Mapped& m : mapped) {
+    order.push_back(m.uri);
+    EXPECT_EQ(m.built, 3) << m.uri << " was shown before every window was built";
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"file:///var", "file:///usr", "file:///tmp"}));
+  for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = gtk_application_get_windows(app_))
+    gtk_window_destroy(GTK_WINDOW(l->data));
 }
 
 TEST(SessionFile, ReadsAtMostTwentyWindowsAndSkipsBadOnes) {

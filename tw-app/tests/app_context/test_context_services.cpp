@@ -90,11 +90,20 @@ TEST(ContextServices, IconFilePreferencesLoadAndDropTheUserIconSet) {
                                       tw::LoadedSettings{tw::Settings::open_in(folder)});
     tw::AppContext& context = tw::AppContext::of(state->context());
     EXPECT_EQ(tw::user_icon_set_status().load, tw::IconSetLoad::None);
+    // As the settings page changes a preference: a transaction that announces its change.
+    const auto change = [&](const tw::PreferencesPatch& patch) {
+      context.queue_settings_transaction(
+          [patch](tw::Settings& s) -> tw::SettingsResult {
+            if (auto applied = tw::Settings::apply_patch(s, patch); !applied) return std::unexpected(applied.error());
+            return {};
+          },
+          nullptr, {}, tw::AppContext::SettingsScope::Preferences);
+    };
 
     tw::PreferencesPatch patch;
     patch.use_icon_files = true;
     patch.icon_files = tw::TextList{(folder / "missing.dll").string()};
-    context.change_settings(patch);
+    change(patch);
     // A file that cannot be read gives an empty set, installed for the choice.
     EXPECT_TRUE(wait_for([] { return tw::user_icon_set_status().load == tw::IconSetLoad::Loaded; }));
     EXPECT_NE(tw::UserIconSet::current(), nullptr);
@@ -102,7 +111,7 @@ TEST(ContextServices, IconFilePreferencesLoadAndDropTheUserIconSet) {
 
     tw::PreferencesPatch off;
     off.use_icon_files = false;
-    context.change_settings(off);
+    change(off);
     EXPECT_TRUE(wait_for([] { return tw::user_icon_set_status().load == tw::IconSetLoad::None; }));
     EXPECT_EQ(tw::UserIconSet::current(), nullptr);
 
@@ -123,16 +132,16 @@ TEST(ContextServices, IconFilePreferencesLoadAndDropTheUserIconSet) {
     }
     tw::PreferencesPatch explorer;
     explorer.explorer_icons = pictures.string();
-    context.change_settings(explorer);
+    change(explorer);
     EXPECT_TRUE(wait_for([] { return tw::picture_path_for_key("windows.refresh").has_value(); }));
     // So is the chosen symbol font (this one is no font: the failure is its status).
     std::ofstream(folder / "Symbols.ttf") << "not a font";
     tw::PreferencesPatch glyphs;
     glyphs.symbol_font = (folder / "Symbols.ttf").string();
-    context.change_settings(glyphs);
+    change(glyphs);
     EXPECT_TRUE(wait_for([] { return tw::user_glyph_status().load == tw::UserGlyphLoad::Failed; }));
     EXPECT_EQ(tw::user_glyph_status().error, "the file is not a TrueType font");
-    context.change_settings(off);
+    change(off);
     EXPECT_TRUE(wait_for([] { return !tw::picture_folder().has_value(); }));
     EXPECT_TRUE(wait_for([] { return tw::user_glyph_status().load == tw::UserGlyphLoad::None; }));
   }

@@ -1,5 +1,7 @@
 #include "program.hpp"
 
+#include "tw-app/tests/support/answered_profile.hpp"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -28,18 +30,9 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms) {
 
 namespace {
 
-// A fresh profile asks once whether to become the default file explorer, which adds a window
-// to every start; the programs started here begin with that answered, unless a test says else.
 class AnsweredProfile : public ::testing::Environment {
  public:
-  void SetUp() override {
-    const auto settings = std::filesystem::path(g_get_user_config_dir()) / "orvalend" / "settings.json";
-    if (std::filesystem::exists(settings)) return;
-    std::filesystem::create_directories(settings.parent_path());
-    std::ofstream(settings) << R"({"version": 2, "preferences": {"askToMakeDefault": false}})";
-    std::filesystem::permissions(settings, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace);
-  }
+  void SetUp() override { tw::test::answer_default_prompt(); }
 };
 [[maybe_unused]] auto* const kAnsweredProfile = ::testing::AddGlobalTestEnvironment(new AnsweredProfile);
 

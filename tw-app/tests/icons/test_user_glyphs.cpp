@@ -154,6 +154,42 @@ TEST_F(UserGlyphs, AChosenFontIsImportedShownAndClearedAgain) {
   fs::remove_all(root);
 }
 
+// Another font in place of the one in use puts our own icons back at once, until its own
+// glyphs are rendered; the same font written another way changes nothing.
+TEST_F(UserGlyphs, AnotherFontShowsOurIconsUntilItsGlyphsAreRendered) {
+  ASSERT_FALSE(testing::font_fixture().empty()) << "make_font.py did not run";
+  const fs::path root = fs::temp_directory_path() / ("tw-glyph-swap-" + std::to_string(getpid()));
+  fs::create_directories(root);
+  const std::string font = (root / "SegoeIcons.ttf").string();
+  const std::string other = (root / "Other.ttf").string();
+  testing::write_file(font, testing::font_fixture());
+  testing::write_file(other, testing::font_fixture());
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  GtkWidget* bluetooth = new_glyph_image(33, 20);
+  gtk_window_set_child(window, bluetooth);
+  const std::string skin = ".bt { background-image: -gtk-icontheme(\"tw-bluetooth-20-symbolic\"); background-size: 16px; }";
+
+  std::optional<bool> first;
+  ASSERT_TRUE(apply_symbol_font(true, font, skin, [&](bool installed) { first = installed; }));
+  ASSERT_TRUE(wait_for([&] { return first.has_value(); }));
+  ASSERT_TRUE(*first);
+  ASSERT_STREQ(themed_image_icon_name(GTK_IMAGE(bluetooth)), "tw-win-bluetooth-20-box20-symbolic");
+  EXPECT_FALSE(apply_symbol_font(true, root.string() + "//SegoeIcons.ttf", skin))
+      << "the same file by its components";
+
+  std::optional<bool> second;
+  ASSERT_TRUE(apply_symbol_font(true, other, skin, [&](bool installed) { second = installed; }));
+  EXPECT_EQ(user_glyph_status().load, UserGlyphLoad::Loading);
+  EXPECT_TRUE(user_glyph_names().empty());
+  EXPECT_STREQ(themed_image_icon_name(GTK_IMAGE(bluetooth)), "tw-bluetooth-20-symbolic");
+  EXPECT_EQ(user_glyph_css(skin), "");
+  ASSERT_TRUE(wait_for([&] { return second.has_value(); }));
+  ASSERT_TRUE(*second);
+  EXPECT_STREQ(themed_image_icon_name(GTK_IMAGE(bluetooth)), "tw-win-bluetooth-20-box20-symbolic");
+  gtk_window_destroy(window);
+  fs::remove_all(root);
+}
+
 TEST_F(UserGlyphs, OnlyTheLatestChoiceIsInstalledAndAFailureKeepsOurIcons) {
   const std::uint64_t first = begin_user_glyph_load();
   const std::uint64_t second = begin_user_glyph_load();

@@ -252,16 +252,10 @@ std::expected<void, SettingsError> SettingsData::read_json(const Json& json, Set
     return {};
 }
 
-FileDigest FileDigest::of(std::string_view text) {
-    return {text.size(), std::hash<std::string_view>{}(text)};
-}
-
 namespace {
 
-// Reads directory/settings.json over `data`; the digest is of the bytes parsed, when they
-// were read whole and sound.
-FileState read_digested(const fs::path& directory, SettingsData& data, std::optional<FileDigest>* digest) {
-    if (digest != nullptr) digest->reset();
+// Reads directory/settings.json over `data`.
+FileState read_into(const fs::path& directory, SettingsData& data) {
     auto result = [&]() -> std::expected<void, SettingsError> {
         struct stat st;
         bool exists = ::stat(directory.c_str(), &st) == 0;
@@ -279,9 +273,7 @@ FileState read_digested(const fs::path& directory, SettingsData& data, std::opti
             return std::unexpected(SettingsError::damaged(
                 translate_format("The settings file is not valid JSON ({error}).", {{"error", parse_error_text(e)}})));
         }
-        auto read = SettingsData::read_json(json, data);
-        if (read && digest != nullptr) *digest = FileDigest::of(*text);
-        return read;
+        return SettingsData::read_json(json, data);
     }();
     if (result || result.error().is_not_found()) return FileState::sound();
     return FileState::unreadable(translate_format("Could not fully read settings; using safe defaults. {error}",
@@ -291,23 +283,15 @@ FileState read_digested(const fs::path& directory, SettingsData& data, std::opti
 }  // namespace
 
 FileState SettingsData::read(const fs::path& directory, SettingsData& data) {
-    return read_digested(directory, data, nullptr);
+    return read_into(directory, data);
 }
 
 void SettingsData::load(Settings& settings) {
     struct stat st;
     if (::stat((settings.directory / "settings.json").c_str(), &st) != 0) return;
     SettingsData fresh;
-    settings.file_state = read_digested(settings.directory, fresh, &settings.file_digest);
+    settings.file_state = read_into(settings.directory, fresh);
     settings.data = std::move(fresh);
-}
-
-void SettingsData::load_if_changed(Settings& settings) {
-    if (settings.file_digest) {
-        auto text = settings_file::read_file(settings.directory / "settings.json", kSettingsLimit);
-        if (text && FileDigest::of(*text) == *settings.file_digest) return;
-    }
-    load(settings);
 }
 
 Settings Settings::open() { return open_in(app_config_dir()); }
@@ -315,7 +299,7 @@ Settings Settings::open() { return open_in(app_config_dir()); }
 Settings Settings::open_in(const fs::path& directory) {
     Settings s;
     s.directory = directory;
-    s.file_state = read_digested(directory, s.data, &s.file_digest);
+    s.file_state = read_into(directory, s.data);
     return s;
 }
 
@@ -362,11 +346,9 @@ std::expected<void, SettingsError> SettingsData::save(Settings& settings) {
     if (text.size() > kSettingsLimit)
         return std::unexpected(SettingsError::file(
             {PrivateStorageError::Refused{PrivateStorageRefusal::TooLarge, path, kSettingsLimit}}));
-    settings.file_digest.reset();
     auto written = write_settings_file(path, kTempPrefix, text,
                                        settings.file_state.kind == FileState::Kind::Unreadable);
     if (!written) return std::unexpected(written.error());
-    settings.file_digest = FileDigest::of(text);
     if (*written) {
         std::string shown = settings_text::valid_utf8(written->value().string());
         settings.file_state = FileState::backed_up(translate_format(

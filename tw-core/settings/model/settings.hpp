@@ -66,16 +66,6 @@ struct FileState {
 
 struct Settings;
 
-// The bytes of a settings.json, by size and hash: a reload under the lock parses the file only
-// when they differ from what the record read or wrote. The bytes, not the file's times, which
-// the kernel keeps to a clock tick.
-struct FileDigest {
-    std::uint64_t size = 0;
-    std::uint64_t hash = 0;
-    bool operator==(const FileDigest&) const = default;
-    static FileDigest of(std::string_view text);
-};
-
 // The settings document.
 struct SettingsData {
     std::vector<Bookmark> pins;
@@ -97,8 +87,6 @@ struct SettingsData {
     static std::expected<void, SettingsError> read_json(const Json& json, SettingsData& data);
     // Re-reads the file into `settings` when it exists; otherwise leaves it as it was.
     static void load(Settings& settings);
-    // The same, unless the file is still the one `settings` last read or wrote.
-    static void load_if_changed(Settings& settings);
     // Writes settings.data to directory/settings.json; may set settings.file_state.
     static std::expected<void, SettingsError> save(Settings& settings);
     // The text of settings.json for this document (pretty, two-space indent, final line feed).
@@ -153,8 +141,6 @@ struct Settings {
     std::filesystem::path directory;
     SettingsData data;
     FileState file_state;
-    // settings.json as `data` was read from it or written to it; none when unsure.
-    std::optional<FileDigest> file_digest;
 
     // The settings of a starting process (no lock; never fails).
     static Settings open();

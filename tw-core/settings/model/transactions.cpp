@@ -24,7 +24,7 @@ std::expected<Result, SettingsError> run_frame(Settings& settings, Change&& chan
     auto lock = SettingsLock::acquire(settings.directory);
     if (!lock) return std::unexpected(lock.error());
     Settings work = settings.clone();
-    SettingsData::load_if_changed(work);
+    SettingsData::load(work);
     // The change returns the member's result (or a refusal), and may ask to skip the save.
     auto result = change(work, save);
     if (!result) return std::unexpected(result.error());

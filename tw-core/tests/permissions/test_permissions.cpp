@@ -243,6 +243,58 @@ TEST_F(Permissions, OtherRequestsStopAtTheFirstFailure) {
   EXPECT_EQ(mode_of(top), 0755u) << "the walk stopped before the top folder was written";
 }
 
+TEST_F(Permissions, AFolderWhoseEntriesCannotBeReadIsNamedOrStopsTheChange) {
+  if (is_root()) GTEST_SKIP() << "needs a folder its owner cannot search";
+  struct Case {
+    const char* what;
+    PermissionChange request;
+    GioFailure::Kind kind;
+    const char* sentence;
+  };
+  const std::vector<Case> cases = {
+      {"read-only", {.mode = ReadOnlyMode{true}, .recursive = true}, GioFailure::Kind::Other,
+       "These items could not be changed: shut"},
+      {"exact", {.mode = ExactMode{0600}, .recursive = true}, GioFailure::Kind::PermissionDenied,
+       "Access is denied."},
+  };
+  for (const auto& c : cases) {
+    const fs::path top = folder("tree", 0755);
+    file("tree/open.txt", 0644);
+    folder("tree/shut", 0755);
+    file("tree/shut/inside.txt", 0644);
+    // Listable but not searchable: the names are there, their details are not.
+    ::chmod((top / "shut").c_str(), 0444);
+    const auto outcome = apply_permission_change(uri(top), c.request, nullptr, nullptr);
+    ::chmod((top / "shut").c_str(), 0755);
+    ASSERT_FALSE(outcome.has_value()) << c.what;
+    EXPECT_EQ(outcome.error().kind, c.kind) << c.what;
+    EXPECT_EQ(outcome.error().sentence, c.sentence) << c.what;
+    EXPECT_EQ(mode_of(top / "shut" / "inside.txt"), 0644u) << c.what;
+    // The rest of a read-only change is still made.
+    if (c.kind == GioFailure::Kind::Other) {
+      EXPECT_EQ(mode_of(top / "open.txt"), 0444u);
+    }
+    fs::remove_all(top);
+  }
+}
+
+TEST_F(Permissions, TheGroupIsWrittenBeforeARefusedOwner) {
+  if (is_root()) GTEST_SKIP() << "needs an owner change that is refused";
+  std::vector<gid_t> groups(::getgroups(0, nullptr));
+  groups.resize(std::max(0, ::getgroups(static_cast<int>(groups.size()), groups.data())));
+  const auto other = std::ranges::find_if(groups, [](gid_t g) { return g != ::getegid(); });
+  if (other == groups.end()) GTEST_SKIP() << "needs a second group of this user";
+  const fs::path plain = file("plain", 0644);
+  const auto outcome = apply_permission_change(
+      uri(plain), {.owner = 0, .group = *other, .mode = ExactMode{0644}}, nullptr, nullptr);
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(outcome.error().kind, GioFailure::Kind::PermissionDenied);
+  struct stat st{};
+  ASSERT_EQ(::lstat(plain.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, *other) << "the group the user may give is set";
+  EXPECT_EQ(st.st_uid, ::geteuid());
+}
+
 TEST_F(Permissions, SingleItemsAndRefusals) {
   const fs::path plain = file("plain", 0644);
   ASSERT_TRUE(

@@ -304,6 +304,21 @@ TEST_F(Transactions, ReloadSeesUnreadableFileAndSaveKeepsItAside) {
     EXPECT_EQ(read_json()["preferences"]["textSize"], 90);
 }
 
+// The notice of a file kept aside is for the change that kept it: the next change reads the
+// file that change wrote, and the record is sound again.
+TEST_F(Transactions, TheChangeAfterKeepingAFileAsideIsSoundAgain) {
+    write_file("{broken");
+    Settings s = open();
+    PreferencesPatch patch;
+    patch.text_size = 90;
+    ASSERT_TRUE(Settings::apply_patch(s, patch));
+    ASSERT_EQ(s.file_state.kind, FileState::Kind::BackedUp);
+    patch.text_size = 110;
+    ASSERT_TRUE(Settings::apply_patch(s, patch));
+    EXPECT_EQ(s.file_state.kind, FileState::Kind::Sound) << s.file_state.notice;
+    EXPECT_EQ(s.data.preferences.text_size, 110u);
+}
+
 TEST_F(Transactions, WindowsModeOnTwiceThenOffRestores) {
     Settings s = open();
     PreferencesPatch start;

@@ -907,6 +907,34 @@ TEST_F(PaneInput, ALoadStartsTheTypedPrefixAgain) {
             std::string("No name starts with \u201cu\u201d"));
 }
 
+// A dialog that comes up over the window (here a question of the program's own, as a file
+// operation asks one while the user types) ends the typed prefix at once: its note goes, and
+// the next letter after the dialog begins a new prefix.
+TEST_F(PaneInput, ADialogOverTheWindowEndsTheTypedPrefix) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const char* name : {"apple", "sa", "sun"}) std::ofstream(root_ / name) << name;
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkLabel* note = StatusBar::typeahead_hint(w.parts().status_bar);
+  pane(window).focus_items();
+  settle(200);
+  ASSERT_TRUE(xdotool(window, "type s"));
+  ASSERT_TRUE(wait_until([&] { return selected_names(window) == std::vector<std::string>{"sa"}; }, 2000));
+  ASSERT_STRNE(gtk_label_get_text(note), "");
+  TwDialog* dialog = Dialog::new_message_box(GTK_WINDOW(window), "Question", "Go on?", "");
+  Dialog::of(dialog).add_cancel_button();
+  Dialog::of(dialog).run([](Answer) {});
+  Dialog::of(dialog).present();
+  EXPECT_STREQ(gtk_label_get_text(note), "") << "the note stayed behind the dialog";
+  answer(dialog, "Cancel");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  ASSERT_TRUE(xdotool(window, "windowfocus --sync"));
+  ASSERT_TRUE(xdotool(window, "type u"));
+  settle(200);
+  EXPECT_EQ(selected_names(window), std::vector<std::string>{"sa"}) << "\"su\" went on from before the dialog";
+  EXPECT_EQ(gtk_label_get_text(note), std::string("No name starts with \u201cu\u201d"));
+}
+
 TEST_F(PaneInput, SingleClickModeSelectsByRestingAndOpensByOneClick) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   std::ofstream(root_ / "one.txt") << "1";

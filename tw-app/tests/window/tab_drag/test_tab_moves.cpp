@@ -333,6 +333,32 @@ TEST_F(TabMoves, EscapeABusyWindowAndTheContentAreaDecideWhereADraggedTabGoes) {
   EXPECT_EQ(browser_windows(), 2);
   EXPECT_EQ(shown_toast(first), "The destination was busy or closed. The original tab was kept.");
   EXPECT_EQ(of(first).current_location(), at("b"));  // the pressed tab is active again
+  // Escape while the tab hovers the busy window says so too.
+  Toast::of(of(first).parts().toast).dismiss();
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + std::to_string(xids_[first])));
+  settle(100);
+  {
+    const auto from = screen(tab(first, 0), 0.5, 0.5);
+    ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(from.first) + " " + std::to_string(from.second) + " mousedown 1"));
+    settle(60);
+    for (int dy = 10; dy <= 200; dy += 10) {
+      ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(from.first) + " " + std::to_string(from.second + dy)));
+      settle(30);
+    }
+    settle(400);
+    const auto strip = screen(tab(second, 0), 0.6, 0.5);
+    ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(strip.first) + " " + std::to_string(strip.second)));
+    settle(150);
+    ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(strip.first + 5) + " " + std::to_string(strip.second)));
+    settle(150);
+    ASSERT_TRUE(testing::xdotool("key Escape"));
+    settle(200);
+    ASSERT_TRUE(testing::xdotool("mouseup 1"));
+    settle(400);
+  }
+  EXPECT_EQ(names(first), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(of(second).tabs().size(), 1u);
+  EXPECT_EQ(shown_toast(first), "The destination was busy or closed. The original tab was kept.");
   release_copy(second);
 
   // Dropped on another window's folder area: into a new window of its own.

@@ -29,6 +29,69 @@ std::string unicode_lower(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Letters with case, and the marks and punctuation that a word's case passes over, as the
+// final-sigma rule counts them.
+bool is_cased(gunichar c) { return g_unichar_isupper(c) || g_unichar_islower(c) || g_unichar_istitle(c); }
+bool is_case_ignorable(gunichar c) {
+  switch (g_unichar_type(c)) {
+    case G_UNICODE_NON_SPACING_MARK:
+    case G_UNICODE_ENCLOSING_MARK:
+    case G_UNICODE_FORMAT:
+    case G_UNICODE_MODIFIER_LETTER:
+    case G_UNICODE_MODIFIER_SYMBOL: return true;
+    default: return c == '\'' || c == '.' || c == ':' || c == 0x00B7 || c == 0x2019 || c == 0x2027;
+  }
+}
+
+// A capital sigma that ends a word (a cased letter before it, none after it) lowers to the
+// final form.
+bool ends_word(std::string_view text, std::size_t at, std::size_t next) {
+  bool before = false;
+  for (const char* p = text.data() + at; p > text.data();) {
+    p = g_utf8_prev_char(p);
+    const gunichar c = g_utf8_get_char(p);
+    if (is_case_ignorable(c)) continue;
+    before = is_cased(c);
+    break;
+  }
+  if (!before) return false;
+  for (const char* p = text.data() + next; p < text.data() + text.size(); p = g_utf8_next_char(p)) {
+    const gunichar c = g_utf8_get_char(p);
+    if (is_case_ignorable(c)) continue;
+    return !is_cased(c);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string default_lower_case(std::string_view text) {
+  std::string valid;
+  if (!is_valid_utf8(text)) {
+    valid = make_valid_utf8(text);
+    text = valid;
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const char* here = text.data() + at;
+    const gunichar c = g_utf8_get_char(here);
+    const std::size_t next = std::size_t(g_utf8_next_char(here) - text.data());
+    if (c == 0x0130) {
+      out += "i\xCC\x87";  // the one full mapping that is longer than its simple one
+    } else if (c == 0x03A3) {
+      out += ends_word(text, at, next) ? "\xCF\x82" : "\xCF\x83";
+    } else {
+      char buffer[6];
+      out.append(buffer, std::size_t(g_unichar_to_utf8(g_unichar_tolower(c), buffer)));
+    }
+    at = next;
+  }
+  return out;
+}
+
 bool is_valid_utf8(std::string_view text) noexcept {
   return g_utf8_validate_len(text.data(), text.size(), nullptr);
 }

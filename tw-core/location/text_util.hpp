@@ -40,6 +40,9 @@ inline bool starts_with_ci(std::string_view text, std::string_view prefix) noexc
 }
 // Lower-case with full Unicode rules (the text must be UTF-8).
 std::string unicode_lower(std::string_view text);
+// The same with the language-independent rules only: the user's locale never changes the
+// result (a Turkish "I" still lowers to "i"). Names compared this way match in every locale.
+std::string default_lower_case(std::string_view text);
 bool is_valid_utf8(std::string_view text) noexcept;
 // Invalid sequences replaced by U+FFFD.
 std::string make_valid_utf8(std::string_view text);

@@ -26,8 +26,9 @@ void read_file(const std::filesystem::path& path, std::vector<Visit>& out) {
     gsize count = 0;
     gchar** uris = g_bookmark_file_get_uris(file, &count);
     for (gsize i = 0; i < count; ++i) {
-      // Listed without what another program saved of a sign-in: the menu shows and opens these.
-      auto normal = normalise_location(strip_uri_credentials(uris[i]));
+      // An address that carries a sign-in does not normalise, so what another program saved of
+      // one is never shown or opened from the menu.
+      auto normal = normalise_location(uris[i]);
       if (!normal || normal->empty()) continue;
       const auto scheme = address_scheme(*normal);
       if (!scheme) continue;

@@ -271,6 +271,46 @@ TEST_F(FocusKeys, F6MovesBetweenRegionsAndTheFocusedRowIsMarked) {
       << "the mark leaves the row with the focus";
 }
 
+// With no place row selected, the place list is
+// entered at its first row from either side, and F6 never stops in the folder tree.
+TEST_F(FocusKeys, TheSidebarListIsEnteredAtItsFirstRowAndF6SkipsTheTree) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = open_window();
+  GtkListBox* list = GTK_LIST_BOX(region_widget(w, TabStop::SidebarList));
+  ASSERT_NE(list, nullptr);
+  // The folder lies below Local Disk, whose row is selected: a place outside every row selects none.
+  gtk_list_box_unselect_all(list);
+  GtkWidget* first = nullptr;
+  for (int i = 0; GtkListBoxRow* row = gtk_list_box_get_row_at_index(list, i); ++i)
+    if (gtk_widget_get_mapped(GTK_WIDGET(row)) && gtk_widget_get_focusable(GTK_WIDGET(row)) &&
+        gtk_widget_is_sensitive(GTK_WIDGET(row))) {
+      first = GTK_WIDGET(row);
+      break;
+    }
+  ASSERT_NE(first, nullptr);
+  const auto focused_row = [&]() -> GtkWidget* {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(w.widget()));
+    while (focus != nullptr && !GTK_IS_LIST_BOX_ROW(focus)) focus = gtk_widget_get_parent(focus);
+    return focus;
+  };
+
+  ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
+  for (int i = 0; i < 8 && focused_tab_stop(w) != TabStop::SidebarList; ++i) key("shift+Tab");
+  ASSERT_EQ(focused_tab_stop(w), std::optional<TabStop>(TabStop::SidebarList));
+  EXPECT_EQ(focused_row(), first) << "Shift+Tab entered the list at row "
+                                  << (focused_row() ? gtk_list_box_row_get_index(GTK_LIST_BOX_ROW(focused_row())) : -1);
+
+  ASSERT_TRUE(focus_region(w, FocusRegion::CommandBar));
+  for (int i = 0; i < 40 && focused_tab_stop(w) != TabStop::SidebarList; ++i) key("Tab");
+  ASSERT_EQ(focused_tab_stop(w), std::optional<TabStop>(TabStop::SidebarList));
+  EXPECT_EQ(focused_row(), first);
+
+  for (int i = 0; i < 10; ++i) {
+    key("F6");
+    EXPECT_NE(focused_tab_stop(w), std::optional<TabStop>(TabStop::FolderTree)) << "F6 stopped in the folder tree";
+  }
+}
+
 // Switching tabs with the keys: a tab shown again gives the focus back to the item that had it
 // (not the selected one), and from the sidebar the keys stay in the sidebar.
 TEST_F(FocusKeys, SwitchingTabsGivesBackTheFocusedItemAndLeavesTheSidebarFocused) {

@@ -121,6 +121,10 @@ TEST(MenuAccessKeys, PresetKeysAndTheRest) {
       {"Cut", 9, AccessKey{2, 't'}},           // past the end: the table
       {"Copy as path", 4, AccessKey{5, 'a'}},  // a space: the table
       {"\u00c9tat", 0, AccessKey{0, 0xe9}},     // accented capitals give their lower case
+      // Alphabetic marks qualify (a vowel sign, a circled letter), other combining marks do not.
+      {"\u0915\u093e\u0930", 1, AccessKey{3, 0x93e}},
+      {"\u24b6 list", 0, AccessKey{0, 0x24b6}},
+      {"a\u0300b", 1, std::nullopt},
   };
   for (const Case& c : cases) {
     const AccessKeyLabel labels[] = {{c.label, c.position}};

@@ -184,6 +184,15 @@ TEST_F(PaletteWindow, TypedPathCompletesFromTheFolderAndTabFillsTheEntry) {
   EXPECT_EQ(palette.results[2].entry.detail, "Folder");
   const auto n = std::uint32_t(folder.string().size() + 1);
   EXPECT_EQ(palette.results[1].positions, (std::vector<std::uint32_t>{n, n + 1, n + 2}));
+  // Wide and no-break spaces around the text are white space too: the rows and their targets
+  // go without them.
+  set_palette_entry_text(palette, "\u3000" + typed + "\u00a0");
+  ASSERT_TRUE(wait_for([&] { return palette.results.size() == 3; }, 3000));
+  EXPECT_EQ(titles(), (std::vector<std::string>{typed, folder.string() + "/report.txt",
+                                                folder.string() + "/Reports/"}));
+  EXPECT_EQ(palette.results[0].entry.target, typed);
+  set_palette_entry_text(palette, typed);
+  ASSERT_TRUE(wait_for([&] { return palette.results.size() == 3; }, 3000));
   ASSERT_TRUE(xdotool("key Down Down"));
   settle();
   ASSERT_TRUE(xdotool("key Tab"));

@@ -382,5 +382,26 @@ TEST_F(SidebarSections, WithoutTheFullerPaneTheSavedSearchesCloseQuickAccess) {
   }
 }
 
+// The system disk is the file system's root however the monitor spells it; other fixed drives
+// keep the plain hard-drive glyph.
+TEST(SidebarDriveRows, TheRootGetsTheSystemDiskArtWithOrWithoutItsTrailingSlash) {
+  const Environment env{};
+  const struct {
+    const char* address;
+    const char* glyph;
+  } cases[] = {
+      {"file:///", "Drive"},
+      {"file://", "Drive"},
+      {"file:/", "HardDrive"},
+      {"file:///media/data", "HardDrive"},
+  };
+  for (const auto& c : cases) {
+    SidebarDrive drive;
+    drive.name = "Disk";
+    drive.address = c.address;
+    EXPECT_EQ(drive_row(env, drive).glyph, c.glyph) << c.address;
+  }
+}
+
 }  // namespace
 }  // namespace tw

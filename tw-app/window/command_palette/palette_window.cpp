@@ -13,6 +13,7 @@
 #include "tw-app/shortcuts/shortcut_registry.hpp"
 #include "tw-app/window/shortcuts_window/key_labels.hpp"
 #include "tw-app/window/shortcuts_window/shortcuts_content.hpp"
+#include "tw-core/i18n/plural.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/typed/typed.hpp"
@@ -282,9 +283,7 @@ void palette_location_results(GtkWindow* window) {
     show_default_or_ranked(palette, text);
     return;
   }
-  std::string trimmed = text;
-  while (!trimmed.empty() && g_ascii_isspace(trimmed.front())) trimmed.erase(trimmed.begin());
-  while (!trimmed.empty() && g_ascii_isspace(trimmed.back())) trimmed.pop_back();
+  const std::string trimmed(trim_white_space(text));
   std::vector<PaletteMatch> results;
   PaletteMatch go;
   go.entry.target_kind = PaletteTarget::TypedText;

@@ -119,7 +119,8 @@ bool focus_tab_stop(BrowserWindow& window, TabStop stop, bool backward) {
     case TabStop::SidebarList: {
       GtkListBox* list = GTK_LIST_BOX(widget);
       if (GtkListBoxRow* row = gtk_list_box_get_selected_row(list)) return gtk_widget_grab_focus(GTK_WIDGET(row));
-      return gtk_widget_child_focus(widget, direction);
+      // Entered from either side, the list starts at its first row.
+      return gtk_widget_child_focus(widget, GTK_DIR_TAB_FORWARD);
     }
     case TabStop::FolderTree: return gtk_widget_child_focus(widget, GTK_DIR_TAB_FORWARD);
     case TabStop::StartPane:
@@ -168,7 +169,8 @@ bool focus_region(BrowserWindow& window, FocusRegion region) {
       if (pane_lists(widget)) return focus_pane(widget);
       break;
     case FocusRegion::Sidebar:
-      return focus_tab_stop(window, TabStop::SidebarList, false) || gtk_widget_child_focus(widget, GTK_DIR_TAB_FORWARD);
+      // Only the place list: F6 moves on to the next region rather than into the folder tree.
+      return focus_tab_stop(window, TabStop::SidebarList, false);
     case FocusRegion::TabStrip: return focus_active_tab(widget);
     default: break;
   }

@@ -183,7 +183,8 @@ gboolean on_escape(GtkEventControllerKey* controller, guint keyval, guint, GdkMo
   // then ends here, as a cancel by the user.
   if (TabDrag* record = tab_drag_of(window);
       record != nullptr && record->drag && record->outcome == TabDragOutcome::Undecided && state.source != nullptr) {
-    record->outcome = TabDragOutcome::Cancelled;
+    // Decided as the user's cancel first, so a busy window under the tab still says so.
+    tab_drag_cancelled(window, GDK_DRAG_CANCEL_USER_CANCELLED);
     gtk_drag_source_drag_cancel(state.source);
     return TRUE;
   }

@@ -294,12 +294,21 @@ void follow_active_page_kind(BrowserWindow& window) {
   }
 }
 
-bool carry_settings_tab(BrowserWindow& source, TabId tab, BrowserWindow& target) {
+std::optional<CarriedSettings> carried_settings(BrowserWindow& source, TabId tab) {
   const TabState* moved = source.tabs().find(tab);
-  if (moved == nullptr || moved->other_side || !at_settings(moved->history.current().address)) return false;
+  if (moved == nullptr || !at_settings(moved->history.current().address)) return std::nullopt;
   TwSettingsPage* page = source.parts().settings_page;
-  target.show_settings(page != nullptr ? std::optional(SettingsPage::target(page)) : std::nullopt);
-  return true;
+  return CarriedSettings{page != nullptr ? std::optional(SettingsPage::target(page)) : std::nullopt};
+}
+
+void take_settings_tab(BrowserWindow& target, const CarriedSettings& settings, std::optional<TabId> before) {
+  const bool had = settings_tab_of(target).has_value();
+  target.show_settings(settings.section);
+  if (had) return;
+  if (const auto made = settings_tab_of(target)) {
+    target.tabs().move_tab(*made, before);
+    target.tabs_changed();
+  }
 }
 
 bool BrowserWindow::settings_shown() const {

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "tw-app/settings_page/settings_target.hpp"
 #include "tw-core/session/tab/window_tabs.hpp"
 
 typedef struct _TwSettingsPage TwSettingsPage;
@@ -21,8 +22,14 @@ TwSettingsPage* settings_page_of(BrowserWindow& window);
 // The page or the browsing surface, as the active tab's current entry asks; runs after every
 // navigation and tab switch.
 void follow_active_page_kind(BrowserWindow& window);
-// A Settings tab moved into another window opens Settings there at the place it showed, so that
-// the target keeps at most one; false (nothing done) for any other tab.
-[[nodiscard]] bool carry_settings_tab(BrowserWindow& source, TabId tab, BrowserWindow& target);
+// What a tab carries when it shows Settings: the place the window's page shows; none for any
+// other tab.
+struct CarriedSettings {
+  std::optional<SettingsTarget> section;
+};
+[[nodiscard]] std::optional<CarriedSettings> carried_settings(BrowserWindow& source, TabId tab);
+// A Settings tab moved into a window opens Settings there at the place it showed, so that the
+// window keeps at most one; a Settings tab it makes for it goes to `before` (none: the end).
+void take_settings_tab(BrowserWindow& target, const CarriedSettings& settings, std::optional<TabId> before);
 
 }  // namespace tw

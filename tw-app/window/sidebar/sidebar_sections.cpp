@@ -152,6 +152,16 @@ std::optional<SidebarDrive> drive_at(std::string_view address) {
   return std::nullopt;
 }
 
+namespace {
+
+// The file system's root: "file:///" with at most its one trailing "/" left off.
+bool is_system_root(std::string_view address) {
+  if (address.ends_with('/')) address.remove_suffix(1);
+  return address == "file://";
+}
+
+}  // namespace
+
 SidebarEntry drive_row(const Environment& env, const SidebarDrive& drive) {
   SidebarEntry row;
   row.name = drive.name;
@@ -164,7 +174,7 @@ SidebarEntry drive_row(const Environment& env, const SidebarDrive& drive) {
   else if (!mounted) row.glyph = "HardDrive", row.art = glyph_art(kIconHardDrive);
   else if (drive.optical) row.glyph = "DriveOptical", row.art = art_code(ArtKind::DriveVariant, 1);
   else if (drive.can_eject || drive.removable) row.glyph = "DriveRemovable", row.art = art_code(ArtKind::DriveVariant, 0);
-  else if (same_place(drive.address, "file://")) row.glyph = "Drive", row.art = art_code(ArtKind::PlainDrive);
+  else if (is_system_root(drive.address)) row.glyph = "Drive", row.art = art_code(ArtKind::PlainDrive);
   else row.glyph = "HardDrive", row.art = glyph_art(kIconHardDrive);
   if (!mounted) {
     row.target = sidebar_target::Volume{drive.volume_id};

@@ -90,6 +90,7 @@ static void tw_status_bar_init(TwStatusBar* self) {
   StatusParts& p = *self->parts;
   GtkWidget* widget = GTK_WIDGET(self);
   set_part_orientation(widget, GTK_ORIENTATION_HORIZONTAL);
+  gtk_box_layout_set_spacing(GTK_BOX_LAYOUT(gtk_widget_get_layout_manager(widget)), 18);
   gtk_widget_add_css_class(widget, "statusbar");
 
   GtkWidget* counts = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);

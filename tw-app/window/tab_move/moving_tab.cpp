@@ -90,6 +90,7 @@ std::optional<MovingTab> take_moving_tab(BrowserWindow& source, TabId id) {
     }
     if (first == nullptr) continue;
     moving.first = PaneSnapshot::take(*first);
+    moving.settings = carried_settings(source, first->id);
     moving.loading_address = pending_opening_address(source, id);
     if (partner != nullptr) moving.second = PaneSnapshot::take(*partner);
     return moving;
@@ -100,6 +101,10 @@ std::optional<MovingTab> take_moving_tab(BrowserWindow& source, TabId id) {
 int insert_moved_tab(BrowserWindow& target, const MovingTab& moving, std::optional<TabId> before) {
   if (tab_window_busy(target)) return int(TabMoveRefusal::TargetBusy);
   remember_view_state(target);
+  if (moving.settings) {
+    take_settings_tab(target, *moving.settings, before);
+    return kTabMoveDone;
+  }
   WindowTabs& tabs = target.tabs();
   if (!moving.second) {
     const TabId id = tabs.add_tab_with_history(moving.first.history, before);
@@ -155,10 +160,6 @@ void move_tab_to_new_window(BrowserWindow& source, TabId tab) {
   GtkApplication* application = gtk_window_get_application(GTK_WINDOW(source.widget()));
   if (!moving || application == nullptr) return source.show_toast(tab_move_refusal_text(TabMoveRefusal::CannotTake));
   TwBrowserWindow* fresh = BrowserWindow::create(application, source.context());
-  if (carry_settings_tab(source, tab, BrowserWindow::of(fresh))) {
-    BrowserWindow::of(fresh).present_restored();
-    return move_tab_out(source, tab, GTK_WINDOW(fresh));
-  }
   const int code = insert_moved_tab(BrowserWindow::of(fresh), *moving, std::nullopt);
   if (code != kTabMoveDone) {
     gtk_window_destroy(GTK_WINDOW(fresh));
@@ -176,11 +177,6 @@ void move_tab_into_window(BrowserWindow& source, TabId tab, guint window_id) {
   if (target == source.widget()) return source.show_toast(tab_move_refusal_text(TabMoveRefusal::CannotTake));
   if (tab_window_busy(source)) return source.show_toast(tab_move_refusal_text(TabMoveRefusal::SourceBusy));
   if (tab_window_busy(BrowserWindow::of(target))) return source.show_toast(tab_move_refusal_text(TabMoveRefusal::TargetBusy));
-  // The target keeps one Settings tab: the moved one goes to it.
-  if (carry_settings_tab(source, tab, BrowserWindow::of(target))) {
-    gtk_window_present(GTK_WINDOW(target));
-    return move_tab_out(source, tab, GTK_WINDOW(target));
-  }
   const auto moving = take_moving_tab(source, tab);
   if (!moving) return source.show_toast(tab_move_refusal_text(TabMoveRefusal::CannotTake));
   const int code = insert_moved_tab(BrowserWindow::of(target), *moving, std::nullopt);

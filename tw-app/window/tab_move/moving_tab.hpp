@@ -15,6 +15,7 @@
 #include "tw-app/folder_view/grid/grid_mode.hpp"
 #include "tw-core/session/tab/history.hpp"
 #include "tw-core/session/tab/window_tabs.hpp"
+#include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 
 namespace tw {
@@ -45,6 +46,8 @@ struct MovingTab {
   // goes on with it.
   std::optional<std::string> loading_address;
   std::optional<PaneSnapshot> second;
+  // A Settings tab is opened at its place in the target, never rebuilt from its history.
+  std::optional<CarriedSettings> settings;
 };
 
 enum class TabMoveRefusal : std::uint8_t { SourceBusy = 0, TargetBusy = 1, CannotTake = 2 };

@@ -9,6 +9,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/session/restore_tabs.hpp"
 #include "tw-app/window/session/session_file.hpp"
+#include "tw-core/location/text_util.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -30,11 +31,6 @@ constexpr std::array<ButtonText, kSessionButtons> kButtons{{
     {"Rename…", "Rename the session"},
     {"Delete", "Delete the session"},
 }};
-
-std::string lowered(const std::string& text) {
-  GLibPtr<char> lower{g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size()))};
-  return lower.get();
-}
 
 template <typename T>
 Ref<T> locked(const WeakObject<T>& weak, bool& missing) {
@@ -205,7 +201,7 @@ void DialogParts::update_buttons() const {
 }
 
 NamedSessions sessions_in_name_order(NamedSessions sessions) {
-  std::ranges::stable_sort(sessions, {}, [](const NamedSession& s) { return lowered(s.name); });
+  std::ranges::stable_sort(sessions, {}, [](const NamedSession& s) { return location_detail::default_lower_case(s.name); });
   return sessions;
 }
 

@@ -9,6 +9,7 @@
 #include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-app/shortcuts/shortcut_registry.hpp"
 #include "tw-app/window/shortcuts_window/key_labels.hpp"
+#include "tw-core/location/text_util.hpp"
 #include "tw-core/base/saturate.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -27,11 +28,6 @@ MenuItem tab_item(const char* label, const char* glyph, WindowAction action, std
 MenuItem unavailable_when(MenuItem item, bool unavailable) {
   if (unavailable) item.availability = MenuAvailability::Refused;
   return item;
-}
-
-std::string lower_utf8(const std::string& text) {
-  GLibPtr<char> lower{g_utf8_strdown(text.c_str(), -1)};
-  return lower.get();
 }
 
 }  // namespace
@@ -56,7 +52,7 @@ std::vector<MenuItem> tab_menu(std::uint64_t tab, const TabMenuFlags& flags, std
     std::vector<MenuItem> submenu;
     submenu.push_back(MenuItem::create(translate("Save current tabs as session…"), "Add", WindowAction::SaveTabSession));
     submenu.push_back(MenuItem::make_separator());
-    std::ranges::stable_sort(sessions, {}, [](const TabSessionName& s) { return lower_utf8(s.name); });
+    std::ranges::stable_sort(sessions, {}, [](const TabSessionName& s) { return location_detail::default_lower_case(s.name); });
     for (const TabSessionName& session : sessions) {
       MenuItem open = MenuItem::create(session.name, "OpenInNewWindow", WindowAction::OpenTabSession);
       open.target = MenuItem::make_parameter(g_variant_new_string(session.id.c_str()));

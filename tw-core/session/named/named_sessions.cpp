@@ -1,7 +1,6 @@
 #include "tw-core/session/named/named_sessions.hpp"
 
 #include <glib.h>
-#include <sys/file.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include "tw-core/session/saved/saved_session.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/text_util.hpp"
 #include "tw-core/i18n/plural.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 
@@ -97,25 +97,6 @@ NamedResult<ReadFile> read_file(const fs::path& folder) {
   return out;
 }
 
-// Held for a change's read, change and write; released when it goes.
-class ChangeLock {
- public:
-  static NamedResult<ChangeLock> take(const fs::path& folder) {
-    const fs::path path = folder / kNamedSessionsLock;
-    auto fd = open_private_file(path, PrivateOpenOptions{.create = true, .write = true});
-    if (!fd) return std::unexpected(storage_error(fd.error()));
-    while (::flock(fd->get(), LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(storage_error(private_storage_error(path, IoError::last_os_error())));
-    }
-    return ChangeLock(std::move(*fd));
-  }
-
- private:
-  explicit ChangeLock(UniqueFd fd) : fd_(std::move(fd)) {}
-  UniqueFd fd_;
-};
-
 NamedResult<void> write_text(const fs::path& folder, const std::string& text) {
   if (text.size() > kNamedSessionsFileLimit) return std::unexpected(error_of(NamedSessionError::Kind::TooLarge));
   if (auto made = ensure_private_folder(folder); !made) return std::unexpected(storage_error(made.error()));
@@ -138,20 +119,13 @@ NamedResult<void> write_shrinking(const fs::path& folder, NamedSessions& session
   }
 }
 
-// One read-change-write under the lock. `edit` changes the list as read and names the entry
+// One read-change-write; the callers run them one at a time. `edit` changes the list as read and names the entry
 // that may be shortened to fit, or fails. Entries the reader left out are kept in the backup
 // before the file that held them is replaced.
 template <typename Edit>
 NamedResult<NamedSessions> change_file(const fs::path& folder, bool create_folder, Edit&& edit) {
-  std::optional<ChangeLock> lock;
-  std::error_code ignored;
   if (create_folder) {
     if (auto made = ensure_private_folder(folder); !made) return std::unexpected(storage_error(made.error()));
-  }
-  if (fs::is_directory(folder, ignored)) {
-    auto taken = ChangeLock::take(folder);
-    if (!taken) return std::unexpected(taken.error());
-    lock.emplace(std::move(*taken));
   }
   auto read = read_file(folder);
   if (!read) return std::unexpected(read.error());
@@ -220,9 +194,7 @@ NamedResult<std::string> validate_session_name(std::string_view text) {
 }
 
 bool session_names_equal(std::string_view a, std::string_view b) {
-  GLibPtr<char> left{g_utf8_strdown(a.data(), static_cast<gssize>(a.size()))};
-  GLibPtr<char> right{g_utf8_strdown(b.data(), static_cast<gssize>(b.size()))};
-  return std::string_view(left.get()) == std::string_view(right.get());
+  return location_detail::default_lower_case(a) == location_detail::default_lower_case(b);
 }
 
 NamedResult<WindowSession> normalise_session_for_saving(const WindowSession& session) {

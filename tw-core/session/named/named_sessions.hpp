@@ -24,8 +24,6 @@ inline constexpr std::size_t kNamedSessionsFileLimit = 4194304;
 inline constexpr const char* kNamedSessionsFile = "tab-sessions.json";
 // What a change that drops entries the reader skipped keeps of the file it replaced.
 inline constexpr const char* kNamedSessionsBackup = "tab-sessions.json.bak";
-// Held while a change reads, changes and writes the file, so that two processes never interleave.
-inline constexpr const char* kNamedSessionsLock = "tab-sessions.json.lock";
 
 struct NamedSession {
   std::string id;

@@ -70,9 +70,9 @@ TEST_F(RecentServers, CredentialsAreNotListed) {
   const auto list = recent_servers(file, folder_ / "none");
   ASSERT_EQ(list.size(), 2u);
   for (const std::string& address : list) EXPECT_EQ(address.find("secret"), std::string::npos) << address;
-  // Listed without its sign-in, and then the same server as the entry without one.
-  EXPECT_EQ(list[0].rfind("sftp://host.example/srv", 0), 0u) << list[0];
-  EXPECT_EQ(list[1].rfind("smb://nas/share", 0), 0u) << list[1];
+  // The entry with a sign-in is left out; the same server recorded without one stays, at its own time.
+  EXPECT_EQ(list[0].rfind("smb://nas/share", 0), 0u) << list[0];
+  EXPECT_EQ(list[1].rfind("sftp://host.example/srv", 0), 0u) << list[1];
 }
 
 TEST_F(RecentServers, TenAtMost) {

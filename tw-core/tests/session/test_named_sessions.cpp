@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include <glib.h>
 
 #include "tw-core/session/named/named_sessions.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -273,25 +275,40 @@ TEST(NamedSessionsFile, OversizedSessionsShrinkOrAreRefused) {
   EXPECT_EQ(folder.text(), before);
 }
 
-TEST(NamedSessionsFile, ChangesWaitForTheLockOfAnotherProcess) {
+// Every change writes the sessions file alone: nothing else is left in the folder.
+TEST(NamedSessionsFile, ChangesLeaveNoOtherFileBehind) {
   Folder folder;
-  ASSERT_TRUE(add_named_session(folder.path, "First", one_tab(), 1));
-  const int fd = ::open((folder.path / kNamedSessionsLock).c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  std::atomic<bool> done = false;
-  std::thread change([&] {
-    EXPECT_TRUE(add_named_session(folder.path, "Second", one_tab(), 2));
-    done = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  // Held elsewhere: the change has not read, changed or written anything yet.
-  EXPECT_FALSE(done);
-  EXPECT_EQ(names(*load_named_sessions(folder.path)), (std::vector<std::string>{"First"}));
-  ::flock(fd, LOCK_UN);
-  ::close(fd);
-  change.join();
-  EXPECT_EQ(names(*load_named_sessions(folder.path)), (std::vector<std::string>{"First", "Second"}));
+  auto first = add_named_session(folder.path, "First", one_tab(), 1);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(rename_named_session(folder.path, first->front().id, "Renamed"));
+  ASSERT_TRUE(delete_named_session(folder.path, first->front().id));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path)) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{kNamedSessionsFile});
+}
+
+// Names match by the language-independent rules whatever the user's locale: under Turkish
+// rules "DIŞ" would lower to "dış" and miss "diş", and "Işık" would match "IŞIK".
+TEST(NamedSessionsFile, NamesMatchAlikeInATurkishLocale) {
+  const char* localedef = "/usr/bin/localedef";
+  if (!g_file_test(localedef, G_FILE_TEST_IS_EXECUTABLE)) TW_SKIP_UNLESS_IN_ROOT("localedef is not installed");
+  Folder folder;
+  const std::string locales = (folder.path / "locales").string();
+  std::filesystem::create_directories(locales);
+  const std::string command = std::string(localedef) + " -i tr_TR -f UTF-8 " + locales + "/tr_TR.UTF-8";
+  gint status = 0;
+  const bool ran = g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr);
+  if (!ran || !g_spawn_check_wait_status(status, nullptr)) TW_SKIP_UNLESS_IN_ROOT("the Turkish locale cannot be made");
+  const std::string before = setlocale(LC_CTYPE, nullptr);
+  g_setenv("LOCPATH", locales.c_str(), TRUE);
+  ASSERT_NE(setlocale(LC_CTYPE, "tr_TR.UTF-8"), nullptr);
+  const bool dis = session_names_equal("DI\xC5\x9E", "di\xC5\x9F");
+  const bool isik = session_names_equal("I\xC5\x9F\xC4\xB1k", "I\xC5\x9EIK");
+  setlocale(LC_CTYPE, before.c_str());
+  g_unsetenv("LOCPATH");
+  EXPECT_TRUE(dis);
+  EXPECT_FALSE(isik);
+  EXPECT_TRUE(session_names_equal("\xC4\xB0stanbul", "i\xCC\x87stanbul"));  // İ lowers to i and a dot above
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/session/restore_tabs.hpp"
+#include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/tab_move/dragged_tab.hpp"
@@ -236,6 +238,38 @@ TEST_F(TabMoves, DraggingTheOnlyTabMovesTheWindowWithThePointer) {
   EXPECT_NEAR(at.y, gtk_widget_get_height(GTK_WIDGET(strip)) / 2.0, 2.0) << "shadow " << sx << "," << sy;
 }
 
+// A Settings tab dropped on another window's strip opens Settings there at the place it showed,
+// at the drop position, and a window that already shows Settings keeps its one tab.
+TEST_F(TabMoves, ADroppedSettingsTabOpensSettingsAtItsPlaceOncePerWindow) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
+  AppContext& context = build();
+  TwBrowserWindow* first = open(context, {"a", "b"});
+  TwBrowserWindow* second = open(context, {"c", "d"});
+  place(first, 0, 0);
+  place(second, 1000, 0);
+  of(first).show_settings(SettingsTarget{SettingsSubpage::IndexedFolders});
+  ASSERT_TRUE(wait_until([&] { return of(first).tabs().size() == 3u && gtk_widget_get_width(tab(first, 2)) > 0; }));
+  const auto settings_tabs = [&](TwBrowserWindow* w) {
+    const std::vector<std::string> locations = of(w).tab_locations();
+    return std::ranges::count(locations, std::string("tw:settings"));
+  };
+  drag(screen(tab(first, 2), 0.5, 0.5), screen(tab(second, 0), 0.2, 0.5));
+  ASSERT_TRUE(wait_until([&] { return of(first).tabs().size() == 2u; }));
+  EXPECT_EQ(settings_tabs(second), 1);
+  EXPECT_EQ(of(second).tab_locations().front(), "tw:settings") << "the tab goes where it was dropped";
+  EXPECT_TRUE(of(second).settings_shown());
+  EXPECT_EQ(SettingsPage::target(settings_page_of(of(second))), SettingsTarget{SettingsSubpage::IndexedFolders});
+
+  // Moved back into a window that shows Settings already: still one there.
+  of(first).show_settings();
+  ASSERT_TRUE(wait_until([&] { return of(first).tabs().size() == 3u && gtk_widget_get_width(tab(second, 0)) > 0; }));
+  drag(screen(tab(second, 0), 0.5, 0.5), screen(tab(first, 0), 0.2, 0.5));
+  ASSERT_TRUE(wait_until([&] { return of(second).tabs().size() == 2u; }));
+  EXPECT_EQ(settings_tabs(first), 1);
+  EXPECT_EQ(of(first).tabs().size(), 3u);
+  EXPECT_EQ(SettingsPage::target(settings_page_of(of(first))), SettingsTarget{SettingsSubpage::IndexedFolders});
+}
+
 TEST_F(TabMoves, EscapeABusyWindowAndTheContentAreaDecideWhereADraggedTabGoes) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
   AppContext& context = build();
@@ -333,6 +367,32 @@ TEST_F(TabMoves, EscapeABusyWindowAndTheContentAreaDecideWhereADraggedTabGoes) {
   EXPECT_EQ(browser_windows(), 2);
   EXPECT_EQ(shown_toast(first), "The destination was busy or closed. The original tab was kept.");
   EXPECT_EQ(of(first).current_location(), at("b"));  // the pressed tab is active again
+  // Escape while the tab hovers the busy window says so too.
+  Toast::of(of(first).parts().toast).dismiss();
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + std::to_string(xids_[first])));
+  settle(100);
+  {
+    const auto from = screen(tab(first, 0), 0.5, 0.5);
+    ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(from.first) + " " + std::to_string(from.second) + " mousedown 1"));
+    settle(60);
+    for (int dy = 10; dy <= 200; dy += 10) {
+      ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(from.first) + " " + std::to_string(from.second + dy)));
+      settle(30);
+    }
+    settle(400);
+    const auto strip = screen(tab(second, 0), 0.6, 0.5);
+    ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(strip.first) + " " + std::to_string(strip.second)));
+    settle(150);
+    ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(strip.first + 5) + " " + std::to_string(strip.second)));
+    settle(150);
+    ASSERT_TRUE(testing::xdotool("key Escape"));
+    settle(200);
+    ASSERT_TRUE(testing::xdotool("mouseup 1"));
+    settle(400);
+  }
+  EXPECT_EQ(names(first), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(of(second).tabs().size(), 1u);
+  EXPECT_EQ(shown_toast(first), "The destination was busy or closed. The original tab was kept.");
   release_copy(second);
 
   // Dropped on another window's folder area: into a new window of its own.

@@ -53,10 +53,17 @@ PreviewPicks find_preview_picks(const std::string& folder) {
   if (dir == nullptr) return picks;
   std::size_t read = 0;
   while (read < kPreviewPickBudget) {
+    errno = 0;
     dirent* d = readdir(dir);
-    if (d == nullptr) break;
-    ++read;
+    if (d == nullptr) {
+      // An entry that cannot be read is passed over; the budget bounds a folder that keeps failing.
+      if (errno == 0 || errno == EBADF) break;
+      ++read;
+      continue;
+    }
     std::string_view name(d->d_name);
+    if (name == "." || name == "..") continue;  // not entries of the folder
+    ++read;
     if (name.empty() || name.front() == '.' || !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
       continue;
     const std::string path = folder + "/" + std::string(name);

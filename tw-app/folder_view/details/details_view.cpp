@@ -910,6 +910,10 @@ TwDetailsView* DetailsView::create(FolderModel& model, std::shared_ptr<CellOwner
       return G_SOURCE_REMOVE;
     }, idle_weak, [](gpointer data) { delete static_cast<WeakObject<TwDetailsView>*>(data); });
   }).release();
+  // The rows' descriptions name the columns in their shown order.
+  connect(columns, "items-changed", [weak](GListModel*, guint, guint, guint) {
+    if (Ref<TwDetailsView> v = weak->lock()) refresh_row_descriptions(v.get());
+  }).release();
   add_select_all(view);
   add_column_resizers(view);
   install_column_edges(view);

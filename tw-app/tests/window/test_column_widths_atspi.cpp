@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -205,6 +206,45 @@ TEST_F(ColumnWidths, FittingNameTakesTheFullNameWhetherExtensionsShowOrNot) {
   ASSERT_TRUE(wait_until([&] { return extensions() != before; })) << before;
   testing::wait_for([] { return false; }, 200);
   EXPECT_EQ(fitted(), one) << "extensions " << before << " then " << extensions();
+}
+
+// A title dragged to another place with the pointer: the rows' descriptions, as a screen reader
+// reads them, follow the new order of the columns at once.
+TEST_F(ColumnWidths, RowDescriptionsFollowATitleDraggedToAnotherPlace) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwDetailsView* view = open_details();
+  const auto description = [&]() -> std::string {
+    std::istringstream lines(testing::read_through_atspi("tw-app/tests/window/atspi_row_descriptions.py"));
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with("b.txt\t") || line.starts_with("b\t")) return line.substr(line.find('\t') + 1);
+    return {};
+  };
+  ASSERT_TRUE(description().starts_with("Date modified: ")) << description();
+  const auto title_of = [&](Column wanted) {
+    for (auto [column, widget] : DetailsView::header_titles(view))
+      if (column == wanted) return widget;
+    return static_cast<GtkWidget*>(nullptr);
+  };
+  GtkWidget* size = title_of(Column::Size);
+  GtkWidget* modified = title_of(Column::Modified);
+  ASSERT_TRUE(size != nullptr && modified != nullptr);
+  graphene_rect_t to{};
+  ASSERT_TRUE(gtk_widget_compute_bounds(modified, size, &to));
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window_))));
+  ASSERT_TRUE(testing::pointer_to(size, gtk_widget_get_width(size) / 2.0, gtk_widget_get_height(size) / 2.0));
+  testing::wait_for([] { return false; }, 80);
+  ASSERT_TRUE(testing::xdotool("mousedown 1"));
+  const int by = int(to.origin.x - gtk_widget_get_width(size) / 2.0 + 4);
+  for (int i = 1; i <= 8; ++i) {
+    ASSERT_TRUE(testing::xdotool("mousemove_relative -- " + std::to_string(by / 8) + " 0"));
+    testing::wait_for([] { return false; }, 40);
+  }
+  ASSERT_TRUE(testing::xdotool("mouseup 1"));
+  ASSERT_TRUE(wait_until([&] {
+    const std::vector<DetailsColumn>& chosen = DetailsView::chosen_columns(view);
+    return !chosen.empty() && chosen.front() == Column::Size;
+  }, 3000)) << "the drag did not move Size first";
+  EXPECT_TRUE(wait_until([&] { return description().starts_with("Size: "); }, 5000)) << description();
 }
 
 // A title's right edge dragged with the pointer resizes its column, from anywhere on the line

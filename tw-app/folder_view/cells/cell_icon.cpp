@@ -3,7 +3,6 @@
 #include "tw-core/base/handoff.hpp"
 #include "tw-app/folder_view/cells/folder_contents.hpp"
 #include "tw-app/folder_view/cells/folder_picture.hpp"
-#include "tw-app/folder_view/cells/page_frame.hpp"
 #include "tw-app/folder_view/cells/type_badge.hpp"
 #include "tw-app/icons/file_icons.hpp"
 
@@ -46,7 +45,6 @@ struct LoadContext {
   std::shared_ptr<bool> picture_shown;
   bool is_dir = false;
   bool large_icon = false;  // a folder picture is drawn on the folder art
-  bool page = false;  // the thumbnail is a document page, shown framed
   // The thumbnail of this bind: none asked for, shown at bind, on its way, come, or none came.
   enum class Thumbnail : std::uint8_t { None, ShownAtBind, Pending, Came, Failed } thumbnail = Thumbnail::None;
   bool awaiting_thumbnail = false;  // the load waits for the thumbnail before the type picture
@@ -304,15 +302,12 @@ Ref<GdkTexture> kept_thumbnail_for_request(const ThumbnailRequest& request) {
   return kept;
 }
 
-void show_cell_picture(TwFileCell* cell, GdkTexture* texture, bool page) {
+void show_cell_picture(TwFileCell* cell, GdkTexture* texture) {
   type_badge::hide(file_cell::icon_overlay(cell));
   if (TwFolderContents* contents = file_cell::folder_contents_if_made(cell))
     FolderContents::set_preview(contents, std::nullopt);
   GtkPicture* picture = file_cell::picture(cell);
-  if (page)
-    gtk_picture_set_paintable(picture, framed_page(texture, int(file_cell::icon_size(cell))).get());
-  else
-    gtk_picture_set_paintable(picture, GDK_PAINTABLE(texture));
+  gtk_picture_set_paintable(picture, GDK_PAINTABLE(texture));
   gtk_widget_set_visible(GTK_WIDGET(picture), TRUE);
   set_icon_opacity(cell, 0);
 }
@@ -350,7 +345,7 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
     Ref<GdkTexture> kept = kept_thumbnail_for_request(*request);
     if (usable(kept.get())) {
       picture_trace("shown-at-bind", uri);
-      show_cell_picture(cell, kept.get(), thumbnail_is_page(request->content_type));
+      show_cell_picture(cell, kept.get());
       show_thumbnail_badge(cell, policy, entry, shown_art_code(item), kept.get());
       shown_at_bind = true;
     }
@@ -391,7 +386,6 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   ctx->picture_shown = std::make_shared<bool>(false);
   ctx->is_dir = entry.is_dir;
   ctx->large_icon = file_cell::holds_folder_picture(cell) && file_cell::icon_size(cell) >= 48;
-  ctx->page = request && thumbnail_is_page(request->content_type);
   ctx->type_picture = std::move(type_picture);
   if (wants_contents) ctx->contents = contents_request;
   ctx->thumbnail = shown_at_bind ? LoadContext::Thumbnail::ShownAtBind
@@ -412,7 +406,7 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
       if (!c) return;
       if (came && !*ctx->picture_shown) {
         picture_trace("shown", ctx->uri);
-        show_cell_picture(c.get(), texture.get(), ctx->page);
+        show_cell_picture(c.get(), texture.get());
         if (ctx->badge)
           type_badge::show(file_cell::icon_overlay(c.get()), *ctx->badge, texture.get(), file_cell::icon_size(c.get()));
       } else if (!came && !*ctx->picture_shown) {

@@ -72,6 +72,18 @@ bool cell_on_screen(GtkWidget* cell) {
   return graphene_rect_intersection(&bounds, &shown, nullptr);
 }
 
+// The cell's shared on-screen check of a load: a cell that went or shows another item wants no
+// read any more, and its load is cancelled. It holds the load weakly: the load holds it.
+std::function<bool()> on_screen_check(const Load& ctx) {
+  return [weak = std::weak_ptr<LoadContext>(ctx)] {
+    const Load held = weak.lock();
+    if (!held) return false;
+    Ref<TwFileCell> c = still_bound(*held);
+    if (!c) g_cancellable_cancel(held->cancellable.get());
+    return c && cell_on_screen(GTK_WIDGET(c.get()));
+  };
+}
+
 void finish_load(const LoadContext& ctx) {
   if (Ref<TwFileCell> cell = still_bound(ctx)) {
     auto& state = file_cell::icon_state(cell.get());
@@ -387,7 +399,10 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   ctx->is_dir = entry.is_dir;
   ctx->large_icon = file_cell::holds_folder_picture(cell) && file_cell::icon_size(cell) >= 48;
   ctx->type_picture = std::move(type_picture);
-  if (wants_contents) ctx->contents = contents_request;
+  if (wants_contents) {
+    ctx->contents = contents_request;
+    ctx->contents->on_screen = on_screen_check(ctx);
+  }
   ctx->thumbnail = shown_at_bind ? LoadContext::Thumbnail::ShownAtBind
                    : wants_thumbnail ? LoadContext::Thumbnail::Pending
                                      : LoadContext::Thumbnail::None;
@@ -413,12 +428,7 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
         set_icon_opacity(c.get(), 1);
       }
       if (std::exchange(ctx->awaiting_thumbnail, false)) after_thumbnail(ctx);
-    }, [ctx] {
-      Ref<TwFileCell> c = still_bound(*ctx);
-      // A cell that went or shows another item wants no read any more.
-      if (!c) g_cancellable_cancel(ctx->cancellable.get());
-      return c && cell_on_screen(GTK_WIDGET(c.get()));
-    }, gtk_widget_get_frame_clock(GTK_WIDGET(cell)));
+    }, on_screen_check(ctx), gtk_widget_get_frame_clock(GTK_WIDGET(cell)));
     if (cached && ctx->thumbnail == LoadContext::Thumbnail::Pending) hold_plain_icon(cell, weak, uri);
   }
   if (!local) {

@@ -34,7 +34,7 @@ const CompiledChooserGlobs& compiled_globs(const FileFilter& filter) {
   std::vector<std::string> types;
   for (const FilterPattern& p : filter.patterns)
     if (p.kind != FilterPattern::Kind::Glob) types.push_back(p.text);
-  last.emplace(filter, ChooserGlobs(filter.patterns, kMaxWildcardPattern), std::move(types));
+  last.emplace(filter, ChooserGlobs(filter.patterns), std::move(types));
   return *last;
 }
 

@@ -48,6 +48,8 @@
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/drives/mount_table.hpp"
+#include "tw-core/network/computers.hpp"
+#include "tw-core/network/server_address.hpp"
 #include "tw-core/entry/type_names.hpp"
 #include "tw-core/window_pages/drive_names.hpp"
 
@@ -123,12 +125,18 @@ constexpr const char* kEnvironmentKey = "tw-window-environment";
 
 // The mounts and drives of the monitor this thread reads (none while it is still being made:
 // the watch gathers again once it is ready).
-Environment gather_location_environment(GVolumeMonitor* monitor) {
+Environment gather_location_environment(GVolumeMonitor* monitor, TwAppContext* context) {
   Environment env;
   if (monitor != nullptr)
     each_mount_of(monitor, [&env](GMount* mount, const std::string& address) { env.drives.push_back({address, mount_name(mount)}); });
   // A share reached through its local path (GVfs's FUSE folder, a kernel mount) is still a share.
   env.network_folders = local_network_folders();
+  // The computers the network shows by name: an SMB address on one is titled with that name.
+  if (context != nullptr)
+    for (const NetworkComputer& computer : AppContext::of(context).computer_list())
+      if (const auto scheme = address_scheme(computer.address);
+          !computer.title.empty() && scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Smb)
+        if (std::optional<std::string> key = server_key(computer.address)) env.server_names.push_back({*key, computer.title});
   return env;
 }
 
@@ -153,7 +161,7 @@ WindowEnvironment& window_environment(BrowserWindow& window) {
   auto* held = static_cast<WindowEnvironment*>(g_object_get_data(widget, kEnvironmentKey));
   if (held == nullptr) {
     Ref<GVolumeMonitor> monitor = volume_monitor_to_read();
-    held = new WindowEnvironment{gather_location_environment(monitor.get()),
+    held = new WindowEnvironment{gather_location_environment(monitor.get(), window.context()),
                                  monitor ? monitor_drives(monitor.get()) : std::vector<SidebarDrive>{}, 1};
     g_object_set_data_full(widget, kEnvironmentKey, held, +[](gpointer data) { delete static_cast<WindowEnvironment*>(data); });
   }
@@ -169,7 +177,7 @@ std::vector<SidebarDrive> location_drives(BrowserWindow& window) { return window
 bool refresh_location_environment(BrowserWindow& window) {
   WindowEnvironment& held = window_environment(window);
   Ref<GVolumeMonitor> monitor = volume_monitor_to_read();
-  Environment fresh = gather_location_environment(monitor.get());
+  Environment fresh = gather_location_environment(monitor.get(), window.context());
   std::vector<SidebarDrive> drives = monitor ? monitor_drives(monitor.get()) : std::vector<SidebarDrive>{};
   ++held.gathered;
   if (same_environment(fresh, held.env) && drives == held.drives) return false;

@@ -53,10 +53,17 @@ PreviewPicks find_preview_picks(const std::string& folder) {
   if (dir == nullptr) return picks;
   std::size_t read = 0;
   while (read < kPreviewPickBudget) {
+    errno = 0;
     dirent* d = readdir(dir);
-    if (d == nullptr) break;
-    ++read;
+    if (d == nullptr) {
+      // An entry that cannot be read is passed over; the budget bounds a folder that keeps failing.
+      if (errno == 0 || errno == EBADF) break;
+      ++read;
+      continue;
+    }
     std::string_view name(d->d_name);
+    if (name == "." || name == "..") continue;  // not entries of the folder
+    ++read;
     if (name.empty() || name.front() == '.' || !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
       continue;
     const std::string path = folder + "/" + std::string(name);
@@ -101,18 +108,10 @@ PreviewPicks refresh_preview_picks(const std::string& folder, const PreviewPicks
 std::optional<std::string_view> known_host_name(std::span<const KnownHost> hosts, std::string_view address) {
   auto scheme = address_scheme(address);
   if (!scheme || location_scheme_kind(scheme->scheme) != SchemeKind::Smb) return std::nullopt;
-  auto parts = parse_address(address);
-  if (!parts) return std::nullopt;
-  auto host = authority_host(*parts);
-  if (!host || host->empty()) return std::nullopt;
-  std::string h = *host;
-  while (!h.empty() && h.back() == '.') h.pop_back();
-  char* lower = g_utf8_strdown(h.c_str(), -1);
-  h = lower;
-  g_free(lower);
-  if (h.ends_with(".local")) h.resize(h.size() - 6);
+  const std::optional<std::string> key = server_key(address);
+  if (!key || key->empty()) return std::nullopt;
   for (const KnownHost& k : hosts)
-    if (k.key == h) return std::string_view(k.name);
+    if (k.key == *key) return std::string_view(k.name);
   return std::nullopt;
 }
 

@@ -135,9 +135,9 @@ std::optional<std::string> longest_pattern_extension(std::string_view name, cons
   return best;
 }
 
-ChooserGlobs::ChooserGlobs(const std::vector<FilterPattern>& patterns, std::size_t longest) {
+ChooserGlobs::ChooserGlobs(const std::vector<FilterPattern>& patterns) {
   for (const FilterPattern& p : patterns) {
-    if (p.kind != FilterPattern::Kind::Glob || p.text.size() > longest) continue;
+    if (p.kind != FilterPattern::Kind::Glob) continue;
     // Compiled as a case-folding pattern compiles itself, so both roads agree on every name.
     std::vector<GlobElement> elements = compile_wildcard(fold_wildcard_case(p.text), WildcardSyntax::WithSets);
     const auto runs = std::ranges::count(elements, GlobElement::Kind::AnyRun, &GlobElement::kind);

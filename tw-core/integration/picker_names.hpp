@@ -35,10 +35,10 @@ struct HiddenSuffix {
                                                                    const std::vector<FilterPattern>& patterns);
 // The glob patterns of a filter compiled once, for many names: case-insensitive, with sets,
 // linear in time; an ASCII name is matched with nothing allocated, any other is folded once for
-// all the patterns. A pattern longer than `longest` bytes matches nothing.
+// all the patterns.
 class ChooserGlobs {
  public:
-  explicit ChooserGlobs(const std::vector<FilterPattern>& patterns, std::size_t longest = SIZE_MAX);
+  explicit ChooserGlobs(const std::vector<FilterPattern>& patterns);
   [[nodiscard]] bool matches(std::string_view name) const;
 
  private:

@@ -3,7 +3,6 @@
 #include "tw-core/base/handoff.hpp"
 #include "tw-app/folder_view/cells/folder_contents.hpp"
 #include "tw-app/folder_view/cells/folder_picture.hpp"
-#include "tw-app/folder_view/cells/page_frame.hpp"
 #include "tw-app/folder_view/cells/type_badge.hpp"
 #include "tw-app/icons/file_icons.hpp"
 
@@ -46,7 +45,6 @@ struct LoadContext {
   std::shared_ptr<bool> picture_shown;
   bool is_dir = false;
   bool large_icon = false;  // a folder picture is drawn on the folder art
-  bool page = false;  // the thumbnail is a document page, shown framed
   // The thumbnail of this bind: none asked for, shown at bind, on its way, come, or none came.
   enum class Thumbnail : std::uint8_t { None, ShownAtBind, Pending, Came, Failed } thumbnail = Thumbnail::None;
   bool awaiting_thumbnail = false;  // the load waits for the thumbnail before the type picture
@@ -72,6 +70,18 @@ bool cell_on_screen(GtkWidget* cell) {
   const graphene_rect_t shown = GRAPHENE_RECT_INIT(0.0f, 0.0f, float(gtk_widget_get_width(view)),
                                                    float(gtk_widget_get_height(view)));
   return graphene_rect_intersection(&bounds, &shown, nullptr);
+}
+
+// The cell's shared on-screen check of a load: a cell that went or shows another item wants no
+// read any more, and its load is cancelled. It holds the load weakly: the load holds it.
+std::function<bool()> on_screen_check(const Load& ctx) {
+  return [weak = std::weak_ptr<LoadContext>(ctx)] {
+    const Load held = weak.lock();
+    if (!held) return false;
+    Ref<TwFileCell> c = still_bound(*held);
+    if (!c) g_cancellable_cancel(held->cancellable.get());
+    return c && cell_on_screen(GTK_WIDGET(c.get()));
+  };
 }
 
 void finish_load(const LoadContext& ctx) {
@@ -304,15 +314,12 @@ Ref<GdkTexture> kept_thumbnail_for_request(const ThumbnailRequest& request) {
   return kept;
 }
 
-void show_cell_picture(TwFileCell* cell, GdkTexture* texture, bool page) {
+void show_cell_picture(TwFileCell* cell, GdkTexture* texture) {
   type_badge::hide(file_cell::icon_overlay(cell));
   if (TwFolderContents* contents = file_cell::folder_contents_if_made(cell))
     FolderContents::set_preview(contents, std::nullopt);
   GtkPicture* picture = file_cell::picture(cell);
-  if (page)
-    gtk_picture_set_paintable(picture, framed_page(texture, int(file_cell::icon_size(cell))).get());
-  else
-    gtk_picture_set_paintable(picture, GDK_PAINTABLE(texture));
+  gtk_picture_set_paintable(picture, GDK_PAINTABLE(texture));
   gtk_widget_set_visible(GTK_WIDGET(picture), TRUE);
   set_icon_opacity(cell, 0);
 }
@@ -350,7 +357,7 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
     Ref<GdkTexture> kept = kept_thumbnail_for_request(*request);
     if (usable(kept.get())) {
       picture_trace("shown-at-bind", uri);
-      show_cell_picture(cell, kept.get(), thumbnail_is_page(request->content_type));
+      show_cell_picture(cell, kept.get());
       show_thumbnail_badge(cell, policy, entry, shown_art_code(item), kept.get());
       shown_at_bind = true;
     }
@@ -391,9 +398,11 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   ctx->picture_shown = std::make_shared<bool>(false);
   ctx->is_dir = entry.is_dir;
   ctx->large_icon = file_cell::holds_folder_picture(cell) && file_cell::icon_size(cell) >= 48;
-  ctx->page = request && thumbnail_is_page(request->content_type);
   ctx->type_picture = std::move(type_picture);
-  if (wants_contents) ctx->contents = contents_request;
+  if (wants_contents) {
+    ctx->contents = contents_request;
+    ctx->contents->on_screen = on_screen_check(ctx);
+  }
   ctx->thumbnail = shown_at_bind ? LoadContext::Thumbnail::ShownAtBind
                    : wants_thumbnail ? LoadContext::Thumbnail::Pending
                                      : LoadContext::Thumbnail::None;
@@ -412,19 +421,14 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
       if (!c) return;
       if (came && !*ctx->picture_shown) {
         picture_trace("shown", ctx->uri);
-        show_cell_picture(c.get(), texture.get(), ctx->page);
+        show_cell_picture(c.get(), texture.get());
         if (ctx->badge)
           type_badge::show(file_cell::icon_overlay(c.get()), *ctx->badge, texture.get(), file_cell::icon_size(c.get()));
       } else if (!came && !*ctx->picture_shown) {
         set_icon_opacity(c.get(), 1);
       }
       if (std::exchange(ctx->awaiting_thumbnail, false)) after_thumbnail(ctx);
-    }, [ctx] {
-      Ref<TwFileCell> c = still_bound(*ctx);
-      // A cell that went or shows another item wants no read any more.
-      if (!c) g_cancellable_cancel(ctx->cancellable.get());
-      return c && cell_on_screen(GTK_WIDGET(c.get()));
-    }, gtk_widget_get_frame_clock(GTK_WIDGET(cell)));
+    }, on_screen_check(ctx), gtk_widget_get_frame_clock(GTK_WIDGET(cell)));
     if (cached && ctx->thumbnail == LoadContext::Thumbnail::Pending) hold_plain_icon(cell, weak, uri);
   }
   if (!local) {

@@ -49,7 +49,7 @@ void forget_custom_icon(std::string_view uri);
 void load_custom_icon_async(std::string_view uri, GCancellable* cancellable,
                             std::function<void(Ref<GdkTexture>)> done);
 
-// Shows a picture in place of the art; a document page is drawn with a line round it.
-void show_cell_picture(TwFileCell* cell, GdkTexture* texture, bool page = false);
+// Shows a picture in place of the art.
+void show_cell_picture(TwFileCell* cell, GdkTexture* texture);
 
 }  // namespace tw

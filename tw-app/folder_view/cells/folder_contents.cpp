@@ -183,7 +183,7 @@ void run_folder_contents_stage(const FolderContentsRequest& request, GCancellabl
         auto glyph = choose_preview_member(scan, false, false, std::nullopt);
         if (!glyph) return done(std::nullopt);
         done(FolderPreview{glyph->candidate.name, glyph->candidate.content_type, {}});
-      });
+      }, d->request.on_screen);
     }, new Data{work, request, std::move(done)});
     g_task_set_task_data(task, work.get(), nullptr);
     tw::task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable* c) {

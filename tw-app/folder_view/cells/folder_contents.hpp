@@ -43,6 +43,8 @@ struct FolderContentsRequest {
   std::optional<std::int64_t> folder_modified;
   PreviewPolicy policy;
   std::string folder_uri;
+  // The cell's shared check: a member's thumbnail is read only once the cell stays on screen.
+  std::function<bool()> on_screen;
   std::uint32_t pixel_size = 0;
 };
 

@@ -58,7 +58,6 @@ std::vector<MenuItem> column_menu_items(const std::vector<DetailsColumn>& chosen
 
 MenuItem column_sort_item(DetailsColumn column) {
   MenuItem item = action_item(translate(column_title(column)), "sort", std::string(column_id(column)));
-  item.glyph = "ArrowSort";
   item.check = MenuCheck::FromActionState;
   return item;
 }

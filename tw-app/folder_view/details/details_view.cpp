@@ -56,11 +56,6 @@ struct DetailsState {
     guint serial = 0;
     int width = 0;
   } size_sample;
-  // The column that gives way in a pane too narrow for the columns (Name, or Folder path in a
-  // search), narrowed from the fixed width it wants; none while every column fits.
-  std::optional<std::pair<tw::Column, int>> squeezed;
-  bool give_way_pending = false;
-  bool giving_way = false;  // a narrowing below the column's minimum is under way
   gulong select_all_toggled = 0;
   tw::Ref<GtkSelectionModel> base;
   tw::GroupTitles group_titles;
@@ -572,7 +567,7 @@ int size_text_width(TwDetailsView* view) {
 // column's limits; Size also keeps room for its text.
 void keep_within_limits(TwDetailsView* view, GtkColumnViewColumn* c, Column column) {
   const int fixed = gtk_column_view_column_get_fixed_width(c);
-  if (fixed < 0 || st(view).giving_way) return;
+  if (fixed < 0) return;
   if (gtk_column_view_column_get_expand(c)) gtk_column_view_column_set_expand(c, FALSE);
   const ColumnBounds b = kBounds[int(column)];
   const int adjustment = column_adjustment(column);
@@ -880,7 +875,6 @@ TwDetailsView* DetailsView::create(FolderModel& model, std::shared_ptr<CellOwner
       update_resizer_of(v.get(), *kind);
       if (st(v.get()).grouped && *st(v.get()).grouped) reallocate_heading_spans(GTK_WIDGET(st(v.get()).column_view));
       if (st(v.get()).setting_widths) return;
-      if (st(v.get()).squeezed && st(v.get()).squeezed->first == *kind) st(v.get()).squeezed.reset();
       st(v.get()).user_widths.insert(width_field(*kind));
       schedule_columns_resized(v.get());
     }).release();
@@ -915,6 +909,10 @@ TwDetailsView* DetailsView::create(FolderModel& model, std::shared_ptr<CellOwner
       DetailsView::adopt_column_order(view.get());
       return G_SOURCE_REMOVE;
     }, idle_weak, [](gpointer data) { delete static_cast<WeakObject<TwDetailsView>*>(data); });
+  }).release();
+  // The rows' descriptions name the columns in their shown order.
+  connect(columns, "items-changed", [weak](GListModel*, guint, guint, guint) {
+    if (Ref<TwDetailsView> v = weak->lock()) refresh_row_descriptions(v.get());
   }).release();
   add_select_all(view);
   add_column_resizers(view);
@@ -1258,7 +1256,6 @@ void DetailsView::apply_column_widths(TwDetailsView* view, const std::optional<S
   int sample = size_sample_width(view);
   double f = scale_of(view);
   s.user_widths.clear();
-  s.squeezed.reset();
   for (std::size_t i = 0; i < kDetailsColumnCount; ++i) {
     Column c = Column(i);
     GtkColumnViewColumn* column = column_by_id(view, c);
@@ -1293,9 +1290,7 @@ std::vector<std::pair<std::size_t, std::uint32_t>> DetailsView::column_widths_to
     GtkColumnViewColumn* column = column_by_id(view, c);
     // Hidden columns too: a column shown later keeps the width it had.
     if (column == nullptr || !column_applies(c, s.context)) continue;
-    int fixed = gtk_column_view_column_get_fixed_width(column);
-    // A column narrowed to give way keeps the width it wants.
-    if (s.squeezed && s.squeezed->first == c) fixed = s.squeezed->second;
+    const int fixed = gtk_column_view_column_get_fixed_width(column);
     if (fixed <= 0) continue;
     double logical = std::max(0, fixed - column_adjustment(c)) / f;
     out.emplace_back(width_field(c), std::uint32_t(round_half_away(logical)));
@@ -1344,8 +1339,7 @@ void DetailsView::fit_column(TwDetailsView* view, DetailsColumn column) {
     if (GTK_IS_TREE_LIST_ROW(item.get())) item = adopt(G_OBJECT(gtk_tree_list_row_get_item(GTK_TREE_LIST_ROW(item.get()))));
     if (!item || !TW_IS_FILE_ITEM(item.get())) continue;
     auto* file = TW_FILE_ITEM(item.get());
-    std::string text = column == Column::Name ? file_item::shown_name(file, s.owners->shows_extensions())
-                                              : item_column_text(column, file, s.exact_dates, s.owners->counts_items);
+    const std::string text = item_column_text(column, file, s.exact_dates, s.owners->counts_items);
     pango_layout_set_text(layout.get(), text.c_str(), -1);
     int w = 0;
     pango_layout_get_pixel_size(layout.get(), &w, nullptr);
@@ -1416,54 +1410,9 @@ void DetailsView::set_name_fixed_width(TwDetailsView* view, bool on) {
   cancel_columns_resized(view);
 }
 
-// Narrows the give-way column by what the columns overflow the view, or widens a narrowed one
-// back towards the width it wants as room comes back.
-void give_way(TwDetailsView* view) {
-  DetailsState& s = st(view);
-  GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(s.scroller));
-  const double page = gtk_adjustment_get_page_size(h);
-  if (!(page > 0)) return;
-  const int overflow = int(std::ceil(gtk_adjustment_get_upper(h) - page));
-  GtkColumnViewColumn* path = DetailsView::column_by_id(view, Column::FolderPath);
-  const Column giver = path != nullptr && gtk_column_view_column_get_visible(path) ? Column::FolderPath : Column::Name;
-  if (s.squeezed && s.squeezed->first != giver) {
-    // The list changed its kind: the column narrowed before gets its width back.
-    if (GtkColumnViewColumn* was = DetailsView::column_by_id(view, s.squeezed->first))
-      set_fixed_width(view, was, s.squeezed->second, false);
-    s.squeezed.reset();
-  }
-  GtkColumnViewColumn* c = DetailsView::column_by_id(view, giver);
-  if (c == nullptr) return;
-  const int fixed = gtk_column_view_column_get_fixed_width(c);
-  if (fixed < 1) return;  // an expanding column gives way by itself
-  const int wanted = s.squeezed ? s.squeezed->second : fixed;
-  int next = fixed;
-  // Not below the column's least width: past that the columns scroll.
-  const int least = int(kBounds[int(giver)].min) + column_adjustment(giver);
-  if (overflow > 0)
-    next = std::max(std::min(least, fixed), fixed - overflow);
-  else if (s.squeezed)
-    next = std::min(wanted, fixed - overflow);
-  if (next == fixed) return;
-  s.squeezed = next < wanted ? std::optional<std::pair<Column, int>>({giver, wanted}) : std::nullopt;
-  const bool was = std::exchange(s.setting_widths, true);
-  s.giving_way = true;
-  gtk_column_view_column_set_fixed_width(c, next);
-  s.giving_way = false;
-  s.setting_widths = was;
-}
-
 void details_view_allocated(TwDetailsView* view) {
   DetailsState& s = st(view);
   if (s.column_view == nullptr) return;
-  if (!std::exchange(s.give_way_pending, true))
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer data) -> gboolean {
-      if (Ref<TwDetailsView> v = static_cast<WeakObject<TwDetailsView>*>(data)->lock()) {
-        st(v.get()).give_way_pending = false;
-        give_way(v.get());
-      }
-      return G_SOURCE_REMOVE;
-    }, new WeakObject<TwDetailsView>(view), +[](gpointer data) { delete static_cast<WeakObject<TwDetailsView>*>(data); });
   const int sample = size_sample_width(view);
   if (sample == s.size_text_width) return;
   const int previous = std::exchange(s.size_text_width, sample);

@@ -115,6 +115,11 @@ TEST(Filter, ChooserRestrictions) {
     state.set_chooser({false, FileFilter{"Mixed", {{FilterPattern::Kind::Glob, c.glob}}}});
     EXPECT_EQ(passes(state, test::file_entry(c.name)), c.passes) << c.glob << " " << c.name;
   }
+  // A long glob is a glob like any other: the list shows what the name field accepts.
+  const std::string long_name = std::string(600, 'r') + ".txt";
+  state.set_chooser({false, FileFilter{"Long", {{FilterPattern::Kind::Glob, std::string(600, 'R') + ".*"}}}});
+  EXPECT_TRUE(passes(state, test::file_entry(long_name)));
+  EXPECT_FALSE(passes(state, test::file_entry("r.txt")));
 }
 
 }  // namespace

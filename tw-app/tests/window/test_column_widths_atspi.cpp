@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -188,6 +189,64 @@ TEST_F(ColumnWidths, ADoubleClickOnATitlesRightEdgeFitsTheColumn) {
   EXPECT_TRUE(wait_until([&] { return fixed(view, Column::Name) > 300; })) << fixed(view, Column::Name);
 }
 
+// Size Column to Fit fits Name to the item's full name, whether the extensions are shown or not.
+TEST_F(ColumnWidths, FittingNameTakesTheFullNameWhetherExtensionsShowOrNot) {
+  TwDetailsView* view = open_details();
+  const auto fitted = [&] {
+    set_value("Resize Name column", 150);
+    wait_until([&] { return fixed(view, Column::Name) == 152; });
+    activate(window_, "fit-column", g_variant_new_string("name"));
+    return fixed(view, Column::Name);
+  };
+  const int one = fitted();
+  EXPECT_GT(one, 152);
+  const auto extensions = [&] { return describe_all(window_)["file-name-extensions"].state; };
+  const std::string before = extensions();
+  activate(window_, "file-name-extensions");
+  ASSERT_TRUE(wait_until([&] { return extensions() != before; })) << before;
+  testing::wait_for([] { return false; }, 200);
+  EXPECT_EQ(fitted(), one) << "extensions " << before << " then " << extensions();
+}
+
+// A title dragged to another place with the pointer: the rows' descriptions, as a screen reader
+// reads them, follow the new order of the columns at once.
+TEST_F(ColumnWidths, RowDescriptionsFollowATitleDraggedToAnotherPlace) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwDetailsView* view = open_details();
+  const auto description = [&]() -> std::string {
+    std::istringstream lines(testing::read_through_atspi("tw-app/tests/window/atspi_row_descriptions.py"));
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with("b.txt\t") || line.starts_with("b\t")) return line.substr(line.find('\t') + 1);
+    return {};
+  };
+  ASSERT_TRUE(description().starts_with("Date modified: ")) << description();
+  const auto title_of = [&](Column wanted) {
+    for (auto [column, widget] : DetailsView::header_titles(view))
+      if (column == wanted) return widget;
+    return static_cast<GtkWidget*>(nullptr);
+  };
+  GtkWidget* size = title_of(Column::Size);
+  GtkWidget* modified = title_of(Column::Modified);
+  ASSERT_TRUE(size != nullptr && modified != nullptr);
+  graphene_rect_t to{};
+  ASSERT_TRUE(gtk_widget_compute_bounds(modified, size, &to));
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window_))));
+  ASSERT_TRUE(testing::pointer_to(size, gtk_widget_get_width(size) / 2.0, gtk_widget_get_height(size) / 2.0));
+  testing::wait_for([] { return false; }, 80);
+  ASSERT_TRUE(testing::xdotool("mousedown 1"));
+  const int by = int(to.origin.x - gtk_widget_get_width(size) / 2.0 + 4);
+  for (int i = 1; i <= 8; ++i) {
+    ASSERT_TRUE(testing::xdotool("mousemove_relative -- " + std::to_string(by / 8) + " 0"));
+    testing::wait_for([] { return false; }, 40);
+  }
+  ASSERT_TRUE(testing::xdotool("mouseup 1"));
+  ASSERT_TRUE(wait_until([&] {
+    const std::vector<DetailsColumn>& chosen = DetailsView::chosen_columns(view);
+    return !chosen.empty() && chosen.front() == Column::Size;
+  }, 3000)) << "the drag did not move Size first";
+  EXPECT_TRUE(wait_until([&] { return description().starts_with("Size: "); }, 5000)) << description();
+}
+
 // A title's right edge dragged with the pointer resizes its column, from anywhere on the line
 // between two titles; a drag below the column's minimum snaps back to it.
 TEST_F(ColumnWidths, DraggingTheLineBetweenTwoTitlesResizesTheColumn) {
@@ -267,9 +326,9 @@ TEST_F(ColumnWidths, DraggingTheLineBetweenTwoTitlesResizesTheColumn) {
                                        << " of " << gtk_widget_get_width(GTK_WIDGET(view));
 }
 
-// A pane narrower than its columns: Name gives way only down to its least width (142 px with
-// what its fixed width adds) and past that the columns' scrollbar shows over the list's bottom
-// edge; a press at its right end brings the last column into view.
+// A pane narrower than its columns: Name keeps at least its least width (142 px with what its
+// fixed width adds) and the columns' scrollbar shows over the list's bottom edge; a drag of its
+// slider brings the last column into view.
 ::testing::AssertionResult name_kept_and_columns_scroll(TwDetailsView* view) {
   GtkWidget* name = nullptr;
   GtkWidget* last = nullptr;
@@ -368,7 +427,6 @@ TEST_P(NarrowPanes, NameKeepsItsLeastWidthAndTheColumnsScroll) {
     ASSERT_FALSE(set_value("Resize Name column", c.name_width).empty());
     ASSERT_TRUE(wait_until([&] {
       TwDetailsView* one = FolderPaneWidget::details_view(w.parts().folder_pane);
-      // Given, though the pane may already narrow it to fit.
       return one != nullptr && fixed(one, Column::Name) > 0;
     }));
     testing::wait_for([] { return false; }, 700);  // stored
@@ -394,9 +452,9 @@ INSTANTIATE_TEST_SUITE_P(Panes, NarrowPanes,
                                            NarrowCase{"WidthTheUserGaveName", "a Name width the user gave, in split view", 900, false, false, 400}),
                          [](const ::testing::TestParamInfo<NarrowCase>& info) { return std::string(info.param.name); });
 
-// Behind a wide sidebar the Name column gives way so that every column stays in view; a width
-// the user gave it comes back with the room.
-TEST_F(ColumnWidths, TheNameColumnGivesWaySoEveryColumnStaysInView) {
+// Behind a wide sidebar a Name width the user gave stays as given and is what is stored: the
+// columns scroll, with their scrollbar shown, instead of Name narrowing to the pane.
+TEST_F(ColumnWidths, ANameWidthTheUserGaveStaysWhenThePaneIsNarrowerAndTheColumnsScroll) {
   TwDetailsView* view = open_details();
   const fs::path files = folder_ / "files";
   std::ofstream(files / "a-very-long-file-name-that-goes-on-and-on-and-on-and-on-and-on-and-on-and-on.txt") << "x";
@@ -405,27 +463,28 @@ TEST_F(ColumnWidths, TheNameColumnGivesWaySoEveryColumnStaysInView) {
   testing::wait_for([] { return false; }, 200);
   EXPECT_TRUE(wait_until([&] { return bool(all_columns_in_view(view)); }, 3000)) << all_columns_in_view(view).message();
 
-  // A wide sidebar.
   ASSERT_FALSE(set_value("Resize sidebar", 560).empty());
   view = FolderPaneWidget::details_view(w.parts().folder_pane);
   testing::wait_for([] { return false; }, 200);
-  EXPECT_TRUE(wait_until([&] { return bool(all_columns_in_view(view)); }, 3000))
-      << "behind a wide sidebar: " << all_columns_in_view(view).message();
-  // A name width the user gave stays his: it comes back as the room does.
-  set_value("Resize Name column", 900);
-  testing::wait_for([] { return false; }, 300);
-  EXPECT_TRUE(wait_until([&] { return bool(all_columns_in_view(view)); }, 3000))
-      << "a wide name: " << all_columns_in_view(view).message();
-  ASSERT_FALSE(set_value("Resize sidebar", 140).empty());
-  testing::wait_for([] { return false; }, 300);
-  EXPECT_TRUE(wait_until([&] { return bool(all_columns_in_view(view)); }, 3000)) << all_columns_in_view(view).message();
-  EXPECT_GT(fixed(view, Column::Name), 500);
+  ASSERT_FALSE(set_value("Resize Name column", 900).empty());
+  ASSERT_TRUE(wait_until([&] { return fixed(view, Column::Name) == 902; }));
+  testing::wait_for([] { return false; }, 700);  // allocations and the debounced store
+  EXPECT_EQ(fixed(view, Column::Name), 902) << "the width given stays";
+  GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(DetailsView::scroller(view));
+  EXPECT_GT(gtk_adjustment_get_upper(h), gtk_adjustment_get_page_size(h) + 0.5) << "the columns are wider than the pane";
+  GtkWidget* bar = nullptr;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(view)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GTK_IS_SCROLLBAR(c)) bar = c;
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_get_mapped(bar); })) << "the columns' scrollbar shows";
   EXPECT_TRUE(wait_until([&] {
     for (const auto& [field, width] : DetailsView::column_widths_to_save(view))
       if (field == 0) return width == 900;
     return false;
-  })) << "the name's own width is what is stored";
-
+  })) << "the width given is what is stored";
+  ASSERT_FALSE(set_value("Resize sidebar", 140).empty());
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_EQ(fixed(view, Column::Name), 902);
 }
 
 // A click on a column title of a folder grouped by date sorts within the groups: the groups

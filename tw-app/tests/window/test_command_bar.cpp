@@ -198,6 +198,11 @@ TEST(CommandMenus, SortAndSearchOptions) {
   EXPECT_TRUE(has(more, "Permissions"));
   EXPECT_EQ(labels(sort).back(), "Folders first");
   EXPECT_EQ(sort[0].check, MenuCheck::FromActionState);
+  // The column entries are plain marked entries: a label, the column's sort and no glyph.
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(sort[i].action, "win.sort");
+    EXPECT_TRUE(sort[i].glyph.empty()) << sort[i].label << " " << sort[i].glyph;
+  }
 
   auto search = search_scope_menu(1);
   ASSERT_EQ(search[3].label, "Date modified");

@@ -9,6 +9,9 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/network/discovery.hpp"
 #include "tw-app/window/network_pane.hpp"
+#include "tw-core/location/crumbs.hpp"
+#include "tw-core/location/titles.hpp"
+#include "tw-core/network/computers.hpp"
 #include "tw-core/network/network_places.hpp"
 #include "tw-app/tests/support/widget_pixels.hpp"
 #include "tw-app/tests/support/press.hpp"
@@ -547,6 +550,25 @@ TEST_F(SidebarFolderRowsWindow, TheNetworkTreeShowsServersAndListsThemAgainOnRef
   EXPECT_EQ(tree(), (std::vector<std::string>{"Box -", "  home", "  www", "nas +"}));
   activate(window, "toggle-computer", g_variant_new_string("smb://box/"));
   EXPECT_EQ(tree(), (std::vector<std::string>{"Box +", "nas +"}));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A computer the network shows by name titles its SMB addresses, as discovery hands it to the
+// context: the plain title and the server's crumb take the name, whatever case or ".local" the
+// address writes; its other addresses keep their host.
+TEST_F(SidebarFolderRowsWindow, AComputerOfTheNetworkTitlesItsSmbAddresses) {
+  auto [context, window, browser] = open_browser();
+  AppContext& app = AppContext::of(browser.context());
+  EXPECT_EQ(location_plain_title(location_environment(browser), "smb://nas/"), "nas");
+  ASSERT_TRUE(app.merge_computers({NetworkComputer{"Living room NAS", "smb://nas.local/", "nas", {}, true}}));
+  app.broadcast_places_changed();
+  const Environment env = location_environment(browser);
+  for (const char* address : {"smb://nas/", "smb://NAS.local./", "smb://ann@nas:445/"})
+    EXPECT_EQ(location_plain_title(env, address), "Living room NAS") << address;
+  const std::optional<std::vector<Crumb>> crumbs = url_crumbs(env, "smb://nas/share/dir");
+  ASSERT_TRUE(crumbs && crumbs->size() >= 2);
+  EXPECT_EQ((*crumbs)[1].label, "Living room NAS");
+  EXPECT_EQ(location_plain_title(env, "sftp://nas/"), "nas");
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -350,6 +350,7 @@ void watch_recent_files(GtkBox* landing) {
   GtkRecentManager* manager = gtk_recent_manager_get_default();
   *id = connect(manager, "changed", [weak = WeakBox(landing), id](GtkRecentManager* recent) {
     if (Ref<GtkBox> box = weak.lock()) return schedule_home_recent_reload(box.get());
+    g_debug("Failed to upgrade `page`");
     if (*id != 0) g_signal_handler_disconnect(recent, std::exchange(*id, 0));
   }).release();
   // The desktop's leave to remember opened files decides whether Recent lists anything at all.
@@ -360,6 +361,7 @@ void watch_recent_files(GtkBox* landing) {
     const std::string_view changed = key != nullptr ? key : "";
     if (changed != "remember-recent-files" && changed != "recent-files-max-age") return;
     if (Ref<GtkBox> box = weak.lock()) return schedule_home_recent_reload(box.get());
+    g_debug("Failed to upgrade `page`");
     if (*privacy_id != 0) g_signal_handler_disconnect(settings, std::exchange(*privacy_id, 0));
   }).release();
 }
@@ -433,6 +435,7 @@ void install_home_drag_source(BrowserWindow& window, GtkFlowBox* flow) {
     GtkFlowBoxChild* child = gtk_flow_box_get_child_at_pos(tiles, int(x), int(y));
     g_object_set_data(G_OBJECT(s), "tw-home-dragged", child);
     const std::vector<HomeItem>* items = items_of(tiles);
+    if (!w) g_debug("Failed to upgrade `window`");
     if (!w || child == nullptr || items == nullptr) return nullptr;
     const auto item = std::ranges::find(*items, child, &HomeItem::child);
     if (item == items->end() || item->key.empty()) return nullptr;
@@ -452,6 +455,7 @@ void install_home_drag_source(BrowserWindow& window, GtkFlowBox* flow) {
     Ref<TwBrowserWindow> alive = weak.lock();
     auto* tiles = GTK_FLOW_BOX(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(t)));
     const std::vector<HomeItem>* items = items_of(tiles);
+    if (!alive) g_debug("Failed to upgrade `window`");
     if (!alive || items == nullptr) return FALSE;
     std::vector<std::string> pins;
     for (const HomeItem& item : *items) pins.push_back(item.key);
@@ -549,7 +553,7 @@ GtkFlowBox* home_item_flow_box(GtkBox* landing, std::vector<HomeItem> items, boo
     gtk_widget_set_halign(GTK_WIDGET(flow), GTK_ALIGN_START);
     track_scroller_width(GTK_WIDGET(flow), [weak = WeakObject<GtkFlowBox>(flow)](int width) {
       Ref<GtkFlowBox> box = weak.lock();
-      if (!box) return;
+      if (!box) return g_debug("Failed to upgrade `flow`");
       const guint columns = static_cast<guint>(home_tiles_columns(width));
       if (gtk_flow_box_get_max_children_per_line(box.get()) != columns)
         gtk_flow_box_set_max_children_per_line(box.get(), columns);
@@ -797,6 +801,7 @@ void show_home_page(BrowserWindow& window, GtkBox* landing) {
   if (!gtk_widget_has_css_class(page, "home-blank-space")) {
     gtk_widget_add_css_class(page, "home-blank-space");
     install_blank_space_click(landing);
+    install_home_item_keys(landing);
   }
   g_object_set_data(G_OBJECT(landing), kTilesKey, nullptr);
   // Once drawn, the box keeps what the user folded since; a new box takes the saved folds.
@@ -976,63 +981,72 @@ void wire_home_item_menus(GtkFlowBox* flow) {
     GtkFlowBoxChild* child = gtk_flow_box_get_child_at_pos(tiles, int(x), int(y));
     if (child == nullptr) return;
     gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    // Shift always asks for the classic menu.
     const bool shift = (gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)) & GDK_SHIFT_MASK) != 0;
-    popup_home_item_menu(tiles, child, home_menu_modern(GTK_WIDGET(tiles), false) != shift, x, y);
+    popup_home_item_menu(tiles, child, !shift && home_menu_modern(GTK_WIDGET(tiles), false), x, y);
   }).release();
   gtk_widget_add_controller(GTK_WIDGET(flow), GTK_EVENT_CONTROLLER(click));
-  GtkEventController* shortcuts = gtk_shortcut_controller_new();
-  for (const char* trigger : {"Menu", "<Shift>F10"}) {
-    const bool shift_f10 = std::string_view(trigger) == "<Shift>F10";
-    auto* data = new bool(shift_f10);
-    GtkShortcutAction* action = gtk_callback_action_new(
-        +[](GtkWidget* widget, GVariant*, gpointer user_data) -> gboolean {
-          auto* tiles = GTK_FLOW_BOX(widget);
-          GList* selected = gtk_flow_box_get_selected_children(tiles);
-          GtkFlowBoxChild* child = selected != nullptr ? GTK_FLOW_BOX_CHILD(selected->data) : nullptr;
-          g_list_free(selected);
-          graphene_rect_t bounds;
-          if (child == nullptr || !gtk_widget_compute_bounds(GTK_WIDGET(child), widget, &bounds)) return FALSE;
-          return popup_home_item_menu(tiles, child, home_menu_modern(widget, *static_cast<bool*>(user_data)),
-                                      bounds.origin.x + bounds.size.width / 2,
-                                      bounds.origin.y + bounds.size.height / 2) != nullptr;
-        },
-        data, +[](gpointer d) { delete static_cast<bool*>(d); });
-    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts),
-                                         gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger), action));
-  }
-  gtk_widget_add_controller(GTK_WIDGET(flow), shortcuts);
-  install_home_copy_key(flow);
 }
 
-void install_home_copy_key(GtkFlowBox* flow) {
+namespace {
+
+// The page's selected item and the flow box that shows it; one item is selected on the whole page.
+std::pair<GtkFlowBox*, const HomeItem*> page_selected_item(GtkWidget* landing) {
+  for (GtkFlowBoxChild* child : flow_box_children(landing)) {
+    GtkWidget* flow = gtk_widget_get_parent(GTK_WIDGET(child));
+    if (!gtk_flow_box_child_is_selected(child) || flow == nullptr || !GTK_IS_FLOW_BOX(flow)) continue;
+    if (const HomeItem* item = selected_item(GTK_FLOW_BOX(flow))) return {GTK_FLOW_BOX(flow), item};
+  }
+  return {nullptr, nullptr};
+}
+
+gboolean open_selected_item_menu(GtkWidget* landing, GVariant*, gpointer data) {
+  if (!gtk_widget_has_css_class(landing, "home")) return FALSE;
+  auto [flow, item] = page_selected_item(landing);
+  if (item == nullptr) return FALSE;
+  graphene_rect_t bounds;
+  if (!gtk_widget_compute_bounds(GTK_WIDGET(item->child), GTK_WIDGET(flow), &bounds)) return FALSE;
+  const bool shift_f10 = GPOINTER_TO_INT(data) != 0;
+  return popup_home_item_menu(flow, item->child, home_menu_modern(landing, shift_f10),
+                              bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2) != nullptr;
+}
+
+}  // namespace
+
+void install_home_item_keys(GtkBox* landing) {
   GtkEventController* keys = gtk_shortcut_controller_new();
-  gtk_widget_add_controller(GTK_WIDGET(flow), keys);
+  gtk_widget_add_controller(GTK_WIDGET(landing), keys);
+  for (const char* trigger : {"Menu", "<Shift>F10"}) {
+    const bool shift_f10 = std::string_view(trigger) == "<Shift>F10";
+    gtk_shortcut_controller_add_shortcut(
+        GTK_SHORTCUT_CONTROLLER(keys),
+        gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger),
+                         gtk_callback_action_new(open_selected_item_menu, GINT_TO_POINTER(shift_f10 ? 1 : 0), nullptr)));
+  }
   struct Key {
     const char* command;
     AccelList defaults;
     const char* action;
-    bool rows_only;
   };
   // Copy on a tile copies its folder, as the tile's Copy entry does; a server or share of the
-  // network is no item to copy, and the key goes on. The file commands act on file rows only.
+  // network is no item to copy, and the key goes on.
   const Key table[] = {
-      {"win.properties", {"<Alt>Return", "<Alt>KP_Enter"}, "win.properties-of", false},
-      {"win.copy-path", {"<Primary><Shift>c"}, "win.copy-path-of", false},
-      {"win.copy", {"<Primary>c", "<Primary>Insert"}, "win.copy-folder", false},
-      {"win.cut", {"<Primary>x"}, "win.cut-folder", true},
-      {"win.rename", {"F2"}, "win.rename-folder", true},
-      {"win.trash", {"Delete", "KP_Delete"}, "win.trash-folder", true},
-      {"win.delete-permanently", {"<Shift>Delete", "<Shift>KP_Delete"}, "win.delete-folder", true},
+      {"win.properties", {"<Alt>Return", "<Alt>KP_Enter"}, "win.properties-of"},
+      {"win.copy-path", {"<Primary><Shift>c"}, "win.copy-path-of"},
+      {"win.copy", {"<Primary>c", "<Primary>Insert"}, "win.copy-folder"},
+      {"win.cut", {"<Primary>x"}, "win.cut-folder"},
+      {"win.rename", {"F2"}, "win.rename-folder"},
+      {"win.trash", {"Delete", "KP_Delete"}, "win.trash-folder"},
+      {"win.delete-permanently", {"<Shift>Delete", "<Shift>KP_Delete"}, "win.delete-folder"},
   };
   for (const Key& key : table) {
-    if (key.rows_only && !gtk_widget_has_css_class(GTK_WIDGET(flow), "home-rows")) continue;
     GtkShortcutAction* run = gtk_callback_action_new(
         +[](GtkWidget* widget, GVariant*, gpointer data) -> gboolean {
-          if (!GTK_IS_FLOW_BOX(widget)) return FALSE;
-          const HomeItem* item = selected_item(GTK_FLOW_BOX(widget));
+          if (!gtk_widget_has_css_class(widget, "home")) return FALSE;
+          auto [flow, item] = page_selected_item(widget);
           if (item == nullptr || item->key.empty()) return FALSE;
           const std::string_view action = static_cast<const char*>(data);
-          const bool row = gtk_widget_has_css_class(widget, "home-rows");
+          const bool row = gtk_widget_has_css_class(GTK_WIDGET(flow), "home-rows");
           if (action == "win.copy-folder" && !row && is_smb_server_or_share(item->key)) return FALSE;
           gtk_widget_activate_action(GTK_WIDGET(item->child), action.data(), "s", item->key.c_str());
           return TRUE;

@@ -62,12 +62,13 @@ void clear_home_page(GtkBox* landing);
 // window's panes, and an emptied section says so. Favorites keep their rows.
 void refresh_home_recent(BrowserWindow& window, const std::string& uri);
 // The context menu of a home item: a secondary click selects and focuses the child and opens the
-// menu at the pointer (Shift picks the other style); Menu and Shift+F10 open it for the selected
-// item at its centre, in the window's context menu style or its Shift+F10 style.
+// menu at the pointer, in the window's context menu style (Shift asks for the classic one).
 void wire_home_item_menus(GtkFlowBox* flow);
-// The item keys on the flow box's selected item (the user's own keys for each command included):
-// copy, Properties and copy path, and for file rows cut, rename and the two deletes.
-void install_home_copy_key(GtkFlowBox* flow);
+// The page's keys, wherever the focus is on it, acting on its selected tile or row: Menu and
+// Shift+F10 open its menu at its centre, in the window's context menu style or its Shift+F10
+// style; the item keys (the user's own keys for each command included) copy, cut, rename, trash
+// or delete it, show its Properties or copy its path.
+void install_home_item_keys(GtkBox* landing);
 // The menu of the item a child shows at a point of its flow box; null without one.
 TwMenuPopover* popup_home_item_menu(GtkFlowBox* flow, GtkFlowBoxChild* child, bool modern, double x, double y);
 

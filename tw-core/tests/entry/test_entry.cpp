@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "tw-core/integration/file_info.hpp"
 #include "tw-core/entry/name_globs.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -354,6 +356,34 @@ TEST(PreviewPicks, FirstPictureVideoAndFileByNaturalOrder) {
   PreviewPicks again = refresh_preview_picks(dir.path(), picks);
   EXPECT_FALSE(again.video) << "a file that is gone is dropped";
   EXPECT_TRUE(again.any);
+}
+
+// The budget counts the folder's own entries: the 20,000th is still read, whatever "." and ".."
+// the system lists beside them.
+TEST(PreviewPicks, TheTwentyThousandthEntryIsStillRead) {
+  test::TempFolder dir;
+  const auto name_of = [](int i) { return "e" + std::to_string(100000 + i) + ".png"; };
+  for (int i = 0; i < int(kPreviewPickBudget); ++i) ASSERT_EQ(mkdir((dir.path() / name_of(i)).c_str(), 0700), 0);
+  // The folder's order, as the system lists it.
+  const auto listed = [&] {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.path().c_str());
+    while (dirent* e = d != nullptr ? readdir(d) : nullptr)
+      if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.emplace_back(e->d_name);
+    if (d != nullptr) closedir(d);
+    return names;
+  };
+  // The last one listed becomes the only picture, under its own name.
+  const std::string last = listed().back();
+  ASSERT_EQ(rmdir((dir.path() / last).c_str()), 0);
+  dir.write(last);
+  const std::vector<std::string> now = listed();
+  ASSERT_EQ(now.size(), kPreviewPickBudget);
+  if (std::ranges::find(now.end() - 2, now.end(), last) == now.end())
+    GTEST_SKIP() << "this file system moved the file away from the end of the folder";
+  const PreviewPicks picks = find_preview_picks(dir.path());
+  ASSERT_TRUE(picks.picture);
+  EXPECT_EQ(picks.picture->name, last);
 }
 
 TEST(KnownHosts, SmbHostsByTheirKnownNames) {

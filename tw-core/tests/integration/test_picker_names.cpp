@@ -88,7 +88,9 @@ TEST(PickerNames, TypeGlobsMatchAsFnmatchIgnoringCase) {
     EXPECT_EQ(pictures.matches(name), any) << name;
   }
   EXPECT_FALSE(ChooserGlobs({}).matches("a.png"));
-  EXPECT_FALSE(ChooserGlobs(glob_patterns({"*.jpeg"}), 5).matches("a.jpeg")) << "longer than allowed";
+  const std::string long_glob = "*" + std::string(600, 'x') + ".jpeg";
+  EXPECT_TRUE(ChooserGlobs(glob_patterns({long_glob.c_str()})).matches("a" + std::string(600, 'X') + ".jpeg"))
+      << "a long glob matches as any other";
 }
 
 // Names with other letters are lower-cased by their full mapping, which may change a character's

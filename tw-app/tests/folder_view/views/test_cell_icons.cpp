@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <format>
+#include <tuple>
 #include <fstream>
 #include <unordered_set>
 #include <iostream>
@@ -166,7 +167,9 @@ TEST(CellIcon, AKeptThumbnailWaitsOnlyForItsFolderToBeKnownLocal) {
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
-TEST(CellIcon, DocumentThumbnailsShowTheEdgeOfTheirPage) {
+// A document's thumbnail shows as it is, as a picture's does: the cell's picture draws the
+// thumbnail itself, with nothing drawn round it.
+TEST(CellIcon, DocumentThumbnailsShowAsTheyAre) {
   PaneFixture f;
   write_file(f.dir + "/report.pdf", "%PDF-1.4\n%%EOF\n");
   write_png(f.dir + "/photo.png", 300);
@@ -189,122 +192,30 @@ TEST(CellIcon, DocumentThumbnailsShowTheEdgeOfTheirPage) {
   PreviewPolicy policy;
   policy.shown = policy.pictures = policy.documents = true;
   FolderPaneWidget::cell_owners(f.pane)->set_previews(policy);
-  GtkWidget* list = GTK_WIDGET(FolderPaneWidget::details_view(f.pane));
-  auto shown = [&](const char* name) -> GtkWidget* {
-    TwFileCell* cell = cell_named(list, name);
-    if (cell == nullptr) return nullptr;
-    GtkPicture* picture = file_cell::picture(cell);
-    return gtk_widget_get_visible(GTK_WIDGET(picture)) && gtk_picture_get_paintable(picture) ? GTK_WIDGET(picture)
-                                                                                              : nullptr;
-  };
-  ASSERT_TRUE(wait_until([&] { return shown("report.pdf") && shown("photo.png"); })) << "both thumbnails show";
-  render(f.window, f.dir + "/pages.png");
-
-  // The grey of the page's left edge, the white inside it and the row beside it, along the middle line.
-  auto middle_line = [](GtkWidget* picture) {
-    auto texture = render_widget_to_texture(picture);
-    EXPECT_TRUE(texture.has_value()) << (texture ? "" : texture.error());
-    std::vector<std::array<guint8, 4>> line;
-    if (!texture) return line;
-    const int w = gdk_texture_get_width(*texture), h = gdk_texture_get_height(*texture);
-    std::vector<guint8> px(std::size_t(w) * std::size_t(h) * 4);
-    gdk_texture_download(*texture, px.data(), std::size_t(w) * 4);
-    for (int x = 0; x < w; ++x) {
-      const guint8* p = px.data() + (std::size_t(h / 2) * std::size_t(w) + std::size_t(x)) * 4;
-      line.push_back({p[0], p[1], p[2], p[3]});
-    }
-    g_object_unref(*texture);
-    return line;
-  };
-  auto grey = [](const std::array<guint8, 4>& p) {
-    return p[3] > 200 && p[0] < 235 && p[0] > 120 && p[0] == p[1] && p[1] == p[2];
-  };
-  const auto page = middle_line(shown("report.pdf"));
-  ASSERT_FALSE(page.empty());
-  const auto edge = std::ranges::find_if(page, [](const auto& p) { return p[3] > 0; });
-  ASSERT_NE(edge, page.end()) << "the page is drawn";
-  EXPECT_TRUE(grey(*edge)) << "the page's edge is a grey line, not white: " << int((*edge)[0]) << " alpha "
-                           << int((*edge)[3]);
-  EXPECT_EQ(page[page.size() / 2], (std::array<guint8, 4>{255, 255, 255, 255})) << "inside, the page itself";
-
-  const auto photo = middle_line(shown("photo.png"));
-  ASSERT_FALSE(photo.empty());
-  EXPECT_TRUE(std::ranges::none_of(photo, grey)) << "a picture gets no frame";
-}
-
-// A letter-size page white to its edges (99 x 128, as thumbnailers make them) shows where it
-// ends at every icon size and in both themes: across its left and top edges some pixel stands
-// out from the background beside the picture and from the page's inside by the contrast asked
-// of lines that show a control's bounds (3:1).
-TEST(CellIcon, APagesEdgeShowsAtEveryIconSizeInBothThemes) {
-  PaneFixture f;
-  write_file(f.dir + "/letter.pdf", "%PDF-1.4\n%%EOF\n");
-  const std::string cache = std::string(g_get_user_cache_dir()) + "/thumbnails/normal";
-  g_mkdir_with_parents(cache.c_str(), 0700);
-  for (const Entry& e : list_folder(f.dir)) {
-    const std::string mtime = std::to_string(e.modified.value_or(0));
-    Ref<GdkPixbuf> page = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 99, 128));
-    gdk_pixbuf_fill(page.get(), 0xffffffff);
-    ASSERT_TRUE(gdk_pixbuf_save(page.get(), (cache + "/" + thumbnail_file_name(e.uri)).c_str(), "png", nullptr,
-                                "tEXt::Thumb::URI", e.uri.c_str(), "tEXt::Thumb::MTime", mtime.c_str(), nullptr));
-  }
-  f.open(std::nullopt);
-  PreviewPolicy policy;
-  policy.shown = policy.documents = true;
-  FolderPaneWidget::cell_owners(f.pane)->set_previews(policy);
   const struct {
     std::optional<GridMode> mode;  // none: Details
     int pixels;
-  } sizes[] = {{std::nullopt, 16}, {GridMode{GridMode::Kind::Icons, 1}, 22}, {GridMode{GridMode::Kind::Icons, 2}, 28},
-               {GridMode{GridMode::Kind::Icons, 5}, 48}};
-  // The relative luminance of a drawn pixel (B, G, R, A, opaque here).
-  const auto luminance = [](const std::vector<guchar>& px, int width, int x, int y) {
-    const guchar* p = &px[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
-    const auto linear = [](guchar c) {
-      const double v = c / 255.0;
-      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  } sizes[] = {{std::nullopt, 16}, {GridMode{GridMode::Kind::Icons, 2}, 28}, {GridMode{GridMode::Kind::Icons, 5}, 48}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::format("{} px", size.pixels));
+    FolderPaneWidget::apply_view_mode(f.pane, size.mode);
+    const auto shown = [&](const char* name) -> GdkPaintable* {
+      TwFileCell* cell = cell_named(GTK_WIDGET(f.pane), name);
+      GtkPicture* picture = cell != nullptr ? file_cell::picture(cell) : nullptr;
+      if (picture == nullptr || !gtk_widget_get_visible(GTK_WIDGET(picture)) ||
+          gtk_widget_get_width(GTK_WIDGET(picture)) != size.pixels)
+        return nullptr;
+      return gtk_picture_get_paintable(picture);
     };
-    return 0.2126 * linear(p[2]) + 0.7152 * linear(p[1]) + 0.0722 * linear(p[0]);
-  };
-  const auto contrast = [](double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); };
-  for (const bool dark : {false, true}) {
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
-    for (const auto& size : sizes) {
-      SCOPED_TRACE(std::format("{} px{}", size.pixels, dark ? ", dark" : ""));
-      FolderPaneWidget::apply_view_mode(f.pane, size.mode);
-      GtkWidget* picture = nullptr;
-      ASSERT_TRUE(wait_until([&] {
-        TwFileCell* cell = cell_named(GTK_WIDGET(f.pane), "letter.pdf");
-        GtkPicture* p = cell != nullptr ? file_cell::picture(cell) : nullptr;
-        picture = p != nullptr && gtk_widget_get_visible(GTK_WIDGET(p)) && gtk_picture_get_paintable(p) ? GTK_WIDGET(p)
-                                                                                                        : nullptr;
-        return picture != nullptr && gtk_widget_get_width(picture) == size.pixels;
-      })) << "the thumbnail shows";
-      test::spin_for(200);
-      GtkWidget* view = GTK_WIDGET(f.pane);
-      graphene_rect_t at{};
-      ASSERT_TRUE(gtk_widget_compute_bounds(picture, view, &at));
-      const std::vector<guchar> px = test::widget_pixels(view);
-      const int width = gtk_widget_get_width(view);
-      ASSERT_FALSE(px.empty());
-      const int left = int(at.origin.x), top = int(at.origin.y);
-      const int mid_x = left + size.pixels / 2, mid_y = top + size.pixels / 2;
-      const double inside = luminance(px, width, mid_x, mid_y);
-      const auto edge_contrast = [&](bool across) {
-        const double beside = across ? luminance(px, width, left - 2, mid_y) : luminance(px, width, mid_x, top - 2);
-        double best = 1;
-        for (int i = -2; i < size.pixels / 2; ++i) {
-          const double l = across ? luminance(px, width, left + i, mid_y) : luminance(px, width, mid_x, top + i);
-          best = std::max(best, std::min(contrast(l, beside), contrast(l, inside)));
-        }
-        return best;
-      };
-      EXPECT_GE(inside, 0.9) << "the page itself";
-      EXPECT_GE(edge_contrast(true), 3.0) << "the left edge";
-      EXPECT_GE(edge_contrast(false), 3.0) << "the top edge";
+    ASSERT_TRUE(wait_until([&] { return shown("report.pdf") && shown("photo.png"); })) << "both thumbnails show";
+    // The page is three quarters as wide as it is high, the photo square.
+    for (const auto& [name, width] : {std::tuple{"report.pdf", size.pixels * 3 / 4}, std::tuple{"photo.png", size.pixels}}) {
+      GdkPaintable* paintable = shown(name);
+      ASSERT_TRUE(GDK_IS_TEXTURE(paintable)) << name << " shows a " << G_OBJECT_TYPE_NAME(paintable);
+      EXPECT_EQ(gdk_texture_get_height(GDK_TEXTURE(paintable)), size.pixels) << name;
+      EXPECT_NEAR(gdk_texture_get_width(GDK_TEXTURE(paintable)), width, 1) << name;
     }
   }
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
 }
 
 // A document without a cached thumbnail is answered at once, but its custom-icon query still

@@ -82,6 +82,42 @@ std::shared_ptr<GBytes> png_of(int size) {
   return std::shared_ptr<GBytes>(g_bytes_new_take(buffer, length), g_bytes_unref);
 }
 
+// A folder's member thumbnail is read only once the folder's cell stays on screen: the stage
+// asks the request's shared check and reads nothing while it says no.
+TEST(FolderContents, TheMembersThumbnailWaitsUntilTheCellIsOnScreen) {
+  const std::string dir = make_temp_dir();
+  mkdir((dir + "/photos").c_str(), 0700);
+  write_png(dir + "/photos/img.png", 64);
+  cache_thumbnails_of(dir + "/photos");
+  std::optional<Entry> photos;
+  for (const Entry& e : list_folder(dir))
+    if (e.name == "photos") photos = e;
+  ASSERT_TRUE(photos);
+  PreviewPolicy policy;
+  policy.shown = policy.pictures = true;
+  std::optional<FolderContentsRequest> request = folder_contents_request(policy, *photos, 96);
+  ASSERT_TRUE(request);
+  bool on_screen = false;
+  int looks = 0;
+  request->on_screen = [&] {
+    ++looks;
+    return on_screen;
+  };
+  std::optional<std::optional<FolderPreview>> got;
+  const std::uint64_t before = thumbnails::counters().decodes_started;
+  Ref<GCancellable> cancel = adopt(g_cancellable_new());
+  run_folder_contents_stage(*request, cancel.get(), [&](std::optional<FolderPreview> preview) { got = std::move(preview); });
+  ASSERT_TRUE(wait_until([&] { return looks > 0; })) << "the cell's check is asked";
+  for (int i = 0; i < 60; ++i) spin(), g_usleep(5000);
+  EXPECT_FALSE(got) << "a cell off screen got its preview";
+  EXPECT_EQ(thumbnails::counters().decodes_started, before) << "a read began for a cell off screen";
+  on_screen = true;
+  ASSERT_TRUE(wait_until([&] { return got.has_value(); }, 10000));
+  ASSERT_TRUE(*got);
+  EXPECT_NE((*got)->picture, nullptr) << "the picture comes once the cell is on screen";
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(FolderContents, TheUsersFolderPicturesChangeTheGeometry) {
   Ref<TwFolderContents> contents = adopt(TW_FOLDER_CONTENTS(g_object_ref_sink(FolderContents::create())));
   FolderContents::set_icon_size(contents.get(), 32);

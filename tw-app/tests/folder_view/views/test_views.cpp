@@ -292,10 +292,9 @@ TEST(DetailsView, TitleKeysSortResizeAndFitWhateverTheModifiers) {
 
   // Fitting: the widest name, the check box before it and the padding.
   ASSERT_TRUE(title_keys(f.window, view, Column::Name, "KP_Home"));
-  const bool extensions = FolderPaneWidget::cell_owners(f.pane)->shows_extensions();
-  const std::string shown = extensions ? long_name : long_name.substr(0, long_name.size() - 4);
+  // The full name, whether the extensions show or not.
   Ref<PangoLayout> layout = adopt(gtk_widget_create_pango_layout(GTK_WIDGET(DetailsView::column_view(view)),
-                                                                 shown.c_str()));
+                                                                 long_name.c_str()));
   int text = 0;
   pango_layout_get_pixel_size(layout.get(), &text, nullptr);
   EXPECT_EQ(gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, Column::Name)),

@@ -420,8 +420,7 @@ TEST_F(SplitView, BackIntoNetworkKeepsTheDrivenSideActive) {
   }
 }
 
-// Panes too narrow for the columns: Name gives way down to its least width and no further;
-// the columns after it scroll.
+// Panes too narrow for the columns: Name keeps its least width; the columns after it scroll.
 TEST_F(SplitView, TheNameColumnKeepsItsLeastWidthWhenThePanesNarrow) {
   const fs::path a = folder_ / "a";
   fs::create_directories(a);

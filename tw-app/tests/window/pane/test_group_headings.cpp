@@ -388,6 +388,9 @@ TEST_F(GroupHeadings, HeadingMenuItems) {
     for (const MenuItem& item : group_expand_menu_label(c.collapsed)) actions.push_back(item.action);
     EXPECT_EQ(actions, c.actions);
     EXPECT_EQ(group_expand_menu_label(c.collapsed)[0].accel_label, std::optional<std::string>(c.collapsed ? "Right" : "Left"));
+    std::vector<std::string> glyphs;
+    for (const MenuItem& item : group_expand_menu_label(c.collapsed)) glyphs.push_back(item.glyph);
+    EXPECT_EQ(glyphs, (std::vector<std::string>{c.collapsed ? "ChevronDown" : "ChevronRight", "ChevronDown", "ChevronRight", ""}));
   }
 }
 

@@ -19,6 +19,8 @@
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/folder_pane/type_to_select.hpp"
 #include "tw-app/window/group_headings/group_headings.hpp"
+#include "tw-app/window/input/window_input.hpp"
+#include "tw-app/tests/window/item_cells.hpp"
 
 namespace tw {
 namespace {
@@ -129,6 +131,50 @@ TEST_F(ItemViewKeysWindow, UpAndDownInAnIconGridKeepTheColumnPastAShortLastRow) 
   EXPECT_FALSE(press(window, GDK_KEY_Up, GDK_SHIFT_MASK));
   EXPECT_EQ(pane_input_state(BrowserWindow::of(window)).last_key_modifiers, GDK_SHIFT_MASK);
   EXPECT_EQ(gtk_grid_view_get_max_columns(IconView::grid(icons)), c);
+}
+
+// A middle click on a folder while a name prefix is being typed opens the folder in a tab and
+// ends the typing; while a dialog of the window is open it opens nothing.
+TEST_F(ItemViewKeysWindow, AMiddleClickEndsTypingAndWaitsForTheWindowsDialog) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path place = folder_ / "places";
+  for (const char* name : {"alpha", "beta", "gamma"}) fs::create_directories(place / name);
+  TwBrowserWindow* window = open_at(place, 3);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  activate(window, "view", g_variant_new_string("details"));
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkWidget* name = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (name = testing::mapped_name_label(w.parts().folder_pane, 0)) != nullptr; }));
+  const auto middle_click_first = [&] {
+    GtkWidget* label = testing::mapped_name_label(w.parts().folder_pane, 0);
+    return label != nullptr &&
+           testing::pointer_to(label, gtk_widget_get_width(label) / 2.0 + 1, gtk_widget_get_height(label) / 2.0) &&
+           testing::pointer_to(label, gtk_widget_get_width(label) / 2.0, gtk_widget_get_height(label) / 2.0) &&
+           testing::xdotool("click 2");
+  };
+  const int tabs = w.tab_count();
+
+  // A small window of this one's beside the rows, as its dialogs stand (GTK itself keeps the
+  // pointer from a window under a modal one).
+  GtkWidget* modal = gtk_window_new();
+  gtk_window_set_transient_for(GTK_WINDOW(modal), GTK_WINDOW(window));
+  gtk_window_set_default_size(GTK_WINDOW(modal), 40, 40);
+  gtk_window_present(GTK_WINDOW(modal));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(modal); }));
+  ASSERT_TRUE(middle_click_first());
+  testing::wait_for([] { return false; }, 400);
+  EXPECT_EQ(w.tab_count(), tabs) << "a tab opened under a dialog of the window";
+  gtk_window_destroy(GTK_WINDOW(modal));
+  ASSERT_TRUE(wait_until([&] { return !is_blocked_by_dialog(w); }));
+
+  pane(window).focus_items();
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers g"));
+  ASSERT_TRUE(wait_until([&] { return type_to_select_typing(w); })) << "typing to select";
+  ASSERT_TRUE(middle_click_first());
+  ASSERT_TRUE(wait_until([&] { return w.tab_count() == tabs + 1; })) << "no tab opened";
+  EXPECT_FALSE(type_to_select_typing(w)) << "the typed prefix outlived the middle click";
 }
 
 TEST_F(ItemViewKeysWindow, TheFirstArrowAfterAListingSelectsAsItMovesAndOnlyOnce) {

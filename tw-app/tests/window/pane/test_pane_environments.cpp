@@ -768,6 +768,74 @@ TEST_F(PaneEnvironments, HomeTilesOpenTheirPlaceMenu) {
   g_free(path);
 }
 
+// The shown menu popover below the widget, if any.
+TwMenuPopover* shown_menu_below(GtkWidget* at) {
+  for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+    if (TW_IS_MENU_POPOVER(c) && gtk_widget_get_mapped(c)) return TW_MENU_POPOVER(c);
+    if (TwMenuPopover* found = shown_menu_below(c)) return found;
+  }
+  return nullptr;
+}
+
+// The page's keys act on its selected item wherever the focus is on the page: Delete with the
+// focus on the Favorites tab trashes the favourite chosen below it, and Menu there opens its
+// menu; Shift with a right click on a tile gives the classic menu, as the window's menus are.
+TEST_F(PaneEnvironments, HomeKeysActOnTheChosenItemWhereverTheFocusIsOnThePage) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path gone = fs::path(g_get_home_dir()) / "bin-me.txt";
+  std::ofstream(gone) << "x";
+  TwBrowserWindow* window = open_window([&](Preferences& p) {
+    p.home_quick_access = true;
+    p.confirm_trash = false;
+    p.context_menu = ContextMenuStyle::Win10;
+    p.favorites = {uri_of(gone)};
+  });
+  gtk_window_set_title(GTK_WINDOW(window), "tw-home-page-keys");
+  BrowserWindow& w = BrowserWindow::of(window);
+  AppContext::of(w.context()).known_folders.push_back({"Shelf", folder_.string(), -1});
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-home-page-keys windowfocus --sync"));
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  GtkBox* landing = pane(window).landing();
+  ASSERT_TRUE(wait_until([&] { return !home_page_tiles(landing).empty(); }));
+  GtkWidget* page = GTK_WIDGET(landing);
+
+  // Shift and a right click on a tile: the classic menu, which the window's menus are too.
+  GtkWidget* tile = GTK_WIDGET(home_page_tiles(landing).front().child);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(tile) > 0; }));
+  ASSERT_TRUE(testing::press(tile));
+  ASSERT_TRUE(testing::xdotool("keydown shift click 3 keyup shift"));
+  TwMenuPopover* menu = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (menu = shown_menu_below(GTK_WIDGET(window))) != nullptr; }));
+  EXPECT_TRUE(MenuPopover::of(menu).legacy()) << "Shift asks for the classic menu";
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  ASSERT_TRUE(wait_until([&] { return shown_menu_below(GTK_WIDGET(window)) == nullptr; }));
+
+  // The favourite chosen with the pointer, then the focus on its tab.
+  GtkWidget* tab = home_first_with_class(page, "home-tab-favorites");
+  ASSERT_NE(tab, nullptr);
+  ASSERT_TRUE(testing::press(tab));
+  GtkWidget* row = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    for (GtkFlowBoxChild* child : flow_box_children(page))
+      if (uri_of(gone) == gtk_widget_get_name(GTK_WIDGET(child)) && gtk_widget_get_mapped(GTK_WIDGET(child)))
+        row = GTK_WIDGET(child);
+    return row != nullptr && gtk_widget_get_width(row) > 0;
+  }));
+  ASSERT_TRUE(testing::press(row));
+  ASSERT_TRUE(wait_until([&] { return gtk_flow_box_child_is_selected(GTK_FLOW_BOX_CHILD(row)); }));
+  ASSERT_TRUE(gtk_widget_grab_focus(tab));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Menu"));
+  ASSERT_TRUE(wait_until([&] { return (menu = shown_menu_below(GTK_WIDGET(window))) != nullptr; }))
+      << "Menu on the tab opens the chosen row's menu";
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  ASSERT_TRUE(wait_until([&] { return shown_menu_below(GTK_WIDGET(window)) == nullptr; }));
+  ASSERT_TRUE(gtk_widget_grab_focus(tab));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Delete"));
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(gone); })) << "Delete on the tab trashes the chosen favourite";
+  fs::remove(gone);
+}
+
 // This PC lists nothing: its view is stored as its own (the folder shown before it, and the
 // defaults of every folder, keep theirs) and the page is drawn with it.
 TEST_F(PaneEnvironments, ThisPcStoresItsOwnView) {

@@ -472,5 +472,38 @@ TEST(ChangedFolders, EntriesThenTheDestinationThenTheSourcesParents) {
     EXPECT_EQ(changed_folders_of_transfer(c.entries, c.destination, c.sources), c.expected) << c.name;
 }
 
+// A staged folder's final modes go to the folders the copy recorded, each reached through
+// recorded folders only; a cancelled install sets no inner mode.
+TEST_F(Planning, AnInstalledFolderTakesOnlyTheModesItsCopyRecordedAndACancelSetsNone) {
+  const auto mode_of = [&](const std::string& relative) {
+    struct stat st{};
+    EXPECT_EQ(::stat(path(relative).c_str(), &st), 0) << relative;
+    return st.st_mode & 07777;
+  };
+  for (const bool cancel : {false, true}) {
+    const std::string in = cancel ? "in-cancel" : "in";
+    const std::string out = cancel ? "out-cancel" : "out";
+    for (const char* folder : {"/a/b", "/c"}) fs::create_directories(path(in + folder));
+    for (const char* folder : {"", "/a", "/a/b", "/c"}) ::chmod(path(in + folder).c_str(), 0755);
+    PendingFolderPermissions pending;
+    pending[uri(in)] = PendingMode{path(in).string(), 0750, true};
+    pending[uri(in + "/a/b")] = PendingMode{path(in + "/a/b").string(), 0700, true};  // below an unrecorded "a"
+    pending[uri(in + "/c")] = PendingMode{path(in + "/c").string(), 0711, true};
+    Ref<GCancellable> cancellable = adopt(g_cancellable_new());
+    if (cancel) g_cancellable_cancel(cancellable.get());
+    auto installed = install_folder(node(in), node(out), &pending, cancellable.get());
+    if (cancel) {
+      ASSERT_FALSE(installed);
+      EXPECT_EQ(mode_of(in + "/c"), 0755u) << "a cancelled install changed a mode";
+      EXPECT_EQ(mode_of(in + "/a/b"), 0755u);
+      continue;
+    }
+    ASSERT_TRUE(installed) << installed.error().message();
+    EXPECT_EQ(mode_of(out), 0750u);
+    EXPECT_EQ(mode_of(out + "/c"), 0711u);
+    EXPECT_EQ(mode_of(out + "/a/b"), 0755u) << "a folder below one without a record was entered";
+  }
+}
+
 }  // namespace
 }  // namespace tw

@@ -411,6 +411,18 @@ bool GioNode::is_folder(GCancellable* cancellable) const {
          G_FILE_TYPE_DIRECTORY;
 }
 
+bool confirm_absent(const GioNode& node, const NodeError& failure) {
+  if (failure.kind != NodeError::Kind::NotFound) return false;
+  if (const auto parent = node.parent(); parent && parent->is_mtp()) {
+    const auto children = parent->enumerate(nullptr);
+    if (!children) return false;
+    const std::string name = node.item_name();
+    return std::ranges::none_of(*children, [&](const GioNode& child) { return child.item_name() == name; });
+  }
+  const auto again = node.query_state(nullptr);
+  return !again && again.error().kind == NodeError::Kind::NotFound;
+}
+
 NodeResult<std::vector<GioNode>> GioNode::enumerate(GCancellable* cancellable) const {
   return tw::enumerate_transfer_folder(*this, cancellable);
 }

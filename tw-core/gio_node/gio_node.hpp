@@ -228,6 +228,11 @@ void set_admin_folder_deleter(AdminFolderDeleter deleter);
 // not yet removed.
 [[nodiscard]] NodeResult<void> delete_tree_by_listing(const GioNode& item, int depth = 0);
 
+// Whether a query's not-found failure means the item is really gone: on an MTP device its
+// parent's listing must not name it (a device answers stale queries); elsewhere a second
+// query must find nothing too. Any other failure is not absence.
+[[nodiscard]] bool confirm_absent(const GioNode& node, const NodeError& failure);
+
 // The children of a real folder (links to folders are refused), in listing order.
 // Runs between the flush and the second identity check of `sync_and_verify_identity`, so a test
 // can swap the item there; empty in the program.

@@ -411,6 +411,14 @@ bool GioNode::is_folder(GCancellable* cancellable) const {
          G_FILE_TYPE_DIRECTORY;
 }
 
+NodeResult<bool> GioNode::query_is_folder(GCancellable* cancellable) const {
+  GError* error = nullptr;
+  Ref<GFileInfo> info = adopt(
+      g_file_query_info(file_.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE, cancellable, &error));
+  if (!info) return std::unexpected(io_error_from_glib(error));
+  return g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY;
+}
+
 bool confirm_absent(const GioNode& node, const NodeError& failure) {
   if (failure.kind != NodeError::Kind::NotFound) return false;
   if (const auto parent = node.parent(); parent && parent->is_mtp()) {

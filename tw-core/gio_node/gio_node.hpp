@@ -68,6 +68,8 @@ class GioNode final : public ItemNode {
   [[nodiscard]] bool exists(GCancellable* cancellable) const override;
   [[nodiscard]] NodeResult<ItemState> query_state(GCancellable* cancellable) const;
   [[nodiscard]] bool is_folder(GCancellable* cancellable) const;
+  // The same, following links, with the failure of the query kept.
+  [[nodiscard]] NodeResult<bool> query_is_folder(GCancellable* cancellable) const;
   [[nodiscard]] NodeResult<std::vector<GioNode>> enumerate(GCancellable* cancellable) const;
   // Facts of what could be read; fails only when cancelled or when nothing could be read.
   [[nodiscard]] NodeResult<FilesystemFacts> filesystem_facts(GCancellable* cancellable) const override;

@@ -295,6 +295,22 @@ TEST_F(Planning, RefusesWhatIsNoFolder) {
   auto plan = plan_transfer(TransferMode::Copy, {uri("file")}, uri("file"), nullptr);
   ASSERT_FALSE(plan);
   EXPECT_EQ(plan.error().message(), "Open a destination folder before pasting.");
+  // A link to a folder is a destination; a link to a file, to nothing or to what cannot be
+  // read is not (GIO describes such a link by itself, without a failure).
+  fs::create_directories(path("real"));
+  fs::create_directories(path("locked/inner"));
+  fs::create_symlink(path("real"), path("to-folder"));
+  fs::create_symlink(path("file"), path("to-file"));
+  fs::create_symlink(path("nowhere"), path("dangling"));
+  fs::create_symlink(path("locked/inner"), path("unreadable"));
+  EXPECT_TRUE(plan_transfer(TransferMode::Copy, {uri("file")}, uri("to-folder"), nullptr));
+  ::chmod(path("locked").c_str(), 0);
+  for (const char* refused : {"to-file", "dangling", "unreadable"}) {
+    auto plan_of = plan_transfer(TransferMode::Copy, {uri("file")}, uri(refused), nullptr);
+    ASSERT_FALSE(plan_of) << refused;
+    EXPECT_EQ(plan_of.error().message(), "Open a destination folder before pasting.") << refused;
+  }
+  ::chmod(path("locked").c_str(), 0700);
   auto none = plan_transfer(TransferMode::Copy, {}, uri("."), nullptr);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message(), "Select between 1 and 100,000 items.");

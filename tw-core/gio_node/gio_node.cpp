@@ -365,8 +365,8 @@ NodeResult<ItemState> GioNode::query_state(GCancellable* cancellable) const {
     // The same facts as GIO's, from one lstat: runs of small files query every entry twice.
     if (auto path = local_path()) {
       struct stat status{};
-      if (::lstat(path->c_str(), &status) != 0) return std::unexpected(node_error_from_errno(errno));
-      return state_of_status(status);
+      if (::lstat(path->c_str(), &status) == 0) return state_of_status(status);
+      // A failure is told as GIO tells it, naming the file: the query below gives its words.
     }
   }
   GError* error = nullptr;

@@ -117,17 +117,9 @@ std::expected<ValidPlace, std::string> validate_place_input(BrowserWindow& windo
     home = path;
     g_free(path);
   }
-  // Relative text is read against the shown folder.
-  std::string typed = text;
+  // Relative text is read against the shown address, a share's or a server's too.
   const std::string current = window.current_location();
-  if (!typed.starts_with('/') && !typed.starts_with('~') && typed.find(':') == std::string::npos && !current.empty())
-    if (gchar* base = g_filename_from_uri(current.c_str(), nullptr, nullptr)) {
-      gchar* joined = g_build_filename(base, typed.c_str(), nullptr);
-      typed = joined;
-      g_free(joined);
-      g_free(base);
-    }
-  auto address = parse_place_address(typed, home);
+  auto address = parse_place_address(text, home, current.empty() ? std::nullopt : std::optional<std::string_view>(current));
   if (!address) return std::unexpected(address.error());
   gchar* clean = g_strstrip(g_strdup(label.c_str()));
   ValidPlace out{*address, clean};

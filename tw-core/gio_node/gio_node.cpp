@@ -365,8 +365,8 @@ NodeResult<ItemState> GioNode::query_state(GCancellable* cancellable) const {
     // The same facts as GIO's, from one lstat: runs of small files query every entry twice.
     if (auto path = local_path()) {
       struct stat status{};
-      if (::lstat(path->c_str(), &status) != 0) return std::unexpected(node_error_from_errno(errno));
-      return state_of_status(status);
+      if (::lstat(path->c_str(), &status) == 0) return state_of_status(status);
+      // A failure is told as GIO tells it, naming the file: the query below gives its words.
     }
   }
   GError* error = nullptr;
@@ -409,6 +409,26 @@ NodeResult<ItemState> GioNode::query_state(GCancellable* cancellable) const {
 bool GioNode::is_folder(GCancellable* cancellable) const {
   return g_file_query_file_type(file_.get(), G_FILE_QUERY_INFO_NONE, cancellable) ==
          G_FILE_TYPE_DIRECTORY;
+}
+
+NodeResult<bool> GioNode::query_is_folder(GCancellable* cancellable) const {
+  GError* error = nullptr;
+  Ref<GFileInfo> info = adopt(
+      g_file_query_info(file_.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE, cancellable, &error));
+  if (!info) return std::unexpected(io_error_from_glib(error));
+  return g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY;
+}
+
+bool confirm_absent(const GioNode& node, const NodeError& failure) {
+  if (failure.kind != NodeError::Kind::NotFound) return false;
+  if (const auto parent = node.parent(); parent && parent->is_mtp()) {
+    const auto children = parent->enumerate(nullptr);
+    if (!children) return false;
+    const std::string name = node.item_name();
+    return std::ranges::none_of(*children, [&](const GioNode& child) { return child.item_name() == name; });
+  }
+  const auto again = node.query_state(nullptr);
+  return !again && again.error().kind == NodeError::Kind::NotFound;
 }
 
 NodeResult<std::vector<GioNode>> GioNode::enumerate(GCancellable* cancellable) const {

@@ -68,6 +68,8 @@ class GioNode final : public ItemNode {
   [[nodiscard]] bool exists(GCancellable* cancellable) const override;
   [[nodiscard]] NodeResult<ItemState> query_state(GCancellable* cancellable) const;
   [[nodiscard]] bool is_folder(GCancellable* cancellable) const;
+  // The same, following links, with the failure of the query kept.
+  [[nodiscard]] NodeResult<bool> query_is_folder(GCancellable* cancellable) const;
   [[nodiscard]] NodeResult<std::vector<GioNode>> enumerate(GCancellable* cancellable) const;
   // Facts of what could be read; fails only when cancelled or when nothing could be read.
   [[nodiscard]] NodeResult<FilesystemFacts> filesystem_facts(GCancellable* cancellable) const override;
@@ -227,6 +229,11 @@ void set_admin_folder_deleter(AdminFolderDeleter deleter);
 // folder emptied before it goes, 130 levels below the item at most. A failure leaves the items
 // not yet removed.
 [[nodiscard]] NodeResult<void> delete_tree_by_listing(const GioNode& item, int depth = 0);
+
+// Whether a query's not-found failure means the item is really gone: on an MTP device its
+// parent's listing must not name it (a device answers stale queries); elsewhere a second
+// query must find nothing too. Any other failure is not absence.
+[[nodiscard]] bool confirm_absent(const GioNode& node, const NodeError& failure);
 
 // The children of a real folder (links to folders are refused), in listing order.
 // Runs between the flush and the second identity check of `sync_and_verify_identity`, so a test

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "tw-core/gio_node/mount_identity.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 #include "tw-core/system_error/system_error.hpp"
@@ -198,23 +199,21 @@ NodeResult<void> host_trash_item(const HostTrashContext& context, const std::str
 
   const UniqueFd folder(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return std::unexpected(from_errno(errno));
-  struct statx item{};
-  if (::statx(folder.get(), name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &item) != 0)
-    return std::unexpected(from_errno(errno));
+  // Where statx is refused (a sandbox, an old kernel) the device numbers still tell.
+  const auto item = mount_identity_at(folder.get(), name.c_str(), AT_SYMLINK_NOFOLLOW);
+  if (!item) return std::unexpected(item.error());
 
   const std::string home_trash = context.data_home + "/Trash";
   if (const int made = make_folders(home_trash); made != 0) return std::unexpected(from_errno(made));
-  struct statx home{};
-  if (::statx(AT_FDCWD, home_trash.c_str(), 0, STATX_MNT_ID, &home) != 0)
-    return std::unexpected(from_errno(errno));
+  const auto home = mount_identity_at(AT_FDCWD, home_trash.c_str(), 0);
+  if (!home) return std::unexpected(home.error());
 
-  const bool item_has_id = (item.stx_mask & STATX_MNT_ID) != 0;
-  const bool home_has_id = (home.stx_mask & STATX_MNT_ID) != 0;
-  const bool same_device =
-      item.stx_dev_major == home.stx_dev_major && item.stx_dev_minor == home.stx_dev_minor;
+  const bool item_has_id = item->has_mount_id;
+  const bool home_has_id = home->has_mount_id;
+  const bool same_device = item->dev_major == home->dev_major && item->dev_minor == home->dev_minor;
   bool use_home = false;
   if (item_has_id && home_has_id)
-    use_home = same_device && item.stx_mnt_id == home.stx_mnt_id;
+    use_home = same_device && item->mount_id == home->mount_id;
   else if (same_device)
     use_home = true;
   else if (!item_has_id)
@@ -235,7 +234,7 @@ NodeResult<void> host_trash_item(const HostTrashContext& context, const std::str
     if (!entries) return std::unexpected(from_errno(EIO));
     const MountRecord* mount = nullptr;
     for (const MountRecord& entry : *entries)
-      if (entry.mount_id == item.stx_mnt_id) {
+      if (entry.mount_id == item->mount_id) {
         mount = &entry;
         break;
       }

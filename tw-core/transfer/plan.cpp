@@ -249,8 +249,14 @@ std::expected<TransferPlan, FileOpError> plan_transfer(TransferMode mode,
   const std::optional<std::string> destination_path =
       canonical != nullptr ? std::optional<std::string>(canonical) : std::nullopt;
   std::free(canonical);
-  const bool accepted = state->kind == ItemKind::Folder ||
-                        (state->kind == ItemKind::Link && folder.is_folder(cancellable) && destination_path);
+  bool link_to_folder = false;
+  if (state->kind == ItemKind::Link) {
+    // A link whose target cannot be read fails with why, not as a file would.
+    auto followed = folder.query_is_folder(cancellable);
+    if (!followed) return std::unexpected(FileOpError::from_node_error(followed.error()));
+    link_to_folder = *followed;
+  }
+  const bool accepted = state->kind == ItemKind::Folder || (link_to_folder && destination_path);
   if (!accepted)
     return std::unexpected(FileOpError::other(translate("Open a destination folder before pasting.")));
   TransferPlan plan;

@@ -35,13 +35,22 @@ NodeResult<void> restore_backup(const GioNode& backup, const GioNode& existing) 
       {{"uri", uri}, {"error", error}})));
 }
 
-// Applies the pending modes of folders inside `uri`, deepest first.
-NodeResult<void> apply_pending_inside(PendingFolderPermissions& pending, const std::string& uri) {
+// Applies the pending modes of folders inside `uri`, deepest first. Only folders reached
+// through folders that hold records are entered, as the copy made them; a cancel changes
+// nothing more.
+NodeResult<void> apply_pending_inside(PendingFolderPermissions& pending, const std::string& uri,
+                                      GCancellable* cancellable) {
+  const auto reached = [&](const std::string& key) {
+    for (std::size_t cut = key.rfind('/'); cut != std::string::npos && cut > uri.size(); cut = key.rfind('/', cut - 1))
+      if (!pending.contains(key.substr(0, cut))) return false;
+    return true;
+  };
   std::vector<std::pair<std::string, PendingMode>> inside;
   for (const auto& [key, mode] : pending)
-    if (key.starts_with(uri + "/")) inside.emplace_back(key, mode);
+    if (key.starts_with(uri + "/") && reached(key)) inside.emplace_back(key, mode);
   std::ranges::sort(inside, [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
   for (const auto& [key, mode] : inside) {
+    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
     pending.erase(key);
     if (mode.local) {
       auto folder = open_placed_folder(mode.where);
@@ -368,7 +377,7 @@ NodeResult<void> install_folder(const GioNode& incoming, const GioNode& destinat
     if (!folder) return std::unexpected(folder.error());
     const int fd = folder->get();
     NodeResult<void> steps;
-    if (!pending->empty()) steps = apply_pending_inside(*pending, uri);
+    if (!pending->empty()) steps = apply_pending_inside(*pending, uri, cancellable);
     if (steps) steps = set_mode_where_kept(fd, entry->mode | 0700);
     if (steps) steps = incoming.native_move(destination, cancellable);
     auto final_mode = set_mode_where_kept(fd, entry->mode);
@@ -379,7 +388,7 @@ NodeResult<void> install_folder(const GioNode& incoming, const GioNode& destinat
     return steps;
   }
   if (!pending->empty()) {
-    if (auto inside = apply_pending_inside(*pending, uri); !inside) return inside;
+    if (auto inside = apply_pending_inside(*pending, uri, cancellable); !inside) return inside;
   }
   if (auto moved = incoming.native_move(destination, cancellable); !moved) return moved;
   GError* error = nullptr;

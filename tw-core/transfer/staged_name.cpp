@@ -10,6 +10,7 @@
 
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/permissions/permission_bits.hpp"
 #include "tw-core/transfer/context.hpp"
 
 namespace tw {
@@ -19,7 +20,8 @@ namespace {
 FileOpError discard_incomplete_file(const GioNode& staging, FileOpError error) {
   GError* failure = nullptr;
   if (g_file_delete(staging.file(), nullptr, &failure)) return error;
-  if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_NOT_FOUND) && !staging.exists(nullptr)) {
+  if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_NOT_FOUND) &&
+      confirm_absent(staging, NodeError{NodeError::Kind::NotFound, {}})) {
     g_error_free(failure);
     return error;
   }
@@ -161,8 +163,8 @@ std::expected<void, FileOpError> create_new_file_staged(const GioNode& folder,
     const std::string path = *staging.local_path();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return std::unexpected(staged_io_error(path, scrubber, errno));
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
+    // Read, not set and put back: another thread may be making a file this moment.
+    const mode_t mask = process_umask();
     auto fail = [&](FileOpError error) {
       ::close(fd);
       return std::unexpected(discard_incomplete_file(staging, std::move(error)));

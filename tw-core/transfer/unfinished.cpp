@@ -295,10 +295,7 @@ NodeResult<void> delete_staging_with_retries(const GioNode& staging,
     if (pause.count() > 0 && wait) wait(pause);
     auto state = staging.query_state(nullptr);
     if (!state) {
-      // Absent twice over (or not listed on an MTP device) counts as gone.
-      const bool absent =
-          state.error().kind == NodeError::Kind::NotFound && !staging.exists(nullptr);
-      if (absent) return {};
+      if (confirm_absent(staging, state.error())) return {};
       result = std::unexpected(state.error());
       continue;
     }

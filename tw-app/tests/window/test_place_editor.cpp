@@ -13,6 +13,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-core/tests/gio_node/localtest_mount.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/place_editor.hpp"
 #include "tw-app/window/quick_access.hpp"
 
@@ -113,6 +114,32 @@ TEST_F(PlaceEditor, RefusalsThenAnAddAndAnEditInPlace) {
   EXPECT_FALSE(open_edit_place_editor(browser, "file:///not/a/place"));
 }
 
+
+// A relative Location is read against the address the window shows, whether a local folder or
+// a share.
+TEST_F(PlaceEditor, RelativeTextIsReadAgainstTheShownAddress) {
+  const fs::path home = g_get_home_dir();
+  fs::create_directories(home / "Editor");
+  TwBrowserWindow* window = build().new_window(app_, uri_of(home / "Editor"));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  const struct {
+    std::string shown;
+    const char* typed;
+    std::string address;
+  } cases[] = {
+      {uri_of(home / "Editor"), "Projects", uri_of(home / "Editor" / "Projects")},
+      {"smb://server/share", "Projects", "smb://server/share/Projects"},
+      {"smb://server/share", "~/Music", uri_of(home / "Music")},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(record_navigation(browser, c.shown, {}), std::nullopt) << c.shown;
+    ASSERT_EQ(browser.current_location(), c.shown);
+    const auto valid = validate_place_input(browser, "", c.typed);
+    ASSERT_TRUE(valid) << c.typed << ": " << valid.error();
+    EXPECT_EQ(valid->address, c.address) << c.shown << " + " << c.typed;
+  }
+}
 
 // A location on a server that stops answering is given up at the check's time limit, and the
 // dialog says that the location could not be checked.

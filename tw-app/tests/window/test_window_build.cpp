@@ -308,14 +308,15 @@ TEST_F(WindowBuild, OnlyPresentedWindowsCountAndTwentyAtMost) {
   EXPECT_EQ((*session)["tabs"][0]["panes"][0]["uri"], "file:///tmp/w3");
   EXPECT_EQ((*session)["otherWindows"].size(), 19u);
   EXPECT_EQ(session->dump().find("hidden"), std::string::npos);
-  // A window among the twenty that shows only Settings has nothing to save: its place stays
-  // empty rather than going to a twenty-first window.
+  // A window among the twenty that shows only Settings has nothing to save: the next window
+  // takes its place, so twenty are still saved.
   ASSERT_EQ(record_navigation(BrowserWindow::of(windows[10]), "tw:settings", {}), std::nullopt);
   write_session_snapshot(BrowserWindow::of(windows[3]), false);
   session = read_session_file(context.config_folder());
   ASSERT_TRUE(session.has_value());
-  EXPECT_EQ((*session)["otherWindows"].size(), 18u);
+  EXPECT_EQ((*session)["otherWindows"].size(), 19u);
   EXPECT_EQ(session->dump().find("/tmp/w10\""), std::string::npos);
+  EXPECT_NE(session->dump().find("/tmp/w20\""), std::string::npos) << "the twenty-first window takes the place";
 }
 
 TEST_F(WindowBuild, ClosingTheLastWindowWritesTheSession) {

@@ -195,10 +195,8 @@ namespace {
 std::vector<BrowserWindow*> session_windows_of(BrowserWindow& window, bool only_this) {
   std::vector<BrowserWindow*> windows{&window};
   if (!only_this)
-    for (BrowserWindow* other : browser_windows_of(window)) {
-      if (windows.size() >= kSessionWindowLimit) break;
+    for (BrowserWindow* other : browser_windows_of(window))
       if (other != &window && should_save_session(*other)) windows.push_back(other);
-    }
   return windows;
 }
 
@@ -293,8 +291,11 @@ const SharedText& window_session_text(BrowserWindow& window) {
 std::vector<WindowSession> collect_session_windows(BrowserWindow& window, bool only_this) {
   const std::vector<BrowserWindow*> windows = session_windows_of(window, only_this);
   std::vector<WindowSession> out;
-  for (BrowserWindow* each : windows)
+  // A window without a session (only Settings tabs) leaves no gap: the limit counts saved windows.
+  for (BrowserWindow* each : windows) {
+    if (out.size() >= kSessionWindowLimit) break;
     if (auto session = collect_window_session(*each)) out.push_back(std::move(*session));
+  }
   return out;
 }
 
@@ -329,8 +330,10 @@ void save_session_if_changed(BrowserWindow& window) {
   const auto* last_print = static_cast<const SessionPrint*>(g_object_get_data(G_OBJECT(window.widget()), kLastPrintKey));
   if (last_text_of(window) != nullptr && last_print != nullptr && *last_print == print) return;
   SessionTexts texts;
-  for (BrowserWindow* each : session_windows_of(window, false))
+  for (BrowserWindow* each : session_windows_of(window, false)) {
+    if (texts.size() >= kSessionWindowLimit) break;
     if (const SharedText& part = window_session_text(*each)) texts.push_back(part);
+  }
   if (texts.empty()) return;
   const bool same = last_text_of(window) != nullptr && same_texts(*last_text_of(window), texts);
   if (!same) set_last_text(window, texts);

@@ -1,8 +1,17 @@
 // The trash the program writes itself inside a sandbox, on real folders of the test's own.
 #include "tw-core/gio_node/host_trash.hpp"
 
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +50,38 @@ TEST_F(HostTrash, ItemsOnTheHomeTrashsFileSystemGoThereUnderFreeNames) {
   EXPECT_EQ(status.st_mode & 0777, 0700u);
   ASSERT_EQ(::stat(trash("info/notes.txt.trashinfo").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+// A sandbox that refuses statx still recycles: the device numbers tell the mount. The child
+// refuses the call for itself alone, with a seccomp filter.
+TEST_F(HostTrash, AnItemIsRecycledWhereStatxIsRefused) {
+  write("docs/sandboxed.txt", "x");
+  const HostTrashContext trash_context = context();
+  const std::string item = path("docs/sandboxed.txt");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_statx, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      ::_exit(2);
+    struct statx probe{};
+    if (::statx(AT_FDCWD, "/", 0, STATX_MNT_ID, &probe) == 0 || errno != EPERM) ::_exit(3);
+    ::_exit(host_trash_item(trash_context, item, nullptr) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no seccomp filters here";
+  ASSERT_NE(WEXITSTATUS(status), 3) << "the filter did not refuse statx";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "recycling failed without statx";
+  EXPECT_FALSE(fs::exists(path("docs/sandboxed.txt")));
+  EXPECT_EQ(read("data/Trash/files/sandboxed.txt"), "x");
 }
 
 TEST_F(HostTrash, ALinkedTrashFolderOrAPathWithoutANameMovesNothing) {

@@ -148,6 +148,22 @@ TEST_F(ItemNodeTest, NamesAndAddressesThroughTheInterface) {
 
 // The name an address is shown under when nothing was asked of its file: bytes that are no text
 // show as U+FFFD, not as the escapes of the parse name.
+// A local item is queried as GIO queries it: a missing one is not found, and one in a folder
+// that cannot be opened comes back without a type and says so, by its name.
+TEST_F(ItemNodeTest, AFailedStateQuerySaysWhatGioSays) {
+  fs::create_directories(path("closed"));
+  std::ofstream(path("closed/inside.txt")) << "x";
+  auto gone = GioNode::from_path(path("missing.txt")).query_state(nullptr);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().kind, NodeError::Kind::NotFound);
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any folder";
+  ::chmod(path("closed").c_str(), 0);
+  auto refused = GioNode::from_path(path("closed/inside.txt")).query_state(nullptr);
+  ::chmod(path("closed").c_str(), 0700);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "inside.txt could not be read. Check that its folder can be opened.");
+}
+
 TEST(AddressDisplayBasename, LastComponentAsText) {
   const struct {
     const char* address;

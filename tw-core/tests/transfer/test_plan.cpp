@@ -295,6 +295,22 @@ TEST_F(Planning, RefusesWhatIsNoFolder) {
   auto plan = plan_transfer(TransferMode::Copy, {uri("file")}, uri("file"), nullptr);
   ASSERT_FALSE(plan);
   EXPECT_EQ(plan.error().message(), "Open a destination folder before pasting.");
+  // A link to a folder is a destination; a link to a file, to nothing or to what cannot be
+  // read is not (GIO describes such a link by itself, without a failure).
+  fs::create_directories(path("real"));
+  fs::create_directories(path("locked/inner"));
+  fs::create_symlink(path("real"), path("to-folder"));
+  fs::create_symlink(path("file"), path("to-file"));
+  fs::create_symlink(path("nowhere"), path("dangling"));
+  fs::create_symlink(path("locked/inner"), path("unreadable"));
+  EXPECT_TRUE(plan_transfer(TransferMode::Copy, {uri("file")}, uri("to-folder"), nullptr));
+  ::chmod(path("locked").c_str(), 0);
+  for (const char* refused : {"to-file", "dangling", "unreadable"}) {
+    auto plan_of = plan_transfer(TransferMode::Copy, {uri("file")}, uri(refused), nullptr);
+    ASSERT_FALSE(plan_of) << refused;
+    EXPECT_EQ(plan_of.error().message(), "Open a destination folder before pasting.") << refused;
+  }
+  ::chmod(path("locked").c_str(), 0700);
   auto none = plan_transfer(TransferMode::Copy, {}, uri("."), nullptr);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message(), "Select between 1 and 100,000 items.");
@@ -470,6 +486,39 @@ TEST(ChangedFolders, EntriesThenTheDestinationThenTheSourcesParents) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(changed_folders_of_transfer(c.entries, c.destination, c.sources), c.expected) << c.name;
+}
+
+// A staged folder's final modes go to the folders the copy recorded, each reached through
+// recorded folders only; a cancelled install sets no inner mode.
+TEST_F(Planning, AnInstalledFolderTakesOnlyTheModesItsCopyRecordedAndACancelSetsNone) {
+  const auto mode_of = [&](const std::string& relative) {
+    struct stat st{};
+    EXPECT_EQ(::stat(path(relative).c_str(), &st), 0) << relative;
+    return st.st_mode & 07777;
+  };
+  for (const bool cancel : {false, true}) {
+    const std::string in = cancel ? "in-cancel" : "in";
+    const std::string out = cancel ? "out-cancel" : "out";
+    for (const char* folder : {"/a/b", "/c"}) fs::create_directories(path(in + folder));
+    for (const char* folder : {"", "/a", "/a/b", "/c"}) ::chmod(path(in + folder).c_str(), 0755);
+    PendingFolderPermissions pending;
+    pending[uri(in)] = PendingMode{path(in).string(), 0750, true};
+    pending[uri(in + "/a/b")] = PendingMode{path(in + "/a/b").string(), 0700, true};  // below an unrecorded "a"
+    pending[uri(in + "/c")] = PendingMode{path(in + "/c").string(), 0711, true};
+    Ref<GCancellable> cancellable = adopt(g_cancellable_new());
+    if (cancel) g_cancellable_cancel(cancellable.get());
+    auto installed = install_folder(node(in), node(out), &pending, cancellable.get());
+    if (cancel) {
+      ASSERT_FALSE(installed);
+      EXPECT_EQ(mode_of(in + "/c"), 0755u) << "a cancelled install changed a mode";
+      EXPECT_EQ(mode_of(in + "/a/b"), 0755u);
+      continue;
+    }
+    ASSERT_TRUE(installed) << installed.error().message();
+    EXPECT_EQ(mode_of(out), 0750u);
+    EXPECT_EQ(mode_of(out + "/c"), 0711u);
+    EXPECT_EQ(mode_of(out + "/a/b"), 0755u) << "a folder below one without a record was entered";
+  }
 }
 
 }  // namespace

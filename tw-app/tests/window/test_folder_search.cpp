@@ -1380,3 +1380,57 @@ TEST_F(FolderSearch, RenamingAHitKeepsItsSideActiveWithTheResults) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+// Ctrl+F, a word that matches nothing and Enter, then Ctrl+A, another word and Enter, all typed:
+// after the miss the keyboard stays in the box with the word selected, so the second word
+// replaces it and is searched; with hits the same Enter moves to the first result.
+TEST_F(FolderSearch, EnterAfterAMissKeepsTheKeysInTheBox) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path tree = report_tree("miss-then-hit");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 700);
+  TwFolderPane* pane = show(window, tree, 3);
+  GtkWidget* entry = focus_search_box(window, "tw-miss-then-hit");
+  ASSERT_NE(entry, nullptr);
+  FolderPane& p = FolderPane::of(pane);
+  p.focus_items();
+  testing::wait_for([] { return false; }, 300);
+  auto text = [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))); };
+  auto focus = [&] { return gtk_root_get_focus(GTK_ROOT(window)); };
+  auto in_box = [&] {
+    GtkWidget* f = focus();
+    return f != nullptr && (f == entry || gtk_widget_is_ancestor(f, entry));
+  };
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+f"));
+  ASSERT_TRUE(testing::xdotool("type --delay 40 zebra"));
+  ASSERT_TRUE(wait_until([&] { return text() == "zebra"; }, 5000)) << text();
+  ASSERT_TRUE(wait_until([&] { return settled(w) && p.state() == PaneState::Empty; }, 30000)) << int(p.state());
+  EXPECT_STREQ(gtk_label_get_text(p.empty_page().title), "No matching items");
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+  testing::wait_for([] { return false; }, 500);
+  EXPECT_TRUE(in_box()) << "focus on " << (focus() != nullptr ? G_OBJECT_TYPE_NAME(focus()) : "nothing");
+  int start = -1, end = -1;
+  EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end));
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 5);
+
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a"));
+  ASSERT_TRUE(testing::xdotool("type --delay 40 notes"));
+  EXPECT_TRUE(wait_until([&] { return text() == "notes"; }, 5000)) << text();
+  ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"notes.txt"}; }, 30000))
+      << shown_names(pane).size();
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+  EXPECT_TRUE(wait_until([&] {
+    GtkWidget* f = focus();
+    return f != nullptr && gtk_widget_is_ancestor(f, GTK_WIDGET(pane));
+  }, 5000)) << "with hits Enter moves to the results";
+  EXPECT_EQ(text(), "notes");
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+}  // namespace
+}  // namespace tw

@@ -3,21 +3,21 @@
 #include "tw-app/thumbnails/thumbnails.hpp"
 
 namespace tw {
-namespace {
-// Older steps beyond this many are forgotten.
-constexpr std::size_t kJournalLimit = 100;
-void bounded_push(std::deque<JournalEntry>& stack, JournalEntry entry) {
-  if (stack.size() >= kJournalLimit) stack.pop_front();
-  stack.push_back(std::move(entry));
-}
 
-// The (old, new) locations of what the step renamed or moved, sub-steps in order.
 void append_moved_pairs(const UndoStep& step, std::vector<undo::Pair>& out) {
   if (const auto* r = std::get_if<undo::Rename>(&step.value)) out.emplace_back(r->from, r->to);
   else if (const auto* many = std::get_if<undo::Renames>(&step.value)) out.insert(out.end(), many->pairs.begin(), many->pairs.end());
   else if (const auto* moves = std::get_if<undo::Moves>(&step.value)) out.insert(out.end(), moves->pairs.begin(), moves->pairs.end());
   else if (const auto* batch = std::get_if<undo::Replace>(&step.value))
     for (const UndoStep& inner : batch->steps) append_moved_pairs(inner, out);
+}
+
+namespace {
+// Older steps beyond this many are forgotten.
+constexpr std::size_t kJournalLimit = 100;
+void bounded_push(std::deque<JournalEntry>& stack, JournalEntry entry) {
+  if (stack.size() >= kJournalLimit) stack.pop_front();
+  stack.push_back(std::move(entry));
 }
 
 // Cached thumbnails follow renamed and moved local files; the move runs in the background.

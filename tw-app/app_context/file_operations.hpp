@@ -11,6 +11,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tw-core/ops/undo_step.hpp"
 
@@ -25,6 +26,9 @@ struct JournalEntry {
   UndoKind kind = UndoKind::Copy;
   std::int64_t recorded_at = 0;  // seconds since 1970; 0 before it
 };
+
+// The (before, now) locations of what the step renamed or moved, sub-steps in order.
+void append_moved_pairs(const UndoStep& step, std::vector<undo::Pair>& out);
 
 class FileOperations {
  public:

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/entry/type_names.hpp"
 
 struct _TwTreemapView {
   GtkWidget parent_instance;
@@ -137,9 +138,10 @@ void TreemapView::set_selected_path(std::optional<TreemapPath> path) {
 void TreemapView::set_labels(const std::vector<TreemapLabel>& labels) {
   if (label_layer_ == nullptr) return;
   while (GtkWidget* child = gtk_widget_get_first_child(label_layer_)) gtk_fixed_remove(GTK_FIXED(label_layer_), child);
+  const bool rtl = gtk_widget_get_direction(label_layer_) == GTK_TEXT_DIR_RTL;
   for (const auto& label : labels) {
-    GtkWidget* name = GTK_WIDGET(g_object_new(GTK_TYPE_LABEL, "label", label.text.c_str(), "accessible-role",
-                                              GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr));
+    GtkWidget* name = GTK_WIDGET(g_object_new(GTK_TYPE_LABEL, "label", shown_on_line(label.text, rtl).c_str(),
+                                              "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr));
     gtk_label_set_xalign(GTK_LABEL(name), 0);
     gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
     gtk_label_set_single_line_mode(GTK_LABEL(name), TRUE);
@@ -239,7 +241,8 @@ std::optional<std::string> TreemapView::tooltip_at(double x, double y) const {
   if (!hit || shown == nullptr) return std::nullopt;
   const SizeNode* node = resolve_size_path(*shown, *hit);
   if (node == nullptr) return std::nullopt;
-  return node_display_name(*node) + "\n" + size_with_percent_text(node->size, shown->size);
+  const bool rtl = gtk_widget_get_direction(GTK_WIDGET(owner_)) == GTK_TEXT_DIR_RTL;
+  return shown_on_line(node_display_name(*node), rtl) + "\n" + size_with_percent_text(node->size, shown->size);
 }
 
 }  // namespace tw

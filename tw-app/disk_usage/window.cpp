@@ -12,6 +12,7 @@
 #include "tw-app/resize_edges/resize_edges.hpp"
 #include "tw-core/base/handoff.hpp"
 #include "tw-core/base/main_context.hpp"
+#include "tw-core/entry/type_names.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -164,7 +165,8 @@ void fill_usage_cell(GtkWidget* cell, UsageColumn kind, const UsageRow& row) {
       ArtImage::set_art(art, code, 16);
       gtk_box_append(GTK_BOX(first), GTK_WIDGET(art));
       GtkWidget* label = gtk_widget_get_next_sibling(first);
-      gtk_label_set_text(GTK_LABEL(label), row.name.c_str());
+      gtk_label_set_text(GTK_LABEL(label),
+                         shown_on_line(row.name, gtk_widget_get_direction(label) == GTK_TEXT_DIR_RTL).c_str());
       gtk_widget_set_tooltip_text(
           label, row.partial ? translate("Some items in this folder could not be counted.").c_str() : nullptr);
       break;

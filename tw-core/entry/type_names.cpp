@@ -421,6 +421,10 @@ std::string shown_with_visible_controls(std::string_view name) {
   return out;
 }
 
+std::string shown_on_line(std::string_view name, bool right_to_left) {
+  return (right_to_left ? "\u200F" : "\u200E") + shown_with_visible_controls(name);
+}
+
 std::string isolate_bidi_controls(std::string_view name) {
   if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
     return std::string(name);

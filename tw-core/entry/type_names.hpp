@@ -61,4 +61,9 @@ enum class OfficeKind { Text, Spreadsheet, Presentation };
 // Other names come back unchanged. Never for a name that is written back to the disk.
 [[nodiscard]] std::string shown_with_visible_controls(std::string_view name);
 
+// A name shown alone on a line of the window's direction, as `shown_with_visible_controls`, led
+// by that direction's mark: a name that begins in another script does not turn the line around
+// ("تقرير سنوي.txt" keeps its ".txt" at the end of a left-to-right line).
+[[nodiscard]] std::string shown_on_line(std::string_view name, bool right_to_left);
+
 }  // namespace tw

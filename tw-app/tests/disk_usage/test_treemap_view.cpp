@@ -312,9 +312,9 @@ TEST_F(TreemapWidget, PointerSelectsActivatesAndAsksForAMenu) {
   view.pointer_moved(std::nullopt, 0);
   EXPECT_FALSE(view.hover_path().has_value());
 
-  EXPECT_EQ(view.tooltip_at(x, y), std::optional<std::string>("big.txt\n200\u00a0bytes (67%)"));
+  EXPECT_EQ(view.tooltip_at(x, y), std::optional<std::string>("\u200ebig.txt\n200\u00a0bytes (67%)"));
   const TreemapViewCell second = view.cells()[1];
-  EXPECT_EQ(view.tooltip_at(second.x + 2, second.y + 2), std::optional<std::string>("3 smaller files\n100\u00a0bytes (33%)"));
+  EXPECT_EQ(view.tooltip_at(second.x + 2, second.y + 2), std::optional<std::string>("\u200e3 smaller files\n100\u00a0bytes (33%)"));
   // A tree taken out of its slot leaves no tooltip.
   auto taken = std::move(*tree_);
   tree_->reset();

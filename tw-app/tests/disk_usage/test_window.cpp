@@ -391,5 +391,37 @@ TEST_F(DiskUsageWindowTest, ErrorsItemCommandsAndTheOwnersEnd) {
   g_weak_ref_clear(&ref);
 }
 
+// A name in a right-to-left script keeps its ending at the end of the line in the list and on
+// the map, as the rest of the window reads: "تقرير سنوي.txt", not "txt.تقرير سنوي".
+TEST_F(DiskUsageWindowTest, ARightToLeftNameKeepsItsEndingAtTheEnd) {
+  const std::string name = "تقرير سنوي.txt";
+  std::ofstream(root_ / name) << std::string(4000, 'r');
+  DiskUsageWindow& w = open(uri_of(root_));
+  gtk_window_set_default_size(GTK_WINDOW(window_), 1000, 700);
+  gtk_window_present(GTK_WINDOW(window_));
+  std::vector<GtkLabel*> shown;
+  std::function<void(GtkWidget*)> find = [&](GtkWidget* widget) {
+    if (GTK_IS_LABEL(widget) && gtk_widget_get_mapped(widget) &&
+        std::string_view(gtk_label_get_text(GTK_LABEL(widget))).find(name) != std::string_view::npos)
+      shown.push_back(GTK_LABEL(widget));
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) find(c);
+  };
+  ASSERT_TRUE(spin_until([&] {
+    shown.clear();
+    find(GTK_WIDGET(window_));
+    return shown.size() >= 2;
+  })) << "the name shows in " << shown.size() << " places, the list and the map wanted";
+  (void)w;
+  for (GtkLabel* label : shown) {
+    const std::string text = gtk_label_get_text(label);
+    PangoLayout* layout = gtk_label_get_layout(label);
+    // The name's first letter against the last letter of its ending.
+    PangoRectangle first{}, last{};
+    pango_layout_index_to_pos(layout, int(text.find(name)), &first);
+    pango_layout_index_to_pos(layout, int(text.find(".txt") + 3), &last);
+    EXPECT_GT(last.x, first.x) << "\"" << text << "\" is drawn with its ending first";
+  }
+}
+
 }  // namespace
 }  // namespace tw

@@ -245,5 +245,33 @@ TEST_F(ChromeLook, TheFolderListIsFilledOnceInThePageColour) {
   }
 }
 
+// The line between the two sides of a split is drawn in the palette's border colour, which
+// stands off the page in both looks.
+TEST_F(ChromeLook, TheSplitDividerIsDrawnInTheBorderColour) {
+  BrowserWindow& w = shown();
+  ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window_), "win.split-view", nullptr));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w.parts().end_pane_column)); }));
+  GtkWidget* divider = nullptr;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(w.parts().pane_split)); c; c = gtk_widget_get_next_sibling(c))
+    if (std::string_view(gtk_widget_get_css_name(c)) == "separator") divider = c;
+  ASSERT_NE(divider, nullptr);
+  for (const auto& [theme, border] : {std::pair{"light", "#e5e5e5"}, std::pair{"dark", "#333333"}}) {
+    SCOPED_TRACE(theme);
+    ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window_), "win.theme", "s", theme));
+    test::spin_for(300);
+    const int width = gtk_widget_get_width(divider), height = gtk_widget_get_height(divider);
+    ASSERT_GE(width, 1);
+    const std::vector<guchar> pixels = test::widget_pixels(divider);
+    ASSERT_FALSE(pixels.empty());
+    GdkRGBA line{};
+    ASSERT_TRUE(gdk_rgba_parse(&line, border));
+    const std::array<int, 4> at = test::pixel_at(pixels, width, width / 2, height / 2);
+    EXPECT_EQ(at[3], 255);
+    EXPECT_NEAR(at[0], int(line.blue * 255 + 0.5), 2);
+    EXPECT_NEAR(at[1], int(line.green * 255 + 0.5), 2);
+    EXPECT_NEAR(at[2], int(line.red * 255 + 0.5), 2);
+  }
+}
+
 }  // namespace
 }  // namespace tw

@@ -390,7 +390,7 @@ TEST_F(FolderSearch, EveryKeyTypedIntoTheBoxStaysThereWhileResultsArrive) {
 }
 
 // F2 on a search hit, a new name and Enter, then Ctrl+Z: the columns keep their places and
-// widths and stay in the pane, the Name column included.
+// widths and stay in the pane, the Name column included, and the search stays with its results.
 TEST_F(FolderSearch, RenamingAHitKeepsTheColumnsWhereTheyWere) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path tree = report_tree("rename-hit");
@@ -475,6 +475,10 @@ TEST_F(FolderSearch, RenamingAHitKeepsTheColumnsWhereTheyWere) {
   ASSERT_TRUE(wait_until([&] { return fs::exists(tree / "report.txt"); }, 10000));
   const auto [undone, kept_after_undo] = settled_like_before();
   EXPECT_TRUE(kept_after_undo) << "after the undo the first header is " << (undone.empty() ? 0 : undone[0].second) << " px wide";
+  // The undo leaves the search as the rename did: its words and its results, the old name back.
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "report");
+  EXPECT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report-old.txt", "report.txt"}; }, 10000))
+      << ::testing::PrintToString(shown_names(pane));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
@@ -1301,6 +1305,7 @@ TEST_F(FolderSearch, ASearchEndsOnTheSideLeftForTheOtherSide) {
 // Split view, either side searching by contents: F2 on its hit, a new name and Enter. That
 // side stays the active one with its search and results, the item shown by its new name and
 // selected, whether it lies in the searched folder or below it; the other side is left as it was.
+// Ctrl+Z then keeps the search too, the hit back under its old name.
 TEST_F(FolderSearch, RenamingAHitKeepsItsSideActiveWithTheResults) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path home = g_get_home_dir();
@@ -1374,8 +1379,73 @@ TEST_F(FolderSearch, RenamingAHitKeepsItsSideActiveWithTheResults) {
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
     EXPECT_TRUE(focus != nullptr && gtk_widget_is_ancestor(focus, GTK_WIDGET(searched))) << "the keys left the side that renamed";
     EXPECT_EQ(shown_names(other), (Names{"otter.txt", "owl.txt"}));
+
+    // Ctrl+Z gives the hit its old name back, and the search stays as the rename left it.
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+z"));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(hits / "list.txt"); }, 10000));
+    EXPECT_TRUE(wait_until([&] { return settled(w) && shown_names(searched) == Names{"list.txt"}; }, 10000))
+        << ::testing::PrintToString(shown_names(searched));
+    wait_until([] { return false; }, 500);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "milk");
+    EXPECT_EQ(shown_names(searched), Names{"list.txt"});
+    EXPECT_EQ(w.tabs().active_tab()->side, searching);
+    EXPECT_EQ(shown_names(other), (Names{"otter.txt", "owl.txt"}));
     gtk_window_destroy(GTK_WINDOW(window));
   }
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// Ctrl+F, a word that matches nothing and Enter, then Ctrl+A, another word and Enter, all typed:
+// after the miss the keyboard stays in the box with the word selected, so the second word
+// replaces it and is searched; with hits the same Enter moves to the first result.
+TEST_F(FolderSearch, EnterAfterAMissKeepsTheKeysInTheBox) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path tree = report_tree("miss-then-hit");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 700);
+  TwFolderPane* pane = show(window, tree, 3);
+  GtkWidget* entry = focus_search_box(window, "tw-miss-then-hit");
+  ASSERT_NE(entry, nullptr);
+  FolderPane& p = FolderPane::of(pane);
+  p.focus_items();
+  testing::wait_for([] { return false; }, 300);
+  auto text = [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))); };
+  auto focus = [&] { return gtk_root_get_focus(GTK_ROOT(window)); };
+  auto in_box = [&] {
+    GtkWidget* f = focus();
+    return f != nullptr && (f == entry || gtk_widget_is_ancestor(f, entry));
+  };
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+f"));
+  ASSERT_TRUE(testing::xdotool("type --delay 40 zebra"));
+  ASSERT_TRUE(wait_until([&] { return text() == "zebra"; }, 5000)) << text();
+  ASSERT_TRUE(wait_until([&] { return settled(w) && p.state() == PaneState::Empty; }, 30000)) << int(p.state());
+  EXPECT_STREQ(gtk_label_get_text(p.empty_page().title), "No matching items");
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+  testing::wait_for([] { return false; }, 500);
+  EXPECT_TRUE(in_box()) << "focus on " << (focus() != nullptr ? G_OBJECT_TYPE_NAME(focus()) : "nothing");
+  int start = -1, end = -1;
+  EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end));
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 5);
+
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a"));
+  ASSERT_TRUE(testing::xdotool("type --delay 40 notes"));
+  EXPECT_TRUE(wait_until([&] { return text() == "notes"; }, 5000)) << text();
+  ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"notes.txt"}; }, 30000))
+      << shown_names(pane).size();
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+  EXPECT_TRUE(wait_until([&] {
+    GtkWidget* f = focus();
+    return f != nullptr && gtk_widget_is_ancestor(f, GTK_WIDGET(pane));
+  }, 5000)) << "with hits Enter moves to the results";
+  EXPECT_EQ(text(), "notes");
+  gtk_window_destroy(GTK_WINDOW(window));
 }
 
 }  // namespace

@@ -338,7 +338,8 @@ TEST_F(VersionTabs, RestoreACopyOpensOverItsPropertiesWithItsDestinationShown) {
 
 // Restore a copy as a person takes it with the pointer: the row, Restore, then "Copy version" on
 // the proposed folder, the home folder. The copy goes there beside the home folder's own file of
-// that name, which stays as it was; the copy takes a copy name.
+// that name, which stays as it was; the copy takes a copy name. With finished actions confirmed,
+// a short message says where the copy went, and the window, on the home folder, selects it.
 TEST_F(VersionTabs, CopyVersionOnTheProposedFolderPutsTheCopyInTheHomeFolder) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   namespace fs = std::filesystem;
@@ -353,7 +354,12 @@ TEST_F(VersionTabs, CopyVersionOnTheProposedFolderPutsTheCopyInTheHomeFolder) {
       if (e.is_regular_file() && e.path().filename().string().starts_with("agenda")) out.push_back(e.path());
     return out;
   };
-  auto [context, window, browser] = open_browser();
+  AppContext& context = build([](Preferences& p) { p.confirm_finished_actions = true; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_EQ(browser.navigate_to(uri_of(home)), std::nullopt);
+  FolderPane& pane = FolderPane::of(active_pane(browser));
+  ASSERT_TRUE(wait_until([&] { return pane.listed_address() == uri_of(home) && pane.item_count() > 0; }));
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   GtkWindow* shown = present_location_properties(
       browser, properties_request_for(uri_of(data / "agenda.txt"), "agenda.txt", false), PropertiesTab::Versions);
@@ -390,6 +396,13 @@ TEST_F(VersionTabs, CopyVersionOnTheProposedFolderPutsTheCopyInTheHomeFolder) {
     }
   }
   EXPECT_EQ(text_of(data / "agenda.txt"), "live");
+  std::vector<fs::path> copies = home_files();
+  std::erase(copies, home / "agenda.txt");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(wait_until([&] { return browser.last_toast() == "Restored a copy to “" + copies.front().string() + "”."; }))
+      << browser.last_toast();
+  EXPECT_TRUE(wait_until([&] { return pane.selected_uris() == std::vector{uri_of(copies.front())}; }))
+      << ::testing::PrintToString(pane.selected_uris());
   gtk_window_destroy(shown);
   for (const fs::path& file : home_files()) fs::remove(file);
 }

@@ -38,6 +38,7 @@ struct State {
   Ref<GCancellable> cancellable;
   guint timer = 0;
   int picture_height = 0;  // the content height the shown picture was decoded for
+  int pages_width = 0;      // the device width the shown document pages were rendered at
   guint resize_idle = 0;
 };
 
@@ -95,6 +96,21 @@ int content_height(TwDetailsPane* pane) {
   return std::max(gtk_widget_get_height(GTK_WIDGET(pane)) - 24, content_width(pane));
 }
 
+int device_scale(TwDetailsPane* pane) { return std::max(gtk_widget_get_scale_factor(GTK_WIDGET(pane)), 1); }
+
+// The shown contents were made for less room than the pane now has: a picture decoded for a
+// lower pane, or document pages rendered for a narrower one, which would stay that small.
+bool outgrown(TwDetailsPane* pane, const State& state) {
+  if (!state.current) return false;
+  switch (state.current->kind) {
+    case PreviewRequest::Kind::Picture: return state.picture_height < content_height(pane);
+    case PreviewRequest::Kind::Pdf:
+    case PreviewRequest::Kind::Document:
+      return state.pages_width > 0 && content_width(pane) * device_scale(pane) > state.pages_width;
+    default: return false;
+  }
+}
+
 struct Pages {
   std::vector<Ref<GdkTexture>> textures;
   bool failed = false;
@@ -136,8 +152,8 @@ void show_no_preview(TwDetailsPane* pane, std::optional<std::uint32_t> icon) {
 void load_document_pages(TwDetailsPane* pane, std::string pdf, std::uint32_t first, std::uint64_t shown_pixels,
                          std::uint64_t generation, std::optional<std::uint32_t> icon) {
   State& state = state_of(pane);
-  const int scale = std::max(gtk_widget_get_scale_factor(GTK_WIDGET(pane)), 1);
-  const int width = content_width(pane) * scale;
+  const int width = content_width(pane) * device_scale(pane);
+  if (first == 1) state.pages_width = width;
   const std::uint32_t last = std::min(first + kPagesPerBatch - 1, kLastShownPage);
   WeakObject<TwDetailsPane> weak(pane);
   auto show = [weak, pdf, first, last, shown_pixels, generation, icon](Pages pages) {
@@ -219,11 +235,12 @@ void load_details_preview(TwDetailsPane* pane) {
   WeakObject<TwDetailsPane> weak(pane);
   Ref<GCancellable> cancellable = state.cancellable;
   using K = PreviewRequest::Kind;
+  state.pages_width = 0;
   if (request.kind == K::Pdf || request.kind == K::Document) {
     start_document_load(pane, request, generation);
     return;
   }
-  const int scale = std::max(gtk_widget_get_scale_factor(GTK_WIDGET(pane)), 1);
+  const int scale = device_scale(pane);
   const int height = content_height(pane);
   state.picture_height = request.kind == K::Picture ? height : 0;
   const int size = std::max(content_width(pane), height) * scale;
@@ -383,17 +400,14 @@ void PreviewContents::show_request(TwDetailsPane* pane, std::optional<PreviewReq
 
 void PreviewContents::reload_on_resize(TwDetailsPane* pane) {
   State& state = state_of(pane);
-  if (!state.current || state.current->kind != PreviewRequest::Kind::Picture) return;
-  if (state.picture_height >= content_height(pane)) return;
+  if (!outgrown(pane, state)) return;
   forget_request(pane);
   show_request(pane, state.wanted);
 }
 
 void PreviewContents::note_resized(TwDetailsPane* pane) {
   auto* state = static_cast<State*>(g_object_get_data(G_OBJECT(pane), kState));
-  if (state == nullptr || state->resize_idle != 0 || state->timer != 0 || !state->current ||
-      state->current->kind != PreviewRequest::Kind::Picture || state->picture_height >= content_height(pane))
-    return;
+  if (state == nullptr || state->resize_idle != 0 || state->timer != 0 || !outgrown(pane, *state)) return;
   // Not inside the allocation: the reload rebuilds the page.
   state->resize_idle = g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,

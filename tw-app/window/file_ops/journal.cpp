@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "tw-app/app_context/file_operations.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/player/busy_files.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
@@ -10,6 +11,7 @@
 #include "tw-app/window/file_ops/delete_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/version_tabs/item_write.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -163,6 +165,8 @@ void finish_step(const Task& task, std::shared_ptr<JobEntry> operation, std::exp
     return report_operation_outcome(w, std::unexpected(std::move(result.error())), w.current_location());
   }
   const UndoKind kind = task->entry->kind;
+  std::vector<undo::Pair> moved;
+  append_moved_pairs(task->entry->step, moved);
   task->entry.reset();
   task->journal().record_inverse(task->direction, kind, std::move(result->redo));
   if (!alive) return;
@@ -171,6 +175,8 @@ void finish_step(const Task& task, std::shared_ptr<JobEntry> operation, std::exp
   success.items = result->report.settled;
   success.report = std::move(result->report);
   report_operation_outcome(w, std::move(success), w.current_location());
+  // Shown search results below the searched folder take the names back; no listing sees them.
+  for (const auto& [before, now] : moved) follow_renamed_result(w, now, before);
 }
 
 void run_step(const Task& task) {

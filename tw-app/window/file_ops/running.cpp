@@ -10,6 +10,7 @@
 
 #include "tw-app/player/busy_files.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/dialog/form_fields.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/closing/close_questions.hpp"
@@ -22,7 +23,9 @@
 #include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/previous_version.hpp"
 #include "tw-core/ops/progress_forwarding.hpp"
 #include "tw-core/transfer/execution.hpp"
@@ -544,6 +547,14 @@ void restore_copy_task(BrowserWindow& window, const std::shared_ptr<JobEntry>& o
         // Every pane on the destination lists it again, where no monitor tells of the copy.
         refresh_folder(w, destination);
         if (!result) return report_operation_outcome(w, std::unexpected(std::move(result.error())), started_at);
+        // The copy may lie far from what the window shows, under a copy name: say where.
+        if (!result->report.report.cancelled && !result->result_items.empty()) {
+          auto copy = adopt(g_file_new_for_uri(result->result_items.front().c_str()));
+          GLibPtr<char> name{g_file_get_basename(copy.get())};
+          if (name != nullptr)
+            w.toast(translate_format("Restored a copy to “{path}”.",
+                                     {{"path", shown_with_visible_controls(destination_display_text(destination, name.get()))}}));
+        }
         report_operation_outcome(w,
                                  OperationSuccess{std::move(result->result_items), std::move(result->undo),
                                                   std::move(result->report.report)},

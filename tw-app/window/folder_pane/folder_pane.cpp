@@ -249,13 +249,18 @@ void FolderPane::attach(std::unique_ptr<LoadHost> host) {
   // With nothing selected the details pane describes the folder: its count follows the list.
   if (list_handler_ == 0)
     list_handler_ = g_signal_connect_data(
-        model_->selection(), "items-changed", G_CALLBACK(+[](GListModel* list, guint, guint, guint, gpointer data) {
+        model_->selection(), "items-changed", G_CALLBACK(+[](GListModel* list, guint, guint removed, guint, gpointer data) {
           Ref<TwFolderPane> pane = adopt(static_cast<TwFolderPane*>(g_weak_ref_get(&static_cast<PaneRef*>(data)->ref)));
           GtkBitset* selected = gtk_selection_model_get_selection(GTK_SELECTION_MODEL(list));
           const bool none = gtk_bitset_is_empty(selected);
           gtk_bitset_unref(selected);
           if (!pane) return;
           FolderPane& p = FolderPane::of(pane.get());
+          // The last item went while its row held the keys: GTK would pass them on to whatever
+          // comes next in the window, the other side of a split among others, once the row goes.
+          // The last item went while its row held the keys: GTK would pass them on to whatever
+          // comes next in the window (the other side of a split, say) once the row goes.
+          if (removed > 0 && g_list_model_get_n_items(list) == 0 && p.focus_within()) p.keep_focus_past_last_row();
           if (none) p.selection_changed();
           else if (BrowserWindow* shown_in = p.window(); shown_in != nullptr && p.host_ && p.host_->is_active_pane())
             shown_in->update_status_counts();
@@ -627,6 +632,25 @@ void stop_top_keeper(TwFolderPane* pane) {
 }  // namespace
 
 // Focus and scrolling.
+
+void FolderPane::keep_focus_past_last_row() {
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(pane_));
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(pane_));
+  if (root == nullptr || clock == nullptr) return;
+  // The list would hand the keys straight back to the row, so they wait with nobody until the
+  // row is gone, and come back to the pane after the next frame.
+  gtk_root_set_focus(root, nullptr);
+  g_signal_connect_data(
+      clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
+        Ref<TwFolderPane> pane = static_cast<PaneRef*>(data)->get();
+        g_signal_handlers_disconnect_by_data(clock, data);
+        if (!pane) return;
+        GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(pane.get()));
+        if (root != nullptr && gtk_root_get_focus(root) == nullptr) FolderPane::of(pane.get()).focus_items();
+      }),
+      new PaneRef(pane_), +[](gpointer data, GClosure*) { delete static_cast<PaneRef*>(data); }, G_CONNECT_DEFAULT);
+  gtk_widget_queue_draw(GTK_WIDGET(pane_));
+}
 
 void FolderPane::focus_items() {
   switch (state()) {

@@ -147,6 +147,8 @@ class FolderPane {
   void set_state(PaneState state);
   // The focus is in the view (in the empty page while it shows), or anywhere in the pane.
   [[nodiscard]] bool view_has_focus() const;
+  // The pane's last item is going while it holds the keys: keeps them in the pane.
+  void keep_focus_past_last_row();
   [[nodiscard]] bool focus_within() const;
   // The note over the listing ("This folder is empty.", "Working on it...").
   void set_empty_note(bool show, std::string_view message_id);

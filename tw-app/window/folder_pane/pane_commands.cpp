@@ -17,6 +17,7 @@
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -128,6 +129,15 @@ void focus_items_from_search(BrowserWindow& window, bool select_first) {
   TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
   FolderPane& folder = FolderPane::of(pane);
+  // A search that found nothing has no item to go to: the keys stay in the box, the words
+  // selected, so that the next ones typed replace them instead of going nowhere.
+  TwSearchBox* box = window.parts().search_box;
+  if (folder.item_count() == 0 && box != nullptr && SearchBox::has_search_text(box)) {
+    GtkWidget* entry = GTK_WIDGET(SearchBox::entry(box));
+    gtk_widget_grab_focus(entry);
+    gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
+    return;
+  }
   folder.focus_items();
   if (folder.item_count() == 0) return;
   const std::vector<guint> selected = folder.selected_positions();

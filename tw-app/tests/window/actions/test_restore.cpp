@@ -310,5 +310,58 @@ TEST_F(Restore, RestoringInOneSideOfASplitKeepsThatSideActive) {
   }
 }
 
+// The person's own road: the start side on Documents, the end side on Desktop, a file there
+// chosen with the pointer and sent to the bin with Delete, the bin opened on the same side and
+// the file put back by the command bar's Restore. The start side keeps the keys and stays active.
+TEST_F(Restore, AFileDeletedAndRestoredOnOneSideKeepsThatSideActive) {
+  ASSERT_TRUE(testing::have_xdotool());
+  const fs::path documents = folder_ / "Documents", desktop = folder_ / "Desktop";
+  fs::create_directories(documents);
+  fs::create_directories(desktop);
+  std::ofstream(documents / "letter.txt") << "dear";
+  std::ofstream(documents / "list.txt") << "milk";
+  std::ofstream(desktop / "owl.txt") << "owl";
+  empty_bin();
+  TwBrowserWindow* window = shown_at(documents);
+  BrowserWindow& w = BrowserWindow::of(window);
+  activate(window, "split-view");
+  ASSERT_TRUE(wait_until([&] { return w.panes().size() == 2; }));
+  ASSERT_EQ(w.navigate_to(uri_of(desktop)), std::nullopt);
+  ASSERT_TRUE(activate_split_side(w, PaneSide::Start));
+  TwFolderPane* start = w.panes().front();
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(start).listed_address() == uri_of(documents); }));
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(w.panes().back()).listed_address() == uri_of(desktop); }));
+  gtk_window_set_title(GTK_WINDOW(window), "tw-restore-side");
+  ASSERT_TRUE(tw::testing::xdotool_while_looping("search --name '^tw-restore-side$' windowfocus --sync", 10000));
+
+  ASSERT_TRUE(testing::drive("mousemove " + testing::cell_point(window, uri_of(documents / "letter.txt")) +
+                             " sleep 0.2 click 1 sleep 0.3"));
+  ASSERT_TRUE(wait_until([&] { return selected_item_addresses(w) == std::vector{uri_of(documents / "letter.txt")}; }));
+  ASSERT_TRUE(tw::testing::xdotool("key --clearmodifiers Delete"));
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(documents / "letter.txt") && bin_count() == 1; }, 10000));
+  ASSERT_TRUE(idle(window));
+  ASSERT_EQ(w.navigate_to("trash:///"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] {
+    return FolderPane::of(start).listed_address() == "trash:///" && FolderPane::of(start).item_count() == 1;
+  }));
+  ASSERT_TRUE(testing::drive("mousemove " + testing::cell_point(window, "trash:///letter.txt") +
+                             " sleep 0.2 click 1 sleep 0.3"));
+  ASSERT_TRUE(wait_until([&] { return selected_item_addresses(w).size() == 1; }));
+  GtkWidget* restore = CommandBar::command(w.parts().command_bar, "restore-command");
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_is_sensitive(restore); }));
+  ASSERT_TRUE(tw::testing::press(restore));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(documents / "letter.txt"); }, 10000)) << w.last_toast();
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(start).item_count() == 0; }));
+  wait_until([] { return false; }, 1500);
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(w.tabs().active_tab()->side, PaneSide::Start);
+  EXPECT_EQ(active_pane(w), start);
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+  EXPECT_TRUE(focus != nullptr && gtk_widget_is_ancestor(focus, GTK_WIDGET(start)))
+      << "the keys went to " << (focus != nullptr ? G_OBJECT_TYPE_NAME(focus) : "nothing");
+  EXPECT_EQ(FolderPane::of(w.panes().back()).listed_address(), uri_of(desktop));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 }  // namespace
 }  // namespace tw

@@ -441,6 +441,35 @@ TEST_F(Outcomes, ATypedPathThatFailsItsCheckIsToldInTheUsersWords) {
   EXPECT_EQ(w.current_location(), uri_of(folder_ / "typed"));
 }
 
+// Ctrl+L, a half-typed folder of the home folder and Enter, with the real keys while the
+// suggestion of the whole name shows: the half name is no place, so the message box says so, and
+// after OK the typed text is back in the address bar for correcting.
+TEST_F(Outcomes, EnterOnAHalfTypedNameSaysItIsNotFound) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path home = g_get_home_dir();
+  fs::create_directories(home / "Documents");
+  fs::create_directories(folder_ / "here");
+  TwBrowserWindow* window = open_at(folder_ / "here");
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+l"));
+  ASSERT_TRUE(wait_until([&] { return AddressBar::entry_has_focus(w.parts().address_bar); }));
+  ASSERT_TRUE(testing::xdotool("type --delay 40 '~/Docu'"));
+  ASSERT_TRUE(wait_until([&] { return AddressBar::suggestions_shown(w.parts().address_bar); }, 10000))
+      << "no suggestion for the half name";
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }, 10000))
+      << "nothing was said; toasts: " << ::testing::PrintToString(w.toasts());
+  EXPECT_NE(texts_of(shown_dialog()).find(cannot_find_address_text("~/Docu")), std::string::npos)
+      << texts_of(shown_dialog());
+  answer(shown_dialog(), "OK");
+  EXPECT_TRUE(wait_until([&] {
+    return std::string(gtk_editable_get_text(GTK_EDITABLE(AddressBar::entry(w.parts().address_bar)))) == "~/Docu";
+  }));
+  EXPECT_EQ(w.current_location(), uri_of(folder_ / "here"));
+}
+
 // A place name is an item of the active folder first; the place it names is the fallback.
 TEST_F(Outcomes, ATypedPlaceNameFindsAFolderOfThatNameFirst) {
   fs::create_directories(folder_ / "with" / "Network");

@@ -338,6 +338,39 @@ TEST_F(DetailsContents, ShowsThePagesOfPdfsAndOfficeDocuments) {
   EXPECT_TRUE(gtk_widget_has_css_class(icon, "preview-message-icon"));
 }
 
+// A PDF's pages are rendered for the pane's width, and again for the wider pane when it grows,
+// as a picture is for a taller one; a narrower pane renders nothing again.
+TEST_F(DetailsContents, ThePagesOfAPdfAreRenderedAgainWhenThePaneWidens) {
+  if (!g_find_program_in_path("pdftoppm")) TW_SKIP_UNLESS_IN_ROOT("no pdftoppm");
+  const fs::path pdf = dir_ / "two.pdf";
+  StandInOffice::write_pages(pdf, 2);
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_default_size(window, 300, 700);
+  gtk_window_set_child(window, GTK_WIDGET(pane_));
+  gtk_window_present(window);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_width(GTK_WIDGET(pane_)) >= 300; }, 5000));
+  // The width the first shown page was rendered at.
+  const auto rendered_width = [&]() -> int {
+    const std::vector<GtkWidget*> pages = shown_pages(pane_);
+    if (pages.size() != 2 || !GTK_IS_PICTURE(pages.front())) return 0;
+    GdkPaintable* paintable = gtk_picture_get_paintable(GTK_PICTURE(pages.front()));
+    return paintable != nullptr ? gdk_paintable_get_intrinsic_width(paintable) : 0;
+  };
+  PreviewContents::show_request(pane_, request_for(pdf, K::Pdf));
+  ASSERT_TRUE(testing::wait_for([&] { return rendered_width() > 0; }, 60000));
+  const int first = rendered_width();
+
+  gtk_window_set_default_size(window, 700, 700);
+  EXPECT_TRUE(testing::wait_for([&] { return rendered_width() > first + 200; }, 20000))
+      << "still rendered " << rendered_width() << " px wide in a pane " << gtk_widget_get_width(GTK_WIDGET(pane_)) << " wide";
+  const int grown = rendered_width();
+  gtk_window_set_default_size(window, 500, 700);
+  testing::wait_for([] { return false; }, 600);
+  EXPECT_EQ(rendered_width(), grown) << "a narrower pane renders nothing again";
+  gtk_window_set_child(window, nullptr);
+  gtk_window_destroy(window);
+}
+
 // The real office suite of the build root converts a document of several pages: the pane shows
 // its pages as the suite laid them out. Only a host without the root may lack the suite.
 TEST_F(DetailsContents, ARealOfficeDocumentShowsItsPages) {

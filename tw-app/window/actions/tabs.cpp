@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/actions/apps.hpp"
@@ -21,7 +23,10 @@
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/title_bar.hpp"
 #include "tw-app/window/file_drop/action.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/titles.hpp"
 
 namespace tw {
 
@@ -123,6 +128,19 @@ void close_tab(BrowserWindow& window, TabId id) {
   }
   follow_closed_list(window);
   remove_window_tab(window, id);
+}
+
+void list_closed_tabs_in_window_menu(BrowserWindow& window) {
+  set_closed_tabs_probe(GTK_WINDOW(window.widget()), [weak = WeakObject<TwBrowserWindow>(window.widget())] {
+    std::vector<std::string> titles;
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return titles;
+    BrowserWindow& w = BrowserWindow::of(alive.get());
+    const Environment env = location_environment(w);
+    for (const ClosedTab& tab : w.closed_tabs())
+      titles.push_back(shown_with_visible_controls(location_title(env, tab.history.current().address)));
+    return titles;
+  });
 }
 
 void reopen_closed_tab(BrowserWindow& window, std::size_t index) {

@@ -47,12 +47,12 @@ bool update_installing(BrowserWindow& window) {
 
 void open_window_at(BrowserWindow& window, const std::string& address) {
   if (window.context() == nullptr || refuse_another_window(window)) return;
-  AppContext& context = AppContext::of(window.context());
   GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
   if (application == nullptr) return;
-  TwBrowserWindow* opened = context.new_window(application, std::nullopt);
+  // A bare window, so that its one tab holds only this place (no start folder to go back to).
+  TwBrowserWindow* opened = BrowserWindow::create(application, window.context());
   if (opened == nullptr) return;
-  if (auto failure = BrowserWindow::of(opened).navigate_to(address)) {
+  if (auto failure = open_in_new_tab(BrowserWindow::of(opened), address, false, true)) {
     window.show_toast(*failure);
     gtk_window_destroy(GTK_WINDOW(opened));
     return;

@@ -227,6 +227,34 @@ TEST_F(Tabs, TheWindowsMenuReopensAClosedTab) {
   EXPECT_EQ(of(window).closed_tabs().front().history.current().address, at("a"));
 }
 
+// "open-window" (Shift with an item, a menu row, another program) gives a window of that one
+// place: no start folder behind it to go back to, and no split begun beside it.
+TEST_F(Tabs, ANewWindowForAnAddressHoldsOnlyThatPlace) {
+  AppContext& context = build([](Preferences& p) { p.begin_in_split_view = true; });
+  TwBrowserWindow* window = context.new_window(app_, at("a"));
+  ASSERT_NE(window, nullptr);
+  activate_text(window, "open-window", at("b"));
+  TwBrowserWindow* opened = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next)
+      if (TW_IS_BROWSER_WINDOW(l->data) && l->data != static_cast<gpointer>(window) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+        opened = TW_BROWSER_WINDOW(l->data);
+    return opened != nullptr;
+  }));
+  EXPECT_EQ(of(opened).tab_locations(), std::vector<std::string>{at("b")});
+  const TabState* tab = of(opened).tabs().active_tab();
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(tab->history.entries().size(), 1u);
+  EXPECT_FALSE(tab->other_side) << "the new window did not begin in split view";
+  EXPECT_EQ(of(opened).last_toast(), "");
+
+  // An address that cannot be opened leaves no window and says why in this one.
+  const guint windows = g_list_length(gtk_application_get_windows(app_));
+  activate_text(window, "open-window", "nosuchscheme:/x");
+  EXPECT_EQ(g_list_length(gtk_application_get_windows(app_)), windows);
+  EXPECT_NE(of(window).last_toast(), "");
+}
+
 TEST_F(Tabs, TheClosedListKeepsTheTenNewestAndTheLastTabClosesTheWindow) {
   TwBrowserWindow* window = open({"a"});
   for (int i = 0; i < 12; ++i) {

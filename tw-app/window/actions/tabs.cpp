@@ -205,23 +205,17 @@ void show_tab_number(BrowserWindow& window, std::uint32_t number) {
 void activate_close_tab(BrowserWindow& window, const ActionCall&) {
   if (const auto active = window.tabs().active()) close_tab(window, *active);
 }
-// Switching tabs waits while the active tab is dragged along the strip or carried away.
-void activate_next_tab(BrowserWindow& window, const ActionCall&) {
-  if (!block_if_active_tab_moving(window)) next_tab(window);
-}
-void activate_previous_tab(BrowserWindow& window, const ActionCall&) {
-  if (!block_if_active_tab_moving(window)) previous_tab(window);
-}
+void activate_next_tab(BrowserWindow& window, const ActionCall&) { next_tab(window); }
+void activate_previous_tab(BrowserWindow& window, const ActionCall&) { previous_tab(window); }
 void activate_select_tab(BrowserWindow& window, const ActionCall& call) {
   const auto id = u64_parameter(call.parameter);
-  if (id && window.tabs().active() != id && !block_if_active_tab_moving(window)) select_tab(window, *id);
+  if (id && window.tabs().active() != id) select_tab(window, *id);
 }
 void activate_close_tab_by_id(BrowserWindow& window, const ActionCall& call) {
   if (const auto id = u64_parameter(call.parameter); id && window.tabs().find(*id) != nullptr) close_tab(window, *id);
 }
 void activate_show_tab_number(BrowserWindow& window, const ActionCall& call) {
-  const auto number = u32_parameter(call.parameter);
-  if (number && !block_if_active_tab_moving(window)) show_tab_number(window, *number);
+  if (const auto number = u32_parameter(call.parameter)) show_tab_number(window, *number);
 }
 void activate_close_other_tabs(BrowserWindow& window, const ActionCall& call) {
   if (const auto id = u64_parameter(call.parameter)) close_other_tabs(window, *id);

@@ -27,6 +27,7 @@
 #include "tw-app/window/sidebar/drop_spots.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/file_drop/action.hpp"
+#include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_drop/drag_icon.hpp"
 #include "tw-app/window/file_drop/drop_hint.hpp"
 #include "tw-app/window/file_drop/program_probe.hpp"
@@ -316,6 +317,20 @@ TEST(ItemDragForms, ADroppedFileListGivesEachAddressAsGioWritesIt) {
 }
 
 using DropTargets = WindowFixture;
+
+// A dragged place offers more than a link only where it lies on a place the window knows: any
+// local folder, but a share only while it is mounted.
+TEST_F(DropTargets, APlaceDragOffersMoreThanALinkOnlyOnAKnownPlace) {
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const struct {
+    std::string address;
+    bool known;
+  } cases[] = {{uri_of(folder_), true}, {"file:///", true}, {"smb://nas.invalid/share", false},
+               {"smb://nas.invalid/share/inner", false}};
+  for (const auto& c : cases) EXPECT_EQ(lies_on_known_place(w, c.address), c.known) << c.address;
+  gtk_window_destroy(GTK_WINDOW(window));
+}
 
 TEST(DropHints, TheLabelKindFollowsTheCodeTheDestinationAndWhereTheItemsComeFrom) {
   using K = DragHintKind;

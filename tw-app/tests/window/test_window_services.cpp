@@ -1242,6 +1242,26 @@ TEST_F(WindowServices, SidebarResizerMovesAndStoresTheDivider) {
   EXPECT_TRUE(gtk_widget_has_css_class(handle, "keyboard-focus"));
 }
 
+// A window made too narrow for the sidebar's width cuts the sidebar for now; the room the details
+// pane's rules get is worked out from the width the sidebar keeps, not the cut one.
+TEST_F(WindowServices, TheDetailsPaneRoomCountsTheSidebarWidthTheWindowKeeps) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open_shown(1320);
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkPaned* workspace = w.parts().workspace;
+  ASSERT_TRUE(ResizerControl::set_current_value(w.parts().sidebar_resizer, 500));
+  ASSERT_EQ(remembered_sidebar_width(w), 500);
+  ASSERT_TRUE(testing::xdotool("windowsize " + testing::window_xid(GTK_WIDGET(window)) + " 700 810"));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(workspace)) < 800; }));
+  ASSERT_TRUE(wait_until([&] { return gtk_paned_get_position(workspace) < 500; })) << gtk_paned_get_position(workspace);
+  EXPECT_EQ(remembered_sidebar_width(w), 500);
+  int handle = 0;
+  graphene_rect_t bounds;
+  if (GtkWidget* h = paned_handle_widget(workspace); h != nullptr && gtk_widget_compute_bounds(h, h, &bounds))
+    handle = int(std::lround(bounds.size.width));
+  EXPECT_EQ(pane_width_limit(w, 0), gtk_widget_get_width(GTK_WIDGET(workspace)) - 500 - handle);
+}
+
 TEST_F(WindowServices, SearchBoxTakesItsWidthFromTheWindow) {
   const std::pair<int, int> wanted[] = {{1320, 315}, {800, 180}, {2000, 513}};
   for (const auto& [window_width, width] : wanted)

@@ -619,9 +619,6 @@ TEST_F(WindowServices, OpenWithAFolderOpensTheChooserForAFolder) {
       {"a selected folder", "inner", "open-with", "", "Select an app to open this folder", true},
       {"another program's folder", nullptr, "open-with-of", uri_of(shown / "inner"), "Select an app to open this folder",
        true},
-      // Asked for at once, without mounting it first.
-      {"another program's place not mounted", nullptr, "open-with-of", "sftp://tw-unmounted.invalid/docs",
-       "Select an app to open this folder", true},
       {"a selected file", "notes.txt", "open-with", "", "Select an app to open this .txt file", false},
   };
   for (const auto& c : cases) {
@@ -641,6 +638,12 @@ TEST_F(WindowServices, OpenWithAFolderOpensTheChooserForAFolder) {
     gtk_window_destroy(GTK_WINDOW(dialog));
     ASSERT_TRUE(wait_until([&] { return chooser() == nullptr; }));
   }
+  // A server's place is mounted before the chooser reads it: one that cannot be reached gets no
+  // chooser, and the toast says why.
+  const std::size_t toasts = w.toasts().size();
+  activate_text(window, "open-with-of", "sftp://tw-unmounted.invalid/docs");
+  EXPECT_TRUE(wait_until([&] { return w.toasts().size() > toasts; }, 20000));
+  EXPECT_EQ(chooser(), nullptr);
 }
 
 // The code editors are looked for once the window has had its first turn; the item menus then

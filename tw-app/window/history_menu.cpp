@@ -104,7 +104,8 @@ void install_row_middle_click(BrowserWindow& window, TwMenuPopover* popover) {
     const std::vector<HistoryMenuTarget>& targets = stored_history_targets(self);
     if (std::size_t(index) >= targets.size()) return;
     const HistoryMenuTarget& target = targets[std::size_t(index)];
-    open_history_target_in_tab(self, HistoryEntry{target.address, target.search_step}, mods);
+    open_history_target_in_tab(self, HistoryEntry{target.address, target.search_step},
+                               saved_history_view(self, target.offset), mods);
   }), data);
   MenuPopover::of(popover).add_list_controller(GTK_EVENT_CONTROLLER(click));
 }
@@ -214,10 +215,34 @@ void update_navigation_tooltips(BrowserWindow& window) {
   }
 }
 
-void open_history_target_in_tab(BrowserWindow& window, const HistoryEntry& target, GdkModifierType mods) {
+std::optional<ViewState> saved_history_view(BrowserWindow& window, std::int32_t offset) {
+  const TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr) return std::nullopt;
+  const long long index = static_cast<long long>(tab->history.index()) + offset;
+  if (index < 0) return std::nullopt;
+  const auto found = tab->view_states.find(static_cast<std::size_t>(index));
+  if (found == tab->view_states.end()) return std::nullopt;
+  return found->second;
+}
+
+void open_history_target_in_tab(BrowserWindow& window, const HistoryEntry& target, std::optional<ViewState> saved,
+                                GdkModifierType mods) {
   const bool front = (mods & GDK_SHIFT_MASK) != 0;
-  if (auto failure = open_in_new_tab(window, target.address, !front, false, target.search_step))
-    g_debug("history target not opened: %s", failure->c_str());
+  // A plain place opens as "open-tab" would open it, with its questions.
+  if (!saved && !target.search_step) {
+    GVariant* address = g_variant_new_string(target.address.c_str());
+    activate_window_action(front ? WindowAction::OpenTab : WindowAction::OpenTabBackground, GTK_WIDGET(window.widget()),
+                           address);
+    return;
+  }
+  const BeforeLoad with_view = [saved = std::move(saved)](TabState& tab) {
+    if (!saved) return;
+    tab.view_states[tab.history.index()] = *saved;
+    take_saved_view_state(tab);
+  };
+  if (auto failure = open_in_new_tab(window, target.address, !front, window.preferences_snapshot().open_tabs_at_end,
+                                     target.search_step, with_view))
+    window.show_toast(*failure);
 }
 
 void connect_history_buttons(BrowserWindow& window) {
@@ -240,9 +265,14 @@ void connect_history_buttons(BrowserWindow& window) {
     BrowserWindow& window = BrowserWindow::of(alive.get());
     // Back and Forward open their entry whole, a search step included.
     HistoryEntry entry{target, std::nullopt};
+    std::optional<ViewState> saved;
     if (auto id = window_action_from_name(action))
-      if (auto place = navigation_target(window, *id); place && place->address == target) entry = std::move(*place);
-    open_history_target_in_tab(window, entry, mods);
+      if (auto place = navigation_target(window, *id); place && place->address == target) {
+        entry = std::move(*place);
+        if (*id == WindowAction::Back || *id == WindowAction::Forward)
+          saved = saved_history_view(window, *id == WindowAction::Back ? -1 : 1);
+      }
+    open_history_target_in_tab(window, entry, std::move(saved), mods);
   };
   set_window_input_hooks(gtk_window, std::move(hooks));
   // A right click or a long press on Back or Forward lists the places on that side.

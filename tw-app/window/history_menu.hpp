@@ -37,8 +37,12 @@ const std::vector<HistoryMenuTarget>& stored_history_targets(BrowserWindow& wind
 // Where back, forward or up would go; none for other actions or when there is nowhere to go.
 std::optional<HistoryEntry> navigation_target(BrowserWindow& window, WindowAction action);
 void update_navigation_tooltips(BrowserWindow& window);
-// Opens a target in a new tab: a background one unless Shift is held.
-void open_history_target_in_tab(BrowserWindow& window, const HistoryEntry& target, GdkModifierType mods);
+// Opens a target in a new tab: a background one unless Shift is held, with the view it was left
+// with; a failure shows in the toast.
+void open_history_target_in_tab(BrowserWindow& window, const HistoryEntry& target, std::optional<ViewState> saved,
+                                GdkModifierType mods);
+// The view the active tab's entry that far from its current one was left with, if it kept one.
+std::optional<ViewState> saved_history_view(BrowserWindow& window, std::int32_t offset);
 // Gives the navigation buttons their middle click and right-click lists (once per window).
 void connect_history_buttons(BrowserWindow& window);
 

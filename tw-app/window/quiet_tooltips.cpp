@@ -211,25 +211,6 @@ void hide_stale_tooltips(GtkWindow* window) {
 }
 
 void install_stale_tooltip_tracking(GtkWindow* window) {
-  GtkEventController* keys = gtk_event_controller_key_new();
-  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-  g_signal_connect(keys, "key-pressed",
-                   G_CALLBACK(+[](GtkEventController* c, guint, guint, GdkModifierType, gpointer) -> gboolean {
-                     hide_stale_tooltips(GTK_WINDOW(gtk_event_controller_get_widget(c)));
-                     return FALSE;
-                   }),
-                   nullptr);
-  gtk_widget_add_controller(GTK_WIDGET(window), keys);
-
-  GtkGesture* press = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
-  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
-  g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGesture* g, int, double, double, gpointer) {
-                     hide_stale_tooltips(GTK_WINDOW(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(g))));
-                   }),
-                   nullptr);
-  gtk_widget_add_controller(GTK_WIDGET(window), GTK_EVENT_CONTROLLER(press));
-
   GtkEventController* motion = gtk_event_controller_motion_new();
   gtk_event_controller_set_propagation_phase(motion, GTK_PHASE_CAPTURE);
   g_signal_connect(motion, "motion", G_CALLBACK(+[](GtkEventController* c, double x, double y, gpointer) {

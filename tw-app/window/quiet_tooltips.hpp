@@ -53,8 +53,8 @@ class QuietTooltips {
 // Takes down a tooltip on screen and keeps the tooltips quiet until the pointer moves on; does
 // nothing while they are quiet already.
 void hide_stale_tooltips(GtkWindow* window);
-// A key press or a press of any button takes stale tooltips down; pointer motion over the
-// window's own surface (not over its popovers) is tracked.
+// Tracks pointer motion over the window's own surface (not over its popovers), which gives
+// back the tooltips that a change of location took down.
 void install_stale_tooltip_tracking(GtkWindow* window);
 
 }  // namespace tw

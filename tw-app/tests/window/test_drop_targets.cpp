@@ -27,6 +27,9 @@
 #include "tw-app/window/sidebar/drop_spots.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/file_drop/action.hpp"
+#include "tw-app/window/file_drop/place_split.hpp"
+#include "tw-app/window/quick_access.hpp"
+#include "tw-core/location/crumbs.hpp"
 #include "tw-app/window/file_drop/drag_icon.hpp"
 #include "tw-app/window/file_drop/drop_hint.hpp"
 #include "tw-app/window/file_drop/program_probe.hpp"
@@ -316,6 +319,70 @@ TEST(ItemDragForms, ADroppedFileListGivesEachAddressAsGioWritesIt) {
 }
 
 using DropTargets = WindowFixture;
+
+// A dragged place offers more than a link only where it lies on a place the window knows: any
+// local folder, but a share only while it is mounted.
+TEST_F(DropTargets, APlaceDragOffersMoreThanALinkOnlyOnAKnownPlace) {
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const struct {
+    std::string address;
+    bool known;
+  } cases[] = {{uri_of(folder_), true}, {"file:///", true}, {"smb://nas.invalid/share", false},
+               {"smb://nas.invalid/share/inner", false}};
+  for (const auto& c : cases) EXPECT_EQ(lies_on_known_place(w, c.address), c.known) << c.address;
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The same through a real drag of sidebar rows: a pinned local folder is offered for a copy, a
+// pinned share that is not mounted only for a link.
+TEST_F(DropTargets, DraggingASidebarRowOffersWhatItsPlaceAllows) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const std::string share = "smb://nas.invalid/share";
+  const std::string local = uri_of(folder_ / "pinned");
+  std::filesystem::create_directories(folder_ / "pinned");
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, uri_of(folder_));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 800);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  for (const std::string& address : {local, share}) {
+    activate_text(window, "pin-location", address);
+    ASSERT_TRUE(testing::wait_for([&] { return !pin_in_progress(browser); }, 10000));
+  }
+  TwSidebar* sidebar = browser.parts().sidebar;
+  GtkWidget* list = GTK_WIDGET(Sidebar::list(sidebar));
+  GtkDragSource* source = nullptr;
+  Ref<GListModel> controllers = adopt(gtk_widget_observe_controllers(list));
+  for (guint i = 0; i < g_list_model_get_n_items(controllers.get()); ++i) {
+    Ref<GObject> each = adopt(G_OBJECT(g_list_model_get_item(controllers.get(), i)));
+    if (GTK_IS_DRAG_SOURCE(each.get())) source = GTK_DRAG_SOURCE(each.get());
+  }
+  ASSERT_NE(source, nullptr);
+  const auto row_of = [&](const std::string& address) -> GtkWidget* {
+    const auto& entries = Sidebar::entries(sidebar);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (const std::string* a = entries[i].address(); a != nullptr && same_place(*a, address))
+        return GTK_WIDGET(gtk_list_box_get_row_at_index(Sidebar::list(sidebar), int(i)));
+    return nullptr;
+  };
+  const struct {
+    std::string address;
+    GdkDragAction offered;
+  } cases[] = {{local, GDK_ACTION_COPY}, {share, GDK_ACTION_LINK}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    GtkWidget* row = nullptr;
+    ASSERT_TRUE(testing::wait_for([&] { return (row = row_of(c.address)) != nullptr && gtk_widget_get_mapped(row); }, 10000));
+    gtk_drag_source_set_actions(source, GdkDragAction(0));
+    ASSERT_TRUE(testing::drive(testing::drag_script(testing::screen_point(row, 30, gtk_widget_get_height(row) / 2.0),
+                                                    testing::screen_point(GTK_WIDGET(browser.parts().status_bar), 20, 5), 1,
+                                                    "", false)));
+    EXPECT_EQ(gtk_drag_source_get_actions(source), c.offered);
+    testing::wait_for([] { return false; }, 300);
+  }
+  gtk_window_destroy(GTK_WINDOW(window));
+}
 
 TEST(DropHints, TheLabelKindFollowsTheCodeTheDestinationAndWhereTheItemsComeFrom) {
   using K = DragHintKind;

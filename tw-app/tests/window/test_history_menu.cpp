@@ -5,10 +5,14 @@
 
 #include <filesystem>
 
+#include <fstream>
+
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/history_menu.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 
 namespace tw {
 namespace {
@@ -83,7 +87,7 @@ TEST_F(HistoryMenu, ListsTooltipsAndNewTabs) {
 
   // A listed place opens in a background tab; the active tab stays.
   const std::size_t tabs_before = browser.tabs().size();
-  open_history_target_in_tab(browser, {uri_of(home / "walk" / "a"), std::nullopt}, GdkModifierType(0));
+  open_history_target_in_tab(browser, {uri_of(home / "walk" / "a"), std::nullopt}, std::nullopt, GdkModifierType(0));
   EXPECT_EQ(browser.tabs().size(), tabs_before + 1);
   EXPECT_EQ(browser.current_location(), uri_of(home / "walk" / "c"));
 
@@ -170,6 +174,16 @@ TEST_F(HistoryMenu, RightClickAndLongPressListAndAPlainClickGoes) {
   EXPECT_EQ(browser.current_location(), uri_of(home / "hold" / "b"));
 }
 
+// Shows the window and middle-clicks its Back button with the real pointer, once a person could.
+bool middle_click_back(BrowserWindow& browser) {
+  browser.present_restored();
+  GtkWidget* back = nav_button(browser, "win.back");
+  if (!testing::wait_for([&] { return gtk_widget_get_mapped(back) && gtk_widget_get_sensitive(back); }, 10000))
+    return false;
+  testing::wait_for([] { return false; }, 300);
+  return testing::xdotool("mousemove " + screen_centre(back) + " click 2");
+}
+
 // A middle click on Back opens the place behind in a new tab with its search step: the new tab
 // shows the search results, as going back would.
 TEST_F(HistoryMenu, AMiddleClickOnBackOpensTheSearchBehindInANewTab) {
@@ -182,12 +196,8 @@ TEST_F(HistoryMenu, AMiddleClickOnBackOpensTheSearchBehindInANewTab) {
   ASSERT_FALSE(browser.navigate_to(uri_of(home / "walk")));
   browser.tabs().active_tab()->history.replace_current({uri_of(home / "walk"), SearchStep{"q", uri_of(home / "walk"), ""}});
   ASSERT_FALSE(browser.navigate_to(uri_of(home / "walk" / "c")));
-  browser.present_restored();
-  GtkWidget* back = nav_button(browser, "win.back");
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(back) && gtk_widget_get_sensitive(back); }, 10000));
-  testing::wait_for([] { return false; }, 300);
   const TabId first = browser.tabs().active().value_or(0);
-  ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(back) + " click 2"));
+  ASSERT_TRUE(middle_click_back(browser));
   ASSERT_TRUE(testing::wait_for([&] { return browser.tabs().tabs().size() == 2; }, 5000)) << "no new tab";
   const TabState* opened = nullptr;
   for (const auto& tab : browser.tabs().tabs())
@@ -199,6 +209,35 @@ TEST_F(HistoryMenu, AMiddleClickOnBackOpensTheSearchBehindInANewTab) {
   // The tab clicked in stays where it was.
   EXPECT_EQ(browser.tabs().active(), first);
   EXPECT_EQ(browser.current_location(), uri_of(home / "walk" / "c"));
+}
+
+// A middle click on Back opens the place behind as going back would show it: with the items
+// that were selected there, and at the end of the strip when new tabs open there.
+TEST_F(HistoryMenu, AMiddleClickOnBackOpensThePlaceBehindWithItsSelectionAtTheEnd) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path home = g_get_home_dir();
+  const fs::path walk = home / "pick";
+  fs::create_directories(walk / "inner");
+  for (const char* name : {"one.txt", "two.txt"}) std::ofstream(walk / name) << name;
+  AppContext& context = build([](Preferences& p) { p.open_tabs_at_end = true; });
+  TwBrowserWindow* window = context.new_window(app_, uri_of(home));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_EQ(open_in_new_tab(browser, uri_of(home), true, true), std::nullopt);  // a second tab, behind
+  ASSERT_FALSE(browser.navigate_to(uri_of(walk)));
+  FolderPane& pane = FolderPane::of(browser.parts().folder_pane);
+  ASSERT_TRUE(testing::wait_for([&] { return pane.listed_address() == uri_of(walk) && pane.item_count() == 3; }, 10000));
+  guint two = 0;
+  for (guint i = 0; i < pane.item_count(); ++i)
+    if (pane.entry_at(i)->name == "two.txt") two = i;
+  pane.scroll_to_position(two, kScrollFocus | kScrollSelect);
+  ASSERT_FALSE(browser.navigate_to(uri_of(walk / "inner")));
+  const TabId first = browser.tabs().active().value_or(0);
+  ASSERT_TRUE(middle_click_back(browser));
+  ASSERT_TRUE(testing::wait_for([&] { return browser.tabs().tabs().size() == 3; }, 5000)) << "no new tab";
+  const TabState& opened = *browser.tabs().tabs().back();
+  EXPECT_EQ(opened.history.current().address, uri_of(walk)) << "the new tab is the last one";
+  EXPECT_EQ(opened.selection, std::vector<std::string>{uri_of(walk / "two.txt")});
+  EXPECT_EQ(browser.tabs().active(), first);
 }
 
 // The mouse's back button goes back on its release, after the window let go of what the pointer

@@ -155,6 +155,29 @@ TEST_F(QuickAccessPins, PinningTheSelectedFolderTakesItsListedNameWithoutAQuery)
     if (pin.uri == uri_of(share)) {
       EXPECT_EQ(pin.label, "Team share");
     }
+
+  // A name longer than a label may be is pinned too, under its title cut to 120 characters;
+  // pinning it again adds no second pin.
+  const std::string long_name(130, 'n');
+  const fs::path lengthy = parent / long_name;
+  fs::create_directories(lengthy);
+  ASSERT_TRUE(testing::wait_for([&] {
+    for (guint i = 0; i < pane.item_count(); ++i)
+      if (pane.entry_at(i)->name == long_name) return true;
+    return false;
+  }, 10000));
+  ASSERT_TRUE(testing::wait_for([&] { return !pin_in_progress(browser); }, 10000));
+  pane.select_uris({uri_of(lengthy)});
+  g_action_group_activate_action(G_ACTION_GROUP(window), "pin-selected", nullptr);
+  ASSERT_TRUE(testing::wait_for([&] { return pinned(context, uri_of(lengthy)); }, 10000))
+      << gtk_label_get_text(Toast::of(browser.parts().toast).label());
+  ASSERT_TRUE(testing::wait_for([&] { return !pin_in_progress(browser); }, 10000));
+  g_action_group_activate_action(G_ACTION_GROUP(window), "pin-selected", nullptr);
+  testing::wait_for([&] { return !pin_in_progress(browser); }, 10000);
+  std::vector<std::string> labels;
+  for (const Bookmark& pin : context.settings()->copy_data().pins)
+    if (pin.uri == uri_of(lengthy)) labels.push_back(pin.label);
+  EXPECT_EQ(labels, std::vector<std::string>{std::string(120, 'n')});
 }
 
 // On the Home page a recent file's row is the selected item: the palette's pin command says it

@@ -221,8 +221,9 @@ bool xdotool(const std::string& arguments) {
   return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) && status == 0;
 }
 
-// A key or a press takes a tooltip on screen down; it stays down while the pointer rests
-// within 3 px (both directions summed) of where it was and may come back after that.
+// A change of location (which calls hide_stale_tooltips) takes a tooltip on screen down; it
+// stays down while the pointer rests within 3 px (both directions summed) of where it was and
+// may come back after that. A key or a press alone quiets nothing.
 TEST(QuietTooltips, StaleTooltipStaysDownUntilThePointerMovesOn) {
   if (!tw::testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   GtkWindow* window = GTK_WINDOW(gtk_window_new());
@@ -240,15 +241,24 @@ TEST(QuietTooltips, StaleTooltipStaysDownUntilThePointerMovesOn) {
   // The window maps at the screen's corner; its own coordinates start after any frame.
   double dx = 0, dy = 0;
   gtk_native_get_surface_transform(GTK_NATIVE(window), &dx, &dy);
-  for (const char* takes_down : {"key shift", "click 3"}) {
-    SCOPED_TRACE(takes_down);
+  for (const char* input : {"key shift", "click 3"}) {
+    SCOPED_TRACE(input);
     ASSERT_TRUE(move_pointer(90, 90));
     ASSERT_TRUE(move_pointer(100, 100));
     if (!wait_for([&] { return tooltip_shown(window); }, 4000)) {
       gtk_window_destroy(window);
       FAIL() << "no tooltip appeared under the pointer";
     }
-    ASSERT_TRUE(xdotool(takes_down));
+    ASSERT_TRUE(xdotool(input));
+    rest();
+    EXPECT_FALSE(quiet()) << "the input alone quieted the tooltips";
+    ASSERT_TRUE(move_pointer(90, 90));
+    ASSERT_TRUE(move_pointer(100, 100));
+    if (!wait_for([&] { return tooltip_shown(window); }, 4000)) {
+      gtk_window_destroy(window);
+      FAIL() << "no tooltip appeared under the pointer again";
+    }
+    hide_stale_tooltips(window);
     ASSERT_TRUE(wait_for(quiet, 2000));
     EXPECT_TRUE(wait_for([&] { return !tooltip_shown(window); }, 2000));
     ASSERT_TRUE(QuietTooltips::anchor(window).has_value());

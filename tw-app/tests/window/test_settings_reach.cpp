@@ -10,9 +10,11 @@
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/tests/window/menu_rows.hpp"
 #include "tw-app/tests/window/settings_reach.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
+#include "tw-app/window/title_bar.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 
@@ -463,6 +465,46 @@ TEST_F(SettingsReach, AColumnChosenInOneWindowReachesTheDefaultColumnsOfAnother)
   // defaults to the first window.
   ASSERT_TRUE(flip_setting(o, "filter bar", "Show the search filter bar", true));
   EXPECT_TRUE(wait_until(has_created, 5000)) << "the first window shows the new default column";
+  gtk_window_destroy(GTK_WINDOW(other));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The decoration mode is the program's, not each window's: the Settings switch and the system menu's
+// check in one window turn every open window over at once.
+TEST_F(SettingsReach, TheDecorationsSwitchAndTheSystemMenuTurnEveryOpenWindowOver) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  fs::create_directories(folder_ / "frames");
+  TwBrowserWindow* window = shown_at(folder_ / "frames");
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwBrowserWindow* other = window_beside(w);
+  ASSERT_NE(other, nullptr);
+  // In system mode the tabs are the first row of the content and the caption buttons are gone.
+  auto in_system_mode = [](TwBrowserWindow* win, bool on) {
+    const TitleBarParts* bar = title_bar_parts(GTK_WINDOW(win));
+    const bool row = gtk_widget_get_parent(GTK_WIDGET(bar->tab_bar)) == GTK_WIDGET(bar->content_box);
+    return gtk_widget_has_css_class(GTK_WIDGET(win), "system-window-decorations") == on && row == on &&
+           gtk_widget_get_visible(GTK_WIDGET(bar->end_caption_buttons)) == !on &&
+           gtk_widget_get_mapped(GTK_WIDGET(win));
+  };
+  ASSERT_TRUE(in_system_mode(window, false) && in_system_mode(other, false));
+
+  ASSERT_TRUE(flip_setting(BrowserWindow::of(other), "decorations", "Use system window decorations", true));
+  EXPECT_TRUE(wait_until([&] { return in_system_mode(window, true); }, 5000)) << "the window beside keeps its own bar";
+  EXPECT_TRUE(wait_until([&] { return in_system_mode(other, true); }, 5000));
+
+  // Alt+Space in the same window, then the system menu's check entry with the pointer.
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(other))));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers alt+space"));
+  ASSERT_TRUE(wait_until([&] { return system_menu_popover(GTK_WINDOW(other)) != nullptr; }, 5000));
+  auto* menu = TW_MENU_POPOVER(system_menu_popover(GTK_WINDOW(other)));
+  ASSERT_TRUE(testing::wait_menu_opened(menu));
+  GtkWidget* row = testing::menu_row_labelled(menu, "Use system title bar and borders");
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(testing::press(row));
+  EXPECT_TRUE(wait_until([&] { return in_system_mode(window, false); }, 5000)) << "the window beside keeps the system's";
+  EXPECT_TRUE(wait_until([&] { return in_system_mode(other, false); }, 5000));
+  EXPECT_FALSE(AppContext::of(w.context()).preferences_copy().system_window_decorations);
   gtk_window_destroy(GTK_WINDOW(other));
   gtk_window_destroy(GTK_WINDOW(window));
 }

@@ -619,9 +619,6 @@ TEST_F(WindowServices, OpenWithAFolderOpensTheChooserForAFolder) {
       {"a selected folder", "inner", "open-with", "", "Select an app to open this folder", true},
       {"another program's folder", nullptr, "open-with-of", uri_of(shown / "inner"), "Select an app to open this folder",
        true},
-      // Asked for at once, without mounting it first.
-      {"another program's place not mounted", nullptr, "open-with-of", "sftp://tw-unmounted.invalid/docs",
-       "Select an app to open this folder", true},
       {"a selected file", "notes.txt", "open-with", "", "Select an app to open this .txt file", false},
   };
   for (const auto& c : cases) {
@@ -641,6 +638,12 @@ TEST_F(WindowServices, OpenWithAFolderOpensTheChooserForAFolder) {
     gtk_window_destroy(GTK_WINDOW(dialog));
     ASSERT_TRUE(wait_until([&] { return chooser() == nullptr; }));
   }
+  // A server's place is mounted before the chooser reads it: one that cannot be reached gets no
+  // chooser, and the toast says why.
+  const std::size_t toasts = w.toasts().size();
+  activate_text(window, "open-with-of", "sftp://tw-unmounted.invalid/docs");
+  EXPECT_TRUE(wait_until([&] { return w.toasts().size() > toasts; }, 20000));
+  EXPECT_EQ(chooser(), nullptr);
 }
 
 // The code editors are looked for once the window has had its first turn; the item menus then
@@ -1240,6 +1243,26 @@ TEST_F(WindowServices, SidebarResizerMovesAndStoresTheDivider) {
   ASSERT_NE(handle, nullptr);
   EXPECT_TRUE(gtk_widget_has_css_class(handle, "sidebar-resizer"));
   EXPECT_TRUE(gtk_widget_has_css_class(handle, "keyboard-focus"));
+}
+
+// A window made too narrow for the sidebar's width cuts the sidebar for now; the room the details
+// pane's rules get is worked out from the width the sidebar keeps, not the cut one.
+TEST_F(WindowServices, TheDetailsPaneRoomCountsTheSidebarWidthTheWindowKeeps) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open_shown(1320);
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkPaned* workspace = w.parts().workspace;
+  ASSERT_TRUE(ResizerControl::set_current_value(w.parts().sidebar_resizer, 500));
+  ASSERT_EQ(remembered_sidebar_width(w), 500);
+  ASSERT_TRUE(testing::xdotool("windowsize " + testing::window_xid(GTK_WIDGET(window)) + " 700 810"));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(workspace)) < 800; }));
+  ASSERT_TRUE(wait_until([&] { return gtk_paned_get_position(workspace) < 500; })) << gtk_paned_get_position(workspace);
+  EXPECT_EQ(remembered_sidebar_width(w), 500);
+  int handle = 0;
+  graphene_rect_t bounds;
+  if (GtkWidget* h = paned_handle_widget(workspace); h != nullptr && gtk_widget_compute_bounds(h, h, &bounds))
+    handle = int(std::lround(bounds.size.width));
+  EXPECT_EQ(pane_width_limit(w, 0), gtk_widget_get_width(GTK_WIDGET(workspace)) - 500 - handle);
 }
 
 TEST_F(WindowServices, SearchBoxTakesItsWidthFromTheWindow) {

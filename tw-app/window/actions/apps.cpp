@@ -515,16 +515,14 @@ void activate_open_with(BrowserWindow& window, const ActionCall&) {
       show_open_with(shown, target.address, target.title, target.is_folder);
     });
 }
-// The address comes from any program on the bus; a remote place is mounted before the chooser
+// The address comes from any program on the bus; the chooser mounts a remote place before it
 // looks at it.
 void activate_change_app(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
   if (!address) return;
   if (g_uri_peek_scheme(address->c_str()) == nullptr || !outside_item_address(*address))
     return refuse_parameter(call, "not an item address");
-  mount_first(window, *address, [address = *address](BrowserWindow& w) {
-    show_open_with(w, address, location_plain_title(Environment{}, address), false);
-  });
+  show_open_with(window, *address, location_plain_title(Environment{}, *address), false);
 }
 // The parameter comes from any program on the bus: only an address of a file system goes on.
 void activate_open_with_of(BrowserWindow& window, const ActionCall& call) {
@@ -532,8 +530,7 @@ void activate_open_with_of(BrowserWindow& window, const ActionCall& call) {
   if (!address) return;
   if (g_uri_peek_scheme(address->c_str()) == nullptr || !outside_item_address(*address))
     return refuse_parameter(call, "not an item address");
-  // The chooser opens at once; it says of each application whether it can open a place that has
-  // no local path.
+  // The chooser says of each application whether it can open a place that has no local path.
   show_open_with(window, *address, location_home_title(Environment{}, *address), true);
 }
 void activate_compare_files(BrowserWindow& window, const ActionCall&) { compare_selected_files(window); }

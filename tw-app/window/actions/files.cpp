@@ -247,12 +247,8 @@ void activate_new_item_of_kind(BrowserWindow& window, const ActionCall& call) {
       {WindowAction::NewTextDocument, NewItemKind::Txt},
       {WindowAction::NewCompressedFolder, NewItemKind::Zip},
   };
-  for (const auto& [action, kind] : kinds) {
-    if (call.action != action) continue;
-    // A rich text document is offered only while something on the desktop opens one.
-    if (!new_item_kind_available(kind)) return refuse_parameter(call, "no application for the kind");
-    return new_document_task(window, kind);
-  }
+  for (const auto& [action, kind] : kinds)
+    if (call.action == action) return new_document_task(window, kind);
   refuse_parameter(call, "not an action of a fixed kind");
 }
 

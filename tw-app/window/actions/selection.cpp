@@ -274,7 +274,7 @@ void pin_selected_tile(BrowserWindow& window, GtkBox* landing) {
   if (!address) return window.show_toast(translate("Only folders and network shares can be pinned. Select folders only."));
   const auto normal = normalise_location(*address);
   if (!normal) return window.show_toast(normal.error());
-  edit_pin(window, *normal, name, false);
+  pin_place(window, *normal, name);
 }
 
 }  // namespace
@@ -283,13 +283,13 @@ void activate_pin_selected(BrowserWindow& window, const ActionCall&) {
   const std::vector<Entry> items = selected_entries(window);
   if (items.size() == 1) {
     // The listing already tells a folder: no query, so a slow or unmounted share cannot hold
-    // the window, and it is pinned under the name it is listed by.
+    // the window; it is pinned under its title, as any other pin.
     const Entry& item = items.front();
     if (!item.is_dir)
       return window.show_toast(translate("Only folders and network shares can be pinned. Select folders only."));
     const auto normal = normalise_location(item.target_uri.value_or(item.uri));
     if (!normal) return window.show_toast(normal.error());
-    return edit_pin(window, *normal, item.name, false);
+    return pin_location(window, *normal);
   }
   // A tile of the Home or This PC page: the page's own record tells a folder, so nothing is
   // asked of the disk and a slow or disconnected share cannot hold the window.
@@ -317,7 +317,7 @@ void activate_pin_selected(BrowserWindow& window, const ActionCall&) {
           return w.show_toast(translate("Only folders and network shares can be pinned. Select folders only."));
         const auto normal = normalise_location(asked->address);
         if (!normal) return w.show_toast(normal.error());
-        edit_pin(w, *normal, location_title(Environment{}, *normal), false);
+        pin_location(w, *normal);
       },
       new Asked{WeakObject<TwBrowserWindow>(window.widget()), address});
 }

@@ -12,6 +12,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/width_class.hpp"
+#include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/base/saturate.hpp"
 
@@ -72,9 +73,8 @@ int pane_width_limit(BrowserWindow& window, int fallback) {
   if (width < 1) width = fallback;
   GtkWidget* sidebar = GTK_WIDGET(window.parts().sidebar);
   if (sidebar == nullptr || !gtk_widget_get_visible(sidebar)) return width;
-  // The divider's position is the width the window keeps for the sidebar once it has one.
-  const int position = gtk_paned_get_position(workspace);
-  const int sidebar_width = position > 0 ? position : window_default_sidebar_width(window);
+  // The width the sidebar wants, not the one a narrow window has cut it to for now.
+  const int sidebar_width = remembered_sidebar_width(window).value_or(window_default_sidebar_width(window));
   int handle = 0;
   graphene_rect_t bounds;
   if (GtkWidget* h = paned_handle_widget(workspace); h != nullptr && gtk_widget_compute_bounds(h, h, &bounds))

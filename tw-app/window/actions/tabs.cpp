@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/actions/apps.hpp"
@@ -21,7 +23,10 @@
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/title_bar.hpp"
 #include "tw-app/window/file_drop/action.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/titles.hpp"
 
 namespace tw {
 
@@ -42,12 +47,12 @@ bool update_installing(BrowserWindow& window) {
 
 void open_window_at(BrowserWindow& window, const std::string& address) {
   if (window.context() == nullptr || refuse_another_window(window)) return;
-  AppContext& context = AppContext::of(window.context());
   GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
   if (application == nullptr) return;
-  TwBrowserWindow* opened = context.new_window(application, std::nullopt);
+  // A bare window, so that its one tab holds only this place (no start folder to go back to).
+  TwBrowserWindow* opened = BrowserWindow::create(application, window.context());
   if (opened == nullptr) return;
-  if (auto failure = BrowserWindow::of(opened).navigate_to(address)) {
+  if (auto failure = open_in_new_tab(BrowserWindow::of(opened), address, false, true)) {
     window.show_toast(*failure);
     gtk_window_destroy(GTK_WINDOW(opened));
     return;
@@ -125,6 +130,19 @@ void close_tab(BrowserWindow& window, TabId id) {
   remove_window_tab(window, id);
 }
 
+void list_closed_tabs_in_window_menu(BrowserWindow& window) {
+  set_closed_tabs_probe(GTK_WINDOW(window.widget()), [weak = WeakObject<TwBrowserWindow>(window.widget())] {
+    std::vector<std::string> titles;
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return titles;
+    BrowserWindow& w = BrowserWindow::of(alive.get());
+    const Environment env = location_environment(w);
+    for (const ClosedTab& tab : w.closed_tabs())
+      titles.push_back(shown_with_visible_controls(location_title(env, tab.history.current().address)));
+    return titles;
+  });
+}
+
 void reopen_closed_tab(BrowserWindow& window, std::size_t index) {
   auto& closed = window.closed_tabs();
   if (index >= closed.size()) return;
@@ -187,23 +205,17 @@ void show_tab_number(BrowserWindow& window, std::uint32_t number) {
 void activate_close_tab(BrowserWindow& window, const ActionCall&) {
   if (const auto active = window.tabs().active()) close_tab(window, *active);
 }
-// Switching tabs waits while the active tab is dragged along the strip or carried away.
-void activate_next_tab(BrowserWindow& window, const ActionCall&) {
-  if (!block_if_active_tab_moving(window)) next_tab(window);
-}
-void activate_previous_tab(BrowserWindow& window, const ActionCall&) {
-  if (!block_if_active_tab_moving(window)) previous_tab(window);
-}
+void activate_next_tab(BrowserWindow& window, const ActionCall&) { next_tab(window); }
+void activate_previous_tab(BrowserWindow& window, const ActionCall&) { previous_tab(window); }
 void activate_select_tab(BrowserWindow& window, const ActionCall& call) {
   const auto id = u64_parameter(call.parameter);
-  if (id && window.tabs().active() != id && !block_if_active_tab_moving(window)) select_tab(window, *id);
+  if (id && window.tabs().active() != id) select_tab(window, *id);
 }
 void activate_close_tab_by_id(BrowserWindow& window, const ActionCall& call) {
   if (const auto id = u64_parameter(call.parameter); id && window.tabs().find(*id) != nullptr) close_tab(window, *id);
 }
 void activate_show_tab_number(BrowserWindow& window, const ActionCall& call) {
-  const auto number = u32_parameter(call.parameter);
-  if (number && !block_if_active_tab_moving(window)) show_tab_number(window, *number);
+  if (const auto number = u32_parameter(call.parameter)) show_tab_number(window, *number);
 }
 void activate_close_other_tabs(BrowserWindow& window, const ActionCall& call) {
   if (const auto id = u64_parameter(call.parameter)) close_other_tabs(window, *id);

@@ -19,6 +19,8 @@ void show_tab_number(BrowserWindow& window, std::uint32_t number);
 // While an application update runs or waits for its restart no further window opens: shows why
 // in the window's toast and answers true.
 bool refuse_another_window(BrowserWindow& window);
+// The windows menu of the window's title bar offers its recently closed tabs again.
+void list_closed_tabs_in_window_menu(BrowserWindow& window);
 
 void activate_new_tab(BrowserWindow& window, const ActionCall& call);
 void activate_close_tab(BrowserWindow& window, const ActionCall& call);

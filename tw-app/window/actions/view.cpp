@@ -32,6 +32,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/gallery_locations.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-core/drives/mount_table.hpp"
@@ -202,6 +203,12 @@ void set_show_extensions(BrowserWindow& window, bool on) {
     owners->extensions = wanted;
     owners->refresh_accessible_labels();
   });
+  // The details pane titles one selected file by its shown name.
+  queue_details_update(window);
+  if (!window.current_location().empty()) {
+    update_title(window);
+    refresh_tab_strip(window);
+  }
   picker_extensions_changed(window);
 }
 

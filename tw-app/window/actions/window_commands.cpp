@@ -35,7 +35,13 @@ void activate_system_title_bar(BrowserWindow& window, const ActionCall&) {
   AppContext& app = AppContext::of(context);
   PreferencesPatch patch;
   patch.system_window_decorations = !app.preferences_copy().system_window_decorations;
-  app.change_settings_notify(std::move(patch), window.widget());
+  // Told to every window, so that all open windows switch together.
+  app.queue_settings_transaction(
+      [patch = std::move(patch)](Settings& s) -> SettingsResult {
+        if (auto applied = Settings::apply_patch(s, patch); !applied) return std::unexpected(applied.error());
+        return {};
+      },
+      window.widget(), {}, AppContext::SettingsScope::Preferences);
 }
 
 }  // namespace tw

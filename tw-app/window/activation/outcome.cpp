@@ -18,6 +18,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/mounting.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -64,7 +65,9 @@ std::string no_application_text() {
   return translate("No application is installed for this file type. Use Open with… to choose one.");
 }
 
-void show_open_with(BrowserWindow& window, const std::string& address, const std::string& name, bool is_folder) {
+namespace {
+
+void present_open_with(BrowserWindow& window, const std::string& address, const std::string& name, bool is_folder) {
   // The program's own list of applications; the window's toast tells what a finished answer did.
   TwOpenWithDialog* dialog = open_with_dialog::present_for(
       GTK_WINDOW(window.widget()), {address, name, is_folder},
@@ -79,6 +82,16 @@ void show_open_with(BrowserWindow& window, const std::string& address, const std
   const Preferences preferences = window.preferences_snapshot();
   open_with_dialog::apply_window_preferences(dialog, preferences.open_with_search_field,
                                              preferences.confirm_finished_actions);
+}
+
+}  // namespace
+
+void show_open_with(BrowserWindow& window, const std::string& address, const std::string& name, bool is_folder) {
+  // A share, server or cloud place is mounted first (signing in when asked), so that the list
+  // of applications is read from a place that answers.
+  mount_first(window, address, [address, name, is_folder](BrowserWindow& shown) {
+    present_open_with(shown, address, name, is_folder);
+  });
 }
 
 void report_open_failure(BrowserWindow& window, const std::string& text, const Entry& entry) {

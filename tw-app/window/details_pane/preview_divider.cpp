@@ -305,7 +305,7 @@ void DetailsPane::install_divider_controllers(TwDetailsPane* pane) {
   const WeakObject<TwDetailsPane> weak(pane);
   ResizerControl::set_value_handler(DetailsPane::parts(pane).preview_handle, [weak](double value) {
     Ref<TwDetailsPane> p = weak.lock();
-    if (!p) return;
+    if (!p) return g_debug("Failed to upgrade `pane`");
     choose_height(p.get(), resizer_pixels(value));
     save_preview_height(p.get());
   });

@@ -7,6 +7,7 @@
 #include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/crumbs.hpp"
+#include "tw-core/network/mount_places.hpp"
 
 namespace tw {
 
@@ -55,6 +56,16 @@ PlaceSplit destination_place_name(BrowserWindow& window, std::span<const std::st
 
 std::vector<LinkItem> destination_places(BrowserWindow& window, std::span<const std::string> addresses) {
   return split_places(window, addresses, false).places;
+}
+
+bool lies_on_known_place(BrowserWindow& window, std::string_view address) {
+  if (address.starts_with("file:")) return true;
+  const NetworkFacts facts = window.network_facts();
+  for (const FactsVolume& mount : facts.mounts)
+    if (mount.root && location_within(*mount.root, address)) return true;
+  for (const NetworkPlaceRecord& place : facts.places)
+    if (place.kind == NetworkPlaceKind::MappedDrive && location_within(place.address, address)) return true;
+  return false;
 }
 
 }  // namespace tw

@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tw-app/window/browser_window.hpp"
@@ -22,5 +23,8 @@ struct PlaceSplit {
 PlaceSplit destination_place_name(BrowserWindow& window, std::span<const std::string> addresses);
 // The same places alone: a large drop of plain items copies no address to learn there is none.
 std::vector<LinkItem> destination_places(BrowserWindow& window, std::span<const std::string> addresses);
+// Whether the address lies on a place the window knows: a local one on the root file system,
+// any other on one of the window's mounts or mapped network drives.
+bool lies_on_known_place(BrowserWindow& window, std::string_view address);
 
 }  // namespace tw

@@ -22,6 +22,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-app/window/actions/disk_usage.hpp"
+#include "tw-app/window/actions/tabs.hpp"
 #include "tw-app/window/organizer_bar/organizer_bar.hpp"
 #include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/address_bar/middle_click.hpp"
@@ -80,6 +81,7 @@ void adopt_title_bar(BrowserWindow& window, BrowserWindowParts& parts) {
   parts.tab_strip = TW_TAB_STRIP(g_object_new(TW_TYPE_TAB_STRIP, nullptr));
   gtk_box_append(bar->tab_strip_slot, GTK_WIDGET(parts.tab_strip));
   wire_new_tab_button(parts.new_tab_button);
+  list_closed_tabs_in_window_menu(window);
 }
 
 GtkBox* make_bar(const char* css_class) {

@@ -147,7 +147,9 @@ void install_sidebar_resizer(BrowserWindow& window, SideDividers& state) {
                                  GTK_ACCESSIBLE_PROPERTY_ORIENTATION, GTK_ORIENTATION_VERTICAL, -1);
   gtk_widget_set_focusable(GTK_WIDGET(resizer), TRUE);
   ResizerControl::set_value_handler(resizer, [weak = state.window](double value) {
-    if (Ref<TwBrowserWindow> alive = weak.lock()) set_sidebar_width(BrowserWindow::of(alive.get()), resizer_pixels(value));
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    set_sidebar_width(BrowserWindow::of(alive.get()), resizer_pixels(value));
   });
   GtkEventController* keys = gtk_event_controller_key_new();
   g_signal_connect(keys, "key-pressed",

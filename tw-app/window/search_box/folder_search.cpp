@@ -24,6 +24,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -531,7 +532,8 @@ void start_cached_query(BrowserWindow& window, SearchRun& run, const std::string
   query.text = run.query_words;
   if (!run.all_cached) query.folder = folder;
   if (!window.preferences_snapshot().show_all_search_matches) query.limit = kShownSearchResults;
-  query.skip_hidden = !window.preferences_snapshot().show_hidden;
+  // As the window shows its folders now, which may differ from the stored choice.
+  query.skip_hidden = !bool_state(window, WindowAction::Hidden);
   query.extension_word_starts = extension_word_starts_flag();
   cache.query(std::move(query), run.cancellable,
               [weak = WeakObject<TwBrowserWindow>(window.widget()), generation = run.generation, folder, in_place](

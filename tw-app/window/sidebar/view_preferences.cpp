@@ -41,6 +41,7 @@
 #include "tw-app/window/sidebar_hiding.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/tab_strip/tab_views.hpp"
+#include "tw-app/window/title_bar.hpp"
 #include "tw-app/window/update_notice/update_indicators.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/grouping/grouping.hpp"
@@ -328,6 +329,9 @@ void BrowserWindow::apply_view_preferences(bool places_changed) {
   // The known places are candidates for the search index.
   refresh_settings_tab();
   follow_organizer_preferences(window);
+  // Open windows take a new decoration mode at once, not only the windows made after it.
+  if (title_bar_parts(GTK_WINDOW(widget())) != nullptr)
+    sync_system_decorations(GTK_WINDOW(widget()), prefs.system_window_decorations);
 }
 
 }  // namespace tw

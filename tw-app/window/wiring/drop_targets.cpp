@@ -6,6 +6,7 @@
 #include "tw-app/window/file_drop/drag_source.hpp"
 #include "tw-app/window/file_drop/drop_hint.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
+#include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_drop/program_probe.hpp"
 #include "tw-app/window/pane_pool/pane_join.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -74,9 +75,9 @@ GdkContentProvider* on_place_prepare(GtkDragSource* source, double x, double y, 
   if (!location) return nullptr;
   GdkContentProvider* content = location_drag_content(w, *location);
   if (content == nullptr) return nullptr;
-  // Local places and shares lie on a known place: copy, with move or link by the modifiers.
+  // On a known place: copy, with move or link by the modifiers; a share not mounted is only linked.
   const GdkModifierType modifiers = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(source));
-  gtk_drag_source_set_actions(source, place_drag_actions(true, button, modifiers));
+  gtk_drag_source_set_actions(source, place_drag_actions(lies_on_known_place(w, *location), button, modifiers));
   return content;
 }
 

@@ -129,19 +129,23 @@ TEST_F(FileActions, NewItemsTakeFreeNamesAndUndoTakesThemAway) {
   }
 }
 
-// A rich text document is made only while some application opens one; the other kinds need none.
-TEST_F(FileActions, ARichTextDocumentNeedsAnApplicationForIt) {
+// A rich text document asked for by its kind is made only while some application opens one; its
+// own command and the other kinds need none.
+TEST_F(FileActions, ARichTextDocumentByKindNeedsAnApplicationForIt) {
   const fs::path here = folder_ / "here";
   fs::create_directories(here);
   TwBrowserWindow* window = open_at(here);
   const auto rtf_app = [] { return static_cast<bool>(adopt(g_app_info_get_default_for_type("application/rtf", FALSE))); };
   if (rtf_app()) GTEST_SKIP() << "this machine has an application for rich text";
-  activate(window, "new-rich-text-document");
   activate_text(window, "new-opendocument", "rtf");
   activate(window, "new-text-document");
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "New Text Document.txt"); }));
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(names(here), std::vector<std::string>{"New Text Document.txt"});
+  activate(window, "new-rich-text-document");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "New Rich Text Document.rtf"); }));
+  ASSERT_TRUE(idle(window));
+  fs::remove(here / "New Rich Text Document.rtf");
 
   // An application made the desktop's choice for rich text, as a settings program makes it.
   Ref<GAppInfo> writer = adopt(g_app_info_create_from_commandline("true %f", "Writer", G_APP_INFO_CREATE_NONE, nullptr));

@@ -24,6 +24,17 @@ namespace {
 
 class Mounting : public ActionHandlers {};
 
+// The first of the program's windows that is wanted, or null.
+template <class Wanted>
+GtkWindow* toplevel_where(Wanted wanted) {
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    Ref<GtkWindow> each = adopt(GTK_WINDOW(g_list_model_get_item(toplevels, i)));
+    if (wanted(each.get())) return each.get();
+  }
+  return nullptr;
+}
+
 TEST_F(Mounting, ServerAddressesAreMountedBeforeTheCommand) {
   show_sftp_through_localtest();
   TwBrowserWindow* window = open();
@@ -71,8 +82,8 @@ TEST_F(Mounting, ServerAddressesAreMountedBeforeTheCommand) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
-// A terminal or the application chooser for a server place mounts it first; a server listing
-// is refused before anything is contacted.
+// A terminal or the application chooser (for the default or for this once) for a server place
+// mounts it first; a server listing is refused before anything is contacted.
 TEST_F(Mounting, TerminalsAndTheApplicationChooserMountAServerFirst) {
   show_sftp_through_localtest();
   unmount_localtest();
@@ -96,6 +107,19 @@ TEST_F(Mounting, TerminalsAndTheApplicationChooserMountAServerFirst) {
   ASSERT_FALSE(localtest_mounted());
   activate_text(window, "change-app", address);
   EXPECT_TRUE(wait_until([] { return localtest_mounted(); }));
+
+  // "Open with" of a server place: the dialog comes once the place is mounted.
+  const auto open_with_dialog = [] {
+    return toplevel_where([](GtkWindow* each) { return TW_IS_OPEN_WITH_DIALOG(each) && gtk_widget_get_visible(GTK_WIDGET(each)); });
+  };
+  ASSERT_TRUE(wait_until([&] { return open_with_dialog() != nullptr; }));
+  gtk_window_destroy(GTK_WINDOW(open_with_dialog()));
+  unmount_localtest();
+  ASSERT_FALSE(localtest_mounted());
+  activate_text(window, "open-with-of", address);
+  ASSERT_TRUE(wait_until([&] { return open_with_dialog() != nullptr; }));
+  EXPECT_TRUE(localtest_mounted()) << "the dialog came before the mount";
+  gtk_window_destroy(GTK_WINDOW(open_with_dialog()));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
@@ -281,14 +305,7 @@ TEST_F(Mounting, PropertiesAndTheirChooserMountAServerFirst) {
     select_all_or_none(w, SelectMode::All);
     return selected_item_addresses(w).size() == 2;
   }));
-  const auto shown = [](auto wanted) -> GtkWindow* {
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-      Ref<GtkWindow> each = adopt(GTK_WINDOW(g_list_model_get_item(toplevels, i)));
-      if (wanted(each.get())) return each.get();
-    }
-    return nullptr;
-  };
+  const auto shown = [](auto wanted) { return toplevel_where(wanted); };
   const auto properties = [](GtkWindow* each) { return PropertiesWindow::of_widget(GTK_WIDGET(each)) != nullptr; };
 
   unmount_localtest();

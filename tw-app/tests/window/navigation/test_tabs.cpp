@@ -10,6 +10,7 @@
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/held_copy.hpp"
+#include "tw-app/tests/window/menu_rows.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/closing/close_questions.hpp"
@@ -73,6 +74,17 @@ class Tabs : public WindowFixture {
     return out;
   }
   static TabId id_at(TwBrowserWindow* window, std::size_t position) { return of(window).tabs().tabs().at(position)->id; }
+  static GtkWidget* tab_at(TwBrowserWindow* window, std::size_t position) {
+    return TabStrip::tab_widget(of(window).parts().tab_strip, id_at(window, position));
+  }
+  // Presents the window and waits until its last tab is laid out, as a person first sees it.
+  static bool present_with_tabs(TwBrowserWindow* window) {
+    of(window).present_restored();
+    return wait_until([&] {
+      GtkWidget* last = tab_at(window, of(window).tabs().size() - 1);
+      return gtk_widget_get_mapped(last) && gtk_widget_get_width(last) > 0;
+    });
+  }
   // How many pane slots of the side the record holds.
   static int held_slots(BrowserWindow& window, TabId owner, PaneSide side) {
     const PoolSlots& slots = PanePool::of(window).slots();
@@ -151,10 +163,9 @@ using testing::screen_centre;
 TEST_F(Tabs, ThePointerChoosesAndClosesTabs) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
   TwBrowserWindow* window = open({"a", "b", "c"});
-  of(window).present_restored();
+  ASSERT_TRUE(present_with_tabs(window));
   TwTabStrip* bar = of(window).parts().tab_strip;
-  auto tab = [&](std::size_t i) { return TabStrip::tab_widget(bar, id_at(window, i)); };
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(tab(2)) && gtk_widget_get_width(tab(2)) > 0; }));
+  auto tab = [&](std::size_t i) { return tab_at(window, i); };
 
   // The press chooses the tab.
   ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(tab(0)) + " click 1"));
@@ -178,6 +189,70 @@ TEST_F(Tabs, ThePointerChoosesAndClosesTabs) {
       if (GTK_IS_POPOVER(c) && gtk_widget_get_visible(c)) return true;
     return false;
   }));
+}
+
+// The windows menu offers the window's closed tabs again, newest first, and its entry brings
+// the tab back.
+TEST_F(Tabs, TheWindowsMenuReopensAClosedTab) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
+  TwBrowserWindow* window = open({"a", "b", "c"});
+  ASSERT_TRUE(present_with_tabs(window));
+  TwTabStrip* bar = of(window).parts().tab_strip;
+  // Middle clicks close b, then a.
+  ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(tab_at(window, 1)) + " click 2"));
+  ASSERT_TRUE(wait_until([&] { return of(window).tabs().size() == 2; }));
+  ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(tab_at(window, 0)) + " click 2"));
+  ASSERT_TRUE(wait_until([&] { return of(window).tabs().size() == 1; }));
+
+  activate(window, "open-windows");
+  TwMenuPopover* menu = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(bar)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (TW_IS_MENU_POPOVER(c) && gtk_widget_get_visible(c)) menu = TW_MENU_POPOVER(c);
+    return menu != nullptr;
+  }));
+  ASSERT_TRUE(testing::wait_menu_opened(menu));
+  const std::string b = "Reopen " + (folder_ / "t" / "b").string();
+  const std::string a = "Reopen " + (folder_ / "t" / "a").string();
+  std::vector<std::string> labels;
+  for (const MenuItem& item : MenuPopover::of(menu).items())
+    if (item.action == "win.restore-closed-tab") labels.push_back(item.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{a, b}));
+  GtkWidget* row = testing::menu_row_labelled(menu, b);
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(testing::press(row));
+  ASSERT_TRUE(wait_until([&] { return of(window).tabs().size() == 2; }));
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"c", "[b]"}));
+  ASSERT_EQ(of(window).closed_tabs().size(), 1u);
+  EXPECT_EQ(of(window).closed_tabs().front().history.current().address, at("a"));
+}
+
+// "open-window" (Shift with an item, a menu row, another program) gives a window of that one
+// place: no start folder behind it to go back to, and no split begun beside it.
+TEST_F(Tabs, ANewWindowForAnAddressHoldsOnlyThatPlace) {
+  AppContext& context = build([](Preferences& p) { p.begin_in_split_view = true; });
+  TwBrowserWindow* window = context.new_window(app_, at("a"));
+  ASSERT_NE(window, nullptr);
+  activate_text(window, "open-window", at("b"));
+  TwBrowserWindow* opened = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next)
+      if (TW_IS_BROWSER_WINDOW(l->data) && l->data != static_cast<gpointer>(window) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+        opened = TW_BROWSER_WINDOW(l->data);
+    return opened != nullptr;
+  }));
+  EXPECT_EQ(of(opened).tab_locations(), std::vector<std::string>{at("b")});
+  const TabState* tab = of(opened).tabs().active_tab();
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(tab->history.entries().size(), 1u);
+  EXPECT_FALSE(tab->other_side) << "the new window did not begin in split view";
+  EXPECT_EQ(of(opened).last_toast(), "");
+
+  // An address that cannot be opened leaves no window and says why in this one.
+  const guint windows = g_list_length(gtk_application_get_windows(app_));
+  activate_text(window, "open-window", "nosuchscheme:/x");
+  EXPECT_EQ(g_list_length(gtk_application_get_windows(app_)), windows);
+  EXPECT_NE(of(window).last_toast(), "");
 }
 
 TEST_F(Tabs, TheClosedListKeepsTheTenNewestAndTheLastTabClosesTheWindow) {

@@ -6,6 +6,7 @@
 
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
@@ -306,6 +307,26 @@ TEST_F(FolderPaneTest, NamesOrderByTheWholeNameWhetherExtensionsShowOrNot) {
     ASSERT_TRUE(wait_until([&] { return shows_extensions() != before; }));
     for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
   }
+}
+
+// The details pane names the one selected file as the list does: turning extensions on or off
+// renames it there at once, with the same selection.
+TEST_F(FolderPaneTest, TheDetailsPaneTitleFollowsTheExtensionsSwitch) {
+  const fs::path dir = folder_ / "named";
+  fs::create_directories(dir);
+  std::ofstream(dir / "report.txt") << "r";
+  preferences_ = [](Preferences& p) { p.show_details_pane = true; };
+  TwBrowserWindow* window = open_at(dir, 1);
+  FolderPane& p = pane(window);
+  p.scroll_to_position(0, kScrollFocus | kScrollSelect);
+  GtkLabel* title = DetailsPane::parts(BrowserWindow::of(window).parts().details_pane).title;
+  const auto titled = [&](const char* text) { return wait_until([&] { return text_of(title) == text; }); };
+  ASSERT_TRUE(titled("report")) << text_of(title);
+  activate(window, "file-name-extensions");
+  EXPECT_TRUE(titled("report.txt")) << text_of(title);
+  activate(window, "file-name-extensions");
+  EXPECT_TRUE(titled("report")) << text_of(title);
+  EXPECT_EQ(p.selected_positions(), std::vector<guint>{0});
 }
 
 class SplitView : public PaneWindowTest {

@@ -537,8 +537,6 @@ TEST_F(TabMoves, CommandsWaitForATabThatIsBeingCarried) {
       {"move-tab-to-new-window", g_variant_new_uint64(carried)},
       {"split-view", nullptr},
       {"back", nullptr},
-      {"next-tab", nullptr},
-      {"select-tab", g_variant_new_uint64(of(window).tabs().tabs().at(0)->id)},
   };
   for (const Command& c : commands) {
     of(window).show_toast("");
@@ -547,6 +545,18 @@ TEST_F(TabMoves, CommandsWaitForATabThatIsBeingCarried) {
   }
   EXPECT_EQ(of(window).navigate_to(at("d")), std::nullopt);
   EXPECT_EQ(of(window).last_toast(), wait);
+  // Going from tab to tab is no change to the carried tab: it goes on meanwhile.
+  const TabId first = of(window).tabs().tabs().at(0)->id;
+  of(window).show_toast("");
+  g_action_group_activate_action(G_ACTION_GROUP(window), "next-tab", nullptr);
+  EXPECT_EQ(of(window).tabs().active(), first);
+  g_action_group_activate_action(G_ACTION_GROUP(window), "select-tab", g_variant_new_uint64(carried));
+  EXPECT_EQ(of(window).tabs().active(), carried);
+  g_action_group_activate_action(G_ACTION_GROUP(window), "show-tab-number", g_variant_new_uint32(1));
+  EXPECT_EQ(of(window).tabs().active(), first);
+  g_action_group_activate_action(G_ACTION_GROUP(window), "previous-tab", nullptr);
+  EXPECT_EQ(of(window).tabs().active(), carried);
+  EXPECT_EQ(of(window).last_toast(), "");
   EXPECT_EQ(names(window), (std::vector<std::string>{"a", "c"}));
   EXPECT_FALSE(of(window).tabs().active_tab()->other_side);
   // Once the drag is over (here: cancelled) the tab is free again.

@@ -261,6 +261,8 @@ std::optional<ViewState> current_view_state(BrowserWindow& window) {
   ViewState state;
   state.scroll = pane.scroll_position();
   state.selected = pane.selected_uris();
+  // A folder remembers the first selected item; a search step keeps every result chosen.
+  if (!tab->history.current().search_step && state.selected.size() > 1) state.selected.resize(1);
   state.expanded = pane.model().tree_state()->expanded_addresses();
   return state;
 }
@@ -407,7 +409,11 @@ void take_saved_view_state(TabState& tab) {
   if (!node) return;
   ViewState& state = node.mapped();
   tab.pending_scroll = state.scroll;
-  if (!state.selected.empty()) tab.selection = state.selected;
+  if (!state.selected.empty()) {
+    tab.selection = state.selected;
+    // Back at a folder, the item first selected there is the selection alone.
+    if (!tab.history.current().search_step) tab.selection.resize(1);
+  }
   tab.expanded = state.expanded;
 }
 

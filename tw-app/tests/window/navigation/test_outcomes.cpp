@@ -967,6 +967,34 @@ TEST_F(Outcomes, RequestedArchivesGoInAsFolders) {
   EXPECT_EQ(DialogLayer::of(layer).frame(), nullptr);
 }
 
+// An archive's path pasted with "Paste and go" goes into the archive, as one typed does; a plain
+// file pasted so is only shown selected in its folder.
+TEST_F(Outcomes, APastedArchiveAddressGoesIntoTheArchive) {
+  const fs::path here = folder_ / "pasted";
+  fs::create_directories(here / "content");
+  std::ofstream(here / "content" / "a.txt") << "alpha";
+  std::ofstream(here / "note.txt") << "n";
+  const std::string script = "cd '" + here.string() + "' && tar -cf plain.tar content";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(here) && w.active_pane_loaded(); }));
+  ASSERT_TRUE(browses_archives(w));
+  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(window));
+  gdk_clipboard_set_text(clipboard, (here / "plain.tar").c_str());
+  g_action_group_activate_action(G_ACTION_GROUP(window), "paste-address", nullptr);
+  const std::string inside = collapse_slashes(ZipLocation{uri_of(here / "plain.tar"), ""});
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == inside; })) << w.current_location();
+
+  gdk_clipboard_set_text(clipboard, (here / "note.txt").c_str());
+  g_action_group_activate_action(G_ACTION_GROUP(window), "paste-address", nullptr);
+  EXPECT_TRUE(wait_until([&] {
+    return w.current_location() == uri_of(here) &&
+           FolderPane::of(active_pane(w)).selected_uris() == std::vector{uri_of(here / "note.txt")};
+  }));
+}
+
 // Every archive format the window lists opens as a folder, chosen in the list and opened with Enter,
 // and by its path typed into the address bar.
 TEST_F(Outcomes, EveryListedArchiveFormatOpensAsAFolder) {

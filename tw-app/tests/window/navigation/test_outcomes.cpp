@@ -993,6 +993,8 @@ TEST_F(Outcomes, APastedArchiveAddressGoesIntoTheArchive) {
     return w.current_location() == uri_of(here) &&
            FolderPane::of(active_pane(w)).selected_uris() == std::vector{uri_of(here / "note.txt")};
   }));
+  // The display's clipboard outlives the window: later tests paste from an empty one.
+  gdk_clipboard_set_content(clipboard, nullptr);
 }
 
 // Every archive format the window lists opens as a folder, chosen in the list and opened with Enter,

@@ -181,19 +181,23 @@ void open_uri_with_default_app(std::string address, const VersionsService* versi
 }
 
 void open_external_uri(const std::string& address, GAppLaunchContext* launch,
-                       std::function<void(std::string sentence)> failed) {
+                       std::function<void(std::optional<std::string> failure)> done) {
+  using Done = std::function<void(std::optional<std::string>)>;
   Ref<GCancellable> cancellable = adopt(g_cancellable_new());
   g_app_info_launch_default_for_uri_async(
       address.c_str(), launch, cancellable.get(),
       +[](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void(std::string)>> failed(static_cast<std::function<void(std::string)>*>(data));
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
         GError* error = nullptr;
-        if (g_app_info_launch_default_for_uri_finish(result, &error)) return;
-        std::string sentence = system_error_from_glib(error).text();
-        g_error_free(error);
-        if (*failed) (*failed)(std::move(sentence));
+        std::optional<std::string> failure;
+        // Nothing here cancels the launch: a cancel is the user dismissing the desktop's chooser.
+        if (!g_app_info_launch_default_for_uri_finish(result, &error) &&
+            !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+          failure = system_error_from_glib(error).text();
+        g_clear_error(&error);
+        if (*done) (*done)(std::move(failure));
       },
-      new std::function<void(std::string)>(std::move(failed)));
+      new Done(std::move(done)));
 }
 
 }  // namespace tw

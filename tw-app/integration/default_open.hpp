@@ -71,9 +71,10 @@ void open_uri_with_default_app(std::string address, const VersionsService* versi
                                GtkWindow* parent, std::function<void(OpenOutcome)> done);
 
 // Hands an address that is no file (a web page, a help link) to the desktop's handler of its
-// scheme, with `launch` (may be null). When the handler cannot be started, `failed` runs on the
-// main context with the user's sentence; success says nothing.
+// scheme, with `launch` (may be null). `done` runs on the main context with the user's sentence
+// when the handler cannot be started, and with none once it started or the user dismissed the
+// desktop's choice of it.
 void open_external_uri(const std::string& address, GAppLaunchContext* launch,
-                       std::function<void(std::string sentence)> failed);
+                       std::function<void(std::optional<std::string> failure)> done);
 
 }  // namespace tw

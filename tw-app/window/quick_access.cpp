@@ -42,19 +42,23 @@ bool quick_access_shows(const SettingsData& data, const std::vector<KnownFolder>
 // `standard`, when given, holds the known folders: an address Quick access already shows is left
 // alone. The check runs in the transaction, which sees every change queued before it: an unpin still
 // being saved would otherwise make a pin asked right after it look done.
+// `shown` is the order of the places as the window's Quick access showed them when the pin began:
+// the new places take their spot in it, whatever order the settings file holds so far.
 void queue_pins(BrowserWindow& window, std::vector<PlaceRequest> items, std::optional<std::string> before,
-                std::optional<std::vector<KnownFolder>> standard = std::nullopt) {
+                std::span<const QuickPlace> shown, std::optional<std::vector<KnownFolder>> standard = std::nullopt) {
+  std::vector<std::string> order;
+  for (const QuickPlace& place : shown) order.push_back(place.address);
   update_settings(
       window,
-      [items = std::move(items), before = std::move(before),
-       standard = std::move(standard)](Settings& settings) mutable -> SettingsResult {
+      [items = std::move(items), before = std::move(before), standard = std::move(standard),
+       order = std::move(order)](Settings& settings) mutable -> SettingsResult {
         if (standard) {
           std::erase_if(items, [&](const PlaceRequest& item) {
             return quick_access_shows(settings.data, *standard, item.address);
           });
           if (items.empty()) return {};
         }
-        auto pinned = Settings::pin_places(settings, std::move(items), std::move(before), std::nullopt);
+        auto pinned = Settings::pin_places(settings, std::move(items), std::move(before), std::move(order));
         if (!pinned) return std::unexpected(pinned.error());
         return {};
       },
@@ -118,7 +122,8 @@ void pin_place(BrowserWindow& window, std::string address, std::string label) {
   // One pin at a time per window: a second one meanwhile is dropped without a word.
   if (pin_in_progress(window)) return;
   set_pin_in_progress(window, true);
-  queue_pins(window, {PlaceRequest{std::move(address), derived_pin_label(label)}}, std::nullopt, self.known_folders);
+  queue_pins(window, {PlaceRequest{std::move(address), derived_pin_label(label)}}, std::nullopt,
+             quick_access_places(window), self.known_folders);
 }
 
 void pin_location(BrowserWindow& window, const std::string& address) {
@@ -221,7 +226,7 @@ void pin_dropped(BrowserWindow& window, std::vector<std::string> addresses, std:
   run_limited_check(
       limit_ms != 0 ? limit_ms : kPinCheckLimitMs, cancellable.get(),
       [result, places, dropped](GCancellable* c) { *result = check_pin_candidates(*dropped, *places, c); },
-      [result, weak = WeakObject<TwBrowserWindow>(window.widget()), before = std::move(before)](bool stopped) mutable {
+      [result, places, weak = WeakObject<TwBrowserWindow>(window.widget()), before = std::move(before)](bool stopped) mutable {
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive) {
           g_debug("Failed to upgrade `window`");
@@ -242,7 +247,7 @@ void pin_dropped(BrowserWindow& window, std::vector<std::string> addresses, std:
         }
         std::vector<PlaceRequest> items;
         for (PinTarget& candidate : ***result) items.push_back({std::move(candidate.address), std::move(candidate.label)});
-        queue_pins(w, std::move(items), std::move(before));
+        queue_pins(w, std::move(items), std::move(before), *places);
       });
 }
 

@@ -137,6 +137,20 @@ TEST_F(FocusKeys, ANewWindowGivesTheKeysToItsListedItems) {
   EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(home)), nullptr) << G_OBJECT_TYPE_NAME(gtk_root_get_focus(GTK_ROOT(home)));
 }
 
+// A new tab opened with Ctrl+T while the keys are in the tab strip hands them to its items, as
+// from anywhere else that is no text field.
+TEST_F(FocusKeys, ANewTabOpenedFromTheTabStripTakesTheKeys) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = open_window();
+  ASSERT_TRUE(focus_region(w, FocusRegion::TabStrip));
+  ASSERT_EQ(focused_region(w), FocusRegion::TabStrip);
+  const std::size_t tabs = w.tabs().tabs().size();
+  key("ctrl+t");
+  ASSERT_TRUE(testing::wait_for([&] { return w.tabs().tabs().size() == tabs + 1; }, 5000));
+  EXPECT_TRUE(testing::wait_for([&] { return FolderPane::of(active_pane(w)).view_has_focus(); }, 3000))
+      << "the keys stayed in " << int(focused_region(w).value_or(FocusRegion::StatusBar));
+}
+
 TEST_F(FocusKeys, TabVisitsShownStopsInOrderAndWraps) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   BrowserWindow& w = open_window();

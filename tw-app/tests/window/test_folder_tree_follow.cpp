@@ -140,6 +140,29 @@ TEST_F(FolderTreeFollow, ExpandsTheWayOrOnlySelectsWhatIsListed) {
   EXPECT_EQ(t.selected(), uri_of(home / "t" / "a"));
 }
 
+// Switching "Limit to home folder" from the tree's menu while a folder outside the home folder
+// is shown gives a new tree, though its root stays the same: the folders opened in it close.
+TEST_F(FolderTreeFollow, ChangingTheHomeLimitGivesANewTreeEvenWithTheSameRoot) {
+  const fs::path outside = folder_ / "outside";
+  fs::create_directories(outside / "inner");
+  BrowserWindow& browser = BrowserWindow::of(build().new_window(app_, std::nullopt));
+  Tree t{browser, Sidebar::folder_tree(browser.parts().sidebar)};
+  FolderTreeOptions options = expanding_options();
+  options.expand_to_current = false;
+  set_folder_tree_options(browser, options);
+  ASSERT_FALSE(browser.navigate_to(uri_of(outside)));
+  ASSERT_TRUE(testing::wait_for([&] { return FolderTree::root(t.tree).has_value(); }, 10000));
+  const std::string root = *FolderTree::root(t.tree);
+  ASSERT_TRUE(t.position_of(root));
+  t.set_expanded(*t.position_of(root), true);
+  ASSERT_TRUE(t.expanded(*t.position_of(root)));
+  g_action_group_activate_action(G_ACTION_GROUP(browser.widget()), "folder-tree-option", g_variant_new_string("limit-to-home"));
+  EXPECT_FALSE(FolderTree::options(t.tree).limit_to_home);
+  EXPECT_EQ(FolderTree::root(t.tree), root);
+  ASSERT_TRUE(t.position_of(root));
+  EXPECT_FALSE(t.expanded(*t.position_of(root))) << "the folders opened before stay open";
+}
+
 // The tree reads a folder's ".hidden" itself: a listed folder stays out, and a FIFO in its place
 // holds no listing, neither that folder's nor any later one.
 TEST_F(FolderTreeFollow, AFoldersHiddenListIsReadWithoutWaitingOnIt) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tw-app/icons/art_image.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 
 namespace tw {
@@ -58,17 +59,25 @@ TEST(NetworkRows, StatusButtonsAndSections) {
                               {SidebarSection::Network, "media"},
                               {SidebarSection::Network, "srv"}}));
 
-  // The rows keep their buttons with the fuller pane and without it, in both sections; the
-  // mapped drive under This PC shows the mapped-drive art.
+  // The rows keep their button targets with the fuller pane and without it, in both sections,
+  // for their menus; only the fuller pane shows the buttons on the rows themselves. The mapped
+  // drive under This PC shows the mapped-drive art.
   places.network = {connected, mapped};
   places.network_mounts = {{true, false, true}, {true, true, true}};
   places.network_servers = build_network_pane_servers({}, places.network, {"nas"}, {}, false);
   for (const bool more : {true, false}) {
     places.more_items = more;
     std::vector<std::string> buttons;
-    for (const SidebarEntry& row : root_section_rows(env, places))
-      if (row.place == SidebarPlaceKind::NetworkPlace && row.button_target) buttons.push_back(row.button_tooltip);
+    int shown = 0;
+    for (const SidebarEntry& row : root_section_rows(env, places)) {
+      if (row.place != SidebarPlaceKind::NetworkPlace || !row.button_target) continue;
+      buttons.push_back(row.button_tooltip);
+      GtkWidget* widget = g_object_ref_sink(sidebar_entry_row(row, 16, false, more));
+      for (GtkWidget* button : collect_child_buttons(widget)) shown += gtk_widget_has_css_class(button, "side-eject");
+      g_object_unref(widget);
+    }
     EXPECT_EQ(buttons, (std::vector<std::string>{"Eject", "Disconnect"})) << more;
+    EXPECT_EQ(shown, more ? 2 : 0) << more;
   }
   const auto rows_now = root_section_rows(env, places);
   const auto projects = std::ranges::find(rows_now, std::string("Projects"), &SidebarEntry::name);

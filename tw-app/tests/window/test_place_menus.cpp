@@ -347,6 +347,23 @@ TEST_F(SidebarMenus, PinnedFolderOffersCompressAndNewForItself) {
   check(menu->items, true);
 }
 
+// A pinned share is an ordinary folder to its strip: with files copied it offers Paste, and
+// Copy, Cut, Rename and Delete are left out rather than shown unavailable.
+TEST_F(SidebarMenus, APinnedShareOffersOnlyPasteInItsStrip) {
+  const std::filesystem::path home = g_get_home_dir();
+  std::filesystem::create_directories(home / "copied");
+  const std::string share = "smb://nas/share";
+  auto [context, window, browser] = open_browser();
+  TwSidebar* sidebar = browser.parts().sidebar;
+  g_action_group_activate_action(G_ACTION_GROUP(window), "copy-folder",
+                                 g_variant_new_string(testing::uri_of(home / "copied").c_str()));
+  const std::optional<double> middle = pinned_row_middle(browser, share);
+  ASSERT_TRUE(middle);
+  const auto menu = sidebar_menu(sidebar, true, 1, *middle);
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(labels(menu->strip), std::vector<std::string>{"Paste"});
+}
+
 // What each built row of a shown menu says, and the pictures its images draw.
 struct ShownRow {
   std::string text;

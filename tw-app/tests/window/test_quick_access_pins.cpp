@@ -247,6 +247,58 @@ TEST_F(QuickAccessPins, ADroppedFileFailsTheWholeBatch) {
   EXPECT_EQ(two, one + 1);
 }
 
+// On a settings file that holds no order yet, pins take their places among the known folders as
+// the sidebar shows them: a folder dragged onto the upper edge of the last known folder's row
+// lands just before it, and one pinned by the command comes after every shown place.
+TEST_F(QuickAccessPins, PinsTakeTheirPlacesAmongTheShownKnownFolders) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path home = g_get_home_dir();
+  const fs::path here = home / "pin-order";
+  for (const char* name : {"Shelf", "Stack", "dropped", "commanded"}) fs::create_directories(here / name);
+  AppContext& context = build();
+  ASSERT_TRUE(context.settings()->copy_data().quick_order.empty());
+  context.known_folders.push_back({"Shelf", (here / "Shelf").string(), -1});
+  context.known_folders.push_back({"Stack", (here / "Stack").string(), -1});
+  TwBrowserWindow* window = context.new_window(app_, uri_of(here));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  TwSidebar* sidebar = browser.parts().sidebar;
+  const auto shown = [&] {
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < Sidebar::entries(sidebar).size(); ++i)
+      if (auto at = quick_access_location_at(sidebar, i)) rows.push_back(*at);
+    return rows;
+  };
+  const auto at = [&](const std::string& address) {
+    const std::vector<std::string> rows = shown();
+    return std::ranges::find(rows, address) - rows.begin();
+  };
+  const std::vector<std::string> before = shown();
+  const std::string stack = uri_of(here / "Stack");
+  ASSERT_GE(before.size(), 2u);
+  ASSERT_EQ(before.back(), stack);
+  FolderPane& pane = FolderPane::of(active_pane(browser));
+  ASSERT_TRUE(testing::wait_for([&] { return pane.listed_address() == uri_of(here) && pane.item_count() == 4; }, 10000));
+  std::optional<testing::QuickAccessRow> row;
+  ASSERT_TRUE(testing::wait_for([&] { return (row = testing::first_quick_access_row(sidebar, stack)).has_value(); }, 5000));
+  const std::string dropped = uri_of(here / "dropped");
+  ASSERT_TRUE(testing::drive(testing::drag_script(testing::cell_point(window, dropped),
+                                                  testing::screen_point(GTK_WIDGET(Sidebar::list(sidebar)), 5,
+                                                                        row->bounds.origin.y + 1),
+                                                  1, "", false)));
+  std::vector<std::string> expected = before;
+  expected.insert(expected.end() - 1, dropped);
+  EXPECT_TRUE(testing::wait_for([&] { return !pin_in_progress(browser) && shown() == expected; }, 10000))
+      << shown().size() << " rows, the pin at " << at(dropped);
+
+  ASSERT_FALSE(browser.navigate_to(uri_of(here / "commanded")));
+  g_action_group_activate_action(G_ACTION_GROUP(window), "pin-folder", nullptr);
+  expected.push_back(uri_of(here / "commanded"));
+  EXPECT_TRUE(testing::wait_for([&] { return !pin_in_progress(browser) && shown() == expected; }, 10000))
+      << shown().size() << " rows, the pin at " << at(uri_of(here / "commanded"));
+}
+
 // Whether a label inside the widget reads the text.
 bool shows_text(GtkWidget* widget, const char* text) {
   if (GTK_IS_LABEL(widget) && g_strcmp0(gtk_label_get_text(GTK_LABEL(widget)), text) == 0) return true;

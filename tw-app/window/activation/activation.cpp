@@ -69,6 +69,7 @@ std::optional<std::string> local_path_of(const std::string& address) {
   return std::string(path.get());
 }
 
+// One opening of an item in a tab, from its first query until its procedure has an outcome.
 struct Activation {
   WeakObject<TwBrowserWindow> window;
   Entry entry;
@@ -77,17 +78,41 @@ struct Activation {
   Ref<GCancellable> waits;  // set when the tab shows the wait for it
   bool after_mount = false;
 };
+using Run = std::shared_ptr<const Activation>;
 
-// The tab still shows what it showed when the activation began; it is no longer busy.
-TabState* finish_in_tab(BrowserWindow& window, const Activation& activation) {
-  TabState* tab = window.tabs().find(activation.tab);
-  if (tab == nullptr) return nullptr;
+// Where a step of opening hands its end: the outcome, with the entry it is about.
+using Finish = std::function<void(BrowserWindow&, const Entry&, ActivationOutcome)>;
+
+// The end of an activation, however long its steps waited: the tab is free for the next one,
+// and the outcome counts only while the user has not gone elsewhere in that tab meanwhile.
+void end_activation(BrowserWindow& window, const Activation& run, const Entry& entry, ActivationOutcome outcome) {
+  // A stopped or replaced opening already gave the tab back, and says nothing more.
+  if (run.waits && g_cancellable_is_cancelled(run.waits.get())) return;
+  if (run.waits) (void)finish_pending_opening(window, run.tab, run.waits.get());
+  TabState* tab = window.tabs().find(run.tab);
+  if (tab == nullptr) return;
   tab->activation_busy = false;
-  return tab->history.generation() == activation.generation ? tab : nullptr;
+  if (tab->history.generation() != run.generation) return;
+  apply_activation_outcome(window, run.tab, entry, std::move(outcome));
 }
 
-void report_failure(BrowserWindow& window, TabId id, const Entry& entry, const std::string& text) {
-  apply_activation_outcome(window, id, entry, OutcomeFailed{text});
+Finish finish_of(Run run) {
+  return [run = std::move(run)](BrowserWindow& w, const Entry& entry, ActivationOutcome outcome) {
+    end_activation(w, *run, entry, std::move(outcome));
+  };
+}
+
+// Outside an activation (several items opened at once) the outcome is applied as it comes.
+Finish finish_in_tab(TabId tab) {
+  return [tab](BrowserWindow& w, const Entry& entry, ActivationOutcome outcome) {
+    apply_activation_outcome(w, tab, entry, std::move(outcome));
+  };
+}
+
+// A failure is told as an opening's failure; nothing else is left to do.
+void finish_with(BrowserWindow& window, const Finish& finish, const Entry& entry, std::optional<std::string> failure) {
+  if (failure) return finish(window, entry, OutcomeFailed{std::move(*failure)});
+  finish(window, entry, OutcomeDone{});
 }
 
 std::vector<std::string> mount_points() {
@@ -142,66 +167,100 @@ void check_shortcut_on_worker(BrowserWindow& window, std::string path, bool foll
       std::move(done));
 }
 
-// Runs through the program start of drag and drop, with no items; its failure is the outcome.
-void run_program(BrowserWindow& window, TabId id, const Entry& entry, const DropProgram& program) {
-  drop_on_program_task(window, program, {}, [id, entry](BrowserWindow& w, std::optional<std::string> failure) {
-    if (failure) apply_activation_outcome(w, id, entry, OutcomeFailed{std::move(*failure)});
-  });
+void launch_default(BrowserWindow& window, const std::string& address,
+                    std::function<void(BrowserWindow&, std::optional<std::string>)> done, bool remember = false);
+
+// The file in its application; its failure is the opening's outcome.
+void open_in_application(BrowserWindow& window, const Entry& entry, Finish finish) {
+  const std::string address = entry.meta.recent_target.value_or(entry.target_uri.value_or(entry.uri));
+  launch_default(
+      window, address,
+      [entry, finish = std::move(finish)](BrowserWindow& w, std::optional<std::string> failure) {
+        finish_with(w, finish, entry, std::move(failure));
+      },
+      true);
 }
 
-void ask_to_run(BrowserWindow& window, TabId id, const Entry& entry, const DropProgram& program) {
+// A web page goes to the desktop's browser; a launch the user dismissed is no failure.
+void open_web_link(BrowserWindow& window, const Entry& link, const std::string& url, Finish finish) {
+  GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window.widget())));
+  open_external_uri(url, G_APP_LAUNCH_CONTEXT(launch),
+                    [weak = WeakObject<TwBrowserWindow>(window.widget()), link,
+                     finish = std::move(finish)](std::optional<std::string> failure) {
+                      Ref<TwBrowserWindow> alive = weak.lock();
+                      if (!alive) return g_debug("Failed to upgrade `window`");
+                      finish_with(BrowserWindow::of(alive.get()), finish, link, std::move(failure));
+                    });
+  g_object_unref(launch);
+}
+
+// Runs through the program start of drag and drop, with no items; its failure is the outcome.
+void run_program(BrowserWindow& window, const Entry& entry, const DropProgram& program, Finish finish) {
+  drop_on_program_task(window, program, {},
+                       [entry, finish = std::move(finish)](BrowserWindow& w, std::optional<std::string> failure) {
+                         finish_with(w, finish, entry, std::move(failure));
+                       });
+}
+
+void ask_to_run(BrowserWindow& window, const Entry& entry, const DropProgram& program, Finish finish) {
   GtkWindow* parent = GTK_WINDOW(window.widget());
   TwDialog* dialog = Dialog::create(
       parent, translate("Run this program?"),
       translate_format("“{name}” is a program or script. Run it, or open it in its application?",
                        {{"name", shown_with_visible_controls(program.name)}}));
   Dialog& d = Dialog::of(dialog);
-  const unsigned cancel = d.add_response(translate("Cancel"), DialogButtonStyle::Bordered);
+  (void)d.add_response(translate("Cancel"), DialogButtonStyle::Bordered);
   const unsigned open = d.add_response(translate("Open"), DialogButtonStyle::Accent);
   const unsigned run = d.add_response(translate("Run"), DialogButtonStyle::Bordered);
   d.present_focusing_default();
   WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([dialog, weak, id, entry, program, cancel, open, run](Answer answer) {
+  d.run([dialog, weak, entry, program, open, run, finish = std::move(finish)](Answer answer) {
     if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
     Ref<TwBrowserWindow> alive = weak.lock();
-    if (!alive || !answer || *answer == cancel) return;
+    if (!alive) return;
     BrowserWindow& w = BrowserWindow::of(alive.get());
-    if (*answer == open) open_entry_with_default_application(w, id, entry);
-    if (*answer == run) run_program(w, id, entry, program);
+    if (answer && *answer == open) return open_in_application(w, entry, finish);
+    if (answer && *answer == run) return run_program(w, entry, program, finish);
+    // Cancel, or the question closed: nothing to do.
+    finish(w, entry, OutcomeDone{});
   });
 }
 
 // Programs run only after the question; a plain file opens in its application.
-void run_or_open_program(BrowserWindow& window, TabId id, const Entry& entry, const std::optional<DropProgram>& program) {
+void run_or_open_program(BrowserWindow& window, const Entry& entry, const std::optional<DropProgram>& program,
+                         Finish finish) {
   const Preferences prefs = window.preferences_snapshot();
-  if (!program) return open_entry_with_default_application(window, id, entry);
+  if (!program) return open_in_application(window, entry, std::move(finish));
   if (program->kind == DropProgramKind::Launcher && prefs.run_installed_launchers)
-    return run_program(window, id, entry, *program);
+    return run_program(window, entry, *program, std::move(finish));
   if (program->kind == DropProgramKind::Executable || prefs.ask_to_run_programs)
-    return ask_to_run(window, id, entry, *program);
-  open_entry_with_default_application(window, id, entry);
+    return ask_to_run(window, entry, *program, std::move(finish));
+  open_in_application(window, entry, std::move(finish));
 }
 
 // The runnable check of drops decides (content type, execute permission, a launcher that may
 // run); it reads the file, which a slow drive must not do on the main loop.
-void run_or_open(BrowserWindow& window, TabId id, const Entry& entry) {
+void run_or_open(BrowserWindow& window, const Entry& entry, Finish finish) {
   // What has no local path cannot be started: it opens in its application.
-  if (!local_or_fuse_path(entry.uri)) return run_or_open_program(window, id, entry, std::nullopt);
+  if (!local_or_fuse_path(entry.uri)) return run_or_open_program(window, entry, std::nullopt, std::move(finish));
   on_worker<std::optional<DropProgram>>(
       window, [uri = entry.uri, name = entry.name] { return probe_drop_program(uri, name); },
-      [id, entry](BrowserWindow& w, std::optional<DropProgram> program) { run_or_open_program(w, id, entry, program); });
+      [entry, finish = std::move(finish)](BrowserWindow& w, std::optional<DropProgram> program) {
+        run_or_open_program(w, entry, program, finish);
+      });
 }
 
 // A link to another computer counts as a request from outside: nothing is mounted on its own,
 // and the user says whether the server may be contacted.
-void follow_location_link(BrowserWindow& window, TabId id, const Entry& link, const std::string& url) {
+void follow_location_link(BrowserWindow& window, const Entry& link, const std::string& url, Finish finish) {
   if (auto path = local_path_of(url)) {
     // A link to a local target that has gone is a broken shortcut.
-    return check_shortcut_on_worker(window, *path, false, [id, link, url](BrowserWindow& w, ShortcutCheck check) {
-      if (auto* problem = std::get_if<ShortcutProblem>(&check))
-        return apply_activation_outcome(w, id, link, BrokenShortcut::create(link, *problem));
-      apply_activation_outcome(w, id, link, OutcomeNavigate{url});
-    });
+    return check_shortcut_on_worker(window, *path, false,
+                                    [link, url, finish = std::move(finish)](BrowserWindow& w, ShortcutCheck check) {
+                                      if (auto* problem = std::get_if<ShortcutProblem>(&check))
+                                        return finish(w, link, BrokenShortcut::create(link, *problem));
+                                      finish(w, link, OutcomeNavigate{url});
+                                    });
   }
   GtkWindow* parent = GTK_WINDOW(window.widget());
   TwDialog* dialog = Dialog::create(
@@ -212,12 +271,13 @@ void follow_location_link(BrowserWindow& window, TabId id, const Entry& link, co
   const unsigned connect_answer = d.add_response(translate("Connect"), DialogButtonStyle::Accent);
   d.present_focusing_default();
   WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([dialog, weak, url, connect_answer](Answer answer) {
+  d.run([dialog, weak, link, url, connect_answer, finish = std::move(finish)](Answer answer) {
     if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
     Ref<TwBrowserWindow> alive = weak.lock();
-    if (!alive || !answer || *answer != connect_answer) return;
+    if (!alive) return;
     BrowserWindow& w = BrowserWindow::of(alive.get());
-    if (auto failure = record_navigation(w, url)) w.show_toast(*failure);
+    if (answer && *answer == connect_answer) return finish(w, link, OutcomeNavigate{url});
+    finish(w, link, OutcomeDone{});
   });
 }
 
@@ -225,105 +285,107 @@ void follow_location_link(BrowserWindow& window, TabId id, const Entry& link, co
 
 void open_in_web_browser(BrowserWindow& window, const std::string& url) {
   GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window.widget())));
-  open_external_uri(url, G_APP_LAUNCH_CONTEXT(launch), [weak = WeakObject<TwBrowserWindow>(window.widget())](std::string sentence) {
-    Ref<TwBrowserWindow> alive = weak.lock();
-    if (!alive) return g_debug("Failed to upgrade `window`");
-    BrowserWindow::of(alive.get()).show_toast(sentence);
-  });
+  open_external_uri(url, G_APP_LAUNCH_CONTEXT(launch),
+                    [weak = WeakObject<TwBrowserWindow>(window.widget())](std::optional<std::string> failure) {
+                      if (!failure) return;
+                      Ref<TwBrowserWindow> alive = weak.lock();
+                      if (!alive) return g_debug("Failed to upgrade `window`");
+                      BrowserWindow::of(alive.get()).show_toast(*failure);
+                    });
   g_object_unref(launch);
 }
 
 namespace {
 
-void apply_fresh_entry(BrowserWindow& window, TabId id, Entry fresh) {
+void apply_fresh_entry(BrowserWindow& window, const Run& run, Entry fresh) {
+  const Finish finish = finish_of(run);
   const ActivationTarget target = activation_target(fresh);
   // A picker window chooses a file instead of opening it.
   if (window.serves_file_chooser() &&
-      (target.kind == ActivationTarget::Kind::Launch || target.kind == ActivationTarget::Kind::Archive))
+      (target.kind == ActivationTarget::Kind::Launch || target.kind == ActivationTarget::Kind::Archive)) {
+    finish(window, fresh, OutcomeDone{});
     return finish_picker_request(window, std::move(fresh));
+  }
   switch (target.kind) {
     case ActivationTarget::Kind::Navigate:
       // A share or server is mounted first; where to go may change with it.
       return mount_and_retry(window_network(window), target.address,
-                             [weak = WeakObject<TwBrowserWindow>(window.widget()), id, fresh,
+                             [weak = WeakObject<TwBrowserWindow>(window.widget()), finish, fresh,
                               address = target.address](std::optional<std::string> instead) {
                                Ref<TwBrowserWindow> alive = weak.lock();
                                if (!alive) return g_debug("Failed to upgrade `window`");
-                               apply_activation_outcome(BrowserWindow::of(alive.get()), id, fresh,
-                                                        OutcomeNavigate{instead.value_or(address)});
+                               finish(BrowserWindow::of(alive.get()), fresh, OutcomeNavigate{instead.value_or(address)});
                              });
     case ActivationTarget::Kind::Refused:
       // A link whose target is gone is explained as a broken shortcut.
       if (fresh.kind == EntryKind::Symlink) {
         if (auto path = local_path_of(fresh.uri)) {
           return check_shortcut_on_worker(window, *path, true,
-                                          [id, fresh, text = target.address](BrowserWindow& w, ShortcutCheck check) {
+                                          [finish, fresh, text = target.address](BrowserWindow& w, ShortcutCheck check) {
                                             if (auto* problem = std::get_if<ShortcutProblem>(&check))
-                                              return apply_activation_outcome(w, id, fresh,
-                                                                              BrokenShortcut::create(fresh, *problem));
-                                            report_failure(w, id, fresh, text);
+                                              return finish(w, fresh, BrokenShortcut::create(fresh, *problem));
+                                            finish(w, fresh, OutcomeFailed{text});
                                           });
         }
       }
-      return report_failure(window, id, fresh, target.address);
+      return finish(window, fresh, OutcomeFailed{target.address});
     case ActivationTarget::Kind::Archive:
       // Opened only while its tab is still in front: inline it would replace another tab's place.
-      return apply_activation_outcome(window, id, fresh, OutcomeOpenItem{fresh.clone()});
+      return finish(window, fresh, OutcomeOpenItem{fresh.clone()});
     case ActivationTarget::Kind::Launch:
       break;
   }
-  if (fresh.meta.web_target) return open_in_web_browser(window, *fresh.meta.web_target);
+  if (fresh.meta.web_target) return open_web_link(window, fresh, *fresh.meta.web_target, finish);
   if (is_desktop_file(fresh)) {
     // Read off the main thread within a bound: a link on a hung mount cannot stall the window.
     WeakObject<TwBrowserWindow> weak(window.widget());
-    return read_link_target_bounded(fresh, [weak, id, fresh](std::optional<LinkTarget> link) {
+    return read_link_target_bounded(fresh, [weak, finish, fresh](std::optional<LinkTarget> link) {
       Ref<TwBrowserWindow> alive = weak.lock();
       if (!alive) return g_debug("Failed to upgrade `window`");
       BrowserWindow& w = BrowserWindow::of(alive.get());
-      if (!link) return run_or_open(w, id, fresh);
-      if (const auto* web = std::get_if<LinkWebTarget>(&*link)) return open_in_web_browser(w, web->url);
-      if (const auto* local = std::get_if<LinkLocalTarget>(&*link)) return follow_location_link(w, id, fresh, local->url);
-      report_failure(w, id, fresh, std::get<LinkRefusal>(*link).sentence);
+      if (!link) return run_or_open(w, fresh, finish);
+      if (const auto* web = std::get_if<LinkWebTarget>(&*link)) return open_web_link(w, fresh, web->url, finish);
+      if (const auto* local = std::get_if<LinkLocalTarget>(&*link)) return follow_location_link(w, fresh, local->url, finish);
+      finish(w, fresh, OutcomeFailed{std::get<LinkRefusal>(*link).sentence});
     });
   }
-  run_or_open(window, id, fresh);
+  run_or_open(window, fresh, finish);
 }
 
 // A plain shortcut stands for its target: a link to a folder goes to the folder's own address,
 // a link to a file opens that file. A target that has gone is a broken shortcut; a link that
 // cannot be read goes on as itself.
-void follow_plain_shortcut(BrowserWindow& window, TabId id, Entry link) {
+void follow_plain_shortcut(BrowserWindow& window, const Run& run, Entry link) {
   const auto path = local_path_of(link.uri);
-  if (!path) return apply_fresh_entry(window, id, std::move(link));
-  check_shortcut_on_worker(window, *path, true, [id, link](BrowserWindow& w, ShortcutCheck check) mutable {
+  if (!path) return apply_fresh_entry(window, run, std::move(link));
+  check_shortcut_on_worker(window, *path, true, [run, link](BrowserWindow& w, ShortcutCheck check) mutable {
     if (auto* problem = std::get_if<ShortcutProblem>(&check))
-      return apply_activation_outcome(w, id, link, BrokenShortcut::create(link, *problem));
+      return end_activation(w, *run, link, BrokenShortcut::create(link, *problem));
     const auto* intact = std::get_if<ShortcutIntact>(&check);
-    if (intact == nullptr) return apply_fresh_entry(w, id, std::move(link));
+    if (intact == nullptr) return apply_fresh_entry(w, run, std::move(link));
     struct Target {
-      WeakObject<TwBrowserWindow> window;
-      TabId tab;
+      Run run;
       Entry link;
     };
     Ref<GFile> file = adopt(g_file_new_for_path(intact->target.c_str()));
     g_file_query_info_async(
-        file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
+        file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, run->waits.get(),
         +[](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Target> target(static_cast<Target*>(data));
           GError* error = nullptr;
           Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, &error));
-          Ref<TwBrowserWindow> alive = target->window.lock();
+          Ref<TwBrowserWindow> alive = target->run->window.lock();
           if (!alive) {
             g_debug("Failed to upgrade `window`");
           } else if (!info) {
-            report_failure(BrowserWindow::of(alive.get()), target->tab, target->link,
-                           gio_error_text(std::exchange(error, nullptr)).sentence);
+            end_activation(BrowserWindow::of(alive.get()), *target->run, target->link,
+                           OutcomeFailed{gio_error_text(std::exchange(error, nullptr)).sentence});
           } else {
-            apply_fresh_entry(BrowserWindow::of(alive.get()), target->tab, Entry::from_file_info(G_FILE(source), info.get()));
+            apply_fresh_entry(BrowserWindow::of(alive.get()), target->run, Entry::from_file_info(G_FILE(source), info.get()));
           }
           g_clear_error(&error);
         },
-        new Target{WeakObject<TwBrowserWindow>(w.widget()), id, std::move(link)});
+        new Target{run, std::move(link)});
   });
 }
 
@@ -341,9 +403,7 @@ void mount_finished(std::unique_ptr<Activation> activation, Ref<GFile> file, Mou
   const std::string text = mounted.error().is_cancelled() ? translate("Operation cancelled.") : mounted.error().message();
   Ref<TwBrowserWindow> alive = activation->window.lock();
   if (!alive) return g_debug("Failed to upgrade `window`");
-  BrowserWindow& window = BrowserWindow::of(alive.get());
-  if (activation->waits) (void)finish_pending_opening(window, activation->tab, activation->waits.get());
-  if (finish_in_tab(window, *activation) != nullptr) report_failure(window, activation->tab, activation->entry, text);
+  end_activation(BrowserWindow::of(alive.get()), *activation, activation->entry, OutcomeFailed{text});
 }
 
 void query_finished(GObject* source, GAsyncResult* result, gpointer data) {
@@ -372,29 +432,19 @@ void query_finished(GObject* source, GAsyncResult* result, gpointer data) {
         waits);
     return;
   }
-  // A stopped or replaced opening says nothing more.
-  if (activation->waits && g_cancellable_is_cancelled(activation->waits.get())) {
-    if (error != nullptr) g_error_free(error);
-    return;
-  }
-  if (activation->waits) (void)finish_pending_opening(window, activation->tab, activation->waits.get());
-  if (finish_in_tab(window, *activation) == nullptr) {
-    if (error != nullptr) g_error_free(error);
-    return;
-  }
+  const Run run(std::move(activation));
   if (!info) {
-    // A recent item whose file has gone is told as missing; anything else as a failure.
-    const bool recent = activation->entry.meta.recent_target.has_value();
-    if (recent && !activation->after_mount && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
+    // A recent item that cannot be reached any more is told as missing; anything else as a
+    // failure, in the error's own words.
+    if (run->entry.meta.recent_target && !run->after_mount) {
       g_error_free(error);
-      return apply_activation_outcome(window, activation->tab, activation->entry, OutcomeMissing{});
+      return end_activation(window, *run, run->entry, OutcomeMissing{});
     }
-    const std::string text = gio_error_text(error).sentence;
-    return report_failure(window, activation->tab, activation->entry, text);
+    return end_activation(window, *run, run->entry, OutcomeFailed{gio_error_text(error).sentence});
   }
   Entry fresh = Entry::from_file_info(G_FILE(source), info.get());
-  if (fresh.is_shortcut_link()) return follow_plain_shortcut(window, activation->tab, std::move(fresh));
-  apply_fresh_entry(window, activation->tab, std::move(fresh));
+  if (fresh.is_shortcut_link()) return follow_plain_shortcut(window, run, std::move(fresh));
+  apply_fresh_entry(window, run, std::move(fresh));
 }
 
 }  // namespace
@@ -445,7 +495,7 @@ void open_file_of_several(BrowserWindow& window, const Entry& entry) {
     // The link's target is followed in the tab in front, as one activated link would be.
     const TabState* tab = w.tabs().active_tab();
     if (tab == nullptr) return;
-    follow_location_link(w, tab->id, entry, std::get<LinkLocalTarget>(*link).url);
+    follow_location_link(w, entry, std::get<LinkLocalTarget>(*link).url, finish_in_tab(tab->id));
   });
 }
 
@@ -580,29 +630,33 @@ void confirm_open_several(BrowserWindow& window, std::size_t count, std::functio
 
 namespace {
 
-// Opens with the type's application (never this program, nothing inside a snapshot); an opened
-// file is remembered among the recent items when `remember` is set.
-void launch_default(BrowserWindow& window, const std::string& address, std::function<void(BrowserWindow&, std::string)> failed,
-                    bool remember = false) {
+void record_opened(BrowserWindow& window, const Entry& entry) {
+  const std::uint64_t modified = entry.modified && *entry.modified >= 0 ? static_cast<std::uint64_t>(*entry.modified) : 0;
+  AppContext::of(window.context())
+      .record_opened_file(RecentEntry::create(entry.uri, entry.name, entry.type_label, entry.size.value_or(0), modified,
+                                              std::nullopt),
+                          entry.content_type.value_or("application/octet-stream"));
+}
+
+// Opens with the type's application (never this program, nothing inside a snapshot); `done`
+// hears the failure, or none. An opened file is remembered among the recent items when
+// `remember` is set.
+void launch_default(BrowserWindow& window, const std::string& address,
+                    std::function<void(BrowserWindow&, std::optional<std::string>)> done, bool remember) {
   TwAppContext* context = window.context();
   const VersionsService* versions = context != nullptr ? AppContext::of(context).versions.get() : nullptr;
   const SandboxKind sandbox =
       context != nullptr ? AppContext::of(context).desktop_integration().services().sandbox : SandboxKind::Host;
   open_uri_with_default_app(
       address, versions, sandbox, GTK_WINDOW(window.widget()),
-      [weak = WeakObject<TwBrowserWindow>(window.widget()), failed = std::move(failed), remember](OpenOutcome outcome) {
+      [weak = WeakObject<TwBrowserWindow>(window.widget()), done = std::move(done), remember](OpenOutcome outcome) {
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive) return g_debug("Failed to upgrade `window`");
         BrowserWindow& w = BrowserWindow::of(alive.get());
-        if (const auto* failure = std::get_if<OpenFailed>(&outcome)) return failed(w, failure->sentence);
+        if (const auto* failure = std::get_if<OpenFailed>(&outcome)) return done(w, failure->sentence);
         const auto* opened = std::get_if<OpenOpened>(&outcome);
-        if (!remember || opened == nullptr || w.context() == nullptr) return;
-        const Entry& entry = opened->target.entry;
-        const std::uint64_t modified = entry.modified && *entry.modified >= 0 ? static_cast<std::uint64_t>(*entry.modified) : 0;
-        AppContext::of(w.context())
-            .record_opened_file(RecentEntry::create(entry.uri, entry.name, entry.type_label, entry.size.value_or(0),
-                                                    modified, std::nullopt),
-                                entry.content_type.value_or("application/octet-stream"));
+        if (remember && opened != nullptr && w.context() != nullptr) record_opened(w, opened->target.entry);
+        done(w, std::nullopt);
       });
 }
 
@@ -683,15 +737,13 @@ void open_archive_member_copy(BrowserWindow& window, const ZipLocation& place) {
 }
 
 void open_with_default_application(BrowserWindow& window, const std::string& address) {
-  launch_default(window, address, [](BrowserWindow& w, std::string text) { w.show_toast(text); });
+  launch_default(window, address, [](BrowserWindow& w, std::optional<std::string> failure) {
+    if (failure) w.show_toast(*failure);
+  });
 }
 
 void open_entry_with_default_application(BrowserWindow& window, TabId tab, const Entry& entry) {
-  const std::string address = entry.meta.recent_target.value_or(entry.target_uri.value_or(entry.uri));
-  launch_default(
-      window, address,
-      [tab, entry](BrowserWindow& w, std::string text) { apply_activation_outcome(w, tab, entry, OutcomeFailed{std::move(text)}); },
-      true);
+  open_in_application(window, entry, finish_in_tab(tab));
 }
 
 namespace {
@@ -740,8 +792,8 @@ void open_queried_address(BrowserWindow& window, const std::string& address, std
   // A failed query is navigated to: the pane tells what went wrong.
   if (!entry) return go_to_requested(window, address, new_tab);
   const auto launch = [&] {
-    launch_default(window, entry->uri, [item = *entry](BrowserWindow& w, std::string text) {
-      report_open_failure(w, text, item);
+    launch_default(window, entry->uri, [item = *entry](BrowserWindow& w, std::optional<std::string> failure) {
+      if (failure) report_open_failure(w, *failure, item);
     });
   };
   const ActivationTarget target = activation_target(*entry);
@@ -752,7 +804,14 @@ void open_queried_address(BrowserWindow& window, const std::string& address, std
       return open_item(
           window, *entry, [&](const std::string& inside) { go_to_requested(window, inside, new_tab); }, launch);
     case ActivationTarget::Kind::Launch:
-      if (entry->meta.web_target) return open_in_web_browser(window, *entry->meta.web_target);
+      if (entry->meta.web_target) {
+        // A page that cannot be shown is told as a failure of opening the item.
+        return open_web_link(window, *entry, *entry->meta.web_target,
+                             [](BrowserWindow& w, const Entry& item, ActivationOutcome outcome) {
+                               if (const auto* failed = std::get_if<OutcomeFailed>(&outcome))
+                                 report_open_failure(w, failed->message, item);
+                             });
+      }
       return launch();
   }
 }

@@ -1,5 +1,7 @@
 #include "tw-app/window/closing/close_questions.hpp"
 
+#include <vector>
+
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/disk_usage/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
@@ -73,24 +75,45 @@ bool ask_before_closing_tabs(BrowserWindow& window) {
   return true;
 }
 
-bool has_blocking_transient_window(BrowserWindow& window) {
+namespace {
+
+std::vector<Ref<GtkWindow>> blocking_transient_windows(BrowserWindow& window) {
   GtkWindow* parent = GTK_WINDOW(window.widget());
   GList* toplevels = gtk_window_list_toplevels();
-  bool blocked = false;
-  for (GList* l = toplevels; l != nullptr && !blocked; l = l->next) {
+  std::vector<Ref<GtkWindow>> over;
+  for (GList* l = toplevels; l != nullptr; l = l->next) {
     GtkWindow* other = GTK_WINDOW(l->data);
     // Any window over this one holds it back, modal or not, except the progress window, a
     // Properties window and a disk usage window, which live beside it.
-    blocked = other != parent && gtk_window_get_transient_for(other) == parent && gtk_widget_get_visible(GTK_WIDGET(other)) &&
-              !TW_IS_PROGRESS_WINDOW(other) && !TW_IS_PROPERTIES_WINDOW(other) && !TW_IS_DISK_USAGE_WINDOW(other);
+    if (other != parent && gtk_window_get_transient_for(other) == parent && gtk_widget_get_visible(GTK_WIDGET(other)) &&
+        !TW_IS_PROGRESS_WINDOW(other) && !TW_IS_PROPERTIES_WINDOW(other) && !TW_IS_DISK_USAGE_WINDOW(other))
+      over.push_back(share(other));
   }
   g_list_free(toplevels);
-  return blocked;
+  return over;
 }
 
-bool operations_stopped(BrowserWindow& window) {
+}  // namespace
+
+bool has_blocking_transient_window(BrowserWindow& window) { return !blocking_transient_windows(window).empty(); }
+
+void close_blocking_transient_windows(BrowserWindow& window) {
+  for (const Ref<GtkWindow>& over : blocking_transient_windows(window)) gtk_window_close(over.get());
+}
+
+namespace {
+
+// No file operation runs and the progress window shows none.
+bool operations_idle(BrowserWindow& window) {
   return running_job_count(window) == 0 && !window.file_operations_running() &&
-         !TransferPanel::shows_action(window.built().transfer_panel.made()) && !has_blocking_transient_window(window);
+         !TransferPanel::shows_action(window.built().transfer_panel.made());
+}
+
+}  // namespace
+
+bool operations_stopped(BrowserWindow& window) {
+  // Cancelled work may still wait on a question of its own: the window closes after it.
+  return operations_idle(window) && !has_blocking_transient_window(window);
 }
 
 bool stop_operations_before_close(BrowserWindow& window) {
@@ -105,7 +128,7 @@ bool stop_operations_before_close(BrowserWindow& window) {
 
 bool ask_before_closing_with_operations(BrowserWindow& window) {
   if (window.closing_state != 0) return true;
-  if (operations_stopped(window)) return false;
+  if (operations_idle(window)) return false;
   window.closing_state = 1;
   TwDialog* dialog = Dialog::create(
       GTK_WINDOW(window.widget()), translate("A file operation is running"),

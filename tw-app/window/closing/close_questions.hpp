@@ -15,6 +15,8 @@ bool ask_before_closing_tabs(BrowserWindow& window);
 
 // A visible modal window transient for this one (a question of an operation, a Properties sheet).
 [[nodiscard]] bool has_blocking_transient_window(BrowserWindow& window);
+// A question left over the window goes with it, as if dismissed.
+void close_blocking_transient_windows(BrowserWindow& window);
 // Nothing runs, the progress panel is empty and nothing modal is open over the window.
 [[nodiscard]] bool operations_stopped(BrowserWindow& window);
 // True when the close request stops for the running-operation question (asked now, or a

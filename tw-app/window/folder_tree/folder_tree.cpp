@@ -333,7 +333,9 @@ void catch_up(TwFolderTree* tree) {
 
 void FolderTree::set_options(TwFolderTree* tree, const FolderTreeOptions& options) {
   FolderTreeState& state = *tree->state;
-  if (options.show_hidden != state.options.show_hidden) state.rows_stale = true;
+  // A new filter or a new rule for the root: the model goes whole, with every expansion.
+  if (options.show_hidden != state.options.show_hidden || options.limit_to_home != state.options.limit_to_home)
+    state.rows_stale = true;
   if (options.shown && !state.options.shown) state.follow_pending = state.shown.has_value();
   state.options = options;
   gtk_widget_set_visible(GTK_WIDGET(tree), options.shown);

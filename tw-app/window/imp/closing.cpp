@@ -136,6 +136,7 @@ void run_closing_steps(BrowserWindow& window) {
     if (pane != nullptr) FolderPane::of(pane).cancel_loading();
   stop_folder_size_scan(window);
   window.close_child_windows();
+  close_blocking_transient_windows(window);
   // The passwords typed into it go now too.
   forget_all_archive_passwords(window);
 }

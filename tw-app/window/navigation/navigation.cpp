@@ -86,10 +86,15 @@ bool moving_refused(BrowserWindow& window) { return block_if_active_tab_moving(w
 
 }  // namespace
 
+bool focus_in_editable_text(BrowserWindow& window) {
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
+  return focus != nullptr && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus));
+}
+
 bool focus_in_text_or_strip(BrowserWindow& window) {
+  if (focus_in_editable_text(window)) return true;
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
   if (focus == nullptr) return false;
-  if (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus)) return true;
   GtkWidget* strip = window.parts().tab_bar != nullptr ? GTK_WIDGET(window.parts().tab_bar) : nullptr;
   return strip != nullptr && gtk_widget_is_ancestor(focus, strip);
 }
@@ -261,6 +266,8 @@ std::optional<ViewState> current_view_state(BrowserWindow& window) {
   ViewState state;
   state.scroll = pane.scroll_position();
   state.selected = pane.selected_uris();
+  // A folder remembers the first selected item; a search step keeps every result chosen.
+  if (!tab->history.current().search_step && state.selected.size() > 1) state.selected.resize(1);
   state.expanded = pane.model().tree_state()->expanded_addresses();
   return state;
 }
@@ -395,7 +402,8 @@ std::optional<std::string> open_in_new_tab(BrowserWindow& window, std::string_vi
     after_location_change(window);
     load_location(window, false);
     refresh_split_view(window);
-    if (!focus_in_text_or_strip(window)) FolderPane::of(active_pane(window)).focus_items();
+    // A new tab chosen from the tab strip takes the keys too; only typing is left alone.
+    if (!focus_in_editable_text(window)) FolderPane::of(active_pane(window)).focus_items();
   } else {
     (void)had_active;
   }
@@ -407,7 +415,11 @@ void take_saved_view_state(TabState& tab) {
   if (!node) return;
   ViewState& state = node.mapped();
   tab.pending_scroll = state.scroll;
-  if (!state.selected.empty()) tab.selection = state.selected;
+  if (!state.selected.empty()) {
+    tab.selection = state.selected;
+    // Back at a folder, the item first selected there is the selection alone.
+    if (!tab.history.current().search_step) tab.selection.resize(1);
+  }
   tab.expanded = state.expanded;
 }
 

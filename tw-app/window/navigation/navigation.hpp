@@ -65,6 +65,8 @@ void refresh(BrowserWindow& window);
 
 void after_location_change(BrowserWindow& window);
 void refocus_after_navigation(BrowserWindow& window);
+// Whether the keys go to a text field, which a new tab leaves alone.
+[[nodiscard]] bool focus_in_editable_text(BrowserWindow& window);
 // Whether the keys go to a text field or the tab strip, which a change of place leaves alone.
 [[nodiscard]] bool focus_in_text_or_strip(BrowserWindow& window);
 void set_arrival_focus(BrowserWindow& window, TabId tab, const std::string& address);

@@ -167,8 +167,8 @@ void typed_address_outcome(BrowserWindow& window, const TypedRequest& request, G
     case ActivationTarget::Kind::Archive: break;
   }
   update_address_bar(window);
-  // A file named from elsewhere is shown selected in its folder.
-  if (request.from_elsewhere) {
+  // A file named from elsewhere is shown selected in its folder; an archive is opened as one.
+  if (request.from_elsewhere && target.kind == ActivationTarget::Kind::Launch) {
     const auto parent = parent_location(entry.uri);
     if (!parent) return;
     navigate_or_toast(window, *parent);

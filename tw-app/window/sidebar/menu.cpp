@@ -121,8 +121,9 @@ std::vector<MenuItem> folder_strip(TwSidebar* sidebar, const SidebarEntry& row) 
   std::vector<MenuItem> strip;
   const std::string* address = row.address();
   if (address == nullptr) return strip;
+  // A share is an ordinary folder too: it may be pasted into, only not copied or moved.
   const bool ordinary = row.kind != 1 && row.section != SidebarSection::None && row.section != SidebarSection::Recent &&
-                        folder_tree_can_copy(*address);
+                        !is_special_or_virtual_location(*address);
   if (!ordinary) {
     for (auto [label, glyph, action] : {std::tuple{"Rename", "Rename", A::RenameFolder}, std::tuple{"Delete", "Delete", A::TrashFolder}}) {
       MenuItem item = entry(translate(label), glyph, action, *address);

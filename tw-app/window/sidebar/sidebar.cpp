@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
@@ -169,7 +170,7 @@ GtkWidget* expander_button(const char* action, const std::string& key, bool expa
 
 }  // namespace
 
-GtkWidget* sidebar_entry_row(const SidebarEntry& entry, int icon_size, bool collapsed) {
+GtkWidget* sidebar_entry_row(const SidebarEntry& entry, int icon_size, bool collapsed, bool more_items) {
   GtkWidget* content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_widget_add_css_class(content, "side-entry");
   if (entry.kind == 1)
@@ -218,7 +219,7 @@ GtkWidget* sidebar_entry_row(const SidebarEntry& entry, int icon_size, bool coll
     gtk_widget_add_css_class(pin, "pin");
     gtk_box_append(GTK_BOX(content), pin);
   }
-  if (entry.button_target) {
+  if (entry.button_target && (more_items || entry.place != SidebarPlaceKind::NetworkPlace)) {
     GtkWidget* button = gtk_button_new();
     gtk_button_set_child(GTK_BUTTON(button), new_glyph_image("Eject", 14));
     tw::set_tooltip_text(button, entry.button_tooltip.c_str());
@@ -279,7 +280,8 @@ void Sidebar::rebuild(TwSidebar* sidebar, std::vector<SidebarEntry> entries) {
   state.entries = std::move(entries);
   state.hidden.clear();
   for (const SidebarEntry& entry : state.entries)
-    gtk_list_box_append(sidebar->list, sidebar_entry_row(entry, state.icon_size, is_collapsed(state, entry.section)));
+    gtk_list_box_append(sidebar->list,
+                        sidebar_entry_row(entry, state.icon_size, is_collapsed(state, entry.section), state.more_items));
   if (focused)
     for (std::size_t i = 0; i < state.entries.size(); ++i)
       if (state.entries[i].target == *focused) {
@@ -309,7 +311,8 @@ void Sidebar::update_entry(TwSidebar* sidebar, SidebarEntry entry) {
     const bool selected = old && gtk_list_box_row_is_selected(old);
     const bool focused = old && gtk_widget_has_focus(GTK_WIDGET(old));
     state.entries[i] = std::move(entry);
-    GtkWidget* row = sidebar_entry_row(state.entries[i], state.icon_size, is_collapsed(state, state.entries[i].section));
+    GtkWidget* row = sidebar_entry_row(state.entries[i], state.icon_size, is_collapsed(state, state.entries[i].section),
+                                       state.more_items);
     if (i < state.hidden.size() && state.hidden[i] != 0) gtk_widget_add_css_class(row, "hidden-place");
     if (old) gtk_list_box_remove(sidebar->list, GTK_WIDGET(old));
     gtk_list_box_insert(sidebar->list, row, int(i));
@@ -329,6 +332,10 @@ void Sidebar::set_icon_size(TwSidebar* sidebar, int size) {
   apply_hidden(sidebar, std::move(hidden));
   if (selected)
     if (GtkListBoxRow* row = row_at(sidebar, *selected)) gtk_list_box_select_row(sidebar->list, row);
+}
+
+bool Sidebar::set_more_items(TwSidebar* sidebar, bool on) {
+  return std::exchange(sidebar->state->more_items, on) != on;
 }
 
 void Sidebar::set_current_location(TwSidebar* sidebar, const std::string& address) {

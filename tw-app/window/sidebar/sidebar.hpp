@@ -39,6 +39,8 @@ class Sidebar {
   static const std::vector<SidebarEntry>& entries(TwSidebar* sidebar);
   static void set_icon_size(TwSidebar* sidebar, int size);
   static int icon_size(TwSidebar* sidebar);
+  // Whether the fuller pane is on; true when that changed (the caller rebuilds the rows).
+  static bool set_more_items(TwSidebar* sidebar, bool on);
   // The seam's older name for set_icon_size.
   static void set_layout_mode(TwSidebar* sidebar, unsigned icon_size) { set_icon_size(sidebar, int(icon_size)); }
   static void set_current_location(TwSidebar* sidebar, const std::string& address);
@@ -71,7 +73,7 @@ class Sidebar {
 std::vector<GtkWidget*> collect_child_buttons(GtkWidget* widget);
 std::vector<GtkWidget*> collect_descendant_widgets(GtkWidget* widget);
 
-// The row widget of an entry.
-GtkWidget* sidebar_entry_row(const SidebarEntry& entry, int icon_size, bool collapsed);
+// The row widget of an entry; without the fuller pane a network place has no trailing button.
+GtkWidget* sidebar_entry_row(const SidebarEntry& entry, int icon_size, bool collapsed, bool more_items = true);
 
 }  // namespace tw

@@ -20,6 +20,8 @@ struct SidebarState {
   std::vector<SidebarSection> collapsed{SidebarSection::Network, SidebarSection::Tags};
   std::optional<std::string> current_location;
   int icon_size = 0;
+  // The fuller pane ("moreNavigationPaneItems"): network places show their Disconnect button.
+  bool more_items = true;
   std::uint8_t drag_expand_section = kNoSection;
   guint drag_expand_timer = 0;
   bool something_hidden = false;

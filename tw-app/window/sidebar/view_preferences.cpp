@@ -152,7 +152,9 @@ void show_places(BrowserWindow& window, const Preferences& prefs, bool places_ch
   auto [shown, states] = split_hidden_states(std::move(hidden.rows));
   // A change of some other setting leaves the rows as they are: rebuilding them costs every
   // window several milliseconds a flip.
-  if (shown != Sidebar::entries(sidebar) || states != Sidebar::hidden_states(sidebar)) {
+  // The fuller pane changes the rows' buttons, not always their entries.
+  const bool more_changed = Sidebar::set_more_items(sidebar, prefs.more_navigation_pane_items);
+  if (more_changed || shown != Sidebar::entries(sidebar) || states != Sidebar::hidden_states(sidebar)) {
     Sidebar::rebuild(sidebar, std::move(shown));
     Sidebar::apply_hidden(sidebar, std::move(states));
   }

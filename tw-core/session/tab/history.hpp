@@ -21,7 +21,8 @@ struct HistoryEntry {
 // How a step looked when it was left; kept by the tab per history index.
 struct ViewState {
   std::vector<std::string> expanded;
-  std::vector<std::string> selected;  // every selected address, in the pane's order
+  // A folder's first selected address; every selected result of a search step, in the pane's order.
+  std::vector<std::string> selected;
   double scroll = 0.0;
   friend bool operator==(const ViewState&, const ViewState&) = default;
 };

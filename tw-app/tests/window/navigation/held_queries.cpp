@@ -23,6 +23,8 @@ void answer_held_queries() {
   for (auto& query : std::exchange(held_queries, {})) query();
 }
 
+std::size_t held_query_count() { return held_queries.size(); }
+
 }  // namespace tw::testing
 
 // Every asynchronous query of the program comes through here before GIO's own.

@@ -2,6 +2,7 @@
 // asynchronous query of an item directly in it waits until the test lets it through.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 
 namespace tw::testing {
@@ -9,6 +10,8 @@ namespace tw::testing {
 void hold_queries_in(const std::filesystem::path& folder);
 // Ends the hold and lets every waiting query go on, in the order they were asked.
 void answer_held_queries();
+// How many queries wait now.
+std::size_t held_query_count();
 
 // A hold for a scope: a test that stops early does not leave later ones waiting.
 class QueryHold {

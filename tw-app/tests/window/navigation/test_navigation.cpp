@@ -310,6 +310,32 @@ TEST_F(Navigation, BackForwardAndUpListRealFoldersAndRestoreTheirSteps) {
   EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_.parent_path()); }));
 }
 
+// Several items selected with the keyboard when a folder is left: Back selects again only the
+// first of them, as the step remembered it.
+TEST_F(Navigation, BackToAFolderSelectsTheFirstItemThatWasSelectedThere) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string a = uri_of(root_ / "a");
+  gtk_window_set_title(GTK_WINDOW(window), "tw-back-selects-first");
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-back-selects-first$' windowfocus --sync"));
+  ASSERT_EQ(w.navigate_to(a), std::nullopt);
+  ASSERT_TRUE(listed(window, a, 3));
+  pane(window).focus_items();
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a"));
+  ASSERT_TRUE(wait_until([&] { return pane(window).selected_uris().size() == 3; }));
+  const std::string first = pane(window).selected_uris().front();
+  ASSERT_EQ(w.navigate_to(uri_of(root_ / "b")), std::nullopt);
+  ASSERT_TRUE(listed(window, uri_of(root_ / "b"), 0));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers alt+Left"));
+  ASSERT_TRUE(listed(window, a, 3));
+  EXPECT_TRUE(wait_until([&] { return pane(window).selected_uris() == std::vector{first}; }))
+      << pane(window).selected_uris().size();
+}
+
 // The recycle bin is a list like a folder: going back to it gives back what was selected there.
 TEST_F(Navigation, BackToTheRecycleBinRestoresItsSelection) {
   std::ofstream(folder_ / "binned.txt") << "x";

@@ -104,6 +104,17 @@ class Outcomes : public WindowFixture {
            testing::xdotool("search --sync --name '^" + title + "$' windowfocus --sync") &&
            wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); });
   }
+  // Shows the window with the keyboard in it and selects the one item of its folder with Home.
+  bool select_only_item(TwBrowserWindow* window, const std::string& title, const fs::path& item) {
+    if (!present_focused(window, title, 900, 600)) return false;
+    FolderPane& pane = FolderPane::of(active_pane(BrowserWindow::of(window)));
+    if (!wait_until([&] { return pane.listed_address() == uri_of(item.parent_path()) && pane.item_count() == 1; }))
+      return false;
+    pane.focus_items();
+    testing::wait_for([] { return false; }, 300);
+    return testing::xdotool("key --clearmodifiers Home") &&
+           wait_until([&] { return pane.selected_uris() == std::vector{uri_of(item)}; });
+  }
   static Entry entry_named(const fs::path& path) {
     Entry entry;
     entry.uri = uri_of(path);
@@ -499,6 +510,79 @@ TEST_F(Outcomes, AFailedMountEndsTheOpeningWithItsError) {
   answer(shown_dialog(), "OK");
   EXPECT_TRUE(wait_until([&] { return !w.tabs().active_tab()->activation_busy; }));
   EXPECT_EQ(w.current_location(), uri_of(folder_));
+}
+
+// A shortcut whose target answers slowly, as on a disk that takes its time: the opening holds
+// the tab until it has ended, so a second Return starts nothing, and once the user went up in
+// that tab meanwhile the late answer moves the tab nowhere.
+TEST_F(Outcomes, AShortcutAnsweredLateNeverMovesATabTheUserMovedOn) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path links = folder_ / "links", targets = folder_ / "targets";
+  fs::create_directories(links);
+  fs::create_directories(targets / "far");
+  fs::create_symlink(targets / "far", links / "jump");
+  TwBrowserWindow* window = open_at(links);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(select_only_item(window, "tw-late-shortcut", links / "jump"));
+  auto pane = [&]() -> FolderPane& { return FolderPane::of(active_pane(w)); };
+  testing::QueryHold slow_disk(targets);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+  ASSERT_TRUE(wait_until([] { return testing::held_query_count() == 1; })) << "the link's target was never asked about";
+  EXPECT_TRUE(w.tabs().active_tab()->activation_busy);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+  testing::wait_for([] { return false; }, 500);
+  EXPECT_EQ(testing::held_query_count(), 1u) << "a second opening started while the first one waited";
+
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers alt+Up"));
+  ASSERT_TRUE(wait_until([&] { return pane().listed_address() == uri_of(folder_); }));
+  slow_disk.answer();
+  testing::wait_for([] { return false; }, 1000);
+  EXPECT_EQ(w.current_location(), uri_of(folder_));
+  EXPECT_EQ(w.tabs().active_tab()->history.current().address, uri_of(folder_));
+  EXPECT_FALSE(w.tabs().active_tab()->activation_busy);
+  EXPECT_EQ(shown_dialog(), nullptr) << texts_of(shown_dialog());
+}
+
+// A desktop link to a web page that no browser takes: the failure is the opening's, told in
+// the failure dialog of the tab in front, not only in a passing toast.
+TEST_F(Outcomes, AWebLinkNoBrowserTakesEndsInTheFailureDialog) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path links = folder_ / "weblinks";
+  fs::create_directories(links);
+  std::ofstream(links / "site.desktop") << "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.invalid/page\n";
+  TwBrowserWindow* window = open_at(links);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(select_only_item(window, "tw-web-link", links / "site.desktop"));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }, 20000)) << w.last_toast();
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(shown_dialog())), "Could not open the item");
+  answer(shown_dialog(), "OK");
+  EXPECT_TRUE(wait_until([&] { return !w.tabs().active_tab()->activation_busy; }));
+  EXPECT_EQ(w.current_location(), uri_of(links));
+}
+
+// A recent item that can no longer be reached is missing, whether its file was deleted or a
+// folder on its way became a file.
+TEST_F(Outcomes, ARecentItemThatCannotBeReachedIsMissing) {
+  fs::create_directories(folder_ / "was-folder-now-file");
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  fs::remove_all(folder_ / "was-folder-now-file");
+  std::ofstream(folder_ / "was-folder-now-file") << "x";
+  for (const fs::path& target : {folder_ / "deleted.txt", folder_ / "was-folder-now-file" / "report.txt"}) {
+    SCOPED_TRACE(target.string());
+    Entry recent;
+    recent.uri = "recent:///" + target.filename().string();
+    recent.name = target.filename().string();
+    recent.kind = EntryKind::File;
+    recent.meta.recent_target = uri_of(target);
+    activate_entry(w, std::move(recent));
+    ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(shown_dialog())), "Item Not Found") << texts_of(shown_dialog());
+    answer(shown_dialog(), "OK");
+    ASSERT_TRUE(wait_until([] { return shown_dialog() == nullptr; }));
+    ASSERT_TRUE(wait_until([&] { return !w.tabs().active_tab()->activation_busy; }));
+  }
 }
 
 // A standard folder is found by its English name too, whatever its name in the user's language.
@@ -910,6 +994,36 @@ TEST_F(Outcomes, RequestedArchivesGoInAsFolders) {
   EXPECT_TRUE(std::ranges::contains(w.tab_locations(), uri_of(here)));
   TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window));
   EXPECT_EQ(DialogLayer::of(layer).frame(), nullptr);
+}
+
+// An archive's path pasted with "Paste and go" goes into the archive, as one typed does; a plain
+// file pasted so is only shown selected in its folder.
+TEST_F(Outcomes, APastedArchiveAddressGoesIntoTheArchive) {
+  const fs::path here = folder_ / "pasted";
+  fs::create_directories(here / "content");
+  std::ofstream(here / "content" / "a.txt") << "alpha";
+  std::ofstream(here / "note.txt") << "n";
+  const std::string script = "cd '" + here.string() + "' && tar -cf plain.tar content";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(here) && w.active_pane_loaded(); }));
+  ASSERT_TRUE(browses_archives(w));
+  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(window));
+  gdk_clipboard_set_text(clipboard, (here / "plain.tar").c_str());
+  g_action_group_activate_action(G_ACTION_GROUP(window), "paste-address", nullptr);
+  const std::string inside = collapse_slashes(ZipLocation{uri_of(here / "plain.tar"), ""});
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == inside; })) << w.current_location();
+
+  gdk_clipboard_set_text(clipboard, (here / "note.txt").c_str());
+  g_action_group_activate_action(G_ACTION_GROUP(window), "paste-address", nullptr);
+  EXPECT_TRUE(wait_until([&] {
+    return w.current_location() == uri_of(here) &&
+           FolderPane::of(active_pane(w)).selected_uris() == std::vector{uri_of(here / "note.txt")};
+  }));
+  // The display's clipboard outlives the window: later tests paste from an empty one.
+  gdk_clipboard_set_content(clipboard, nullptr);
 }
 
 // Every archive format the window lists opens as a folder, chosen in the list and opened with Enter,

@@ -964,6 +964,25 @@ TEST_F(Tabs, ClosingWithAnOperationRunningKeepsOpenOrCancelsThenCloses) {
   g_object_unref(window);
 }
 
+// Another window of this one open, and nothing running: closing closes at once, without the
+// question about a running operation.
+TEST_F(Tabs, ClosingWithADialogOpenAndNothingRunningClosesAtOnce) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, at("a"));
+  of(window).present_restored();
+  g_object_ref(window);
+  g_action_group_activate_action(G_ACTION_GROUP(window), "select-matching", nullptr);
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+  ASSERT_TRUE(has_blocking_transient_window(of(window)));
+  gtk_window_close(GTK_WINDOW(window));
+  EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(window)); }))
+      << (shown_dialog() != nullptr ? gtk_window_get_title(GTK_WINDOW(shown_dialog())) : "");
+  EXPECT_EQ(of(window).closing_state, 0);
+  wait_until([] { return false; }, 200);
+  EXPECT_EQ(shown_dialogs(), 0);
+  g_object_unref(window);
+}
+
 TEST_F(Tabs, TheWindowSizeIsSavedWithinItsBounds) {
   TwBrowserWindow* window = open({"a"});
   of(window).present_restored();

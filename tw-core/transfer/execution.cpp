@@ -513,7 +513,6 @@ void send_notice(TransferRun& run, std::uint8_t action, std::string_view label,
   ItemFailure notice = failure_entry(action, label, uri, error);
   notice.destination = run.failure_prompt.destination;
   notice.more_items = false;
-  notice.transfer_flag = true;
   notice.failure_class = failure_class;
   (void)run.failure_prompt.on_failure(notice);
 }
@@ -561,9 +560,11 @@ TransferResult run_transfer_items(TransferRun& run, const ItemJob& base,
           base.has_destination ? std::optional(base.destination.uri()) : std::nullopt;
       prompt.action = action;
       prompt.item_answer = kAnswerNotAsked;
+      // Each attempt starts clean: what a failed attempt skipped is not held against a retry.
+      prompt.lines.clear();
+      prompt.failed_paths.clear();
     };
     begin_item();
-    prompt.lines.clear();
     std::optional<GioNode> admin_destination_for_item;
     bool deleting_as_admin = false;
     const auto attempt = [&](const std::optional<GioNode>& admin_destination) {
@@ -617,7 +618,6 @@ TransferResult run_transfer_items(TransferRun& run, const ItemJob& base,
         ItemFailure failure = failure_entry(action, label, uri, error);
         failure.destination = prompt.destination;
         failure.more_items = index + 1 < items.size();
-        failure.transfer_flag = true;
         answer = prompt.on_failure(failure);
         answered = true;
         prompt.stop_asking = answer == kAnswerSkipAll;

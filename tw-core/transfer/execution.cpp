@@ -69,7 +69,8 @@ bool same_state(const ItemState& recorded, const ItemState& now) {
 
 // Removes one copied source entry through its folder's descriptor, only when it is still the
 // item that was copied. Folders go only when empty.
-enum class Removal { Removed, Changed, Kept };
+enum class Removal { Removed, Changed };
+// A removal that fails ends the step with why; only a change at the last moment keeps the item.
 NodeResult<Removal> remove_copied_source(const GioNode& source, const ItemState& recorded) {
   auto now = source.query_state(nullptr);
   if (!now) {
@@ -85,17 +86,12 @@ NodeResult<Removal> remove_copied_source(const GioNode& source, const ItemState&
       return std::unexpected(node_error_from_errno(errno));
     if (recorded.identity && identity_of(status) != *recorded.identity) return Removal::Changed;
     const int flags = S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0;
-    if (::unlinkat(parent->first.get(), parent->second.c_str(), flags) != 0) {
-      if (errno == ENOTEMPTY || errno == EEXIST) return Removal::Kept;
+    if (::unlinkat(parent->first.get(), parent->second.c_str(), flags) != 0)
       return std::unexpected(node_error_from_errno(errno));
-    }
     return Removal::Removed;
   }
   auto removed = source.delete_item();
-  if (!removed) {
-    if (recorded.kind == ItemKind::Folder) return Removal::Kept;
-    return std::unexpected(removed.error());
-  }
+  if (!removed) return std::unexpected(removed.error());
   return Removal::Removed;
 }
 

@@ -69,7 +69,8 @@ bool same_state(const ItemState& recorded, const ItemState& now) {
 
 // Removes one copied source entry through its folder's descriptor, only when it is still the
 // item that was copied. Folders go only when empty.
-enum class Removal { Removed, Changed, Kept };
+enum class Removal { Removed, Changed };
+// A removal that fails ends the step with why; only a change at the last moment keeps the item.
 NodeResult<Removal> remove_copied_source(const GioNode& source, const ItemState& recorded) {
   auto now = source.query_state(nullptr);
   if (!now) {
@@ -85,17 +86,12 @@ NodeResult<Removal> remove_copied_source(const GioNode& source, const ItemState&
       return std::unexpected(node_error_from_errno(errno));
     if (recorded.identity && identity_of(status) != *recorded.identity) return Removal::Changed;
     const int flags = S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0;
-    if (::unlinkat(parent->first.get(), parent->second.c_str(), flags) != 0) {
-      if (errno == ENOTEMPTY || errno == EEXIST) return Removal::Kept;
+    if (::unlinkat(parent->first.get(), parent->second.c_str(), flags) != 0)
       return std::unexpected(node_error_from_errno(errno));
-    }
     return Removal::Removed;
   }
   auto removed = source.delete_item();
-  if (!removed) {
-    if (recorded.kind == ItemKind::Folder) return Removal::Kept;
-    return std::unexpected(removed.error());
-  }
+  if (!removed) return std::unexpected(removed.error());
   return Removal::Removed;
 }
 
@@ -513,7 +509,6 @@ void send_notice(TransferRun& run, std::uint8_t action, std::string_view label,
   ItemFailure notice = failure_entry(action, label, uri, error);
   notice.destination = run.failure_prompt.destination;
   notice.more_items = false;
-  notice.transfer_flag = true;
   notice.failure_class = failure_class;
   (void)run.failure_prompt.on_failure(notice);
 }
@@ -561,9 +556,11 @@ TransferResult run_transfer_items(TransferRun& run, const ItemJob& base,
           base.has_destination ? std::optional(base.destination.uri()) : std::nullopt;
       prompt.action = action;
       prompt.item_answer = kAnswerNotAsked;
+      // Each attempt starts clean: what a failed attempt skipped is not held against a retry.
+      prompt.lines.clear();
+      prompt.failed_paths.clear();
     };
     begin_item();
-    prompt.lines.clear();
     std::optional<GioNode> admin_destination_for_item;
     bool deleting_as_admin = false;
     const auto attempt = [&](const std::optional<GioNode>& admin_destination) {
@@ -617,7 +614,6 @@ TransferResult run_transfer_items(TransferRun& run, const ItemJob& base,
         ItemFailure failure = failure_entry(action, label, uri, error);
         failure.destination = prompt.destination;
         failure.more_items = index + 1 < items.size();
-        failure.transfer_flag = true;
         answer = prompt.on_failure(failure);
         answered = true;
         prompt.stop_asking = answer == kAnswerSkipAll;

@@ -59,7 +59,10 @@ NodeResult<KeptSourceCounts> remove_moved_sources(std::span<const CopiedItem> it
     }
     auto removed = remove(item.source, item.state);
     if (!removed) return std::unexpected(removed.error());
-    if (!*removed) kept.insert(uri);
+    if (!*removed) {
+      kept.insert(uri);
+      ++counts.changed;
+    }
   }
   return counts;
 }

@@ -22,8 +22,8 @@ struct KeptSourceCounts {
   friend bool operator==(const KeptSourceCounts&, const KeptSourceCounts&) = default;
 };
 
-// Removes one source that is still what was copied; false when it stays (a folder that is not
-// empty after all, or one that changed at the last moment).
+// Removes one source that is still what was copied; false when it changed at the last moment
+// and stays (counted as changed). A failed removal is the step's failure.
 using SourceRemover = std::function<NodeResult<bool>(const GioNode& source, const ItemState& recorded)>;
 
 // `items`: the moved item's descendants, each before the folder that holds it, then the item.

@@ -98,6 +98,7 @@ ItemFailure failure_entry(std::uint8_t action, std::string_view label, std::stri
   failure.uri = std::string(location);
   failure.message = error.message();
   failure.more_items = true;
+  failure.transfer_flag = true;
   failure.action = action;
   failure.refusal = error.refusal;
   using K = NodeError::Kind;

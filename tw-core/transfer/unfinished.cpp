@@ -38,14 +38,10 @@ std::optional<CopyDigest> decode_tail(std::string_view hex) {
   return out;
 }
 
-// Why a record must be kept although it cannot be used, or none.
+// Why a record must be kept although it cannot be used, or none. One past the reader's bound
+// is broken like any other: no writer of ours makes one.
 std::optional<std::string> reason_to_keep(const PrivateResult<std::string>& text) {
-  if (!text) {
-    const auto* refused = std::get_if<PrivateStorageError::Refused>(&text.error().value);
-    if (refused && refused->reason == PrivateStorageRefusal::TooLarge)
-      return "larger than the journal reader's bound";
-    return std::nullopt;
-  }
+  if (!text) return std::nullopt;
   const auto doc = nlohmann::json::parse(*text, nullptr, false);
   if (doc.is_object()) {
     const auto version = doc.find("version");

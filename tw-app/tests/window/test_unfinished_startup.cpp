@@ -182,6 +182,8 @@ TEST_F(UnfinishedAtStart, LeftoversNoJournalAccountsForAreListedLast) {
   const fs::path backup = to / (".orvalend-replaced-" + std::string(32, 'd') + ".backup");
   for (const fs::path& made : {asked, stray}) fs::create_directories(made);
   std::ofstream(backup) << "old";
+  const fs::path removed_meanwhile = to / (".orvalend-replaced-" + std::string(32, 'e') + ".backup");
+  std::ofstream(removed_meanwhile) << "old";
   std::ofstream(to / "plain.txt") << "not private";
   leave_interrupted_copy(uri_of(to), {uri_of(from / "a.txt")}, asked);
   leave_operation_record(to);
@@ -191,6 +193,8 @@ TEST_F(UnfinishedAtStart, LeftoversNoJournalAccountsForAreListedLast) {
   ASSERT_TRUE(testing::wait_for([&] { return (dialog = testing::shown_dialog()) != nullptr; }, 10000));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Unfinished file operation");
   Ref<TwDialog> question = Ref<TwDialog>::share(dialog);
+  // Removed by the user while the first question waits: not listed after it.
+  fs::remove(removed_meanwhile);
   tw::testing::press(GTK_WIDGET(Dialog::of(dialog).buttons().back()));  // Later
 
   ASSERT_TRUE(testing::wait_for([&] {
@@ -204,6 +208,7 @@ TEST_F(UnfinishedAtStart, LeftoversNoJournalAccountsForAreListedLast) {
   EXPECT_NE(texts.find(backup.filename().string()), std::string::npos) << texts;
   EXPECT_EQ(texts.find(asked.filename().string()), std::string::npos) << "its journal accounts for it";
   EXPECT_EQ(texts.find("plain.txt"), std::string::npos);
+  EXPECT_EQ(texts.find(removed_meanwhile.filename().string()), std::string::npos) << "removed meanwhile";
   EXPECT_EQ(button_labels(dialog), (std::vector<std::string>{"OK"}));
   Ref<TwDialog> listing = Ref<TwDialog>::share(dialog);
   tw::testing::press(GTK_WIDGET(Dialog::of(dialog).buttons()[0]));

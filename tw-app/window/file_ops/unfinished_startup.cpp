@@ -65,11 +65,18 @@ void clean_staging_after_resume(BrowserWindow* window, const ResumePoint& point)
       });
 }
 
-void ask_leftovers(const WeakObject<TwBrowserWindow>& weak, const std::vector<std::string>& leftovers) {
-  Ref<TwBrowserWindow> window = weak.lock();
-  if (!window || leftovers.empty()) return;
-  Dialog::ask(GTK_WINDOW(window.get()), translate("File operations did not finish"),
-              unfinished_operations_summary(leftovers));
+// The questions before may have taken the user a while: leftovers removed meanwhile are
+// checked out again first, and no question comes when none is left.
+void ask_leftovers(const WeakObject<TwBrowserWindow>& weak, std::vector<std::string> leftovers) {
+  if (leftovers.empty() || !weak.lock()) return;
+  off_main(
+      "tw-leftovers", [leftovers = std::move(leftovers)] { return existing_locations(leftovers); },
+      [weak](std::vector<std::string> still) {
+        Ref<TwBrowserWindow> window = weak.lock();
+        if (!window || still.empty()) return;
+        Dialog::ask(GTK_WINDOW(window.get()), translate("File operations did not finish"),
+                    unfinished_operations_summary(still));
+      });
 }
 
 void ask_next(WeakObject<TwBrowserWindow> weak, std::shared_ptr<Findings> found, std::size_t at);

@@ -158,6 +158,8 @@ TEST_F(Execution, SpecialFilesAreRefusedAndSkippingGoesOn) {
   EXPECT_EQ(asked[0].label, "box/pipe");
   EXPECT_EQ(asked[0].uri, uri("src/box/pipe"));
   EXPECT_EQ(asked[0].destination, std::optional<std::string>(uri("dst")));
+  // A failure of the run: the window may check the places' write access for it.
+  EXPECT_TRUE(asked[0].transfer_flag);
   EXPECT_EQ(names("dst/box"), (std::vector<std::string>{"a.txt", "z.txt"}));
   ASSERT_EQ(result->report.failures.size(), 1u);
   EXPECT_EQ(result->report.failures[0], "box/pipe: Sockets, devices and other special files are not copied.");

@@ -76,6 +76,28 @@ TEST_F(KeptSources, AFolderHoldingOnlyFailedItemsAppearsToHoldNothingNew) {
   EXPECT_TRUE(fs::exists(path("other/file")));
 }
 
+// A source the remover finds changed at the last moment stays and is counted as changed; a
+// removal that fails ends the step with its failure.
+TEST_F(KeptSources, ALastMomentChangeIsCountedAndAFailedRemovalEndsTheStep) {
+  write("src/late.txt", "x");
+  write("src/fine.txt", "x");
+  const auto copied = recorded({"src/late.txt", "src/fine.txt"});
+  auto counts = remove_moved_sources(copied, {}, {}, [&](const GioNode& item, const ItemState& state) -> NodeResult<bool> {
+    if (item.uri() == uri("src/late.txt")) return false;
+    return remove_item(item, state);
+  });
+  ASSERT_TRUE(counts) << counts.error().message();
+  EXPECT_EQ(*counts, (KeptSourceCounts{.appeared = 0, .changed = 1, .could_not = 0}));
+  EXPECT_TRUE(fs::exists(path("src/late.txt")));
+  EXPECT_FALSE(fs::exists(path("src/fine.txt")));
+
+  auto failed = remove_moved_sources(recorded({"src/late.txt"}), {}, {}, [](const GioNode&, const ItemState&) -> NodeResult<bool> {
+    return std::unexpected(NodeError::failed("busy"));
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().sentence, "busy");
+}
+
 TEST(KeptSourcesReport, NamesEachCountInTurn) {
   struct Case {
     KeptSourceCounts counts;

@@ -61,7 +61,7 @@ class Unfinished : public ScratchTest {
   JournalConfig config_;
 };
 
-TEST_F(Unfinished, TheScanOffersValidJournalsRemovesBrokenOnesAndKeepsForeignOnes) {
+TEST_F(Unfinished, TheScanOffersValidJournalsRemovesBrokenOnesAndKeepsOtherVersions) {
   leave(record(journal::Mode::Copy), std::string(32, 'a'));
   write_private(std::string(32, 'b') + ".lock", "");                               // lock only
   write_private(std::string(32, 'c') + ".json", "{not json");                      // broken
@@ -75,18 +75,16 @@ TEST_F(Unfinished, TheScanOffersValidJournalsRemovesBrokenOnesAndKeepsForeignOne
   auto found = load_unfinished_transfers(config_, &kept);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].id(), std::string(32, 'a'));
-  ASSERT_EQ(kept.size(), 2u);
+  ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].record.filename(), std::string(32, 'e') + ".json");
-  EXPECT_EQ(kept[1].record.filename(), std::string(32, 'f') + ".json");
   found.clear();  // "Later": the lock closes, the journal stays
   const auto files = journal_files();
-  for (const char* gone : {"bbbb", "cccc", ".ccc"})
+  for (const char* gone : {"bbbb", "cccc", ".ccc", "ffff"})
     EXPECT_TRUE(std::ranges::none_of(files, [&](const std::string& f) {
       return f.starts_with(gone);
     })) << gone;
   EXPECT_TRUE(std::ranges::count(files, std::string(32, 'a') + ".json"));
   EXPECT_TRUE(std::ranges::count(files, std::string(32, 'e') + ".json"));
-  EXPECT_TRUE(std::ranges::count(files, std::string(32, 'f') + ".json"));
   EXPECT_TRUE(std::ranges::count(files, "notes.txt"));
   EXPECT_EQ(load_unfinished_transfers(config_).size(), 1u);
 }

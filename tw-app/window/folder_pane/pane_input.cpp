@@ -562,10 +562,6 @@ void install_pane_input(BrowserWindow& window, TwFolderPane* pane) {
       cancel_slow_click(BrowserWindow::of(TW_BROWSER_WINDOW(w)));
     }).release();
   }
-  if (g_object_get_data(G_OBJECT(pane), "tw-pane-input") == nullptr) {
-    g_object_set_data(G_OBJECT(pane), "tw-pane-input", GINT_TO_POINTER(1));
-    watch_prefix_keys(window, model_of(pane).shown());
-  }
   if (TwDetailsView* details = FolderPaneWidget::details_view(pane))
     install_pane_controllers(window, pane, GTK_WIDGET(DetailsView::column_view(details)));
   if (TwIconView* icons = FolderPaneWidget::icon_view(pane))

@@ -11,7 +11,6 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/file_drop/archive_copies.hpp"
-#include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
@@ -106,22 +105,11 @@ void search_in_folder(BrowserWindow& window) {
 void open_selection_in_tabs(BrowserWindow& window) {
   TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
-  FolderPane& folder = FolderPane::of(pane);
   std::vector<std::string> addresses;
-  for (guint position : folder.selected_positions()) {
-    auto entry = folder.entry_at(position);
-    if (!entry) continue;
-    const ActivationTarget target = activation_target(*entry);
-    if (target.kind == ActivationTarget::Kind::Navigate) addresses.push_back(target.address);
-  }
-  if (addresses.empty()) return;
-  // Many tabs at once get the question that opening many items gets.
-  confirm_open_several(window, addresses.size(), [weak = WeakObject<TwBrowserWindow>(window.widget()), addresses] {
-    Ref<TwBrowserWindow> alive = weak.lock();
-    if (!alive) return;
-    for (const std::string& address : addresses)
-      gtk_widget_activate_action(GTK_WIDGET(alive.get()), "win.open-tab-background", "s", address.c_str());
-  });
+  for (guint position : FolderPane::of(pane).selected_positions())
+    if (auto address = navigable_address_at(pane, position)) addresses.push_back(std::move(*address));
+  // Each opens behind the current tab; a failure shows in the toast and the rest still open.
+  for (const std::string& address : addresses) window.open_address(address, true);
 }
 
 void focus_items_from_search(BrowserWindow& window, bool select_first) {

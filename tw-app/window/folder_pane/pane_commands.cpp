@@ -149,12 +149,11 @@ std::optional<std::string> focused_sidebar_address(BrowserWindow& window) {
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
   if (sidebar == nullptr || focus == nullptr || !gtk_widget_is_ancestor(focus, GTK_WIDGET(sidebar))) return std::nullopt;
   const std::optional<SidebarEntry> entry = Sidebar::focused_entry(sidebar);
-  // Only a drive row stands for an item; on any other row the pane's selection is copied.
-  if (!entry || (entry->place != SidebarPlaceKind::MountedPath && entry->place != SidebarPlaceKind::UnmountedDrive))
-    return std::nullopt;
-  const auto* address = std::get_if<sidebar_target::Address>(&entry->target);
-  if (address == nullptr || address->address.empty()) return std::nullopt;
-  return address->address;
+  const std::string* address = entry ? entry->address() : nullptr;
+  // The program's own pages (This PC, the gallery, ...) are no folder to copy: on their rows, as
+  // on headings, tags and searches, the pane's selection is copied.
+  if (address == nullptr || address->empty() || address->starts_with("tw:")) return std::nullopt;
+  return *address;
 }
 
 bool is_recycle_bin(std::string_view address) {

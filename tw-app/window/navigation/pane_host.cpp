@@ -173,6 +173,7 @@ class PaneHost final : public LoadHost {
     }
     tab->selection.clear();
     tab->selection_pending = false;
+    tab->side_restore = false;
     tab->rename_after_listing = false;
     tab->arrival_focus.reset();
     tab->pending_scroll.reset();
@@ -185,13 +186,11 @@ class PaneHost final : public LoadHost {
   // The inactive side listed again in this pane gets back the selection and scroll its record kept.
   void restore_inactive_side(const TabState* front) {
     TabState* side = front != nullptr ? front->other_side.get() : nullptr;
-    if (side == nullptr || !side->pending_scroll) return;
+    if (side == nullptr || !side->side_restore) return;
+    side->side_restore = false;
     FolderPane& pane = FolderPane::of(pane_);
     if (!side->selection.empty()) pane.select_uris(side->selection);
-    const double scroll = *side->pending_scroll;
-    side->pending_scroll.reset();
-    side->selection_pending = false;
-    pane.restore_scroll(scroll);
+    pane.restore_scroll(side->scroll);
   }
 
   bool reload_when_shown(const std::string& address) override {

@@ -151,7 +151,7 @@ void refresh_split_view(BrowserWindow& window) {
     // Every place with a listing is listed, the gallery among them; its selection and scroll
     // go back once the rows are in.
     if (place_class_of(address) == PlaceClass::Other) {
-      if (!listed && !other_record->pending_scroll) other_record->pending_scroll = other_record->scroll;
+      if (!listed) other_record->side_restore = true;
       inactive.load_location(address, reload, other_record->no_auto_mount, load_origin_of(*other_record));
     }
   }
@@ -172,7 +172,7 @@ void other_side_scroll(BrowserWindow& window) {
   TabState& side = *tab->other_side;
   // A pane still listing another place has no position of this side's to keep, and a restore
   // that waits for a listing keeps what it will put back.
-  if (side.pending_scroll || pane.listed_address() != side.history.current().address) return;
+  if (side.side_restore || pane.listed_address() != side.history.current().address) return;
   side.scroll = pane.scroll_position();
   // The selection goes back when the side is listed again in another pane.
   if (side.load.state != TabLoadState::NeverListed) side.selection = pane.selected_uris();

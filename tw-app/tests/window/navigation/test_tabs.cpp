@@ -704,7 +704,7 @@ TEST_F(Tabs, AnInactiveSideListedAgainGetsItsSelectionBack) {
   FolderPane& side = FolderPane::of(other_side_pane(w));
   const TabState* end = w.tabs().find(first)->other_side.get();
   ASSERT_TRUE(wait_until([&] {
-    return side.listed_address() == at("a") && side.item_count() == 1 && !end->load.under_way() && !end->pending_scroll;
+    return side.listed_address() == at("a") && side.item_count() == 1 && !end->load.under_way();
   }));
   side.select_uris({at("a/x")});
   // Two more split tabs: the end side has two panes, and the first tab's goes to the third.

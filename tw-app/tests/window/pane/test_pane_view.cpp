@@ -133,8 +133,9 @@ TEST_F(PaneView, SettingTheSortStateSortsByAKnownKeyAndRefusesOthers) {
   EXPECT_EQ(*p.model().name_at(0), "a-big");
 }
 
-// Every stateful action takes a requested state the same way: the state becomes the value,
-// whatever it is, and nothing shown changes (a toggle does not flip, a view is not applied).
+// Every stateful action but "sort" takes a requested state the same way: the state becomes
+// the value, whatever it is, and nothing shown changes (a toggle does not flip, a view is not
+// applied).
 TEST_F(PaneView, SettingAnActionsStateChangesNothingShown) {
   const fs::path dir = folder_ / "f";
   fs::create_directories(dir);

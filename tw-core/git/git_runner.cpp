@@ -20,8 +20,14 @@ namespace tw {
 
 namespace {
 
-// Variables a run may inherit; everything else (GIT_*, pagers, editors, askpass) is dropped.
-constexpr const char* kInherited[] = {"PATH", "HOME", "USER", "LOGNAME", "TMPDIR", "TZ", "XDG_CONFIG_HOME"};
+// Variables that would point git at another repository, index or object store, or make it run
+// another program; the rest of the user's environment (their own git settings among it) is kept.
+constexpr const char* kRemoved[] = {"GIT_DIR",          "GIT_WORK_TREE",
+                                    "GIT_INDEX_FILE",   "GIT_OBJECT_DIRECTORY",
+                                    "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_COMMON_DIR",
+                                    "GIT_NAMESPACE",    "GIT_CONFIG",
+                                    "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT",
+                                    "GIT_EXTERNAL_DIFF", "GIT_PAGER"};
 
 std::string read_all(int fd, std::size_t limit, bool* over) {
   std::string out;
@@ -44,20 +50,20 @@ std::string read_all(int fd, std::size_t limit, bool* over) {
 }  // namespace
 
 std::vector<std::string> git_environment(const std::optional<std::filesystem::path>& root) {
-  std::vector<std::string> env;
-  for (const char* name : kInherited)
-    if (const char* value = g_getenv(name)) env.push_back(std::string(name) + "=" + value);
-  env.emplace_back("LC_ALL=C");
-  env.emplace_back("GIT_OPTIONAL_LOCKS=0");
-  env.emplace_back("GIT_TERMINAL_PROMPT=0");
-  env.emplace_back("GIT_PAGER=cat");
-  env.emplace_back("PAGER=cat");
+  gchar** env = g_get_environ();
+  for (const char* name : kRemoved) env = g_environ_unsetenv(env, name);
+  env = g_environ_setenv(env, "LC_ALL", "C", TRUE);
+  env = g_environ_setenv(env, "GIT_OPTIONAL_LOCKS", "0", TRUE);
+  env = g_environ_setenv(env, "GIT_TERMINAL_PROMPT", "0", TRUE);
   // A partial clone would fetch what it lacks from its remote, running the repository's own
   // upload-pack command; a status never needs that.
-  env.emplace_back("GIT_NO_LAZY_FETCH=1");
+  env = g_environ_setenv(env, "GIT_NO_LAZY_FETCH", "1", TRUE);
   if (root && root->has_parent_path() && root->parent_path() != *root)
-    env.push_back("GIT_CEILING_DIRECTORIES=" + root->parent_path().string());
-  return env;
+    env = g_environ_setenv(env, "GIT_CEILING_DIRECTORIES", root->parent_path().c_str(), TRUE);
+  std::vector<std::string> out;
+  for (gchar** e = env; e != nullptr && *e != nullptr; ++e) out.emplace_back(*e);
+  g_strfreev(env);
+  return out;
 }
 
 std::vector<std::string> git_argv(const GitCommand& command) {

@@ -413,6 +413,29 @@ TEST_F(FolderOptions, ApplyToFoldersMakesTheActiveViewEveryFoldersDefault) {
   EXPECT_TRUE(after.downloads_group_by.has_value());
 }
 
+// The "Folder views" group is laid out as the other groups: its glyph beside a column holding
+// the explanation and the two buttons.
+TEST_F(FolderOptions, TheFolderViewsGroupShowsItsGlyphBesideItsColumn) {
+  TwBrowserWindow* window = open_window();
+  GtkWindow* options = open_options(window);
+  ASSERT_NE(options, nullptr);
+  GtkButton* reset = find_button(GTK_WIDGET(options), translate("_Reset Folders").c_str());
+  ASSERT_NE(reset, nullptr);
+  GtkWidget* column = GTK_WIDGET(reset);
+  while (column != nullptr && !gtk_widget_has_css_class(column, "options-group-column")) column = gtk_widget_get_parent(column);
+  ASSERT_NE(column, nullptr) << "the buttons sit in the group's column";
+  GtkWidget* content = gtk_widget_get_parent(column);
+  ASSERT_TRUE(gtk_widget_has_css_class(content, "options-group-content"));
+  GtkWidget* art = gtk_widget_get_first_child(content);
+  ASSERT_NE(art, column);
+  EXPECT_TRUE(gtk_widget_has_css_class(art, "options-group-art"));
+  EXPECT_TRUE(GTK_IS_IMAGE(art) || GTK_IS_PICTURE(art) || gtk_widget_get_first_child(art) != nullptr);
+  GtkWidget* text = gtk_widget_get_first_child(column);
+  ASSERT_TRUE(GTK_IS_LABEL(text));
+  EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(text))),
+            translate("You can apply this view (such as Details or Icons) to all folders."));
+}
+
 TEST_F(FolderOptions, ClearAsksFirstAndThenForgetsTheTypedAddresses) {
   TwBrowserWindow* window = open_window();
   context(window).remember_typed_address("file:///tmp/typed");

@@ -10,6 +10,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/actions/sort.hpp"
 #include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/toast.hpp"
 
@@ -46,6 +47,14 @@ void on_activate(GSimpleAction* simple, GVariant* parameter, gpointer data) {
   row.handler(window, ActionCall{binding->action, simple, parameter});
   if (row.state == StateType::None && !gtk_widget_in_destruction(GTK_WIDGET(object.get())))
     on_stateless_action_activate(GTK_WINDOW(object.get()));
+}
+
+// A requested state of "sort" goes through its sorting; other states are only set.
+void on_sort_change_state(GSimpleAction*, GVariant* requested, gpointer data) {
+  auto* binding = static_cast<ActionBinding*>(data);
+  Ref<GObject> object = live_window(*binding);
+  if (!object) return;
+  sort_by_action_state(BrowserWindow::of(TW_BROWSER_WINDOW(object.get())), requested);
 }
 
 }  // namespace
@@ -108,8 +117,16 @@ void register_window_actions(BrowserWindow& window, Registrar registrar, const P
     binding->action = action;
     g_signal_connect_data(simple, "activate", G_CALLBACK(on_activate), binding, free_binding, GConnectFlags{});
     if (row.state == StateType::None) mark_action_tells_input_hooks(simple);
-    // No change-state handler: a requested state (over the bus, say) is only set, and every
-    // effect comes from activation. The exporter refuses a state of the wrong type.
+    // Without a change-state handler a requested state (over the bus, say) is only set, and
+    // every effect comes from activation; "sort" checks and applies it. The exporter refuses a
+    // state of the wrong type.
+    if (action == WindowAction::Sort) {
+      auto* changes = new ActionBinding{};
+      g_weak_ref_init(&changes->window, window.widget());
+      changes->action = action;
+      g_signal_connect_data(simple, "change-state", G_CALLBACK(on_sort_change_state), changes, free_binding,
+                            GConnectFlags{});
+    }
     g_simple_action_set_enabled(simple, row.enabled_at_start);
     g_action_map_add_action(map, G_ACTION(simple));
     g_object_unref(simple);

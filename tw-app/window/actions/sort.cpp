@@ -87,6 +87,16 @@ void set_all_groups_collapsed(BrowserWindow& window, bool collapsed) {
 void activate_sort(BrowserWindow& window, const ActionCall& call) {
   if (auto key = set_known_text(window, call, kSortKeys)) sort_by(window, *key);
 }
+// A requested state (over the bus, say) sorts as activation does; the state names only a key
+// the pane was sorted by.
+void sort_by_action_state(BrowserWindow& window, GVariant* requested) {
+  const auto text = string_parameter(requested);
+  if (!text) return;
+  if (std::ranges::find(kSortKeys, *text) == kSortKeys.end() || !sort_by(window, *text))
+    return refuse_parameter(ActionCall{WindowAction::Sort, window.simple_action(WindowAction::Sort), requested},
+                            "a state that is not a sort key");
+  set_string_state(window, WindowAction::Sort, *text);
+}
 // The state is set once the choice is applied, so that it never names one that was not.
 void activate_group_by(BrowserWindow& window, const ActionCall& call) {
   const auto key = known_text(call, kGroupKeys);

@@ -15,6 +15,8 @@ void activate_fit_column(BrowserWindow& window, const ActionCall& call);
 void activate_fit_all_columns(BrowserWindow& window, const ActionCall& call);
 void activate_choose_details(BrowserWindow& window, const ActionCall& call);
 void activate_sort(BrowserWindow& window, const ActionCall& call);
+// The change-state handler of "sort": sorts by the requested key and only then takes it.
+void sort_by_action_state(BrowserWindow& window, GVariant* requested);
 void activate_direction(BrowserWindow& window, const ActionCall& call);
 void activate_group_by(BrowserWindow& window, const ActionCall& call);
 void activate_folders_first(BrowserWindow& window, const ActionCall& call);

@@ -114,23 +114,6 @@ GtkLabel* option_heading(std::string_view text) {
   return label;
 }
 
-// A titled group with a glyph beside a column that takes the rows.
-std::pair<GtkWidget*, GtkBox*> options_group(std::string_view title, std::string_view glyph) {
-  PropertiesGroup group = new_properties_group(title);
-  gtk_widget_set_overflow(GTK_WIDGET(group.group), GTK_OVERFLOW_VISIBLE);
-  gtk_orientable_set_orientation(GTK_ORIENTABLE(group.content), GTK_ORIENTATION_HORIZONTAL);
-  gtk_widget_add_css_class(GTK_WIDGET(group.content), "options-group-content");
-  GtkWidget* art = new_glyph_image(glyph, 32);
-  gtk_widget_set_valign(art, GTK_ALIGN_START);
-  gtk_widget_add_css_class(art, "options-group-art");
-  gtk_box_append(group.content, art);
-  GtkBox* column = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4));
-  gtk_widget_set_hexpand(GTK_WIDGET(column), TRUE);
-  gtk_widget_add_css_class(GTK_WIDGET(column), "options-group-column");
-  gtk_box_append(group.content, GTK_WIDGET(column));
-  return {GTK_WIDGET(group.group), column};
-}
-
 GtkButton* options_tab_footer(GtkBox* page, bool expand) {
   GtkBox* footer = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
   gtk_widget_add_css_class(GTK_WIDGET(footer), "options-tab-footer");
@@ -161,6 +144,23 @@ GtkStringList* choice_texts(const std::vector<StartFolderChoice>& choices) {
 }
 
 }  // namespace
+
+// A titled group with a glyph beside a column that takes the rows.
+std::pair<GtkWidget*, GtkBox*> options_group(std::string_view title, std::string_view glyph) {
+  PropertiesGroup group = new_properties_group(title);
+  gtk_widget_set_overflow(GTK_WIDGET(group.group), GTK_OVERFLOW_VISIBLE);
+  gtk_orientable_set_orientation(GTK_ORIENTABLE(group.content), GTK_ORIENTATION_HORIZONTAL);
+  gtk_widget_add_css_class(GTK_WIDGET(group.content), "options-group-content");
+  GtkWidget* art = new_glyph_image(glyph, 32);
+  gtk_widget_set_valign(art, GTK_ALIGN_START);
+  gtk_widget_add_css_class(art, "options-group-art");
+  gtk_box_append(group.content, art);
+  GtkBox* column = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4));
+  gtk_widget_set_hexpand(GTK_WIDGET(column), TRUE);
+  gtk_widget_add_css_class(GTK_WIDGET(column), "options-group-column");
+  gtk_box_append(group.content, GTK_WIDGET(column));
+  return {GTK_WIDGET(group.group), column};
+}
 
 void OptionRow::show(bool value) const {
   if (false_button != nullptr && !value) gtk_check_button_set_active(false_button, TRUE);

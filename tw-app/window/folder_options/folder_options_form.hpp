@@ -21,6 +21,10 @@ namespace tw {
 enum class OptionPage : std::uint8_t { General = 0, View = 1, Search = 2 };
 enum class OptionRowKind : std::uint8_t { Check, Choice };
 
+// A titled group of the window's pages: a 32-pixel glyph beside a column that takes the rows;
+// gives the group and the column.
+std::pair<GtkWidget*, GtkBox*> options_group(std::string_view title, std::string_view glyph);
+
 using OptionGetter = bool (*)(const Preferences&);
 using OptionSetter = void (*)(PreferencesPatch&, const Preferences&, bool);
 

@@ -58,15 +58,14 @@ GtkBox* page_box() {
 }
 
 GtkWidget* folder_views_group(const WeakPair& weak, bool apply_allowed) {
-  PropertiesGroup group = new_properties_group(translate("Folder views"));
-  gtk_widget_set_overflow(GTK_WIDGET(group.group), GTK_OVERFLOW_VISIBLE);
+  auto [group, column] = options_group(translate("Folder views"), "View");
   GtkLabel* text = GTK_LABEL(gtk_label_new(translate("You can apply this view (such as Details or Icons) to all folders.").c_str()));
   gtk_label_set_xalign(text, 0);
   gtk_label_set_wrap(text, TRUE);
   gtk_label_set_wrap_mode(text, PANGO_WRAP_WORD_CHAR);
   gtk_label_set_width_chars(text, 1);
   gtk_widget_set_hexpand(GTK_WIDGET(text), TRUE);
-  gtk_box_append(group.content, GTK_WIDGET(text));
+  gtk_box_append(column, GTK_WIDGET(text));
   GtkBox* buttons = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
   gtk_widget_add_css_class(GTK_WIDGET(buttons), "options-folder-views-buttons");
   GtkButton* apply = properties_button(translate("Apply to F_olders"));
@@ -80,8 +79,8 @@ GtkWidget* folder_views_group(const WeakPair& weak, bool apply_allowed) {
   }).release();
   gtk_box_append(buttons, GTK_WIDGET(apply));
   gtk_box_append(buttons, GTK_WIDGET(reset));
-  gtk_box_append(group.content, GTK_WIDGET(buttons));
-  return GTK_WIDGET(group.group);
+  gtk_box_append(column, GTK_WIDGET(buttons));
+  return group;
 }
 
 }  // namespace

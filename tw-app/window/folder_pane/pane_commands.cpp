@@ -11,7 +11,6 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/file_drop/archive_copies.hpp"
-#include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
@@ -107,22 +106,11 @@ void search_in_folder(BrowserWindow& window) {
 void open_selection_in_tabs(BrowserWindow& window) {
   TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
-  FolderPane& folder = FolderPane::of(pane);
   std::vector<std::string> addresses;
-  for (guint position : folder.selected_positions()) {
-    auto entry = folder.entry_at(position);
-    if (!entry) continue;
-    const ActivationTarget target = activation_target(*entry);
-    if (target.kind == ActivationTarget::Kind::Navigate) addresses.push_back(target.address);
-  }
-  if (addresses.empty()) return;
-  // Many tabs at once get the question that opening many items gets.
-  confirm_open_several(window, addresses.size(), [weak = WeakObject<TwBrowserWindow>(window.widget()), addresses] {
-    Ref<TwBrowserWindow> alive = weak.lock();
-    if (!alive) return;
-    for (const std::string& address : addresses)
-      gtk_widget_activate_action(GTK_WIDGET(alive.get()), "win.open-tab-background", "s", address.c_str());
-  });
+  for (guint position : FolderPane::of(pane).selected_positions())
+    if (auto address = navigable_address_at(pane, position)) addresses.push_back(std::move(*address));
+  // Each opens behind the current tab; a failure shows in the toast and the rest still open.
+  for (const std::string& address : addresses) window.open_address(address, true);
 }
 
 void focus_items_from_search(BrowserWindow& window, bool select_first) {
@@ -171,12 +159,11 @@ std::optional<std::string> focused_sidebar_address(BrowserWindow& window) {
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
   if (sidebar == nullptr || focus == nullptr || !gtk_widget_is_ancestor(focus, GTK_WIDGET(sidebar))) return std::nullopt;
   const std::optional<SidebarEntry> entry = Sidebar::focused_entry(sidebar);
-  // Only a drive row stands for an item; on any other row the pane's selection is copied.
-  if (!entry || (entry->place != SidebarPlaceKind::MountedPath && entry->place != SidebarPlaceKind::UnmountedDrive))
-    return std::nullopt;
-  const auto* address = std::get_if<sidebar_target::Address>(&entry->target);
-  if (address == nullptr || address->address.empty()) return std::nullopt;
-  return address->address;
+  const std::string* address = entry ? entry->address() : nullptr;
+  // The program's own pages (This PC, the gallery, ...) are no folder to copy: on their rows, as
+  // on headings, tags and searches, the pane's selection is copied.
+  if (address == nullptr || address->empty() || address->starts_with("tw:")) return std::nullopt;
+  return *address;
 }
 
 bool is_recycle_bin(std::string_view address) {

@@ -65,15 +65,6 @@ FolderModel& model_of(TwFolderPane* pane) {
   return FolderPane::of(pane).model();
 }
 
-// The navigable address of the pane's item at a position, when opening it goes to a place.
-std::optional<std::string> navigable_address_at(TwFolderPane* pane, guint position) {
-  auto entry = FolderPane::of(pane).entry_at(position);
-  if (!entry) return std::nullopt;
-  const ActivationTarget target = activation_target(*entry);
-  if (target.kind != ActivationTarget::Kind::Navigate) return std::nullopt;
-  return target.address;
-}
-
 bool view_has_focus(GtkWidget* view) {
   GtkRoot* root = gtk_widget_get_root(view);
   GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
@@ -129,6 +120,14 @@ bool is_modifier_key(guint keyval) {
 }
 
 }  // namespace
+
+std::optional<std::string> navigable_address_at(TwFolderPane* pane, guint position) {
+  auto entry = FolderPane::of(pane).entry_at(position);
+  if (!entry) return std::nullopt;
+  const ActivationTarget target = activation_target(*entry);
+  if (target.kind != ActivationTarget::Kind::Navigate) return std::nullopt;
+  return target.address;
+}
 
 // Ctrl+Shift+1 to 8 choose the view mode wherever the focus is in the window. A shifted digit
 // arrives as the symbol above it (Ctrl+Shift+1 as <Primary>exclam on most layouts), so the
@@ -561,10 +560,6 @@ void install_pane_input(BrowserWindow& window, TwFolderPane* pane) {
     connect(widget, "notify::is-active", [](GtkWindow* w, GParamSpec*) {
       cancel_slow_click(BrowserWindow::of(TW_BROWSER_WINDOW(w)));
     }).release();
-  }
-  if (g_object_get_data(G_OBJECT(pane), "tw-pane-input") == nullptr) {
-    g_object_set_data(G_OBJECT(pane), "tw-pane-input", GINT_TO_POINTER(1));
-    watch_prefix_keys(window, model_of(pane).shown());
   }
   if (TwDetailsView* details = FolderPaneWidget::details_view(pane))
     install_pane_controllers(window, pane, GTK_WIDGET(DetailsView::column_view(details)));

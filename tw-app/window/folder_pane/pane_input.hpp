@@ -72,6 +72,8 @@ void set_item_menu_builder(BrowserWindow& window, ItemMenuBuilder builder);
 // the gallery canvas, item cells elsewhere; group headings are no item.
 [[nodiscard]] std::optional<guint> view_item_at(BrowserWindow& window, GtkWidget* view, double x,
                                                 double y);
+// The navigable address of the pane's item at a position, when opening it goes to a place.
+[[nodiscard]] std::optional<std::string> navigable_address_at(TwFolderPane* pane, guint position);
 [[nodiscard]] std::optional<std::string> item_address_at_point(BrowserWindow& window,
                                                                GtkWidget* view, double x, double y);
 // In the details view: the point lies on an unselected row, right of the end of its name.

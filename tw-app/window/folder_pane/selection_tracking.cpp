@@ -59,6 +59,18 @@ std::optional<ThisPcTiles> this_pc_selection(BrowserWindow& window) {
   return this_pc_selected_tiles(GTK_WIDGET(FolderPane::of(pane).landing()));
 }
 
+namespace {
+
+// The one described item is remote when it or what it points to is: a Recent entry or a link
+// to a share, a server or a network mount.
+bool points_somewhere_remote(TwFileItem* item) {
+  const Entry& entry = file_item::entry(item).entry;
+  return location_is_remote(entry.uri) || (entry.meta.recent_target && location_is_remote(*entry.meta.recent_target)) ||
+         (entry.target_uri && location_is_remote(*entry.target_uri));
+}
+
+}  // namespace
+
 std::optional<DetailsRequest> details_request_for_selection(BrowserWindow& window) {
   TwFolderPane* pane = active_pane(window);
   if (window.tabs().active_tab() == nullptr || pane == nullptr) return std::nullopt;
@@ -82,8 +94,7 @@ std::optional<DetailsRequest> details_request_for_selection(BrowserWindow& windo
       // The folder by its name, as lists of places title it ("Home" for the home folder), not its whole path.
       DetailsRequest::create(hovered, p.model().selected_summary(), address, location_home_title(env, address), count);
   TwFileItem* first = request.first_item();
-  request.remote = location_is_remote(address) ||
-                   (request.described_count() == 1 && location_is_remote(file_item::entry(first).entry.uri));
+  request.remote = location_is_remote(address) || (request.described_count() == 1 && points_somewhere_remote(first));
   request.remote_previews = window.preferences_snapshot().view_options.remote_previews;
   // An SMB location also names the window's mapped network drives.
   if (const auto scheme = address_scheme(address); scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Smb)

@@ -1,13 +1,13 @@
 #include "tw-app/window/folder_pane/type_to_select.hpp"
 
 #include "tw-app/folder_view/grid/grouped.hpp"
-#include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/announce.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
+#include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
@@ -149,25 +149,21 @@ TypeToSelectStart type_to_select_start(BrowserWindow& window) {
     for (guint i = 0; i < count; ++i)
       if (TwFileItem* item = folder.model().item(i))
         cache.keys[i] = prefix_key(file_item::entry(item).entry.name);
-    cache.list = WeakObject<GListModel>(shown);
+    if (cache.list.lock().get() != shown) {
+      // Expanding or closing a folder of the tree, or a new listing, moves names to other places.
+      WeakObject<TwBrowserWindow> weak(window.widget());
+      cache.watch = connect(shown, "items-changed", [weak](GListModel*, guint, guint, guint) {
+        if (Ref<TwBrowserWindow> alive = weak.lock())
+          pane_input_state(BrowserWindow::of(alive.get())).prefix_keys.valid = false;
+      });
+      cache.list = WeakObject<GListModel>(shown);
+    }
     cache.valid = true;
   }
   start.keys = &cache.keys;
-  TwIconView* icons = FolderPaneWidget::icon_view(pane);
-  if (icons != nullptr && folder.items_view() == GTK_WIDGET(IconView::grid(icons)))
-    if (TwGroupedSelection* grouped = IconView::grouped(icons))
-      start.groups = GroupedSelection::groups(grouped);
+  // The grouped grid and the details view's group headings alike hide a collapsed group's items.
+  if (TwGroupedSelection* grouped = pane_grouping_part(pane)) start.groups = GroupedSelection::groups(grouped);
   return start;
-}
-
-void watch_prefix_keys(BrowserWindow& window, GListModel* shown) {
-  WeakObject<TwBrowserWindow> weak(window.widget());
-  connect(shown, "items-changed", [weak](GListModel* list, guint, guint, guint) {
-    if (Ref<TwBrowserWindow> alive = weak.lock()) {
-      PrefixKeys& cache = pane_input_state(BrowserWindow::of(alive.get())).prefix_keys;
-      if (cache.list.lock().get() == list) cache.valid = false;
-    }
-  }).release();
 }
 
 void type_to_select_text(BrowserWindow& window, std::string_view text) {

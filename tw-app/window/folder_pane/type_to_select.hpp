@@ -14,6 +14,7 @@
 
 #include "tw-app/folder_view/group_slots.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-core/base/gobject.hpp"
 
 namespace tw {
 
@@ -32,10 +33,12 @@ struct TypeToSelectStart {
   const std::vector<std::optional<std::string>>* keys = nullptr;
 };
 
-// The keys of a shown list, made once and kept until the list changes.
+// The keys of a shown list, made once and kept until the list changes (the list they were
+// made from is watched, whether the flat list or the tree of expanded folders).
 struct PrefixKeys {
   std::vector<std::optional<std::string>> keys;
   WeakObject<GListModel> list;
+  Connection watch;
   bool valid = false;
 };
 
@@ -74,7 +77,5 @@ void cancel_type_to_select(BrowserWindow& window);
 // Backspace while typing: searches again with the shorter prefix.
 void type_to_select_backspace(BrowserWindow& window);
 [[nodiscard]] TypeToSelectStart type_to_select_start(BrowserWindow& window);
-// The keys go stale when a pane's shown list changes.
-void watch_prefix_keys(BrowserWindow& window, GListModel* shown);
 
 }  // namespace tw

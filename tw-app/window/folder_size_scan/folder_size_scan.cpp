@@ -11,6 +11,7 @@
 #include "tw-app/properties/size_scan_strip.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/mounting.hpp"
@@ -41,8 +42,6 @@ struct RunningScan {
   bool cancel_requested = false;
   // The window closed: no further target starts and nothing more is shown.
   bool stopped = false;
-  // What the current target had before its count, given back when the count is cancelled.
-  std::optional<FolderSizeRecord> earlier;
 };
 
 // The window's scan and its results, kept on the window widget for the window's life.
@@ -119,7 +118,6 @@ std::optional<Ref<GCancellable>> begin_size_target(
   if (!scans.scan || scans.scan->cancel_requested || scans.scan->stopped) return std::nullopt;
   scans.scan->index = index;
   scans.scan->current = address;
-  scans.scan->earlier = stored_folder_size(window, address);
   Ref<GCancellable> cancellable = scans.scan->cancellable;
   apply_folder_size(window, address, SizeMeasurement{0, ScanOutcome::Scanning, std::nullopt, 0});
   return cancellable;
@@ -130,12 +128,10 @@ TargetAnswer finish_size_target(BrowserWindow& window, const std::string& addres
   if (scans.scan) scans.scan->current.reset();
   const bool cancelled = result ? result->outcome == ScanOutcome::Cancelled : result.error().cancelled();
   if (cancelled) {
-    // A cancelled count leaves no "Scanning…" behind: the folder gets back what it had.
-    std::optional<FolderSizeRecord> earlier = scans.scan ? std::move(scans.scan->earlier) : std::nullopt;
-    if (earlier)
-      apply_folder_size(window, address, *earlier);
-    else
-      write_folder_size(window, address, std::nullopt);
+    // The folder has no result once its count is cancelled. Its row loses the running count
+    // too: "Scanning…" would stay on it with nothing counting.
+    write_folder_size(window, address, std::nullopt);
+    update_details_for_selection(window);
     return TargetAnswer::NotCounted;
   }
   if (!result) {

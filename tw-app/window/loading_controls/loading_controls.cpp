@@ -113,23 +113,14 @@ void update_pane_environments(BrowserWindow& window, TwFolderPane* drawn) {
     if (const auto address = other_side_address(window)) apply_pane_environment(window, other, *address);
 }
 
-namespace {
-
-// A mapped drive by its kind, or by a drive letter at the end of its title ("Data (E:)").
-bool mapped_drive(const NetworkPlaceRecord& place) {
-  return place.kind == NetworkPlaceKind::MappedDrive || strip_drive_letter_suffix(place.title) != place.title;
-}
-
-}  // namespace
-
 std::vector<NetworkPlaceRow> network_place_rows(const std::vector<NetworkPlaceRecord>& places,
                                                 bool show_drive_letters) {
   std::vector<NetworkPlaceRow> rows;
   for (const NetworkPlaceRecord& place : places)
-    if (!place.address.empty() && !mapped_drive(place) && (place.saved || place.connected))
+    if (!place.address.empty() && place.kind != NetworkPlaceKind::MappedDrive && (place.saved || place.connected))
       rows.push_back({place.title, place.address, 0});
   for (const NetworkPlaceRecord& place : places)
-    if (!place.address.empty() && mapped_drive(place))
+    if (!place.address.empty() && place.kind == NetworkPlaceKind::MappedDrive)
       rows.push_back({show_drive_letters ? place.title : strip_drive_letter_suffix(place.title), place.address, 1});
   return rows;
 }

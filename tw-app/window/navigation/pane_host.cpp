@@ -129,6 +129,7 @@ class PaneHost final : public LoadHost {
         refresh_git_status(window_, side);
       }
       refresh_other_side(window_);
+      if (status && !status->load_error) restore_inactive_side(front);
     }
     else if (status)
       (void)pane.show_tab_status(*status);
@@ -172,6 +173,7 @@ class PaneHost final : public LoadHost {
     }
     tab->selection.clear();
     tab->selection_pending = false;
+    tab->side_restore = false;
     tab->rename_after_listing = false;
     tab->arrival_focus.reset();
     tab->pending_scroll.reset();
@@ -179,6 +181,16 @@ class PaneHost final : public LoadHost {
     if (status && !status->load_error) search_listing_applied(window_);
     // A folder another program asked for: its items take the keyboard once they are in.
     if (arrived) refocus_after_navigation(window_);
+  }
+
+  // The inactive side listed again in this pane gets back the selection and scroll its record kept.
+  void restore_inactive_side(const TabState* front) {
+    TabState* side = front != nullptr ? front->other_side.get() : nullptr;
+    if (side == nullptr || !side->side_restore) return;
+    side->side_restore = false;
+    FolderPane& pane = FolderPane::of(pane_);
+    if (!side->selection.empty()) pane.select_uris(side->selection);
+    pane.restore_scroll(side->scroll);
   }
 
   bool reload_when_shown(const std::string& address) override {

@@ -10,6 +10,7 @@
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/navigation/pane_host.hpp"
 #include "tw-app/window/pane_pool/pane_join.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
@@ -40,7 +41,11 @@ void activate_side_of(SideRef* side) {
   if (!window) return;
   BrowserWindow& w = BrowserWindow::of(window.get());
   // The stack's own focus moves while it switches panes change no side.
-  if (!PanePool::of(w).switching_panes()) activate_split_side(w, side->side);
+  if (PanePool::of(w).switching_panes() || activate_split_side(w, side->side)) return;
+  // Refused while a tab moves: the keys go back to the side that stays active.
+  when_window_idle(w, [](BrowserWindow& bw) {
+    if (TwFolderPane* pane = active_pane(bw)) FolderPane::of(pane).focus_items();
+  });
 }
 
 }  // namespace

@@ -148,10 +148,12 @@ void refresh_split_view(BrowserWindow& window) {
   const bool reload = std::exchange(other_record->needs_reload, false) && listed;
   if (!listed || reload) {
     if (!inactive.attached()) attach_panes(window);
-    if (classify_location_text(address) == PageKind::Folder || address.starts_with("trash:") ||
-        address.starts_with("recent:") || address.starts_with("network:") ||
-        classify_location_text(address) == PageKind::RecentLocations)
+    // Every place with a listing is listed, the gallery among them; its selection and scroll
+    // go back once the rows are in.
+    if (place_class_of(address) == PlaceClass::Other) {
+      if (!listed) other_record->side_restore = true;
       inactive.load_location(address, reload, other_record->no_auto_mount, load_origin_of(*other_record));
+    }
   }
   refresh_other_side(window);
 }
@@ -167,10 +169,13 @@ void other_side_scroll(BrowserWindow& window) {
   TwFolderPane* widget = other_side_pane(window);
   if (tab == nullptr || widget == nullptr) return;
   const FolderPane& pane = FolderPane::of(widget);
-  // A pane still listing another place has no position of this side's to keep. The selection
-  // stays with the pane: in the record it would wait as a restore for the next listing.
-  if (pane.listed_address() != tab->other_side->history.current().address) return;
-  tab->other_side->scroll = pane.scroll_position();
+  TabState& side = *tab->other_side;
+  // A pane still listing another place has no position of this side's to keep, and a restore
+  // that waits for a listing keeps what it will put back.
+  if (side.side_restore || pane.listed_address() != side.history.current().address) return;
+  side.scroll = pane.scroll_position();
+  // The selection goes back when the side is listed again in another pane.
+  if (side.load.state != TabLoadState::NeverListed) side.selection = pane.selected_uris();
 }
 
 namespace {

@@ -46,6 +46,7 @@ struct TabState {
   std::vector<std::string> selection;  // addresses to select when the list arrives
   bool selection_pending = false;      // `selection` was asked for (a reveal), not remembered
   bool rename_after_listing = false;   // `selection` is a new item: its name opens for editing
+  bool side_restore = false;  // an inactive side listed anew gets `selection` and `scroll` back
   TabId id;
   std::map<std::size_t, ViewState> view_states;
   double scroll = 0.0;

@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,32 @@ TEST_F(GitRunner, StatusRunsWithoutTheRepositorysMonitorOrPagerAndIgnoresInherit
   EXPECT_NE(out->find("# branch.head main"), std::string::npos);
   EXPECT_NE(out->find("# branch.ab +1 -0"), std::string::npos);
   EXPECT_FALSE(fs::exists(base_ / "ran"));
+}
+
+// The user's own settings reach git: a global configuration named by GIT_CONFIG_GLOBAL decides
+// which files are ignored, as it does in the user's terminal.
+TEST_F(GitRunner, TheUsersOwnGitSettingsAreKept) {
+  const fs::path config = base_ / "user.gitconfig", excludes = base_ / "user.ignore";
+  std::ofstream(excludes) << "*.log\n";
+  std::ofstream(config) << "[core]\n\texcludesFile = " << excludes.string() << "\n";
+  std::ofstream(repo_ / "run.log") << "l";
+  std::ofstream(repo_ / "new.txt") << "n";
+  const auto status = [&] {
+    return run_git(GitCommand{repo_, repo_, {"status", "--porcelain=v2", "-z", "--untracked-files=all"}}, limits());
+  };
+  const auto before = status();
+  ASSERT_TRUE(before);
+  EXPECT_NE(before->find("? run.log"), std::string::npos) << "without the user's setting the log is untracked";
+  g_setenv("GIT_CONFIG_GLOBAL", config.c_str(), TRUE);
+  const auto after = status();
+  g_unsetenv("GIT_CONFIG_GLOBAL");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->find("? run.log"), std::string::npos) << "the user's global excludes file counts";
+  EXPECT_NE(after->find("? new.txt"), std::string::npos);
+  // The settings git itself sets for the run still win over the user's.
+  const auto env = git_environment(repo_);
+  for (const char* fixed : {"LC_ALL=C", "GIT_OPTIONAL_LOCKS=0", "GIT_TERMINAL_PROMPT=0"})
+    EXPECT_EQ(std::count(env.begin(), env.end(), std::string(fixed)), 1) << fixed;
 }
 
 // Showing differences never runs the repository's external diff or text conversion.

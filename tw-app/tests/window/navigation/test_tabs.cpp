@@ -766,6 +766,48 @@ TEST_F(Tabs, ASavedSplitTabKeepsItsFocusedSide) {
   EXPECT_EQ(back.panes[1 - back.active_pane].uri, at("b"));
 }
 
+// The inactive side of a split tab keeps its selection in its record: once its pane has gone to
+// the split of other tabs, it is listed again and gets that selection back. An inactive side on
+// the gallery is listed too.
+TEST_F(Tabs, AnInactiveSideListedAgainGetsItsSelectionBack) {
+  TwBrowserWindow* window = build([](Preferences& p) { p.offer_split_view = true; }).new_window(app_, at("a"));
+  BrowserWindow& w = of(window);
+  ASSERT_TRUE(listed(window, at("a")));
+  ASSERT_EQ(split_active_tab(w, at("a")), std::nullopt);
+  ASSERT_TRUE(activate_split_side(w, PaneSide::Start));
+  const TabId first = id_at(window, 0);
+  FolderPane& side = FolderPane::of(other_side_pane(w));
+  const TabState* end = w.tabs().find(first)->other_side.get();
+  ASSERT_TRUE(wait_until([&] {
+    return side.listed_address() == at("a") && side.item_count() == 1 && !end->load.under_way();
+  }));
+  side.select_uris({at("a/x")});
+  // Two more split tabs: the end side has two panes, and the first tab's goes to the third.
+  for (const char* name : {"b", "c"}) {
+    ASSERT_EQ(open_in_new_tab(w, at(name), false, true), std::nullopt);
+    ASSERT_TRUE(listed(window, at(name)));
+    ASSERT_EQ(split_active_tab(w, at(name)), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).listed_address() == at(name); }));
+  }
+  EXPECT_EQ(w.tabs().find(first)->other_side->selection, std::vector<std::string>{at("a/x")});
+  act(window, "select-tab", g_variant_new_uint64(first));
+  FolderPane& again = FolderPane::of(other_side_pane(w));
+  EXPECT_TRUE(wait_until([&] {
+    return again.listed_address() == at("a") && again.selected_uris() == std::vector<std::string>{at("a/x")};
+  })) << again.listed_address() << " " << again.selected_uris().size();
+
+  // A restored split whose inactive side is the gallery lists it.
+  WindowSession session;
+  SavedTab split = saved_split_tab();
+  split.panes[0].uri = "tw:gallery";
+  split.panes[0].history = {"tw:gallery"};
+  session.tabs.push_back(split);
+  restore_session_tabs(w, session);
+  ASSERT_EQ(w.tabs().active_tab()->other_side->history.current().address, "tw:gallery");
+  EXPECT_TRUE(wait_until([&] { return FolderPane::of(other_side_pane(w)).listed_address() == "tw:gallery"; }))
+      << FolderPane::of(other_side_pane(w)).listed_address();
+}
+
 // The side a restore leaves inactive shows its folder's stored view before it is ever entered.
 TEST_F(Tabs, TheInactiveSideOfARestoredSplitShowsItsFoldersView) {
   AppContext& context = build([this](Preferences& p) {

@@ -107,15 +107,19 @@ TEST_F(CopyGuards, NothingSelectedCopiesNothing) {
   EXPECT_TRUE(BrowserWindow::of(window).toasts().empty());
 }
 
-// With the focus on a sidebar row, a drive row is copied as the only item; any other row
-// (This PC's heading here) leaves the pane's selection to be copied.
-TEST_F(CopyGuards, OnlyAFocusedDriveRowOfTheSidebarIsCopiedInPlaceOfTheSelection) {
+// With the focus on a sidebar row that stands for a location (a drive, a Quick access pin), Copy
+// copies that location alone; on a row that names none of the user's folders (This PC's heading,
+// the Tags heading) the pane's selection is copied.
+TEST_F(CopyGuards, AFocusedSidebarRowOfALocationIsCopiedInPlaceOfTheSelection) {
   std::ofstream(folder_ / "a.txt") << "a";
-  TwBrowserWindow* window = open_at(folder_, 1);
+  const fs::path pinned = folder_ / "Pinned";
+  fs::create_directories(pinned);
+  TwBrowserWindow* window = open_at(folder_, 2);
   BrowserWindow& w = BrowserWindow::of(window);
   TwSidebar* sidebar = w.parts().sidebar;
   ASSERT_NE(sidebar, nullptr);
-  gtk_selection_model_select_item(pane(window).model().selection(), 0, TRUE);
+  activate_text(window, "pin-location", uri_of(pinned));
+  pane(window).select_uris({uri_of(folder_ / "a.txt")});
   gtk_window_present(GTK_WINDOW(window));
   GtkListBox* list = Sidebar::list(sidebar);
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_height(GTK_WIDGET(list)) > 0; }, 5000));
@@ -125,16 +129,31 @@ TEST_F(CopyGuards, OnlyAFocusedDriveRowOfTheSidebarIsCopiedInPlaceOfTheSelection
       if (wanted(entries[i])) return GTK_WIDGET(gtk_list_box_get_row_at_index(list, int(i)));
     return nullptr;
   };
+  ASSERT_TRUE(wait_until([&] {
+    return row_where([&](const SidebarEntry& e) { return e.address() != nullptr && *e.address() == uri_of(pinned); });
+  }));
+  GtkWidget* pin = row_where([&](const SidebarEntry& e) { return e.address() != nullptr && *e.address() == uri_of(pinned); });
   GtkWidget* heading = row_where([](const SidebarEntry& e) { return e.kind == 1 && e.section == SidebarSection::ThisPc; });
+  GtkWidget* tags = row_where([](const SidebarEntry& e) { return e.kind == 1 && e.section == SidebarSection::Tags; });
   GtkWidget* disk = row_where([](const SidebarEntry& e) { return e.place == SidebarPlaceKind::MountedPath; });
   ASSERT_NE(heading, nullptr);
   ASSERT_NE(disk, nullptr);
+  ASSERT_NE(pin, nullptr);
 
-  ASSERT_TRUE(gtk_widget_grab_focus(heading));
-  copy_selection_action(w, false);
-  EXPECT_EQ(copied_text(window), uri_of(folder_ / "a.txt"));
+  struct Case {
+    GtkWidget* row;
+    std::string copied;
+  };
+  std::vector<Case> cases = {{heading, uri_of(folder_ / "a.txt")}, {pin, uri_of(pinned)}};
+  if (tags != nullptr) cases.push_back({tags, uri_of(folder_ / "a.txt")});
+  for (const Case& c : cases) {
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window)), "before");
+    ASSERT_TRUE(gtk_widget_grab_focus(c.row));
+    activate(window, "copy");
+    EXPECT_EQ(copied_text(window), c.copied) << Sidebar::focused_entry(sidebar)->name;
+  }
   ASSERT_TRUE(gtk_widget_grab_focus(disk));
-  copy_selection_action(w, false);
+  activate(window, "copy");
   EXPECT_EQ(copied_text(window), *Sidebar::focused_entry(sidebar)->address());
   // A whole drive goes out in our own format only (and as text): other programs would take it for
   // a folder to copy.

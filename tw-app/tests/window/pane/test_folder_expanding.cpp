@@ -142,5 +142,41 @@ TEST_F(FolderExpanding, TheTreeFollowsThePreferenceTheViewAndTheSearchText) {
   ASSERT_TRUE(wait_until([&] { return tree(window).expandable(); }));
 }
 
+// Typing a name's first letters searches the rows shown now: the rows a folder opened, and
+// after it closed again the rows that are left, each at its own place.
+TEST_F(FolderExpanding, TypingSearchesTheRowsShownAfterAFolderOpensOrCloses) {
+  TwBrowserWindow* window = open(true);
+  auto selected = [&] {
+    std::vector<std::string> out;
+    for (guint p : pane(window).selected_positions()) out.push_back(pane(window).entry_at(p)->name);
+    return out;
+  };
+  auto typed_selects = [&](const fs::path& from, const char* letters, const std::string& name) {
+    if (!focus_arrival_item(pane(window), uri_of(from))) return false;
+    testing::wait_for([] { return false; }, 100);
+    return xdotool(window, std::string("type --delay 50 ") + letters) &&
+           wait_until([&] { return selected() == std::vector<std::string>{name}; }, 2000);
+  };
+  // The first typing makes the names' keys of the three rows.
+  ASSERT_TRUE(typed_selects(root_ / "alpha", "n", "notes.txt"));
+  testing::wait_for([] { return false; }, 1100);
+  ASSERT_TRUE(key_on(window, root_ / "alpha", "Right"));
+  ASSERT_TRUE(rows_become(window, 5));
+  EXPECT_TRUE(typed_selects(root_ / "alpha", "i", "inner.txt")) << ::testing::PrintToString(selected());
+  testing::wait_for([] { return false; }, 1100);
+  EXPECT_TRUE(typed_selects(root_ / "alpha", "b", "beta")) << ::testing::PrintToString(selected());
+  testing::wait_for([] { return false; }, 1100);
+  ASSERT_TRUE(key_on(window, root_ / "alpha", "Left"));
+  ASSERT_TRUE(rows_become(window, 3));
+  testing::wait_for([] { return false; }, 1100);
+  EXPECT_TRUE(typed_selects(root_ / "alpha", "n", "notes.txt")) << ::testing::PrintToString(selected());
+  testing::wait_for([] { return false; }, 1100);
+  // A reload lists the tree again.
+  std::ofstream(root_ / "gamma.txt") << "g";
+  activate(window, "refresh");
+  ASSERT_TRUE(rows_become(window, 4));
+  EXPECT_TRUE(typed_selects(root_ / "alpha", "g", "gamma.txt")) << ::testing::PrintToString(selected());
+}
+
 }  // namespace
 }  // namespace tw

@@ -76,6 +76,39 @@ TEST_F(SizeScan, TheSelectedFolderIsCountedAndKeptForTheNextListing) {
   EXPECT_TRUE(wait_until([&] { return size_of(pane, "Music") == record; }));
 }
 
+// A count cancelled while it runs leaves no result for the folder: not the one from before the
+// scan, neither in the folder's row nor for its next listing.
+TEST_F(SizeScan, ACancelledCountLeavesTheFolderWithoutAResult) {
+  const fs::path root = folder_ / "root", many = root / "Many";
+  fs::create_directories(many);
+  for (int i = 0; i < 3000; ++i) std::ofstream(many / ("f" + std::to_string(i))) << "x";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_EQ(w.navigate_to(uri_of(root)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane.listed_address() == uri_of(root) && pane.item_count() == 1; }));
+  pane.select_uris({uri_of(many)});
+  update_size_scan_actions(w);
+  activate(window, "calculate-folder-size");
+  ASSERT_TRUE(wait_until([&] { return strip_text(w).starts_with("Size scan finished"); }, 20000));
+  ASSERT_TRUE(stored_folder_size(w, uri_of(many))) << "counted once";
+
+  // Counted again and cancelled while the count runs.
+  activate(window, "calculate-folder-size");
+  ASSERT_TRUE(folder_size_scan_running(w));
+  activate(window, "cancel-size-scan");
+  ASSERT_TRUE(wait_until([&] { return !folder_size_scan_running(w); }, 20000));
+  EXPECT_EQ(strip_text(w), size_scan_finished_text(SizeScanCancelled{}));
+  EXPECT_FALSE(stored_folder_size(w, uri_of(many))) << "the result from before is not kept";
+  EXPECT_FALSE(size_of(pane, "Many")) << "the row shows no size, and no \"Scanning\u2026\"";
+  ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane.listed_address() == uri_of(folder_); }));
+  ASSERT_EQ(w.navigate_to(uri_of(root)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane.listed_address() == uri_of(root) && pane.item_count() == 1; }));
+  testing::wait_for([] { return false; }, 200);
+  EXPECT_FALSE(size_of(pane, "Many")) << "a new listing gives no result";
+}
+
 // A window that closes while it counts stops the scan, even while something still holds it:
 // the folder after the one being counted is never counted.
 TEST_F(SizeScan, ClosingTheWindowStopsItsScan) {

@@ -21,6 +21,7 @@
 #include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/tests/window/item_cells.hpp"
+#include "tw-app/window/status_bar/status_bar.hpp"
 
 namespace tw {
 namespace {
@@ -316,6 +317,26 @@ TEST_F(GroupedDetailsKeys, EscapeEndsTypingFirstAndThenClearsTheSelection) {
   EXPECT_TRUE(selected_is(window, {4}));
   ASSERT_TRUE(testing::xdotool("key --clearmodifiers Escape"));
   EXPECT_TRUE(selected_is(window, {}));
+}
+
+// Typed letters never choose an item of a collapsed group: "r" finds rye only while "Q – Z"
+// is open.
+TEST_F(GroupedDetailsKeys, TypingSkipsTheItemsOfACollapsedGroup) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = grouped_details();
+  ASSERT_NE(grouped(window), nullptr);
+  group_slot::set_collapsed(GroupedSelection::heading_slot(grouped(window), 3), true);
+  testing::wait_for([] { return false; }, 200);
+  ASSERT_TRUE(keys_from(window, 1, "r"));
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_EQ(pane(window).selected_positions(), std::vector<guint>{1}) << "rye is hidden";
+  EXPECT_EQ(gtk_label_get_text(StatusBar::typeahead_hint(BrowserWindow::of(window).parts().status_bar)),
+            std::string("No name starts with \u201cr\u201d"));
+  testing::wait_for([] { return false; }, 1100);
+  group_slot::set_collapsed(GroupedSelection::heading_slot(grouped(window), 3), false);
+  testing::wait_for([] { return false; }, 200);
+  ASSERT_TRUE(keys_from(window, 1, "r"));
+  EXPECT_TRUE(selected_is(window, {5}));
 }
 
 }  // namespace

@@ -1,47 +1,37 @@
-// Opening the selected folders in tabs of their own: files are skipped, and 16 or more folders
-// ask first, as opening that many items does.
+// Opening the selected folders in tabs of their own: every folder opens at once in a background
+// tab, in list order, however many there are, and files are skipped.
 #include <filesystem>
 #include <fstream>
 
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
-#include "tw-app/window/folder_pane/pane_commands.hpp"
 
 namespace tw {
 namespace {
 
 class OpenInTabs : public PaneWindowTest {};
 
-TEST_F(OpenInTabs, SixteenFoldersAskFirstAndFewerOpenAtOnce) {
-  struct Case {
-    int folders;
-    bool asks;
-  };
-  for (const Case c : {Case{2, false}, Case{16, true}}) {
-    const fs::path root = folder_ / std::to_string(c.folders);
-    for (int i = 0; i < c.folders; ++i) fs::create_directories(root / ("f" + std::to_string(i)));
+TEST_F(OpenInTabs, EverySelectedFolderOpensInABackgroundTabWithoutAQuestion) {
+  for (const int folders : {2, 20}) {
+    SCOPED_TRACE(folders);
+    const fs::path root = folder_ / std::to_string(folders);
+    for (int i = 0; i < folders; ++i) fs::create_directories(root / ("f" + std::to_string(100 + i)));
     std::ofstream(root / "note.txt") << "x";
-    TwBrowserWindow* window = open_at(root, guint(c.folders + 1));
+    TwBrowserWindow* window = open_at(root, guint(folders + 1));
     BrowserWindow& w = BrowserWindow::of(window);
     const std::size_t before = w.tabs().size();
+    const auto shown = w.tabs().active();
     gtk_selection_model_select_all(pane(window).model().selection());
-    open_selection_in_tabs(w);
+    activate(window, "open-selection-in-tabs");
     for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
-    if (c.asks) {
-      TwDialog* question = shown_dialog();
-      ASSERT_NE(question, nullptr);
-      EXPECT_EQ(w.tabs().size(), before);
-      answer(question, "Cancel");
-      for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
-      EXPECT_EQ(w.tabs().size(), before);
-      open_selection_in_tabs(w);
-      ASSERT_TRUE(wait_until([&] { return shown_dialog() != nullptr; }));
-      answer(shown_dialog(), "Open all");
-    } else {
-      EXPECT_EQ(shown_dialog(), nullptr);
-    }
+    EXPECT_EQ(shown_dialog(), nullptr) << "nothing is asked";
     // The file is no tab.
-    EXPECT_TRUE(wait_until([&] { return w.tabs().size() == before + std::size_t(c.folders); })) << c.folders;
+    ASSERT_TRUE(wait_until([&] { return w.tabs().size() == before + std::size_t(folders); })) << w.tabs().size();
+    EXPECT_EQ(w.tabs().active(), shown) << "the tabs open behind";
+    std::vector<std::string> opened, wanted;
+    for (std::size_t i = before; i < w.tabs().size(); ++i) opened.push_back(w.tabs().tabs()[i]->history.current().address);
+    for (int i = 0; i < folders; ++i) wanted.push_back(uri_of(root / ("f" + std::to_string(100 + i))));
+    EXPECT_EQ(opened, wanted);
     gtk_window_destroy(GTK_WINDOW(window));
   }
 }

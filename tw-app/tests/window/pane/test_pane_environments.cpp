@@ -883,12 +883,12 @@ TEST(NetworkPlaceRows, SavedOrConnectedPlacesThenMappedDrives) {
       {"smb://nas/", "nas", false, false, K::Server},           // neither saved nor connected
       {"sftp://host/", "host", false, true, K::Server},
       {"", "nowhere", true, true, K::Place},                    // no address
-      {"smb://nas/data", "Data (E:)", true, true, K::Place},    // a drive by its title
+      {"smb://nas/data", "Data (E:)", true, true, K::Place},    // a place, whatever its title
       {"smb://nas/z", "Projects (Z:)", false, false, K::MappedDrive},
       {"smb://nas/plain", "Plain", false, false, K::MappedDrive},
   };
   const std::vector<NetworkPlaceRow> hidden_letters{
-      {"music", "smb://nas/music", 0}, {"host", "sftp://host/", 0}, {"Data", "smb://nas/data", 1},
+      {"music", "smb://nas/music", 0}, {"host", "sftp://host/", 0}, {"Data (E:)", "smb://nas/data", 0},
       {"Projects", "smb://nas/z", 1},  {"Plain", "smb://nas/plain", 1}};
   EXPECT_EQ(network_place_rows(places, false), hidden_letters);
   const auto shown = network_place_rows(places, true);

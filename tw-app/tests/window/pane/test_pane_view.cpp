@@ -99,9 +99,9 @@ TEST_F(PaneView, ViewSortAndDirectionActionsChangeTheActivePane) {
   EXPECT_EQ(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).column, Column::Created);
 }
 
-// Another program may set the state of "sort" over the bus: the state takes the value as it
-// comes, and the pane stays sorted as it was; only activation sorts.
-TEST_F(PaneView, SettingTheSortStateOnlySetsTheState) {
+// Another program may set the state of "sort" over the bus: a sort key sorts the pane and
+// becomes the state; anything else leaves both as they were.
+TEST_F(PaneView, SettingTheSortStateSortsByAKnownKeyAndRefusesOthers) {
   const fs::path dir = folder_ / "f";
   fs::create_directories(dir);
   std::ofstream(dir / "a-big") << std::string(5000, 'b');
@@ -111,23 +111,31 @@ TEST_F(PaneView, SettingTheSortStateOnlySetsTheState) {
   auto set_state = [&](GVariant* value) {
     GVariant* reply = call(window, "SetState", g_variant_new("(sva{sv})", "sort", value, nullptr), nullptr);
     if (reply != nullptr) g_variant_unref(reply);
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   };
   auto state = [&] { return describe_all(window)["sort"].state; };
   ASSERT_EQ(state(), "'name'");
 
-  for (const char* value : {"size", "no-such-key"}) {
-    SCOPED_TRACE(value);
-    set_state(g_variant_new_string(value));
-    ASSERT_TRUE(wait_until([&] { return state() == std::format("'{}'", value); }));
-    EXPECT_EQ(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).column, Column::Name);
-    EXPECT_EQ(*p.model().name_at(0), "a-big");
+  set_state(g_variant_new_string("size"));
+  ASSERT_TRUE(wait_until([&] { return state() == "'size'"; }));
+  EXPECT_EQ(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).column, Column::Size);
+  EXPECT_EQ(*p.model().name_at(0), "b-small") << "the state sorts the pane";
+
+  for (const char* refused : {"no-such-key", "Size", ""}) {
+    SCOPED_TRACE(refused);
+    set_state(g_variant_new_string(refused));
+    EXPECT_EQ(state(), "'size'");
+    EXPECT_EQ(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).column, Column::Size);
+    EXPECT_EQ(*p.model().name_at(0), "b-small");
   }
-  activate(window, "sort", g_variant_new_string("size"));
-  EXPECT_EQ(*p.model().name_at(0), "b-small") << "activation still sorts";
+  set_state(g_variant_new_string("name"));
+  ASSERT_TRUE(wait_until([&] { return state() == "'name'"; }));
+  EXPECT_EQ(*p.model().name_at(0), "a-big");
 }
 
-// Every stateful action takes a requested state the same way: the state becomes the value,
-// whatever it is, and nothing shown changes (a toggle does not flip, a view is not applied).
+// Every stateful action but "sort" takes a requested state the same way: the state becomes
+// the value, whatever it is, and nothing shown changes (a toggle does not flip, a view is not
+// applied).
 TEST_F(PaneView, SettingAnActionsStateChangesNothingShown) {
   const fs::path dir = folder_ / "f";
   fs::create_directories(dir);

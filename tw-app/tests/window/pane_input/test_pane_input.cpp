@@ -1076,9 +1076,12 @@ TEST_F(PaneInput, CompareTakesExactlyTwoItemsAndOpenInTabsSkipsFiles) {
   EXPECT_EQ(w.last_toast(), "No search tool is installed.");
 
   select({"a.txt", "sub"});
+  const std::size_t tabs = w.tabs().size();
+  const auto shown = w.tabs().active();
   activate_window_action(WindowAction::OpenSelectionInTabs, GTK_WIDGET(window));
-  EXPECT_EQ(opens_, (std::vector<std::pair<std::string, std::string>>{
-                        {"open-tab-background", uri_of(root_ / "sub")}}));
+  ASSERT_EQ(w.tabs().size(), tabs + 1) << "the file gets no tab";
+  EXPECT_EQ(w.tabs().tabs().back()->history.current().address, uri_of(root_ / "sub"));
+  EXPECT_EQ(w.tabs().active(), shown) << "the folder opens behind";
 }
 
 TEST_F(PaneInput, TheTabKeepsTheSelectionUnlessARestoreWaits) {

@@ -567,6 +567,41 @@ TEST_F(TabMoves, CommandsWaitForATabThatIsBeingCarried) {
   EXPECT_EQ(int(g_list_length(gtk_application_get_windows(app_))), 1);
 }
 
+// Keys moved into the inactive column of a split tab while a tab is carried: the side stays as it
+// was, and the keys go back to the active side's items.
+TEST_F(TabMoves, TheFocusGoesBackToTheActiveSideWhileATabIsCarried) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  AppContext& context = build([](Preferences& p) { p.offer_split_view = true; });
+  TwBrowserWindow* window = open(context, {"a", "b"});
+  BrowserWindow& w = of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  ASSERT_EQ(split_active_tab(w, at("c")), std::nullopt);
+  ASSERT_TRUE(activate_split_side(w, PaneSide::Start));
+  FolderPane::of(active_pane(w)).focus_items();
+  FolderPane& inactive = FolderPane::of(other_side_pane(w));
+  ASSERT_TRUE(wait_until([&] { return inactive.listed_address() == at("c") && inactive.items_view() != nullptr &&
+                                      gtk_widget_get_mapped(inactive.items_view()); }));
+  GdkContentProvider* content = prepare_tab_drag(w, w.tabs().tabs().at(0)->id);
+  ASSERT_NE(content, nullptr);
+  g_object_unref(content);
+  testing::wait_for([] { return false; }, 1000);  // the split's own focus steps are over
+  w.show_toast("");
+  ASSERT_TRUE(gtk_widget_grab_focus(inactive.items_view()));
+  EXPECT_EQ(w.last_toast(), "Wait for this tab to finish moving.");
+  EXPECT_EQ(w.tabs().active_tab()->side, PaneSide::Start);
+  GtkWidget* start = GTK_WIDGET(w.parts().start_pane_column);
+  EXPECT_TRUE(wait_until([&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    return focus != nullptr && gtk_widget_is_ancestor(focus, start);
+  })) << "the keys stay in the inactive column";
+  EXPECT_EQ(w.tabs().active_tab()->side, PaneSide::Start);
+  tab_drag_of(w)->outcome = TabDragOutcome::Cancelled;
+  tab_drag_ended(w);
+}
+
 // A tab goes on with what it was doing: the place it still headed for is opened in the window
 // that took it, and a tab carried out and back gets its search text back.
 TEST_F(TabMoves, AMovedTabGoesOnWithWhatItWasDoing) {

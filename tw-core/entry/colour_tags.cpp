@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -335,6 +336,12 @@ bool listed_in(const std::string& hidden_path, const std::string& name) {
 
 }  // namespace
 
+bool is_mount_root(int dir_fd, const char* path) {
+  struct statx st{};
+  if (statx(dir_fd, path, AT_SYMLINK_NOFOLLOW | (*path == '\0' ? AT_EMPTY_PATH : 0), 0, &st) != 0) return false;
+  return (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 bool item_is_hidden(GFile* file, const char* name) {
   GLibPtr<char> base;
   if (name == nullptr) {
@@ -344,6 +351,14 @@ bool item_is_hidden(GFile* file, const char* name) {
   if (name == nullptr || *name == '\0') return false;
   if (*name == '.') return true;
   if (!g_file_has_uri_scheme(file, "file")) return false;
+  if (name == kLostAndFound) {
+    GLibPtr<char> path{g_file_get_path(file)};
+    struct stat st{};
+    if (path && lstat(path.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      const std::string parent = std::filesystem::path(path.get()).parent_path().string();
+      if (is_mount_root(AT_FDCWD, parent.c_str())) return true;
+    }
+  }
   GLibPtr<char> uri{g_file_get_uri(file)};
   const std::optional<std::string> list = dot_hidden_file_of(uri.get());
   return list && listed_in(*list, name);

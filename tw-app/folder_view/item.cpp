@@ -123,9 +123,7 @@ Emblems emblems_for_entry(const Entry& e) {
     else
       out.link = location_detail::ascii_lowered(e.name).ends_with(".desktop");
   }
-  // A link that leads nowhere has nothing to protect: its lock would only mislead.
-  const bool broken_link = e.is_symlink && e.kind == EntryKind::Symlink;
-  out.read_only = !broken_link && e.can_write.has_value() && !*e.can_write;
+  out.read_only = e.can_write.has_value() && !*e.can_write;
   return out;
 }
 

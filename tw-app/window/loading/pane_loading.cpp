@@ -129,7 +129,8 @@ void PaneLoading::load_location(const std::string& address, bool refresh, LoadOr
   load_started_us_ = g_get_monotonic_time();
   reloading_ = refresh;
   if (address != kGallery) gallery_watch_.reset();
-  state_ = refresh && previous_succeeded ? LoadState::LoadingKept : LoadState::Loading;
+  // Over a settled listing (a refresh or a new location alike) a stopped load settles again.
+  state_ = state_ == LoadState::Settled ? LoadState::LoadingKept : LoadState::Loading;
   if (is_page_without_listing(address)) {
     state_ = LoadState::Settled;
     watch_.reset();

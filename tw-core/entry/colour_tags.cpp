@@ -246,9 +246,12 @@ std::optional<std::string> dot_hidden_file_of(std::string_view address) {
 }
 
 std::optional<std::string> read_dot_hidden_file(int dir_fd, const char* path) {
-  // No link is followed and a FIFO cannot hold the caller: O_NONBLOCK, then only a regular file
-  // of at most 1 MiB is read.
-  int fd = openat(dir_fd, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  // A link is followed to its file, as GIO reads the list. Only a regular file is opened, and
+  // O_NONBLOCK keeps a FIFO put there meanwhile from holding the caller; at most 1 MiB is read,
+  // since the Properties windows read the list while they are built.
+  struct stat target{};
+  if (fstatat(dir_fd, path, &target, 0) != 0 || !S_ISREG(target.st_mode)) return std::nullopt;
+  int fd = openat(dir_fd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   struct stat st{};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -326,7 +329,7 @@ bool listed_in(const std::string& hidden_path, const std::string& name) {
   thread_local ListedNames kept;
   struct stat st{};
   // A status never opens the file: a FIFO or a missing list costs nothing more.
-  if (lstat(hidden_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (stat(hidden_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (!same_file(kept, hidden_path, st)) {
     kept = ListedNames{hidden_path, st.st_dev, st.st_ino, st.st_size, st.st_ctim, st.st_mtim, {}};
     if (auto text = read_dot_hidden_file(AT_FDCWD, hidden_path.c_str())) kept.names = hidden_names_in(*text);

@@ -54,8 +54,8 @@ void set_colour_tags_enabled(bool enabled) noexcept;
 void read_colour_tags_into_entry(Entry& entry, GFile* file);
 
 [[nodiscard]] std::optional<std::string> dot_hidden_file_of(std::string_view address);
-// Reads the list without following links, without blocking on a FIFO, regular files only and
-// at most 1 MiB; anything else lists no name. Blocking: call it off the main thread.
+// Reads the list (a link followed to its file) without blocking on a FIFO, regular files only
+// and at most 1 MiB; anything else lists no name. Blocking file-system calls.
 [[nodiscard]] bool is_listed_in_dot_hidden(const char* hidden_path, std::string_view name);
 inline constexpr std::size_t kDotHiddenLimit = 1024 * 1024;
 // The text of a ".hidden" file (`path` relative to `dir_fd`, or AT_FDCWD), read that carefully.

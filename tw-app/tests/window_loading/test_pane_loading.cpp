@@ -167,6 +167,9 @@ TEST_F(PaneLoadingTest, VanishedFolderWalksUpToAnExistingAncestor) {
   EXPECT_EQ(host.navigations.back().first, uri_of(root));
   ASSERT_EQ(host.toasts.size(), 1u);
   EXPECT_NE(host.toasts[0].find("is no longer accessible"), std::string::npos);
+  // The walk ran with the tab settled: nothing was left for Stop, and the tab's record said so.
+  EXPECT_EQ(pane.state(), LoadState::Settled);
+  EXPECT_FALSE(pane.tab_load().under_way());
 }
 
 TEST_F(PaneLoadingTest, DeniedFolderStepsBackInsteadOfFailing) {

@@ -95,7 +95,7 @@ double floor_program(const fs::path& dir) {
 double bare_gio(const fs::path& dir) {
   const double t0 = now_ms();
   GFile* file = g_file_new_for_path(dir.c_str());
-  GFileEnumerator* e = g_file_enumerate_children(file, std::string(ENTRY_ATTRIBUTES).c_str(),
+  GFileEnumerator* e = g_file_enumerate_children(file, std::string(LOCAL_ENTRY_ATTRIBUTES).c_str(),
                                                  G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
   while (GFileInfo* info = g_file_enumerator_next_file(e, nullptr, nullptr)) g_object_unref(info);
   g_object_unref(e);

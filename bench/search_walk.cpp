@@ -69,7 +69,7 @@ std::size_t floor_walk(const fs::path& top) {
 // Bare GIO: the same enumeration the walk asks for, nothing made of it.
 std::size_t gio_walk(const fs::path& top) {
   std::size_t found = 0;
-  const std::string attributes(tw::ENTRY_ATTRIBUTES);
+  const std::string attributes(tw::LOCAL_ENTRY_ATTRIBUTES);
   std::deque<GFile*> queue{g_file_new_for_path(top.c_str())};
   while (!queue.empty()) {
     GFile* dir = queue.front();

@@ -1,4 +1,4 @@
-// A window's phones: it follows KDE Connect and GSConnect on the session bus (never starting
+// The phones of the program: it follows KDE Connect and GSConnect on the session bus (never starting
 // either) and lists the phones again 250 ms after a service appears, goes or signals, so the
 // Send to menu has them at once.
 #pragma once
@@ -51,7 +51,7 @@ class PhoneWatch {
   guint refresh_source_ = 0;
 };
 
-// The watch kept with an object (a window), started on the first call.
+// The watch kept with an object (the application context), started on the first call.
 PhoneWatch& phone_watch_of(GObject* owner);
 // The Send to menu's entries: (name, phone id), in list order.
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> phone_menu_entries(const std::vector<PhoneDevice>& phones);

@@ -8,6 +8,7 @@
 #include "tw-core/format/explorer_text.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/item.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/text_util.hpp"
@@ -123,9 +124,7 @@ Emblems emblems_for_entry(const Entry& e) {
     else
       out.link = location_detail::ascii_lowered(e.name).ends_with(".desktop");
   }
-  // A link that leads nowhere has nothing to protect: its lock would only mislead.
-  const bool broken_link = e.is_symlink && e.kind == EntryKind::Symlink;
-  out.read_only = !broken_link && e.can_write.has_value() && !*e.can_write;
+  out.read_only = e.can_write.has_value() && !*e.can_write;
   return out;
 }
 
@@ -247,8 +246,10 @@ const AddressFacts& address_facts(TwFileItem* item) {
 
 namespace {
 
+// An item's own address may hold bytes no typed address may (a name that is not UTF-8): the
+// lenient reading keeps those, spelled canonically.
 std::optional<std::string> canonical_form(const std::string& uri) {
-  auto canonical = normalise_location(uri);
+  auto canonical = normalise_item_location(uri);
   if (canonical && !canonical->empty() && *canonical != uri) return std::move(*canonical);
   return std::nullopt;
 }

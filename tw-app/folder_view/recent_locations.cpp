@@ -71,7 +71,7 @@ void query_recent_location(RecentLocation location, std::function<void(std::opti
   }, q->cancellable);
   GFile* file = g_file_new_for_uri(q->location.address.c_str());
   g_file_query_info_async(
-      file, std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT,
+      file, entry_attributes(file).c_str(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT,
       q->cancellable,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Query> query(static_cast<Query*>(data));

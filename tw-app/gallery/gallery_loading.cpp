@@ -112,7 +112,7 @@ GalleryWatch::GalleryWatch(std::function<void()> relist)
   auto watcher = LiveWatcher::start(kGalleryWatchCapacity);
   if (!watcher) {
     // Only the live updates are lost; the gallery still shows.
-    g_warning("Gallery cannot follow changes: %s", watcher.error().c_str());
+    g_warning("%s", watcher.error().c_str());
     return;
   }
   watcher_ = std::move(*watcher);

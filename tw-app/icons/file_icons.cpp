@@ -194,9 +194,6 @@ std::uint32_t location_art(std::string_view address, const LocationArtFacts& fac
     case PageKind::Settings: return program_icon(130);
     case PageKind::Folder: break;
   }
-  if (address.starts_with("trash:")) return program_icon(kRecycleBinIcon);
-  if (address.starts_with("recent:")) return program_icon(86);
-  if (address.starts_with("network:")) return program_icon(108);
   const Environment none;
   const Environment& names = facts.names != nullptr ? *facts.names : none;
   if (address.starts_with("file:") && without_slash(address) == without_slash(home_address(names)))

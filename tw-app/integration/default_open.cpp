@@ -82,7 +82,7 @@ std::expected<OpenTarget, OpenTargetError> resolve_open_target(const std::string
   if (!normalised) return std::unexpected(OpenTargetError{OpenTargetError::Kind::Address, {}, normalised.error()});
   Ref<GFile> file = adopt(g_file_new_for_uri(normalised->c_str()));
   GError* error = nullptr;
-  Ref<GFileInfo> info = adopt(g_file_query_info(file.get(), std::string(ENTRY_ATTRIBUTES).c_str(),
+  Ref<GFileInfo> info = adopt(g_file_query_info(file.get(), entry_attributes(file.get()).c_str(),
                                                 G_FILE_QUERY_INFO_NONE, cancellable, &error));
   if (!info) return std::unexpected(OpenTargetError{OpenTargetError::Kind::Query, gio_error_text(error), {}});
   OpenTarget target;

@@ -16,6 +16,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-core/settings/model/settings.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/actions/selection.hpp"
@@ -435,7 +436,8 @@ void show_earlier_folders(BrowserWindow& window, GtkWidget* anchor, const std::v
     const std::string address = kind == PageKind::Home ? startup_address(window) : std::string(page_kind_address(kind));
     MenuItem item = MenuItem::create(page_kind_title(kind), glyph, WindowAction::GoTo);
     item.target = MenuItem::make_parameter(g_variant_new_string(address.c_str()));
-    item.bold = !first.empty() && same_place(first, address);
+    // Both sides without one trailing "/": "trash://" is not the Recycle Bin's "trash:///".
+    item.bold = !first.empty() && same_folder_address(first, address);
     places.push_back(std::move(item));
   }
   show_crumb_menu(window, anchor, strip_menu_items(earlier, hidden, std::move(places)), true);

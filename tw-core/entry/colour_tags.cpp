@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -245,9 +246,12 @@ std::optional<std::string> dot_hidden_file_of(std::string_view address) {
 }
 
 std::optional<std::string> read_dot_hidden_file(int dir_fd, const char* path) {
-  // No link is followed and a FIFO cannot hold the caller: O_NONBLOCK, then only a regular file
-  // of at most 1 MiB is read.
-  int fd = openat(dir_fd, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  // A link is followed to its file, as GIO reads the list. Only a regular file is opened, and
+  // O_NONBLOCK keeps a FIFO put there meanwhile from holding the caller; at most 1 MiB is read,
+  // since the Properties windows read the list while they are built.
+  struct stat target{};
+  if (fstatat(dir_fd, path, &target, 0) != 0 || !S_ISREG(target.st_mode)) return std::nullopt;
+  int fd = openat(dir_fd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   struct stat st{};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -325,7 +329,7 @@ bool listed_in(const std::string& hidden_path, const std::string& name) {
   thread_local ListedNames kept;
   struct stat st{};
   // A status never opens the file: a FIFO or a missing list costs nothing more.
-  if (lstat(hidden_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (stat(hidden_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (!same_file(kept, hidden_path, st)) {
     kept = ListedNames{hidden_path, st.st_dev, st.st_ino, st.st_size, st.st_ctim, st.st_mtim, {}};
     if (auto text = read_dot_hidden_file(AT_FDCWD, hidden_path.c_str())) kept.names = hidden_names_in(*text);
@@ -334,6 +338,12 @@ bool listed_in(const std::string& hidden_path, const std::string& name) {
 }
 
 }  // namespace
+
+bool is_mount_root(int dir_fd, const char* path) {
+  struct statx st{};
+  if (statx(dir_fd, path, AT_SYMLINK_NOFOLLOW | (*path == '\0' ? AT_EMPTY_PATH : 0), 0, &st) != 0) return false;
+  return (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
 
 bool item_is_hidden(GFile* file, const char* name) {
   GLibPtr<char> base;
@@ -344,6 +354,14 @@ bool item_is_hidden(GFile* file, const char* name) {
   if (name == nullptr || *name == '\0') return false;
   if (*name == '.') return true;
   if (!g_file_has_uri_scheme(file, "file")) return false;
+  if (name == kLostAndFound) {
+    GLibPtr<char> path{g_file_get_path(file)};
+    struct stat st{};
+    if (path && lstat(path.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      const std::string parent = std::filesystem::path(path.get()).parent_path().string();
+      if (is_mount_root(AT_FDCWD, parent.c_str())) return true;
+    }
+  }
   GLibPtr<char> uri{g_file_get_uri(file)};
   const std::optional<std::string> list = dot_hidden_file_of(uri.get());
   return list && listed_in(*list, name);

@@ -54,8 +54,8 @@ void set_colour_tags_enabled(bool enabled) noexcept;
 void read_colour_tags_into_entry(Entry& entry, GFile* file);
 
 [[nodiscard]] std::optional<std::string> dot_hidden_file_of(std::string_view address);
-// Reads the list without following links, without blocking on a FIFO, regular files only and
-// at most 1 MiB; anything else lists no name. Blocking: call it off the main thread.
+// Reads the list (a link followed to its file) without blocking on a FIFO, regular files only
+// and at most 1 MiB; anything else lists no name. Blocking file-system calls.
 [[nodiscard]] bool is_listed_in_dot_hidden(const char* hidden_path, std::string_view name);
 inline constexpr std::size_t kDotHiddenLimit = 1024 * 1024;
 // The text of a ".hidden" file (`path` relative to `dir_fd`, or AT_FDCWD), read that carefully.
@@ -64,11 +64,16 @@ inline constexpr std::size_t kDotHiddenLimit = 1024 * 1024;
 void for_each_hidden_name(std::string_view text, const std::function<bool(std::string_view)>& visit);
 // The names a list's text holds, blank lines left out.
 [[nodiscard]] std::unordered_set<std::string> hidden_names_in(std::string_view text);
-// Whether an item is hidden: its name (`name`, else the file's base name) begins with a dot, or
-// a local item is listed in its folder's ".hidden", read as above. GIO's own hidden mark is never
-// asked for: it reads that list with a plain blocking open, and a FIFO there holds the query and,
-// behind GIO's lock, every later one of the process. A folder's list is read once while it
-// stays the same, so a walk asks this of each child cheaply. Blocking: off the main thread.
+// Whether a local item is hidden, as GIO would mark it: its name (`name`, else the file's base
+// name) begins with a dot, it is the folder "lost+found" at the top of a mounted file system, or
+// it is listed in its folder's ".hidden", read as above. GIO is not asked: it reads that list
+// with a plain blocking open, and a FIFO there holds the query and, behind GIO's lock, every
+// later one of the process. A folder's list is read once while it stays the same, so a walk asks
+// this of each child cheaply. Any other item is hidden by its leading dot alone. Blocking: off
+// the main thread.
 [[nodiscard]] bool item_is_hidden(GFile* file, const char* name = nullptr);
+inline constexpr std::string_view kLostAndFound = "lost+found";
+// Whether the folder (`path` relative to `dir_fd`; "" for `dir_fd` itself) is the top of a mount.
+[[nodiscard]] bool is_mount_root(int dir_fd, const char* path);
 
 }  // namespace tw

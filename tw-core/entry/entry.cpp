@@ -213,6 +213,16 @@ bool is_remote_location(const Entry& entry) {
          (entry.meta.recent_target && is_remote_location(*entry.meta.recent_target));
 }
 
+std::string entry_attributes(GFile* file) {
+  return std::string(g_file_has_uri_scheme(file, "file") ? LOCAL_ENTRY_ATTRIBUTES : ENTRY_ATTRIBUTES);
+}
+
+std::string entry_attributes(std::string_view address) {
+  // An address without a scheme is a local path.
+  const auto scheme = address_scheme(address);
+  return std::string(!scheme || scheme->scheme == "file" ? LOCAL_ENTRY_ATTRIBUTES : ENTRY_ATTRIBUTES);
+}
+
 Entry Entry::from_file_info(GFile* file, GFileInfo* info) {
   Entry e;
   char* uri = g_file_get_uri(file);
@@ -287,11 +297,18 @@ Entry Entry::from_file_info(GFile* file, GFileInfo* info) {
       g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_SIZE))
     e.size = g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_STANDARD_SIZE);
 
-  // Never GIO's own mark: its read of a local ".hidden" blocks on a FIFO (see item_is_hidden).
-  const char* raw_name = g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_NAME)
-                             ? g_file_info_get_attribute_byte_string(info, G_FILE_ATTRIBUTE_STANDARD_NAME)
-                             : nullptr;
-  e.is_hidden = item_is_hidden(file, raw_name) || (cls.folder_class == FolderClass::NetworkShare && e.name.ends_with('$'));
+  // GIO's mark where it was asked for. A local file is asked without it (LOCAL_ENTRY_ATTRIBUTES)
+  // and read by the program itself, as are the items of shorter lists of attributes.
+  bool marked = false;
+  if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN)) {
+    marked = g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN);
+  } else {
+    const char* raw_name = g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_NAME)
+                               ? g_file_info_get_attribute_byte_string(info, G_FILE_ATTRIBUTE_STANDARD_NAME)
+                               : nullptr;
+    marked = item_is_hidden(file, raw_name);
+  }
+  e.is_hidden = marked || (cls.folder_class == FolderClass::NetworkShare && e.name.ends_with('$'));
 
   e.modified = file_info_time(info, G_FILE_ATTRIBUTE_TIME_MODIFIED);
   e.trash_orig_path = file_info_attribute_text(info, G_FILE_ATTRIBUTE_TRASH_ORIG_PATH);

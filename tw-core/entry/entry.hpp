@@ -133,15 +133,27 @@ struct Entry {
   friend bool operator==(const Entry&, const Entry&) = default;
 };
 
-// The one attribute list of every lister and single-item query that makes entries. Hidden state
-// is the program's own (item_is_hidden), never GIO's "standard::is-hidden".
+// The one attribute list of every lister and single-item query that makes entries.
 inline constexpr std::string_view ENTRY_ATTRIBUTES =
+    "standard::name,standard::display-name,standard::type,standard::is-hidden,"
+    "standard::is-symlink,standard::size,standard::content-type,standard::target-uri,"
+    "standard::fast-content-type,standard::is-virtual,standard::icon,time::modified,"
+    "time::created,owner::user,unix::mode,access::can-rename,access::can-trash,"
+    "access::can-delete,access::can-write,trash::orig-path,trash::deletion-date,"
+    "time::created,time::access,owner::user,owner::group,unix::mode,standard::symlink-target";
+// The same without "standard::is-hidden", for local files: GIO reads a local ".hidden" for it
+// with a plain blocking open, so a FIFO there would hold the query and, behind GIO's lock, every
+// later one of the process. Their hidden state is the program's own reading (item_is_hidden).
+inline constexpr std::string_view LOCAL_ENTRY_ATTRIBUTES =
     "standard::name,standard::display-name,standard::type,"
     "standard::is-symlink,standard::size,standard::content-type,standard::target-uri,"
     "standard::fast-content-type,standard::is-virtual,standard::icon,time::modified,"
     "time::created,owner::user,unix::mode,access::can-rename,access::can-trash,"
     "access::can-delete,access::can-write,trash::orig-path,trash::deletion-date,"
     "time::created,time::access,owner::user,owner::group,unix::mode,standard::symlink-target";
+// The list to ask for the file (or the address) with: the local one for file: addresses.
+[[nodiscard]] std::string entry_attributes(GFile* file);
+[[nodiscard]] std::string entry_attributes(std::string_view address);
 inline constexpr std::string_view RECENT_ATTRIBUTES_SUFFIX = ",recent::modified";
 
 [[nodiscard]] EntryKind entry_kind_from_gio(GFileType type) noexcept;

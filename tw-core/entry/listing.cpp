@@ -27,7 +27,7 @@ ActionError listing_error(GError* error, GCancellable* cancellable) {
 }
 
 std::string attributes_for(std::string_view address) {
-  std::string attributes(ENTRY_ATTRIBUTES);
+  std::string attributes = entry_attributes(address);
   auto scheme = address_scheme(address);
   if (scheme && scheme->scheme == "recent") attributes += RECENT_ATTRIBUTES_SUFFIX;
   return attributes;
@@ -372,7 +372,7 @@ std::expected<EntryList, ActionError> GioEntrySource::list(std::string_view addr
   GFile* folder = g_file_new_for_uri(normalised->c_str());
   GError* error = nullptr;
   GFileEnumerator* enumerator =
-      g_file_enumerate_children(folder, std::string(ENTRY_ATTRIBUTES).c_str(),
+      g_file_enumerate_children(folder, entry_attributes(folder).c_str(),
                                 G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error);
   g_object_unref(folder);
   if (enumerator == nullptr) return std::unexpected(listing_error(error, cancellable));
@@ -410,7 +410,7 @@ std::expected<Entry, ActionError> GioEntrySource::query(std::string_view address
   hold_mount_root(*normalised);
   GFile* file = g_file_new_for_uri(normalised->c_str());
   GError* error = nullptr;
-  GFileInfo* info = g_file_query_info(file, std::string(ENTRY_ATTRIBUTES).c_str(),
+  GFileInfo* info = g_file_query_info(file, entry_attributes(file).c_str(),
                                       G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error);
   if (info == nullptr) {
     g_object_unref(file);

@@ -337,6 +337,7 @@ struct FolderFacts {
   std::string_view child_base;  // the folder's path with a trailing slash
   const NameGlobs* globs = nullptr;
   const std::unordered_set<std::string>* hidden = nullptr;
+  bool mount_root = false;  // its "lost+found" folder is hidden
   bool folder_writable = false;
   bool sticky = false;
   uid_t me = 0;
@@ -440,8 +441,8 @@ bool read_entry(const FolderFacts& f, const char* child, Entry& e) {
     e.content_type = std::move(content_type);
   }
   if (!e.is_dir) e.size = target.stx_size;
-  e.is_hidden =
-      name.front() == '.' || (!f.hidden->empty() && f.hidden->contains(std::string(name)));
+  e.is_hidden = name.front() == '.' || (!f.hidden->empty() && f.hidden->contains(std::string(name))) ||
+                (f.mount_root && e.kind == EntryKind::Directory && name == kLostAndFound);
   e.modified = target.stx_mtime.tv_sec;
   switch (derive_write_access(f.write_facts, sx)) {
     case WriteAnswer::Yes:
@@ -611,6 +612,7 @@ bool list_local_folder(const std::string& path, std::string_view folder_uri,
   facts.child_base = child_base;
   facts.globs = &globs;
   facts.hidden = &hidden;
+  facts.mount_root = is_mount_root(dir, "");
   facts.folder_writable = faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0;
   facts.sticky = (folder_st.st_mode & S_ISVTX) != 0;
   facts.me = geteuid();

@@ -360,11 +360,13 @@ std::optional<std::string> format_relative_long_date(GDateTime* date_time, GDate
     g_date_time_get_ymd(b, &yb, &mb, &db);
     return ya == yb && ma == mb && da == db;
   };
+  // Without a yesterday to compare with, the day cannot be told.
   const DateTimePtr yesterday(g_date_time_add_days(now, -1));
+  if (!yesterday) return std::nullopt;
   std::optional<std::string> name;
   if (same_day(date_time, now))
     name = translate("Today");
-  else if (yesterday && same_day(date_time, yesterday.get()))
+  else if (same_day(date_time, yesterday.get()))
     name = translate("Yesterday");
   else
     name = format_calendar_pattern(date_time, "%A");

@@ -152,7 +152,7 @@ std::expected<Entry, EntryQueryError> query_entry_for_address(std::string_view a
   if (!normal) return std::unexpected(EntryQueryError{normal.error(), false});
   GFile* file = g_file_new_for_uri(normal->c_str());
   GError* error = nullptr;
-  GFileInfo* info = g_file_query_info(file, std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE,
+  GFileInfo* info = g_file_query_info(file, entry_attributes(file).c_str(), G_FILE_QUERY_INFO_NONE,
                                       cancellable, &error);
   if (info == nullptr) {
     const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) != FALSE;

@@ -159,7 +159,6 @@ IndexResult<LiveWalkOutcome> walk_live_search(const LiveWalkRequest& request, GC
   if (!policy) return std::unexpected(std::move(policy.error()));
 
   HitBatch hits(request.cap, sink);
-  const std::string attributes(ENTRY_ATTRIBUTES);
   std::deque<std::pair<std::string, std::uint64_t>> queue{{*folder, 0}};
   bool capped = false;
   while (!queue.empty() && !capped) {
@@ -216,7 +215,7 @@ IndexResult<LiveWalkOutcome> walk_live_search(const LiveWalkRequest& request, GC
       Ref<GFile> dir = Ref<GFile>::adopt(g_file_new_for_uri(address.c_str()));
       GError* error = nullptr;
       Ref<GFileEnumerator> children = Ref<GFileEnumerator>::adopt(
-          g_file_enumerate_children(dir.get(), attributes.c_str(), G_FILE_QUERY_INFO_NONE, cancellable, &error));
+          g_file_enumerate_children(dir.get(), entry_attributes(dir.get()).c_str(), G_FILE_QUERY_INFO_NONE, cancellable, &error));
       if (!children) {
         if (cancelled(cancellable)) {
           g_clear_error(&error);

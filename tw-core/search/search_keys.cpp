@@ -7,6 +7,7 @@
 
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/text_util.hpp"
+#include "tw-core/network/server_address.hpp"
 #include "tw-core/wildcard/wildcard.hpp"
 
 namespace tw {
@@ -71,7 +72,8 @@ std::string location_key(std::string_view uri) {
   if (!parts) return decoded(uri);
   std::string path = decoded(parts->path);
   if (location_scheme_kind(parts->scheme) != SchemeKind::Smb) return path;
-  std::string out = "\\\\" + parts->authority;
+  // The host alone: no user name or port in a display path (smb://me@nas/share reads \\nas\share).
+  std::string out = "\\\\" + std::string(split_authority(parts->authority).host);
   for (const char c : path) out.push_back(c == '/' ? '\\' : c);
   return out;
 }

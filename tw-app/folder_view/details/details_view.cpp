@@ -1,4 +1,5 @@
 #include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/folder_view/item_lists.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -280,7 +281,8 @@ void set_fixed_width(TwDetailsView* view, GtkColumnViewColumn* column, int width
 
 std::optional<std::string> column_detail(Column column, TwFileItem* item) {
   switch (column) {
-    case Column::FolderPath: return file_item::folder_path(item).text;
+    // The item's own path (or where a deleted item was), not the folder text the cell shows.
+    case Column::FolderPath: return folder_column_tooltip(item);
     case Column::OriginalLocation: return file_item::original_location(item).text;
     case Column::Size:
       if (auto size = file_item::folder_size(item)) return folder_size_tooltip(*size);
@@ -386,7 +388,7 @@ std::string row_description(TwDetailsView* view, TwFileItem* item) {
     GLibPtr<char> trimmed{g_strstrip(g_strdup(text.c_str()))};
     if (*trimmed == '\0') continue;
     if (!out.empty()) out += ", ";
-    out += translate_format("{column}: {value}", {{"column", translate(kTitles[int(column)])}, {"value", text}});
+    out += translate_format("{column}: {value}", {{"column", translate(kTitles[int(column)])}, {"value", trimmed.get()}});
   }
   return out;
 }

@@ -88,6 +88,28 @@ TEST(FolderModel, SelectionSummaryIsSharedUntilTheSelectionChanges) {
   g_object_unref(store);
 }
 
+// A selection is restored by an item's canonical address too, also for a name that is not UTF-8,
+// which only the lenient reading of an item's address accepts.
+TEST(FolderModel, SelectionIsRestoredByCanonicalSpellings) {
+  FolderModel model;
+  Entry odd = test::file_entry("odd");
+  odd.uri = "file:///data/odd%ff";
+  Entry dotted = test::file_entry("dotted");
+  dotted.uri = "file:///data/./dotted";
+  GListStore* store = test::store_of({std::move(odd), std::move(dotted), test::file_entry("other")});
+  model.set_store(store);
+  const auto selected = [&] {
+    std::vector<std::string> out;
+    for (const auto& i : model.selected_summary()->items) out.push_back(file_item::entry(i.get()).entry.name);
+    return out;
+  };
+  model.select_uris({"file:///data/odd%FF"});
+  EXPECT_EQ(selected(), std::vector<std::string>{"odd"});
+  model.select_uris({"file:///data/dotted"});
+  EXPECT_EQ(selected(), std::vector<std::string>{"dotted"});
+  g_object_unref(store);
+}
+
 }  // namespace
 }  // namespace tw
 

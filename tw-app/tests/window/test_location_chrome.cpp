@@ -218,6 +218,34 @@ TEST_F(LocationChrome, NarrowStripCollapsesTheFirstCrumbs) {
   EXPECT_EQ(minimum, 0);
 }
 
+// The « menu marks the place the first crumb names, each side without one trailing "/": the
+// Recycle Bin only for "trash:///" itself.
+TEST_F(LocationChrome, TheEarlierFoldersMenuMarksOnlyThePlaceTheFirstCrumbNames) {
+  auto [context, window, browser] = open_browser();
+  TwAddressBar* bar = browser.parts().address_bar;
+  TwCrumbStrip* strip = AddressBar::crumbs(bar);
+  gtk_window_present(GTK_WINDOW(window));
+  const struct {
+    const char* first;
+    const char* marked;  // none: no place
+  } cases[] = {{"trash:///", "Recycle Bin"}, {"trash://", nullptr}, {"trash:////", nullptr},
+               {"tw:pc/", "This PC"},        {"tw:pc", "This PC"}, {"network:///", "Network"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    const std::vector<Crumb> crumbs = {Crumb{"first", c.first, c.first, std::nullopt, false},
+                                       Crumb{"x", "file:///x", "/x", "/", false}};
+    AddressBar::show_location(bar, crumbs, "/x", LocationIcon::TVMonitor);
+    show_earlier_folders(browser, CrumbStrip::overflow_button(strip), {});
+    TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(bar), "crumb-menu");
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> bold;
+    for (const MenuItem& item : MenuPopover::of(menu).items())
+      if (item.bold) bold.push_back(item.label);
+    EXPECT_EQ(bold, c.marked != nullptr ? std::vector<std::string>{c.marked} : std::vector<std::string>{});
+    gtk_popover_popdown(GTK_POPOVER(menu));
+  }
+}
+
 // A deep location (5,000 folders sent with go-to) builds buttons for the crumbs a strip can show,
 // not one per folder; the « menu lists every earlier folder next to the shown ones when it opens.
 TEST_F(LocationChrome, ADeepLocationBuildsOnlyTheCrumbsAStripCanShow) {

@@ -14,6 +14,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/command_palette/palette_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -222,6 +223,64 @@ TEST_F(QuickAccessPins, ARecentFileChosenOnTheHomePageIsNoFolderToPin) {
            "Only folders and network shares can be pinned. Select folders only.";
   }, 5000)) << gtk_label_get_text(Toast::of(browser.parts().toast).label());
   EXPECT_FALSE(pinned(context, uri_of(file)));
+}
+
+// The palette offers "Pin selected items to Quick access" only while one item, or one tile of
+// This PC, is chosen: with nothing or several chosen it would do nothing.
+TEST_F(QuickAccessPins, ThePaletteOffersPinningForExactlyOneChosenItemOrTile) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = fs::path(g_get_home_dir()) / "pin-offer";
+  for (const char* name : {"first", "second"}) fs::create_directories(here / name);
+  AppContext& context = build([](Preferences& p) { p.command_palette = true; });
+  TwBrowserWindow* window = context.new_window(app_, uri_of(here));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-pin-offer");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-pin-offer$' windowfocus --sync"));
+  CommandPalette& palette = window_command_palette(GTK_WINDOW(window));
+  const std::string title = "Pin selected items to Quick access";
+  const auto offered = [&] {
+    EXPECT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+p"));
+    EXPECT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(palette.root); }, 3000));
+    EXPECT_TRUE(testing::xdotool("type --delay 20 'Pin selected'"));
+    testing::wait_for([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(palette.entry))) == "Pin selected"; },
+                      3000);
+    testing::wait_for([] { return false; }, 300);
+    const bool found = std::ranges::any_of(palette.results, [&](const PaletteMatch& m) { return m.entry.title == title; });
+    EXPECT_TRUE(testing::xdotool("key Escape"));
+    EXPECT_TRUE(testing::wait_for([&] { return !gtk_widget_get_visible(palette.root); }, 3000));
+    return found;
+  };
+  FolderPane& pane = FolderPane::of(active_pane(browser));
+  ASSERT_TRUE(testing::wait_for([&] { return pane.listed_address() == uri_of(here) && pane.item_count() == 2; }, 10000));
+  EXPECT_FALSE(offered()) << "nothing chosen";
+  ASSERT_TRUE(testing::drive("mousemove " + testing::cell_point(window, uri_of(here / "first")) + " sleep 0.2 click 1"));
+  ASSERT_TRUE(testing::wait_for([&] { return pane.selected_uris().size() == 1; }, 3000));
+  EXPECT_TRUE(offered()) << "one folder chosen";
+  ASSERT_TRUE(testing::drive("mousemove " + testing::cell_point(window, uri_of(here / "second")) +
+                             " sleep 0.2 keydown ctrl click 1 keyup ctrl"));
+  ASSERT_TRUE(testing::wait_for([&] { return pane.selected_uris().size() == 2; }, 3000));
+  EXPECT_FALSE(offered()) << "two folders chosen";
+
+  // This PC: a tile chosen with the pointer is what the command pins.
+  ASSERT_FALSE(browser.navigate_to("tw:pc"));
+  GtkFlowBoxChild* tile = nullptr;
+  ASSERT_TRUE(testing::wait_for([&] {
+    GtkWidget* landing = GTK_WIDGET(FolderPane::of(active_pane(browser)).landing());
+    for (GtkWidget* c = landing != nullptr ? gtk_widget_get_first_child(landing) : nullptr; c != nullptr && tile == nullptr;
+         c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_FLOW_BOX(c) && gtk_widget_get_mapped(c)) tile = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(c), 0);
+    return tile != nullptr && gtk_widget_get_mapped(GTK_WIDGET(tile));
+  }, 10000));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(tile)));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_flow_box_child_is_selected(tile); }, 3000));
+  EXPECT_TRUE(offered()) << "one tile chosen";
+  // Ctrl and a click take the tile out of the choice again.
+  ASSERT_TRUE(testing::drive("mousemove " + testing::screen_point(GTK_WIDGET(tile), 10, 10) +
+                             " sleep 0.2 keydown ctrl click 1 keyup ctrl"));
+  ASSERT_TRUE(testing::wait_for([&] { return !gtk_flow_box_child_is_selected(tile); }, 3000));
+  EXPECT_FALSE(offered()) << "no tile chosen";
 }
 
 TEST_F(QuickAccessPins, ADroppedFileFailsTheWholeBatch) {

@@ -7,11 +7,13 @@
 #include <fstream>
 
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/phones.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/context_menu/item_menu_context.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/share/send_to_phone.hpp"
 
 namespace tw {
 namespace {
@@ -112,11 +114,12 @@ TEST_F(SendToPhone, TheSelectedFilesReachThePhoneInOrder) {
 }
 
 // The window follows the service: its phone appears once the service is there, and a burst of
-// signals lists the phones once.
+// signals lists the phones once. A later window of the program offers the phone at once, and
+// keeps it after the first window has closed.
 TEST_F(SendToPhone, TheWindowListsThePhonesOfAServiceThatStartsLater) {
   TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);
-  PhoneWatch& watch = phone_watch_of(G_OBJECT(window));
+  PhoneWatch& watch = window_phone_watch(w);
   for (int i = 0; i < 30; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_TRUE(item_menu_window_facts(w).phones.empty());
   if (!start_kde_connect()) GTEST_SKIP() << "python3-dbusmock did not start";
@@ -160,6 +163,15 @@ TEST_F(SendToPhone, TheWindowListsThePhonesOfAServiceThatStartsLater) {
   const auto phones = item_menu_window_facts(w).phones;
   EXPECT_EQ(phones[0].name, "Pixel");
   EXPECT_EQ(phones[0].device_id, "kdeconnect:/modules/kdeconnect/devices/p1");
+
+  TwBrowserWindow* later = AppContext::of(w.context()).new_window(app_, std::nullopt);
+  ASSERT_NE(later, nullptr);
+  BrowserWindow& l = BrowserWindow::of(later);
+  ASSERT_EQ(item_menu_window_facts(l).phones.size(), 1u) << "the later window waited for the bus";
+  EXPECT_EQ(item_menu_window_facts(l).phones[0].name, "Pixel");
+  gtk_window_destroy(GTK_WINDOW(window));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(item_menu_window_facts(l).phones.size(), 1u) << "the phones went with the first window";
 }
 
 }  // namespace

@@ -220,6 +220,9 @@ TEST(TabArt, ALocationShowsWhatItIs) {
       {"trash:///", icon(56)},
       {"recent:///", icon(86)},
       {"network:///", icon(108)},
+      // Below those pages an address is a folder like any other.
+      {"trash:///folder", art_code(ArtKind::PlainFolder)},
+      {"recent:///folder", art_code(ArtKind::PlainFolder)},
       {"file:///home/ann/", icon(87)},
       {"file:///home/ann/Downloads/", art_code(ArtKind::TintedKnownFolder, 1, 23)},
       {"file:///home/ann/Templates", art_code(ArtKind::PlainFolder)},

@@ -35,6 +35,7 @@
 #include "tw-app/window/timers/window_timers.hpp"
 #include "tw-app/window/toast.hpp"
 #include "tw-app/app_context/phones.hpp"
+#include "tw-app/window/share/send_to_phone.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
 
 namespace tw {
@@ -641,7 +642,7 @@ TEST_F(WindowBuild, TrashingAFileRefreshesTheRecycleBinViews) {
 TEST_F(WindowBuild, PhoneLinkSignalsComeOnlyFromTheServicesOwner) {
   AppContext& context = build();
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  PhoneWatch& watch = phone_watch_of(G_OBJECT(window));
+  PhoneWatch& watch = window_phone_watch(BrowserWindow::of(window));
   const auto settle = [] {
     const gint64 until = g_get_monotonic_time() + 2 * kPhoneRefreshDelay * 1000;
     while (g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);

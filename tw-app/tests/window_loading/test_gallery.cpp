@@ -193,8 +193,7 @@ TEST(GalleryWatchTest, ChangesInASourceFolderListTheGalleryOnce) {
   EXPECT_EQ(relists, 1);
 }
 
-// A watcher that cannot be made costs only the live updates: the warning says so, with the
-// system's reason.
+// A watcher that cannot be made costs only the live updates: the warning is its reason alone.
 TEST(GalleryWatchTest, AWatcherThatCannotBeMadeIsLoggedWithItsReason) {
   const test::LogCapture logged("tidewell", G_LOG_LEVEL_WARNING);
   std::optional<GalleryWatch> watch;
@@ -206,7 +205,7 @@ TEST(GalleryWatchTest, AWatcherThatCannotBeMadeIsLoggedWithItsReason) {
   EXPECT_FALSE(watch->watcher());
   watch->restart({"/"});
   EXPECT_EQ(logged.holding(""),
-            (std::vector<std::string>{std::string("Gallery cannot follow changes: ") + g_strerror(EMFILE)}));
+            (std::vector<std::string>{g_strerror(EMFILE)}));
 }
 
 struct GalleryHost : QuietLoadHost {

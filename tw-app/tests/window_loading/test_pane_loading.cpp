@@ -95,7 +95,7 @@ TEST_F(PaneLoadingTest, ListsThenRefreshKeepsItemsAndSelection) {
 }
 
 // A cancelled first listing leaves the pane unlisted (its tab lists again when shown); a
-// cancelled refresh leaves the listing it kept, no longer watched.
+// cancelled refresh, or a cancelled new location, leaves the pane settled, no longer watched.
 TEST_F(PaneLoadingTest, CancellingEndsUnlistedOrWithTheKeptListing) {
   PaneLoading pane(host, model);
   pane.load_location(uri_of(root / "docs"), false);
@@ -118,6 +118,14 @@ TEST_F(PaneLoadingTest, CancellingEndsUnlistedOrWithTheKeptListing) {
   while (g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(host.finished, finished);
   EXPECT_EQ(count(pane), 3u);
+
+  // A new location over the settled listing runs over it too: stopped, the tab stays listed
+  // (it takes drops as a listed one does), not never listed.
+  pane.load_location(uri_of(root), false);
+  ASSERT_EQ(pane.state(), LoadState::LoadingKept);
+  pane.cancel_loading();
+  EXPECT_EQ(pane.state(), LoadState::Settled);
+  EXPECT_EQ(pane.tab_load().state, TabLoadState::Listed);
 }
 
 TEST_F(PaneLoadingTest, ChangesMadeElsewhereAppearLive) {
@@ -159,6 +167,9 @@ TEST_F(PaneLoadingTest, VanishedFolderWalksUpToAnExistingAncestor) {
   EXPECT_EQ(host.navigations.back().first, uri_of(root));
   ASSERT_EQ(host.toasts.size(), 1u);
   EXPECT_NE(host.toasts[0].find("is no longer accessible"), std::string::npos);
+  // The walk ran with the tab settled: nothing was left for Stop, and the tab's record said so.
+  EXPECT_EQ(pane.state(), LoadState::Settled);
+  EXPECT_FALSE(pane.tab_load().under_way());
 }
 
 TEST_F(PaneLoadingTest, DeniedFolderStepsBackInsteadOfFailing) {

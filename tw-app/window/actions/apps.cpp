@@ -126,7 +126,7 @@ std::expected<std::string, TerminalError> terminal_folder_for(const TerminalJob&
   if (g_cancellable_is_cancelled(job.cancellable)) return std::unexpected(TerminalError{TerminalErrorKind::Cancelled, {}});
   Ref<GFile> file = file_for(address);
   GError* error = nullptr;
-  auto info = Ref<GFileInfo>::adopt(g_file_query_info(file.get(), std::string(ENTRY_ATTRIBUTES).c_str(),
+  auto info = Ref<GFileInfo>::adopt(g_file_query_info(file.get(), entry_attributes(file.get()).c_str(),
                                                       G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, job.cancellable, &error));
   if (!info) {
     const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);

@@ -244,15 +244,17 @@ void activate_select_matching(BrowserWindow& window, const ActionCall&) {
 
 namespace {
 
-bool any_tile_selected(GtkWidget* widget) {
+std::size_t selected_tile_count(GtkWidget* widget) {
   if (GTK_IS_FLOW_BOX(widget)) {
     GList* selected = gtk_flow_box_get_selected_children(GTK_FLOW_BOX(widget));
+    const std::size_t count = g_list_length(selected);
     g_list_free(selected);
-    return selected != nullptr;
+    return count;
   }
+  std::size_t count = 0;
   for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    if (any_tile_selected(c)) return true;
-  return false;
+    count += selected_tile_count(c);
+  return count;
 }
 
 // A drive of This PC is pinned under its tile's name, a Quick access tile of Home under its
@@ -268,7 +270,7 @@ void pin_selected_tile(BrowserWindow& window, GtkBox* landing) {
     }
   } else if ((address = selected_quick_access_folder(landing))) {
     name = location_home_title(location_environment(window), *address);
-  } else if (!any_tile_selected(GTK_WIDGET(landing))) {
+  } else if (selected_tile_count(GTK_WIDGET(landing)) == 0) {
     return;
   }
   if (!address) return window.show_toast(translate("Only folders and network shares can be pinned. Select folders only."));
@@ -277,7 +279,27 @@ void pin_selected_tile(BrowserWindow& window, GtkBox* landing) {
   pin_place(window, *normal, name);
 }
 
+// What the pin command would take: the selected items, or on Home and This PC the selected tiles.
+std::size_t pin_candidates(BrowserWindow& window) {
+  TwFolderPane* pane = active_pane(window);
+  if (pane != nullptr && FolderPane::of(pane).state() == PaneState::Landing) {
+    GtkWidget* landing = GTK_WIDGET(FolderPane::of(pane).landing());
+    if (const auto drives = this_pc_selected_tiles(landing)) return drives->selected.size();
+    return landing != nullptr ? selected_tile_count(landing) : 0;
+  }
+  GtkSelectionModel* selection = active_selection(window);
+  if (selection == nullptr) return 0;
+  GtkBitset* selected = gtk_selection_model_get_selection(selection);
+  const std::size_t count = gtk_bitset_get_size(selected);
+  gtk_bitset_unref(selected);
+  return count;
+}
+
 }  // namespace
+
+void update_pin_selected_action(BrowserWindow& window) {
+  window.set_action_enabled(WindowAction::PinSelected, pin_candidates(window) == 1);
+}
 
 void activate_pin_selected(BrowserWindow& window, const ActionCall&) {
   const std::vector<Entry> items = selected_entries(window);

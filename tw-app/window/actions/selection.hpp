@@ -27,6 +27,9 @@ void select_all_or_none(BrowserWindow& window, SelectMode mode);
 // Makes the active pane's selection exactly the items whose names match the pattern.
 void select_items_matching(BrowserWindow& window, std::string_view pattern);
 
+// Pinning takes exactly one selected item, or one selected tile of the Home or This PC page.
+void update_pin_selected_action(BrowserWindow& window);
+
 void activate_select_all(BrowserWindow& window, const ActionCall& call);
 void activate_select_none(BrowserWindow& window, const ActionCall& call);
 void activate_invert_selection(BrowserWindow& window, const ActionCall& call);

@@ -369,7 +369,7 @@ void follow_plain_shortcut(BrowserWindow& window, const Run& run, Entry link) {
     };
     Ref<GFile> file = adopt(g_file_new_for_path(intact->target.c_str()));
     g_file_query_info_async(
-        file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, run->waits.get(),
+        file.get(), entry_attributes(file.get()).c_str(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, run->waits.get(),
         +[](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Target> target(static_cast<Target*>(data));
           GError* error = nullptr;
@@ -396,7 +396,7 @@ void mount_finished(std::unique_ptr<Activation> activation, Ref<GFile> file, Mou
   if (mounted) {
     // Read before the record is handed on: arguments are evaluated in no fixed order.
     GCancellable* waits = activation->waits.get();
-    g_file_query_info_async(file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE,
+    g_file_query_info_async(file.get(), entry_attributes(file.get()).c_str(), G_FILE_QUERY_INFO_NONE,
                             G_PRIORITY_DEFAULT, waits, query_finished, activation.release());
     return;
   }
@@ -584,7 +584,7 @@ void activate_entry(BrowserWindow& window, Entry entry) {
   }
   tab->activation_busy = true;
   Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
-  g_file_query_info_async(file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE,
+  g_file_query_info_async(file.get(), entry_attributes(file.get()).c_str(), G_FILE_QUERY_INFO_NONE,
                           G_PRIORITY_DEFAULT, cancellable.get(), query_finished, activation.release());
 }
 
@@ -782,7 +782,7 @@ void requested_queried(GObject* source, GAsyncResult* result, gpointer data) {
 void open_next_requested(std::unique_ptr<OpenRequest> request) {
   if (request->next >= request->addresses.size()) return;
   Ref<GFile> file = adopt(g_file_new_for_uri(request->addresses[request->next].c_str()));
-  g_file_query_info_async(file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE,
+  g_file_query_info_async(file.get(), entry_attributes(file.get()).c_str(), G_FILE_QUERY_INFO_NONE,
                           G_PRIORITY_DEFAULT, nullptr, requested_queried, request.release());
 }
 

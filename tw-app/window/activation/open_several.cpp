@@ -65,7 +65,7 @@ void open_next_in_turn(std::unique_ptr<InTurn> turn) {
     }
     // A Recent item is only a record: what opens is the file behind it, as it is now.
     Ref<GFile> file = adopt(g_file_new_for_uri(entry.meta.recent_target->c_str()));
-    g_file_query_info_async(file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE,
+    g_file_query_info_async(file.get(), entry_attributes(file.get()).c_str(), G_FILE_QUERY_INFO_NONE,
                             G_PRIORITY_DEFAULT, nullptr, recent_target_queried, turn.release());
     return;
   }

@@ -16,6 +16,7 @@
 #include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-core/places/known_folders.hpp"
 #include "tw-app/window/share/desktop_portals.hpp"
+#include "tw-app/window/share/send_to_phone.hpp"
 #include "tw-core/integration/bluetooth_sender.hpp"
 #include "tw-core/integration/disk_tools.hpp"
 #include "tw-core/integration/terminal.hpp"
@@ -208,7 +209,7 @@ ItemMenuWindowFacts item_menu_window_facts(BrowserWindow& window) {
     f.drives.push_back({std::move(row.name), std::move(row.address), true});
   // Sending to a phone is one of the program's own commands, and a picker sends nothing.
   if (f.own_menu_commands && !f.picker)
-    for (auto& [name, id] : phone_menu_entries(phone_watch_of(G_OBJECT(window.widget())).phones()))
+    for (auto& [name, id] : phone_menu_entries(window_phone_watch(window).phones()))
       f.phones.push_back({std::move(id), std::move(name)});
   f.folder_cache_state = [&window](const std::string& address) { return tw::folder_cache_state(window, address); };
   // Looked for each time the menu opens: an adapter comes and goes.

@@ -361,7 +361,7 @@ void rename_item_task(BrowserWindow& window) {
 void query_rename_target(BrowserWindow& window, std::string address) {
   if (window.show_pending_toast()) return;
   Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
-  const std::string attributes(ENTRY_ATTRIBUTES);
+  const std::string attributes = entry_attributes(file.get());
   g_file_query_info_async(
       file.get(), attributes.c_str(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {

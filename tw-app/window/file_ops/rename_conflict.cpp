@@ -44,7 +44,7 @@ std::optional<ItemKind> item_kind(GFile* file) {
 
 // What a card shows of an item; read on the worker, made an entry on the main thread.
 Ref<GFileInfo> entry_info(GFile* file) {
-  return adopt(g_file_query_info(file, std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
+  return adopt(g_file_query_info(file, entry_attributes(file).c_str(), G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
                                  nullptr, nullptr));
 }
 

@@ -26,7 +26,7 @@
 #include "tw-app/window/organizer_bar/organizer_bar.hpp"
 #include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/address_bar/middle_click.hpp"
-#include "tw-app/app_context/phones.hpp"
+#include "tw-app/window/share/send_to_phone.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/tab_strip/new_tab_button.hpp"
 #include "tw-app/window/command_palette/palette_host.hpp"
@@ -314,8 +314,9 @@ void build_window(BrowserWindow& window) {
   template_menu_refresh_task(window);
   warm_editor_list_when_idle(window);
   register_window_actions(window, Registrar::Window, window.preferences_snapshot(), window.theme_choice());
-  // The Send to menu offers the window's phones without waiting for the bus.
-  phone_watch_of(G_OBJECT(window.widget()));
+  // The Send to menu offers the phones without waiting for the bus: the context's first
+  // window starts the one watch, and later windows find its list ready.
+  window_phone_watch(window);
   wire_parts(window);
   install_tab_drag(window);
   install_drop_targets(window);

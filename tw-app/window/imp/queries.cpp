@@ -43,6 +43,7 @@ void refresh_open_with(BrowserWindow& window) {
   }
   update_open_with_actions(window, count);
   update_open_action(window, count);
+  update_pin_selected_action(window);
   update_result_location_actions(window);
   update_properties_actions(window, count);
   update_share_action(window);

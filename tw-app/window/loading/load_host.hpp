@@ -54,6 +54,9 @@ class LoadHost {
   virtual void show_toast(const std::string& text) = 0;
   // The listing was applied (selection, focus and counts follow) or failed (the note page).
   virtual void load_finished(std::uint64_t generation) = 0;
+  // The load settled before any result was applied (the walk up from a vanished folder starts):
+  // the loading controls stop offering Stop.
+  virtual void load_settled_early() {}
   // The load changed state: the record of the tab the pane lists now keeps it.
   virtual void record_load(const TabLoad&) {}
   // Whether the pane's record counts it slow (busy for 300 ms); none without a record.

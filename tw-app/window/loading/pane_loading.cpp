@@ -129,7 +129,8 @@ void PaneLoading::load_location(const std::string& address, bool refresh, LoadOr
   load_started_us_ = g_get_monotonic_time();
   reloading_ = refresh;
   if (address != kGallery) gallery_watch_.reset();
-  state_ = refresh && previous_succeeded ? LoadState::LoadingKept : LoadState::Loading;
+  // Over a settled listing (a refresh or a new location alike) a stopped load settles again.
+  state_ = state_ == LoadState::Settled ? LoadState::LoadingKept : LoadState::Loading;
   if (is_page_without_listing(address)) {
     state_ = LoadState::Settled;
     watch_.reset();
@@ -372,8 +373,10 @@ void PaneLoading::apply_listing_result(const std::shared_ptr<LoadRequest>& reque
     stored_outcome_ = {};
     state_ = LoadState::Settled;
     host_.folder_listed(request->address);
-    if (!request->refresh) remember_recent_folder(request->address);
-    look_up_cloud_names(request->address);
+    if (!request->refresh) {
+      remember_recent_folder(request->address);
+      look_up_cloud_names(request->address);
+    }
     publish();
     host_.load_finished(generation_);
     reload_if_asked();
@@ -393,6 +396,10 @@ void PaneLoading::apply_listing_result(const std::shared_ptr<LoadRequest>& reque
     return;
   }
   if (error.kind == Kind::NotFound && request->refresh && request->previous_succeeded) {
+    // Nothing loads while the walk looks for a folder that still exists: Stop has nothing to stop.
+    state_ = LoadState::Settled;
+    publish();
+    host_.load_settled_early();
     move_to_existing_ancestor(request->address, error, generation_);
     return;
   }
@@ -659,31 +666,33 @@ bool PaneLoading::mark_disconnected() {
 }
 
 void PaneLoading::look_up_cloud_names(const std::string& address) {
-  const std::vector<std::string> unknown = uncached_cloud_ancestors(address);
+  std::vector<std::string> unknown = uncached_cloud_ancestors(address);
   if (unknown.empty()) return;
+  // One query at a time, at idle priority: a slow drive is asked once, not once per folder.
   struct Lookup {
     std::weak_ptr<bool> alive;
     PaneLoading* self;
-    std::string address;
-    std::shared_ptr<std::size_t> left;
+    std::vector<std::string> folders;
+    std::size_t next = 0;
+    static void ask(std::unique_ptr<Lookup> lookup) {
+      GFile* file = g_file_new_for_uri(lookup->folders[lookup->next].c_str());
+      g_file_query_info_async(
+          file, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT_IDLE, nullptr,
+          +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Lookup> lookup(static_cast<Lookup*>(data));
+            if (GFileInfo* info = g_file_query_info_finish(G_FILE(source), result, nullptr)) {
+              if (const char* name = g_file_info_get_display_name(info))
+                remember_cloud_display_name(lookup->folders[lookup->next], name);
+              g_object_unref(info);
+            }
+            if (++lookup->next < lookup->folders.size()) return ask(std::move(lookup));
+            if (auto a = lookup->alive.lock(); a && *a) lookup->self->host_.location_titles_changed();
+          },
+          lookup.release());
+      g_object_unref(file);
+    }
   };
-  auto left = std::make_shared<std::size_t>(unknown.size());
-  for (const std::string& folder : unknown) {
-    GFile* file = g_file_new_for_uri(folder.c_str());
-    g_file_query_info_async(
-        file, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT_IDLE, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<Lookup> lookup(static_cast<Lookup*>(data));
-          if (GFileInfo* info = g_file_query_info_finish(G_FILE(source), result, nullptr)) {
-            if (const char* name = g_file_info_get_display_name(info)) remember_cloud_display_name(lookup->address, name);
-            g_object_unref(info);
-          }
-          if (--*lookup->left != 0) return;
-          if (auto a = lookup->alive.lock(); a && *a) lookup->self->host_.location_titles_changed();
-        },
-        new Lookup{alive_, this, folder, left});
-    g_object_unref(file);
-  }
+  Lookup::ask(std::unique_ptr<Lookup>(new Lookup{alive_, this, std::move(unknown)}));
 }
 
 void PaneLoading::remember_recent_folder(const std::string& address) {

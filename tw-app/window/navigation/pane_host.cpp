@@ -108,6 +108,10 @@ class PaneHost final : public LoadHost {
   void folder_opened(const std::string& address) override { note_search_folder_opened(window_, address); }
   void show_toast(const std::string& text) override { window_.show_toast(text); }
 
+  void load_settled_early() override {
+    if (is_active_pane()) update_loading_controls(window_);
+  }
+
   void load_finished(std::uint64_t generation) override {
     FolderPane& pane = FolderPane::of(pane_);
     bool arrived = false;
@@ -133,10 +137,11 @@ class PaneHost final : public LoadHost {
     }
     else if (status)
       (void)pane.show_tab_status(*status);
+    // Sizes measured before survive a refresh that replaced the items, on either side.
+    if (PaneLoading* loading = pane.loading()) give_stored_folder_sizes(window_, loading->store());
     TabState* tab = window_.tabs().active_tab();
     if (tab == nullptr || !is_active_pane()) return;
     trace_first_listing(window_.widget());
-    if (PaneLoading* loading = pane.loading()) give_stored_folder_sizes(window_, loading->store());
     update_size_scan_actions(window_);
     if (status && !status->load_error && status->listing_phase == 0 && status->place_class == PlaceClass::Other) {
       refresh_git_badges(window_, tab->id);

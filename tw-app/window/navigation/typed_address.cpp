@@ -215,7 +215,7 @@ void start_typed_request(BrowserWindow& window, TabId tab, std::string address, 
   register_pending_opening(window, tab, address, origin, cancellable.get());
   Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
   g_file_query_info_async(
-      file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, cancellable.get(),
+      file.get(), entry_attributes(file.get()).c_str(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, cancellable.get(),
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<TypedRequest> request(static_cast<TypedRequest*>(data));
         GError* error = nullptr;

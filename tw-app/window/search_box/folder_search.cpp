@@ -1228,7 +1228,7 @@ void follow_renamed_result(BrowserWindow& window, const std::string& old_uri, co
   };
   Ref<GFile> file = adopt(g_file_new_for_uri(new_uri.c_str()));
   g_file_query_info_async(
-      file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, G_PRIORITY_DEFAULT, nullptr,
+      file.get(), entry_attributes(file.get()).c_str(), G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, G_PRIORITY_DEFAULT, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Renamed> renamed(static_cast<Renamed*>(data));
         GError* error = nullptr;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "tw-app/app_context/phones.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-core/base/handoff.hpp"
@@ -45,6 +46,11 @@ void send_resolved(std::unique_ptr<PhoneSend> send) {
 }
 
 }  // namespace
+
+PhoneWatch& window_phone_watch(BrowserWindow& window) {
+  TwAppContext* context = window.context();
+  return phone_watch_of(context != nullptr ? G_OBJECT(context) : G_OBJECT(window.widget()));
+}
 
 void send_files_to_phone(BrowserWindow& window, std::vector<std::string> addresses, PhoneDevice phone) {
   auto* send = new PhoneSend{WeakObject<TwBrowserWindow>(window.widget()), std::move(addresses), std::move(phone),

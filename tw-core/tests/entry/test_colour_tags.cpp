@@ -128,10 +128,13 @@ TEST(DotHidden, ListsNamesExactlyAndSafely) {
 
   auto sub = dir.mkdir("sub");
   symlink(hidden.c_str(), (sub / ".hidden").c_str());
-  EXPECT_FALSE(is_listed_in_dot_hidden((sub / ".hidden").c_str(), "one")) << "links are not followed";
+  EXPECT_TRUE(is_listed_in_dot_hidden((sub / ".hidden").c_str(), "one")) << "a link is read as its file";
   auto fifo_dir = dir.mkdir("fifo");
   ASSERT_EQ(mkfifo((fifo_dir / ".hidden").c_str(), 0600), 0);
   EXPECT_FALSE(is_listed_in_dot_hidden((fifo_dir / ".hidden").c_str(), "one")) << "no wait on a FIFO";
+  auto fifo_link = dir.mkdir("fifo-link");
+  symlink((fifo_dir / ".hidden").c_str(), (fifo_link / ".hidden").c_str());
+  EXPECT_FALSE(is_listed_in_dot_hidden((fifo_link / ".hidden").c_str(), "one")) << "nor on a link to one";
   auto big_dir = dir.mkdir("big");
   std::string big(kDotHiddenLimit + 10, 'x');
   std::ofstream(big_dir / ".hidden") << "one\n" << big;

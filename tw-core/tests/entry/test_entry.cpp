@@ -23,7 +23,7 @@ using test::TempFolder;
 
 Entry query(const std::filesystem::path& path, bool follow = false) {
   GFile* file = g_file_new_for_path(path.c_str());
-  GFileInfo* info = g_file_query_info(file, std::string(ENTRY_ATTRIBUTES).c_str(),
+  GFileInfo* info = g_file_query_info(file, entry_attributes(file).c_str(),
                                       follow ? G_FILE_QUERY_INFO_NONE
                                              : G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
                                       nullptr, nullptr);
@@ -35,9 +35,54 @@ Entry query(const std::filesystem::path& path, bool follow = false) {
 }
 
 TEST(Entry, AttributeListIsTheFixedText) {
-  EXPECT_EQ(ENTRY_ATTRIBUTES.size(), 448u);
-  // Hidden state is the program's own reading of ".hidden": GIO's blocks on a FIFO there.
-  EXPECT_EQ(ENTRY_ATTRIBUTES.find("is-hidden"), std::string_view::npos);
+  EXPECT_EQ(ENTRY_ATTRIBUTES.size(), 468u);
+  EXPECT_NE(ENTRY_ATTRIBUTES.find("standard::is-hidden,"), std::string_view::npos);
+  // A local file's hidden state is the program's own reading of ".hidden": GIO's blocks on a FIFO.
+  EXPECT_EQ(LOCAL_ENTRY_ATTRIBUTES.find("is-hidden"), std::string_view::npos);
+  std::string without(ENTRY_ATTRIBUTES);
+  without.erase(without.find("standard::is-hidden,"), std::string_view("standard::is-hidden,").size());
+  EXPECT_EQ(without, LOCAL_ENTRY_ATTRIBUTES);
+  const struct {
+    const char* address;
+    std::string_view expected;
+  } cases[] = {{"file:///tmp/x", LOCAL_ENTRY_ATTRIBUTES},
+               {"/tmp/x", LOCAL_ENTRY_ATTRIBUTES},
+               {"sftp://host/x", ENTRY_ATTRIBUTES},
+               {"smb://nas/share/x", ENTRY_ATTRIBUTES},
+               {"trash:///x", ENTRY_ATTRIBUTES}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(entry_attributes(c.address), c.expected) << c.address;
+    GFile* file = c.address[0] == '/' ? g_file_new_for_path(c.address) : g_file_new_for_uri(c.address);
+    EXPECT_EQ(entry_attributes(file), c.expected) << c.address;
+    g_object_unref(file);
+  }
+}
+
+// Away from local folders an item is hidden as its back end marks it, leading dot or not; a
+// local item by its own reading, which a shorter list of attributes gets too.
+TEST(Entry, HiddenAsTheBackEndMarksIt) {
+  const struct {
+    const char* address;
+    std::optional<bool> marked;  // none: not asked for
+    bool hidden;
+  } cases[] = {{"sftp://host/home/Thumbs.db", true, true},
+               {"sftp://host/home/.profile", false, false},
+               {"sftp://host/home/.profile", std::nullopt, true},
+               {"smb://nas/share/notes.txt", std::nullopt, false},
+               {"file:///srv/.profile", std::nullopt, true},
+               {"file:///srv/notes.txt", true, true}};
+  for (const auto& c : cases) {
+    GFile* file = g_file_new_for_uri(c.address);
+    GFileInfo* info = g_file_info_new();
+    char* base = g_file_get_basename(file);
+    g_file_info_set_name(info, base);
+    g_file_info_set_file_type(info, G_FILE_TYPE_REGULAR);
+    if (c.marked) g_file_info_set_is_hidden(info, *c.marked);
+    EXPECT_EQ(Entry::from_file_info(file, info).is_hidden, c.hidden) << c.address;
+    g_free(base);
+    g_object_unref(info);
+    g_object_unref(file);
+  }
 }
 
 TEST(Entry, FilesAndFoldersFromRealFileInformation) {

@@ -7,7 +7,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <atomic>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "fixture.hpp"
@@ -236,6 +240,33 @@ TEST(Listing, BoundedSourceListsAndQueries) {
   g_object_unref(cancelled);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().kind, ActionError::Kind::Cancelled);
+}
+
+// A local folder whose ".hidden" is a FIFO with no writer: the bounded lister and the one-item
+// query still come back, with the list's names unread, and a dotted name hidden. GIO would wait
+// on the FIFO if it were asked for its own hidden mark.
+TEST(Listing, AFifoForTheHiddenListHoldsNoLocalListingOrQuery) {
+  TempFolder dir;
+  dir.write("plain");
+  dir.write(".dotted");
+  ASSERT_EQ(mkfifo((dir.path() / ".hidden").c_str(), 0600), 0);
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread worker([uri = dir.uri(), done] {
+    auto listed = GioEntrySource::list(uri, 10, nullptr);
+    auto one = GioEntrySource::query(uri + "/.dotted", nullptr);
+    EXPECT_TRUE(listed && listed->entries.size() == 3u);
+    EXPECT_TRUE(one && one->is_hidden);
+    *done = true;
+  });
+  const gint64 until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (!*done && g_get_monotonic_time() < until) g_usleep(10000);
+  EXPECT_TRUE(*done) << "the listing waited on the FIFO";
+  // A writer lets a held reader go, so the case ends either way.
+  if (!*done) {
+    const int fd = open((dir.path() / ".hidden").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  }
+  worker.join();
 }
 
 // The Recycle Bin shown in a window is watched from its first listing on, so that the bin's

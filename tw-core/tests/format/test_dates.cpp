@@ -190,6 +190,9 @@ TEST(RelativeDayTime, TodayAndYesterday) {
   // The first day GLib can hold has no day before it.
   const DateTime first = utc(1, 1, 1, 12, 0, 0);
   EXPECT_EQ(relative_day_time(first.get(), first.get(), formats, 0), std::nullopt);
+  // Nor does the long form then give a weekday.
+  EXPECT_EQ(format_relative_long_date(first.get(), first.get()), std::nullopt);
+  EXPECT_NE(format_relative_long_date(earlier.get(), now.get()), std::nullopt);
 }
 
 TEST(DateTexts, DateWithTime) {

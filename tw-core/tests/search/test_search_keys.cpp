@@ -52,7 +52,9 @@ TEST(LocationKey, DecodedPathsAndSmbKeys) {
     const char* key;
   } cases[] = {
       {"smb://server/share/a%20b", "\\\\server\\share\\a b"},
-      {"smb://user@server:445/share/d", "\\\\user@server:445\\share\\d"},
+      {"smb://user@server:445/share/d", "\\\\server\\share\\d"},
+      {"smb://me@nas/share", "\\\\nas\\share"},
+      {"smb://[fe80::1]/share", "\\\\fe80::1\\share"},
       {"file:///tmp/x%20y", "/tmp/x y"},
       {"file:///tmp/%FF", "/tmp/\uFFFD"},
       {"sftp://host/home/u/r%C3%A9sum%C3%A9", "/home/u/r\u00e9sum\u00e9"},

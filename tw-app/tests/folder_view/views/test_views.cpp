@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <format>
+#include <functional>
 #include <fstream>
 #include <unordered_set>
 #include <iostream>
@@ -30,6 +31,7 @@
 #include "tw-app/snapshot/render_png.hpp"
 #include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/tests/support/name_marks.hpp"
+#include "tw-core/search/search_keys.hpp"
 #include "tw-app/tests/support/widget_pixels.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
@@ -774,6 +776,13 @@ std::string label_texts(GtkWidget* widget) {
   return out;
 }
 
+// The tooltip window the toolkit shows over the window, if any.
+GtkWidget* shown_tooltip(GtkWindow* window) {
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(window)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (g_strcmp0(G_OBJECT_TYPE_NAME(c), "GtkTooltipWindow") == 0 && gtk_widget_get_visible(c)) return c;
+  return nullptr;
+}
+
 // The real pointer resting on a file's name brings up its tooltip, as the toolkit asks for it.
 TEST(FileCell, APointerRestingOnANameShowsItsTooltip) {
   PaneFixture f;
@@ -785,11 +794,7 @@ TEST(FileCell, APointerRestingOnANameShowsItsTooltip) {
   ASSERT_NE(cell, nullptr);
   GtkWidget* name = GTK_WIDGET(cell);
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(name) > 20; }));
-  auto tooltip = [&]() -> GtkWidget* {
-    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(f.window)); c != nullptr; c = gtk_widget_get_next_sibling(c))
-      if (g_strcmp0(G_OBJECT_TYPE_NAME(c), "GtkTooltipWindow") == 0 && gtk_widget_get_visible(c)) return c;
-    return nullptr;
-  };
+  auto tooltip = [&] { return shown_tooltip(f.window); };
   // Come from beside the name, then rest on it.
   ASSERT_TRUE(testing::pointer_to(name, 30, -8));
   ASSERT_TRUE(testing::pointer_to(name, 36, gtk_widget_get_height(name) / 2.0));
@@ -798,6 +803,36 @@ TEST(FileCell, APointerRestingOnANameShowsItsTooltip) {
   const std::string shown = label_texts(tooltip());
   EXPECT_NE(shown.find("Size: " + format_size_compact(3)), std::string::npos) << shown;
   EXPECT_NE(shown.find("Type: "), std::string::npos) << shown;
+}
+
+// The pointer resting on a Folder path cell shows the item's own path, where the cell shows the
+// folder that holds it.
+TEST(FileCell, TheFolderPathTipIsTheItemsOwnPath) {
+  PaneFixture f;
+  write_file(f.dir + "/tip.txt", "abc");
+  f.open(std::nullopt);
+  TwDetailsView* view = FolderPaneWidget::details_view(f.pane);
+  ASSERT_NE(view, nullptr);
+  gtk_column_view_column_set_visible(DetailsView::column_by_id(view, Column::FolderPath), TRUE);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(f.window)); }));
+  const std::string folder = location_key(file_uri(f.dir));
+  GtkWidget* cell = nullptr;
+  std::function<void(GtkWidget*)> find = [&](GtkWidget* at) {
+    if (GTK_IS_INSCRIPTION(at) && g_strcmp0(gtk_inscription_get_text(GTK_INSCRIPTION(at)), folder.c_str()) == 0) cell = at;
+    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr && cell == nullptr; c = gtk_widget_get_next_sibling(c))
+      find(c);
+  };
+  ASSERT_TRUE(wait_until([&] {
+    cell = nullptr;
+    find(GTK_WIDGET(view));
+    return cell != nullptr && gtk_widget_get_mapped(cell) && gtk_widget_get_width(cell) > 20;
+  })) << "no Folder path cell shows " << folder;
+  auto tooltip = [&] { return shown_tooltip(f.window); };
+  ASSERT_TRUE(testing::pointer_to(cell, 10, -8));
+  ASSERT_TRUE(testing::pointer_to(cell, 14, gtk_widget_get_height(cell) / 2.0));
+  ASSERT_TRUE(testing::pointer_to(cell, 16, gtk_widget_get_height(cell) / 2.0));
+  ASSERT_TRUE(wait_until([&] { return tooltip() != nullptr; }, 5000)) << "no tooltip under the pointer";
+  EXPECT_EQ(label_texts(tooltip()), location_key(file_uri(f.dir + "/tip.txt")) + "\n");
 }
 
 TEST(InlineRename, FocusLossCommitsOnceAndNeverAfterEscape) {

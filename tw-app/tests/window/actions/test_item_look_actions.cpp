@@ -112,7 +112,7 @@ TEST_F(ActionHandlers, LockedFoldersShowTheLockWhileThePreferenceIsOn) {
 
 // In large icons a read-only folder that shows what it holds still wears its lock, over the
 // contents; a link whose target is gone wears none (it has nothing to protect).
-TEST_F(ActionHandlers, LargeIconsLockTheReadOnlyFolderButNotABrokenLink) {
+TEST_F(ActionHandlers, LargeIconsLockWhatCannotBeWrittenABrokenLinkToo) {
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
   const fs::path here = folder_ / "large locks";
@@ -155,7 +155,8 @@ TEST_F(ActionHandlers, LargeIconsLockTheReadOnlyFolderButNotABrokenLink) {
       << ", link cell " << lock_seen("gone").has_value() << ", view " << state(window, "view");
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(lock_seen("read-only"), std::optional<bool>(true)) << "over the folder's contents";
-  EXPECT_EQ(lock_seen("gone"), std::optional<bool>(false)) << "on the broken link";
+  // A link that leads nowhere cannot be written through either.
+  EXPECT_EQ(lock_seen("gone"), std::optional<bool>(true)) << "on the broken link";
   fs::permissions(here / "read-only", fs::perms(0755));
 }
 

@@ -1,6 +1,7 @@
 // Folder size scans in a real window: the selected folder is counted (checked against du and
 // find), files and pages are refused with their toasts, the strip shows progress and the end,
 // and the result is given again when the folder is listed anew.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +11,8 @@
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/file_ops/archive_availability.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/unavailable/unavailable_reason.hpp"
@@ -107,6 +110,40 @@ TEST_F(SizeScan, ACancelledCountLeavesTheFolderWithoutAResult) {
   ASSERT_TRUE(wait_until([&] { return pane.listed_address() == uri_of(root) && pane.item_count() == 1; }));
   testing::wait_for([] { return false; }, 200);
   EXPECT_FALSE(size_of(pane, "Many")) << "a new listing gives no result";
+}
+
+// A measured folder shows its size on the split view's other side too, after that side lists
+// the folder again because the folder changed.
+TEST_F(SizeScan, TheOtherSideOfASplitViewKeepsAMeasuredSize) {
+  const fs::path root = folder_ / "split-root", music = root / "Music";
+  fs::create_directories(music);
+  std::ofstream(music / "a.mp3") << std::string(5000, 'a');
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_EQ(w.navigate_to(uri_of(root)), std::nullopt);
+  FolderPane& first = FolderPane::of(active_pane(w));
+  ASSERT_TRUE(wait_until([&] { return first.listed_address() == uri_of(root) && first.item_count() == 1; }));
+  first.select_uris({uri_of(music)});
+  update_size_scan_actions(w);
+  activate(window, "calculate-folder-size");
+  ASSERT_TRUE(wait_until([&] { return strip_text(w).starts_with("Size scan finished"); }, 20000));
+  const auto record = size_of(first, "Music");
+  ASSERT_TRUE(record);
+
+  activate(window, "split-view");
+  ASSERT_TRUE(wait_until([&] { return w.panes().size() == 2; }));
+  ASSERT_TRUE(activate_split_side(w, PaneSide::Start));
+  TwFolderPane* other = other_side_pane(w);
+  ASSERT_NE(other, nullptr);
+  FolderPane& side = FolderPane::of(other);
+  ASSERT_TRUE(wait_until([&] { return side.listed_address() == uri_of(root) && side.item_count() == 1; }));
+  // The folder changes: the other side lists it again and its row is made anew.
+  TwFileItem* old_row = side.model().item(0);
+  fs::last_write_time(music, fs::last_write_time(music) - std::chrono::hours(30));
+  ASSERT_TRUE(wait_until([&] { return side.item_count() == 1 && side.model().item(0) != old_row; }, 10000))
+      << "the other side never listed the folder again";
+  EXPECT_TRUE(wait_until([&] { return size_of(side, "Music") == record; }));
 }
 
 // A window that closes while it counts stops the scan, even while something still holds it:

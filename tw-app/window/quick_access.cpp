@@ -145,7 +145,7 @@ void pin_current_folder(BrowserWindow& window) {
 std::expected<PinTarget, std::string> pin_target_for_address(const std::string& address,
                                                              std::span<const QuickPlace> places,
                                                              GCancellable* cancellable) {
-  auto known = std::ranges::find_if(places, [&](const QuickPlace& p) { return same_place(p.address, address); });
+  auto known = std::ranges::find_if(places, [&](const QuickPlace& p) { return p.address == address; });
   if (known != places.end()) return PinTarget{known->address, known->label};
   auto normal = normalise_location(address);
   if (!normal) return std::unexpected(normal.error());

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/plural.hpp"
 
 namespace tw {
 namespace {
@@ -14,19 +15,6 @@ constexpr std::size_t kMaxPasswordCharacters = 16384;
 std::size_t character_count(std::string_view text) {
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text.size();
   return static_cast<std::size_t>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
-}
-
-std::string_view trim_unicode_space(std::string_view text) {
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
-  const char* begin = text.data();
-  const char* end = text.data() + text.size();
-  while (begin < end && g_unichar_isspace(g_utf8_get_char(begin))) begin = g_utf8_next_char(begin);
-  while (end > begin) {
-    const char* last = g_utf8_find_prev_char(begin, end);
-    if (last == nullptr || !g_unichar_isspace(g_utf8_get_char(last))) break;
-    end = last;
-  }
-  return {begin, static_cast<std::size_t>(end - begin)};
 }
 
 bool ascii_equal_folded(std::string_view a, std::string_view b) {
@@ -55,7 +43,7 @@ std::expected<ParsedUser, AnswerError> parse_user_text(std::string_view text, st
   if (text.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos ||
       character_count(text) > kMaxUserCharacters)
     return std::unexpected(AnswerError::InvalidUsername);
-  const std::string_view trimmed = trim_unicode_space(text);
+  const std::string_view trimmed = trim_white_space(text);
   const std::size_t slash = trimmed.find('\\');
   if (slash == std::string_view::npos) return ParsedUser{std::string(trimmed), std::string(default_domain)};
   if (slash == 0 || slash + 1 == trimmed.size() || trimmed.find('\\', slash + 1) != std::string_view::npos)

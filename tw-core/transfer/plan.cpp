@@ -334,6 +334,9 @@ OutcomeResult move_items_into_folder(TransferRun& run, const FolderRequest& requ
   }
   if ((request.mode == TransferMode::Copy || request.mode == TransferMode::Move) && !destination)
     return std::unexpected(FileOpError::other(translate("Choose a destination folder.")));
+  // Whole seconds, taken before anything goes: the bin's records keep them, and undo finds the
+  // recycled items by where they were and when they went.
+  const std::int64_t recycled_at = g_get_real_time() / G_USEC_PER_SEC;
   auto result = transfer_items(run, {request.mode, request.policy, destination.value_or("")}, *items);
   if (!result) return std::unexpected(FileOpError::from_node_error(result.error()));
   TransferOutcome outcome;
@@ -343,7 +346,12 @@ OutcomeResult move_items_into_folder(TransferRun& run, const FolderRequest& requ
     outcome.result_items.push_back(to);
     report.settled.push_back(from);
   }
-  if (request.policy != ExistingItemPolicy::Replace && !report.pairs.empty()) {
+  if (request.mode == TransferMode::Recycle) {
+    undo::Trashed trashed{{}, recycled_at};
+    for (const std::string& uri : report.settled)
+      if (auto path = GioNode::from_uri(uri).local_path()) trashed.paths.push_back(std::move(*path));
+    if (!trashed.paths.empty()) outcome.undo = UndoStep{std::move(trashed)};
+  } else if (request.policy != ExistingItemPolicy::Replace && !report.pairs.empty()) {
     if (request.mode == TransferMode::Copy)
       outcome.undo = UndoStep{undo::Copies{outcome.result_items}, report.made};
     else if (request.mode == TransferMode::Move)

@@ -127,7 +127,8 @@ TEST(PlaceCheck, AnAddressBecomesAPinByItsPlaceOrItsFolder) {
   const std::string folder = std::string(dir) + "/Projects", file = std::string(dir) + "/plan.txt";
   ASSERT_EQ(g_mkdir(folder.c_str(), 0700), 0);
   ASSERT_TRUE(g_file_set_contents(file.c_str(), "x", 1, nullptr));
-  const QuickPlace places[] = {{"My NAS", "smb://tw-no-such-nas/media"}};
+  // The folder is shown under a label of its own: only its exact address takes that label.
+  const QuickPlace places[] = {{"My NAS", "smb://tw-no-such-nas/media"}, {"Work", "file://" + folder}};
   const struct {
     std::string address;
     std::optional<std::pair<std::string, std::string>> pin;  // none: refused
@@ -135,6 +136,7 @@ TEST(PlaceCheck, AnAddressBecomesAPinByItsPlaceOrItsFolder) {
   } cases[] = {
       {"smb://tw-no-such-nas/media", {{"smb://tw-no-such-nas/media", "My NAS"}}, nullptr},
       {"file://" + folder + "/", {{"file://" + folder, "Projects"}}, nullptr},
+      {"file://" + folder, {{"file://" + folder, "Work"}}, nullptr},
       {"file://" + file, std::nullopt, "Only folders and network shares can be pinned to Quick access."},
       {"file://" + std::string(dir) + "/gone", std::nullopt, nullptr},
   };

@@ -16,6 +16,7 @@
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/held_copy.hpp"
+#include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/root_places_probe.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -659,6 +660,31 @@ TEST_F(SidebarDrives, EnterTakesCancelForASignOutAndDisconnectForADisconnect) {
   EXPECT_EQ(actions(), "") << "nothing was signed out of";
   EXPECT_EQ(alert_saying("Sign-out did not fully finish"), nullptr);
   EXPECT_EQ(browser.current_location(), uri_of(folder_));
+
+  // An operation that begins while the question is open stops the disconnect at its start.
+  activate_text(window, "disconnect", "mtp://Pixel_123/");
+  ASSERT_TRUE(settle([&] { return (asked = shown_dialog()) != nullptr; }));
+  ASSERT_TRUE(testing::start_held_copy(browser, folder_ / "held"));
+  // The copy's question maps at 0,0 like the others: below the dialog, it covers nothing.
+  TwProgressWindow* progress = ProgressWindow::for_browser_window(GTK_WINDOW(window));
+  ASSERT_NE(progress, nullptr);
+  ASSERT_TRUE(settle([&] { return gtk_widget_get_mapped(GTK_WIDGET(progress)); }));
+  ASSERT_TRUE(testing::xdotool("windowmove " +
+                               std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(progress)))) +
+                               " 0 900"));
+  testing::wait_for([] { return false; }, 300);
+  GtkWidget* disconnect = nullptr;
+  for (GtkButton* button : Dialog::of(asked).buttons())
+    if (std::string_view(gtk_button_get_label(button)) == "Disconnect") disconnect = GTK_WIDGET(button);
+  ASSERT_NE(disconnect, nullptr);
+  ASSERT_TRUE(tw::testing::press(disconnect));
+  GtkWindow* refused = nullptr;
+  ASSERT_TRUE(settle([&] { return (refused = alert_saying("Could not disconnect")) != nullptr; }));
+  EXPECT_NE(testing::texts_of(refused).find("Finish the active file operation first."), std::string::npos)
+      << testing::texts_of(refused);
+  gtk_window_destroy(refused);
+  EXPECT_EQ(actions(), "") << "unmounted under a running operation";
+  ASSERT_TRUE(testing::release_held_copy(browser));
 
   activate_text(window, "disconnect", "mtp://Pixel_123/");
   ASSERT_TRUE(settle([&] { return (asked = shown_dialog()) != nullptr; }));

@@ -295,20 +295,18 @@ TEST_F(VersionTabs, RestoreACopyOpensOverItsPropertiesWithItsDestinationShown) {
   EXPECT_EQ(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame(), nullptr) << "not under it";
   EXPECT_NE(testing::texts_under(GTK_WIDGET(asked)).find("Restore a copy"), std::string::npos);
   GtkEntry* entry = nullptr;
-  GtkWidget* browse = nullptr;
+  bool other_button = false;
   for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(Dialog::of(asked).frame_state().body())); child;
        child = gtk_widget_get_next_sibling(child)) {
     if (GTK_IS_ENTRY(child)) entry = GTK_ENTRY(child);
-    if (GTK_IS_BUTTON(child) && gtk_button_get_label(GTK_BUTTON(child)) != nullptr &&
-        std::string_view(gtk_button_get_label(GTK_BUTTON(child))) == "_Browse…")
-      browse = child;
+    other_button = other_button || GTK_IS_BUTTON(child);
   }
   ASSERT_NE(entry, nullptr);
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), g_get_home_dir()) << "the home folder";
-  ASSERT_NE(browse, nullptr) << "a folder picker";
+  EXPECT_FALSE(other_button) << "the note and the field only; Cancel and Copy version are the dialog's buttons";
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(asked)); }, 5000));
-  EXPECT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(entry)) && gtk_widget_get_mapped(browse); }, 3000))
-      << "the destination field and Browse are not shown";
+  EXPECT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(entry)); }, 3000))
+      << "the destination field is not shown";
   EXPECT_NE(testing::texts_under(GTK_WIDGET(asked)).find("daily.1 \u00b7 notes.txt"), std::string::npos)
       << "the dialog names the version";
   // Another folder typed into the field, then Enter.

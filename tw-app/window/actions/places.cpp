@@ -209,7 +209,8 @@ std::string drive_name_of(BrowserWindow& window, const std::string& address) {
 // Moves the tabs off the mount, then lets it go.
 void start_unmount(BrowserWindow& window, const std::string& address, UnmountKind kind) {
   Ref<GVolumeMonitor> monitor = volume_monitor_to_read();
-  auto mount = find_user_mount(mounts_of(monitor.get()), address, false);
+  // Busy again at every start: an operation may have begun while a question was open.
+  auto mount = find_user_mount(mounts_of(monitor.get()), address, operations_running_anywhere(window));
   // Nothing moves for a place no mount holds: the refusal is all there is.
   if (!mount) return show_unmount_failure(window, kind, mount.error(), address);
   const std::string drive = drive_name_of(window, address);

@@ -490,8 +490,6 @@ void run_delete_operation(BrowserWindow& window, std::vector<std::string> items,
   if (!job) return;
   register_job(job, scope.record);
   ProgressSender sender = progress_reporter(window.widget(), job);
-  // Whole seconds, as the Recycle Bin's records keep them: undo finds the items by it.
-  const std::int64_t started = g_get_real_time() / G_USEC_PER_SEC;
   WeakObject<TwBrowserWindow> weak(window.widget());
   // Players let go of the items, their helpers end, and they stay off them until the deletion ends.
   GCancellable* cancellable = job->context.cancellable.get();
@@ -502,7 +500,7 @@ void run_delete_operation(BrowserWindow& window, std::vector<std::string> items,
     auto busy = std::make_shared<BusyFilesGuard>(std::move(guard));
     run_transfer_worker(
         job->context, FolderRequest{std::move(items), std::nullopt, mode, ExistingItemPolicy::Skip}, std::move(sender),
-        [weak, job, mode, started, started_at, select_after = std::move(select_after), ended = std::move(ended),
+        [weak, job, started_at, select_after = std::move(select_after), ended = std::move(ended),
          busy](OutcomeResult result) mutable {
           *busy = {};
           Ref<TwBrowserWindow> alive = weak.lock();
@@ -515,12 +513,7 @@ void run_delete_operation(BrowserWindow& window, std::vector<std::string> items,
           if (outcome) {
             outcome->report = std::move(result->report.report);
             if (select_after) outcome->items.push_back(*select_after);
-            // The bin finds its items again by where they were and when they went.
-            undo::Trashed trashed{{}, started};
-            if (mode == TransferMode::Recycle)
-              for (const std::string& uri : outcome->report.settled)
-                if (auto path = GioNode::from_uri(uri).local_path()) trashed.paths.push_back(std::move(*path));
-            if (!trashed.paths.empty()) outcome->undo = UndoStep{std::move(trashed)};
+            outcome->undo = std::move(result->undo);
           }
           report_operation_outcome(w, std::move(outcome), started_at);
           if (ended) ended(w, completed);

@@ -37,30 +37,7 @@ std::string shown_in_field(const std::string& address) {
   return out;
 }
 
-// Opens a folder chooser at the field's folder; the chosen folder's path goes into the field.
-void browse_for_folder(GtkWindow* parent, GtkEntry* field) {
-  GtkFileDialog* chooser = gtk_file_dialog_new();
-  gtk_file_dialog_set_title(chooser, translate("Destination folder").c_str());
-  gtk_file_dialog_set_modal(chooser, TRUE);
-  const std::string typed = gtk_editable_get_text(GTK_EDITABLE(field));
-  if (!typed.empty()) {
-    Ref<GFile> start = adopt(g_file_new_for_commandline_arg(typed.c_str()));
-    gtk_file_dialog_set_initial_folder(chooser, start.get());
-  }
-  gtk_file_dialog_select_folder(chooser, parent, nullptr, +[](GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<WeakObject<GtkEntry>> weak(static_cast<WeakObject<GtkEntry>*>(data));
-    Ref<GFile> chosen = adopt(gtk_file_dialog_select_folder_finish(GTK_FILE_DIALOG(source), result, nullptr));
-    if (!chosen) return;  // cancelled or failed: the field keeps its text
-    Ref<GtkEntry> entry = weak->lock();
-    if (!entry) return g_debug("Failed to upgrade `destination`");
-    GLibPtr<char> uri{g_file_get_uri(chosen.get())};
-    if (uri) gtk_editable_set_text(GTK_EDITABLE(entry.get()), shown_in_field(uri.get()).c_str());
-  }, new WeakObject<GtkEntry>(field));
-  g_object_unref(chooser);
-}
-
-void fill_restore_frame(DialogFrame& f, BrowserWindow& window, const RestoreRequest& request, GtkWindow* parent,
-                        TwDialogFrame* frame) {
+void fill_restore_frame(DialogFrame& f, BrowserWindow& window, const RestoreRequest& request, TwDialogFrame* frame) {
   auto service = versions_of(window);
   f.set_message(request.snapshot + " · " + request.name);
   GtkLabel* note = GTK_LABEL(gtk_label_new(
@@ -75,16 +52,8 @@ void fill_restore_frame(DialogFrame& f, BrowserWindow& window, const RestoreRequ
   const std::string start = home_address(location_environment(window));
   GtkEntry* destination = labelled_entry(f.body(), translate("Destination folder"), shown_in_field(start));
   gtk_widget_set_hexpand(GTK_WIDGET(destination), TRUE);
-  GtkButton* browse = GTK_BUTTON(gtk_button_new_with_mnemonic(translate("_Browse…").c_str()));
-  gtk_widget_set_halign(GTK_WIDGET(browse), GTK_ALIGN_START);
-  gtk_box_append(f.body(), GTK_WIDGET(browse));
   // A dialog window keeps its body hidden until something is put there through it.
   gtk_widget_set_visible(GTK_WIDGET(f.scroller()), TRUE);
-  connect(browse, "clicked", [parent = WeakObject<GtkWindow>(parent), field = WeakObject<GtkEntry>(destination)](GtkButton*) {
-    Ref<GtkWindow> over = parent.lock();
-    Ref<GtkEntry> entry = field.lock();
-    if (entry) browse_for_folder(over.get(), entry.get());
-  }).release();
   f.add_close_button(translate("Cancel"), DialogButtonStyle::Bordered);
   GtkButton* copy = f.add_button(translate("Copy version"), DialogButtonStyle::Accent);
   activate_clicks(destination, copy);
@@ -109,7 +78,7 @@ void restore_version_copy(BrowserWindow& window, const RestoreRequest& request, 
     // Asked from a Properties window: the dialog goes on top of that window, not under it.
     TwDialog* dialog = Dialog::create(asking, translate("Restore a copy"), "");
     Dialog& d = Dialog::of(dialog);
-    fill_restore_frame(d.frame_state(), window, request, GTK_WINDOW(dialog), d.frame());
+    fill_restore_frame(d.frame_state(), window, request, d.frame());
     // Cancel and Copy version close the frame; the window goes with it.
     connect(d.frame(), "closed", [weak = WeakObject<TwDialog>(dialog)](TwDialogFrame*) {
       if (Ref<TwDialog> shown = weak.lock()) gtk_window_destroy(GTK_WINDOW(shown.get()));
@@ -118,7 +87,7 @@ void restore_version_copy(BrowserWindow& window, const RestoreRequest& request, 
     return d.present();
   }
   TwDialogFrame* frame = DialogFrame::create(translate("Restore a copy"), FrameWidth::Normal);
-  fill_restore_frame(DialogFrame::of(frame), window, request, GTK_WINDOW(window.widget()), frame);
+  fill_restore_frame(DialogFrame::of(frame), window, request, frame);
   DialogLayer::show_frame(GTK_WINDOW(window.widget()), frame);
 }
 

@@ -18,6 +18,8 @@ TEST(SignInTexts, UserNamesAndDomains) {
       {"ann", ParsedUser{"ann", "WORKGROUP"}},
       {"  ann\t", ParsedUser{"ann", "WORKGROUP"}},
       {"\u3000ann\u00a0", ParsedUser{"ann", "WORKGROUP"}},
+      {"ann\v", ParsedUser{"ann", "WORKGROUP"}},
+      {"\u0085ann\u2028", ParsedUser{"ann", "WORKGROUP"}},
       {"CORP\\ann", ParsedUser{"ann", "CORP"}},
       {" CORP\\ann ", ParsedUser{"ann", "CORP"}},
       {"", ParsedUser{"", "WORKGROUP"}},

@@ -290,6 +290,25 @@ TEST_F(Planning, ReplacedLocalFilesGoToTheRecycleBinFirst) {
   EXPECT_EQ(group->kept, std::vector<std::string>{path("dst/report.txt").string()});
 }
 
+// Recycling through the engine gives its own undo step: the items as they were, and a time
+// taken before anything went, so every road that recycles can be undone.
+TEST_F(Planning, RecyclingItemsGivesAnUndoStepOfTheirPlacesAndTime) {
+  write("bin-me/a.txt", "a");
+  write("bin-me/b.txt", "b");
+  TransferRun run = quick_run();
+  const std::int64_t before = g_get_real_time() / G_USEC_PER_SEC;
+  auto outcome = move_items_into_folder(run, {{uri("bin-me/a.txt"), uri("bin-me/b.txt")}, std::nullopt,
+                                              TransferMode::Recycle, ExistingItemPolicy::Skip});
+  ASSERT_TRUE(outcome) << outcome.error().message();
+  EXPECT_FALSE(fs::exists(path("bin-me/a.txt")));
+  ASSERT_TRUE(outcome->undo);
+  const auto* trashed = std::get_if<undo::Trashed>(&outcome->undo->value);
+  ASSERT_NE(trashed, nullptr);
+  EXPECT_EQ(trashed->paths, (std::vector<std::string>{path("bin-me/a.txt").string(), path("bin-me/b.txt").string()}));
+  EXPECT_GE(trashed->trashed_at, before);
+  EXPECT_LE(trashed->trashed_at, g_get_real_time() / G_USEC_PER_SEC);
+}
+
 TEST_F(Planning, RefusesWhatIsNoFolder) {
   write("file", "f");
   auto plan = plan_transfer(TransferMode::Copy, {uri("file")}, uri("file"), nullptr);

@@ -146,7 +146,11 @@ TEST_F(DefaultOpen, WhatDoesNotOpenSaysWhy) {
 TEST_F(DefaultOpen, AnAddressThatIsNoFileGoesToItsSchemesHandler) {
   const std::string page = "https://example.org/a%20b?q=1#top";
   std::vector<std::string> failures;
-  open_external_uri(page, nullptr, [&](std::string sentence) { failures.push_back(std::move(sentence)); });
+  bool started = false;
+  open_external_uri(page, nullptr, [&](std::optional<std::string> sentence) {
+    if (sentence) failures.push_back(std::move(*sentence));
+    started = !sentence;
+  });
   // The launch finishes on the main context; the handler then writes on its own.
   for (int i = 0; i < 200 && !fs::exists(web_log_); ++i) {
     while (g_main_context_iteration(nullptr, FALSE)) {
@@ -154,9 +158,10 @@ TEST_F(DefaultOpen, AnAddressThatIsNoFileGoesToItsSchemesHandler) {
     g_usleep(20000);
   }
   EXPECT_EQ(logged(web_log_), page + "\n");
+  EXPECT_TRUE(started) << "a handler that started is told as such";
   bool answered = false;
-  open_external_uri("tw-nobody-handles:thing", nullptr, [&](std::string sentence) {
-    failures.push_back(std::move(sentence));
+  open_external_uri("tw-nobody-handles:thing", nullptr, [&](std::optional<std::string> sentence) {
+    if (sentence) failures.push_back(std::move(*sentence));
     answered = true;
   });
   for (int i = 0; i < 1000 && !answered; ++i) g_main_context_iteration(nullptr, TRUE);

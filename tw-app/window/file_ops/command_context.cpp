@@ -2,6 +2,7 @@
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/actions/selection_ops.hpp"
 #include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/file_ops/archive_availability.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
@@ -13,6 +14,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
@@ -79,6 +81,8 @@ FileCommandState command_context(BrowserWindow& window, std::vector<std::string>
   }
   add_selected_item_facts(window, state);
   if (page && current_folder_uri(window)) state.current_folder = state.home_favourite = true;
+  // Copy takes the chosen drive tiles; a phone or camera alone is no drive to copy.
+  state.drive_selected = page && !without_device_locations(this_pc_tile_addresses(window)).empty();
   state.home_favourites_shown = page && home_favourites_shown(window);
   if (TwFolderPane* pane = active_pane(window)) state.has_items = FolderPane::of(pane).item_count() > 0;
   // The bin's own listing may not be shown (a test view, a search): ask the bin itself then.

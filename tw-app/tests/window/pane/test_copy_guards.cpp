@@ -13,6 +13,7 @@
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_entry.hpp"
+#include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -200,6 +201,91 @@ TEST_F(CopyGuards, AChosenHomeTileIsCopiedFromTheCommandBarAndCutBesideTheFavour
       ASSERT_TRUE(payload);
       EXPECT_EQ(payload->uris, std::vector<std::string>{uri_of(folder_)});
       EXPECT_EQ(payload->mode, *c.put);
+    } else {
+      testing::wait_for([] { return false; }, 300);
+      EXPECT_EQ(copied_text(window), "before");
+    }
+  }
+}
+
+// Drive tiles chosen on This PC are copied by the command bar's Copy and by Ctrl+C, as whole
+// drives; a phone alone offers no Copy, and beside a drive it is left out.
+TEST_F(CopyGuards, ChosenDriveTilesOnThisPcAreCopiedButNotAPhone) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
+  FolderPane& p = pane(window);
+  // The tile of a drive, once it is laid out; with `mapped` off, any tile of it.
+  const auto tile = [&](const char* address, bool mapped = true) -> GtkWidget* {
+    if (p.state() != PaneState::Landing || p.landing() == nullptr) return nullptr;
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(p.landing())); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      for (int i = 0; GTK_IS_FLOW_BOX(c); ++i) {
+        GtkFlowBoxChild* child = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(c), i);
+        if (child == nullptr) break;
+        const DriveTile* record = drive_tile_of(child);
+        if (record != nullptr && record->address == address &&
+            (!mapped || (gtk_widget_get_mapped(GTK_WIDGET(child)) && gtk_widget_get_width(GTK_WIDGET(child)) > 0)))
+          return GTK_WIDGET(child);
+      }
+    return nullptr;
+  };
+  // No phone is plugged in here: its tile joins the drives beside the disk, again after the
+  // page is built anew.
+  const auto shown = [&](const char* address) {
+    GtkWidget* disk = tile("file:///", false);
+    if (disk != nullptr && tile(address, false) == nullptr) {
+      DriveTile phone;
+      phone.name = "Pixel";
+      phone.address = address;
+      gtk_flow_box_append(GTK_FLOW_BOX(gtk_widget_get_parent(disk)), GTK_WIDGET(new_drive_tile(phone)));
+    }
+    return tile(address);
+  };
+  ASSERT_TRUE(wait_until([&] { return tile("file:///") != nullptr && shown("mtp://pixel/") != nullptr; }));
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+
+  GtkWidget* button = CommandBar::command(w.parts().command_bar, "copy");
+  ASSERT_NE(button, nullptr);
+  struct Case {
+    std::vector<const char*> chosen;  // the first clicked, the rest added with Ctrl
+    bool by_key;                      // Ctrl+C, else the command bar's Copy
+    bool offered;
+  } cases[] = {
+      {{"file:///"}, false, true},
+      {{"mtp://pixel/"}, false, false},
+      {{"mtp://pixel/"}, true, false},
+      {{"file:///", "mtp://pixel/"}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.chosen.front()) + (c.chosen.size() > 1 ? " and more" : "") + (c.by_key ? " by key" : ""));
+    for (std::size_t i = 0; i < c.chosen.size(); ++i) {
+      GtkWidget* at = nullptr;
+      ASSERT_TRUE(wait_until([&] { return (at = shown(c.chosen[i])) != nullptr; }));
+      // A second click on the one chosen tile would open it.
+      if (c.chosen.size() == 1 && gtk_flow_box_child_is_selected(GTK_FLOW_BOX_CHILD(at))) continue;
+      const std::string click = i == 0 ? "click 1" : "keydown ctrl click 1 keyup ctrl";
+      ASSERT_TRUE(testing::xdotool("mousemove " + testing::screen_centre(at) + " sleep 0.1 " + click));
+      ASSERT_TRUE(wait_until([&] {
+        GtkWidget* now = shown(c.chosen[i]);
+        return now != nullptr && gtk_flow_box_child_is_selected(GTK_FLOW_BOX_CHILD(now));
+      }));
+    }
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window)), "before");
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(button) && gtk_widget_is_sensitive(button) == c.offered; }))
+        << "sensitive: " << gtk_widget_is_sensitive(button);
+    if (c.by_key) {
+      ASSERT_TRUE(testing::xdotool("key ctrl+c"));
+    } else if (c.offered) {
+      ASSERT_TRUE(testing::xdotool("mousemove " + testing::screen_centre(button) + " sleep 0.1 click 1"));
+    }
+    if (c.offered) {
+      ASSERT_TRUE(wait_until([&] { return own_payload(window).has_value(); })) << copied_text(window);
+      EXPECT_EQ(own_payload(window)->uris, std::vector<std::string>{"file:///"});
+      EXPECT_EQ(own_payload(window)->mode, ClipboardMode::Copy);
     } else {
       testing::wait_for([] { return false; }, 300);
       EXPECT_EQ(copied_text(window), "before");

@@ -223,16 +223,8 @@ NodeResult<void> host_trash_item(const HostTrashContext& context, const std::str
   std::string trash_dir = home_trash;
   std::string recorded = path;
   if (!use_home) {
-    gchar* table = nullptr;
-    gsize length = 0;
-    GError* error = nullptr;
-    if (!g_file_get_contents(files.mountinfo.c_str(), &table, &length, &error)) {
-      g_error_free(error);
-      return std::unexpected(from_errno(EIO));
-    }
-    auto entries = parse_mountinfo(std::string_view(table, length));
-    g_free(table);
-    if (!entries) return std::unexpected(from_errno(EIO));
+    const auto entries = read_mount_entries(files.mountinfo.c_str());
+    if (!entries) return std::unexpected(from_errno(entries.error()));
     const MountRecord* mount = nullptr;
     for (const MountRecord& entry : *entries)
       if (entry.mount_id == item.stx_mnt_id) {

@@ -200,8 +200,8 @@ const bool kDataInsideHome = [] {
   return true;
 }();
 
-// Outside a sandbox, items in the home folder: the program's own road for plain items, GIO's for
-// folders and items with metadata records.
+// Outside a sandbox, items in the home folder go to the home trash through GIO, with their
+// metadata records.
 class HomeTrash : public ::testing::Test {
  protected:
   void SetUp() override {

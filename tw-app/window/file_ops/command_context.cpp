@@ -66,8 +66,10 @@ FileCommandState command_context(BrowserWindow& window, std::vector<std::string>
   state.in_recycle_bin = location == "trash:///";
   if (const auto split = address_scheme(location)) state.cloud = location_scheme_kind(split->scheme) == SchemeKind::Cloud;
   // A folder of a known snapshot takes nothing: the job's write guard would refuse it after the
-  // choice. A failed listing keeps Paste on, so that the paste says why it cannot go there.
-  state.can_add = location_accepts_new_items(window_snapshot_sources(window), location);
+  // choice. A failed listing takes no new item, but keeps Paste on, so that the paste says why
+  // it cannot go there.
+  state.accepts_items = location_accepts_new_items(window_snapshot_sources(window), location);
+  state.can_add = state.accepts_items && !shows_unwritable_listing(window);
   state.current_folder = !page && !state.in_recycle_bin;
   state.folder_read_only = folder_read_only(window, location);
   state.searching = SearchBox::has_search_text(window.parts().search_box);

@@ -70,7 +70,6 @@ FileCommandState command_context(BrowserWindow& window, std::vector<std::string>
   // it cannot go there.
   state.accepts_items = location_accepts_new_items(window_snapshot_sources(window), location);
   state.can_add = state.accepts_items && !shows_unwritable_listing(window);
-  state.current_folder = !page && !state.in_recycle_bin;
   state.folder_read_only = folder_read_only(window, location);
   state.searching = SearchBox::has_search_text(window.parts().search_box);
   auto selected = selected_item_addresses(window);
@@ -82,6 +81,7 @@ FileCommandState command_context(BrowserWindow& window, std::vector<std::string>
     if (address.starts_with("recent:")) state.recent_selected = true;
   }
   add_selected_item_facts(window, state);
+  // Only a chosen Quick access tile is a folder the commands act on without a selection.
   if (page && current_folder_uri(window)) state.current_folder = state.home_favourite = true;
   // Copy takes the chosen drive tiles; a phone or camera alone is no drive to copy.
   state.drive_selected = page && !without_device_locations(this_pc_tile_addresses(window)).empty();

@@ -23,7 +23,6 @@ FileCommandState folder_with(std::uint64_t selected) {
   FileCommandState s;
   s.can_add = s.accepts_items = true;
   s.has_items = true;
-  s.current_folder = true;
   s.selected = selected;
   s.clipboard = ClipboardContentKind::Files;
   return s;
@@ -33,7 +32,6 @@ TEST(FileCommandState, DecidesAndWordsEachCommand) {
   FileCommandState bin = folder_with(2);
   bin.in_recycle_bin = true;
   bin.can_add = bin.accepts_items = false;
-  bin.current_folder = false;
   FileCommandState empty_bin = bin;
   empty_bin.has_items = false;
   empty_bin.selected = 0;
@@ -83,6 +81,7 @@ TEST(FileCommandState, DecidesAndWordsEachCommand) {
       {"paste in a failed listing", failed_listing, FileCommand::Paste, nullptr},
       {"rename recent", recent, FileCommand::Rename, "Items in Recent files can be opened and copied, not changed."},
       {"copy recent", recent, FileCommand::Copy, nullptr},
+      {"copy nothing selected", folder_with(0), FileCommand::Copy, "Select an item first."},
       {"with selection, commands off", folder_with(1), FileCommand::NewFolderWithSelection,
        "Turn on Commands from other Linux file managers in Settings to use this."},
       {"undo nothing", folder_with(0), FileCommand::Undo, "Nothing to undo."},

@@ -14,6 +14,7 @@
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_entry.hpp"
 #include "tw-app/window/this_pc/this_pc_page.hpp"
+#include "tw-app/window/unavailable/unavailable_reason.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -108,6 +109,20 @@ TEST_F(CopyGuards, NothingSelectedCopiesNothing) {
   EXPECT_TRUE(BrowserWindow::of(window).toasts().empty());
 }
 
+// In a folder Copy is offered once something is selected: with nothing selected it would copy
+// nothing, so the command bar's Copy is greyed.
+TEST_F(CopyGuards, CopyInAFolderWaitsForASelection) {
+  std::ofstream(folder_ / "a.txt") << "a";
+  TwBrowserWindow* window = open_at(folder_, 1);
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkWidget* button = CommandBar::command(w.parts().command_bar, "copy");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(wait_until([&] { return !gtk_widget_is_sensitive(button); }));
+  EXPECT_EQ(unavailable_reason(w, WindowAction::Copy), translate("Select an item first."));
+  gtk_selection_model_select_item(pane(window).model().selection(), 0, TRUE);
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_is_sensitive(button); }));
+}
+
 // With the focus on a sidebar row, a drive row is copied as the only item; any other row
 // (This PC's heading here) leaves the pane's selection to be copied.
 TEST_F(CopyGuards, OnlyAFocusedDriveRowOfTheSidebarIsCopiedInPlaceOfTheSelection) {
@@ -145,6 +160,31 @@ TEST_F(CopyGuards, OnlyAFocusedDriveRowOfTheSidebarIsCopiedInPlaceOfTheSelection
     EXPECT_FALSE(gdk_content_formats_contain_mime_type(formats, other)) << other;
 }
 
+// Ctrl+C on a drive row of the sidebar copies the drive while nothing is selected in the pane,
+// where Copy itself is greyed.
+TEST_F(CopyGuards, CtrlCOnAFocusedDriveRowCopiesItWithNothingSelected) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  std::ofstream(folder_ / "a.txt") << "a";
+  TwBrowserWindow* window = open_at(folder_, 1);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  TwSidebar* sidebar = w.parts().sidebar;
+  GtkListBox* list = Sidebar::list(sidebar);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_height(GTK_WIDGET(list)) > 0; }, 5000));
+  GtkWidget* disk = nullptr;
+  const auto& entries = Sidebar::entries(sidebar);
+  for (std::size_t i = 0; i < entries.size() && disk == nullptr; ++i)
+    if (entries[i].place == SidebarPlaceKind::MountedPath) disk = GTK_WIDGET(gtk_list_box_get_row_at_index(list, int(i)));
+  ASSERT_NE(disk, nullptr);
+  ASSERT_FALSE(g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::Copy))));
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  ASSERT_TRUE(gtk_widget_grab_focus(disk));
+  gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window)), "before");
+  ASSERT_TRUE(testing::xdotool("key ctrl+c"));
+  ASSERT_TRUE(wait_until([&] { return own_payload(window).has_value(); })) << copied_text(window);
+  EXPECT_EQ(own_payload(window)->uris, std::vector<std::string>{*Sidebar::focused_entry(sidebar)->address()});
+}
 
 // A Quick access tile chosen on the home page is copied by the command bar's Copy as by the
 // page's own keys; Cut takes it only while the page shows the favourites, and is greyed beside

@@ -98,12 +98,4 @@ std::uint32_t recycle_bin_count(BrowserWindow& window) { return place_of(window)
 unsigned recycle_bin_recounts(BrowserWindow& window) { return place_of(window).recounts; }
 bool recycle_bin_recount_running(BrowserWindow& window) { return place_of(window).running; }
 
-bool is_top_level_trash_item(std::string_view address) {
-  constexpr std::string_view kRoot = "trash:///";
-  if (!address.starts_with(kRoot)) return false;
-  address.remove_prefix(kRoot.size());
-  if (address.ends_with('/')) address.remove_suffix(1);
-  return !address.empty() && address.find('/') == std::string_view::npos;
-}
-
 }  // namespace tw

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 namespace tw {
 
@@ -16,8 +15,5 @@ std::uint32_t recycle_bin_count(BrowserWindow& window);
 // Recounts finished so far, and whether one runs now.
 unsigned recycle_bin_recounts(BrowserWindow& window);
 bool recycle_bin_recount_running(BrowserWindow& window);
-
-// An item directly inside "trash:///" (not one inside a folder of the bin).
-[[nodiscard]] bool is_top_level_trash_item(std::string_view address);
 
 }  // namespace tw

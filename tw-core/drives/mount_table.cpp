@@ -345,15 +345,23 @@ std::expected<std::string, int> read_whole(int fd) {
   }
 }
 
-}  // namespace
-
-std::expected<std::vector<MountedType>, int> read_mounted_types(const char* path) {
+// The whole table at `path`; the errno of a failed read.
+std::expected<std::string, int> read_table_text(const char* path) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(errno);
   auto text = read_whole(fd);
   close(fd);
-  if (!text) return std::unexpected(text.error());
-  return parse_mounted_types(*text);
+  return text;
+}
+
+}  // namespace
+
+std::expected<std::vector<MountedType>, int> read_mounted_types(const char* path) {
+  return read_table_text(path).transform([](const std::string& text) { return parse_mounted_types(text); });
+}
+
+std::expected<std::vector<MountRecord>, int> read_mount_entries(const char* path) {
+  return read_table_text(path).transform([](const std::string& text) { return *parse_mountinfo(text); });
 }
 
 std::expected<std::vector<MountRecord>, std::string> read_mountinfo_file(const std::string& path) {

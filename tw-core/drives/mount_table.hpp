@@ -101,6 +101,9 @@ struct UserMountTables {
 // /proc/self/mountinfo (or the table at `path`) read afresh on every call; the errno of a failed
 // read.
 [[nodiscard]] std::expected<std::vector<MountedType>, int> read_mounted_types(const char* path = "/proc/self/mountinfo");
+// The records of /proc/self/mountinfo (or the table at `path`) read afresh; the errno of a
+// failed read.
+[[nodiscard]] std::expected<std::vector<MountRecord>, int> read_mount_entries(const char* path = "/proc/self/mountinfo");
 
 // The record of the mount that holds a local path, found as GIO's g_unix_mount_entry_for finds it
 // (the path itself as a mount point, else the top folder of its parent's file system; the last

@@ -19,6 +19,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/drives/mount_table.hpp"
+#include "tw-core/system_error/io_error.hpp"
 
 namespace tw {
 
@@ -261,11 +262,12 @@ NodeResult<void> refuse_mounts_below(std::string path) {
   return refuse_mounts_under(path, joined(real, name), *points);
 }
 
+// The system's own wording of the error; the kind stays the error's, so that a folder the user
+// may not open is still offered to the administrator.
 NodeError not_opened_for_deletion(const std::string& path, int number) {
-  const NodeError error = node_error_from_errno(number);
-  return NodeError{error.kind,
+  return NodeError{node_error_from_errno(number).kind,
                    translate_format("The folder {path} could not be opened for deletion. {error}",
-                                    {{"path", shown_path(path)}, {"error", error.message()}})};
+                                    {{"path", shown_path(path)}, {"error", IoError::from_errno(number).description()}})};
 }
 
 // An O_PATH descriptor: removing entries needs write and search on the folder, not the right to
@@ -604,6 +606,7 @@ NodeResult<void> delete_root_entry(const TreeDeletion& deletion, const DeletionR
 }
 
 NodeResult<void> delete_tree_at_path(const TreeDeletion& deletion, const std::string& path) {
+  if (path.empty()) return std::unexpected(NodeError::failed(translate("Filesystem roots cannot be deleted.")));
   if (!path.starts_with('/'))
     return std::unexpected(
         NodeError::failed(translate("Open the actual folder before deleting its contents.")));

@@ -1142,9 +1142,6 @@ NodeResult<void> GioNode::trash(GCancellable* cancellable) const {
     g_free(shown);
     return std::unexpected(std::move(refused));
   }
-  if (const auto path = local_path(); path && is_local_path() &&
-      trash_plain_item_at_home(file_.get(), *path, cancellable))
-    return {};
   GError* error = nullptr;
   if (g_file_trash(file_.get(), cancellable, &error)) return {};
   if (g_cancellable_is_cancelled(cancellable)) {

@@ -222,16 +222,8 @@ NodeResult<void> host_trash_item(const HostTrashContext& context, const std::str
   std::string trash_dir = home_trash;
   std::string recorded = path;
   if (!use_home) {
-    gchar* table = nullptr;
-    gsize length = 0;
-    GError* error = nullptr;
-    if (!g_file_get_contents(files.mountinfo.c_str(), &table, &length, &error)) {
-      g_error_free(error);
-      return std::unexpected(from_errno(EIO));
-    }
-    auto entries = parse_mountinfo(std::string_view(table, length));
-    g_free(table);
-    if (!entries) return std::unexpected(from_errno(EIO));
+    const auto entries = read_mount_entries(files.mountinfo.c_str());
+    if (!entries) return std::unexpected(from_errno(entries.error()));
     const MountRecord* mount = nullptr;
     for (const MountRecord& entry : *entries)
       if (entry.mount_id == item->mount_id) {
@@ -301,35 +293,6 @@ NodeResult<void> host_trash_item(const HostTrashContext& context, const std::str
     return std::unexpected(from_errno(moved));
   }
   return std::unexpected(from_errno(EEXIST));
-}
-
-namespace {
-
-bool has_metadata_record(GFile* file, GCancellable* cancellable) {
-  GFileInfo* info = g_file_query_info(file, "metadata::*", G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
-                                      cancellable, nullptr);
-  if (info == nullptr) return true;  // unknown: GIO decides
-  char** names = g_file_info_list_attributes(info, "metadata");
-  const bool any = names != nullptr && names[0] != nullptr;
-  g_strfreev(names);
-  g_object_unref(info);
-  return any;
-}
-
-}  // namespace
-
-bool trash_plain_item_at_home(GFile* file, const std::string& path, GCancellable* cancellable) {
-  if (running_in_flatpak() || !path.starts_with('/')) return false;
-  struct stat item{};
-  if (::lstat(path.c_str(), &item) != 0 || S_ISDIR(item.st_mode)) return false;
-  // GIO picks the home trash by the home folder's device.
-  struct stat home{};
-  if (::stat(g_get_home_dir(), &home) != 0 || home.st_dev != item.st_dev) return false;
-  const std::string data_home = g_get_user_data_dir();
-  if (path.starts_with(data_home + "/Trash/")) return false;
-  if (has_metadata_record(file, cancellable)) return false;
-  const HostTrashContext context{data_home, static_cast<std::uint32_t>(::getuid()), true};
-  return host_trash_item(context, path, cancellable).has_value();
 }
 
 }  // namespace tw

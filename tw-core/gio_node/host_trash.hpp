@@ -20,7 +20,6 @@ namespace tw {
 struct HostTrashContext {
   std::string data_home;  // the host's data folder
   std::uint32_t uid = 0;
-  bool home_only = false;  // an item off the home trash's file system is refused, not sent to a top-dir trash
 };
 
 // Where files not on the sandbox's own side are read: the root prefix of the host's files
@@ -34,14 +33,6 @@ struct HostFiles {
 [[nodiscard]] NodeResult<void> host_trash_item(const HostTrashContext& context,
                                                const std::string& path, GCancellable* cancellable,
                                                const HostFiles& files = {});
-
-// Outside a sandbox, trashes a local item that is not a folder and has no metadata record into
-// the home trash with the writer above: the same files, record and name as g_file_trash, without
-// GVfs moving an absent metadata record over D-Bus (a round trip an item). False: not taken,
-// nothing changed (a folder, a record, another file system, or any failure), and the caller
-// goes to g_file_trash, which moves records and gives GIO's errors.
-[[nodiscard]] bool trash_plain_item_at_home(GFile* file, const std::string& path,
-                                            GCancellable* cancellable);
 
 // In a sandbox HOST_XDG_DATA_HOME when it is an absolute path, else ~/.local/share; outside,
 // the user's data folder.

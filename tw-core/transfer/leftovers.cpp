@@ -169,8 +169,9 @@ PrivateResult<UnfinishedOperationRecord> write_operation_record(
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) return std::unexpected(private_storage_error(path, IoError::last_os_error()));
   UnfinishedOperationRecord record(path, std::move(fd));
-  while (::flock(record.fd(), LOCK_EX) != 0 && errno == EINTR) {
-  }
+  // Unlocked, the record would pass for an interrupted operation's at the next start.
+  while (::flock(record.fd(), LOCK_EX) != 0)
+    if (errno != EINTR) return std::unexpected(private_storage_error(path, IoError::last_os_error()));
   std::string text;
   for (const std::string& line : lines) {
     if (!text.empty()) text += '\n';

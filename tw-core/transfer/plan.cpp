@@ -13,6 +13,7 @@
 #include "tw-core/location/item.hpp"
 #include "tw-core/location/titles.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/ops/folder_groups.hpp"
 #include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/jobs.hpp"
 #include "tw-core/transfer/replace.hpp"
@@ -603,17 +604,10 @@ OutcomeResult whole_transfer_job(TransferRun run, TransferPlan transfer,
 OutcomeResult duplicate_job(TransferRun run, const std::vector<std::string>& items) {
   if (items.empty() || items.size() > 100000)
     return std::unexpected(FileOpError::other(translate("Select between 1 and 100,000 items.")));
-  std::vector<std::pair<std::string, std::vector<std::string>>> groups;
-  std::unordered_map<std::string, std::size_t> group_of;
-  for (const std::string& uri : items) {
-    auto parent = GioNode::from_uri(uri).parent();
-    if (!parent)
-      return std::unexpected(FileOpError::other(
-          translate("Filesystem roots cannot be copied, moved or trashed as items.")));
-    auto [found, added] = group_of.try_emplace(parent->uri(), groups.size());
-    if (added) groups.push_back({found->first, {}});
-    groups[found->second].second.push_back(uri);
-  }
+  // A root, or a server, share or device itself, refuses the whole duplicate before anything is copied.
+  auto grouped = group_items_by_parent(items);
+  if (!grouped) return std::unexpected(std::move(grouped.error()));
+  const std::vector<FolderGroups::Entry>& groups = *grouped;
   // Every folder that will be written is shown to the guard before anything is copied.
   if (run.path_guard)
     for (const auto& group : groups)

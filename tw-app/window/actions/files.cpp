@@ -129,7 +129,9 @@ void activate_cut(BrowserWindow& window, const ActionCall&) { copy_selection_act
 
 void activate_copy(BrowserWindow& window, const ActionCall&) { copy_selection_action(window, false); }
 
+// The state is asked again: it may have changed since the action was last enabled.
 void activate_delete_permanently(BrowserWindow& window, const ActionCall&) {
+  if (!command_allowed(window, FileCommand::DeletePermanently)) return;
   if (auto archive = editable_archive_folder(window)) return remove_from_archive(window, *archive);
   // On the home page the selected Quick access folder is the one deleted.
   if (auto folder = current_folder_uri(window)) return delete_location_permanently_task(window, *folder);
@@ -137,7 +139,7 @@ void activate_delete_permanently(BrowserWindow& window, const ActionCall&) {
 }
 
 // Shift turns trash into the permanent delete, which makes its own checks. Otherwise the state
-// is asked again: it may have changed since the action was last enabled.
+// is asked again, as there.
 void activate_trash(BrowserWindow& window, const ActionCall& call) {
   if (shift_held(window)) return activate_delete_permanently(window, call);
   if (!command_allowed(window, FileCommand::Recycle)) return;

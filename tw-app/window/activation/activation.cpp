@@ -30,7 +30,6 @@
 #include "tw-app/window/loading/mount_retry.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/picker/picker_request.hpp"
-#include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/mount_operation.hpp"
 #include "tw-app/window/mounting.hpp"
@@ -43,6 +42,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/typed/typed.hpp"
+#include "tw-core/recycle_bin/recycle_bin.hpp"
 #include "tw-core/system_error/operation_error.hpp"
 #include "tw-core/system_error/system_error.hpp"
 

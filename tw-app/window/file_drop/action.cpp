@@ -14,7 +14,6 @@
 #include "tw-app/menu_item/menu_item.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/quiet_tooltips.hpp"
-#include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/wiring/drop_targets.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-core/archive/copy_out/copy_out.hpp"
@@ -25,6 +24,7 @@
 #include "tw-core/gio_node/item_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/titles.hpp"
+#include "tw-core/recycle_bin/recycle_bin.hpp"
 
 namespace tw {
 

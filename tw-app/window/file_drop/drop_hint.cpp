@@ -13,8 +13,8 @@
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/location_view.hpp"
-#include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-core/location/titles.hpp"
+#include "tw-core/recycle_bin/recycle_bin.hpp"
 
 namespace tw {
 

@@ -15,12 +15,12 @@
 #include "tw-app/window/file_ops/links.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/quick_access.hpp"
-#include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/item.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/titles.hpp"
+#include "tw-core/recycle_bin/recycle_bin.hpp"
 
 namespace tw {
 

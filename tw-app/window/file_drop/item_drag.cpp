@@ -23,12 +23,12 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/quiet_tooltips.hpp"
 #include "tw-app/window/file_drop/drop_plan.hpp"
-#include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-core/archive/copy_out/copy_out.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/typed/typed.hpp"
+#include "tw-core/recycle_bin/recycle_bin.hpp"
 
 namespace tw {
 

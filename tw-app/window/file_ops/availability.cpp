@@ -67,7 +67,7 @@ bool FileCommandState::allows(const State& s, FileCommand command) {
     case FileCommand::Cut: return changeable(s) || (s.home_favourite && s.home_favourites_shown);
     case FileCommand::Rename: return changeable(s) || s.home_favourite;
     case FileCommand::Copy: return movable(s) || s.drive_selected || s.current_folder;
-    case FileCommand::Paste: return s.can_add && pasteable(s) && !s.non_file_selected && !s.searching;
+    case FileCommand::Paste: return s.accepts_items && pasteable(s) && !s.non_file_selected && !s.searching;
     case FileCommand::PasteInto:
       return s.selected == 1 && !s.non_file_selected && !s.read_only_selected && !s.in_recycle_bin && pasteable(s);
     case FileCommand::Recycle:

@@ -35,7 +35,11 @@ enum class FileCommand : std::uint8_t {
 enum class ClipboardContentKind : std::uint8_t { Nothing = 0, Files = 1, Picture = 2, PictureTooLarge = 3 };
 
 struct FileCommandState {
+  // The place takes new items and its listing did not fail.
   bool can_add = false;
+  // The place takes new items, whatever its listing showed: Paste goes on to say why a failed
+  // listing cannot take them.
+  bool accepts_items = false;
   bool searching = false;
   bool in_recycle_bin = false;
   bool has_items = false;

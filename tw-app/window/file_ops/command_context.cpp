@@ -2,6 +2,7 @@
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/actions/selection_ops.hpp"
 #include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/file_ops/archive_availability.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
@@ -13,6 +14,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
@@ -64,9 +66,10 @@ FileCommandState command_context(BrowserWindow& window, std::vector<std::string>
   state.in_recycle_bin = location == "trash:///";
   if (const auto split = address_scheme(location)) state.cloud = location_scheme_kind(split->scheme) == SchemeKind::Cloud;
   // A folder of a known snapshot takes nothing: the job's write guard would refuse it after the
-  // choice. A failed listing keeps Paste on, so that the paste says why it cannot go there.
-  state.can_add = location_accepts_new_items(window_snapshot_sources(window), location);
-  state.current_folder = !page && !state.in_recycle_bin;
+  // choice. A failed listing takes no new item, but keeps Paste on, so that the paste says why
+  // it cannot go there.
+  state.accepts_items = location_accepts_new_items(window_snapshot_sources(window), location);
+  state.can_add = state.accepts_items && !shows_unwritable_listing(window);
   state.folder_read_only = folder_read_only(window, location);
   state.searching = SearchBox::has_search_text(window.parts().search_box);
   auto selected = selected_item_addresses(window);
@@ -78,7 +81,10 @@ FileCommandState command_context(BrowserWindow& window, std::vector<std::string>
     if (address.starts_with("recent:")) state.recent_selected = true;
   }
   add_selected_item_facts(window, state);
+  // Only a chosen Quick access tile is a folder the commands act on without a selection.
   if (page && current_folder_uri(window)) state.current_folder = state.home_favourite = true;
+  // Copy takes the chosen drive tiles; a phone or camera alone is no drive to copy.
+  state.drive_selected = page && !without_device_locations(this_pc_tile_addresses(window)).empty();
   state.home_favourites_shown = page && home_favourites_shown(window);
   if (TwFolderPane* pane = active_pane(window)) state.has_items = FolderPane::of(pane).item_count() > 0;
   // The bin's own listing may not be shown (a test view, a search): ask the bin itself then.

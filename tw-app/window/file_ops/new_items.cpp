@@ -297,6 +297,8 @@ void move_into_new_folder(BrowserWindow& window, const std::shared_ptr<JobEntry>
     TransferOutcome outcome;
     bool removed = false;  // nothing moved, so the empty folder went again
   };
+  // The row names the operation: moving from the shown folder.
+  register_job(job, RunningJob::create(JobKind::Move, items, std::nullopt));
   ProgressSender sender = progress_reporter(window.widget(), job);
   // A stop in between leaves this for the recovery at the next start.
   auto record = std::make_shared<std::optional<UnfinishedOperationRecord>>(
@@ -408,7 +410,6 @@ void new_items_task(BrowserWindow& window) {
   // The window's one operation begins first: a window that refuses it stops no player.
   auto job = begin_operation(window, translate("Moving items…"));
   if (!job) return;
-  register_job(job, std::nullopt);
   // Players let go of the items, their helpers end, and they stay off them until the move ends.
   const std::vector<std::string> released = items;
   WeakObject<TwBrowserWindow> weak(window.widget());

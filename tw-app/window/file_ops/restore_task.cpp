@@ -28,6 +28,8 @@ struct RestoreTask {
   std::shared_ptr<JobEntry> job;
   std::vector<std::string> items;
   std::optional<std::string> destination;
+  // What the window showed when the restore began: the results are revealed only there.
+  std::string started_at;
   std::shared_ptr<const RestoreRequest> request;
   RestoreOutcome outcome;
   std::vector<ConflictAnswer> answers;
@@ -48,11 +50,12 @@ void finish_restore_operation(const Task& task, std::expected<RestoreOutcome::Fi
   if (!alive) return;
   BrowserWindow& w = BrowserWindow::of(alive.get());
   finish_operation(w);
-  if (!result) return report_operation_outcome(w, std::unexpected(std::move(result.error())), w.current_location());
+  if (!result) return report_operation_outcome(w, std::unexpected(std::move(result.error())), task->started_at);
   // Undoing a restore sends the items back to the Recycle Bin. The report's failures were put
-  // to the user on the failure page while the workers ran.
-  if (result->undo_step) window_journal(w).record(std::move(*result->undo_step));
-  if (task->destination) reveal_items(w, *task->destination, result->restored);
+  // to the user on the failure page while the workers ran; the folders that received items
+  // are told to the search cache with the reveal.
+  report_operation_outcome(w, OperationSuccess{std::move(result->restored), std::move(result->undo_step), {}},
+                           task->started_at);
 }
 
 void fail(const Task& task, FileOpError error) { finish_restore_operation(task, std::unexpected(std::move(error))); }
@@ -181,6 +184,7 @@ Task begin_restore(BrowserWindow& window, std::optional<std::string> destination
   task->window = WeakObject<TwBrowserWindow>(window.widget());
   task->job = std::move(job);
   task->destination = std::move(destination);
+  task->started_at = window.current_location();
   return task;
 }
 

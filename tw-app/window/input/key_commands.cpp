@@ -7,6 +7,7 @@
 
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/settings_store/shortcut_settings.hpp"
+#include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/input/window_bindings.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
@@ -130,7 +131,13 @@ bool BrowserWindow::run_key_action(WindowAction action) {
   if (action == WindowAction::NewFolderWithSelection && !prefs.linux_file_manager_commands) return true;
   if (action == WindowAction::BulkRename && !prefs.advanced_bulk_rename) return true;
   if (const auto& cancel = window_input_hooks(GTK_WINDOW(window_)).cancel_slow_click) cancel();
-  // Cut, copy and paste go through their actions like every other key.
+  // Cut and copy take what has the focus, which the command state does not follow: a drive row
+  // of the sidebar goes as itself while the pane has nothing selected. Paste and every other key
+  // go through their actions.
+  if (action == WindowAction::Copy || action == WindowAction::Cut) {
+    copy_selection_action(*this, action == WindowAction::Cut);
+    return false;
+  }
   activate_window_action(action, GTK_WIDGET(window_));
   return false;
 }

@@ -207,6 +207,7 @@ TEST_F(DeleteTree, PathsThatNameNoItemAreRefused) {
     const char* text;
   } cases[] = {
       {"/", "Filesystem roots cannot be deleted."},
+      {"", "Filesystem roots cannot be deleted."},
       {path("tree/..").string(), "Choose a file or folder to delete."},
       {path("tree/../tree/a.txt").string(), "Open the actual folder before deleting its contents."},
       {"tree/a.txt", "Open the actual folder before deleting its contents."},
@@ -217,6 +218,12 @@ TEST_F(DeleteTree, PathsThatNameNoItemAreRefused) {
     ASSERT_FALSE(removed);
     EXPECT_EQ(removed.error().message(), c.text);
   }
+  // A folder that cannot be opened is named with the system's own words for why.
+  auto unopened = delete_tree_at_path(TreeDeletion{}, path("missing/a.txt").string());
+  ASSERT_FALSE(unopened);
+  EXPECT_EQ(unopened.error().kind, NodeError::Kind::NotFound);
+  EXPECT_EQ(unopened.error().message(), "The folder " + path("missing").string() +
+                                            " could not be opened for deletion. No such file or directory (os error 2)");
   EXPECT_TRUE(there("tree/a.txt"));
 }
 

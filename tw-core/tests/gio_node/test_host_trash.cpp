@@ -121,6 +121,14 @@ TEST_F(HostTrash, ASystemMountRefusesAndKeepsTheItem) {
   EXPECT_EQ(refused.error().kind, NodeError::Kind::NotSupported);
   EXPECT_TRUE(refused.error().message().starts_with("Trash is not supported at this location."));
   EXPECT_TRUE(fs::exists(item));
+  // A mount table that cannot be read is named by its own error.
+  HostFiles unreadable;
+  unreadable.mountinfo = path("no-mount-table").string();
+  auto unread = host_trash_item(context(), item, nullptr, unreadable);
+  ASSERT_FALSE(unread);
+  EXPECT_EQ(unread.error().kind, NodeError::Kind::NotFound) << unread.error().message();
+  EXPECT_EQ(unread.error().message(), node_error_from_errno(ENOENT).message());
+  EXPECT_TRUE(fs::exists(item));
   fs::remove_all(pattern);
 }
 
@@ -233,8 +241,8 @@ const bool kDataInsideHome = [] {
   return true;
 }();
 
-// Outside a sandbox, items in the home folder: the program's own road for plain items, GIO's for
-// folders and items with metadata records.
+// Outside a sandbox, items in the home folder go to the home trash through GIO, with their
+// metadata records.
 class HomeTrash : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -190,6 +190,29 @@ TEST_F(Planning, DuplicateFoldersAreAskedAboutOneByOneAndKeepWhatWasDone) {
 
 // Keeping both runs the checks of a request into a folder first: a destination the guard
 // refuses, or none at all, ends the run before anything is written.
+// A server, share or drive itself, or a file-system root, among the items refuses the whole
+// duplicate with its reason before anything is copied.
+TEST_F(Planning, ADuplicateOfARootOrAShareItselfCopiesNothing) {
+  write("a/x.txt", "x");
+  const struct {
+    const char* item;
+    const char* refusal;
+  } cases[] = {
+      {"smb://nas/", "Open the network share first, then select files or folders inside it. The share itself cannot be "
+                     "renamed, moved, copied or trashed here."},
+      {"sftp://host/", "Open a folder on the server first, then select files or folders inside it. The server itself "
+                       "cannot be renamed, moved, copied or trashed here."},
+      {"file:///", "Filesystem roots cannot be copied, moved or trashed as items."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    auto outcome = duplicate_job(quick_run(), {uri("a/x.txt"), c.item});
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().message(), c.refusal);
+    EXPECT_EQ(names("a"), std::vector<std::string>{"x.txt"});
+  }
+}
+
 TEST_F(Planning, KeepingBothChecksItsDestinationBeforeWriting) {
   write("src/x.txt", "new");
   write("dst/x.txt", "old");

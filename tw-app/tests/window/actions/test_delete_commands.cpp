@@ -242,10 +242,10 @@ TEST_F(DeleteCommands, TheCommandSaysWhenItEnded) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
-// Trash asks again whether it may run when it is activated: the window greys its commands a
-// moment after jobs begin, and in that moment four running jobs still keep it from starting; with
-// three it goes ahead and asks.
-TEST_F(DeleteCommands, TrashActivatedWhileFourJobsRunDoesNothing) {
+// Trash and the permanent delete ask again whether they may run when they are activated: the
+// window greys its commands a moment after jobs begin, and in that moment four running jobs still
+// keep them from starting; with three Trash goes ahead and asks.
+TEST_F(DeleteCommands, TrashOrPermanentDeleteActivatedWhileFourJobsRunDoesNothing) {
   const fs::path item = folder_ / "wanted.txt";
   std::ofstream(item) << "x";
   TwBrowserWindow* window = open([](Preferences& p) { p.confirm_trash = true; });
@@ -259,11 +259,15 @@ TEST_F(DeleteCommands, TrashActivatedWhileFourJobsRunDoesNothing) {
   ASSERT_TRUE(wait_until([&] { return g_action_get_enabled(trash); }));
   testing::begin_held_copy(w, folder_ / "jobs" / "3");
   ASSERT_EQ(running_job_count(w), 4u);
+  GAction* delete_permanently = G_ACTION(w.simple_action(WindowAction::DeletePermanently));
   ASSERT_TRUE(g_action_get_enabled(trash)) << "the commands were greyed at once";
+  ASSERT_TRUE(g_action_get_enabled(delete_permanently)) << "the commands were greyed at once";
+  g_action_activate(delete_permanently, nullptr);
   g_action_activate(trash, nullptr);
   for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
-  EXPECT_EQ(shown_dialog(), nullptr) << "Trash ran beside four jobs";
+  EXPECT_EQ(shown_dialog(), nullptr) << "a delete ran beside four jobs";
   EXPECT_FALSE(g_action_get_enabled(trash));
+  EXPECT_FALSE(g_action_get_enabled(delete_permanently));
 
   ASSERT_TRUE(testing::release_held_copies(w, 3));
   ASSERT_TRUE(wait_until([&] { return g_action_get_enabled(trash); }));

@@ -219,12 +219,18 @@ TEST_F(FileActions, ANewFolderWithTheSelectionKeepsOnlyWhatItGot) {
     activate(window, "new-folder-with-selection");
     // Each item gone is asked about on the panel's failure page and skipped; a notice, if any, is
     // taken with OK.
+    // While it asks, the row names what runs.
     TwTransferPanel* panel = BrowserWindow::of(window).built().transfer_panel;
+    std::string caption;
     ASSERT_TRUE(wait_until([&] {
-      (void)press_on_failure_page(panel, "Skip");
+      const std::string shown = gtk_label_get_text(GTK_LABEL(TransferPanel::child(panel, "header_label")));
+      if (press_on_failure_page(panel, "Skip")) caption = shown;
       (void)press_on_failure_page(panel, "OK");
       return !BrowserWindow::of(window).file_operations_running();
     })) << BrowserWindow::of(window).last_toast();
+    if (!c.gone.empty()) {
+      EXPECT_EQ(caption, "Moving from " + c.name);
+    }
     testing::drain_pending();
     EXPECT_EQ(BrowserWindow::of(window).toasts().size(), told) << BrowserWindow::of(window).last_toast();
     const fs::path made = here / "New folder";

@@ -21,9 +21,8 @@ namespace {
 
 FileCommandState folder_with(std::uint64_t selected) {
   FileCommandState s;
-  s.can_add = true;
+  s.can_add = s.accepts_items = true;
   s.has_items = true;
-  s.current_folder = true;
   s.selected = selected;
   s.clipboard = ClipboardContentKind::Files;
   return s;
@@ -32,8 +31,7 @@ FileCommandState folder_with(std::uint64_t selected) {
 TEST(FileCommandState, DecidesAndWordsEachCommand) {
   FileCommandState bin = folder_with(2);
   bin.in_recycle_bin = true;
-  bin.can_add = false;
-  bin.current_folder = false;
+  bin.can_add = bin.accepts_items = false;
   FileCommandState empty_bin = bin;
   empty_bin.has_items = false;
   empty_bin.selected = 0;
@@ -44,13 +42,15 @@ TEST(FileCommandState, DecidesAndWordsEachCommand) {
   archive.archive_editable = true;
   FileCommandState read_only_archive = archive;
   read_only_archive.archive_editable = false;
-  read_only_archive.can_add = false;
+  read_only_archive.can_add = read_only_archive.accepts_items = false;
   FileCommandState read_only_folder = folder_with(0);
   read_only_folder.folder_read_only = true;
   FileCommandState picture_too_large = folder_with(0);
   picture_too_large.clipboard = ClipboardContentKind::PictureTooLarge;
   FileCommandState recent = folder_with(1);
   recent.recent_selected = true;
+  FileCommandState failed_listing = folder_with(0);
+  failed_listing.can_add = false;
 
   struct Case {
     const char* what;
@@ -77,8 +77,11 @@ TEST(FileCommandState, DecidesAndWordsEachCommand) {
       {"paste picture too large", picture_too_large, FileCommand::Paste,
        "The picture on the clipboard is too large to paste."},
       {"paste nothing selected", folder_with(0), FileCommand::Paste, nullptr},
+      {"new in a failed listing", failed_listing, FileCommand::New, "This folder is read-only."},
+      {"paste in a failed listing", failed_listing, FileCommand::Paste, nullptr},
       {"rename recent", recent, FileCommand::Rename, "Items in Recent files can be opened and copied, not changed."},
       {"copy recent", recent, FileCommand::Copy, nullptr},
+      {"copy nothing selected", folder_with(0), FileCommand::Copy, "Select an item first."},
       {"with selection, commands off", folder_with(1), FileCommand::NewFolderWithSelection,
        "Turn on Commands from other Linux file managers in Settings to use this."},
       {"undo nothing", folder_with(0), FileCommand::Undo, "Nothing to undo."},

@@ -201,7 +201,7 @@ TEST_F(FileActions, APasteStopsOnlyThePlayersOnWhatItChanges) {
 }
 
 // Ctrl+V in a folder whose listing failed says the place is unavailable, before anything is
-// planned: no dialog, nothing made.
+// planned: no dialog, nothing made. New folder is not offered there: Ctrl+Shift+N makes nothing.
 TEST_F(FileActions, PasteIntoAFailedListingSaysTheLocationIsUnavailable) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path src = folder_ / "src", gone = folder_ / "gone";
@@ -229,6 +229,10 @@ TEST_F(FileActions, PasteIntoAFailedListingSaysTheLocationIsUnavailable) {
   ASSERT_TRUE(wait_until([&] { return w.toasts().size() > told || shown_dialog() != nullptr || !fs::is_empty(gone); }));
   EXPECT_EQ(shown_dialog(), nullptr);
   EXPECT_EQ(w.last_toast(), "This location is unavailable");
+  ASSERT_TRUE(idle(window));
+  EXPECT_FALSE(g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::NewFolder))));
+  ASSERT_TRUE(testing::xdotool_while_looping("key --clearmodifiers ctrl+shift+n"));
+  testing::wait_for([] { return false; }, 500);
   ASSERT_TRUE(idle(window));
   EXPECT_TRUE(fs::is_empty(gone));
 }

@@ -30,6 +30,7 @@
 #include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-core/recycle_bin/recycle_bin.hpp"
 #include "tw-core/system_error/system_error.hpp"
 #include "tw-app/window/navigation/typed_address.hpp"
 #include "tw-core/places/known_folders.hpp"
@@ -1146,8 +1147,10 @@ TEST_F(Outcomes, OpeningAnItemOfTheRecycleBinShowsItsProperties) {
   Ref<GFile> file = adopt(g_file_new_for_path((folder_ / "gone.txt").c_str()));
   if (!g_file_trash(file.get(), nullptr, nullptr)) GTEST_SKIP() << "no recycle bin here";
   const auto properties_window = testing::shown_properties_window;
-  EXPECT_TRUE(is_top_level_trash_item("trash:///gone.txt"));
-  for (const char* address : {"trash:///", "trash:///folder/inner.txt", "file:///tmp/gone.txt"})
+  // Addresses as drops and other programs write them: the window judges them as GIO does.
+  for (const char* address : {"trash:///gone.txt", "TRASH:///gone.txt", "trash:///gone.txt/"})
+    EXPECT_TRUE(is_top_level_trash_item(address)) << address;
+  for (const char* address : {"trash:///", "trash:///folder/inner.txt", "trash:///folder%2Finner.txt", "file:///tmp/gone.txt"})
     EXPECT_FALSE(is_top_level_trash_item(address)) << address;
   TwBrowserWindow* window = open_at(folder_);
   BrowserWindow& w = BrowserWindow::of(window);

@@ -13,6 +13,8 @@
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_entry.hpp"
+#include "tw-app/window/this_pc/this_pc_page.hpp"
+#include "tw-app/window/unavailable/unavailable_reason.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -107,6 +109,20 @@ TEST_F(CopyGuards, NothingSelectedCopiesNothing) {
   EXPECT_TRUE(BrowserWindow::of(window).toasts().empty());
 }
 
+// In a folder Copy is offered once something is selected: with nothing selected it would copy
+// nothing, so the command bar's Copy is greyed.
+TEST_F(CopyGuards, CopyInAFolderWaitsForASelection) {
+  std::ofstream(folder_ / "a.txt") << "a";
+  TwBrowserWindow* window = open_at(folder_, 1);
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkWidget* button = CommandBar::command(w.parts().command_bar, "copy");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(wait_until([&] { return !gtk_widget_is_sensitive(button); }));
+  EXPECT_EQ(unavailable_reason(w, WindowAction::Copy), translate("Select an item first."));
+  gtk_selection_model_select_item(pane(window).model().selection(), 0, TRUE);
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_is_sensitive(button); }));
+}
+
 // With the focus on a sidebar row that stands for a location (a drive, a Quick access pin), Copy
 // copies that location alone; on a row that names none of the user's folders (This PC's heading,
 // the Tags heading) the pane's selection is copied.
@@ -163,6 +179,31 @@ TEST_F(CopyGuards, AFocusedSidebarRowOfALocationIsCopiedInPlaceOfTheSelection) {
     EXPECT_FALSE(gdk_content_formats_contain_mime_type(formats, other)) << other;
 }
 
+// Ctrl+C on a drive row of the sidebar copies the drive while nothing is selected in the pane,
+// where Copy itself is greyed.
+TEST_F(CopyGuards, CtrlCOnAFocusedDriveRowCopiesItWithNothingSelected) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  std::ofstream(folder_ / "a.txt") << "a";
+  TwBrowserWindow* window = open_at(folder_, 1);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  TwSidebar* sidebar = w.parts().sidebar;
+  GtkListBox* list = Sidebar::list(sidebar);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_height(GTK_WIDGET(list)) > 0; }, 5000));
+  GtkWidget* disk = nullptr;
+  const auto& entries = Sidebar::entries(sidebar);
+  for (std::size_t i = 0; i < entries.size() && disk == nullptr; ++i)
+    if (entries[i].place == SidebarPlaceKind::MountedPath) disk = GTK_WIDGET(gtk_list_box_get_row_at_index(list, int(i)));
+  ASSERT_NE(disk, nullptr);
+  ASSERT_FALSE(g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::Copy))));
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  ASSERT_TRUE(gtk_widget_grab_focus(disk));
+  gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window)), "before");
+  ASSERT_TRUE(testing::xdotool("key ctrl+c"));
+  ASSERT_TRUE(wait_until([&] { return own_payload(window).has_value(); })) << copied_text(window);
+  EXPECT_EQ(own_payload(window)->uris, std::vector<std::string>{*Sidebar::focused_entry(sidebar)->address()});
+}
 
 // A Quick access tile chosen on the home page is copied by the command bar's Copy as by the
 // page's own keys; Cut takes it only while the page shows the favourites, and is greyed beside
@@ -219,6 +260,91 @@ TEST_F(CopyGuards, AChosenHomeTileIsCopiedFromTheCommandBarAndCutBesideTheFavour
       ASSERT_TRUE(payload);
       EXPECT_EQ(payload->uris, std::vector<std::string>{uri_of(folder_)});
       EXPECT_EQ(payload->mode, *c.put);
+    } else {
+      testing::wait_for([] { return false; }, 300);
+      EXPECT_EQ(copied_text(window), "before");
+    }
+  }
+}
+
+// Drive tiles chosen on This PC are copied by the command bar's Copy and by Ctrl+C, as whole
+// drives; a phone alone offers no Copy, and beside a drive it is left out.
+TEST_F(CopyGuards, ChosenDriveTilesOnThisPcAreCopiedButNotAPhone) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
+  FolderPane& p = pane(window);
+  // The tile of a drive, once it is laid out; with `mapped` off, any tile of it.
+  const auto tile = [&](const char* address, bool mapped = true) -> GtkWidget* {
+    if (p.state() != PaneState::Landing || p.landing() == nullptr) return nullptr;
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(p.landing())); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      for (int i = 0; GTK_IS_FLOW_BOX(c); ++i) {
+        GtkFlowBoxChild* child = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(c), i);
+        if (child == nullptr) break;
+        const DriveTile* record = drive_tile_of(child);
+        if (record != nullptr && record->address == address &&
+            (!mapped || (gtk_widget_get_mapped(GTK_WIDGET(child)) && gtk_widget_get_width(GTK_WIDGET(child)) > 0)))
+          return GTK_WIDGET(child);
+      }
+    return nullptr;
+  };
+  // No phone is plugged in here: its tile joins the drives beside the disk, again after the
+  // page is built anew.
+  const auto shown = [&](const char* address) {
+    GtkWidget* disk = tile("file:///", false);
+    if (disk != nullptr && tile(address, false) == nullptr) {
+      DriveTile phone;
+      phone.name = "Pixel";
+      phone.address = address;
+      gtk_flow_box_append(GTK_FLOW_BOX(gtk_widget_get_parent(disk)), GTK_WIDGET(new_drive_tile(phone)));
+    }
+    return tile(address);
+  };
+  ASSERT_TRUE(wait_until([&] { return tile("file:///") != nullptr && shown("mtp://pixel/") != nullptr; }));
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+
+  GtkWidget* button = CommandBar::command(w.parts().command_bar, "copy");
+  ASSERT_NE(button, nullptr);
+  struct Case {
+    std::vector<const char*> chosen;  // the first clicked, the rest added with Ctrl
+    bool by_key;                      // Ctrl+C, else the command bar's Copy
+    bool offered;
+  } cases[] = {
+      {{"file:///"}, false, true},
+      {{"mtp://pixel/"}, false, false},
+      {{"mtp://pixel/"}, true, false},
+      {{"file:///", "mtp://pixel/"}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.chosen.front()) + (c.chosen.size() > 1 ? " and more" : "") + (c.by_key ? " by key" : ""));
+    for (std::size_t i = 0; i < c.chosen.size(); ++i) {
+      GtkWidget* at = nullptr;
+      ASSERT_TRUE(wait_until([&] { return (at = shown(c.chosen[i])) != nullptr; }));
+      // A second click on the one chosen tile would open it.
+      if (c.chosen.size() == 1 && gtk_flow_box_child_is_selected(GTK_FLOW_BOX_CHILD(at))) continue;
+      const std::string click = i == 0 ? "click 1" : "keydown ctrl click 1 keyup ctrl";
+      ASSERT_TRUE(testing::xdotool("mousemove " + testing::screen_centre(at) + " sleep 0.1 " + click));
+      ASSERT_TRUE(wait_until([&] {
+        GtkWidget* now = shown(c.chosen[i]);
+        return now != nullptr && gtk_flow_box_child_is_selected(GTK_FLOW_BOX_CHILD(now));
+      }));
+    }
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window)), "before");
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(button) && gtk_widget_is_sensitive(button) == c.offered; }))
+        << "sensitive: " << gtk_widget_is_sensitive(button);
+    if (c.by_key) {
+      ASSERT_TRUE(testing::xdotool("key ctrl+c"));
+    } else if (c.offered) {
+      ASSERT_TRUE(testing::xdotool("mousemove " + testing::screen_centre(button) + " sleep 0.1 click 1"));
+    }
+    if (c.offered) {
+      ASSERT_TRUE(wait_until([&] { return own_payload(window).has_value(); })) << copied_text(window);
+      EXPECT_EQ(own_payload(window)->uris, std::vector<std::string>{"file:///"});
+      EXPECT_EQ(own_payload(window)->mode, ClipboardMode::Copy);
     } else {
       testing::wait_for([] { return false; }, 300);
       EXPECT_EQ(copied_text(window), "before");

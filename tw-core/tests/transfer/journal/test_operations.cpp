@@ -1,5 +1,6 @@
 // The failure protocol and worker runner of file operations, the changed-copies check, the
 // leftovers of stopped operations and the mount identity of an open file.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -19,6 +21,19 @@
 #include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/leftovers.hpp"
 #include "tw-core/gio_node/mount_identity.hpp"
+
+// Files under a folder named "refuses-locks" stand on a file system that refuses locks.
+extern "C" int flock(int fd, int operation) noexcept {
+  char target[4096] = {};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  if (::readlink(link.c_str(), target, sizeof target - 1) > 0 && std::strstr(target, "/refuses-locks/") != nullptr) {
+    errno = ENOLCK;
+    return -1;
+  }
+  using Flock = int (*)(int, int);
+  static const auto real = reinterpret_cast<Flock>(::dlsym(RTLD_NEXT, "flock"));
+  return real(fd, operation);
+}
 
 namespace tw {
 namespace {
@@ -338,6 +353,20 @@ TEST_F(Leftovers, ARunningOperationsRecordIsLeftAloneAndOthersCanBeLeftOut) {
   record(token('3'), dest);
   const std::string staging = uri("dest/.orvalend-transfer-" + token('c') + ".part");
   EXPECT_TRUE(scan_unfinished_leftovers(path("records"), std::span(&staging, 1)).empty());
+}
+
+// Where the record cannot be locked it is not written: left unlocked, the next start would take
+// the running operation's record for an interrupted one and offer its staging files.
+TEST_F(Leftovers, ARecordThatCannotBeLockedIsRefusedAndLeavesNothing) {
+  write("dest/.orvalend-transfer-" + token('d') + ".part", "x");
+  const std::string dest = uri("dest");
+  auto refused = write_operation_record(path("refuses-locks"), std::span(&dest, 1));
+  ASSERT_FALSE(refused);
+  const auto* system = std::get_if<PrivateStorageError::System>(&refused.error().value);
+  ASSERT_NE(system, nullptr) << refused.error().message();
+  EXPECT_EQ(system->error.os_error, ENOLCK);
+  EXPECT_TRUE(fs::is_empty(path("refuses-locks")));
+  EXPECT_TRUE(scan_unfinished_leftovers(path("refuses-locks"), {}).empty());
 }
 
 // Equality is GIO's, never a prefix: what lies inside a location in use is still offered.

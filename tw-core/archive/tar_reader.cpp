@@ -336,7 +336,10 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
           if (!name.ends_with('/')) name += '/';
         }
         m.path = location_detail::make_valid_utf8(name);
-        m.stored_path = std::move(name);
+        // Browsed and extracted under the shown name; only an edit, which would write that name
+        // back, must know that the header held other bytes.
+        if (m.path != name) listing.names_replaced = true;
+        m.stored_path = m.path;
         m.name = m.path;  // the listing's own field; browsing names entries itself
         const std::uint64_t member_size = header->kind == TarEntryKind::File ? size : 0;
         if (header->kind != TarEntryKind::Directory) m.size = member_size;

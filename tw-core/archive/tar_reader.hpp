@@ -76,6 +76,7 @@ struct TarListing {
   std::uint64_t position = 0;  // bytes consumed from the current stream
   TarCompression compression = TarCompression::None;
   bool sparse = false;  // some pax entry held sparse records; such members list as special files
+  bool names_replaced = false;  // some member's name was not UTF-8 and lists with U+FFFD
   // Bytes other than zeros follow the end block, such as a second archive joined to this one.
   bool data_after_end = false;
 };

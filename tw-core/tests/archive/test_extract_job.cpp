@@ -13,6 +13,7 @@
 #include <iterator>
 #include <set>
 
+#include "tw-core/archive/browse.hpp"
 #include "tw-core/archive/extract/collapse.hpp"
 #include "tw-core/archive/extract/job.hpp"
 #include "tw-core/archive/extract/staging.hpp"
@@ -198,6 +199,40 @@ TEST_F(ExtractJob, OneTopFolderTakesTheNewFoldersPlace) {
   fs::rename(root_ / "out/pack (3)/pack", root_ / "out/pack (3)/pack (3)");
   EXPECT_EQ(collapse_same_named_folder(*same).folder_name, "pack (3)");
   EXPECT_TRUE(fs::exists(root_ / "out/pack (3)/deep/a.txt"));
+}
+
+// A TAR name that is not UTF-8 (from an old Latin-1 system) is shown and extracted with U+FFFD.
+TEST_F(ExtractJob, ATarNameThatIsNotUtf8IsBrowsedAndExtractedUnderItsShownName) {
+  ASSERT_EQ(run({"python3", "-c",
+                 "import tarfile,io\n"
+                 "t=tarfile.open('latin.tar','w',format=tarfile.GNU_FORMAT,encoding='utf-8',errors='surrogateescape')\n"
+                 "i=tarfile.TarInfo('docs/caf\\udce9.txt');i.size=5;t.addfile(i,io.BytesIO(b'caf\\xe9!'))\n"
+                 "i=tarfile.TarInfo('docs/ok.txt');i.size=2;t.addfile(i,io.BytesIO(b'ok'));t.close()"}),
+            "");
+  ASSERT_EQ(run({"sh", "-c", "gzip -k latin.tar"}), "");
+  const std::string shown = "caf\xEF\xBF\xBD.txt";
+  const ArchiveAccess access{(root_ / "previews").string(), std::nullopt, location_archive_source()};
+  for (const char* archive : {"latin.tar", "latin.tar.gz"}) {
+    SCOPED_TRACE(archive);
+    auto listing = browse_archive_folder(access, uri(root_ / archive), "docs", adopt(g_cancellable_new()));
+    ASSERT_TRUE(listing) << listing.error().message();
+    std::set<std::string> listed;
+    for (const ArchiveEntry& e : listing->entries) listed.insert(e.path);
+    EXPECT_EQ(listed, (std::set<std::string>{"docs/" + shown, "docs/ok.txt"}));
+    EXPECT_EQ(listing->skipped, 0u);
+    auto found = search_archive_members(access, uri(root_ / archive),
+                                        [](std::string_view name) { return name.starts_with("caf"); },
+                                        adopt(g_cancellable_new()));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size(), 1u);
+
+    const std::string folder = std::string(archive) + "-out";
+    auto made = extract_archive(target(archive, folder), {}, nullptr);
+    ASSERT_TRUE(made) << made.error().message();
+    EXPECT_EQ(made->files, 2u);
+    EXPECT_EQ(slurp(root_ / "out" / folder / "docs" / shown), "caf\xE9!");
+    EXPECT_EQ(slurp(root_ / "out" / folder / "docs/ok.txt"), "ok");
+  }
 }
 
 TEST_F(ExtractJob, ProgressNamesEachMemberAndEndsWithTheResult) {

@@ -405,7 +405,7 @@ TEST(TarWalk, PaxRecordsGiveTheNextMemberItsOwnerAndOnlyThatOne) {
   EXPECT_TRUE(listing->sparse);
 }
 
-TEST(TarWalk, TextFieldsThatDoNotDecodeShowU_FFFDAndTheNameKeepsItsBytes) {
+TEST(TarWalk, TextFieldsThatDoNotDecodeShowU_FFFD) {
   const std::string fffd = "\xEF\xBF\xBD";
   auto link = header_block("caf\xE9-link", '2', 0);
   std::ranges::copy(std::string_view("t\xFFrget"), link.begin() + 157);
@@ -423,13 +423,13 @@ TEST(TarWalk, TextFieldsThatDoNotDecodeShowU_FFFDAndTheNameKeepsItsBytes) {
   ASSERT_EQ(listing->members.size(), 2u);
   const ArchiveMember& first = listing->members[0];
   EXPECT_EQ(first.path, "caf" + fffd + "-link");
-  EXPECT_EQ(first.stored_path, "caf\xE9-link") << "the bytes as the header holds them";
+  EXPECT_EQ(first.stored_path, first.path) << "the member is browsed and extracted under its shown name";
+  EXPECT_TRUE(listing->names_replaced) << "an edit must not write the changed name back";
   EXPECT_EQ(listing->link_targets.at(0), "t" + fffd + "rget");
   EXPECT_EQ(listing->owners[0].user_name, "j" + fffd + "rg");
   EXPECT_EQ(listing->link_targets.at(1), "lo" + fffd + "ng\n");
   EXPECT_EQ(listing->owners[1].group_name, "gr" + fffd + fffd + "up");
-  // A shown name that differs from the stored one is never extracted under the shown one.
-  EXPECT_FALSE(check_member_name(first));
+  EXPECT_TRUE(check_member_name(first));
 }
 
 TEST(TarWalk, ExtensionEntriesCompeteAndAPaxEntryWithoutSizeDropsAPendingOne) {

@@ -737,7 +737,6 @@ std::expected<std::vector<std::uint8_t>, ArchiveError> decode_7z_folder(ReadSour
   } else {
     return fail(Kind::MethodUnsupported7z);
   }
-  if (options.dict_size > kDictionaryLimit) return fail(Kind::DecoderMemory);
   // A dictionary larger than the output is never used: allocate only what the output needs.
   options.dict_size = static_cast<std::uint32_t>(
       std::clamp<std::uint64_t>(folder.unpack_size, LZMA_DICT_SIZE_MIN,

@@ -692,7 +692,6 @@ std::optional<ArchiveError> take_7z_stream_failure(StreamFailureSlot& slot) {
 ArchiveError archive_error_from_io(const IoError& error) {
   if (error.kind == IoErrorKind::InvalidData || error.kind == IoErrorKind::UnexpectedEof)
     return ArchiveError::of(Kind::Damaged7z);
-  if (error.kind == IoErrorKind::OutOfMemory) return ArchiveError::of(Kind::DecoderMemory);
   return ArchiveError::from_operation(io_error_user_text(error));
 }
 

@@ -2,6 +2,7 @@
 // read, passwords, chosen members, links among existing items, the write guard, progress, and
 // the staging folder after failures and after a killed process.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <set>
 
@@ -233,6 +236,28 @@ TEST_F(ExtractJob, ATarNameThatIsNotUtf8IsBrowsedAndExtractedUnderItsShownName) 
     EXPECT_EQ(slurp(root_ / "out" / folder / "docs" / shown), "caf\xE9!");
     EXPECT_EQ(slurp(root_ / "out" / folder / "docs/ok.txt"), "ok");
   }
+}
+
+// A new folder's name that cannot be looked at is not taken: the extraction goes on and says
+// what really stops it, if anything does. Here the whole path is too long to look at, while
+// the folder is made and published relative to its destination.
+TEST_F(ExtractJob, ANameThatCannotBeLookedAtIsNotCalledTaken) {
+  std::string deep = (root_ / "out").string();
+  while (deep.size() < 3900) {
+    deep += "/" + std::string(200, 'd');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0) << std::strerror(errno);
+  }
+  const std::string name(250, 'n');
+  auto result = extract_archive({uri(root_ / "a.zip"), uri(fs::path(deep)), name}, {}, nullptr);
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_EQ(result->files, 3u);
+  const int at = ::open(deep.c_str(), O_DIRECTORY | O_RDONLY);
+  ASSERT_GE(at, 0);
+  struct stat st {};
+  EXPECT_EQ(::fstatat(at, (name + "/docs/a.txt").c_str(), &st, 0), 0);
+  EXPECT_EQ(st.st_size, 5);
+  ::close(at);
+  ASSERT_EQ(run({"rm", "-rf", "out"}), "");  // the scratch clean-up takes whole paths
 }
 
 TEST_F(ExtractJob, ProgressNamesEachMemberAndEndsWithTheResult) {

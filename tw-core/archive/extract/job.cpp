@@ -185,7 +185,7 @@ void extract_archive_async(ExtractTarget target, ExtractRequest request, Ref<GCa
       [target = std::move(target), request = std::move(request), keep = share(raw)] {
         return extract_archive(target, request, keep.get());
       },
-      std::move(done));
+      std::move(done), [] { return ExtractResult(Failure(archive_worker_fault())); });
 }
 
 std::expected<ArchiveSummary, ArchiveError> summarize_archive(const ExtractRequest& request,

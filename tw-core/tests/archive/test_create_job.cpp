@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <sstream>
 
 #include "tw-core/archive/create/create_job.hpp"
@@ -172,6 +173,19 @@ TEST_F(CreateJob, MakesTheArchiveOffTheMainLoopAndSaysHowItWent) {
 }
 
 // A new archive is made as the user's other new files are: 0666 less the umask.
+// A fault inside the job's worker (here a progress sink that throws) still ends the job, with
+// the archive jobs' answer for a worker that gave none, and the program goes on.
+TEST_F(CreateJob, AWorkerThatStopsWithoutAResultStillAnswers) {
+  ArchiveJobHooks hooks;
+  hooks.progress = [](const FileProgress&) { throw std::runtime_error("a fault"); };
+  std::optional<ArchiveCreateResult> result;
+  create_archive_async(request("fault.zip"), hooks, adopt(g_cancellable_new()),
+                       [&](ArchiveCreateResult made) { result = std::move(made); });
+  while (!result) g_main_context_iteration(nullptr, TRUE);
+  ASSERT_FALSE(*result);
+  EXPECT_EQ(result->error().kind, Kind::TarDamaged) << result->error().message();
+}
+
 TEST_F(CreateJob, ANewArchiveTakesTheUmaskOfTheUser) {
   struct Case {
     mode_t umask;

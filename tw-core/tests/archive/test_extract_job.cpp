@@ -15,6 +15,7 @@
 #include <cstring>
 #include <iterator>
 #include <set>
+#include <stdexcept>
 
 #include "tw-core/archive/browse.hpp"
 #include "tw-core/archive/extract/collapse.hpp"
@@ -258,6 +259,19 @@ TEST_F(ExtractJob, ANameThatCannotBeLookedAtIsNotCalledTaken) {
   EXPECT_EQ(st.st_size, 5);
   ::close(at);
   ASSERT_EQ(run({"rm", "-rf", "out"}), "");  // the scratch clean-up takes whole paths
+}
+
+// A fault inside the job's worker (here a progress sink that throws) still ends the job, with
+// the archive jobs' answer for a worker that gave none, and the program goes on.
+TEST_F(ExtractJob, AWorkerThatStopsWithoutAResultStillAnswers) {
+  ExtractRequest request;
+  request.progress = [](const FileProgress&) { throw std::runtime_error("a fault"); };
+  std::optional<ExtractResult> result;
+  extract_archive_async(target("a.zip", "fault"), request, adopt(g_cancellable_new()),
+                        [&](ExtractResult made) { result = std::move(made); });
+  while (!result) g_main_context_iteration(nullptr, TRUE);
+  ASSERT_FALSE(*result);
+  EXPECT_EQ(result->error().kind, Kind::TarDamaged) << result->error().message();
 }
 
 TEST_F(ExtractJob, ProgressNamesEachMemberAndEndsWithTheResult) {

@@ -140,7 +140,15 @@ class LocalWalk {
       return std::unexpected(failure_for_errno(number, "Error listing folder"));
     }
     std::vector<std::string> names;
-    while (dirent* entry = ::readdir(listing)) {
+    // The children before a listing that fails are still changed; the failure then ends the folder.
+    int listing_error = 0;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(listing);
+      if (entry == nullptr) {
+        listing_error = errno;
+        break;
+      }
       const std::string_view n = entry->d_name;
       if (n != "." && n != "..") names.emplace_back(n);
     }
@@ -148,7 +156,12 @@ class LocalWalk {
     const MountFacts folder_mount = mount_facts(fd, "", AT_EMPTY_PATH);
     for (const std::string& name : names) {
       struct stat status{};
-      if (::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        // A child removed meanwhile is no longer there to change; any other failure to look at
+        // one leaves the rest of the folder unchanged, which must not pass for success.
+        if (errno == ENOENT) continue;
+        return listing_failed(errno, folder, shown);
+      }
       const std::string child_shown = shown.empty() ? name : shown + "/" + name;
       Ref<GFile> child = adopt(g_file_get_child(folder, name.c_str()));
       if (S_ISDIR(status.st_mode)) {
@@ -178,6 +191,15 @@ class LocalWalk {
       }
       return result;
     }
+    if (listing_error != 0) return listing_failed(listing_error, folder, shown);
+    return {};
+  }
+
+  // A folder whose next child could not be fetched: a read-only change names the folder and goes
+  // on with the rest of the tree; any other stops with the failure.
+  PermissionOutcome listing_failed(int number, GFile* folder, const std::string& shown) {
+    if (!read_only_) return std::unexpected(failure_for_errno(number, "Error listing folder"));
+    collected_.push_back(shown.empty() ? parse_name_of(folder) : display(shown));
     return {};
   }
 

@@ -143,7 +143,7 @@ TEST_F(CreateJob, MakesTheArchiveOffTheMainLoopAndSaysHowItWent) {
       if (!update.text.starts_with("Compressing ")) return;
       // A file's data chunks repeat its entry's text: one count per entry.
       if (texts.size() >= 2 && texts[texts.size() - 2] == update.text) return;
-      const bool folder = update.text.starts_with("Compressing docs (") || update.text.starts_with("Compressing docs/deep (");
+      const bool folder = update.text.starts_with("Compressing docs/ (") || update.text.starts_with("Compressing docs/deep/ (");
       entry_counts.push_back(std::string(folder ? "folder " : "file ") +
                              (update.items ? std::to_string(update.items->first) + "/" + std::to_string(update.items->second)
                                            : "-"));
@@ -157,7 +157,7 @@ TEST_F(CreateJob, MakesTheArchiveOffTheMainLoopAndSaysHowItWent) {
     EXPECT_EQ((*result)->item_count, 5u);
     ASSERT_GE(texts.size(), 7u);
     EXPECT_EQ(texts.front(), std::string("Preparing ") + name + "…");
-    EXPECT_EQ(texts[1], "Compressing docs (1/5)");
+    EXPECT_EQ(texts[1], "Compressing docs/ (1/5)");
     EXPECT_EQ(texts.back(), std::string("Compressed ") + name);
     EXPECT_EQ(last_items, (std::pair<std::uint64_t, std::uint64_t>{3, 3}));
     std::vector<std::string> files_only;

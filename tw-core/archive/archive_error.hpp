@@ -129,5 +129,7 @@ struct ArchiveError {
 [[nodiscard]] ArchiveError archive_error_from_io_failure(IoError error);
 // A failed GIO call while reading an archive; takes the error and frees it.
 [[nodiscard]] ArchiveError archive_error_from_gio(GError* error);
+// What an archive job's worker that stopped without a result (a program fault) answers.
+[[nodiscard]] inline ArchiveError archive_worker_fault() { return ArchiveError::of(ArchiveError::Kind::TarDamaged); }
 
 }  // namespace tw

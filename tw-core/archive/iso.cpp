@@ -389,14 +389,6 @@ std::optional<RecordView> view_record(Bytes bytes, RecordingTimes& times) {
   return record;
 }
 
-// The image's length, or none when the source cannot tell it.
-std::optional<std::uint64_t> image_length(GInputStream* file, GCancellable* cancellable) {
-  if (!g_seekable_seek(G_SEEKABLE(file), 0, G_SEEK_END, cancellable, nullptr)) return std::nullopt;
-  const goffset end = g_seekable_tell(G_SEEKABLE(file));
-  if (end < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(end);
-}
-
 // Each member's bytes that an earlier extent, in listing order, already covers. Covered
 // stretches are kept merged, so every extent costs a few map steps. A member is counted once
 // it is complete, while its record is still at hand.
@@ -498,11 +490,8 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
     }
   }
   if (!primary) return std::unexpected(damaged());
-  // A file's data must lie inside the image: records cannot claim bytes it does not hold.
-  const std::optional<std::uint64_t> length = image_length(file.get(), cancel);
-  const auto inside = [&](std::uint64_t offset, std::uint64_t bytes) {
-    return bytes == 0 || !length || (offset <= *length && bytes <= *length - offset);
-  };
+  // File data past the image's end (a cut download) is not looked for here: the rest of the
+  // image still lists and reads, and only reading such a member finds it truncated.
 
   std::optional<std::size_t> skip;
   {
@@ -611,7 +600,6 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
         member.compressed_size += record->data_length;
         member.size = member.compressed_size;
         const std::uint64_t offset = std::uint64_t{record->data_block} * block_size;
-        if (!inside(offset, record->data_length)) return std::unexpected(damaged());
         if (record->data_length != 0) listing.extents.append_to_last({offset, record->data_length});
         if ((record->flags & 0x80) == 0) multi.reset();
         continue;
@@ -705,7 +693,6 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
       }
       if (!is_folder) {
         const std::uint64_t offset = std::uint64_t{record->data_block} * block_size;
-        if (!inside(offset, size)) return std::unexpected(damaged());
         // An empty extent adds nothing to read; most files of some images are empty.
         if (record->data_length != 0) listing.extents.append_to_last({offset, record->data_length});
       }

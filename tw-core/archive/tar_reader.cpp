@@ -27,15 +27,11 @@ class PlainReader final : public ByteReader {
  public:
   explicit PlainReader(ReadSource& file) : file_(file) {}
   std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
-    auto n = file_.read(std::as_writable_bytes(buffer));
-    if (n) taken_ += *n;
-    return n;
+    return file_.read(std::as_writable_bytes(buffer));
   }
-  [[nodiscard]] const std::uint64_t& taken() const noexcept { return taken_; }
 
  private:
   ReadSource& file_;
-  std::uint64_t taken_ = 0;
 };
 
 // Gives back what was read ahead, then the rest of the source.
@@ -97,12 +93,11 @@ class ZstdStart final : public ByteReader {
 
 // Decodes on a thread of its own, a few pieces ahead of the reader: on the pass after the
 // listing, an extraction writes each file while the next ones are decoded. Every piece comes in
-// order with the archive bytes read by then; a failure or the end comes after the bytes before
-// it, and every read after it gives it again, as the decoder itself does.
+// order; a failure or the end comes after the bytes before it, and every read after it gives it
+// again, as the decoder itself does.
 class DecodeAhead final : public ByteReader {
  public:
-  DecodeAhead(std::unique_ptr<ByteReader> decoded, const std::uint64_t* packed)
-      : decoded_(std::move(decoded)), packed_(packed) {}
+  explicit DecodeAhead(std::unique_ptr<ByteReader> decoded) : decoded_(std::move(decoded)) {}
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
   ~DecodeAhead() override {
@@ -127,7 +122,6 @@ class DecodeAhead final : public ByteReader {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return !ready_.empty(); });
     Piece& piece = ready_.front();
-    taken_ = piece.packed;
     if (piece.failure) return std::unexpected(*piece.failure);
     if (piece.size == 0 || buffer.empty()) return 0;
     const std::size_t n = std::min(buffer.size(), piece.size - piece.at);
@@ -141,8 +135,6 @@ class DecodeAhead final : public ByteReader {
     }
     return n;
   }
-  // The archive bytes read under the decoder when the piece last given out was decoded.
-  [[nodiscard]] const std::uint64_t& taken() const noexcept { return taken_; }
 
  private:
   static constexpr std::size_t kPiece = 262'144;
@@ -151,7 +143,6 @@ class DecodeAhead final : public ByteReader {
     std::vector<std::uint8_t> bytes;
     std::size_t size = 0;  // 0 at the end
     std::size_t at = 0;
-    std::uint64_t packed = 0;
     std::optional<IoError> failure;
   };
 
@@ -172,7 +163,6 @@ class DecodeAhead final : public ByteReader {
       auto n = decoded_->read(bytes);
       if (!n && n.error().kind == IoErrorKind::Interrupted) continue;
       Piece piece;
-      piece.packed = packed_ != nullptr ? *packed_ : 0;
       if (!n) piece.failure = n.error();
       else piece.size = *n;
       piece.bytes = std::move(bytes);
@@ -187,8 +177,6 @@ class DecodeAhead final : public ByteReader {
   }
 
   std::unique_ptr<ByteReader> decoded_;  // the thread's alone once started
-  const std::uint64_t* packed_;
-  std::uint64_t taken_ = 0;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Piece> ready_;
@@ -199,18 +187,12 @@ class DecodeAhead final : public ByteReader {
 
 bool cancelled(const TarListing& listing) { return g_cancellable_is_cancelled(listing.cancellable.get()); }
 
-// A failed read of the listing's stream.
-ArchiveError stream_failure(const TarListing& listing, const IoError& error) {
-  if (listing.stream && listing.stream->over_ratio()) return ArchiveError::of(ArchiveError::Kind::PerFileLimit);
-  return tar_io_error(error);
-}
-
 // Reads `buffer.size()` bytes; false when the stream ends first.
 std::expected<bool, ArchiveError> read_block(TarListing& listing, std::span<std::uint8_t> buffer) {
   std::size_t got = 0;
   while (got < buffer.size()) {
     auto n = listing.stream->read(buffer.subspan(got));
-    if (!n) return Failure(stream_failure(listing, n.error()));
+    if (!n) return Failure(tar_io_error(n.error()));
     if (*n == 0) return false;
     got += *n;
   }
@@ -222,7 +204,7 @@ std::expected<void, ArchiveError> skip_tar_bytes(TarListing& listing, std::uint6
   while (count > 0) {
     if (cancelled(listing)) return fail(ArchiveError::Kind::Cancelled);
     auto n = listing.stream->skip(std::min<std::uint64_t>(count, kTarStreamHistory));
-    if (!n) return Failure(stream_failure(listing, n.error()));
+    if (!n) return Failure(tar_io_error(n.error()));
     if (*n == 0) return fail(ArchiveError::Kind::TarDamaged);
     count -= *n;
     listing.position += *n;
@@ -238,7 +220,7 @@ std::expected<void, ArchiveError> pass_tar_bytes_to(TarListing& listing, std::ui
   while (kept > 0 && giving) {
     if (cancelled(listing)) return fail(ArchiveError::Kind::Cancelled);
     auto piece = listing.stream->next(kept);
-    if (!piece) return Failure(stream_failure(listing, piece.error()));
+    if (!piece) return Failure(tar_io_error(piece.error()));
     if (piece->empty()) return fail(ArchiveError::Kind::TarDamaged);
     giving = sink(*piece);
     kept -= piece->size();
@@ -255,7 +237,7 @@ std::expected<void, ArchiveError> read_past_end(TarListing& listing) {
   for (;;) {
     if (cancelled(listing)) return fail(ArchiveError::Kind::Cancelled);
     auto n = listing.stream->read(buffer);
-    if (!n) return Failure(stream_failure(listing, n.error()));
+    if (!n) return Failure(tar_io_error(n.error()));
     if (*n == 0) return {};
     listing.position += *n;
     if (!listing.data_after_end)
@@ -336,7 +318,10 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
           if (!name.ends_with('/')) name += '/';
         }
         m.path = location_detail::make_valid_utf8(name);
-        m.stored_path = std::move(name);
+        // Browsed and extracted under the shown name; only an edit, which would write that name
+        // back, must know that the header held other bytes.
+        if (m.path != name) listing.names_replaced = true;
+        m.stored_path = m.path;
         m.name = m.path;  // the listing's own field; browsing names entries itself
         const std::uint64_t member_size = header->kind == TarEntryKind::File ? size : 0;
         if (header->kind != TarEntryKind::Directory) m.size = member_size;
@@ -409,10 +394,6 @@ std::expected<std::unique_ptr<ByteReader>, IoError> check_zstd_window(std::uniqu
 }
 
 std::expected<bool, IoError> TarStream::fill() {
-  const auto refused = [] {
-    return std::unexpected(IoError::with_text(IoErrorKind::Other, "decompression ratio limit"));
-  };
-  if (over_ratio_) return refused();
   if (at_ < filled_) return true;
   if (ended_) return false;
   // The whole stretch to the ring's end: every byte held before it has been given out.
@@ -423,12 +404,6 @@ std::expected<bool, IoError> TarStream::fill() {
     if (!n) return std::unexpected(n.error());
     if (*n == 0) ended_ = true;
     filled_ += *n;
-    std::uint64_t allowed = 0;
-    if (packed_ != nullptr && !__builtin_mul_overflow(std::max<std::uint64_t>(*packed_, 1), kTarRatioLimit, &allowed) &&
-        filled_ > allowed) {
-      over_ratio_ = true;
-      return refused();
-    }
     return *n > 0;
   }
 }
@@ -481,7 +456,6 @@ namespace {
 
 std::unique_ptr<TarStream> open_tar_stream(ReadSource& file, TarCompression compression, bool decode_ahead) {
   auto plain = std::make_unique<PlainReader>(file);
-  const std::uint64_t* packed = &plain->taken();
   std::unique_ptr<ByteReader> decoded;
   switch (compression) {
     case TarCompression::None: return std::make_unique<TarStream>(std::move(plain));
@@ -494,14 +468,11 @@ std::unique_ptr<TarStream> open_tar_stream(ReadSource& file, TarCompression comp
   // Only over a local file: a stalled remote stream would hold the thread, and this stream's
   // end waits for it.
   if (decode_ahead && file.is_local_file()) {
-    auto ahead = std::make_unique<DecodeAhead>(std::move(decoded), packed);
-    if (ahead->start()) {
-      const std::uint64_t* taken = &ahead->taken();
-      return std::make_unique<TarStream>(std::move(ahead), taken);
-    }
+    auto ahead = std::make_unique<DecodeAhead>(std::move(decoded));
+    if (ahead->start()) return std::make_unique<TarStream>(std::move(ahead));
     return open_tar_stream(file, compression, false);
   }
-  return std::make_unique<TarStream>(std::move(decoded), packed);
+  return std::make_unique<TarStream>(std::move(decoded));
 }
 
 }  // namespace
@@ -578,7 +549,7 @@ std::expected<std::size_t, ArchiveError> TarMemberReader::read(std::span<std::ui
   if (g_cancellable_is_cancelled(listing_->cancellable.get())) return fail(ArchiveError::Kind::Cancelled);
   const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, buffer.size()));
   auto n = listing_->stream->read(buffer.first(want));
-  if (!n) return Failure(stream_failure(*listing_, n.error()));
+  if (!n) return Failure(tar_io_error(n.error()));
   if (*n == 0) return fail(ArchiveError::Kind::TruncatedMember);
   left_ -= *n;
   listing_->position += *n;

@@ -27,20 +27,17 @@ enum class TarCompression : std::uint8_t { None = 0, Gzip = 1, Bzip2 = 2, Xz = 3
 // Names, link targets together at most; a Zstandard frame's window at most.
 inline constexpr std::uint64_t kTarNamesLimit = 33'554'432;
 inline constexpr std::uint64_t kZstdWindowLimit = 134'217'728;
-// Decoded bytes of a compressed TAR for each packed byte read, at most: the extraction's own
-// ratio limit, held as the stream goes rather than after the whole stream was inflated.
-inline constexpr std::uint64_t kTarRatioLimit = 1000;
 
 // The decoded bytes of a TAR stream, read through one large buffer that the decoder fills in
 // place (decoders run far faster on large outputs), which keeps the last kTarStreamHistory bytes
 // read: going back that far, to a member near the end after listing, needs no new decoding.
 inline constexpr std::size_t kTarStreamHistory = 1 << 20;
-// `packed`, when given, counts the archive bytes read under the decoder; once more than
-// kTarRatioLimit bytes were decoded for each of them, every read fails and over_ratio() holds.
+// Nothing limits how far a stream inflates: member sizes and ratios are for the extraction and
+// previews to judge.
 class TarStream final : public ByteReader {
  public:
-  explicit TarStream(std::unique_ptr<ByteReader> decoded, const std::uint64_t* packed = nullptr)
-      : decoded_(std::move(decoded)), packed_(packed), held_(kTarStreamHistory) {}
+  explicit TarStream(std::unique_ptr<ByteReader> decoded)
+      : decoded_(std::move(decoded)), held_(kTarStreamHistory) {}
   [[nodiscard]] std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override;
   // Passes over up to `count` bytes without copying them; fewer only at the end of the data.
   [[nodiscard]] std::expected<std::uint64_t, IoError> skip(std::uint64_t count);
@@ -49,17 +46,14 @@ class TarStream final : public ByteReader {
   [[nodiscard]] std::expected<std::span<const std::uint8_t>, IoError> next(std::uint64_t count);
   // Moves back `count` bytes when they are still held; false, and nothing moved, otherwise.
   [[nodiscard]] bool rewind(std::uint64_t count);
-  [[nodiscard]] bool over_ratio() const noexcept { return over_ratio_; }
 
  private:
   std::expected<bool, IoError> fill();
   std::unique_ptr<ByteReader> decoded_;
-  const std::uint64_t* packed_;     // owned by the reader under `decoded_`
   std::vector<std::uint8_t> held_;  // a ring: byte n of the data at n % size
   std::uint64_t filled_ = 0;        // bytes decoded so far
   std::uint64_t at_ = 0;            // bytes given out or passed over
   bool ended_ = false;
-  bool over_ratio_ = false;
 };
 
 struct TarListing {
@@ -76,6 +70,7 @@ struct TarListing {
   std::uint64_t position = 0;  // bytes consumed from the current stream
   TarCompression compression = TarCompression::None;
   bool sparse = false;  // some pax entry held sparse records; such members list as special files
+  bool names_replaced = false;  // some member's name was not UTF-8 and lists with U+FFFD
   // Bytes other than zeros follow the end block, such as a second archive joined to this one.
   bool data_after_end = false;
 };
@@ -124,8 +119,7 @@ class TarReader {
 // the bytes looked at, then goes on with `source`; other data passes untouched.
 [[nodiscard]] std::expected<std::unique_ptr<ByteReader>, IoError> check_zstd_window(std::unique_ptr<ByteReader> source);
 
-// The decompressed TAR bytes of `file` from its current position, held to the ratio limit when
-// compressed.
+// The decompressed TAR bytes of `file` from its current position.
 [[nodiscard]] std::unique_ptr<TarStream> open_tar_stream(ReadSource& file, TarCompression compression);
 
 }  // namespace tw

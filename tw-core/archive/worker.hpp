@@ -14,11 +14,14 @@
 
 namespace tw {
 
+// `fault`, when given, is the result of work that ends without one (a program fault inside it):
+// the job then still answers, and the program goes on.
 template <typename Result>
 void run_archive_task(Ref<GCancellable> cancellable, std::move_only_function<Result()> work,
-                      std::move_only_function<void(Result)> done) {
+                      std::move_only_function<void(Result)> done, std::move_only_function<Result()> fault = nullptr) {
   struct Job {
     std::move_only_function<Result()> work;
+    std::move_only_function<Result()> fault;
     std::optional<Result> result;
   };
   using Reply = std::move_only_function<void(Result)>;
@@ -28,12 +31,21 @@ void run_archive_task(Ref<GCancellable> cancellable, std::move_only_function<Res
     (*reply)(std::move(*job->result));
     delete reply;
   }, new Reply(std::move(done)));
-  g_task_set_task_data(task, new Job{std::move(work), std::nullopt}, +[](gpointer data) { delete static_cast<Job*>(data); });
+  g_task_set_task_data(task, new Job{std::move(work), std::move(fault), std::nullopt},
+                       +[](gpointer data) { delete static_cast<Job*>(data); });
   // The result is delivered even when the work was cancelled: it then says so itself.
   g_task_set_check_cancellable(task, FALSE);
   task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* job = static_cast<Job*>(data);
-    job->result.emplace(job->work());
+    if (job->fault) {
+      try {
+        job->result.emplace(job->work());
+      } catch (...) {
+        job->result.emplace(job->fault());
+      }
+    } else {
+      job->result.emplace(job->work());
+    }
     job->work = nullptr;
     task_return_boolean(t, TRUE);
   });

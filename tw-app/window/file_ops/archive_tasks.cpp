@@ -357,8 +357,11 @@ void extraction_ended(BrowserWindow& w, const std::shared_ptr<ExtractionJob>& sh
   const bool one_row = shared->road == ExtractRoad::Beside;
   if (!asks || !one_row) end_job(w.widget(), job);
   if (!end) {
+    // The worker stopped without an answer: said as every archive job says it.
     wipe_secret(shared->password);
-    return show_failure(w, end.error());
+    refresh_folder(w, shared->destination_uri);
+    return DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Extraction stopped"),
+                                     extraction_failure_text(archive_worker_fault()));
   }
   if (end->outcome) {
     if (shared->password) remember_archive_password(w, shared->archive_uri, *shared->password);
@@ -465,12 +468,13 @@ void run_compression_job(BrowserWindow& window, std::vector<std::string> items, 
             return DialogFrame::of(open.get()).set_error((*end).error().message());
           if (open) close_enclosing_dialog(open.get());
         }
-        if (!end) return show_failure(w, end.error());
-        if (!*end) {
-          if (end->error().is_cancellation()) return;
+        // A worker that stopped without an answer is said as every archive job says it.
+        if (!end || !*end) {
+          const ArchiveError failure = end ? end->error() : archive_worker_fault();
+          if (failure.is_cancellation()) return;
           refresh_folder(w, folder);
           return DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Compression stopped"),
-                                           compression_failure_text(end->error()));
+                                           compression_failure_text(failure));
         }
         const ArchiveCreateOutcome& made = **end;
         const std::string report = archive_items_report(made.name, made.left_out, made.followed_outside);

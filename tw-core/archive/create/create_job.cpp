@@ -204,7 +204,7 @@ void create_archive_async(ArchiveCreateRequest request, ArchiveJobHooks hooks, R
       [request = std::move(request), hooks = std::move(hooks), shared]() {
         return run_create_archive(request, hooks, shared);
       },
-      std::move(done));
+      std::move(done), [] { return ArchiveCreateResult(std::unexpected(archive_worker_fault())); });
 }
 
 }  // namespace tw

@@ -419,8 +419,9 @@ std::expected<void, ArchiveError> create_archive(const CreationHooks& hooks, con
 }
 
 std::string compressing_text(const CreationStep& step) {
+  // Named by its path in the archive, where a folder's ends in "/".
   return fill_placeholders(translate("Compressing {name} ({number}/{count})"),
-                           {{"name", step.name}, {"number", std::to_string(step.number)},
+                           {{"name", step.folder ? step.name + "/" : step.name}, {"number", std::to_string(step.number)},
                             {"count", std::to_string(step.count)}});
 }
 

@@ -218,11 +218,13 @@ std::uint64_t count_written_files(const EditPlan& plan) {
 std::expected<void, ArchiveError> check_archive_editable(const OpenedArchive& archive) {
   if (const auto* tar = std::get_if<TarListing>(&archive.reader)) {
     // A TAR header holds 32 bytes of an owner name, sparse data would be written out as the
-    // packed bytes, and what follows the end block (another archive joined on) would be lost.
+    // packed bytes, what follows the end block (another archive joined on) would be lost, and a
+    // name that is not UTF-8 would be written back with U+FFFD in it.
     const bool long_owner = std::ranges::any_of(tar->owners, [](const TarOwner& owner) {
       return owner.user_name.size() > 32 || owner.group_name.size() > 32;
     });
-    if (long_owner || tar->sparse || tar->data_after_end) return Failure(ArchiveError::of(Kind::EditCannotKeep));
+    if (long_owner || tar->sparse || tar->data_after_end || tar->names_replaced)
+      return Failure(ArchiveError::of(Kind::EditCannotKeep));
   }
   const auto* links = archive.link_targets();
   for (std::size_t i = 0; i < archive.members().size(); ++i) {

@@ -119,12 +119,13 @@ ExtractResult extract_archive(const ExtractTarget& target, const ExtractRequest&
 
   const ItemRef folder = destination.child(target.folder_name);
   if (auto allowed = ask_guard(request, folder.uri()); !allowed) return Failure(allowed.error());
-  // Anything under the name that cannot even be looked at is not ours to extract into either.
-  if (auto there = query_item_state(folder, cancellable); there || there.error().kind != NodeError::Kind::NotFound) {
-    if (!there && there.error().kind == NodeError::Kind::Cancelled)
-      return Failure(ArchiveError::of(ArchiveError::Kind::Cancelled));
+  // Only a name that is there is taken. One that cannot be looked at goes on to the steps that
+  // make the folder, which fail with the real reason, and the folder is published by a rename
+  // that never replaces anything.
+  if (auto there = query_item_state(folder, cancellable); there)
     return Failure(ArchiveError::of(ArchiveError::Kind::DestinationExists));
-  }
+  else if (there.error().kind == NodeError::Kind::Cancelled)
+    return Failure(ArchiveError::of(ArchiveError::Kind::Cancelled));
 
   FileProgress checking;
   checking.kind = 0;
@@ -184,7 +185,7 @@ void extract_archive_async(ExtractTarget target, ExtractRequest request, Ref<GCa
       [target = std::move(target), request = std::move(request), keep = share(raw)] {
         return extract_archive(target, request, keep.get());
       },
-      std::move(done));
+      std::move(done), [] { return ExtractResult(Failure(archive_worker_fault())); });
 }
 
 std::expected<ArchiveSummary, ArchiveError> summarize_archive(const ExtractRequest& request,

@@ -692,7 +692,6 @@ std::optional<ArchiveError> take_7z_stream_failure(StreamFailureSlot& slot) {
 ArchiveError archive_error_from_io(const IoError& error) {
   if (error.kind == IoErrorKind::InvalidData || error.kind == IoErrorKind::UnexpectedEof)
     return ArchiveError::of(Kind::Damaged7z);
-  if (error.kind == IoErrorKind::OutOfMemory) return ArchiveError::of(Kind::DecoderMemory);
   return ArchiveError::from_operation(io_error_user_text(error));
 }
 
@@ -737,7 +736,6 @@ std::expected<std::vector<std::uint8_t>, ArchiveError> decode_7z_folder(ReadSour
   } else {
     return fail(Kind::MethodUnsupported7z);
   }
-  if (options.dict_size > kDictionaryLimit) return fail(Kind::DecoderMemory);
   // A dictionary larger than the output is never used: allocate only what the output needs.
   options.dict_size = static_cast<std::uint32_t>(
       std::clamp<std::uint64_t>(folder.unpack_size, LZMA_DICT_SIZE_MIN,

@@ -123,7 +123,7 @@ std::string ZipError::describe() const {
 
 std::string zip_feature_error_text(const ZipError& error) {
   const std::string detail = error.describe();
-  g_log("tidewell", G_LOG_LEVEL_DEBUG, "ZIP archive: %s", detail.c_str());
+  g_log("tidewell", G_LOG_LEVEL_DEBUG, "%s", detail.c_str());
   using enum ZipError::Kind;
   switch (error.kind) {
     case MultiDisk:

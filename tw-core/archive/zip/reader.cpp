@@ -45,11 +45,7 @@ std::expected<void, ArchiveError> read_exactly(ReadSource& source, std::span<std
 // skipped, the unsupported flags, and the member's bounds. Leaves the source at the data.
 std::expected<void, ArchiveError> check_local_header(ReadSource& source, const ArchiveMember& member,
                                                      std::uint64_t position) {
-  if (auto at = source.seek(SeekFrom::Start, static_cast<std::int64_t>(position)); !at) {
-    // A position beyond the file is where no header can be.
-    if (at.error().kind == IoErrorKind::InvalidInput) return zip_fault(ZipError::Kind::BadLocalMagic);
-    return io_fault(at.error());
-  }
+  if (auto at = source.seek(SeekFrom::Start, static_cast<std::int64_t>(position)); !at) return io_fault(at.error());
   std::array<std::uint8_t, 30> header{};
   if (auto ok = read_exactly(source, header); !ok) return ok;
   if (le32(header.data()) != 0x04034b50) return zip_fault(ZipError::Kind::BadLocalMagic);

@@ -240,11 +240,11 @@ TEST_F(CompressedTar, EachEntryIsAnnouncedWithItsPlaceAmongAll) {
   // A folder's entries come in the order its listing gives, each folder before what it holds.
   const std::string listed = run({"sh", "-c", "tar -tf steps.tar"});
   if (listed == "d/\nd/a.txt\nd/e/\nd/e/b.txt\n") {
-    EXPECT_EQ(seen, (std::vector<std::string>{"Compressing d (1/4) 0/5", "Compressing d/a.txt (2/4) 0/5",
-                                              "Compressing d/e (3/4) 3/5", "Compressing d/e/b.txt (4/4) 3/5"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Compressing d/ (1/4) 0/5", "Compressing d/a.txt (2/4) 0/5",
+                                              "Compressing d/e/ (3/4) 3/5", "Compressing d/e/b.txt (4/4) 3/5"}));
   } else {
     EXPECT_EQ(listed, "d/\nd/e/\nd/e/b.txt\nd/a.txt\n");
-    EXPECT_EQ(seen, (std::vector<std::string>{"Compressing d (1/4) 0/5", "Compressing d/e (2/4) 0/5",
+    EXPECT_EQ(seen, (std::vector<std::string>{"Compressing d/ (1/4) 0/5", "Compressing d/e/ (2/4) 0/5",
                                               "Compressing d/e/b.txt (3/4) 0/5", "Compressing d/a.txt (4/4) 2/5"}));
   }
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <sstream>
 
 #include "tw-core/archive/create/create_job.hpp"
@@ -142,7 +143,7 @@ TEST_F(CreateJob, MakesTheArchiveOffTheMainLoopAndSaysHowItWent) {
       if (!update.text.starts_with("Compressing ")) return;
       // A file's data chunks repeat its entry's text: one count per entry.
       if (texts.size() >= 2 && texts[texts.size() - 2] == update.text) return;
-      const bool folder = update.text.starts_with("Compressing docs (") || update.text.starts_with("Compressing docs/deep (");
+      const bool folder = update.text.starts_with("Compressing docs/ (") || update.text.starts_with("Compressing docs/deep/ (");
       entry_counts.push_back(std::string(folder ? "folder " : "file ") +
                              (update.items ? std::to_string(update.items->first) + "/" + std::to_string(update.items->second)
                                            : "-"));
@@ -156,7 +157,7 @@ TEST_F(CreateJob, MakesTheArchiveOffTheMainLoopAndSaysHowItWent) {
     EXPECT_EQ((*result)->item_count, 5u);
     ASSERT_GE(texts.size(), 7u);
     EXPECT_EQ(texts.front(), std::string("Preparing ") + name + "…");
-    EXPECT_EQ(texts[1], "Compressing docs (1/5)");
+    EXPECT_EQ(texts[1], "Compressing docs/ (1/5)");
     EXPECT_EQ(texts.back(), std::string("Compressed ") + name);
     EXPECT_EQ(last_items, (std::pair<std::uint64_t, std::uint64_t>{3, 3}));
     std::vector<std::string> files_only;
@@ -172,6 +173,19 @@ TEST_F(CreateJob, MakesTheArchiveOffTheMainLoopAndSaysHowItWent) {
 }
 
 // A new archive is made as the user's other new files are: 0666 less the umask.
+// A fault inside the job's worker (here a progress sink that throws) still ends the job, with
+// the archive jobs' answer for a worker that gave none, and the program goes on.
+TEST_F(CreateJob, AWorkerThatStopsWithoutAResultStillAnswers) {
+  ArchiveJobHooks hooks;
+  hooks.progress = [](const FileProgress&) { throw std::runtime_error("a fault"); };
+  std::optional<ArchiveCreateResult> result;
+  create_archive_async(request("fault.zip"), hooks, adopt(g_cancellable_new()),
+                       [&](ArchiveCreateResult made) { result = std::move(made); });
+  while (!result) g_main_context_iteration(nullptr, TRUE);
+  ASSERT_FALSE(*result);
+  EXPECT_EQ(result->error().kind, Kind::TarDamaged) << result->error().message();
+}
+
 TEST_F(CreateJob, ANewArchiveTakesTheUmaskOfTheUser) {
   struct Case {
     mode_t umask;

@@ -2,6 +2,7 @@
 // read, passwords, chosen members, links among existing items, the write guard, progress, and
 // the staging folder after failures and after a killed process.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,9 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <set>
+#include <stdexcept>
 
+#include "tw-core/archive/browse.hpp"
 #include "tw-core/archive/extract/collapse.hpp"
 #include "tw-core/archive/extract/job.hpp"
 #include "tw-core/archive/extract/staging.hpp"
@@ -198,6 +203,75 @@ TEST_F(ExtractJob, OneTopFolderTakesTheNewFoldersPlace) {
   fs::rename(root_ / "out/pack (3)/pack", root_ / "out/pack (3)/pack (3)");
   EXPECT_EQ(collapse_same_named_folder(*same).folder_name, "pack (3)");
   EXPECT_TRUE(fs::exists(root_ / "out/pack (3)/deep/a.txt"));
+}
+
+// A TAR name that is not UTF-8 (from an old Latin-1 system) is shown and extracted with U+FFFD.
+TEST_F(ExtractJob, ATarNameThatIsNotUtf8IsBrowsedAndExtractedUnderItsShownName) {
+  ASSERT_EQ(run({"python3", "-c",
+                 "import tarfile,io\n"
+                 "t=tarfile.open('latin.tar','w',format=tarfile.GNU_FORMAT,encoding='utf-8',errors='surrogateescape')\n"
+                 "i=tarfile.TarInfo('docs/caf\\udce9.txt');i.size=5;t.addfile(i,io.BytesIO(b'caf\\xe9!'))\n"
+                 "i=tarfile.TarInfo('docs/ok.txt');i.size=2;t.addfile(i,io.BytesIO(b'ok'));t.close()"}),
+            "");
+  ASSERT_EQ(run({"sh", "-c", "gzip -k latin.tar"}), "");
+  const std::string shown = "caf\xEF\xBF\xBD.txt";
+  const ArchiveAccess access{(root_ / "previews").string(), std::nullopt, location_archive_source()};
+  for (const char* archive : {"latin.tar", "latin.tar.gz"}) {
+    SCOPED_TRACE(archive);
+    auto listing = browse_archive_folder(access, uri(root_ / archive), "docs", adopt(g_cancellable_new()));
+    ASSERT_TRUE(listing) << listing.error().message();
+    std::set<std::string> listed;
+    for (const ArchiveEntry& e : listing->entries) listed.insert(e.path);
+    EXPECT_EQ(listed, (std::set<std::string>{"docs/" + shown, "docs/ok.txt"}));
+    EXPECT_EQ(listing->skipped, 0u);
+    auto found = search_archive_members(access, uri(root_ / archive),
+                                        [](std::string_view name) { return name.starts_with("caf"); },
+                                        adopt(g_cancellable_new()));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size(), 1u);
+
+    const std::string folder = std::string(archive) + "-out";
+    auto made = extract_archive(target(archive, folder), {}, nullptr);
+    ASSERT_TRUE(made) << made.error().message();
+    EXPECT_EQ(made->files, 2u);
+    EXPECT_EQ(slurp(root_ / "out" / folder / "docs" / shown), "caf\xE9!");
+    EXPECT_EQ(slurp(root_ / "out" / folder / "docs/ok.txt"), "ok");
+  }
+}
+
+// A new folder's name that cannot be looked at is not taken: the extraction goes on and says
+// what really stops it, if anything does. Here the whole path is too long to look at, while
+// the folder is made and published relative to its destination.
+TEST_F(ExtractJob, ANameThatCannotBeLookedAtIsNotCalledTaken) {
+  std::string deep = (root_ / "out").string();
+  while (deep.size() < 3900) {
+    deep += "/" + std::string(200, 'd');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0) << std::strerror(errno);
+  }
+  const std::string name(250, 'n');
+  auto result = extract_archive({uri(root_ / "a.zip"), uri(fs::path(deep)), name}, {}, nullptr);
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_EQ(result->files, 3u);
+  const int at = ::open(deep.c_str(), O_DIRECTORY | O_RDONLY);
+  ASSERT_GE(at, 0);
+  struct stat st {};
+  EXPECT_EQ(::fstatat(at, (name + "/docs/a.txt").c_str(), &st, 0), 0);
+  EXPECT_EQ(st.st_size, 5);
+  ::close(at);
+  ASSERT_EQ(run({"rm", "-rf", "out"}), "");  // the scratch clean-up takes whole paths
+}
+
+// A fault inside the job's worker (here a progress sink that throws) still ends the job, with
+// the archive jobs' answer for a worker that gave none, and the program goes on.
+TEST_F(ExtractJob, AWorkerThatStopsWithoutAResultStillAnswers) {
+  ExtractRequest request;
+  request.progress = [](const FileProgress&) { throw std::runtime_error("a fault"); };
+  std::optional<ExtractResult> result;
+  extract_archive_async(target("a.zip", "fault"), request, adopt(g_cancellable_new()),
+                        [&](ExtractResult made) { result = std::move(made); });
+  while (!result) g_main_context_iteration(nullptr, TRUE);
+  ASSERT_FALSE(*result);
+  EXPECT_EQ(result->error().kind, Kind::TarDamaged) << result->error().message();
 }
 
 TEST_F(ExtractJob, ProgressNamesEachMemberAndEndsWithTheResult) {

@@ -310,7 +310,7 @@ TEST_F(Extraction, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
-// A ZIP the reader refuses says why in the debug log, after "ZIP archive: ".
+// A ZIP the reader refuses says why in the debug log, in the reader's detailed words alone.
 TEST_F(Extraction, AZipFailureLogsItsOwnTextForDebugging) {
   // The central directory's record has lost its signature.
   const std::string script =
@@ -329,7 +329,7 @@ TEST_F(Extraction, AZipFailureLogsItsOwnTextForDebugging) {
   g_log_remove_handler("tidewell", handler);
   ASSERT_FALSE(report);
   EXPECT_EQ(report.error(), "The Compressed (zipped) Folder is invalid.");
-  EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& l) { return l.starts_with("ZIP archive: "); }))
+  EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& l) { return l == "Bad magic number for central directory"; }))
       << ::testing::PrintToString(lines);
 }
 

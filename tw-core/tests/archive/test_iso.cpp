@@ -579,14 +579,6 @@ TEST(IsoReader, RefusesDamagedImages) {
                      i.put_block(30, record({"A;1", 30, 1}));
                    }),
                    Kind::IsoDamaged});
-  cases.push_back({"a file that runs past the image's end", with([](Image& i) {
-                     i.put_block(20, directory({{"A;1", 30, 5000}}, 20, sp()));
-                   }),
-                   Kind::IsoDamaged});
-  cases.push_back({"a later extent of a file past the image's end", with([](Image& i) {
-                     i.put_block(20, directory({{"A;1", 30, 1, 0x80}, {"A;1", 900, 1}}, 20, sp()));
-                   }),
-                   Kind::IsoDamaged});
   cases.push_back({"more members than allowed", base(), Kind::TooManyMembers, 1});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -605,26 +597,54 @@ TEST(IsoReader, ACancelledOpenStops) {
   EXPECT_EQ(listing.error().kind, Kind::Cancelled);
 }
 
-TEST(IsoReader, AMemberCutShortIsTruncated) {
+// An image cut short, as an interrupted download leaves it, still lists and its whole members
+// read; only a member whose data is missing is truncated, when it is read. Read from a real
+// file, whose seeks past the end succeed as they do for a browsed image.
+TEST(IsoReader, ACutImageListsAndOnlyItsMissingDataIsTruncated) {
   Tree tree;
-  tree.root = {{"F;1", 30, 5000}};
+  tree.root = {{"M;1", 29, 1, 0x80}, {"M;1", 90, 1}, {"A;1", 30, 5}, {"F;1", 31, 5000}, {"G;1", 100, 7}};
   Image image = image_of(tree);
-  image.put_block(32, raw("z"));
-  image.put_block(30, raw("only a little"));
-  auto listing = open(image);
+  image.put_block(29, raw("m"));
+  image.put_block(30, raw("whole"));
+  image.put_block(31, Bytes(5000, 'f'));
+  image.bytes.resize(32 * kBlock);  // one block of F is left; M's second extent and G are gone
+  GFileIOStream* io = nullptr;
+  GFile* file = g_file_new_tmp("tw-iso-XXXXXX", &io, nullptr);
+  ASSERT_NE(file, nullptr);
+  g_object_unref(io);
+  ASSERT_TRUE(g_file_replace_contents(file, reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size(),
+                                      nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, nullptr, nullptr));
+  Ref<GInputStream> stream = adopt(G_INPUT_STREAM(g_file_read(file, nullptr, nullptr)));
+  auto listing = IsoReader::open(stream, 100'000, adopt(g_cancellable_new()));
   ASSERT_TRUE(listing) << listing.error().message();
-  // The image loses its end after it was listed.
-  Image cut = image;
-  cut.bytes.resize(31 * kBlock);
-  listing->file = stream_of(cut);
-  auto reader = IsoReader::open_member(*listing, 0);
-  ASSERT_TRUE(reader);
-  std::array<std::uint8_t, 4096> buffer{};
-  std::expected<std::size_t, ArchiveError> got;
-  do got = reader->read(buffer);
-  while (got && *got > 0);
-  ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().kind, Kind::TruncatedMember);
+  ASSERT_EQ(listing->members.size(), 4u);
+  struct Case {
+    const char* path;
+    std::optional<std::string> data;  // none: truncated
+    std::size_t got;                  // bytes read before that
+  };
+  for (const Case& c : {Case{"A", "whole", 5}, Case{"F", std::nullopt, kBlock}, Case{"M", std::nullopt, 1},
+                        Case{"G", std::nullopt, 0}}) {
+    SCOPED_TRACE(c.path);
+    const auto at = std::ranges::find(listing->members, std::string_view(c.path), &ArchiveMember::path);
+    ASSERT_NE(at, listing->members.end());
+    auto reader = IsoReader::open_member(*listing, static_cast<std::size_t>(at - listing->members.begin()));
+    ASSERT_TRUE(reader);
+    std::string out;
+    std::array<std::uint8_t, 4096> buffer{};
+    std::expected<std::size_t, ArchiveError> got;
+    while ((got = reader->read(buffer)) && *got > 0) out.append(reinterpret_cast<const char*>(buffer.data()), *got);
+    if (c.data) {
+      ASSERT_TRUE(got) << got.error().message();
+      EXPECT_EQ(out, *c.data);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().kind, Kind::TruncatedMember) << got.error().message();
+      EXPECT_EQ(out.size(), c.got);
+    }
+  }
+  g_file_delete(file, nullptr, nullptr);
+  g_object_unref(file);
 }
 
 TEST(IsoDirectoryRecords, InvalidRecordsAreNone) {

@@ -166,9 +166,8 @@ TEST(SevenZipOpen, StoredHeaderBytesArePatchedForTheDecoder) {
   }
 }
 
-// `plain` packed as an encoded header after the archive's own data.
-Bytes encoded_archive(const Bytes& plain, bool lzma1, std::optional<std::uint32_t> crc) {
-  lzma_options_lzma options{};
+// `plain` packed raw as LZMA or LZMA2 with a 1 MiB dictionary.
+Bytes packed_lzma(const Bytes& plain, bool lzma1, lzma_options_lzma& options) {
   lzma_lzma_preset(&options, 1);
   options.dict_size = 1 << 20;
   lzma_filter filters[] = {{lzma1 ? LZMA_FILTER_LZMA1 : LZMA_FILTER_LZMA2, &options},
@@ -179,11 +178,21 @@ Bytes encoded_archive(const Bytes& plain, bool lzma1, std::optional<std::uint32_
                                    &used, packed.size()),
             LZMA_OK);
   packed.resize(used);
-  Bytes props{16};  // 1 MiB
-  if (lzma1) {
-    props = {static_cast<std::uint8_t>((options.pb * 5 + options.lp) * 9 + options.lc)};
-    le(props, options.dict_size, 4);
-  }
+  return packed;
+}
+
+// LZMA's five property bytes: lc/lp/pb, then the dictionary size.
+Bytes lzma1_properties(const lzma_options_lzma& options, std::uint32_t dictionary) {
+  Bytes props{static_cast<std::uint8_t>((options.pb * 5 + options.lp) * 9 + options.lc)};
+  le(props, dictionary, 4);
+  return props;
+}
+
+// `plain` packed as an encoded header after the archive's own data.
+Bytes encoded_archive(const Bytes& plain, bool lzma1, std::optional<std::uint32_t> crc) {
+  lzma_options_lzma options{};
+  const Bytes packed = packed_lzma(plain, lzma1, options);
+  const Bytes props = lzma1 ? lzma1_properties(options, options.dict_size) : Bytes{16};  // 1 MiB
   Streams s;
   s.pack_position = kPacked.size();
   s.pack_sizes = {packed.size()};
@@ -217,6 +226,29 @@ TEST(SevenZipOpen, EncodedHeadersAreDecodedFirst) {
   auto twice = open(encoded_archive(nested, false, crc_of(nested)), "test:enc-nested.7z");
   ASSERT_FALSE(twice);
   EXPECT_EQ(twice.error().kind, Kind::Damaged7z);
+}
+
+// However large the dictionary a header's coder names, the decoder needs no more of it than the
+// header's own size.
+TEST(SevenZipEncodedHeader, AnyDictionarySizeDecodes) {
+  const Bytes plain = plain_header();
+  for (bool lzma1 : {false, true}) {
+    SCOPED_TRACE(lzma1);
+    lzma_options_lzma options{};
+    const Bytes packed = packed_lzma(plain, lzma1, options);
+    Coder c;
+    c.method_id = lzma1 ? kLzma : kLzma2;
+    c.properties = lzma1 ? lzma1_properties(options, 0xFFFFFFFF) : Bytes{40};  // 4 GiB - 1 both
+    Folder folder;
+    folder.coders = {c};
+    folder.unpack_size = plain.size();
+    folder.packed_size = packed.size();
+    folder.crc = crc_of(plain);
+    ReadSource source = source_of(packed);
+    auto got = decode_7z_folder(source, folder);
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(*got, plain);
+  }
 }
 
 TEST(SevenZipEncodedHeader, OnlyOneLzmaOrLzma2CoderIsDecoded) {

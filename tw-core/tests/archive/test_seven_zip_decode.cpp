@@ -255,6 +255,7 @@ TEST(SevenZipStreamFailures, TheFirstFailureIsKeptAndTakenOnce) {
   const Case cases[] = {
       {IoError::from_gerror(cancelled), Kind::Cancelled},
       {IoError::of_kind(IoErrorKind::UnexpectedEof), Kind::Damaged7z},
+      {IoError::of_kind(IoErrorKind::OutOfMemory), Kind::Operation},  // the system's failure, said as itself
       {IoError::of_kind(IoErrorKind::Interrupted), std::nullopt},
   };
   g_error_free(cancelled);

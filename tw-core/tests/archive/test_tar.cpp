@@ -405,7 +405,7 @@ TEST(TarWalk, PaxRecordsGiveTheNextMemberItsOwnerAndOnlyThatOne) {
   EXPECT_TRUE(listing->sparse);
 }
 
-TEST(TarWalk, TextFieldsThatDoNotDecodeShowU_FFFDAndTheNameKeepsItsBytes) {
+TEST(TarWalk, TextFieldsThatDoNotDecodeShowU_FFFD) {
   const std::string fffd = "\xEF\xBF\xBD";
   auto link = header_block("caf\xE9-link", '2', 0);
   std::ranges::copy(std::string_view("t\xFFrget"), link.begin() + 157);
@@ -423,13 +423,13 @@ TEST(TarWalk, TextFieldsThatDoNotDecodeShowU_FFFDAndTheNameKeepsItsBytes) {
   ASSERT_EQ(listing->members.size(), 2u);
   const ArchiveMember& first = listing->members[0];
   EXPECT_EQ(first.path, "caf" + fffd + "-link");
-  EXPECT_EQ(first.stored_path, "caf\xE9-link") << "the bytes as the header holds them";
+  EXPECT_EQ(first.stored_path, first.path) << "the member is browsed and extracted under its shown name";
+  EXPECT_TRUE(listing->names_replaced) << "an edit must not write the changed name back";
   EXPECT_EQ(listing->link_targets.at(0), "t" + fffd + "rget");
   EXPECT_EQ(listing->owners[0].user_name, "j" + fffd + "rg");
   EXPECT_EQ(listing->link_targets.at(1), "lo" + fffd + "ng\n");
   EXPECT_EQ(listing->owners[1].group_name, "gr" + fffd + fffd + "up");
-  // A shown name that differs from the stored one is never extracted under the shown one.
-  EXPECT_FALSE(check_member_name(first));
+  EXPECT_TRUE(check_member_name(first));
 }
 
 TEST(TarWalk, ExtensionEntriesCompeteAndAPaxEntryWithoutSizeDropsAPendingOne) {
@@ -728,9 +728,10 @@ TEST_F(TarFiles, ZerosAfterTheCompressedStreamEndIt) {
   }
 }
 
-// A stream that inflates to more than the ratio limit allows is refused as it goes: the damage
-// after it, which a decoder that ran to the end would meet, is never reached.
-TEST_F(TarFiles, AStreamThatInflatesPastTheRatioLimitStopsThere) {
+// A member of zeros inflates far past the extraction's ratio limit. The listing holds no such
+// limit: the archive is browsed and read to its end (where damage after the stream is still
+// found), and only the extraction, which owns the limit, refuses it.
+TEST_F(TarFiles, AStreamThatInflatesPastTheRatioLimitIsBrowsedAndOnlyExtractionRefusesIt) {
   const std::string make =
       "import tarfile,io,bz2,lzma,subprocess\n"
       "n=16<<20\n"
@@ -738,15 +739,20 @@ TEST_F(TarFiles, AStreamThatInflatesPastTheRatioLimitStopsThere) {
       "i=tarfile.TarInfo('zeros');i.size=n;t.addfile(i,io.BytesIO(bytes(n)));t.close();raw=b.getvalue()\n"
       "zst=subprocess.run(['zstd','-q','-c'],input=raw,capture_output=True,check=True).stdout\n"
       "for n,p in (('z.tar.bz2',bz2.compress(raw)),('z.tar.xz',lzma.compress(raw)),('z.tar.zst',zst)):\n"
-      " open(n,'wb').write(p+b'damage')\n";
+      " open(n,'wb').write(p)\n"
+      " open('damaged-'+n,'wb').write(p+b'damage')\n";
   ASSERT_EQ(run({"python3", "-c", make}), "");
   const std::string limit = ArchiveError::of(ArchiveError::Kind::PerFileLimit).message();
-  for (const char* name : {"z.tar.bz2", "z.tar.xz", "z.tar.zst"}) {
+  for (const std::string name : {"z.tar.bz2", "z.tar.xz", "z.tar.zst"}) {
     SCOPED_TRACE(name);
-    auto browsed = browse(root_ / name);
-    ASSERT_FALSE(browsed);
-    EXPECT_EQ(browsed.error().kind, ArchiveError::Kind::PerFileLimit) << browsed.error().message();
+    const auto members = list(root_ / name);
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].name, "zeros");
+    EXPECT_EQ(members[0].size, 16u << 20);
     EXPECT_EQ(refused_extraction(root_ / name), limit);
+    auto damaged = browse(root_ / ("damaged-" + name));
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(damaged.error().kind, ArchiveError::Kind::TarDamaged) << damaged.error().message();
   }
 }
 

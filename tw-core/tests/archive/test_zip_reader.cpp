@@ -328,6 +328,19 @@ TEST_F(ZipArchives, MemberFaultsAreRefusedWhenTheMemberIsOpened) {
     EXPECT_EQ(bytes.error().zip->kind, c.kind);
     EXPECT_EQ(bytes.error().zip->describe(), c.detail);
   }
+  // A ZIP64 header offset of 2^63 and more is no place the file can seek to: a failed seek, not
+  // a bad header.
+  for (const std::uint64_t offset : {std::uint64_t{1} << 63, ~std::uint64_t{0} - 30}) {
+    SCOPED_TRACE(offset);
+    std::string zip64("\x01\x00\x08\x00", 4);
+    put64(zip64, offset);
+    auto far = open("far.zip", build_zip({{"a.txt", "alpha", 0, 0, 45, zip64, {}, 0xFFFFFFFFu}}));
+    ASSERT_TRUE(far) << far.error().message();
+    auto bytes = test::read_member(*far, 0);
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().kind, Kind::Operation) << bytes.error().message();
+    EXPECT_EQ(bytes.error().message(), "The parameter is incorrect.") << "the local file's seek failure";
+  }
   // The first of two members at one offset still opens.
   auto shared = open("member.zip", build_zip(cases[1].members));
   ASSERT_TRUE(shared);

@@ -295,6 +295,39 @@ TEST_F(Permissions, TheGroupIsWrittenBeforeARefusedOwner) {
   EXPECT_EQ(st.st_uid, ::geteuid());
 }
 
+// A folder that can be listed but whose entries cannot be looked at (read without search
+// permission): its children are left as they were, which is never reported as success.
+TEST_F(Permissions, AFolderWhoseChildrenCannotBeLookedAtIsNotPassedOver) {
+  if (is_root()) GTEST_SKIP() << "needs a folder its owner cannot search";
+  const fs::path top = folder("tree", 0755);
+  struct Case {
+    const char* what;
+    PermissionChange request;
+    std::optional<std::string> sentence;  // the read-only change names the folder and goes on
+  };
+  const Case cases[] = {
+      {"read-only", {.mode = ReadOnlyMode{true}, .recursive = true}, "These items could not be changed: dim"},
+      {"remove a bit", {.mode = AddRemoveMode{.add = 0, .remove = 0002}, .recursive = true}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder("tree/dim", 0755);
+    file("tree/dim/f.txt", 0666);
+    file("tree/z.txt", 0666);
+    ::chmod((top / "dim").c_str(), 0644);
+    const auto outcome = apply_permission_change(uri(top), c.request, nullptr, nullptr);
+    ::chmod((top / "dim").c_str(), 0755);
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(mode_of(top / "dim/f.txt"), 0666u);
+    if (c.sentence) {
+      EXPECT_EQ(outcome.error().sentence, *c.sentence);
+      EXPECT_EQ(mode_of(top / "z.txt"), 0444u) << "the rest of the tree is still changed";
+    } else {
+      EXPECT_EQ(outcome.error().kind, GioFailure::Kind::PermissionDenied) << outcome.error().sentence;
+    }
+  }
+}
+
 TEST_F(Permissions, SingleItemsAndRefusals) {
   const fs::path plain = file("plain", 0644);
   ASSERT_TRUE(

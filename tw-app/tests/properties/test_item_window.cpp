@@ -20,6 +20,7 @@
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/location/titles.hpp"
 #include "tw-core/system_error/system_error.hpp"
+#include "tw-core/versions/sources.hpp"
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/support/window_manager.hpp"
 #include "tw-app/resize_edges/resize_edges.hpp"
@@ -514,6 +515,44 @@ TEST_F(ItemWindow, HiddenListsTheFileAndShowsItsFolderAgain) {
     EXPECT_EQ(refreshed, std::vector<std::string>(1, "file://" + dir_.string())) << "hidden " << wanted;
     refreshed.clear();
   }
+}
+
+// The sources are read again at apply: a folder registered as a snapshot collection after the
+// window opened is history, and neither Read-only nor Hidden changes what it holds.
+TEST_F(ItemWindow, AnItemThatBecameAPreviousVersionStaysAsItIs) {
+  fs::create_directories(dir_ / "live");
+  fs::create_directories(dir_ / "keep" / "daily");
+  fs::create_directories(dir_ / "state");
+  fs::permissions(dir_ / "state", fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path item = dir_ / "keep" / "daily" / "notes.txt";
+  std::ofstream(item) << "n";
+  fs::permissions(item, fs::perms(0644));
+  auto versions = std::make_shared<VersionsService>(dir_ / "state");
+  PropertiesContext context;
+  context.versions = versions;
+  GtkWindow* window = show({"file://" + item.string(), "notes.txt", false, false, std::nullopt}, T::General,
+                           std::move(context));
+  GtkWidget* general = PropertiesWindow::page_named(window, "general");
+  ASSERT_TRUE(wait_until([&] { return find_entry(general) != nullptr; }));
+  auto source = SnapshotSource::from_texts((dir_ / "live").string(), (dir_ / "keep").string(), SnapshotLayout::Direct);
+  ASSERT_TRUE(source);
+  ASSERT_TRUE(SnapshotSources::add(*versions, *source));
+
+  const std::string refusal = VersionsError::read_only().message();
+  for (int check : {0, 1}) {
+    SCOPED_TRACE(check == 0 ? "Read-only" : "Hidden");
+    GtkCheckButton* box = checks_of(general).at(check);
+    ASSERT_TRUE(testing::set_ticked(GTK_WIDGET(box), true));
+    std::optional<ApplyOutcome> outcome;
+    PropertiesWindow::apply_changes(window, [&](ApplyOutcome o) { outcome = std::move(o); });
+    ASSERT_TRUE(wait_until([&] { return outcome.has_value(); }));
+    ASSERT_FALSE(outcome->has_value());
+    EXPECT_EQ(outcome->error(), refusal);
+    if (TwDialog* error = open_dialog()) gtk_window_destroy(GTK_WINDOW(error));
+    ASSERT_TRUE(testing::set_ticked(GTK_WIDGET(box), false));
+  }
+  EXPECT_EQ(mode_of(item), 0644u);
+  EXPECT_FALSE(fs::exists(dir_ / "keep" / "daily" / ".hidden"));
 }
 
 TEST_F(ItemWindow, ChangeAppStaysOffWithoutAWindowToAsk) {

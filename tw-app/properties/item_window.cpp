@@ -421,24 +421,7 @@ std::string first_location_tab(PropertiesTab requested, bool has_shortcut, std::
 }
 
 ShortcutKind shortcut_kind_bounded(const std::string& location, std::chrono::milliseconds wait) {
-  struct Answer {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::optional<ShortcutKind> kind;
-  };
-  auto answer = std::make_shared<Answer>();
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  // A late answer is left to the thread, which ends on its own.
-  if (!start_detached_thread("tw-file-look", [answer, location] {
-        const ShortcutKind kind = shortcut_kind(location);
-        std::lock_guard lock(answer->mutex);
-        answer->kind = kind;
-        answer->ready.notify_all();
-      }))
-    return ShortcutKind::None;
-  std::unique_lock lock(answer->mutex);
-  answer->ready.wait_until(lock, deadline, [&] { return answer->kind.has_value(); });
-  return answer->kind.value_or(ShortcutKind::None);
+  return look_bounded<ShortcutKind>([location] { return shortcut_kind(location); }, wait).value_or(ShortcutKind::None);
 }
 
 std::string properties_window_title(std::string_view title) {

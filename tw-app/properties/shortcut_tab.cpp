@@ -16,6 +16,7 @@
 #include "tw-app/properties/worker_task.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/plural.hpp"  // trim_white_space
 
 namespace tw {
 
@@ -31,10 +32,7 @@ struct ShortcutTabState {
     Ref<GtkEntry> entry = weak.lock();
     return trimmed(entry ? gtk_editable_get_text(GTK_EDITABLE(entry.get())) : fallback);
   }
-  static std::string trimmed(std::string_view text) {
-    GLibPtr<char> copy{g_strstrip(g_strdup(std::string(text).c_str()))};
-    return copy.get();
-  }
+  static std::string trimmed(std::string_view text) { return std::string(trim_white_space(text)); }
   bool has_changes() const {
     if (!loaded) return false;
     if (trimmed_text(target, read.target) != trimmed(read.target)) return true;

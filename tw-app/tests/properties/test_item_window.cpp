@@ -592,8 +592,11 @@ TEST_F(ItemWindow, ALinksShortcutTabShowsAndRetargetsIt) {
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entries[0])), "docs/a.txt");
   // Typed for real, the field keeps the focus, and destroying the window then trips a GTK
   // critical (gtk_root_get_focus on no root) in the tear-down: left as set text until mended.
-  gtk_editable_set_text(GTK_EDITABLE(entries[0]), "  docs/a.txt ");
-  EXPECT_FALSE(apply_sensitive(window)) << "spaces around the target are no change";
+  // Plain, no-break and ideographic spaces alike.
+  for (const char* spaced : {"  docs/a.txt ", "\u00a0docs/a.txt\u3000", "\u3000 docs/a.txt\u00a0"}) {
+    gtk_editable_set_text(GTK_EDITABLE(entries[0]), spaced);
+    EXPECT_FALSE(apply_sensitive(window)) << "spaces around the target are no change: " << spaced;
+  }
 
   gtk_editable_set_text(GTK_EDITABLE(entries[0]), " ");
   std::optional<ApplyOutcome> outcome;
@@ -606,7 +609,7 @@ TEST_F(ItemWindow, ALinksShortcutTabShowsAndRetargetsIt) {
   ASSERT_TRUE(testing::press_button(GTK_WIDGET(error), "OK"));
   ASSERT_TRUE(wait_until([&] { return open_dialog() == nullptr; }));
 
-  gtk_editable_set_text(GTK_EDITABLE(entries[0]), "docs/b.txt");
+  gtk_editable_set_text(GTK_EDITABLE(entries[0]), "\u00a0docs/b.txt\u3000");
   outcome.reset();
   PropertiesWindow::apply_changes(window, [&](ApplyOutcome o) { outcome = std::move(o); });
   ASSERT_TRUE(wait_until([&] { return outcome.has_value(); }));

@@ -368,6 +368,17 @@ TEST(AttributeQuestion, AnswersAndWording) {
     TwDialog* dialog = open_dialog();
     ASSERT_NE(dialog, nullptr) << c.what;
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Confirm Attribute Changes");
+    // The title bar's Close glyph is named for assistive technology as its tooltip says.
+    GtkWidget* close = nullptr;
+    std::function<void(GtkWidget*)> find_close = [&](GtkWidget* w) {
+      if (GTK_IS_BUTTON(w) && gtk_widget_has_css_class(w, "close")) close = w;
+      for (GtkWidget* child = gtk_widget_get_first_child(w); child != nullptr; child = gtk_widget_get_next_sibling(child))
+        find_close(child);
+    };
+    find_close(GTK_WIDGET(dialog));
+    ASSERT_NE(close, nullptr) << c.what;
+    GLibPtr<char> unnamed{gtk_test_accessible_check_property(GTK_ACCESSIBLE(close), GTK_ACCESSIBLE_PROPERTY_LABEL, "Close")};
+    EXPECT_EQ(unnamed.get(), nullptr) << unnamed.get();
     const std::vector<GtkCheckButton*> radios = checks_of(GTK_WIDGET(dialog));
     ASSERT_EQ(radios.size(), 2u) << c.what;
     EXPECT_STREQ(gtk_check_button_get_label(radios[0]), c.first_choice) << c.what;

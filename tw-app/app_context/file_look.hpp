@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "tw-app/startup_trace/named_thread.hpp"
+
 namespace tw {
 
 enum class FolderLook { Yes, No, Unknown };
@@ -45,5 +47,28 @@ void symlink_probe_worker(std::shared_ptr<SymlinkProbeChannel> channel, std::str
 // Whether the path is a symbolic link, asked on a "tw-file-look" thread and awaited at most
 // `wait`: Yes, No, or Unknown when no answer came (a link and an unknown answer count alike).
 FolderLook look_is_symlink(const std::string& path, std::chrono::milliseconds wait = std::chrono::milliseconds(400));
+
+// Runs `work` on a detached "tw-file-look" thread and waits for its answer at most `wait`; none
+// when it came too late (the thread then ends on its own and its answer is dropped).
+template <typename T>
+std::optional<T> look_bounded(std::function<T()> work, std::chrono::milliseconds wait) {
+  struct Answer {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<T> value;
+  };
+  auto answer = std::make_shared<Answer>();
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  if (!start_detached_thread("tw-file-look", [answer, work = std::move(work)] {
+        T value = work();
+        std::lock_guard lock(answer->mutex);
+        answer->value = std::move(value);
+        answer->ready.notify_all();
+      }))
+    return std::nullopt;
+  std::unique_lock lock(answer->mutex);
+  answer->ready.wait_until(lock, deadline, [&] { return answer->value.has_value(); });
+  return answer->value;
+}
 
 }  // namespace tw

@@ -253,6 +253,8 @@ TwDialog* Dialog::with_title_bar(GtkWindow* parent, std::string_view title,
     gtk_widget_set_focus_on_click(close, false);
     const std::string tip = translate("Close");
     tw::set_tooltip_text(close, tip.c_str());
+    // A glyph alone names nothing for assistive technology.
+    gtk_accessible_update_property(GTK_ACCESSIBLE(close), GTK_ACCESSIBLE_PROPERTY_LABEL, tip.c_str(), -1);
     GWeakRef* weak = g_new0(GWeakRef, 1);
     g_weak_ref_init(weak, dialog);
     g_signal_connect_data(

@@ -52,8 +52,9 @@ GtkWidget* build_folder_template_group(GtkWindow* window, std::shared_ptr<std::s
   gtk_widget_set_hexpand(GTK_WIDGET(choice->drop_down), TRUE);
   gtk_accessible_update_relation(GTK_ACCESSIBLE(choice->drop_down), GTK_ACCESSIBLE_RELATION_LABELLED_BY, caption,
                                  nullptr, -1);
+  // The marker goes on the caption itself, whose key reaches the drop-down.
+  gtk_label_set_text_with_mnemonic(GTK_LABEL(caption), mnemonic_text_for_key(translate("Optimize this folder for:"), 'o').c_str());
   gtk_label_set_mnemonic_widget(GTK_LABEL(caption), GTK_WIDGET(choice->drop_down));
-  set_access_key_underlines(caption, 'o');
   choice->subfolders_check =
       GTK_CHECK_BUTTON(gtk_check_button_new_with_label(translate("Also apply this template to all subfolders").c_str()));
   set_access_key_underlines(GTK_WIDGET(choice->subfolders_check), 's');

@@ -21,6 +21,7 @@
 #include "tw-app/properties/property_rows.hpp"
 #include "tw-app/properties/security_edit.hpp"
 #include "tw-app/properties/security_tab.hpp"
+#include "tw-app/properties/selection_attributes.hpp"
 #include "tw-app/properties/worker_task.hpp"
 #include "tw-app/startup_trace/named_thread.hpp"
 #include "tw-core/base/main_context.hpp"
@@ -40,6 +41,7 @@
 #include "tw-core/properties/mount_checks.hpp"
 #include "tw-core/recycle_bin/recycle_bin.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
+#include "tw-core/versions/sources.hpp"
 #include "tw-app/properties/versions_panel.hpp"
 
 namespace tw {
@@ -74,6 +76,19 @@ const char* tab_title(PropertiesTab tab) {
   return "General";
 }
 
+// Refuses a location inside a previous version as the sources are now: one may have been
+// registered since the window opened. `next` gets the refusal, or none.
+void refuse_previous_version(std::shared_ptr<VersionsService> versions, std::vector<std::string> roots,
+                             std::string location, std::function<void(std::optional<std::string>)> next) {
+  run_on_worker<std::optional<std::string>>(
+      [versions = std::move(versions), roots = std::move(roots), location = std::move(location)]() mutable {
+        if (versions)
+          for (const std::string& root : SnapshotSources::load(*versions)) roots.push_back(root);
+        return previous_version_refusal(roots, location);
+      },
+      std::move(next));
+}
+
 // The General tab's name and Hidden check, and what a rename changes.
 struct NameState {
   WeakObject<GtkWindow> window;
@@ -89,6 +104,8 @@ struct NameState {
   bool skip_extension_check = false;
   ItemRename rename;
   std::function<void(const std::string& folder)> refresh_folder_later;
+  std::vector<std::string> snapshot_roots;
+  std::shared_ptr<VersionsService> versions;
 
   std::string typed() const {
     Ref<GtkEntry> alive = entry.lock();
@@ -124,6 +141,15 @@ struct NameState {
     const bool drop_old = old_name != state->name && state->hidden_listed;
     const bool change = old_name != state->name || wanted != state->hidden_listed;
     if (!drop_old && !change) return done({});
+    refuse_previous_version(state->versions, state->snapshot_roots, *state->location,
+                            [state, old_name, wanted, drop_old, change, done = std::move(done)](
+                                std::optional<std::string> refusal) mutable {
+                              if (refusal) return done(std::unexpected(*refusal));
+                              write_listing(state, old_name, wanted, drop_old, change, std::move(done));
+                            });
+  }
+  static void write_listing(const std::shared_ptr<NameState>& state, const std::string& old_name, bool wanted,
+                            bool drop_old, bool change, std::function<void(ApplyOutcome)> done) {
     run_on_worker<std::expected<void, std::string>>(
         [list = *state->hidden_list, old_name, name = state->name, wanted, drop_old, change]() -> std::expected<void, std::string> {
           if (drop_old)
@@ -206,6 +232,7 @@ struct ReadOnlyState {
   WeakObject<GtkCheckButton> check;
   std::shared_ptr<std::string> location;
   std::vector<std::string> snapshot_roots;
+  std::shared_ptr<VersionsService> versions;
   ItemWriteHold begin_write;
   bool is_folder = false;
   bool initial = false;  // a file's state when read or last applied
@@ -286,14 +313,20 @@ ChangeProbe read_only_probe(std::shared_ptr<ReadOnlyState> state) {
       [state](std::function<void(ApplyOutcome)> done) {
         const std::optional<bool> wanted = state->wanted();
         if (!wanted) return done({});
-        if (!state->is_folder) return change_read_only(state, *wanted, AttributeScope::ThisOnly, std::move(done));
-        Ref<GtkWindow> window = state->window.lock();
-        if (!window) return done(std::unexpected(std::string()));
-        confirm_attribute_changes(window.get(), *wanted, false,
-                                  [state, wanted, done = std::move(done)](AttributeScope scope) mutable {
-                                    if (scope == AttributeScope::Cancelled) return done(std::unexpected(std::string()));
-                                    change_read_only(state, *wanted, scope, std::move(done));
-                                  });
+        refuse_previous_version(
+            state->versions, state->snapshot_roots, *state->location,
+            [state, wanted, done = std::move(done)](std::optional<std::string> refusal) mutable {
+              if (refusal) return done(std::unexpected(*refusal));
+              if (!state->is_folder) return change_read_only(state, *wanted, AttributeScope::ThisOnly, std::move(done));
+              Ref<GtkWindow> window = state->window.lock();
+              if (!window) return done(std::unexpected(std::string()));
+              confirm_attribute_changes(window.get(), *wanted, false,
+                                        [state, wanted, done = std::move(done)](AttributeScope scope) mutable {
+                                          if (scope == AttributeScope::Cancelled)
+                                            return done(std::unexpected(std::string()));
+                                          change_read_only(state, *wanted, scope, std::move(done));
+                                        });
+            });
       }};
 }
 
@@ -388,24 +421,7 @@ std::string first_location_tab(PropertiesTab requested, bool has_shortcut, std::
 }
 
 ShortcutKind shortcut_kind_bounded(const std::string& location, std::chrono::milliseconds wait) {
-  struct Answer {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::optional<ShortcutKind> kind;
-  };
-  auto answer = std::make_shared<Answer>();
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  // A late answer is left to the thread, which ends on its own.
-  if (!start_detached_thread("tw-file-look", [answer, location] {
-        const ShortcutKind kind = shortcut_kind(location);
-        std::lock_guard lock(answer->mutex);
-        answer->kind = kind;
-        answer->ready.notify_all();
-      }))
-    return ShortcutKind::None;
-  std::unique_lock lock(answer->mutex);
-  answer->ready.wait_until(lock, deadline, [&] { return answer->kind.has_value(); });
-  return answer->kind.value_or(ShortcutKind::None);
+  return look_bounded<ShortcutKind>([location] { return shortcut_kind(location); }, wait).value_or(ShortcutKind::None);
 }
 
 std::string properties_window_title(std::string_view title) {
@@ -664,6 +680,7 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
     state->check = WeakObject<GtkCheckButton>(general.read_only);
     state->location = record.location;
     state->snapshot_roots = record.context.snapshot_roots;
+    state->versions = record.context.versions;
     state->begin_write = record.context.begin_write;
     state->is_folder = facts.entry.is_dir;
     state->initial = read_only_mode(facts.mode);
@@ -760,6 +777,8 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
     state->skip_extension_check = state->whole || (facts.entry.is_symlink && !hideable_extension(facts.entry.name));
     state->rename = record.context.rename;
     state->refresh_folder_later = record.context.refresh_folder_later;
+    state->snapshot_roots = record.context.snapshot_roots;
+    state->versions = record.context.versions;
     state->hidden = WeakObject<GtkCheckButton>(general.hidden);
     state->hidden_list = dot_hidden_file_of(facts.entry.uri);
     // The list is read bounded and without blocking on anything but a plain file.

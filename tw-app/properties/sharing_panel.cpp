@@ -15,6 +15,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/i18n/plural.hpp"  // trim_white_space
 
 namespace tw {
 
@@ -81,8 +82,8 @@ struct AdvancedState {
 
   std::optional<UserShare> requested() const {
     if (!gtk_check_button_get_active(share)) return std::nullopt;
-    GLibPtr<char> name_text{g_strstrip(g_strdup(gtk_editable_get_text(GTK_EDITABLE(name))))};
-    return UserShare{name_text.get(), tab->path, gtk_editable_get_text(GTK_EDITABLE(comment)),
+    const std::string name_text(trim_white_space(gtk_editable_get_text(GTK_EDITABLE(name))));
+    return UserShare{name_text, tab->path, gtk_editable_get_text(GTK_EDITABLE(comment)),
                      gtk_check_button_get_active(guests) != FALSE, gtk_check_button_get_active(read_only) != FALSE};
   }
   bool has_changes() const {

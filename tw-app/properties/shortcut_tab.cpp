@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "tw-app/app_context/file_look.hpp"
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/icons/art_image.hpp"
@@ -15,6 +16,7 @@
 #include "tw-app/properties/worker_task.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/plural.hpp"  // trim_white_space
 
 namespace tw {
 
@@ -28,13 +30,9 @@ struct ShortcutTabState {
 
   static std::string trimmed_text(const WeakObject<GtkEntry>& weak, const std::string& fallback) {
     Ref<GtkEntry> entry = weak.lock();
-    GLibPtr<char> text{g_strstrip(g_strdup(entry ? gtk_editable_get_text(GTK_EDITABLE(entry.get())) : fallback.c_str()))};
-    return text.get();
+    return trimmed(entry ? gtk_editable_get_text(GTK_EDITABLE(entry.get())) : fallback);
   }
-  static std::string trimmed(const std::string& text) {
-    GLibPtr<char> copy{g_strstrip(g_strdup(text.c_str()))};
-    return copy.get();
-  }
+  static std::string trimmed(std::string_view text) { return std::string(trim_white_space(text)); }
   bool has_changes() const {
     if (!loaded) return false;
     if (trimmed_text(target, read.target) != trimmed(read.target)) return true;
@@ -46,6 +44,7 @@ struct ShortcutTabState {
 namespace {
 
 constexpr guint kSaveLimitMs = 10'000;
+constexpr std::chrono::milliseconds kShortcutReadWait{400};
 
 // Files with a save running: a second save of one waits for the first instead of racing it.
 std::set<std::string>& saves_running() {
@@ -212,74 +211,73 @@ ShortcutPage new_shortcut_page(GtkWindow* window) {
 
 void build_shortcut_tab(const ShortcutPage& page, GtkWindow* window, const ItemFacts& facts, bool editable,
                         std::function<void(const std::string& target)> show_in_folder) {
-  const std::optional<std::string> path = local_path(facts.entry.uri);
-  if (!path) return;
-  run_on_worker<std::optional<ShortcutValues>>(
-      [p = *path, link = facts.link_target] { return read_shortcut_values(p, link); },
-      [page, weak = WeakObject<GtkWindow>(window), entry = facts.entry, editable, p = *path,
-       show_in_folder = std::move(show_in_folder)](std::optional<ShortcutValues> read) {
-        Ref<GtkWindow> window = weak.lock();
-        if (!window || PropertiesWindow::closing(window.get()) || !read) return;
-        // A read after a failed save keeps what the user typed.
-        if (page.state->has_changes()) return;
-        const ShortcutValues& values = *read;
-        while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(page.page))) gtk_box_remove(page.page, child);
-        GtkBox* header = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
-        gtk_widget_add_css_class(GTK_WIDGET(header), "properties-header");
-        TwArtImage* icon = ArtImage::create();
-        ArtImage::set_art(icon, apply_file_icon_override(entry.name, item_art_code(art_for_entry(entry))), 32);
-        gtk_box_append(header, GTK_WIDGET(icon));
-        GtkLabel* name = GTK_LABEL(gtk_label_new(entry.name.c_str()));
-        gtk_label_set_xalign(name, 0);
-        gtk_widget_set_hexpand(GTK_WIDGET(name), TRUE);
-        gtk_label_set_ellipsize(name, PANGO_ELLIPSIZE_END);
-        gtk_label_set_selectable(name, TRUE);
-        gtk_box_append(header, GTK_WIDGET(name));
-        gtk_box_append(page.page, GTK_WIDGET(header));
-        gtk_box_append(page.page, new_properties_divider());
-        PropertiesRows about = new_properties_rows();
-        GtkLabel* type = new_selectable_value_label(about, translate("Target type"), "");
-        GtkLabel* where = new_selectable_value_label(about, translate("Target location"), "");
-        gtk_box_append(page.page, GTK_WIDGET(about.grid));
-        gtk_box_append(page.page, new_properties_divider());
-        PropertiesRows fields = new_properties_rows();
-        auto state = page.state;
-        state->path = p;
-        state->read = values;
-        state->show_in_folder = show_in_folder;
-        state->target = WeakObject<GtkEntry>(new_entry_row(fields, translate("Target"), 't', values.target, editable));
-        state->start_in = WeakObject<GtkEntry>();
-        state->comment = WeakObject<GtkEntry>();
-        if (values.kind == ShortcutKind::Application)
-          state->start_in = WeakObject<GtkEntry>(new_entry_row(fields, translate("Start in"), 's', values.start_in, editable));
-        if (values.kind != ShortcutKind::SymbolicLink)
-          state->comment = WeakObject<GtkEntry>(new_entry_row(fields, translate("Comment"), 'o', values.comment, editable));
-        gtk_box_append(page.page, GTK_WIDGET(fields.grid));
-        gtk_box_append(page.page, new_properties_divider());
-        GtkButton* open = properties_button(translate("Open File Location"));
-        set_access_key_underlines(GTK_WIDGET(open), 'f');
-        gtk_widget_set_sensitive(GTK_WIDGET(open), FALSE);
-        g_signal_connect_data(
-            open, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer data) {
-              auto* target = static_cast<const char*>(g_object_get_data(G_OBJECT(button), "tw-target"));
-              std::shared_ptr<ShortcutTabState> alive = static_cast<std::weak_ptr<ShortcutTabState>*>(data)->lock();
-              if (alive && target != nullptr && alive->show_in_folder) alive->show_in_folder(target);
-            }),
-            new std::weak_ptr<ShortcutTabState>(state),
-            +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<ShortcutTabState>*>(data); }, GConnectFlags(0));
-        gtk_box_append(page.page, GTK_WIDGET(open));
-        for (const auto* weak_entry : {&state->target, &state->start_in, &state->comment})
-          if (Ref<GtkEntry> e = weak_entry->lock())
-            g_signal_connect_swapped(e.get(), "changed", G_CALLBACK(PropertiesWindow::update_apply_button), window.get());
-        state->loaded = true;
-        if (!values.target_path) {
-          if (values.kind == ShortcutKind::Link) gtk_label_set_text(type, translate("Address").c_str());
-        } else {
-          look_up_target(state, WeakObject<GtkLabel>(type), WeakObject<GtkLabel>(where), WeakObject<GtkButton>(open),
-                         target_folder_text(*values.target_path));
-        }
-        PropertiesWindow::update_apply_button(window.get());
-      });
+  const std::optional<std::string> p = local_path(facts.entry.uri);
+  if (!p) return;
+  // A location that does not answer in time leaves the page as it is.
+  std::optional<ShortcutValues> read =
+      look_bounded<std::optional<ShortcutValues>>(
+          [path = *p, link = facts.link_target] { return read_shortcut_values(path, link); }, kShortcutReadWait)
+          .value_or(std::nullopt);
+  if (PropertiesWindow::closing(window) || !read) return;
+  // A read after a failed save keeps what the user typed.
+  if (page.state->has_changes()) return;
+  const ShortcutValues& values = *read;
+  while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(page.page))) gtk_box_remove(page.page, child);
+  GtkBox* header = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
+  gtk_widget_add_css_class(GTK_WIDGET(header), "properties-header");
+  TwArtImage* icon = ArtImage::create();
+  ArtImage::set_art(icon, apply_file_icon_override(facts.entry.name, item_art_code(art_for_entry(facts.entry))), 32);
+  gtk_box_append(header, GTK_WIDGET(icon));
+  GtkLabel* name = GTK_LABEL(gtk_label_new(facts.entry.name.c_str()));
+  gtk_label_set_xalign(name, 0);
+  gtk_widget_set_hexpand(GTK_WIDGET(name), TRUE);
+  gtk_label_set_ellipsize(name, PANGO_ELLIPSIZE_END);
+  gtk_label_set_selectable(name, TRUE);
+  gtk_box_append(header, GTK_WIDGET(name));
+  gtk_box_append(page.page, GTK_WIDGET(header));
+  gtk_box_append(page.page, new_properties_divider());
+  PropertiesRows about = new_properties_rows();
+  GtkLabel* type = new_selectable_value_label(about, translate("Target type"), "");
+  GtkLabel* where = new_selectable_value_label(about, translate("Target location"), "");
+  gtk_box_append(page.page, GTK_WIDGET(about.grid));
+  gtk_box_append(page.page, new_properties_divider());
+  PropertiesRows fields = new_properties_rows();
+  auto state = page.state;
+  state->path = *p;
+  state->read = values;
+  state->show_in_folder = show_in_folder;
+  state->target = WeakObject<GtkEntry>(new_entry_row(fields, translate("Target"), 't', values.target, editable));
+  state->start_in = WeakObject<GtkEntry>();
+  state->comment = WeakObject<GtkEntry>();
+  if (values.kind == ShortcutKind::Application)
+    state->start_in = WeakObject<GtkEntry>(new_entry_row(fields, translate("Start in"), 's', values.start_in, editable));
+  if (values.kind != ShortcutKind::SymbolicLink)
+    state->comment = WeakObject<GtkEntry>(new_entry_row(fields, translate("Comment"), 'o', values.comment, editable));
+  gtk_box_append(page.page, GTK_WIDGET(fields.grid));
+  gtk_box_append(page.page, new_properties_divider());
+  GtkButton* open = properties_button(translate("Open File Location"));
+  set_access_key_underlines(GTK_WIDGET(open), 'f');
+  gtk_widget_set_sensitive(GTK_WIDGET(open), FALSE);
+  g_signal_connect_data(
+      open, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer data) {
+        auto* target = static_cast<const char*>(g_object_get_data(G_OBJECT(button), "tw-target"));
+        std::shared_ptr<ShortcutTabState> alive = static_cast<std::weak_ptr<ShortcutTabState>*>(data)->lock();
+        if (alive && target != nullptr && alive->show_in_folder) alive->show_in_folder(target);
+      }),
+      new std::weak_ptr<ShortcutTabState>(state),
+      +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<ShortcutTabState>*>(data); }, GConnectFlags(0));
+  gtk_box_append(page.page, GTK_WIDGET(open));
+  for (const auto* weak_entry : {&state->target, &state->start_in, &state->comment})
+    if (Ref<GtkEntry> e = weak_entry->lock())
+      g_signal_connect_swapped(e.get(), "changed", G_CALLBACK(PropertiesWindow::update_apply_button), window);
+  state->loaded = true;
+  if (!values.target_path) {
+    if (values.kind == ShortcutKind::Link) gtk_label_set_text(type, translate("Address").c_str());
+  } else {
+    look_up_target(state, WeakObject<GtkLabel>(type), WeakObject<GtkLabel>(where), WeakObject<GtkButton>(open),
+                   target_folder_text(*values.target_path));
+  }
+  PropertiesWindow::update_apply_button(window);
 }
 
 }  // namespace tw

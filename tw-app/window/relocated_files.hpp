@@ -1,6 +1,6 @@
-// Applying a standard folder's new location from its Location tab: the old folder's items may
-// follow into the new one as a move job of the browser window that opened the properties
-// window, and the desktop's setting changes once they are there (or the user kept them).
+// Applying a standard folder's new location from its Location tab: the desktop's setting
+// changes, then the old folder's items may follow into the new one as a move job of the browser
+// window that opened the properties window.
 #pragma once
 
 #include <functional>

@@ -4,11 +4,13 @@
 
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/i18n/plural.hpp"  // trim_white_space
 
 namespace tw {
 
 void push_metadata_row(MetadataGroup& group, std::string_view label, std::string_view value) {
-  if (value.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos) return;
+  // Unicode white space alone (a no-break or ideographic space) would show a blank row.
+  if (trim_white_space(value).empty()) return;
   group.rows.push_back({translate(label), std::string(value)});
 }
 

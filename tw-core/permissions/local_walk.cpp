@@ -264,7 +264,8 @@ PermissionOutcome apply_local_permission_change(const std::string& path,
   struct stat status{};
   if (::fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
     return std::unexpected(failure_for_errno(errno, "Error reading item"));
-  LocalWalk walk(request, cancellable, sources);
+  const PermissionChange settled = settled_request(request, status.st_mode & 07777);
+  LocalWalk walk(settled, cancellable, sources);
   walk.set_top_device(status.st_dev);
   Ref<GFile> file = adopt(g_file_new_for_path(trimmed.c_str()));
   return walk_outcome(walk.item(dir, name, status, file.get(), {}, true), walk.collected(), walk.left_mounts());

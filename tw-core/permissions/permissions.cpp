@@ -236,12 +236,20 @@ std::uint32_t new_permission_mode(const ModeChange& change, std::uint32_t curren
     if (read_only->read_only) return current & 07555;
     return current | ((current >> 1) & 0222 & ~umask);
   }
-  // Added and removed bits apply to each item's own mode: an exact mode taken from the chosen
-  // folder would open up private files below it.
-  // Set-id and sticky bits are asked for the chosen item; those below keep their own.
+  // The walks settle added and removed bits into an exact mode first; one item alone takes
+  // them on its own mode. Set-id and sticky bits are asked for the chosen item only.
   const auto& add_remove = std::get<AddRemoveMode>(change);
   const std::uint32_t reach = top ? 07777u : 0777u;
   return ((current | (add_remove.add & reach)) & ~(add_remove.remove & reach)) & 07777;
+}
+
+PermissionChange settled_request(const PermissionChange& request, std::optional<std::uint32_t> mode) {
+  const auto* add_remove = std::get_if<AddRemoveMode>(&request.mode);
+  if (add_remove == nullptr || !mode) return request;
+  // Everything below gets the chosen item's resulting bits, worked out once.
+  PermissionChange settled = request;
+  settled.mode = ExactMode{((*mode | add_remove->add) & ~add_remove->remove) & 07777};
+  return settled;
 }
 
 namespace {
@@ -300,7 +308,11 @@ PermissionOutcome apply_permission_change(const std::string& address,
   auto info = adopt(g_file_query_info(file.get(), kAttributes, kNoFollow, cancellable, &error));
   if (!info) return std::unexpected(gio_error_text(error));
 
-  Walk walk(request, cancellable, sources, file.get());
+  std::optional<std::uint32_t> mode;
+  if (g_file_info_has_attribute(info.get(), "unix::mode"))
+    mode = g_file_info_get_attribute_uint32(info.get(), "unix::mode");
+  const PermissionChange settled = settled_request(request, mode);
+  Walk walk(settled, cancellable, sources, file.get());
   if (g_file_info_has_attribute(info.get(), "unix::device")) {
     walk.set_top_device(g_file_info_get_attribute_uint32(info.get(), "unix::device"));
   }

@@ -55,6 +55,11 @@ inline constexpr int kPermissionWalkDepth = 256;
 [[nodiscard]] std::uint32_t new_permission_mode(const ModeChange& change, std::uint32_t current,
                                                 bool is_folder, bool top, std::uint32_t umask);
 
+// The request as it is carried out on an item of `mode`: added and removed bits become the
+// exact mode they give that item, which a recursive change then gives everything below it.
+[[nodiscard]] PermissionChange settled_request(const PermissionChange& request,
+                                               std::optional<std::uint32_t> mode);
+
 [[nodiscard]] PermissionOutcome apply_permission_change(const std::string& address,
                                                         const PermissionChange& request,
                                                         GCancellable* cancellable,

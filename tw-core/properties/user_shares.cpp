@@ -7,6 +7,7 @@
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/i18n/plural.hpp"  // trim_white_space
 
 namespace tw {
 namespace {
@@ -199,7 +200,7 @@ bool same_share_path(std::string_view a, std::string_view b) {
 
 std::expected<void, UserShareError> validate_share_name(std::string_view name) {
   const UserShareError invalid{UserShareError::Kind::InvalidName, {}};
-  if (trim_view(name).empty() || !g_utf8_validate(name.data(), gssize(name.size()), nullptr)) return std::unexpected(invalid);
+  if (trim_white_space(name).empty() || !g_utf8_validate(name.data(), gssize(name.size()), nullptr)) return std::unexpected(invalid);
   if (g_utf8_strlen(name.data(), gssize(name.size())) > 80) return std::unexpected(invalid);
   // `net` would read a leading "-" as one of its options.
   if (name.starts_with('-')) return std::unexpected(invalid);

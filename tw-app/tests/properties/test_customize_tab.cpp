@@ -162,7 +162,26 @@ TEST_F(CustomizeTab, TheTemplateIsStoredOnceWithOrWithoutItsSubfolders) {
   EXPECT_EQ(gtk_drop_down_get_selected(drops[0]), 2u) << "the stored Pictures";
   EXPECT_FALSE(apply_sensitive());
   GtkCheckButton* subfolders = checks_of(GTK_WIDGET(page_)).at(0);
-  gtk_check_button_set_active(subfolders, TRUE);
+  gtk_window_present(window_);
+  // Clicked as a person does, which also gives the window the keyboard.
+  ASSERT_TRUE(testing::press_detail::click_into(GTK_WIDGET(subfolders)));
+  ASSERT_TRUE(wait_until([&] { return bool(gtk_check_button_get_active(subfolders)); }));
+  // "Optimize this folder for:" carries the key o, and Alt+O reaches the drop-down.
+  GtkLabel* caption = nullptr;
+  std::function<void(GtkWidget*)> find_caption = [&](GtkWidget* w) {
+    if (GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))) == "Optimize this folder for:") caption = GTK_LABEL(w);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) find_caption(c);
+  };
+  find_caption(GTK_WIDGET(page_));
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(gdk_keyval_to_lower(gtk_label_get_mnemonic_keyval(caption)), guint(GDK_KEY_o));
+  EXPECT_EQ(gtk_label_get_mnemonic_widget(caption), GTK_WIDGET(drops[0]));
+  ASSERT_TRUE(testing::press_keys("alt+o"));
+  EXPECT_TRUE(wait_until([&] {
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(drops[0]));
+    GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+    return focus != nullptr && (focus == GTK_WIDGET(drops[0]) || gtk_widget_is_ancestor(focus, GTK_WIDGET(drops[0])));
+  })) << "Alt+O focuses the drop-down";
   EXPECT_TRUE(apply_sensitive()) << "the same template for the folders below is a change";
   ASSERT_TRUE(apply().has_value());
   ASSERT_EQ(stored.size(), 1u);

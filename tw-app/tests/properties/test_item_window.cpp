@@ -20,6 +20,7 @@
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/location/titles.hpp"
 #include "tw-core/system_error/system_error.hpp"
+#include "tw-core/versions/sources.hpp"
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/support/window_manager.hpp"
 #include "tw-app/resize_edges/resize_edges.hpp"
@@ -367,6 +368,17 @@ TEST(AttributeQuestion, AnswersAndWording) {
     TwDialog* dialog = open_dialog();
     ASSERT_NE(dialog, nullptr) << c.what;
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Confirm Attribute Changes");
+    // The title bar's Close glyph is named for assistive technology as its tooltip says.
+    GtkWidget* close = nullptr;
+    std::function<void(GtkWidget*)> find_close = [&](GtkWidget* w) {
+      if (GTK_IS_BUTTON(w) && gtk_widget_has_css_class(w, "close")) close = w;
+      for (GtkWidget* child = gtk_widget_get_first_child(w); child != nullptr; child = gtk_widget_get_next_sibling(child))
+        find_close(child);
+    };
+    find_close(GTK_WIDGET(dialog));
+    ASSERT_NE(close, nullptr) << c.what;
+    GLibPtr<char> unnamed{gtk_test_accessible_check_property(GTK_ACCESSIBLE(close), GTK_ACCESSIBLE_PROPERTY_LABEL, "Close")};
+    EXPECT_EQ(unnamed.get(), nullptr) << unnamed.get();
     const std::vector<GtkCheckButton*> radios = checks_of(GTK_WIDGET(dialog));
     ASSERT_EQ(radios.size(), 2u) << c.what;
     EXPECT_STREQ(gtk_check_button_get_label(radios[0]), c.first_choice) << c.what;
@@ -516,6 +528,44 @@ TEST_F(ItemWindow, HiddenListsTheFileAndShowsItsFolderAgain) {
   }
 }
 
+// The sources are read again at apply: a folder registered as a snapshot collection after the
+// window opened is history, and neither Read-only nor Hidden changes what it holds.
+TEST_F(ItemWindow, AnItemThatBecameAPreviousVersionStaysAsItIs) {
+  fs::create_directories(dir_ / "live");
+  fs::create_directories(dir_ / "keep" / "daily");
+  fs::create_directories(dir_ / "state");
+  fs::permissions(dir_ / "state", fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path item = dir_ / "keep" / "daily" / "notes.txt";
+  std::ofstream(item) << "n";
+  fs::permissions(item, fs::perms(0644));
+  auto versions = std::make_shared<VersionsService>(dir_ / "state");
+  PropertiesContext context;
+  context.versions = versions;
+  GtkWindow* window = show({"file://" + item.string(), "notes.txt", false, false, std::nullopt}, T::General,
+                           std::move(context));
+  GtkWidget* general = PropertiesWindow::page_named(window, "general");
+  ASSERT_TRUE(wait_until([&] { return find_entry(general) != nullptr; }));
+  auto source = SnapshotSource::from_texts((dir_ / "live").string(), (dir_ / "keep").string(), SnapshotLayout::Direct);
+  ASSERT_TRUE(source);
+  ASSERT_TRUE(SnapshotSources::add(*versions, *source));
+
+  const std::string refusal = VersionsError::read_only().message();
+  for (int check : {0, 1}) {
+    SCOPED_TRACE(check == 0 ? "Read-only" : "Hidden");
+    GtkCheckButton* box = checks_of(general).at(check);
+    ASSERT_TRUE(testing::set_ticked(GTK_WIDGET(box), true));
+    std::optional<ApplyOutcome> outcome;
+    PropertiesWindow::apply_changes(window, [&](ApplyOutcome o) { outcome = std::move(o); });
+    ASSERT_TRUE(wait_until([&] { return outcome.has_value(); }));
+    ASSERT_FALSE(outcome->has_value());
+    EXPECT_EQ(outcome->error(), refusal);
+    if (TwDialog* error = open_dialog()) gtk_window_destroy(GTK_WINDOW(error));
+    ASSERT_TRUE(testing::set_ticked(GTK_WIDGET(box), false));
+  }
+  EXPECT_EQ(mode_of(item), 0644u);
+  EXPECT_FALSE(fs::exists(dir_ / "keep" / "daily" / ".hidden"));
+}
+
 TEST_F(ItemWindow, ChangeAppStaysOffWithoutAWindowToAsk) {
   std::ofstream(dir_ / "notes.txt") << "n";
   GtkWindow* window = show({"file://" + (dir_ / "notes.txt").string(), "notes.txt", false, false, std::nullopt});
@@ -553,8 +603,11 @@ TEST_F(ItemWindow, ALinksShortcutTabShowsAndRetargetsIt) {
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entries[0])), "docs/a.txt");
   // Typed for real, the field keeps the focus, and destroying the window then trips a GTK
   // critical (gtk_root_get_focus on no root) in the tear-down: left as set text until mended.
-  gtk_editable_set_text(GTK_EDITABLE(entries[0]), "  docs/a.txt ");
-  EXPECT_FALSE(apply_sensitive(window)) << "spaces around the target are no change";
+  // Plain, no-break and ideographic spaces alike.
+  for (const char* spaced : {"  docs/a.txt ", "\u00a0docs/a.txt\u3000", "\u3000 docs/a.txt\u00a0"}) {
+    gtk_editable_set_text(GTK_EDITABLE(entries[0]), spaced);
+    EXPECT_FALSE(apply_sensitive(window)) << "spaces around the target are no change: " << spaced;
+  }
 
   gtk_editable_set_text(GTK_EDITABLE(entries[0]), " ");
   std::optional<ApplyOutcome> outcome;
@@ -567,7 +620,7 @@ TEST_F(ItemWindow, ALinksShortcutTabShowsAndRetargetsIt) {
   ASSERT_TRUE(testing::press_button(GTK_WIDGET(error), "OK"));
   ASSERT_TRUE(wait_until([&] { return open_dialog() == nullptr; }));
 
-  gtk_editable_set_text(GTK_EDITABLE(entries[0]), "docs/b.txt");
+  gtk_editable_set_text(GTK_EDITABLE(entries[0]), "\u00a0docs/b.txt\u3000");
   outcome.reset();
   PropertiesWindow::apply_changes(window, [&](ApplyOutcome o) { outcome = std::move(o); });
   ASSERT_TRUE(wait_until([&] { return outcome.has_value(); }));

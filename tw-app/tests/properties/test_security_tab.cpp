@@ -261,11 +261,47 @@ TEST(AdvancedSecurity, SpecialBitsAndReplacingWhatAFolderHolds) {
   ASSERT_TRUE(wait_until([&] { return outcome.has_value(); }));
   EXPECT_TRUE(outcome->has_value()) << outcome->error();
   EXPECT_EQ(mode_of(dir), 01750u);
-  EXPECT_EQ(mode_of(file), 0666u) << "the items inside keep their own modes and special bits";
+  EXPECT_EQ(mode_of(file), 0640u) << "the items inside take the folder's bits, a file without execute none";
   EXPECT_EQ(reloads, 1);
   EXPECT_TRUE(wait_until([&] { return !dialog.lock(); })) << "a successful apply closes the dialog";
   gtk_window_destroy(GTK_WINDOW(parent));
   g_remove(file.c_str());
+  g_rmdir(dir.c_str());
+}
+
+TEST(AdvancedSecurity, TickingOnlyReplaceGivesTheFoldersModeToWhatItHolds) {
+  char pattern[] = "/tmp/tw-replace-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern, text = dir + "/notes.txt", tool = dir + "/tool", sub = dir + "/sub";
+  ASSERT_TRUE(g_file_set_contents(text.c_str(), "n", -1, nullptr));
+  ASSERT_TRUE(g_file_set_contents(tool.c_str(), "t", -1, nullptr));
+  ASSERT_EQ(g_mkdir(sub.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(text.c_str(), 0606), 0);
+  ASSERT_EQ(chmod(tool.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0750), 0);
+  auto read = read_item_facts("file://" + dir);
+  ASSERT_TRUE(read.has_value());
+  const SecurityFacts facts = security_facts_from(*read, "folder", dir, true);
+  TwPropertiesWindow* parent = PropertiesWindow::create("p", std::nullopt, nullptr);
+  SecurityApplyContext context;
+  context.reload = [] {};
+  WeakObject<GtkWindow> dialog(show_advanced_security(GTK_WINDOW(parent), facts, context));
+  Ref<GtkWindow> shown = dialog.lock();
+  ASSERT_TRUE(shown);
+  std::vector<GtkCheckButton*> checks;
+  collect(GTK_WIDGET(shown.get()), GTK_TYPE_CHECK_BUTTON, checks);
+  ASSERT_EQ(checks.size(), 4u);
+  ASSERT_TRUE(testing::set_ticked(GTK_WIDGET(checks[3]), true));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(PropertiesWindow::buttons(shown.get()).ok)));
+  shown.reset();
+  EXPECT_TRUE(wait_until([&] { return !dialog.lock(); })) << "the change went through and closed the dialog";
+  EXPECT_EQ(mode_of(dir), 0750u);
+  EXPECT_EQ(mode_of(text), 0640u);
+  EXPECT_EQ(mode_of(tool), 0750u);
+  EXPECT_EQ(mode_of(sub), 0750u);
+  gtk_window_destroy(GTK_WINDOW(parent));
+  for (const std::string& f : {text, tool}) g_remove(f.c_str());
+  g_rmdir(sub.c_str());
   g_rmdir(dir.c_str());
 }
 

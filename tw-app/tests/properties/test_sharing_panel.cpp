@@ -92,6 +92,13 @@ TEST_F(SharingPanel, ASharedFolderShowsItsPathAndStopsBeingShared) {
   EXPECT_TRUE(gtk_check_button_get_active(checks[2])) << "others can only read";
   GtkButton* apply = PropertiesWindow::buttons(dialog).apply;
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(apply)));
+  // Spaces of any kind around the name are no change, and never reach `net`.
+  std::vector<GtkEntry*> entries;
+  collect(GTK_WIDGET(dialog), GTK_TYPE_ENTRY, entries);
+  ASSERT_FALSE(entries.empty());
+  ASSERT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entries[0])), "docs");
+  gtk_editable_set_text(GTK_EDITABLE(entries[0]), "\u00a0docs\u3000");
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(apply)));
   gtk_check_button_set_active(checks[0], FALSE);
   EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(apply)));
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(checks[1]))) << "settings are off while not shared";

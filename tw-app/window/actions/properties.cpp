@@ -233,12 +233,20 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
           done({});
         });
   };
-  context.refresh_item_art = [](const std::string& folder) {
+  // Only while the window that opened the properties is there; it is redrawn even when it is
+  // no longer listed among the windows.
+  context.refresh_item_art = [browser = WeakObject<TwBrowserWindow>(window.widget())](const std::string& folder) {
+    Ref<TwBrowserWindow> opener = browser.lock();
+    if (!opener) return g_debug("Failed to upgrade `window`");
+    bool seen = false;
     GListModel* toplevels = gtk_window_get_toplevels();
     for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
       Ref<GObject> item = adopt(G_OBJECT(g_list_model_get_item(toplevels, i)));
-      if (TW_IS_BROWSER_WINDOW(item.get())) refresh_item_art(BrowserWindow::of(TW_BROWSER_WINDOW(item.get())), folder);
+      if (!TW_IS_BROWSER_WINDOW(item.get())) continue;
+      seen = seen || item.get() == G_OBJECT(opener.get());
+      refresh_item_art(BrowserWindow::of(TW_BROWSER_WINDOW(item.get())), folder);
     }
+    if (!seen) refresh_item_art(BrowserWindow::of(opener.get()), folder);
   };
   context.refresh_folder_later = [browser = WeakObject<TwBrowserWindow>(window.widget())](const std::string& folder) {
     Ref<TwBrowserWindow> alive = browser.lock();

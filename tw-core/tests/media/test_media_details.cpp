@@ -110,6 +110,22 @@ TEST(MediaTexts, SizeArgument) {
   for (const Case& c : cases) EXPECT_EQ(parse_media_size(c.text), c.size) << c.text;
 }
 
+TEST(MediaTexts, ARowNeedsAValueThatIsNotWhiteSpaceAlone) {
+  const struct {
+    const char* value;
+    bool shown;
+  } cases[] = {{"", false},         {" \t\n", false},          {"\u00a0", false}, {"\u3000\u00a0 ", false},
+               {"\u2028\u205f", false}, {" Nikon\u00a0", true}, {"\u200b", true}};
+  for (const auto& c : cases) {
+    MetadataGroup group{"Camera", {}};
+    push_metadata_row(group, "Camera maker", c.value);
+    ASSERT_EQ(group.rows.size(), c.shown ? 1u : 0u) << c.value;
+    if (c.shown) {
+      EXPECT_EQ(group.rows[0].value, c.value) << "the value is kept as it stands";
+    }
+  }
+}
+
 TEST(MediaTexts, AudioRows) {
   struct Rate {
     std::uint32_t bits;

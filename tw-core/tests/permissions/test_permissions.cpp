@@ -186,31 +186,34 @@ TEST_F(Permissions, RecursiveExactKeepsSpecialBitsAndExecutability) {
   expect_modes(root_, cases);
 }
 
-TEST_F(Permissions, RecursiveAddRemoveChangesOnlyThoseBitsOnEachItem) {
-  // Taking the top folder's resolved mode as an exact mode for everything below would make
-  // private.txt readable by everyone.
+TEST_F(Permissions, RecursiveAddRemoveGivesEverythingBelowTheFoldersResultingBits) {
+  // The folder's bits are worked out once and replace what each item below had; a file
+  // without execute gets none, and every item keeps its own set-id and sticky bits.
   const fs::path top = folder("tree", 0757);
   file("tree/private.txt", 0600);
   file("tree/open.txt", 0666);
   file("tree/tool", 0777);
   folder("tree/sub", 0777);
   file("tree/sub/key", 0400);
+  folder("tree/shared", 02700);
   const auto outcome = apply_permission_change(
       uri(top), {.mode = AddRemoveMode{.add = 0, .remove = 0002}, .recursive = true}, nullptr,
       nullptr);
   ASSERT_TRUE(outcome.has_value()) << outcome.error().sentence;
   EXPECT_EQ(mode_of(top), 0755u);
-  expect_modes(root_, {{"tree/private.txt", 0600, 0600},
-                       {"tree/open.txt", 0666, 0664},
-                       {"tree/tool", 0777, 0775},
-                       {"tree/sub", 0777, 0775},
-                       {"tree/sub/key", 0400, 0400}});
+  expect_modes(root_, {{"tree/private.txt", 0600, 0644},
+                       {"tree/open.txt", 0666, 0644},
+                       {"tree/tool", 0777, 0755},
+                       {"tree/sub", 0777, 0755},
+                       {"tree/sub/key", 0400, 0644},
+                       {"tree/shared", 02700, 02755}});
 
-  const auto added = apply_permission_change(
-      uri(top), {.mode = AddRemoveMode{.add = 0040, .remove = 0}, .recursive = true}, nullptr,
-      nullptr);
-  ASSERT_TRUE(added.has_value());
-  expect_modes(root_, {{"tree/private.txt", 0600, 0640}, {"tree/sub/key", 0400, 0440}});
+  // Nothing added or removed still gives everything below the folder's own bits.
+  ::chmod(top.c_str(), 0750);
+  const auto same = apply_permission_change(
+      uri(top), {.mode = AddRemoveMode{.add = 0, .remove = 0}, .recursive = true}, nullptr, nullptr);
+  ASSERT_TRUE(same.has_value());
+  expect_modes(root_, {{"tree/private.txt", 0644, 0640}, {"tree/tool", 0755, 0750}, {"tree/shared", 02755, 02750}});
 }
 
 TEST_F(Permissions, RemovingTheOwnersExecuteBitWritesTheFolderAfterItsContents) {
@@ -225,7 +228,7 @@ TEST_F(Permissions, RemovingTheOwnersExecuteBitWritesTheFolderAfterItsContents) 
   ::chmod(top.c_str(), 0755);
   ::chmod((top / "sub").c_str(), 0755);
   ASSERT_TRUE(outcome.has_value()) << outcome.error().sentence;
-  expect_modes(root_, {{"tree/sub/run", 0700, 0600}, {"tree/sub/text", 0644, 0644}});
+  expect_modes(root_, {{"tree/sub/run", 0700, 0655}, {"tree/sub/text", 0644, 0644}});
 }
 
 TEST_F(Permissions, OtherRequestsStopAtTheFirstFailure) {

@@ -1,5 +1,5 @@
-// A standard folder given a new location on its Location tab: the old folder's items may follow
-// as a move job of the window, and then the desktop's setting changes through its own tool.
+// A standard folder given a new location on its Location tab: the desktop's setting changes
+// through its own tool, then the old folder's items may follow as a move job of the window.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -127,7 +127,7 @@ std::vector<std::string> missing_icons(GtkWidget* root) {
 }
 
 // How the question is answered, what the tab says afterwards and where the setting points: the
-// setting follows only a move that brought every file over (or one the user declined).
+// setting changes before the question, whatever the move does afterwards.
 struct MoveCase {
   const char* name;
   bool taken_name;        // the new folder already holds one of the names
@@ -152,13 +152,9 @@ TEST_F(RelocatedFiles, TheOldFolderFollowsAsTheAnswersSay) {
       {"busy", false, true, false, false, false, nullptr, unmoved, true, {"a.txt", "b.txt"}},
       // Snapshots stay with the old folder; the rest moves.
       {"snapshots", false, false, true, false, false, "Move files", moved, true, {".snapshot", ".zfs"}},
-      {"gone", false, false, false, true, false, "Move files",
-       "The files could not be moved. The location was not changed: the folder stays at {old}.", false,
-       {"a.txt", "b.txt"}},
+      {"gone", false, false, false, true, false, "Move files", unmoved, true, {"a.txt", "b.txt"}},
       {"locked", false, false, false, false, true, "Move files",
-       "Not every file could be moved. The location was not changed: the folder stays at {old}, and the moved "
-       "items are in {new}.",
-       false, {"locked"}},
+       "Location updated. Configuration backed up. Some items stayed in {old}.", true, {"locked"}},
   };
   TwBrowserWindow* window = open_at(folder_);
   BrowserWindow& w = BrowserWindow::of(window);
@@ -204,13 +200,15 @@ TEST_F(RelocatedFiles, TheOldFolderFollowsAsTheAnswersSay) {
       ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << status_of(panel);
       EXPECT_EQ(gtk_window_get_title(GTK_WINDOW(dialog)), std::string("Move files"));
       EXPECT_EQ(missing_icons(GTK_WIDGET(dialog)), std::vector<std::string>{});
-      // Enter on the question keeps the files where they are.
+      // The question starts on its default answer.
       EXPECT_TRUE(wait_until([&] {
         GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
         return GTK_IS_BUTTON(focus) && gtk_button_get_label(GTK_BUTTON(focus)) != nullptr &&
-               gtk_button_get_label(GTK_BUTTON(focus)) == std::string("Don't move");
+               gtk_button_get_label(GTK_BUTTON(focus)) == std::string("Move files");
       }));
-      EXPECT_EQ(configured_videos(), old_folder.string()) << "nothing changes before the answer";
+      EXPECT_EQ(configured_videos(), new_folder.string()) << "the setting changes before the question";
+      EXPECT_EQ(status_of(panel), "Location updated. Configuration backed up. No files moved.");
+      EXPECT_FALSE(LocationPanel::applying(panel)) << "the tab is free again while the question is open";
       if (c.destination_gone) fs::remove_all(new_folder);
       answer(dialog, c.answer);
       if (c.destination_gone) {

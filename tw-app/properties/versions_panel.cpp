@@ -149,16 +149,12 @@ GtkWidget* version_row(const PreviousVersion& version, const std::string& displa
   GtkLabel* name = start_label(display_name);
   gtk_label_set_ellipsize(name, PANGO_ELLIPSIZE_END);
   gtk_box_append(name_part, GTK_WIDGET(name));
-  // Rows of one item differ by their snapshot: each says which one it is.
-  GtkLabel* snapshot = start_label(version.snapshot, "version-snapshot");
-  gtk_label_set_ellipsize(snapshot, PANGO_ELLIPSIZE_MIDDLE);
-  gtk_widget_add_css_class(GTK_WIDGET(snapshot), "dim-label");
-  gtk_box_append(name_part, GTK_WIDGET(snapshot));
   gtk_box_append(row, GTK_WIDGET(name_part));
 
-  // The column is the version's own Date modified; the snapshot's date orders the headings.
+  // Rows of one item differ by the date their snapshot's name gives, which also orders the
+  // headings; the tooltip names the snapshot.
   const std::optional<SnapshotDate> date = parse_snapshot_date(version.snapshot);
-  const std::string date_text = version_modified_text(version);
+  const std::string date_text = version_date_text(date);
   GtkLabel* date_label = start_label(date_text, "version-date");
   gtk_label_set_ellipsize(date_label, PANGO_ELLIPSIZE_END);
   gtk_box_append(row, GTK_WIDGET(date_label));
@@ -167,7 +163,7 @@ GtkWidget* version_row(const PreviousVersion& version, const std::string& displa
   const std::string tooltip = version.snapshot + "\n" + title + "\n" + snapshot_date_explanation(date);
   gtk_widget_set_tooltip_text(GTK_WIDGET(row), tooltip.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(list_row), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 (display_name + ", " + version.snapshot + ", " + date_text).c_str(),
+                                 (display_name + ", " + date_text).c_str(),
                                  GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                  (version.snapshot + " · " + title).c_str(), -1);
   return GTK_WIDGET(row);

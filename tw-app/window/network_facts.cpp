@@ -1,5 +1,7 @@
 #include "tw-app/window/network_facts.hpp"
 
+#include "tw-app/window/sidebar/sidebar_sections.hpp"
+
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/location/address.hpp"
 
@@ -139,6 +142,8 @@ std::vector<FactsVolume> monitor_volumes() {
   each_monitor_mount([&](GMount*, std::string root, std::string name) {
     FactsVolume volume;
     volume.name = std::move(name);
+    // A cloud drive is no network place: it stays on This PC.
+    volume.kind = drive_kind_of(root);
     if (!root.empty()) volume.root = std::move(root);
     out.push_back(std::move(volume));
   });

@@ -46,16 +46,6 @@ std::string version_date_text(const std::optional<SnapshotDate>& date) {
   return time.empty() ? day : day + " " + time;
 }
 
-std::string version_modified_text(const PreviousVersion& version) {
-  if (!version.entry.modified) return translate("Date unavailable");
-  std::optional<std::string> text;
-  if (GDateTime* modified = g_date_time_new_from_unix_local(*version.entry.modified)) {
-    text = format_date_and_time(modified);
-    g_date_time_unref(modified);
-  }
-  return text.value_or(translate("Date unavailable"));
-}
-
 OpenVersionRequest version_open_request(const PreviousVersion& version) {
   return {version.entry.uri, version.browse_address.empty() ? version.entry.uri : version.browse_address,
           version.snapshot};

@@ -18,8 +18,6 @@ namespace tw {
 
 // The locale's day text of the date and its time of day, or "Date unavailable".
 [[nodiscard]] std::string version_date_text(const std::optional<SnapshotDate>& date);
-// The version file's own modified date and time, or "Date unavailable".
-[[nodiscard]] std::string version_modified_text(const PreviousVersion& version);
 
 struct OpenVersionRequest {
   std::string version;   // the version's address

@@ -52,8 +52,9 @@ TEST(VersionRowsAloud, EachRowIsReadWithItsNameDateAndSnapshot) {
   ASSERT_TRUE(testing::wait_for([&] { return (list = list_in(page)) != nullptr; }, 10000));
 
   const std::string read = testing::read_through_atspi("tw-app/tests/window/atspi_menu_rows.py", 30000, "list-item");
-  // The name, the snapshot and the version's own modified date.
-  EXPECT_NE(read.find("list-item\ta.txt, undated, " + date + "\tundated · "), std::string::npos) << read;
+  // The name and the date the snapshot's name gives (none here), never the file's own date.
+  EXPECT_NE(read.find("list-item\ta.txt, Date unavailable\tundated · "), std::string::npos) << read;
+  EXPECT_EQ(read.find(date), std::string::npos) << read;
 
   gtk_window_destroy(window);
   gtk_window_destroy(browser);

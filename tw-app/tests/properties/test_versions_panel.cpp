@@ -14,6 +14,7 @@
 
 #include "tw-app/properties/item_window.hpp"
 #include "tw-app/properties/versions_panel.hpp"
+#include "tw-core/versions/version_rows.hpp"
 #include "tw-core/format/explorer_text.hpp"
 #include "tw-app/tests/properties/widget_queries.hpp"
 #include "tw-app/tests/support/press.hpp"
@@ -272,12 +273,12 @@ TEST_F(VersionsPage, NothingIsLookedUpUntilThePageIsShown) {
   EXPECT_EQ(texts_of(page).find("readable snapshot folders"), std::string::npos);
 }
 
-// Snapshots whose names carry no date: each row says which snapshot it is and shows the version
-// file's own modified date in the Date modified column.
-TEST_F(VersionsPage, EachRowNamesItsSnapshotAndTheVersionsOwnModifiedDate) {
+// Each row's date is the one its snapshot's name gives, or "Date unavailable" for a name that
+// gives none: never the version file's own modified date, which says nothing of the snapshot.
+TEST_F(VersionsPage, EachRowShowsTheDateItsSnapshotsNameGives) {
   make_file(dir_ / "data" / "notes.txt");
   const std::int64_t times[] = {1600000000, 1650000000};
-  const char* names[] = {"daily.1", "daily.2"};
+  const char* names[] = {"daily.1", "hourly-2021-05-06"};
   for (int i = 0; i < 2; ++i) {
     const fs::path version = dir_ / "data" / ".snapshot" / names[i] / "notes.txt";
     make_file(version);
@@ -288,19 +289,21 @@ TEST_F(VersionsPage, EachRowNamesItsSnapshotAndTheVersionsOwnModifiedDate) {
   GtkWidget* page = PropertiesWindow::page_named(window, "versions");
   GtkListBox* list = nullptr;
   ASSERT_TRUE(wait_until([&] { return (list = first_of_type<GtkListBox>(page, GTK_TYPE_LIST_BOX)) != nullptr; }));
-  std::vector<std::string> rows;
+  std::string rows;
+  int count = 0;
   for (int i = 0; GtkListBoxRow* row = gtk_list_box_get_row_at_index(list, i); ++i)
-    if (gtk_list_box_row_get_selectable(row)) rows.push_back(texts_of(GTK_WIDGET(row)));
-  ASSERT_EQ(rows.size(), 2u);
-  for (int i = 0; i < 2; ++i) {
-    const std::string& texts = rows[1 - i];  // highest name first
-    SCOPED_TRACE(texts);
-    EXPECT_NE(texts.find(names[i]), std::string::npos) << "the row names its snapshot";
-    GDateTime* modified = g_date_time_new_from_unix_local(times[i]);
-    const std::string expected = format_date_and_time(modified).value_or("?");
+    if (gtk_list_box_row_get_selectable(row)) {
+      rows += texts_of(GTK_WIDGET(row)) + "|";
+      ++count;
+    }
+  ASSERT_EQ(count, 2);
+  EXPECT_NE(rows.find(version_date_text(parse_snapshot_date("hourly-2021-05-06"))), std::string::npos) << rows;
+  EXPECT_NE(rows.find("Date unavailable"), std::string::npos) << rows;
+  for (const std::int64_t time : times) {
+    GDateTime* modified = g_date_time_new_from_unix_local(time);
+    const std::string own = format_date_and_time(modified).value_or("?");
     g_date_time_unref(modified);
-    EXPECT_NE(texts.find(expected), std::string::npos) << "the version's own date, " << expected;
-    EXPECT_EQ(texts.find("Date unavailable\n"), std::string::npos);
+    EXPECT_EQ(rows.find(own), std::string::npos) << "the version's own date is shown: " << rows;
   }
 }
 

@@ -252,6 +252,19 @@ TEST_F(SidebarDrives, PluggedAndPulledDrivesFollowInTheSidebar) {
   EXPECT_TRUE(settle([&] { return row(sidebar, "Backup Stick") == nullptr; }));
 }
 
+// A mounted cloud drive is a drive of This PC, never a network place.
+TEST_F(SidebarDrives, AMountedCloudDriveStaysOnThisPc) {
+  write_script(drive("cloud", "Ann's Drive", "internal", "google-drive://ann@example.com/", "can-unmount=true"));
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 1; }));
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwSidebar* sidebar = browser.parts().sidebar;
+  EXPECT_TRUE(settle([&] { return row(sidebar, "Ann's Drive") != nullptr; })) << "the cloud drive left This PC";
+  const auto places = browser.network_places();
+  EXPECT_TRUE(std::ranges::none_of(places, [](const NetworkPlaceRecord& p) { return p.address.starts_with("google-drive:"); }))
+      << "the cloud drive was taken for a network place";
+}
+
 // The program's start with a slow monitor: the window is built without waiting on the main
 // thread for the monitor its own thread is making, lists no drive meanwhile, and shows them once
 // the monitor is ready. Only the first monitor of a process is made slowly: the test has a run of

@@ -7,6 +7,7 @@
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/integration/default_open.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/tooltip_guard/tooltip_guard.hpp"
 #include "tw-app/tooltip_text/tooltip_text.hpp"
@@ -134,17 +135,20 @@ void browse_extract_destination(GtkEntry* entry) {
 }  // namespace
 
 void spawn_zip_folder_task(BrowserWindow& window, const std::string& uri) {
-  auto* weak = new WeakObject<TwBrowserWindow>(window.widget());
-  g_app_info_launch_default_for_uri_async(
-      uri.c_str(), nullptr, nullptr,
-      +[](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<WeakObject<TwBrowserWindow>> weak(static_cast<WeakObject<TwBrowserWindow>*>(data));
-        GError* error = nullptr;
-        if (g_app_info_launch_default_for_uri_finish(result, &error)) return;
-        if (Ref<TwBrowserWindow> alive = weak->lock()) BrowserWindow::of(alive.get()).show_toast(error->message);
-        g_error_free(error);
-      },
-      weak);
+  // Through the program's own default-open road: never this program itself (it may be the
+  // archives' handler), nothing inside a snapshot, the window's display, and our own sentences.
+  TwAppContext* context = window.context();
+  const VersionsService* versions = context != nullptr ? AppContext::of(context).versions.get() : nullptr;
+  const SandboxKind sandbox =
+      context != nullptr ? AppContext::of(context).desktop_integration().services().sandbox : SandboxKind::Host;
+  open_uri_with_default_app(uri, versions, sandbox, GTK_WINDOW(window.widget()),
+                            [weak = WeakObject<TwBrowserWindow>(window.widget())](OpenOutcome outcome) {
+                              const auto* failure = std::get_if<OpenFailed>(&outcome);
+                              if (failure == nullptr) return;
+                              Ref<TwBrowserWindow> alive = weak.lock();
+                              if (!alive) return g_debug("Failed to upgrade `window`");
+                              BrowserWindow::of(alive.get()).show_toast(failure->sentence);
+                            });
 }
 
 

@@ -66,12 +66,6 @@ std::string root_uri(GFile* file) {
   return uri ? uri.get() : "";
 }
 
-std::uint8_t drive_kind_of(std::string_view address) {
-  auto scheme = address_scheme(address);
-  if (!scheme) return 0;
-  const SchemeKind kind = location_scheme_kind(scheme->scheme);
-  return kind == SchemeKind::Device ? 1 : kind == SchemeKind::Cloud ? 2 : 0;
-}
 
 MountFacts read_mount(SidebarDrive& drive, GMount* mount) {
   MountFacts facts = read_mount_facts(mount, host_root_prefix(running_in_flatpak()));
@@ -161,6 +155,13 @@ bool is_system_root(std::string_view address) {
 }
 
 }  // namespace
+
+std::uint8_t drive_kind_of(std::string_view address) {
+  auto scheme = address_scheme(address);
+  if (!scheme) return 0;
+  const SchemeKind kind = location_scheme_kind(scheme->scheme);
+  return kind == SchemeKind::Device ? 1 : kind == SchemeKind::Cloud ? 2 : 0;
+}
 
 SidebarEntry drive_row(const Environment& env, const SidebarDrive& drive) {
   SidebarEntry row;

@@ -84,6 +84,8 @@ std::optional<SidebarDrive> drive_at(std::string_view address);
 // address are the Network section's.
 std::vector<SidebarDrive> this_pc_drives(std::vector<SidebarDrive> drives, const std::vector<NetworkPlaceRecord>& places);
 // The row of one drive in This PC.
+// A mounted root's kind of drive by its scheme: 1 a device (phone, camera), 2 a cloud drive, 0 any other.
+std::uint8_t drive_kind_of(std::string_view address);
 SidebarEntry drive_row(const Environment& env, const SidebarDrive& drive);
 // The window's places (known folders, pins, mounted and unmounted drives) as they are now.
 SidebarPlaces window_sidebar_places(BrowserWindow& window);

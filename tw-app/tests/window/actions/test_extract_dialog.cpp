@@ -255,6 +255,9 @@ TEST_F(ExtractDialog, RefusalsStayInTheDialogOrStopTheExtraction) {
   ASSERT_NE(open_dialog(here_ / "bad.zip"), nullptr);
   ASSERT_TRUE(testing::press(GTK_WIDGET(button("Open in archive manager"))));
   ASSERT_TRUE(wait_until([&] { return !BrowserWindow::of(window_).last_toast().empty(); }));
+  EXPECT_EQ(BrowserWindow::of(window_).last_toast(),
+            "No application is installed for this file type. Use Open with… to choose one.")
+      << "said in the program's words";
   EXPECT_EQ(frame(), nullptr) << "the dialog closed";
 
   // A file where the folder should be.

@@ -522,7 +522,7 @@ void activate_change_app(BrowserWindow& window, const ActionCall& call) {
   if (!address) return;
   if (g_uri_peek_scheme(address->c_str()) == nullptr || !outside_item_address(*address))
     return refuse_parameter(call, "not an item address");
-  show_open_with(window, *address, location_plain_title(Environment{}, *address), false);
+  show_choose_default_app(window, *address, location_plain_title(Environment{}, *address));
 }
 // The parameter comes from any program on the bus: only an address of a file system goes on.
 void activate_open_with_of(BrowserWindow& window, const ActionCall& call) {

@@ -94,6 +94,21 @@ void show_open_with(BrowserWindow& window, const std::string& address, const std
   });
 }
 
+void show_choose_default_app(BrowserWindow& window, const std::string& address, const std::string& name) {
+  mount_first(window, address, [address, name](BrowserWindow& shown) {
+    TwOpenWithDialog* dialog = open_with_dialog::present_with_target(
+        GTK_WINDOW(shown.widget()), {address, name, false},
+        [weak = WeakObject<TwBrowserWindow>(shown.widget())](const std::string& message) {
+          if (Ref<TwBrowserWindow> alive = weak.lock()) BrowserWindow::of(alive.get()).show_toast(message);
+          else g_debug("Failed to upgrade `window`");
+        },
+        nullptr);
+    const Preferences preferences = shown.preferences_snapshot();
+    open_with_dialog::apply_window_preferences(dialog, preferences.open_with_search_field,
+                                               preferences.confirm_finished_actions);
+  });
+}
+
 void report_open_failure(BrowserWindow& window, const std::string& text, const Entry& entry) {
   if (text == no_application_text() && !entry.is_dir) {
     const std::string address = entry.meta.recent_target.value_or(entry.target_uri.value_or(entry.uri));

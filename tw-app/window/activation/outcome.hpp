@@ -50,5 +50,8 @@ void navigate_background_tab(BrowserWindow& window, TabId tab, const std::string
 
 // The Open with dialog for the item, named `name`; a folder is offered every application.
 void show_open_with(BrowserWindow& window, const std::string& address, const std::string& name, bool is_folder);
+// The dialog that chooses the item type's default application ("Set default"), once the place is
+// mounted; the window's toast tells what the answer did.
+void show_choose_default_app(BrowserWindow& window, const std::string& address, const std::string& name);
 
 }  // namespace tw

@@ -113,6 +113,14 @@ TEST_F(Mounting, TerminalsAndTheApplicationChooserMountAServerFirst) {
     return toplevel_where([](GtkWindow* each) { return TW_IS_OPEN_WITH_DIALOG(each) && gtk_widget_get_visible(GTK_WIDGET(each)); });
   };
   ASSERT_TRUE(wait_until([&] { return open_with_dialog() != nullptr; }));
+  // Choosing the type's default: the dialog sets a default and opens nothing.
+  {
+    const auto& parts = open_with_dialog::parts(TW_OPEN_WITH_DIALOG(open_with_dialog()));
+    EXPECT_STREQ(gtk_button_get_label(parts.always_button), "Set default");
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(parts.just_once_button)));
+    EXPECT_EQ(std::string(gtk_label_get_text(parts.heading)).rfind("Select a default app for", 0), 0u)
+        << gtk_label_get_text(parts.heading);
+  }
   gtk_window_destroy(GTK_WINDOW(open_with_dialog()));
   unmount_localtest();
   ASSERT_FALSE(localtest_mounted());

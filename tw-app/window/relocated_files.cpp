@@ -59,25 +59,15 @@ void offer_integration(WeakObject<TwLocationPanel> weak, WeakObject<TwBrowserWin
                            });
 }
 
-// One apply of the tab: the typed location checked, the old folder's items perhaps moved, and
-// only then the desktop's setting changed, so the setting never names a folder the files did
-// not reach.
+// One apply of the tab: the setting changes first, then the old folder's items may follow.
 struct Relocating {
   WeakObject<TwLocationPanel> panel;
   std::shared_ptr<FolderRelocation> relocation;
-  StandardFolderKind folder = StandardFolderKind::None;
-  std::string typed;
   Done done;
   WeakObject<TwBrowserWindow> browser;  // the window that opened the properties window
+  fs::path path;                        // the new location, once set
 };
 using Flow = std::shared_ptr<Relocating>;
-
-enum class Moved : std::uint8_t { Nothing, All, SomeStayed };
-
-struct Prepared {
-  RelocationResult<RelocationPlan> plan;
-  std::vector<fs::path> items;  // what may follow into the new folder
-};
 
 // Snapshot folders stay with the folder they are snapshots of: a move would have to write
 // into them, which the write guard refuses for the whole move.
@@ -88,87 +78,42 @@ void leave_snapshots_behind(std::vector<fs::path>& items, const std::shared_ptr<
   });
 }
 
-void settle_panel(const Flow& flow) {
-  if (Ref<TwLocationPanel> panel = flow->panel.lock()) {
-    LocationPanel::set_applying(panel.get(), false);
-    LocationPanel::refresh_apply_sensitivity(panel.get());
-  }
+// The last step of a successful change, however the move went.
+void finish(const Flow& flow) {
+  offer_integration(flow->panel, flow->browser, flow->path);
+  flow->done(std::nullopt);
 }
 
-// The change ends in a failure, said in the panel (while it is there) and to the caller.
-void fail(const Flow& flow, const std::string& text) {
-  settle_panel(flow);
-  if (Ref<TwLocationPanel> panel = flow->panel.lock()) LocationPanel::set_status(panel.get(), text, StatusTone::Error);
-  flow->done(text);
+void set_panel_status(const Flow& flow, const std::string& text) {
+  if (Ref<TwLocationPanel> panel = flow->panel.lock()) LocationPanel::set_status(panel.get(), text, StatusTone::Valid);
 }
 
-// The move did not bring every file over: the old location stays in force.
-void keep_old_location(const Flow& flow, const RelocationPlan& plan, bool some_moved) {
-  const std::string text =
-      some_moved ? translate_format("Not every file could be moved. The location was not changed: the folder stays at "
-                                    "{previous}, and the moved items are in {path}.",
-                                    {{"previous", shown(plan.previous)}, {"path", shown(plan.path)}})
-                 : translate_format("The files could not be moved. The location was not changed: the folder stays at "
-                                    "{previous}.",
-                                    {{"previous", shown(plan.previous)}});
-  fail(flow, text);
-}
-
-void change_setting(const Flow& flow, Moved moved) {
-  run_on_pool<RelocationResult<AppliedRelocation>>(
-      [flow] { return flow->relocation->apply(flow->folder, flow->typed, true); },
-      [flow, moved](std::optional<RelocationResult<AppliedRelocation>> result) {
-        Ref<TwLocationPanel> alive = flow->panel.lock();
-        if (!alive) {
-          g_debug("Failed to upgrade `panel`");
-          return flow->done(std::nullopt);
-        }
-        if (!result) {
-          settle_panel(flow);
-          return flow->done(translate("The change stopped."));
-        }
-        if (!*result) return fail(flow, result->error().sentence());
-        settle_panel(flow);
-        const AppliedRelocation applied = std::move(**result);
-        LocationPanel::record_current(alive.get(), applied.plan.path, applied.plan.previous);
-        const std::string status =
-            moved == Moved::All ? translate("Location updated. Configuration backed up. Files moved to the new location.")
-            : moved == Moved::SomeStayed
-                ? translate_format("Location updated. Configuration backed up. Some items stayed in {previous}.",
-                                   {{"previous", shown(applied.plan.previous)}})
-                : translate("Location updated. Configuration backed up. No files moved.");
-        LocationPanel::set_status(alive.get(), status, StatusTone::Valid);
-        flow->done(std::nullopt);
-        offer_integration(flow->panel, flow->browser, applied.plan.path);
-      });
-}
-
-void move_then_change(const Flow& flow, RelocationPlan plan, std::vector<fs::path> entries) {
+void move_files(const Flow& flow, const RelocationPlan& plan, const std::vector<fs::path>& entries) {
   Ref<TwBrowserWindow> window = flow->browser.lock();
-  if (!window) return keep_old_location(flow, plan, false);
+  if (!window) return finish(flow);
   std::vector<std::string> items;
   items.reserve(entries.size());
   for (const fs::path& entry : entries) items.push_back(file_address(entry));
-  // Set by the outcome, read when the move has ended however it ended.
-  auto outcome = std::make_shared<std::optional<Moved>>();
-  auto some_moved = std::make_shared<bool>(false);
   run_transfer_task(
       BrowserWindow::of(window.get()), std::move(items), file_address(plan.path), TransferMode::Move,
-      [outcome, some_moved](BrowserWindow&, const TransferOutcome& done) {
-        const OperationReport& report = done.report.report;
-        *some_moved = !report.settled.empty() || !report.pairs.empty();
-        if (!report.failures.empty() || report.cancelled) return;
-        *outcome = report.skipped.empty() ? Moved::All : Moved::SomeStayed;
+      [flow, previous = plan.previous](BrowserWindow&, const TransferOutcome& outcome) {
+        const OperationReport& report = outcome.report.report;
+        const bool all = report.skipped.empty() && report.failures.empty() && !report.cancelled;
+        set_panel_status(flow, all ? translate("Location updated. Configuration backed up. Files moved to the new location.")
+                                   : translate_format("Location updated. Configuration backed up. Some items stayed in {previous}.",
+                                                      {{"previous", shown(previous)}}));
       },
-      [flow, plan, outcome, some_moved](BrowserWindow*) {
-        if (*outcome) return change_setting(flow, **outcome);
-        keep_old_location(flow, plan, *some_moved);
-      });
+      [flow](BrowserWindow*) { finish(flow); });
 }
 
 void ask_to_move(const Flow& flow, RelocationPlan plan, std::vector<fs::path> entries) {
   Ref<TwBrowserWindow> window = flow->browser.lock();
-  if (!window) return change_setting(flow, Moved::Nothing);
+  if (!window) return finish(flow);
+  BrowserWindow& w = BrowserWindow::of(window.get());
+  if (runs_operation_or_job(w)) {
+    w.show_toast(translate("Finish the current file operation, then move the files from the old location."));
+    return finish(flow);
+  }
   TwDialog* dialog =
       Dialog::create(GTK_WINDOW(window.get()), translate("Move files"),
                      translate("Do you want to move all of the files from the old location to the new location?"));
@@ -189,13 +134,27 @@ void ask_to_move(const Flow& flow, RelocationPlan plan, std::vector<fs::path> en
   d.append_body(GTK_WIDGET(note));
   d.add_response(translate("Don't move"), DialogButtonStyle::Bordered);
   const unsigned move = d.add_response(translate("Move files"), DialogButtonStyle::Accent);
-  // The focus starts on "Don't move": Enter alone never moves a folder's files.
-  d.present();
-  d.run([dialog, flow, plan = std::move(plan), entries = std::move(entries), move](Answer answer) mutable {
+  d.present_focusing_default();
+  d.run([dialog, flow, plan = std::move(plan), entries = std::move(entries), move](Answer answer) {
     if (answer) Dialog::of(dialog).close();
-    if (answer != move) return change_setting(flow, Moved::Nothing);
-    move_then_change(flow, std::move(plan), std::move(entries));
+    if (answer != move) return finish(flow);
+    move_files(flow, plan, entries);
   });
+}
+
+// After the change: the old folder's items, listed on a worker, may follow into the new one.
+void offer_move(const Flow& flow, const AppliedRelocation& applied, const std::shared_ptr<VersionsService>& versions) {
+  const RelocationPlan plan = applied.plan;
+  run_on_pool<std::vector<fs::path>>(
+      [relocation = flow->relocation, plan, versions] {
+        std::vector<fs::path> items = relocation->movable_items(plan);
+        leave_snapshots_behind(items, versions);
+        return items;
+      },
+      [flow, plan](std::optional<std::vector<fs::path>> entries) mutable {
+        if (!entries || entries->empty()) return finish(flow);
+        ask_to_move(flow, std::move(plan), std::move(*entries));
+      });
 }
 
 }  // namespace
@@ -211,44 +170,36 @@ void relocate_known_folder_task(TwLocationPanel* panel, Done done) {
   auto flow = std::make_shared<Relocating>();
   flow->panel = WeakObject<TwLocationPanel>(panel);
   flow->relocation = relocation;
-  flow->folder = LocationPanel::folder(panel);
-  flow->typed = gtk_editable_get_text(GTK_EDITABLE(LocationPanel::parts(panel).field));
   flow->done = std::move(done);
-  std::shared_ptr<VersionsService> versions;
-  if (TwBrowserWindow* opener = opener_of(panel)) {
-    flow->browser = WeakObject<TwBrowserWindow>(opener);
-    if (TwAppContext* context = BrowserWindow::of(opener).context()) versions = AppContext::of(context).versions;
-  }
-  const bool has_opener = static_cast<bool>(flow->browser.lock());
-  // What may follow is listed before anything changes: the question comes first.
-  run_on_pool<Prepared>(
-      [flow, has_opener, versions] {
-        Prepared prepared{flow->relocation->check(flow->folder, flow->typed), {}};
-        if (has_opener && prepared.plan) {
-          prepared.items = flow->relocation->movable_items(*prepared.plan);
-          leave_snapshots_behind(prepared.items, versions);
-        }
-        return prepared;
-      },
-      [flow](std::optional<Prepared> prepared) {
+  std::string typed = gtk_editable_get_text(GTK_EDITABLE(LocationPanel::parts(panel).field));
+  const StandardFolderKind folder = LocationPanel::folder(panel);
+  run_on_pool<RelocationResult<AppliedRelocation>>(
+      [relocation, folder, typed] { return relocation->apply(folder, typed, true); },
+      [flow](std::optional<RelocationResult<AppliedRelocation>> result) {
         Ref<TwLocationPanel> alive = flow->panel.lock();
         if (!alive) {
           g_debug("Failed to upgrade `panel`");
           return flow->done(std::nullopt);
         }
-        if (!prepared) {
-          settle_panel(flow);
-          return flow->done(translate("The change stopped."));
+        LocationPanel::set_applying(alive.get(), false);
+        LocationPanel::refresh_apply_sensitivity(alive.get());
+        if (!result) return flow->done(translate("The change stopped."));
+        if (!*result) {
+          const std::string text = result->error().sentence();
+          LocationPanel::set_status(alive.get(), text, StatusTone::Error);
+          return flow->done(text);
         }
-        if (!prepared->plan) return fail(flow, prepared->plan.error().sentence());
-        Ref<TwBrowserWindow> window = flow->browser.lock();
-        if (!window || prepared->items.empty()) return change_setting(flow, Moved::Nothing);
-        if (runs_operation_or_job(BrowserWindow::of(window.get()))) {
-          BrowserWindow::of(window.get())
-              .show_toast(translate("Finish the current file operation, then move the files from the old location."));
-          return change_setting(flow, Moved::Nothing);
-        }
-        ask_to_move(flow, std::move(*prepared->plan), std::move(prepared->items));
+        const AppliedRelocation applied = std::move(**result);
+        LocationPanel::record_current(alive.get(), applied.plan.path, applied.plan.previous);
+        LocationPanel::set_status(alive.get(), translate("Location updated. Configuration backed up. No files moved."),
+                                  StatusTone::Valid);
+        flow->path = applied.plan.path;
+        TwBrowserWindow* opener = opener_of(alive.get());
+        if (opener == nullptr) return flow->done(std::nullopt);
+        flow->browser = WeakObject<TwBrowserWindow>(opener);
+        std::shared_ptr<VersionsService> versions;
+        if (TwAppContext* context = BrowserWindow::of(opener).context()) versions = AppContext::of(context).versions;
+        offer_move(flow, applied, versions);
       });
 }
 

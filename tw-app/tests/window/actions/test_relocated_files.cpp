@@ -1,5 +1,5 @@
-// A standard folder given a new location on its Location tab: the old folder's items may follow
-// as a move job of the window, and then the desktop's setting changes through its own tool.
+// A standard folder given a new location on its Location tab: the desktop's setting changes
+// through its own tool, then the old folder's items may follow as a move job of the window.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -126,8 +126,8 @@ std::vector<std::string> missing_icons(GtkWidget* root) {
   return out;
 }
 
-// How the question is answered, what the tab says afterwards and where the setting points: the
-// setting follows only a move that brought every file over (or one the user declined).
+// How the question is answered and what the tab says afterwards: the setting names the new
+// folder from before the question on, however the move goes.
 struct MoveCase {
   const char* name;
   bool taken_name;        // the new folder already holds one of the names
@@ -137,7 +137,6 @@ struct MoveCase {
   bool locked_folder;     // the old folder holds a folder whose items cannot leave it
   const char* answer;     // the question's button
   const char* status;
-  bool changed;  // the setting names the new folder afterwards
   std::vector<std::string> left;  // what stays in the old folder
 };
 
@@ -145,20 +144,17 @@ TEST_F(RelocatedFiles, TheOldFolderFollowsAsTheAnswersSay) {
   const char* moved = "Location updated. Configuration backed up. Files moved to the new location.";
   const char* unmoved = "Location updated. Configuration backed up. No files moved.";
   const std::vector<MoveCase> cases = {
-      {"moved", false, false, false, false, false, "Move files", moved, true, {}},
+      {"moved", false, false, false, false, false, "Move files", moved, {}},
       {"skipped", true, false, false, false, false, "Move files",
-       "Location updated. Configuration backed up. Some items stayed in {old}.", true, {"b.txt"}},
-      {"declined", false, false, false, false, false, "Don't move", unmoved, true, {"a.txt", "b.txt"}},
-      {"busy", false, true, false, false, false, nullptr, unmoved, true, {"a.txt", "b.txt"}},
+       "Location updated. Configuration backed up. Some items stayed in {old}.", {"b.txt"}},
+      {"declined", false, false, false, false, false, "Don't move", unmoved, {"a.txt", "b.txt"}},
+      {"busy", false, true, false, false, false, nullptr, unmoved, {"a.txt", "b.txt"}},
       // Snapshots stay with the old folder; the rest moves.
-      {"snapshots", false, false, true, false, false, "Move files", moved, true, {".snapshot", ".zfs"}},
-      {"gone", false, false, false, true, false, "Move files",
-       "The files could not be moved. The location was not changed: the folder stays at {old}.", false,
-       {"a.txt", "b.txt"}},
+      {"snapshots", false, false, true, false, false, "Move files", moved, {".snapshot", ".zfs"}},
+      // A move that never starts leaves the tab's text as the change left it.
+      {"gone", false, false, false, true, false, "Move files", unmoved, {"a.txt", "b.txt"}},
       {"locked", false, false, false, false, true, "Move files",
-       "Not every file could be moved. The location was not changed: the folder stays at {old}, and the moved "
-       "items are in {new}.",
-       false, {"locked"}},
+       "Location updated. Configuration backed up. Some items stayed in {old}.", {"locked"}},
   };
   TwBrowserWindow* window = open_at(folder_);
   BrowserWindow& w = BrowserWindow::of(window);
@@ -204,13 +200,15 @@ TEST_F(RelocatedFiles, TheOldFolderFollowsAsTheAnswersSay) {
       ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << status_of(panel);
       EXPECT_EQ(gtk_window_get_title(GTK_WINDOW(dialog)), std::string("Move files"));
       EXPECT_EQ(missing_icons(GTK_WIDGET(dialog)), std::vector<std::string>{});
-      // Enter on the question keeps the files where they are.
+      // The question starts on moving the files.
       EXPECT_TRUE(wait_until([&] {
         GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
         return GTK_IS_BUTTON(focus) && gtk_button_get_label(GTK_BUTTON(focus)) != nullptr &&
-               gtk_button_get_label(GTK_BUTTON(focus)) == std::string("Don't move");
+               gtk_button_get_label(GTK_BUTTON(focus)) == std::string("Move files");
       }));
-      EXPECT_EQ(configured_videos(), old_folder.string()) << "nothing changes before the answer";
+      EXPECT_EQ(configured_videos(), new_folder.string()) << "the setting changes before the question";
+      EXPECT_EQ(status_of(panel), unmoved);
+      EXPECT_FALSE(LocationPanel::applying(panel)) << "the change is over while the question is open";
       if (c.destination_gone) fs::remove_all(new_folder);
       answer(dialog, c.answer);
       if (c.destination_gone) {
@@ -235,14 +233,11 @@ TEST_F(RelocatedFiles, TheOldFolderFollowsAsTheAnswersSay) {
     }
     std::string status = c.status;
     if (const auto at = status.find("{old}"); at != std::string::npos) status.replace(at, 5, old_folder.string());
-    if (const auto at = status.find("{new}"); at != std::string::npos) status.replace(at, 5, new_folder.string());
     ASSERT_TRUE(wait_until([&] { return status_of(panel) == status && idle(window); })) << status_of(panel);
-    EXPECT_TRUE(has_classes(panel, {"location-status", c.changed ? "valid" : "error"}));
-    EXPECT_EQ(configured_videos(), (c.changed ? new_folder : old_folder).string());
+    EXPECT_TRUE(has_classes(panel, {"location-status", "valid"}));
+    EXPECT_EQ(configured_videos(), new_folder.string());
     EXPECT_EQ(names(old_folder), c.left);
-    if (c.changed) {
-      EXPECT_FALSE(gtk_check_button_get_active(LocationPanel::parts(panel).consent)) << "consent is asked again";
-    }
+    EXPECT_FALSE(gtk_check_button_get_active(LocationPanel::parts(panel).consent)) << "consent is asked again";
     if (c.taken_name) {
       EXPECT_EQ(read(new_folder / "b.txt"), "already there") << "nothing replaced unasked";
     }

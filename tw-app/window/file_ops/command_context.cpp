@@ -78,8 +78,10 @@ FileCommandState command_context(BrowserWindow& window, std::vector<std::string>
     if (address.starts_with("recent:")) state.recent_selected = true;
   }
   add_selected_item_facts(window, state);
-  if (page && current_folder_uri(window)) state.current_folder = state.home_favourite = true;
-  state.home_favourites_shown = page && home_favourites_shown(window);
+  if (page && current_folder_uri(window)) {
+    state.current_folder = true;
+    state.home_favourite = home_favourites_shown(window);
+  }
   if (TwFolderPane* pane = active_pane(window)) state.has_items = FolderPane::of(pane).item_count() > 0;
   // The bin's own listing may not be shown (a test view, a search): ask the bin itself then.
   // A search that matches nothing leaves the bin as full as it is.

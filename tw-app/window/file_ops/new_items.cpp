@@ -63,7 +63,7 @@ void finish_new_item(BrowserWindow& window, const std::string& folder, std::expe
     return show_failure(window, made.error());
   }
   // A new file's content is gone once it is undone; only a folder is made again.
-  finish_made_item(window, folder, *made, is_folder, true);
+  finish_made_item(window, *made, is_folder, true);
 }
 
 // A user template, by its path inside the templates folder.

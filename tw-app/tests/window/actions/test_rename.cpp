@@ -707,6 +707,9 @@ TEST_F(Renames, OnTheHomePageRenameNamesTheSelectedQuickAccessFolder) {
   ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
   GtkFlowBoxChild* tile = nullptr;
   ASSERT_TRUE(wait_until([&] { return (tile = home_tile(w, uri_of(videos))) != nullptr; }));
+  // A tile is renamed beside the favourites.
+  ASSERT_TRUE(show_home_favourites(w));
+  ASSERT_TRUE(wait_until([&] { return (tile = home_tile(w, uri_of(videos))) != nullptr; }));
   ASSERT_TRUE(testing::press(GTK_WIDGET(tile)));
   ASSERT_TRUE(wait_until([&] { return gtk_flow_box_child_is_selected(tile); }));
   GtkWidget* rename = nullptr;

@@ -130,6 +130,8 @@ void activate_cut(BrowserWindow& window, const ActionCall&) { copy_selection_act
 void activate_copy(BrowserWindow& window, const ActionCall&) { copy_selection_action(window, false); }
 
 void activate_delete_permanently(BrowserWindow& window, const ActionCall&) {
+  // The action's state is refreshed at idle: the window may have changed since.
+  if (!command_allowed(window, FileCommand::DeletePermanently)) return;
   if (auto archive = editable_archive_folder(window)) return remove_from_archive(window, *archive);
   // On the home page the selected Quick access folder is the one deleted.
   if (auto folder = current_folder_uri(window)) return delete_location_permanently_task(window, *folder);

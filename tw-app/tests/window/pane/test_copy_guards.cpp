@@ -239,7 +239,7 @@ TEST_F(CopyGuards, AChosenHomeTileIsRenamedOrDeletedOnlyBesideTheFavourites) {
           << command << " sensitive: " << gtk_widget_is_sensitive(button);
     }
     if (favourites) continue;
-    for (const char* key : {"F2", "Delete"}) {
+    for (const char* key : {"F2", "Delete", "shift+Delete"}) {
       SCOPED_TRACE(key);
       ASSERT_TRUE(testing::xdotool(std::string("key --clearmodifiers ") + key));
       testing::wait_for([] { return false; }, 400);
@@ -247,6 +247,20 @@ TEST_F(CopyGuards, AChosenHomeTileIsRenamedOrDeletedOnlyBesideTheFavourites) {
       EXPECT_TRUE(fs::is_directory(folder_));
     }
   }
+  // A caller that asks in the same turn as the switch to the recent files, before the actions'
+  // states follow it, is refused as well.
+  ASSERT_TRUE(show_tab(landing, true));
+  ASSERT_TRUE(choose_shelf(landing));
+  GActionGroup* actions = G_ACTION_GROUP(window);
+  ASSERT_TRUE(wait_until([&] { return g_action_group_get_action_enabled(actions, "delete-permanently"); }));
+  GtkWidget* recent = home_first_with_class(GTK_WIDGET(landing), "home-tab-recent");
+  ASSERT_TRUE(recent != nullptr && GTK_IS_TOGGLE_BUTTON(recent));
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(recent), TRUE);
+  ASSERT_FALSE(favourites_shown(landing));
+  g_action_group_activate_action(actions, "delete-permanently", nullptr);
+  testing::wait_for([] { return false; }, 400);
+  EXPECT_EQ(shown_dialog(), nullptr);
+  EXPECT_TRUE(fs::is_directory(folder_));
 }
 
 }  // namespace

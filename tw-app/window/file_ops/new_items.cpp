@@ -56,13 +56,8 @@ struct StartedAt {
   std::uint64_t input = 0;
 };
 
-void finish_new_item(BrowserWindow& window, const std::string& folder, std::expected<std::string, FileOpError> made,
-                     bool is_folder) {
-  if (!made) {
-    if (made.error().kind == FileOpError::Kind::PermissionDenied && own_read_only_folder(folder))
-      return window.show_toast(own_read_only_folder_message());
-    return show_failure(window, made.error());
-  }
+void finish_new_item(BrowserWindow& window, std::expected<std::string, FileOpError> made, bool is_folder) {
+  if (!made) return show_failure(window, made.error());
   // A new file's content is gone once it is undone; only a folder is made again.
   finish_made_item(window, *made, is_folder, true);
 }
@@ -94,7 +89,7 @@ void start_new_file(BrowserWindow& window, std::string caption, std::string name
       },
       [started](BrowserWindow& w, std::expected<std::string, FileOpError> made) {
         if (!made || may_reveal_new_item(w, started.input, started.pane, started.folder))
-          return finish_new_item(w, started.folder, std::move(made), false);
+          return finish_new_item(w, std::move(made), false);
         // The user went on working meanwhile: the file is listed where it is, without moving the
         // selection or starting a rename under their hands.
         window_journal(w).record(with_local_made_items(UndoStep{undo::New{*made, 0}}));
@@ -233,9 +228,7 @@ void new_folder_task(BrowserWindow& window) {
         }
         return std::unexpected(FileOpError{FileOpError::Kind::Exists, translate("Could not find a free name.")});
       },
-      [folder = *folder](BrowserWindow& w, std::expected<std::string, FileOpError> made) {
-        finish_new_item(w, folder, std::move(made), true);
-      });
+      [](BrowserWindow& w, std::expected<std::string, FileOpError> made) { finish_new_item(w, std::move(made), true); });
 }
 
 void new_document_task(BrowserWindow& window, NewItemKind kind) {

@@ -1214,15 +1214,18 @@ TEST_F(FileActions, TheConflictQuestionNamesTheFileWithBothSizesAndDates) {
   std::string text;
   std::function<void(GtkWidget*)> read_labels = [&](GtkWidget* widget) {
     if (GTK_IS_LABEL(widget)) text += std::string(gtk_label_get_text(GTK_LABEL(widget))) + "\n";
-    if (GTK_IS_CHECK_BUTTON(widget) && gtk_widget_get_tooltip_text(widget) != nullptr)
-      text += std::string(gtk_widget_get_tooltip_text(widget)) + "\n";
     for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
       read_labels(c);
   };
   read_labels(GTK_WIDGET(dialog));
-  for (const std::string& part : {std::string("report.txt from from"), std::string("report.txt already in into"),
-                                  format_size(3000), format_size(3)})
+  for (const std::string& part : {format_size(3000), format_size(3)})
     EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+  // Each side's check names its version to assistive technology only: no tooltip repeats it.
+  for (const bool destination : {false, true}) {
+    GtkWidget* check = GTK_WIDGET(FileConflictWindow::side_check(dialog, 0, destination));
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(gtk_widget_get_tooltip_text(check), nullptr);
+  }
   // Both versions were written now: their dates carry this year, once per side.
   GDateTime* now = g_date_time_new_now_local();
   const std::string year = std::to_string(g_date_time_get_year(now));

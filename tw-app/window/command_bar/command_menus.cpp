@@ -286,10 +286,7 @@ std::vector<MenuItem> new_item_menu(std::vector<MenuItem> templates) {
   for (MenuItem entry : {item("Text Document", "Document", "new-text-document"),
                          item("Compressed (zipped) Folder", "FolderZip", "new-compressed-folder")})
     items.push_back(std::move(entry));
-  if (!templates.empty()) {
-    items.push_back(MenuItem::make_separator());
-    for (MenuItem& t : templates) items.push_back(std::move(t));
-  }
+  for (MenuItem& t : templates) items.push_back(std::move(t));
   return items;
 }
 

@@ -185,7 +185,8 @@ void BrowserWindow::update_action_states() {
   }
   if (state.in_archive && state.archive_editable)
     for (WindowAction action : kNotInArchive) set_action_enabled(action, false);
-  update_send_to_actions(*this, state.selected > 0 || state.home_favourite);  // a home page tile is one item
+  // A home page tile is one item.
+  update_send_to_actions(*this, state.selected > 0 || current_folder_uri(*this).has_value());
   update_pin_selected_action(*this);
   update_archive_action_states(*this, selected);
   update_picture_commands(*this);

@@ -64,7 +64,7 @@ bool FileCommandState::allows(const State& s, FileCommand command) {
     case FileCommand::New: return s.can_add && !s.searching && !s.folder_read_only;
     case FileCommand::NewFolderWithSelection:
       return s.can_add && !s.searching && !s.folder_read_only && s.other_file_manager_commands && changeable(s);
-    case FileCommand::Cut: return changeable(s) || (s.home_favourite && s.home_favourites_shown);
+    case FileCommand::Cut:
     case FileCommand::Rename: return changeable(s) || s.home_favourite;
     case FileCommand::Copy: return movable(s) || s.drive_selected || s.current_folder;
     case FileCommand::Paste: return s.accepts_items && pasteable(s) && !s.non_file_selected && !s.searching;

@@ -56,9 +56,8 @@ struct FileCommandState {
   bool redo_available = false;
   bool drive_selected = false;
   bool current_folder = false;
+  // A chosen Quick access tile beside the home page's favourites: it is changed as an item.
   bool home_favourite = false;
-  // The home page shows its Favorites tab: a chosen tile is cut only beside it.
-  bool home_favourites_shown = false;
   bool other_file_manager_commands = false;
   ClipboardContentKind clipboard = ClipboardContentKind::Nothing;
 

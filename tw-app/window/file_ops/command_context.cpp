@@ -81,8 +81,12 @@ FileCommandState command_context(BrowserWindow& window, std::vector<std::string>
     if (address.starts_with("recent:")) state.recent_selected = true;
   }
   add_selected_item_facts(window, state);
-  // Only a chosen Quick access tile is a folder the commands act on without a selection.
-  if (page && current_folder_uri(window)) state.current_folder = state.home_favourite = true;
+  // Only a chosen Quick access tile is a folder the commands act on without a selection; it is a
+  // home favourite only while the favourites are shown.
+  if (page && current_folder_uri(window)) {
+    state.current_folder = true;
+    state.home_favourite = home_favourites_shown(window);
+  }
   // Copy takes the chosen drive tiles; a phone or camera alone is no drive to copy.
   state.drive_selected = page && !without_device_locations(this_pc_tile_addresses(window)).empty();
   state.home_favourites_shown = page && home_favourites_shown(window);

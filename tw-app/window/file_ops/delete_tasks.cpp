@@ -69,7 +69,9 @@ void run_bin_deletion(BrowserWindow& window, std::optional<std::vector<std::stri
 }
 
 // The one item's information for the question's wording and card; none for several items or
-// when it cannot be read. Read on a worker: the item may lie on a slow mount.
+// when it cannot be read. A link is read as what it leads to (a broken one as itself): only the
+// link goes, but it is asked about as a file or a folder. Read on a worker: the item may lie on
+// a slow mount.
 void query_item_card_info(const std::vector<std::string>& uris,
                           std::move_only_function<void(Ref<GFileInfo>)> done) {
   if (uris.size() != 1) return done(Ref<GFileInfo>());
@@ -78,8 +80,7 @@ void query_item_card_info(const std::vector<std::string>& uris,
       context,
       [uri = uris.front()](OperationContext& op) -> std::expected<Ref<GFileInfo>, FileOpError> {
         const GioNode node = GioNode::from_uri(uri);
-        // A link is described as itself: it is the link that goes.
-        return adopt(g_file_query_info(node.file(), kCardAttributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
+        return adopt(g_file_query_info(node.file(), kCardAttributes, G_FILE_QUERY_INFO_NONE,
                                        op.cancellable.get(), nullptr));
       },
       [done = std::move(done)](std::expected<Ref<GFileInfo>, FileOpError> info) mutable {
@@ -87,13 +88,12 @@ void query_item_card_info(const std::vector<std::string>& uris,
       });
 }
 
-// 0 a file, 1 a folder, 2 several items. An item that cannot be read counts as a file, and so
-// does a link.
+// 0 a file, 1 a folder, 2 several items. An item that cannot be read counts as a file; one
+// that is no regular file counts as a folder.
 std::uint8_t question_kind(std::size_t count, GFileInfo* info) {
   if (count != 1) return 2;
   if (info == nullptr) return 0;
-  const GFileType type = g_file_info_get_file_type(info);
-  return type == G_FILE_TYPE_REGULAR || type == G_FILE_TYPE_SYMBOLIC_LINK ? 0 : 1;
+  return g_file_info_get_file_type(info) == G_FILE_TYPE_REGULAR ? 0 : 1;
 }
 
 // Shows the question (with the card for one item); `answered` gets whether the answer was Yes.
@@ -291,9 +291,9 @@ void delete_items_task(BrowserWindow& window, std::vector<std::string> addresses
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) return g_debug("Failed to upgrade `window`");
     BrowserWindow& w = BrowserWindow::of(alive.get());
-    // Nothing is deleted without a plan; why it failed is said, unless it was stopped.
+    // Nothing is deleted without a plan, and the command ends there without a word.
     if (!plan) {
-      show_failure(w, plan.error());
+      g_debug("The delete plan failed: %s", plan.error().message().c_str());
       if (ended) ended();
       return;
     }

@@ -625,14 +625,9 @@ void install_failure_questions(TwBrowserWindow* window, JobEntry& job) {
   WeakObject<TwTransferPanel> weak_panel(job.panel);
   Ref<GCancellable> key = job.context.cancellable;
   job.context.on_failure = std::make_shared<const OperationContext::OnFailure>(
-      [weak_window, weak_panel, key, destination = job.destination](const ItemFailure& asked) -> FailureAnswer {
+      [weak_window, weak_panel, key](const ItemFailure& failure) -> FailureAnswer {
         if (g_cancellable_is_cancelled(key.get())) return kAnswerCancel;
-        // A transfer's failure that does not name its destination is about the job's.
-        ItemFailure failure = asked;
-        if (!failure.destination && destination && (failure.action == 0 || failure.action == 1)) {
-          failure.destination = destination;
-          failure.transfer_flag = true;
-        }
+        // The page is built from what the worker said, its destination and folder check included.
         auto prepared = std::make_shared<PreparedFailure>(prepare_failure(failure));
         // An answer never given (the window went away) is Skip. Only the main context's side
         // holds `drop`: a copy kept here would leave the worker waiting for ever.

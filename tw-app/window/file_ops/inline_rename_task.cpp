@@ -104,32 +104,25 @@ void handle_attempt(InlineRenameJob job, RenameAttempt attempt) {
   ask_failure(std::move(job), std::get<FileOpError>(attempt));
 }
 
-// A taken name is asked about (a numbered name, or a merge of two folders) before anything is
-// tried, so a No stops no player and takes no write; the name settled is renamed once.
-void ask_then_attempt(InlineRenameJob job) {
+// The rename is tried first; a name another item holds is then asked about (a numbered name,
+// or a merge of two folders), and what the question settles is renamed without asking again.
+void handle_first_attempt(InlineRenameJob job, RenameAttempt attempt) {
+  const auto* failed = std::get_if<FileOpError>(&attempt);
   auto live = upgrade(job);
-  if (!live) return;
-  // The rename is under way from Enter on: while the folder is read for the new name (a slow
-  // server may take long to answer), the window counts it as its own write.
-  auto guard = begin_item_write(live->w());
-  if (!guard) {
-    drop_tab_target(live->w());
-    end_edit(live->w(), live->cell.get());
-    return live->w().show_toast(guard.error());
-  }
-  std::shared_ptr<ItemWriteGuard> asking = std::move(*guard);
-  ask_then_rename(
-      live->w(), job.uri, job.new_name,
-      [job, asking](BrowserWindow& w, std::string name) mutable {
+  if (failed == nullptr || failed->kind != FileOpError::Kind::Exists || !live)
+    return handle_attempt(std::move(job), std::move(attempt));
+  const FileOpError exists = *failed;
+  rename_conflict_task(
+      live->w(), job.uri, job.new_name, exists,
+      [job](BrowserWindow& w, std::string name) mutable {
         auto still = upgrade(job);
         if (!still) return;
         job.new_name = std::move(name);
         rename_attempt_task(w, still->cell.get(), job.uri, job.new_name,
                             [job](RenameAttempt next) mutable { handle_attempt(std::move(job), std::move(next)); });
-        asking.reset();
       },
-      [job, asking](BrowserWindow& w, bool merging) mutable {
-        asking.reset();
+      [job](BrowserWindow&, FileOpError error) mutable { ask_failure(std::move(job), std::move(error)); },
+      [job](BrowserWindow& w, bool merging) {
         auto still = upgrade(job);
         drop_tab_target(w);
         if (!still) return;
@@ -229,7 +222,8 @@ void inline_rename_task(InlineRenameJob job) {
         return give_back(still->editor.get());
       }
       if (job.uri.starts_with("tw-zip:")) return rename_member(std::move(job));
-      ask_then_attempt(std::move(job));
+      rename_attempt_task(still->w(), still->cell.get(), job.uri, job.new_name,
+                          [job](RenameAttempt attempt) mutable { handle_first_attempt(std::move(job), std::move(attempt)); });
     });
   });
 }

@@ -52,10 +52,10 @@ BrowserWindow* alive_window(const Task& task, Ref<TwBrowserWindow>& keep) {
   return nullptr;
 }
 
-// A copy's items are asked about as copies; anything else an operation made, as the user's work.
+// Only copies are asked about when changed: what else an undo takes away goes to the Recycle
+// Bin, or is asked about before it is deleted for good.
 bool is_copy_step(const UndoStep& step) {
-  const UndoKind kind = step.kind();
-  if (std::holds_alternative<undo::Replace>(step.value)) return kind == UndoKind::Copy || kind == UndoKind::Duplicate;
+  if (const auto* batch = std::get_if<undo::Replace>(&step.value)) return batch->kind == UndoKind::Copy;
   return std::holds_alternative<undo::Copies>(step.value) || std::holds_alternative<undo::Duplicates>(step.value);
 }
 
@@ -92,6 +92,7 @@ void ask_to_go_on(const Task& task, BrowserWindow& window, const std::string& ti
 
 // The copies that go to the Recycle Bin were changed since: the user decides.
 void check_changed_copies_then_run(const Task& task) {
+  if (!is_copy_step(task->entry->step)) return run_step(task);
   std::vector<std::string> copies = filter_out_set(
       task->entry->step.created_paths(), PermanentSet(task->permanent.begin(), task->permanent.end()));
   changed_among(task, std::move(copies), [task](std::vector<std::string> labels) {
@@ -99,11 +100,8 @@ void check_changed_copies_then_run(const Task& task) {
     BrowserWindow* window = alive_window(task, keep);
     if (window == nullptr) return;
     if (labels.empty()) return run_step(task);
-    if (is_copy_step(task->entry->step))
-      return ask_to_go_on(task, *window, translate("Undo copy?"), changed_copies_question(labels),
-                          translate("Undo copy"), run_step);
-    ask_to_go_on(task, *window, undo_caption(task->entry->kind, false), changed_made_items_question(labels),
-                 translate("Undo"), run_step);
+    ask_to_go_on(task, *window, translate("Undo copy?"), changed_copies_question(labels), translate("Undo copy"),
+                 run_step);
   });
 }
 
@@ -227,19 +225,6 @@ std::string changed_copies_question(const std::vector<std::string>& labels) {
   return translate_format(
       "{len} copies, such as “{first}”, may have changed after they were copied. Undo moves them to the Recycle Bin "
       "anyway?",
-      {{"len", std::to_string(labels.size())}, {"first", labels.front()}});
-}
-
-std::string changed_made_items_question(const std::vector<std::string>& labels) {
-  if (labels.empty()) return {};
-  if (labels.size() == 1)
-    return translate_format(
-        "“{first}” has changed since it was made and may now hold your work. Undo moves it to the Recycle Bin "
-        "anyway?",
-        {{"first", labels.front()}});
-  return translate_format(
-      "{len} items, such as “{first}”, have changed since they were made and may now hold your work. Undo moves "
-      "them to the Recycle Bin anyway?",
       {{"len", std::to_string(labels.size())}, {"first", labels.front()}});
 }
 

@@ -15,8 +15,6 @@ namespace tw {
 void journal_undo_task(BrowserWindow& window, JournalDirection direction);
 // The question's text for the labels of the copies that may have changed (none: empty).
 [[nodiscard]] std::string changed_copies_question(const std::vector<std::string>& labels);
-// The same for items other operations made (new items, links, restored items).
-[[nodiscard]] std::string changed_made_items_question(const std::vector<std::string>& labels);
 // What undo says about the files a step replaced: one by its name, several by their count.
 [[nodiscard]] std::string replaced_files_text(const std::vector<std::string>& lost);
 

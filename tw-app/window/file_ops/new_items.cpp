@@ -36,6 +36,7 @@
 #include "tw-core/transfer/leftovers.hpp"
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/ops/create_item.hpp"
 #include "tw-core/ops/rename.hpp"
 #include "tw-core/places/known_folders.hpp"
 #include "tw-core/transfer/execution.hpp"
@@ -55,15 +56,10 @@ struct StartedAt {
   std::uint64_t input = 0;
 };
 
-void finish_new_item(BrowserWindow& window, const std::string& folder, std::expected<std::string, FileOpError> made,
-                     bool is_folder) {
-  if (!made) {
-    if (made.error().kind == FileOpError::Kind::PermissionDenied && own_read_only_folder(folder))
-      return window.show_toast(own_read_only_folder_message());
-    return show_failure(window, made.error());
-  }
+void finish_new_item(BrowserWindow& window, std::expected<std::string, FileOpError> made, bool is_folder) {
+  if (!made) return show_failure(window, made.error());
   // A new file's content is gone once it is undone; only a folder is made again.
-  finish_made_item(window, folder, *made, is_folder, true);
+  finish_made_item(window, *made, is_folder, true);
 }
 
 // A user template, by its path inside the templates folder.
@@ -93,7 +89,7 @@ void start_new_file(BrowserWindow& window, std::string caption, std::string name
       },
       [started](BrowserWindow& w, std::expected<std::string, FileOpError> made) {
         if (!made || may_reveal_new_item(w, started.input, started.pane, started.folder))
-          return finish_new_item(w, started.folder, std::move(made), false);
+          return finish_new_item(w, std::move(made), false);
         // The user went on working meanwhile: the file is listed where it is, without moving the
         // selection or starting a rename under their hands.
         window_journal(w).record(with_local_made_items(UndoStep{undo::New{*made, 0}}));
@@ -232,9 +228,7 @@ void new_folder_task(BrowserWindow& window) {
         }
         return std::unexpected(FileOpError{FileOpError::Kind::Exists, translate("Could not find a free name.")});
       },
-      [folder = *folder](BrowserWindow& w, std::expected<std::string, FileOpError> made) {
-        finish_new_item(w, folder, std::move(made), true);
-      });
+      [](BrowserWindow& w, std::expected<std::string, FileOpError> made) { finish_new_item(w, std::move(made), true); });
 }
 
 void new_document_task(BrowserWindow& window, NewItemKind kind) {
@@ -310,26 +304,25 @@ void move_into_new_folder(BrowserWindow& window, const std::shared_ptr<JobEntry>
       [folder = started.folder, items = std::move(items), sender](OperationContext& context)
           -> std::expected<Made, FileOpError> {
         if (auto refused = new_folder_refusal(folder, items, context)) return std::unexpected(*refused);
-        const GioNode parent = GioNode::from_uri(folder);
-        auto target = free_child(parent, translate("New folder"), true, context.cancellable.get());
-        if (!target) return std::unexpected(target.error());
-        if (auto made = target->make_directory(context.cancellable.get()); !made)
-          return std::unexpected(error_of(made.error()));
-        FolderRequest request{items, target->uri(), TransferMode::Move, ExistingItemPolicy::Skip};
+        // Made under the first name nobody holds when it is made, so a name taken meanwhile moves on.
+        auto made = create_numbered_folder(folder, translate("New folder"), context);
+        if (!made) return std::unexpected(made.error());
+        const GioNode target = GioNode::from_uri(made->address);
+        FolderRequest request{items, target.uri(), TransferMode::Move, ExistingItemPolicy::Skip};
         auto outcome = folder_request_job(context, request, sender);
         if (!outcome) {
           // Only an empty folder goes; one that holds anything stays, and the user is told.
-          if (remove_empty_folder(target->uri())) return std::unexpected(outcome.error());
+          if (remove_empty_folder(target.uri())) return std::unexpected(outcome.error());
           FileOpError error = outcome.error();
-          GLibPtr<char> shown(g_file_get_parse_name(target->file()));
+          GLibPtr<char> shown(g_file_get_parse_name(target.file()));
           error.sentence = translate_format("{error} The new folder {uri} was left behind.",
                                             {{"error", outcome.error().sentence}, {"uri", shown.get()}});
           return std::unexpected(std::move(error));
         }
         // Nothing moved: the new folder goes again (it is empty, so nothing is lost).
         const bool moved_any = !outcome->report.report.settled.empty();
-        const bool removed = !moved_any && remove_empty_folder(target->uri());
-        return Made{target->uri(), std::move(*outcome), removed};
+        const bool removed = !moved_any && remove_empty_folder(target.uri());
+        return Made{target.uri(), std::move(*outcome), removed};
       },
       [weak, job, started, busy, record, changed = std::move(changed)](std::expected<Made, FileOpError> made) {
         record->reset();

@@ -92,7 +92,7 @@ void paste_picture(BrowserWindow& window, const std::string& destination, Clipbo
         window_journal(w).record(with_local_made_items(UndoStep{undo::New{*made, 0}}));
         note_search_changes(w, changed_locations(folder, *made));
         // Shown elsewhere, the destination's panes list the new file without selecting it.
-        if (active_address(w) == destination) return reveal_items(w, folder, {*made});
+        if (active_address(w) == destination) return reveal_operation_results(w, {*made});
         reload_panes_showing(w, folder);
       });
 }

@@ -45,9 +45,8 @@ bool folder_read_only(BrowserWindow& window, std::string_view address) {
 }
 
 bool ensure_folder_accepts_items(BrowserWindow& window, const std::string& folder) {
-  // The kind of location first, then what the folder's file system said when it was shown.
-  if (location_accepts_new_items(window_snapshot_sources(window), folder) && !folder_read_only(window, folder))
-    return true;
+  // Only the kind of location: a read-only file system is for the transfer itself to report.
+  if (location_accepts_new_items(window_snapshot_sources(window), folder)) return true;
   window.show_toast(translate("This folder is read-only."));
   return false;
 }

@@ -275,13 +275,4 @@ void rename_conflict_task(BrowserWindow& window, std::string uri, std::string ne
       std::move(rename_again), std::move(answered));
 }
 
-void ask_then_rename(BrowserWindow& window, std::string uri, std::string new_name,
-                     std::move_only_function<void(BrowserWindow&, std::string)> rename,
-                     std::move_only_function<void(BrowserWindow&, bool)> answered) {
-  auto shared = std::make_shared<std::move_only_function<void(BrowserWindow&, std::string)>>(std::move(rename));
-  ask_about_taken_name(
-      window, std::move(uri), new_name, [shared, new_name](BrowserWindow& w) { (*shared)(w, new_name); },
-      [shared](BrowserWindow& w, std::string name) { (*shared)(w, std::move(name)); }, std::move(answered));
-}
-
 }  // namespace tw

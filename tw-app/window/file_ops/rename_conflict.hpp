@@ -32,10 +32,4 @@ void rename_conflict_task(BrowserWindow& window, std::string uri, std::string ne
                           std::move_only_function<void(BrowserWindow&, FileOpError)> report,
                           std::move_only_function<void(BrowserWindow&, bool)> answered);
 
-// The same question asked before any rename is tried: `rename` runs with the name to give (the
-// typed one when nothing else has it or no question applies, the free numbered one after a Yes).
-void ask_then_rename(BrowserWindow& window, std::string uri, std::string new_name,
-                     std::move_only_function<void(BrowserWindow&, std::string)> rename,
-                     std::move_only_function<void(BrowserWindow&, bool)> answered);
-
 }  // namespace tw

@@ -460,13 +460,13 @@ void register_job(const std::shared_ptr<JobEntry>& job, const std::optional<Runn
   TransferPanel::register_job(job->panel, *record);
 }
 
-void reveal_operation_results(BrowserWindow& window, std::vector<std::string> items) {
+void reveal_operation_results(BrowserWindow& window, std::vector<std::string> items, bool rename) {
   const std::string shown = window.current_location();
   if (shown.empty()) return;
   // Folders that no watch covers learn of the change only this way.
   note_search_changes(window, changed_locations(shown, items));
   if (items.empty()) return load_location(window, true);
-  reveal_items(window, shown, std::move(items));
+  reveal_items(window, shown, std::move(items), rename);
 }
 
 void report_operation_outcome(BrowserWindow& window, OperationOutcome outcome, const std::string& started_at) {

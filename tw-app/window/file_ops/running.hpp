@@ -123,8 +123,9 @@ using OperationOutcome = std::expected<OperationSuccess, FileOpError>;
 // unless it was cancelled, says why in an "Operation stopped" dialog. Item failures of a
 // success go to the toast.
 void report_operation_outcome(BrowserWindow& window, OperationOutcome outcome, const std::string& started_at);
-// Selects the items in the active tab once its listing shows them; no items reloads it.
-void reveal_operation_results(BrowserWindow& window, std::vector<std::string> items);
+// Selects the items in the active tab once its listing shows them; no items reloads it. With
+// `rename`, the one revealed item then gets the inline name editor.
+void reveal_operation_results(BrowserWindow& window, std::vector<std::string> items, bool rename = false);
 
 // Called once a recycle or delete job has ended; `completed` is false when it was refused,
 // failed or stopped before its end.

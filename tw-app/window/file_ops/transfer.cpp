@@ -385,10 +385,9 @@ UndoStep with_local_made_items(UndoStep step) {
   return step;
 }
 
-void finish_made_item(BrowserWindow& window, const std::string& folder, const std::string& uri, bool is_folder,
-                      bool rename) {
+void finish_made_item(BrowserWindow& window, const std::string& uri, bool is_folder, bool rename) {
   window_journal(window).record(with_local_made_items(UndoStep{undo::New{uri, static_cast<std::uint8_t>(is_folder ? 1 : 0)}}));
-  reveal_items(window, folder, {uri}, rename);
+  reveal_operation_results(window, {uri}, rename);
 }
 
 void drop_items_directly_in(std::vector<std::string>& items, const std::string& folder) {

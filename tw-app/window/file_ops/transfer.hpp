@@ -79,9 +79,9 @@ FileOperations& window_journal(BrowserWindow& window);
 // after the operation made them.
 [[nodiscard]] UndoStep with_local_made_items(UndoStep step);
 
-// Records a made item (a new file, folder, archive or extraction) for undo and reveals it.
-void finish_made_item(BrowserWindow& window, const std::string& folder, const std::string& uri, bool is_folder,
-                      bool rename = false);
+// Records a made item (a new file, folder, archive or extraction) for undo and reveals it in
+// the shown folder.
+void finish_made_item(BrowserWindow& window, const std::string& uri, bool is_folder, bool rename = false);
 
 // Selects the items in the active pane once its listing of `folder` shows them (a few seconds
 // at most; the user's own input in the meantime wins).

@@ -9,7 +9,6 @@
 #include "tw-app/resize_edges/resize_edges.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
-#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/transfer_panel/panel_links.hpp"
 #include "tw-core/entry/type_names.hpp"
 #include "tw-core/format/number_text.hpp"
@@ -228,7 +227,6 @@ GtkCheckButton* conflict_side(GtkGrid* grid, int column, const SideFacts& facts,
   gtk_box_append(GTK_BOX(text), label(size));
   const std::string accessible = side_text + ", " + time + ", " + size;
   gtk_accessible_update_property(GTK_ACCESSIBLE(check), GTK_ACCESSIBLE_PROPERTY_LABEL, accessible.c_str(), -1);
-  tw::set_tooltip_text(check, side_text.c_str());
   gtk_box_append(GTK_BOX(box), check);
   gtk_box_append(GTK_BOX(box), picture);
   gtk_box_append(GTK_BOX(box), text);

@@ -12,6 +12,8 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/tests/support/press.hpp"
+#include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
@@ -139,6 +141,17 @@ class ActionHandlers : public WindowFixture {
     };
     walk(GTK_WIDGET(FolderPane::of(pane).landing()));
     return tile;
+  }
+  // Presses the home page's Favorites tab, beside which a chosen tile is changed as an item;
+  // false when the page does not show it afterwards.
+  static bool show_home_favourites(BrowserWindow& window) {
+    TwFolderPane* pane = active_pane(window);
+    if (pane == nullptr) return false;
+    GtkBox* landing = FolderPane::of(pane).landing();
+    const auto shown = [&] { return gtk_widget_has_css_class(GTK_WIDGET(landing), "home-favorites-shown"); };
+    if (shown()) return true;
+    GtkWidget* tab = home_first_with_class(GTK_WIDGET(landing), "home-tab-favorites");
+    return tab != nullptr && testing::press(tab) && wait_until(shown);
   }
   // The active pane shows the files in a list view, the least view a test can give it.
   GtkMultiSelection* show_files(TwBrowserWindow* window, const std::vector<fs::path>& paths) {

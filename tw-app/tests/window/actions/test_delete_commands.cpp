@@ -139,6 +139,29 @@ TEST_F(DeleteCommands, DeleteAsksAsThePreferencesWantAndRecyclesOnYes) {
   EXPECT_EQ(arts.size(), 2u) << "a file and a folder have pictures of their own";
 }
 
+// A link is asked about as what it leads to, and Yes takes the link alone.
+TEST_F(DeleteCommands, ALinkIsAskedAboutAsWhatItLeadsTo) {
+  fs::create_directories(folder_ / "shelf" / "inside");
+  std::ofstream(folder_ / "note.txt") << "keep me";
+  fs::create_directory_symlink(folder_ / "shelf", folder_ / "to-shelf");
+  fs::create_symlink(folder_ / "note.txt", folder_ / "to-note");
+  const std::pair<const char*, const char*> cases[] = {{"to-shelf", "Delete Folder"}, {"to-note", "Delete File"}};
+  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_trash = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  for (const auto& [name, title] : cases) {
+    SCOPED_TRACE(name);
+    delete_items_task(w, {uri(folder_ / name)});
+    TwDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+    EXPECT_EQ(title_of(dialog), title);
+    answer(dialog, "Yes");
+    ASSERT_TRUE(wait_until([&] { return !fs::is_symlink(folder_ / name); }));
+    ASSERT_TRUE(idle(window));
+  }
+  EXPECT_TRUE(fs::exists(folder_ / "shelf" / "inside"));
+  EXPECT_TRUE(fs::is_regular_file(folder_ / "note.txt"));
+}
+
 // The question shows the picture for deleting from the user's icon set, and the warning icon
 // without one; an open question follows a set chosen or dropped meanwhile.
 TEST_F(DeleteCommands, TheQuestionShowsTheIconSetsDeletePictureElseTheWarning) {
@@ -282,7 +305,7 @@ TEST_F(DeleteCommands, TrashOrPermanentDeleteActivatedWhileFourJobsRunDoesNothin
 }
 
 // On the home page the permanent delete and Send to act on the selected Quick access folder,
-// and the commands are offered once a tile is selected.
+// and the commands are offered once a tile is selected beside the favourites.
 TEST_F(DeleteCommands, OnTheHomePageTheSelectedQuickAccessFolderIsDeleted) {
   const fs::path videos = fs::path(g_get_home_dir()) / "Videos";
   fs::create_directories(videos);
@@ -292,6 +315,8 @@ TEST_F(DeleteCommands, OnTheHomePageTheSelectedQuickAccessFolderIsDeleted) {
     p.home_quick_access = true;
   });
   BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1100, 700);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
   GtkFlowBoxChild* tile = nullptr;
   const std::string address = uri(videos);
@@ -309,6 +334,9 @@ TEST_F(DeleteCommands, OnTheHomePageTheSelectedQuickAccessFolderIsDeleted) {
     walk(GTK_WIDGET(FolderPane::of(pane).landing()));
     return names + " | " + w.current_location();
   }();
+  ASSERT_TRUE(show_home_favourites(w));
+  tile = home_tile(w, address);
+  ASSERT_NE(tile, nullptr);
   GActionGroup* actions = G_ACTION_GROUP(window);
   ASSERT_TRUE(wait_until([&] { return !g_action_group_get_action_enabled(actions, "delete-permanently"); }));
   gtk_flow_box_select_child(GTK_FLOW_BOX(gtk_widget_get_parent(GTK_WIDGET(tile))), tile);

@@ -189,6 +189,42 @@ TEST_F(FileActions, ANewFolderWithTheSelectionStopsPlayersOnTheItemsItMoves) {
 // empty folder behind when none moved, and after a partial move (answered with a click) the
 // folder is listed again without being selected or opened; a clean move opens its name. A
 // failure answered on the failure page is not told again in the toast.
+// The new folder takes the first free number up to 10,000; past that it says how many are
+// taken, and the selection stays where it is.
+TEST_F(FileActions, ANewFolderWithTheSelectionTakesNumbersUpToTenThousand) {
+  const fs::path here = folder_ / "numbers";
+  fs::create_directories(here);
+  std::ofstream(here / "a.txt") << "a";
+  TwBrowserWindow* window = open_at(here, [](Preferences& p) { p.linux_file_manager_commands = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 1; }));
+  // Taken after the listing: the worker looks at the folder itself.
+  fs::create_directory(here / "New folder");
+  for (int n = 2; n <= 9999; ++n) fs::create_directory(here / ("New folder (" + std::to_string(n) + ")"));
+  for (const bool last_free : {true, false}) {
+    SCOPED_TRACE(last_free ? "10,000 free" : "all taken");
+    const std::string item = uri_of(here / "a.txt");
+    ASSERT_TRUE(wait_until([&] {
+      pane.select_uris({item});
+      return pane.selected_uris() == std::vector<std::string>{item} &&
+             g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::NewFolderWithSelection)));
+    }));
+    const std::size_t told = w.toasts().size();
+    activate(window, "new-folder-with-selection");
+    if (last_free) {
+      EXPECT_TRUE(wait_until([&] { return fs::exists(here / "New folder (10000)" / "a.txt"); }, 20000)) << w.last_toast();
+      ASSERT_TRUE(idle(window));
+      fs::rename(here / "New folder (10000)" / "a.txt", here / "a.txt");
+      continue;
+    }
+    ASSERT_TRUE(wait_until([&] { return w.toasts().size() > told; }, 20000));
+    EXPECT_EQ(w.last_toast(), "Too many folders are called “New folder”. Rename some of them, then try again.");
+    ASSERT_TRUE(idle(window));
+    EXPECT_TRUE(fs::exists(here / "a.txt"));
+  }
+}
+
 TEST_F(FileActions, ANewFolderWithTheSelectionKeepsOnlyWhatItGot) {
   const struct {
     std::string name;
@@ -1188,15 +1224,18 @@ TEST_F(FileActions, TheConflictQuestionNamesTheFileWithBothSizesAndDates) {
   std::string text;
   std::function<void(GtkWidget*)> read_labels = [&](GtkWidget* widget) {
     if (GTK_IS_LABEL(widget)) text += std::string(gtk_label_get_text(GTK_LABEL(widget))) + "\n";
-    if (GTK_IS_CHECK_BUTTON(widget) && gtk_widget_get_tooltip_text(widget) != nullptr)
-      text += std::string(gtk_widget_get_tooltip_text(widget)) + "\n";
     for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
       read_labels(c);
   };
   read_labels(GTK_WIDGET(dialog));
-  for (const std::string& part : {std::string("report.txt from from"), std::string("report.txt already in into"),
-                                  format_size(3000), format_size(3)})
+  for (const std::string& part : {format_size(3000), format_size(3)})
     EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+  // Each side's check names its version to assistive technology only: no tooltip repeats it.
+  for (const bool destination : {false, true}) {
+    GtkWidget* check = GTK_WIDGET(FileConflictWindow::side_check(dialog, 0, destination));
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(gtk_widget_get_tooltip_text(check), nullptr);
+  }
   // Both versions were written now: their dates carry this year, once per side.
   GDateTime* now = g_date_time_new_now_local();
   const std::string year = std::to_string(g_date_time_get_year(now));

@@ -65,6 +65,13 @@ TEST_F(NewMenu, TheUsersTemplatesAreThereBeforeTheFirstOpeningAndNamedWithoutThe
       {"plain", "user:plain"},        {"Letters/Formal", "user:Letters/Formal.odt"},
   };
   EXPECT_EQ(shown, expected);
+  // The templates follow the fixed entries straight on.
+  const std::vector<MenuItem> items = MenuPopover::of(TW_MENU_POPOVER(popover)).items();
+  const auto zip = std::ranges::find_if(items, [](const MenuItem& item) { return item.label == "Compressed (zipped) Folder"; });
+  ASSERT_NE(zip, items.end());
+  ASSERT_NE(zip + 1, items.end());
+  EXPECT_FALSE((zip + 1)->separator);
+  EXPECT_EQ((zip + 1)->action, "win.new-from-user-template");
   fs::remove_all(templates);
 }
 

@@ -262,6 +262,30 @@ TEST_F(FileActions, PasteIntoAFolderThatTakesNoItemsSaysSo) {
   EXPECT_EQ(names(src), std::vector<std::string>{"a.txt"});
 }
 
+// What the shown folder's file system said of itself is for new items: a paste still goes to
+// the transfer, which reports a write that fails. The harness cannot mount a read-only file
+// system, so the check's answer is given through the door the real answer takes.
+TEST_F(FileActions, APasteIsNotStoppedByTheReadOnlyAnswerOfTheShownFolder) {
+  const fs::path src = folder_ / "src", dst = folder_ / "dst";
+  fs::create_directories(src);
+  fs::create_directories(dst);
+  std::ofstream(src / "a.txt") << "a";
+  TwBrowserWindow* window = open_at(src);
+  BrowserWindow& w = BrowserWindow::of(window);
+  select(show_files(window, {src / "a.txt"}), {0});
+  activate(window, "copy");
+  ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
+  const auto& cache = folder_read_only_cache(w);
+  ASSERT_TRUE(wait_until([&] { return cache.address == uri_of(dst) && !cache.asking; }));
+  take_folder_read_only_answer(w, cache.generation, uri_of(dst), true);
+  ASSERT_TRUE(folder_read_only(w, uri_of(dst)));
+  const std::size_t told = w.toasts().size();
+  activate(window, "paste");
+  EXPECT_TRUE(wait_until([&] { return fs::exists(dst / "a.txt"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(w.toasts().size(), told) << w.last_toast();
+}
+
 // A cut pasted onto another drive asks whether to move by copying over the progress window, in
 // that window's group and at once, not a second later when the window would show by itself.
 TEST_F(FileActions, AMoveByCopyingIsAskedOverTheProgressWindowAtOnce) {

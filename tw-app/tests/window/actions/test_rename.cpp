@@ -707,6 +707,9 @@ TEST_F(Renames, OnTheHomePageRenameNamesTheSelectedQuickAccessFolder) {
   ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
   GtkFlowBoxChild* tile = nullptr;
   ASSERT_TRUE(wait_until([&] { return (tile = home_tile(w, uri_of(videos))) != nullptr; }));
+  // A tile is renamed beside the favourites.
+  ASSERT_TRUE(show_home_favourites(w));
+  ASSERT_TRUE(wait_until([&] { return (tile = home_tile(w, uri_of(videos))) != nullptr; }));
   ASSERT_TRUE(testing::press(GTK_WIDGET(tile)));
   ASSERT_TRUE(wait_until([&] { return gtk_flow_box_child_is_selected(tile); }));
   GtkWidget* rename = nullptr;
@@ -917,9 +920,9 @@ TEST_F(Renames, TheEditorAsksBeforeTakingAnotherItemsName) {
   }
 }
 
-// F2, a taken name and Enter: the question comes before any rename is tried, so a player on
-// the file is left alone while it waits, and stopped once, for the one rename that a Yes runs.
-TEST_F(Renames, TheTakenNameIsAskedAboutBeforeThePlayerIsStopped) {
+// F2, a taken name and Enter: the rename is tried first, a player on the file being stopped
+// for it, and the taken name is asked about once that rename met it; a Yes renames again.
+TEST_F(Renames, TheTakenNameIsAskedAboutOnceTheRenameMetIt) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path here = folder_ / "asked-first";
   fs::create_directories(here);
@@ -939,11 +942,12 @@ TEST_F(Renames, TheTakenNameIsAskedAboutBeforeThePlayerIsStopped) {
   ASSERT_TRUE(testing::xdotool("key Return"));
   TwDialog* question = wait_dialog("Rename File");
   ASSERT_NE(question, nullptr);
-  EXPECT_EQ(player.released, 0) << "the player was stopped before the user answered";
+  EXPECT_EQ(player.released, 1) << "the rename was tried before the question";
+  EXPECT_TRUE(fs::exists(here / "a.txt"));
   answer(question, "Yes");
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "b (2).txt") && !fs::exists(here / "a.txt"); }));
   ASSERT_TRUE(idle(window));
-  EXPECT_EQ(player.released, 1);
+  EXPECT_EQ(player.released, 1) << "a stopped player is not stopped again";
   EXPECT_EQ(std::ifstream(here / "b.txt").get(), 'b');
 }
 

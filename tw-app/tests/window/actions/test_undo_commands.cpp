@@ -206,9 +206,9 @@ TEST_F(UndoCommands, AChangedCopyIsNeverDeletedForGoodUnasked) {
   fs::remove_all(place);
 }
 
-// A new item the user filled or edited since is their work: Undo names it and asks, Cancel keeps
-// it and the entry, and only agreeing sends it to the Recycle Bin.
-TEST_F(UndoCommands, AnUndoAsksBeforeRemovingANewItemThatNowHoldsTheUsersWork) {
+// Only copies are asked about when changed: a new item the user filled or edited since goes to
+// the Recycle Bin without a question, and can be brought back from there.
+TEST_F(UndoCommands, AnUndoSendsANewItemTheUserChangedToTheRecycleBin) {
   struct Case {
     const char* action;
     const char* name;
@@ -236,24 +236,12 @@ TEST_F(UndoCommands, AnUndoAsksBeforeRemovingANewItemThatNowHoldsTheUsersWork) {
     c.later(here / c.name);
 
     activate(window, "undo");
-    TwDialog* dialog = nullptr;
-    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << w.last_toast();
-    EXPECT_EQ(title_of(dialog), "Undo New");
-    EXPECT_EQ(message_of(dialog), std::string("“") + c.name +
-                                      "” has changed since it was made and may now hold your work. Undo moves it "
-                                      "to the Recycle Bin anyway?");
-    answer(dialog, "Cancel");
-    ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
-    ASSERT_TRUE(wait_until([&] { return !w.file_operations_running(); }));
-    EXPECT_TRUE(fs::exists(here / c.name));
-    EXPECT_EQ(caption(w, JournalDirection::Undo), "Undo New");
-
-    activate(window, "undo");
-    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
-    answer(dialog, "Undo");
-    ASSERT_TRUE(wait_until([&] { return !fs::exists(here / c.name); })) << w.last_toast();
+    ASSERT_TRUE(wait_until([&] { return shown_dialog() != nullptr || !fs::exists(here / c.name); })) << w.last_toast();
+    EXPECT_EQ(shown_dialog(), nullptr);
     ASSERT_TRUE(idle(window));
+    EXPECT_FALSE(fs::exists(here / c.name));
     EXPECT_TRUE(fs::exists(bin_files() / c.name));
+    EXPECT_EQ(caption(w, JournalDirection::Redo), "Redo New");
   }
 }
 

@@ -61,7 +61,38 @@ std::string copied_text(TwBrowserWindow* window) {
   return text;
 }
 
-class CopyGuards : public PaneWindowTest {};
+class CopyGuards : public PaneWindowTest {
+ protected:
+  // The "Shelf" tile of the home page, once it is shown.
+  GtkWidget* shelf(GtkBox* landing) {
+    for (const HomePinTile& tile : home_page_tiles(landing))
+      if (tile.location == uri_of(folder_) && gtk_widget_get_mapped(GTK_WIDGET(tile.child)) &&
+          gtk_widget_get_width(GTK_WIDGET(tile.child)) > 0)
+        return GTK_WIDGET(tile.child);
+    return nullptr;
+  }
+  static bool click(GtkWidget* widget) {
+    return testing::xdotool("mousemove " + testing::screen_centre(widget) + " sleep 0.1 click 1");
+  }
+  static bool favourites_shown(GtkBox* landing) {
+    return gtk_widget_has_css_class(GTK_WIDGET(landing), "home-favorites-shown");
+  }
+  // Clicks the page's Favorites or Recent tab unless it is shown; false when that failed.
+  static bool show_tab(GtkBox* landing, bool favourites) {
+    if (favourites_shown(landing) == favourites) return true;
+    GtkWidget* tab = home_first_with_class(GTK_WIDGET(landing), favourites ? "home-tab-favorites" : "home-tab-recent");
+    return tab != nullptr && click(tab) && wait_until([&] { return favourites_shown(landing) == favourites; });
+  }
+  // The home page with the Shelf tile shown; null when it could not be shown.
+  GtkBox* home_with_shelf_tile(TwBrowserWindow* window) {
+    GtkBox* landing = show_home_with_shelf(window);
+    return landing != nullptr && wait_until([&] { return shelf(landing) != nullptr; }) ? landing : nullptr;
+  }
+  // Chooses the Shelf tile with the pointer; false when that failed.
+  bool choose_shelf(GtkBox* landing) {
+    return click(shelf(landing)) && wait_until([&] { return gtk_flow_box_child_is_selected(GTK_FLOW_BOX_CHILD(shelf(landing))); });
+  }
+};
 
 TEST_F(CopyGuards, CutIsRefusedInPreviousVersionsWhileCopyStillWorks) {
   struct Case {
@@ -212,20 +243,8 @@ TEST_F(CopyGuards, AChosenHomeTileIsCopiedFromTheCommandBarAndCutBesideTheFavour
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   TwBrowserWindow* window = open_window([](Preferences& p) { p.home_quick_access = true; });
   BrowserWindow& w = BrowserWindow::of(window);
-  GtkBox* landing = show_home_with_shelf(window);
+  GtkBox* landing = home_with_shelf_tile(window);
   ASSERT_NE(landing, nullptr);
-  const auto shelf = [&]() -> GtkWidget* {
-    for (const HomePinTile& tile : home_page_tiles(landing))
-      if (tile.location == uri_of(folder_) && gtk_widget_get_mapped(GTK_WIDGET(tile.child)) &&
-          gtk_widget_get_width(GTK_WIDGET(tile.child)) > 0)
-        return GTK_WIDGET(tile.child);
-    return nullptr;
-  };
-  ASSERT_TRUE(wait_until([&] { return shelf() != nullptr; }));
-  const auto click = [&](GtkWidget* widget) {
-    return testing::xdotool("mousemove " + testing::screen_centre(widget) + " sleep 0.1 click 1");
-  };
-  const auto favourites_shown = [&] { return gtk_widget_has_css_class(GTK_WIDGET(landing), "home-favorites-shown"); };
   struct Case {
     bool favourites;
     const char* command;
@@ -239,14 +258,8 @@ TEST_F(CopyGuards, AChosenHomeTileIsCopiedFromTheCommandBarAndCutBesideTheFavour
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command) + (c.favourites ? " beside the favourites" : " beside the recent files"));
-    if (favourites_shown() != c.favourites) {
-      GtkWidget* tab = home_first_with_class(GTK_WIDGET(landing), c.favourites ? "home-tab-favorites" : "home-tab-recent");
-      ASSERT_NE(tab, nullptr);
-      ASSERT_TRUE(click(tab));
-      ASSERT_TRUE(wait_until([&] { return favourites_shown() == c.favourites; }));
-    }
-    ASSERT_TRUE(click(shelf()));
-    ASSERT_TRUE(wait_until([&] { return gtk_flow_box_child_is_selected(GTK_FLOW_BOX_CHILD(shelf())); }));
+    ASSERT_TRUE(show_tab(landing, c.favourites));
+    ASSERT_TRUE(choose_shelf(landing));
     gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window)), "before");
     GtkWidget* button = CommandBar::command(w.parts().command_bar, c.command);
     ASSERT_NE(button, nullptr);
@@ -350,6 +363,47 @@ TEST_F(CopyGuards, ChosenDriveTilesOnThisPcAreCopiedButNotAPhone) {
       EXPECT_EQ(copied_text(window), "before");
     }
   }
+// A chosen Quick access tile is renamed and deleted as an item only beside the favourites:
+// beside the recent files the command bar greys Rename and Delete, and their keys do nothing.
+TEST_F(CopyGuards, AChosenHomeTileIsRenamedOrDeletedOnlyBesideTheFavourites) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open_window([](Preferences& p) { p.home_quick_access = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkBox* landing = home_with_shelf_tile(window);
+  ASSERT_NE(landing, nullptr);
+  for (const bool favourites : {true, false, true, false}) {
+    SCOPED_TRACE(favourites ? "beside the favourites" : "beside the recent files");
+    ASSERT_TRUE(show_tab(landing, favourites));
+    ASSERT_TRUE(choose_shelf(landing));
+    for (const char* command : {"rename", "trash"}) {
+      GtkWidget* button = CommandBar::command(w.parts().command_bar, command);
+      ASSERT_NE(button, nullptr) << command;
+      EXPECT_TRUE(wait_until([&] { return gtk_widget_get_mapped(button) && gtk_widget_is_sensitive(button) == favourites; }))
+          << command << " sensitive: " << gtk_widget_is_sensitive(button);
+    }
+    if (favourites) continue;
+    for (const char* key : {"F2", "Delete", "shift+Delete"}) {
+      SCOPED_TRACE(key);
+      ASSERT_TRUE(testing::xdotool(std::string("key --clearmodifiers ") + key));
+      testing::wait_for([] { return false; }, 400);
+      EXPECT_EQ(shown_dialog(), nullptr);
+      EXPECT_TRUE(fs::is_directory(folder_));
+    }
+  }
+  // A caller that asks in the same turn as the switch to the recent files, before the actions'
+  // states follow it, is refused as well.
+  ASSERT_TRUE(show_tab(landing, true));
+  ASSERT_TRUE(choose_shelf(landing));
+  GActionGroup* actions = G_ACTION_GROUP(window);
+  ASSERT_TRUE(wait_until([&] { return g_action_group_get_action_enabled(actions, "delete-permanently"); }));
+  GtkWidget* recent = home_first_with_class(GTK_WIDGET(landing), "home-tab-recent");
+  ASSERT_TRUE(recent != nullptr && GTK_IS_TOGGLE_BUTTON(recent));
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(recent), TRUE);
+  ASSERT_FALSE(favourites_shown(landing));
+  g_action_group_activate_action(actions, "delete-permanently", nullptr);
+  testing::wait_for([] { return false; }, 400);
+  EXPECT_EQ(shown_dialog(), nullptr);
+  EXPECT_TRUE(fs::is_directory(folder_));
 }
 
 }  // namespace

@@ -89,7 +89,6 @@ FileCommandState command_context(BrowserWindow& window, std::vector<std::string>
   }
   // Copy takes the chosen drive tiles; a phone or camera alone is no drive to copy.
   state.drive_selected = page && !without_device_locations(this_pc_tile_addresses(window)).empty();
-  state.home_favourites_shown = page && home_favourites_shown(window);
   if (TwFolderPane* pane = active_pane(window)) state.has_items = FolderPane::of(pane).item_count() > 0;
   // The bin's own listing may not be shown (a test view, a search): ask the bin itself then.
   // A search that matches nothing leaves the bin as full as it is.

@@ -1006,13 +1006,16 @@ TEST_F(FolderSearch, ATagChosenInSearchOptionsFiltersTheResults) {
 }
 
 // Typed in the real box, "straße" finds "Straße" names in the folder and below it: the walk
-// folds names as the words are folded, as the shown folder's filter does.
-TEST_F(FolderSearch, TheWalkFoldsNamesAsTheTypedWords) {
+// lower-cases names as the words are, as the shown folder's filter does, so "STRASSE" is another
+// word. Searching contents too, a file's text meets the words in the same form.
+TEST_F(FolderSearch, TheWalkLowerCasesNamesAndTextsAsTheTypedWords) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path tree = fs::path(g_get_home_dir()) / "folded";
   fs::create_directories(tree / "deep/deeper");
   for (const char* file : {"Straße.txt", "deep/Straße-alt.txt", "deep/deeper/STRASSE-plan.txt", "deep/street.txt"})
     std::ofstream(tree / file) << "x";
+  std::ofstream(tree / "deep/letter.txt") << "Meet me at the corner of the Straße.";
+  std::ofstream(tree / "deep/plan.txt") << "STRASSE 4";
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
   TwFolderPane* pane = show(window, tree, 2);
@@ -1022,8 +1025,13 @@ TEST_F(FolderSearch, TheWalkFoldsNamesAsTheTypedWords) {
   ASSERT_TRUE(testing::xdotool("key --clearmodifiers --delay 60 s t r a ctrl+shift+u d f space e"));
   ASSERT_TRUE(wait_until([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))) == "straße"; }, 5000))
       << gtk_editable_get_text(GTK_EDITABLE(entry));
+  EXPECT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"Straße-alt.txt", "Straße.txt"}; }, 30000))
+      << ::testing::PrintToString(shown_names(pane));
+  EXPECT_EQ(search_road(w), SearchRoad::LiveWalk);
+  ASSERT_TRUE(SearchInfoStrip::choose_label(SearchInfoStrip::option_button(w.parts().search_strip, "Search in"),
+                                            "Names and contents"));
   EXPECT_TRUE(wait_until([&] {
-    return settled(w) && shown_names(pane) == Names{"STRASSE-plan.txt", "Straße-alt.txt", "Straße.txt"};
+    return settled(w) && shown_names(pane) == Names{"Straße-alt.txt", "Straße.txt", "letter.txt"};
   }, 30000)) << ::testing::PrintToString(shown_names(pane));
   EXPECT_EQ(search_road(w), SearchRoad::LiveWalk);
   gtk_window_destroy(GTK_WINDOW(window));

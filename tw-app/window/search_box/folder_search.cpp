@@ -42,6 +42,7 @@
 #include "tw-core/search/query.hpp"
 #include "tw-core/search/index.hpp"
 #include "tw-core/search/index_error.hpp"
+#include "tw-core/entry/sort_key.hpp"
 #include "tw-core/search/search_keys.hpp"
 #include "tw-core/search/typed_facets.hpp"
 #include "tw-core/i18n/plural.hpp"
@@ -365,14 +366,14 @@ void find_folder_matches(BrowserWindow& window, SearchRun& run, const FacetMatch
         (void)filter.set_text(words);
         SearchExpression with_path;
         if (folder_key) {
-          with_path = SearchExpression::parse(words, search_text_of);
+          with_path = SearchExpression::parse(words, lowercase_text);
           with_path.extensions = extensions;
         }
         FolderMatched out;
         for (const Ref<TwFileItem>& item : *items) {
           const PreparedEntry& prepared = file_item::entry(item.get());
           const bool matched = folder_key ? (show_hidden || !prepared.entry.is_hidden) &&
-                                                with_path.matches_with_text(search_text_of(prepared.entry.name), *folder_key)
+                                                with_path.matches_with_text(lowercase_text(prepared.entry.name), *folder_key)
                                           : filter.accepts(item.get());
           if (matched && (!facets || facets->matches(prepared.entry))) out.matches.push_back(item);
         }
@@ -670,7 +671,7 @@ void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& f
   LiveWalkRequest request;
   request.folder = folder;
   const Preferences prefs = window.preferences_snapshot();
-  request.expression = SearchExpression::parse(run.query_words, search_text_of);
+  request.expression = SearchExpression::parse(run.query_words, lowercase_text);
   request.expression.extensions = extension_word_starts_flag();
   GDateTime* now = g_date_time_new_now_local();
   if (now == nullptr) now = g_date_time_new_from_unix_utc(0);
@@ -966,17 +967,17 @@ void check_live_contents(BrowserWindow& window, SearchRun& run, std::vector<Entr
     std::vector<std::string> removed;
     std::vector<Entry> added;
   };
-  SearchExpression expression = SearchExpression::parse(run.query_words, search_text_of);
+  SearchExpression expression = SearchExpression::parse(run.query_words, lowercase_text);
   expression.extensions = extension_word_starts_flag();
   run_archive_task<Checked>(
       adopt(g_cancellable_new()),
       [expression, changed = std::move(changed), candidates = std::move(candidates)]() mutable {
         Checked out;
         for (const Entry& entry : changed)
-          if (!expression.matches(search_text_of(entry.name)) && !expression.matches_item(entry))
+          if (!expression.matches(lowercase_text(entry.name)) && !expression.matches_item(entry))
             out.removed.push_back(entry.uri);
         for (Entry& entry : candidates)
-          if (expression.matches(search_text_of(entry.name)) || expression.matches_item(entry))
+          if (expression.matches(lowercase_text(entry.name)) || expression.matches_item(entry))
             out.added.push_back(std::move(entry));
         return out;
       },

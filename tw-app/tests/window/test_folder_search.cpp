@@ -77,14 +77,7 @@ TEST_F(FolderSearch, ColourTagsGoingOffDropTheSearchsTag) {
   apply_search_options(w, false, red);
   ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report.txt"}; }, 30000));
 
-  // Stored as the settings page stores it, announced to the windows.
-  AppContext::of(w.context()).queue_settings_transaction([](Settings& s) -> SettingsResult {
-    PreferencesPatch patch;
-    patch.colour_tags = false;
-    auto applied = Settings::apply_patch(s, patch);
-    if (!applied) return std::unexpected(applied.error());
-    return {};
-  }, window);
+  store_colour_tags(w, window, false);
   EXPECT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report-old.txt", "report.txt"}; },
                          30000))
       << shown_names(pane).size();

@@ -1121,8 +1121,8 @@ void follow_colour_tags_in_search(BrowserWindow& window, bool on) {
   auto parsed = parse_search_facets(run.text, on);
   if (parsed != std::pair(run.query_facets, run.query_words)) std::tie(run.query_facets, run.query_words) = std::move(parsed);
   if (!on) run.strip_facets.tag.reset();
-  if (const auto folder = search_folder(window)) record_search_step(window, run, *folder);
-  start_live_search(window);
+  // The search runs again; the folder's cache root is not scanned again for it, as only F5 does.
+  run_box_search(window);
 }
 
 void set_search_contents(BrowserWindow& window, bool contents) {

@@ -499,6 +499,32 @@ TEST_F(FolderSearch, AFailedCachedQueryShowsItsText) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// The status bar says "Searching…" from the moment text is typed, not the filtered folder's
+// count until the run starts; a walk that fails counts as the cache's failure does.
+TEST_F(FolderSearch, TypedTextIsSearchingAtOnceAndAFailedWalkCountsAsCached) {
+  const fs::path tree = report_tree("unreadable");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  show(window, tree, 3);
+  GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  gtk_editable_set_text(entry, "report");
+  EXPECT_TRUE(search_waiting(w)) << "the box's delay is over already";
+  EXPECT_EQ(counts(w), "Searching\u2026");
+  ASSERT_TRUE(wait_until([&] { return settled(w) && search_road(w) == SearchRoad::LiveWalk; }, 30000));
+  EXPECT_EQ(counts(w), "2 items");
+  clear_search(w);
+
+  fs::permissions(tree, fs::perms::none);
+  gtk_editable_set_text(entry, "report");
+  const bool failed = wait_until([&] { return settled(w) && search_failure(w).has_value(); }, 30000);
+  const std::string shown = counts(w);
+  fs::permissions(tree, fs::perms::owner_all);
+  ASSERT_TRUE(failed) << "the walk of an unreadable folder did not fail";
+  EXPECT_EQ(search_road(w), SearchRoad::LiveWalk);
+  EXPECT_TRUE(shown.ends_with(" \u00b7 Cached")) << shown;
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 // A search is saved with its scope and "search in" (the same folder and text once), opened again
 // from elsewhere with them, and forgotten; an empty text is not saved.
 TEST_F(FolderSearch, ASavedSearchOpensWithItsScopeAndIsForgotten) {

@@ -1178,6 +1178,10 @@ void set_search_scope(BrowserWindow& window, const SearchScope& scope) {
 
 std::optional<SearchRoad> search_road(BrowserWindow& window) { return run_of(window).road; }
 bool search_pending(BrowserWindow& window) { return run_of(window).pending; }
+bool search_waiting(BrowserWindow& window) {
+  const SearchRun& run = run_of(window);
+  return run.awaiting_run && !trimmed(run.text).empty();
+}
 bool search_running(BrowserWindow& window) {
   const SearchRun& run = run_of(window);
   return !trimmed(run.text).empty() && run.pending;

@@ -51,8 +51,8 @@ void open_archive_browser(BrowserWindow& window, ArchiveTarget target) {
   if (target.uri.empty()) return;
   const WeakWindow weak(window.widget());
   ArchiveBrowserActions actions;
-  actions.extract_all = [weak, uri = target.uri] {
-    if (Ref<TwBrowserWindow> alive = window_of(weak)) show_extract_dialog(BrowserWindow::of(alive.get()), uri);
+  actions.extract_all = [weak, target] {
+    if (Ref<TwBrowserWindow> alive = window_of(weak)) show_extract_dialog(BrowserWindow::of(alive.get()), target);
   };
   actions.open_in_archive_manager = [weak, uri = target.uri] {
     if (Ref<TwBrowserWindow> alive = window_of(weak)) spawn_zip_folder_task(BrowserWindow::of(alive.get()), uri);

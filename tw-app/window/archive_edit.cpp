@@ -191,15 +191,15 @@ void reload_other_archive_panes(BrowserWindow& window, const std::string& archiv
 
 void run_archive_edit(BrowserWindow& window, std::string archive, ArchiveEdit operation, EditRunDone done) {
   if (!may_start_archive_job(window)) return done(window, std::nullopt);
-  std::shared_ptr<JobEntry> job = begin_job(window, translate("Updating the archive…"));
+  JobScope scope;
+  // Nothing in the edit reads a pause, so its row offers none.
+  scope.panel_kind = PanelActionKind::Archive;
+  std::shared_ptr<JobEntry> job = begin_job(window, translate("Updating the archive…"), std::move(scope));
   if (!job) return done(window, std::nullopt);
   window.update_action_states();
   // Updates go nowhere until the row's reporter is in place.
-  ArchiveWriteGuard guard;
-  if (auto window_guard = job->context.write_guard)
-    guard = [window_guard](const std::string& uri) { return (*window_guard)(uri); };
   ArchiveJobHooks hooks = ArchiveJobHooks{[](const FileProgress&) {}, {}}
-                              .with_write_guard(std::move(guard))
+                              .with_write_guard(archive_write_guard(job->context))
                               .with_progress(progress_reporter(window.widget(), job));
   WeakObject<TwBrowserWindow> weak(window.widget());
   edit_archive_async(ArchiveEditRequest{std::move(operation), std::move(archive), std::move(hooks), job->context.cancellable},

@@ -240,11 +240,12 @@ class BrowserWindow {
   int width_class() const { return width_class_; }
   static int width_class_for(int width);
 
-  // Windows this one opened (properties windows), in opening order. Properties windows stay open
-  // when it closes; a modal one that is still under it closes with it.
+  // Windows this one opened (properties windows), in opening order; they close with it.
   void add_child_window(GtkWindow* child);
-  // Takes the list out (leaving it empty) and closes each modal one still under this window.
+  // Takes the list out (leaving it empty) and closes each window on it.
   void close_child_windows();
+  // Takes the live ones out, leaving the list empty, for another window to own.
+  std::vector<GtkWindow*> take_child_windows();
   std::size_t child_window_count() const;
   // The first live child window that `matches`, or null.
   GtkWindow* find_child_window(const std::function<bool(GtkWindow*)>& matches) const;

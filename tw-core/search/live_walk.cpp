@@ -14,7 +14,6 @@
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/drives/mount_table.hpp"
 #include "tw-core/search/policy.hpp"
-#include "tw-core/search/search_keys.hpp"
 #include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
@@ -89,9 +88,8 @@ std::optional<LocalWalkListing> list_local_walk_folder(const std::string& addres
   return out;
 }
 
-// Names are folded as the search's words are (case folded and compatibility normalised), so
-// "straße" finds "Straße.txt" as the shown folder's filter does.
-std::string fold(std::string_view text) { return search_text_of(text); }
+// Names are lower-cased as the search's words are, as the shown folder's filter does.
+std::string fold(std::string_view text) { return lowercase_text(text); }
 
 }  // namespace
 

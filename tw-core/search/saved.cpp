@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/plural.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
@@ -79,13 +80,6 @@ std::string file_text(const std::vector<SavedSearch>& list) {
   return out + "]";
 }
 
-std::string_view trimmed(std::string_view text) {
-  const char* white = " \t\n\r\f\v";
-  const std::size_t first = text.find_first_not_of(white);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(white) - first + 1);
-}
-
 void keep_other_searches(std::vector<SavedSearch>& list, const SavedSearch& search) {
   std::erase_if(list, [&](const SavedSearch& s) { return s.folder == search.folder && s.text == search.text; });
 }
@@ -95,7 +89,7 @@ void keep_other_searches(std::vector<SavedSearch>& list, const SavedSearch& sear
 IndexResult<SavedSearch> SavedSearch::create(std::string_view folder, std::string_view text, std::string_view label) {
   auto normal = normalise_location(folder);
   if (!normal) return std::unexpected(IndexError::invalid(std::move(normal.error())));
-  const std::string_view kept = trimmed(text);
+  const std::string_view kept = trim_white_space(text);
   if (kept.empty()) return std::unexpected(IndexError::of(IndexError::Kind::EmptySavedSearch));
   std::size_t chars = 0;
   for (std::size_t at = 0; at < kept.size(); ++chars) (void)next_code_point(kept, at);
@@ -107,7 +101,7 @@ IndexResult<SavedSearch> SavedSearch::create(std::string_view folder, std::strin
 
 IndexResult<SavedSearch> SavedSearch::for_folder(std::string_view folder, std::string_view text,
                                              std::string_view title) {
-  const std::string label = translate_format("Search for {query} in {folder}", {{"query", trimmed(text)}, {"folder", title}});
+  const std::string label = translate_format("Search for {query} in {folder}", {{"query", trim_white_space(text)}, {"folder", title}});
   return create(folder, text, label);
 }
 

@@ -13,7 +13,6 @@
 
 #include "tw-core/entry/entry.hpp"
 #include "tw-core/entry/sort_key.hpp"
-#include "tw-core/search/search_keys.hpp"
 #include "tw-core/wildcard/wildcard.hpp"
 
 namespace tw {
@@ -368,8 +367,8 @@ bool SearchExpression::matches_with_text(std::string_view name, std::string_view
 }
 
 bool SearchExpression::matches_item(const Entry& entry) const {
-  // The name is folded as the words are; the text is only lower-cased.
-  const std::string name = search_text_of(entry.name);
+  // Name and text are lower-cased, as the words of every caller that reads file texts are.
+  const std::string name = lowercase_text(entry.name);
   const std::optional<std::string> text = read_searchable_text(entry);
   if (!text) return false;
   return all_clauses(clauses, name, std::string_view(*text), extensions);

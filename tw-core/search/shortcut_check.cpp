@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace tw {
 
@@ -65,34 +66,64 @@ std::optional<std::string> shortcut_mount_root(std::string_view path) {
   return std::nullopt;
 }
 
-ShortcutCheck check_shortcut_path(std::string_view raw, const std::vector<std::string>& mount_points) {
-  const std::string path = lexically_normal_path(raw);
-  struct stat info{};
-  if (::stat(path.c_str(), &info) == 0) return ShortcutIntact{path};
-  if (errno != ENOENT && errno != ENOTDIR) return ShortcutUnreadable{};
-  if (auto root = shortcut_mount_root(path)) {
-    struct stat root_info{};
-    const bool exists = ::stat(root->c_str(), &root_info) == 0;
-    const bool mounted = std::ranges::find(mount_points, *root) != mount_points.end();
-    if (!exists || !mounted) return ShortcutProblem{ShortcutUnavailable{path, *root}};
-  }
+namespace {
+
+// A folder mounted on its own: its device differs from its parent's, or it is its own parent.
+// Links are not followed; a path that cannot be read is not one.
+bool is_mount_point(const std::string& path) {
+  if (path == "/") return true;
+  struct stat self{};
+  if (::lstat(path.c_str(), &self) != 0) return false;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return true;
+  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat above{};
+  if (::lstat(parent.c_str(), &above) != 0) return false;
+  return self.st_dev != above.st_dev || self.st_ino == above.st_ino;
+}
+
+// Nothing is there: a drive folder that is not mounted now explains it, else it has moved.
+ShortcutCheck missing(const std::string& path) {
+  if (auto root = shortcut_mount_root(path); root && !is_mount_point(*root))
+    return ShortcutProblem{ShortcutUnavailable{path, *root}};
   return ShortcutProblem{ShortcutMoved{path}};
 }
 
-ShortcutCheck resolve_shortcut(std::string_view link_path, const std::vector<std::string>& mount_points) {
+// Whether the path is there as anything, a dangling link included; none when that cannot be told.
+std::optional<bool> exists_unfollowed(const std::string& path, struct stat& info) {
+  if (::lstat(path.c_str(), &info) == 0) return true;
+  // Only these say nothing is there; a refused or failed read says nothing about the target.
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+ShortcutCheck check_shortcut_path(std::string_view raw) {
+  const std::string path = lexically_normal_path(raw);
+  struct stat info{};
+  const std::optional<bool> there = exists_unfollowed(path, info);
+  if (!there) return ShortcutUnreadable{};
+  return *there ? ShortcutCheck(ShortcutIntact{path}) : missing(path);
+}
+
+ShortcutCheck resolve_shortcut(std::string_view link_path) {
   std::string path = lexically_normal_path(link_path);
+  auto target = read_link(path);
+  if (!target) return ShortcutUnreadable{};
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat info{};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
-    auto target = read_link(path);
-    if (!target) return ShortcutUnreadable{};
-    if (!target->starts_with('/')) {
-      const std::size_t slash = path.rfind('/');
-      *target = path.substr(0, slash + 1) + *target;
-    }
+    if (!target->starts_with('/')) *target = path.substr(0, path.rfind('/') + 1) + *target;
     path = lexically_normal_path(*target);
+    struct stat info{};
+    const std::optional<bool> there = exists_unfollowed(path, info);
+    if (!there) return ShortcutUnreadable{};
+    if (!*there) return missing(path);
+    if (!S_ISLNK(info.st_mode)) return ShortcutIntact{path};
+    target = read_link(path);
+    if (!target) return missing(path);
   }
-  return check_shortcut_path(path, mount_points);
+  // A chain this long, a cycle among them, leads nowhere.
+  return ShortcutProblem{ShortcutMoved{path}};
 }
 
 }  // namespace tw

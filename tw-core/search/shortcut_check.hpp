@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
 
 namespace tw {
 
@@ -38,10 +37,12 @@ using ShortcutCheck = std::variant<ShortcutIntact, ShortcutProblem, ShortcutUnre
 // media/<user>/<drive>, run/media/<user>/<drive>, mnt/<name>, run/user/<uid>/gvfs/<mount>.
 [[nodiscard]] std::optional<std::string> shortcut_mount_root(std::string_view path);
 
-// Only ENOENT and ENOTDIR mean missing. A mount root counts as there when it exists and is
-// one of `mount_points` (an empty folder left behind by an unmounted drive is not the drive).
-[[nodiscard]] ShortcutCheck check_shortcut_path(std::string_view path, const std::vector<std::string>& mount_points);
-// Follows the chain of links (at most 40), then checks the final path.
-[[nodiscard]] ShortcutCheck resolve_shortcut(std::string_view link_path, const std::vector<std::string>& mount_points);
+// Whether something is at the path, links not followed (a dangling link is something). Only
+// ENOENT and ENOTDIR mean missing; then a drive folder that is not mounted now (an empty folder
+// left behind by an unmounted drive is not the drive) makes it unavailable.
+[[nodiscard]] ShortcutCheck check_shortcut_path(std::string_view path);
+// Follows the chain of links to its end, at most 40 of them (a longer chain or a cycle has
+// moved), and tells what is there as `check_shortcut_path` does.
+[[nodiscard]] ShortcutCheck resolve_shortcut(std::string_view link_path);
 
 }  // namespace tw

@@ -1079,9 +1079,9 @@ TEST(FileManagerService, TheShowInFolderNameReachesNothingButShowInFolder) {
   EXPECT_EQ(primary.wait(), 0);
 }
 
-// Properties is a window of its own: closing the browser window that opened it leaves it open,
-// and the program running for it until it is closed too.
-TEST(ProgramWindows, PropertiesStayOpenWhenTheirBrowserWindowCloses) {
+// Closing the browser window that opened a Properties window closes that one too, so nothing of
+// the window stays behind to keep the program running.
+TEST(ProgramWindows, PropertiesCloseWithTheirBrowserWindow) {
   if (!tw::testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const std::string item = tmp_path("outliving-props.txt");
   ASSERT_TRUE(g_file_set_contents(item.c_str(), "shown\n", -1, nullptr));
@@ -1117,11 +1117,10 @@ TEST(ProgramWindows, PropertiesStayOpenWhenTheirBrowserWindowCloses) {
   ASSERT_TRUE(twtest::wait_until(properties_shown, 15000)) << "the Properties window opened";
   activate("close-window", nullptr);
   ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 0; }, 15000)) << "the browser window closed";
-  EXPECT_FALSE(twtest::wait_until([&] { return g_subprocess_get_identifier(primary.process()) == nullptr; }, 1000))
-      << "the program ended with its last browser window";
-  EXPECT_TRUE(properties_shown()) << "Properties closed with its browser window";
-
-  EXPECT_EQ(run({"--quit"}).exit_code, 0);
+  EXPECT_TRUE(twtest::wait_until([&] { return !properties_shown(); }, 15000)) << "Properties outlived its browser window";
+  if (!twtest::wait_until([&] { return g_subprocess_get_identifier(primary.process()) == nullptr; }, 5000)) {
+    EXPECT_EQ(run({"--quit"}).exit_code, 0);
+  }
   EXPECT_EQ(primary.wait(), 0);
 }
 

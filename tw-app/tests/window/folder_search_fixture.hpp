@@ -106,6 +106,23 @@ class FolderSearch : public WindowFixture {
              });
     }, 30000);
   }
+  // Each cache root's scan generation: a root scanned again gets a new one.
+  static std::map<std::string, std::optional<std::string>> root_scans(BrowserWindow& w) {
+    std::map<std::string, std::optional<std::string>> scans;
+    if (auto snapshot = AppContext::of(w.context()).search_cache->roots_snapshot())
+      for (const IndexRoot& root : snapshot->roots) scans[root.uri] = root.generation;
+    return scans;
+  }
+  // Colour tags switched as the settings page stores it, announced to the windows.
+  static void store_colour_tags(BrowserWindow& w, TwBrowserWindow* window, bool on) {
+    AppContext::of(w.context()).queue_settings_transaction([on](Settings& s) -> SettingsResult {
+      PreferencesPatch patch;
+      patch.colour_tags = on;
+      auto applied = Settings::apply_patch(s, patch);
+      if (!applied) return std::unexpected(applied.error());
+      return {};
+    }, window);
+  }
   // The byte ranges drawn marked in the name cell showing `name`, or none without such a cell.
   static std::optional<std::vector<std::pair<int, int>>> marked_in_cell(GtkWidget* root, const char* name) {
     if (TW_IS_FILE_CELL(root)) {

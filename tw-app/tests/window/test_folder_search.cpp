@@ -77,14 +77,7 @@ TEST_F(FolderSearch, ColourTagsGoingOffDropTheSearchsTag) {
   apply_search_options(w, false, red);
   ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report.txt"}; }, 30000));
 
-  // Stored as the settings page stores it, announced to the windows.
-  AppContext::of(w.context()).queue_settings_transaction([](Settings& s) -> SettingsResult {
-    PreferencesPatch patch;
-    patch.colour_tags = false;
-    auto applied = Settings::apply_patch(s, patch);
-    if (!applied) return std::unexpected(applied.error());
-    return {};
-  }, window);
+  store_colour_tags(w, window, false);
   EXPECT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report-old.txt", "report.txt"}; },
                          30000))
       << shown_names(pane).size();
@@ -507,6 +500,32 @@ TEST_F(FolderSearch, AFailedCachedQueryShowsItsText) {
   SearchInfoStrip::set_scope_position(w.parts().search_strip, 0);
   EXPECT_TRUE(wait_until([&] { return !search_pending(w) && !search_failure(w) && FolderPane::of(pane).item_count() == 2; },
                          30000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The status bar says "Searching…" from the moment text is typed, not the filtered folder's
+// count until the run starts; a walk that fails counts as the cache's failure does.
+TEST_F(FolderSearch, TypedTextIsSearchingAtOnceAndAFailedWalkCountsAsCached) {
+  const fs::path tree = report_tree("unreadable");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  show(window, tree, 3);
+  GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  gtk_editable_set_text(entry, "report");
+  EXPECT_TRUE(search_waiting(w)) << "the box's delay is over already";
+  EXPECT_EQ(counts(w), "Searching\u2026");
+  ASSERT_TRUE(wait_until([&] { return settled(w) && search_road(w) == SearchRoad::LiveWalk; }, 30000));
+  EXPECT_EQ(counts(w), "2 items");
+  clear_search(w);
+
+  fs::permissions(tree, fs::perms::none);
+  gtk_editable_set_text(entry, "report");
+  const bool failed = wait_until([&] { return settled(w) && search_failure(w).has_value(); }, 30000);
+  const std::string shown = counts(w);
+  fs::permissions(tree, fs::perms::owner_all);
+  ASSERT_TRUE(failed) << "the walk of an unreadable folder did not fail";
+  EXPECT_EQ(search_road(w), SearchRoad::LiveWalk);
+  EXPECT_TRUE(shown.ends_with(" \u00b7 Cached")) << shown;
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
@@ -1010,13 +1029,16 @@ TEST_F(FolderSearch, ATagChosenInSearchOptionsFiltersTheResults) {
 }
 
 // Typed in the real box, "straße" finds "Straße" names in the folder and below it: the walk
-// folds names as the words are folded, as the shown folder's filter does.
-TEST_F(FolderSearch, TheWalkFoldsNamesAsTheTypedWords) {
+// lower-cases names as the words are, as the shown folder's filter does, so "STRASSE" is another
+// word. Searching contents too, a file's text meets the words in the same form.
+TEST_F(FolderSearch, TheWalkLowerCasesNamesAndTextsAsTheTypedWords) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path tree = fs::path(g_get_home_dir()) / "folded";
   fs::create_directories(tree / "deep/deeper");
   for (const char* file : {"Straße.txt", "deep/Straße-alt.txt", "deep/deeper/STRASSE-plan.txt", "deep/street.txt"})
     std::ofstream(tree / file) << "x";
+  std::ofstream(tree / "deep/letter.txt") << "Meet me at the corner of the Straße.";
+  std::ofstream(tree / "deep/plan.txt") << "STRASSE 4";
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
   TwFolderPane* pane = show(window, tree, 2);
@@ -1026,8 +1048,13 @@ TEST_F(FolderSearch, TheWalkFoldsNamesAsTheTypedWords) {
   ASSERT_TRUE(testing::xdotool("key --clearmodifiers --delay 60 s t r a ctrl+shift+u d f space e"));
   ASSERT_TRUE(wait_until([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))) == "straße"; }, 5000))
       << gtk_editable_get_text(GTK_EDITABLE(entry));
+  EXPECT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"Straße-alt.txt", "Straße.txt"}; }, 30000))
+      << ::testing::PrintToString(shown_names(pane));
+  EXPECT_EQ(search_road(w), SearchRoad::LiveWalk);
+  ASSERT_TRUE(SearchInfoStrip::choose_label(SearchInfoStrip::option_button(w.parts().search_strip, "Search in"),
+                                            "Names and contents"));
   EXPECT_TRUE(wait_until([&] {
-    return settled(w) && shown_names(pane) == Names{"STRASSE-plan.txt", "Straße-alt.txt", "Straße.txt"};
+    return settled(w) && shown_names(pane) == Names{"Straße-alt.txt", "Straße.txt", "letter.txt"};
   }, 30000)) << ::testing::PrintToString(shown_names(pane));
   EXPECT_EQ(search_road(w), SearchRoad::LiveWalk);
   gtk_window_destroy(GTK_WINDOW(window));

@@ -114,10 +114,9 @@ TEST_F(PropertiesRequest, DirectionControlsInANameAreShownAsTheirCodePoints) {
   EXPECT_TRUE(fs::exists(folder_ / name));
 }
 
-// Properties opened with Alt+Return is a window of its own: not kept on top of the window that
-// opened it, and left open when that window is closed. Only a picker's stays on top of it, and
-// it too is left open.
-TEST_F(PropertiesRequest, PropertiesIsAWindowOfItsOwnThatOutlivesItsBrowserWindow) {
+// Properties opened with Alt+Return is placed over the window that opened it and closes when that
+// window is closed, a picker's as well.
+TEST_F(PropertiesRequest, PropertiesClosesWithItsBrowserWindow) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   std::ofstream(folder_ / "report.txt") << "text";
   TwBrowserWindow* window = open_window();
@@ -148,17 +147,16 @@ TEST_F(PropertiesRequest, PropertiesIsAWindowOfItsOwnThatOutlivesItsBrowserWindo
   EXPECT_TRUE(std::string(gtk_window_get_title(properties.lock().get())).starts_with("report")) << "of the selected file";
   EXPECT_EQ(gtk_window_get_transient_for(properties.lock().get()), GTK_WINDOW(window)) << "placed over its browser window";
 
-  // Ctrl+W on the window's only tab closes the window; its Properties window stays.
+  // Ctrl+W on the window's only tab closes the window, and its Properties window with it.
   wait_until([] { return false; }, 500);
   ASSERT_TRUE(over_browser());
   ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, 3000));
   ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+w"));
   ASSERT_TRUE(wait_until([&] { return gtk_application_get_windows(app_) == nullptr; }, 5000)) << "the window closed";
-  wait_until([] { return false; }, 300);
-  Ref<GtkWindow> left = properties.lock();
-  ASSERT_TRUE(left) << "Properties closed with its browser window";
-  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(left.get())));
-  gtk_window_destroy(left.get());
+  EXPECT_TRUE(wait_until([&] {
+    Ref<GtkWindow> left = properties.lock();
+    return !left || !gtk_widget_get_visible(GTK_WIDGET(left.get()));
+  }, 5000)) << "Properties outlived its browser window";
 
   // A picker's Properties stay on top of the other program's dialog.
   TwBrowserWindow* picker = open_window();
@@ -171,7 +169,10 @@ TEST_F(PropertiesRequest, PropertiesIsAWindowOfItsOwnThatOutlivesItsBrowserWindo
   WeakObject<GtkWindow> picker_properties(shown);
   gtk_window_close(GTK_WINDOW(picker));
   ASSERT_TRUE(wait_until([&] { return gtk_application_get_windows(app_) == nullptr; }, 5000)) << "the picker closed";
-  EXPECT_TRUE(picker_properties.lock()) << "a picker's Properties stay open too";
+  EXPECT_TRUE(wait_until([&] {
+    Ref<GtkWindow> left = picker_properties.lock();
+    return !left || !gtk_widget_get_visible(GTK_WIDGET(left.get()));
+  }, 5000)) << "a picker's Properties outlived the picker";
 }
 
 }  // namespace

@@ -40,13 +40,7 @@ TEST_F(FolderSearch, RefreshDuringAHomeSearchScansTheHomeFoldersRootAgain) {
   TwBrowserWindow* window = open_over_cached(tree, [](Preferences& prefs) { prefs.home_quick_access = true; });
   ASSERT_NE(window, nullptr);
   BrowserWindow& w = BrowserWindow::of(window);
-  const auto& cache = AppContext::of(w.context()).search_cache;
-  const auto scan_of_root = [&] {
-    std::map<std::string, std::optional<std::string>> scans;
-    if (auto snapshot = cache->roots_snapshot())
-      for (const IndexRoot& root : snapshot->roots) scans[root.uri] = root.generation;
-    return scans;
-  };
+  const auto scan_of_root = [&] { return root_scans(w); };
   ASSERT_TRUE(index_settled(w));
   const auto before = scan_of_root();
   ASSERT_TRUE(before.contains(uri_of(tree)) || before.contains(uri_of(tree) + "/"));
@@ -58,6 +52,27 @@ TEST_F(FolderSearch, RefreshDuringAHomeSearchScansTheHomeFoldersRootAgain) {
   ASSERT_TRUE(testing::xdotool("key --clearmodifiers F5"));
   EXPECT_TRUE(wait_until([&] { return scan_of_root() != before && index_settled(w); }, 30000))
       << "the root was not scanned again";
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Colour tags switched during a search run the search again; only F5 scans the cache root again.
+TEST_F(FolderSearch, SwitchingColourTagsDuringASearchDoesNotScanTheRootAgain) {
+  const fs::path tree = report_tree("tags-cached");
+  TwBrowserWindow* window = open_over_cached(tree, [](Preferences& prefs) { prefs.colour_tags = true; });
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto scan_of_root = [&] { return root_scans(w); };
+  ASSERT_TRUE(index_settled(w));
+  TwFolderPane* pane = show(window, tree, 3);
+  gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "report");
+  ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report-old.txt", "report.txt"}; },
+                         30000));
+  const auto before = scan_of_root();
+  store_colour_tags(w, window, false);
+  // The settings reach the window a moment later.
+  EXPECT_FALSE(wait_until([&] { return scan_of_root() != before; }, 3000)) << "the root was scanned again";
+  ASSERT_TRUE(wait_until([&] { return settled(w); }, 30000));
+  EXPECT_EQ(shown_names(pane), (Names{"report-old.txt", "report.txt"}));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -37,7 +37,6 @@
 #include "tw-core/archive/preview.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
-#include "tw-core/drives/mount_table.hpp"
 #include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -115,13 +114,6 @@ void finish_with(BrowserWindow& window, const Finish& finish, const Entry& entry
   finish(window, entry, OutcomeDone{});
 }
 
-std::vector<std::string> mount_points() {
-  std::vector<std::string> out;
-  if (auto records = read_mountinfo())
-    for (auto& record : *records) out.push_back(std::move(record.mount_point));
-  return out;
-}
-
 // Blocking file work runs on a worker: the kernel may take its time over a hung mount.
 // `done` runs on the main context while the window lives.
 template <typename Answer>
@@ -161,8 +153,7 @@ void check_shortcut_on_worker(BrowserWindow& window, std::string path, bool foll
   on_worker<ShortcutCheck>(
       window,
       [path = std::move(path), follow_links]() -> ShortcutCheck {
-        const auto points = mount_points();
-        return follow_links ? resolve_shortcut(path, points) : check_shortcut_path(path, points);
+        return follow_links ? resolve_shortcut(path) : check_shortcut_path(path);
       },
       std::move(done));
 }

@@ -132,4 +132,9 @@ void update_archive_action_states(BrowserWindow& window, std::span<const std::st
   show_extract_command(window, active_zip_folder(window, selected).has_value());
 }
 
+ArchiveWriteGuard archive_write_guard(const OperationContext& context) {
+  if (!context.write_guard) return {};
+  return [guard = context.write_guard](const std::string& uri) { return (*guard)(uri); };
+}
+
 }  // namespace tw

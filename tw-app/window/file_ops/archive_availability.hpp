@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tw-app/window/actions/window_action.hpp"
+#include "tw-core/archive/progress.hpp"
 #include "tw-core/transfer/context.hpp"
 
 namespace tw {
@@ -34,6 +35,9 @@ void update_archive_action_states(BrowserWindow& window, std::span<const std::st
 [[nodiscard]] bool destination_accepts_files(std::string_view address, const OperationContext::WriteGuard& guard);
 // The snapshot folders the window knows now: the user's sources and those found this run.
 [[nodiscard]] std::vector<std::string> window_snapshot_sources(BrowserWindow& window);
+// The job's write guard (nothing is written into Previous versions) as the archive jobs take
+// it; empty when the job has none.
+[[nodiscard]] ArchiveWriteGuard archive_write_guard(const OperationContext& context);
 // Shows the command bar's "Extract all" exactly while the window has an archive to extract.
 void sync_extract_command(BrowserWindow& window);
 

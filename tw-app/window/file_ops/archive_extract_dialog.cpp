@@ -8,6 +8,7 @@
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/integration/default_open.hpp"
+#include "tw-app/properties/property_rows.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/tooltip_guard/tooltip_guard.hpp"
 #include "tw-app/tooltip_text/tooltip_text.hpp"
@@ -51,14 +52,12 @@ std::string default_destination(BrowserWindow& window, const std::string& archiv
 }
 
 GtkLabel* info_label(std::string_view text, GtkAccessibleRole role = GTK_ACCESSIBLE_ROLE_LABEL) {
-  GtkWidget* label = GTK_WIDGET(g_object_new(GTK_TYPE_LABEL, "accessible-role", role, nullptr));
-  gtk_label_set_text(GTK_LABEL(label), std::string(text).c_str());
-  gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-  gtk_label_set_width_chars(GTK_LABEL(label), 44);
-  gtk_label_set_max_width_chars(GTK_LABEL(label), 44);
-  gtk_label_set_xalign(GTK_LABEL(label), 0);
-  gtk_widget_add_css_class(label, "dim-label");
-  return GTK_LABEL(label);
+  GtkLabel* label = new_quiet_label(text);
+  // Still unrealised, so its role can be set.
+  g_object_set(label, "accessible-role", role, nullptr);
+  gtk_label_set_width_chars(label, 44);
+  gtk_label_set_max_width_chars(label, 44);
+  return label;
 }
 
 void open_archive_in_manager(const WeakObject<TwBrowserWindow>& weak, const std::string& archive_uri) {
@@ -193,14 +192,15 @@ std::expected<ExtractDialogChoice, std::string> read_extract_choice(const Extrac
   return ExtractDialogChoice{std::move(*address), input.show_when_complete};
 }
 
-void show_extract_dialog(BrowserWindow& window, std::string archive_uri) {
+void show_extract_dialog(BrowserWindow& window, const ArchiveTarget& archive) {
   if (!may_start_archive_job(window)) return;
-  const std::string name = GioNode::from_uri(archive_uri).item_name();
+  const std::string& archive_uri = archive.uri;
+  const std::string& name = archive.name;
   // Fixed while the dialog is open, like its default destination.
   auto guard = snapshot_write_guard(window);
   const std::string destination = default_destination(window, archive_uri, *guard);
   const std::string title = location_title(location_environment(window), destination);
-  const std::string folder_name = default_extract_folder_name(GioNode::from_uri(archive_uri).file_name()).value_or("");
+  const std::string folder_name = default_extract_folder_name(name).value_or("");
   WeakObject<TwBrowserWindow> weak_window(window.widget());
   const std::optional<TabId> opened_in = window.tabs().active();
 

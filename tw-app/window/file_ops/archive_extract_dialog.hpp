@@ -17,6 +17,7 @@
 namespace tw {
 
 class BrowserWindow;
+struct ArchiveTarget;
 
 struct ExtractDialogChoice {
   std::string folder_uri;
@@ -49,7 +50,7 @@ struct ExtractChoiceInput {
 [[nodiscard]] std::expected<ExtractDialogChoice, std::string> read_extract_choice(const ExtractCheckState& check,
                                                                                   const ExtractChoiceInput& input);
 
-void show_extract_dialog(BrowserWindow& window, std::string archive_uri);
+void show_extract_dialog(BrowserWindow& window, const ArchiveTarget& archive);
 // Opens the location with its default application without holding up the main loop (the
 // launch may wait on the session bus); a failure goes to the window's toast while it exists.
 void spawn_zip_folder_task(BrowserWindow& window, const std::string& uri);

@@ -106,6 +106,8 @@ struct ExtractionJob {
   std::shared_ptr<const OperationShare> share = nullptr;
   // Into a chosen folder: decided before the first attempt, kept for every later one.
   std::optional<FirstTarget> first = std::nullopt;
+  // Beside: the archive's shown name, which the new folder is named after.
+  std::string archive_name = {};
 };
 
 // One attempt of an extraction; its end, whatever it is, comes back to the main context.
@@ -165,11 +167,11 @@ std::optional<std::string> remove_extraction_staging(const std::string& folder_u
 // refusal when the chosen destination cannot take an extraction.
 std::expected<FirstTarget, ExtractionEnd> first_target(const ExtractionJob& job, GCancellable* cancellable) {
   const auto refuse = [](std::string text) { return std::unexpected(ExtractionEnd{.refusal = std::move(text)}); };
-  const GioNode archive = GioNode::from_uri(job.archive_uri);
   if (job.road == ExtractRoad::Beside) {
-    // A name that is no valid item name is tried as the empty one: the extraction itself says
-    // what is wrong, as every failure of the job is said.
-    auto name = default_extract_folder_name(archive.file_name());
+    // Named as the archive is shown, never from its raw bytes. A name that is no valid item
+    // name is tried as the empty one: the extraction itself says what is wrong, as every
+    // failure of the job is said.
+    auto name = default_extract_folder_name(job.archive_name);
     return FirstTarget{ExtractRoad::Beside, {job.archive_uri, job.destination_uri, name ? std::move(*name) : ""}};
   }
   Ref<GFile> chosen = adopt(g_file_new_for_uri(job.destination_uri.c_str()));
@@ -209,6 +211,8 @@ ExtractionEnd run_extraction(const ExtractionJob& job, OperationContext& context
   ExtractRequest request;
   request.password = job.password;
   request.progress = sender;
+  // Nothing is extracted into Previous versions, whichever road chose the folder.
+  request.write_guard = archive_write_guard(context);
   // Links are made only in a folder of their own, never among the user's items.
   request.refuse_links = first->road == ExtractRoad::IntoExisting;
   for (int counter = 2;; ++counter) {
@@ -321,8 +325,12 @@ void extract_into(BrowserWindow& window, ExtractionJob job, std::shared_ptr<JobE
   // The job's record names the archive and where it goes; every attempt registers it again.
   JobScope scope{{shared->archive_uri}, shared->destination_uri,
                  RunningJob::create(JobKind::Extract, std::span(&shared->archive_uri, 1), shared->destination_uri)};
-  std::shared_ptr<JobEntry> entry =
-      held ? std::move(held) : begin_job(window, translate("Preparing extraction…"), scope);
+  scope.panel_kind = PanelActionKind::Archive;
+  // An attempt with a row of its own waits for whatever else the window runs, as every archive
+  // job does; the destination check or a password question may have let one start meanwhile.
+  std::shared_ptr<JobEntry> entry = held                    ? std::move(held)
+                                    : operation_busy(window) ? nullptr
+                                                             : begin_job(window, translate("Preparing extraction…"), scope);
   if (!entry) {
     wipe_secret(shared->password);
     // Extract here ends silently; an extraction the dialog chose says why it did not start.
@@ -443,15 +451,13 @@ void run_compression_job(BrowserWindow& window, std::vector<std::string> items, 
                          std::optional<WeakObject<TwDialogFrame>> dialog) {
   const std::optional<TabId> starting_tab = window.tabs().active();
   JobScope scope{items, folder, RunningJob::create(JobKind::Compress, items, folder)};
+  scope.panel_kind = PanelActionKind::Archive;
   run_window_job<ArchiveCreateResult>(
       window, translate("Preparing compression…"), std::move(scope),
       [items, folder, names, level](OperationContext& context, const ProgressSender& sender)
           -> std::expected<ArchiveCreateResult, FileOpError> {
         // Nothing is written into Previous versions, whatever the command was given.
-        ArchiveWriteGuard guard;
-        if (auto window_guard = context.write_guard)
-          guard = [window_guard](const std::string& uri) { return (*window_guard)(uri); };
-        ArchiveJobHooks hooks = ArchiveJobHooks{sender, {}}.with_write_guard(std::move(guard));
+        ArchiveJobHooks hooks = ArchiveJobHooks{sender, {}}.with_write_guard(archive_write_guard(context));
         // A taken name is never replaced: the next one is tried instead.
         ArchiveCreateResult made = std::unexpected(ArchiveError::of(ArchiveError::Kind::OutputExists));
         for (const std::string& name : names) {
@@ -478,7 +484,6 @@ void run_compression_job(BrowserWindow& window, std::vector<std::string> items, 
         }
         const ArchiveCreateOutcome& made = **end;
         const std::string report = archive_items_report(made.name, made.left_out, made.followed_outside);
-        // Named after the first item, the new archive is offered for renaming, as a new folder is.
         if (!dialog && report.empty() && can_reveal_results(w, starting_tab, folder))
           return finish_made_item(w, made.archive_uri, false, true);
         window_journal(w).record(with_local_made_items(UndoStep{undo::New{made.archive_uri, 0}}));
@@ -525,7 +530,7 @@ void compress_selection(BrowserWindow& window, const std::string& extension) {
   start_compression(window, std::move(items), folder, base, extension);
 }
 
-std::optional<std::string> active_zip_folder(BrowserWindow& window) {
+std::optional<ArchiveTarget> active_zip_folder(BrowserWindow& window) {
   return active_zip_folder(window, selected_item_addresses(window));
 }
 
@@ -544,7 +549,7 @@ std::optional<ArchiveTarget> archive_target_of_item(const Entry& entry) {
   return ArchiveTarget{entry.uri, entry.name};
 }
 
-std::optional<std::string> active_zip_folder(BrowserWindow& window, std::span<const std::string> selected) {
+std::optional<ArchiveTarget> active_zip_folder(BrowserWindow& window, std::span<const std::string> selected) {
   // A member shown inside an archive is not an archive to act on; the archive shown is. Only
   // the active pane's own item passes, by its kind: a name alone (a folder "x.zip" of another
   // view) names no archive.
@@ -553,9 +558,10 @@ std::optional<std::string> active_zip_folder(BrowserWindow& window, std::span<co
     const std::vector<Entry> entries = selected_entries(window);
     const auto entry = std::ranges::find(entries, uri, &Entry::uri);
     if (entry != entries.end())
-      if (auto target = archive_target_of_item(*entry)) return target->uri;
+      if (auto target = archive_target_of_item(*entry)) return target;
   }
-  if (auto zip = parse_zip_location(window.current_location()); zip && *zip) return (*zip)->archive;
+  if (auto zip = parse_zip_location(window.current_location()); zip && *zip)
+    return ArchiveTarget{(*zip)->archive, GioNode::from_uri((*zip)->archive).item_name()};
   return std::nullopt;
 }
 
@@ -564,7 +570,9 @@ void start_extraction(BrowserWindow& window) {
   const auto archive = active_zip_folder(window);
   const std::string destination = window.current_location();
   if (!archive || destination.empty() || !may_start_archive_job(window)) return;
-  extract_into(window, ExtractionJob{*archive, item_uri(destination), ExtractRoad::Beside, false, std::nullopt});
+  ExtractionJob job{archive->uri, item_uri(destination), ExtractRoad::Beside, false, std::nullopt};
+  job.archive_name = archive->name;
+  extract_into(window, std::move(job));
 }
 
 void start_extract_into(BrowserWindow& window, std::string archive_uri, ExtractDialogChoice choice,

@@ -43,8 +43,8 @@ void compress_selection(BrowserWindow& window, const std::string& extension);
 [[nodiscard]] std::optional<ArchiveTarget> archive_target_of_item(const Entry& entry);
 // The archive to act on: the single selected archive file (not a member inside an archive),
 // else the archive the pane shows.
-std::optional<std::string> active_zip_folder(BrowserWindow& window);
-std::optional<std::string> active_zip_folder(BrowserWindow& window, std::span<const std::string> selected);
+std::optional<ArchiveTarget> active_zip_folder(BrowserWindow& window);
+std::optional<ArchiveTarget> active_zip_folder(BrowserWindow& window, std::span<const std::string> selected);
 // Extracts beside the archive into a folder named after it.
 void start_extraction(BrowserWindow& window);
 // Extracts into the folder chosen in the Extract dialog: a missing folder is made as the new

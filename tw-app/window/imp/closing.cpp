@@ -105,11 +105,15 @@ std::vector<GtkWindow*> BrowserWindow::child_windows() const {
 void BrowserWindow::close_child_windows() {
   std::vector<WeakObject<GtkWindow>> children = std::move(child_windows_);
   child_windows_.clear();
-  // A modal window still under this one goes with it; Properties windows, even a picker's, live on.
+  // They go with this window; one busy applying refuses and closes when its apply ends.
   for (const WeakObject<GtkWindow>& weak : children)
-    if (Ref<GtkWindow> child = weak.lock();
-        child && gtk_window_get_transient_for(child.get()) == GTK_WINDOW(window_) && gtk_window_get_modal(child.get()))
-      gtk_window_close(child.get());
+    if (Ref<GtkWindow> child = weak.lock()) gtk_window_close(child.get());
+}
+
+std::vector<GtkWindow*> BrowserWindow::take_child_windows() {
+  std::vector<GtkWindow*> live = child_windows();
+  child_windows_.clear();
+  return live;
 }
 
 void save_session_on_last_close(BrowserWindow& window) {

@@ -195,9 +195,9 @@ void move_tab_out(BrowserWindow& window, TabId id, GtkWindow* target) {
       g_object_unref(other);
     }
     for (GtkWindow* properties : owned) present_properties_window(target, properties);
-    // Its Properties windows stay open; asked for again, they come to the front from the window that took the tab.
+    // Its Properties windows now belong to the window that took the tab, so they do not close with this one.
     if (TwBrowserWindow* taker = BrowserWindow::from(target))
-      for (GtkWindow* child : window.child_windows()) BrowserWindow::of(taker).add_child_window(child);
+      for (GtkWindow* child : window.take_child_windows()) BrowserWindow::of(taker).add_child_window(child);
   }
   gtk_window_close(GTK_WINDOW(window.widget()));
 }

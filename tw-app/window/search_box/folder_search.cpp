@@ -43,6 +43,7 @@
 #include "tw-core/search/query.hpp"
 #include "tw-core/search/index.hpp"
 #include "tw-core/search/index_error.hpp"
+#include "tw-core/entry/sort_key.hpp"
 #include "tw-core/search/search_keys.hpp"
 #include "tw-core/search/typed_facets.hpp"
 #include "tw-core/i18n/plural.hpp"
@@ -366,14 +367,14 @@ void find_folder_matches(BrowserWindow& window, SearchRun& run, const FacetMatch
         (void)filter.set_text(words);
         SearchExpression with_path;
         if (folder_key) {
-          with_path = SearchExpression::parse(words, search_text_of);
+          with_path = SearchExpression::parse(words, lowercase_text);
           with_path.extensions = extensions;
         }
         FolderMatched out;
         for (const Ref<TwFileItem>& item : *items) {
           const PreparedEntry& prepared = file_item::entry(item.get());
           const bool matched = folder_key ? (show_hidden || !prepared.entry.is_hidden) &&
-                                                with_path.matches_with_text(search_text_of(prepared.entry.name), *folder_key)
+                                                with_path.matches_with_text(lowercase_text(prepared.entry.name), *folder_key)
                                           : filter.accepts(item.get());
           if (matched && (!facets || facets->matches(prepared.entry))) out.matches.push_back(item);
         }
@@ -672,7 +673,7 @@ void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& f
   LiveWalkRequest request;
   request.folder = folder;
   const Preferences prefs = window.preferences_snapshot();
-  request.expression = SearchExpression::parse(run.query_words, search_text_of);
+  request.expression = SearchExpression::parse(run.query_words, lowercase_text);
   request.expression.extensions = extension_word_starts_flag();
   GDateTime* now = g_date_time_new_now_local();
   if (now == nullptr) now = g_date_time_new_from_unix_utc(0);
@@ -968,17 +969,17 @@ void check_live_contents(BrowserWindow& window, SearchRun& run, std::vector<Entr
     std::vector<std::string> removed;
     std::vector<Entry> added;
   };
-  SearchExpression expression = SearchExpression::parse(run.query_words, search_text_of);
+  SearchExpression expression = SearchExpression::parse(run.query_words, lowercase_text);
   expression.extensions = extension_word_starts_flag();
   run_archive_task<Checked>(
       adopt(g_cancellable_new()),
       [expression, changed = std::move(changed), candidates = std::move(candidates)]() mutable {
         Checked out;
         for (const Entry& entry : changed)
-          if (!expression.matches(search_text_of(entry.name)) && !expression.matches_item(entry))
+          if (!expression.matches(lowercase_text(entry.name)) && !expression.matches_item(entry))
             out.removed.push_back(entry.uri);
         for (Entry& entry : candidates)
-          if (expression.matches(search_text_of(entry.name)) || expression.matches_item(entry))
+          if (expression.matches(lowercase_text(entry.name)) || expression.matches_item(entry))
             out.added.push_back(std::move(entry));
         return out;
       },
@@ -1122,8 +1123,8 @@ void follow_colour_tags_in_search(BrowserWindow& window, bool on) {
   auto parsed = parse_search_facets(run.text, on);
   if (parsed != std::pair(run.query_facets, run.query_words)) std::tie(run.query_facets, run.query_words) = std::move(parsed);
   if (!on) run.strip_facets.tag.reset();
-  if (const auto folder = search_folder(window)) record_search_step(window, run, *folder);
-  start_live_search(window);
+  // The search runs again; the folder's cache root is not scanned again for it, as only F5 does.
+  run_box_search(window);
 }
 
 void set_search_contents(BrowserWindow& window, bool contents) {
@@ -1179,6 +1180,10 @@ void set_search_scope(BrowserWindow& window, const SearchScope& scope) {
 
 std::optional<SearchRoad> search_road(BrowserWindow& window) { return run_of(window).road; }
 bool search_pending(BrowserWindow& window) { return run_of(window).pending; }
+bool search_waiting(BrowserWindow& window) {
+  const SearchRun& run = run_of(window);
+  return run.awaiting_run && !trimmed(run.text).empty();
+}
 bool search_running(BrowserWindow& window) {
   const SearchRun& run = run_of(window);
   return !trimmed(run.text).empty() && run.pending;

@@ -77,6 +77,8 @@ void set_search_scope(BrowserWindow& window, const SearchScope& scope);
 [[nodiscard]] std::optional<SearchRoad> search_road(BrowserWindow& window);
 // A run is under way: its results may still come.
 [[nodiscard]] bool search_pending(BrowserWindow& window);
+// Text was typed and its run waits for the box's delay.
+[[nodiscard]] bool search_waiting(BrowserWindow& window);
 // The box holds text and its search is running now.
 [[nodiscard]] bool search_running(BrowserWindow& window);
 // File operations changed these folders: the search cache checks them again.

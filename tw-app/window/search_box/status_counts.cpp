@@ -107,9 +107,13 @@ StatusSummary status_summary(BrowserWindow& window) {
     case PlaceClass::Settings: return {};
     case PlaceClass::Other: break;
   }
-  if (const auto road = search_road(window))
-    return {StatusSummary::Search{pane.item_count(), search_pending(window), search_capped(window),
-                                  *road == SearchRoad::PartlyCached || *road == SearchRoad::Cached}};
+  // Typed text is being searched from the first key, before its run starts; a failure counts as
+  // the cache's, whichever road it took.
+  const bool waiting = search_waiting(window);
+  if (const auto road = search_road(window); road || waiting) {
+    const bool cached = search_failure(window) || (road && (*road == SearchRoad::PartlyCached || *road == SearchRoad::Cached));
+    return {StatusSummary::Search{pane.item_count(), waiting || search_pending(window), search_capped(window), cached}};
+  }
   // A gallery read counts as loading from its start; it ends with the listing like any other.
   const bool loading = status.listing_phase != 0 && (status.slow || pane.is_gallery_shown());
   return {StatusSummary::Folder{pane.item_count(), loading}};

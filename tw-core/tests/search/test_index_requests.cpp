@@ -138,8 +138,8 @@ TEST_F(SavedSearchFile, DamagedEntriesAreSkippedAndDamagedFilesRefused) {
   EXPECT_EQ(added->back().text, "new");
 }
 
-// The label a saved search gets names the trimmed text and the folder's title; a label made too
-// long by its text refuses the save, as an empty text does.
+// The label a saved search gets names the text, trimmed of Unicode white space, and the
+// folder's title; a label made too long by its text refuses the save, as an empty text does.
 TEST(SavedSearchLabel, NamesTheTextAndTheFolder) {
   const struct {
     std::string text;
@@ -149,6 +149,9 @@ TEST(SavedSearchLabel, NamesTheTextAndTheFolder) {
       {"  report  ", "report", "Search for report in Documents"},
       {"kind:music beat", "kind:music beat", "Search for kind:music beat in Documents"},
       {"   ", "", std::nullopt},
+      // No-break and ideographic spaces are white space too: neither saved nor shown.
+      {"\u00A0report\u3000", "report", "Search for report in Documents"},
+      {"\u2003\u00A0", "", std::nullopt},
       {std::string(100, 'x'), "", std::nullopt},  // the label would pass 120 characters
   };
   for (const auto& c : cases) {

@@ -1,5 +1,6 @@
-// Shortcut targets checked against a real folder: links followed, cycles and unreadable links
-// left alone, and the places where a missing drive explains a missing target.
+// Shortcut targets checked against a real folder: links followed to their end (a cycle leads
+// nowhere), links not followed where the path itself is asked about, and the places where a
+// missing drive explains a missing target.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -40,19 +41,40 @@ TEST(ShortcutCheck, TargetsOnDisk) {
   fs::create_symlink(dir / "loop-b", dir / "loop-a");
   fs::create_symlink(dir / "loop-a", dir / "loop-b");
   fs::create_symlink("/mnt/tw-no-such-drive/file", dir / "to-drive");
-  const std::vector<std::string> none;
-
-  EXPECT_EQ(resolve_shortcut((dir / "chain").string(), none), ShortcutCheck(ShortcutIntact{(dir / "here.txt").string()}));
-  EXPECT_EQ(resolve_shortcut((dir / "to-gone").string(), none),
-            ShortcutCheck(ShortcutProblem(ShortcutMoved{(dir / "gone.txt").string()})));
-  EXPECT_EQ(resolve_shortcut((dir / "to-drive").string(), none),
-            ShortcutCheck(ShortcutProblem(ShortcutUnavailable{"/mnt/tw-no-such-drive/file", "/mnt/tw-no-such-drive"})));
-  // A cycle cannot be resolved: it counts as intact, and activation goes on.
-  EXPECT_EQ(resolve_shortcut((dir / "loop-a").string(), none), ShortcutCheck(ShortcutUnreadable{}));
-  // A missing file below an existing one is missing (ENOTDIR), not unreadable.
-  EXPECT_EQ(check_shortcut_path((dir / "here.txt" / "inner").string(), none),
-            ShortcutCheck(ShortcutProblem(ShortcutMoved{(dir / "here.txt" / "inner").string()})));
+  const std::string s = dir.string();
+  const struct {
+    fs::path path;
+    bool follow;
+    ShortcutCheck answer;
+  } cases[] = {
+      {dir / "chain", true, ShortcutIntact{s + "/here.txt"}},
+      {dir / "to-gone", true, ShortcutProblem(ShortcutMoved{s + "/gone.txt"})},
+      {dir / "to-drive", true, ShortcutProblem(ShortcutUnavailable{"/mnt/tw-no-such-drive/file", "/mnt/tw-no-such-drive"})},
+      // A cycle leads nowhere: after 40 links the target has moved.
+      {dir / "loop-a", true, ShortcutProblem(ShortcutMoved{s + "/loop-a"})},
+      // What is not a link cannot be followed as one: activation goes on with it.
+      {dir / "here.txt", true, ShortcutUnreadable{}},
+      // A dangling link is something at the path itself.
+      {dir / "to-gone", false, ShortcutIntact{s + "/to-gone"}},
+      // A missing file below an existing one is missing (ENOTDIR), not unreadable.
+      {dir / "here.txt" / "inner", false, ShortcutProblem(ShortcutMoved{s + "/here.txt/inner"})},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.follow ? resolve_shortcut(c.path.string()) : check_shortcut_path(c.path.string()), c.answer)
+        << c.path << (c.follow ? " followed" : "");
   fs::remove_all(dir);
+}
+
+// A drive folder left behind by an unmounted drive is not the drive: what lay on it is
+// unavailable, not moved, whether the folder is there or not.
+TEST(ShortcutCheck, AnUnmountedDriveFolderMakesItsItemsUnavailable) {
+  char pattern[] = "/mnt/tw-left-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) GTEST_SKIP() << "/mnt takes no folder here";
+  const fs::path left = pattern;
+  const std::string item = (left / "docs/a.txt").string();
+  EXPECT_EQ(check_shortcut_path(item), ShortcutCheck(ShortcutProblem(ShortcutUnavailable{item, left.string()})));
+  fs::remove(left);
+  EXPECT_EQ(check_shortcut_path(item), ShortcutCheck(ShortcutProblem(ShortcutUnavailable{item, left.string()})));
 }
 
 }  // namespace

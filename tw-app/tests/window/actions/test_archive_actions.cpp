@@ -167,8 +167,9 @@ TEST_F(FileActions, AFolderNamedLikeAnArchiveIsNoArchiveToExtract) {
   ASSERT_TRUE(choose(here / "box.zip"));
   EXPECT_EQ(active_zip_folder(w), std::nullopt) << "the folder is not an archive";
   ASSERT_TRUE(choose(here / "real.zip"));
-  EXPECT_EQ(active_zip_folder(w), std::optional<std::string>(uri_of(here / "real.zip")));
+  EXPECT_EQ(active_zip_folder(w), (std::optional<ArchiveTarget>(ArchiveTarget{uri_of(here / "real.zip"), "real.zip"})));
 }
+
 
 TEST_F(FileActions, ArchiveJobsNameWhatTheyLeaveOut) {
   const fs::path here = folder_ / "here";
@@ -613,27 +614,28 @@ TEST_F(FileActions, CompressingTo7zMakesAnArchiveThatComesBackWhole) {
 }
 
 // Compressed from the window's command, by keys as a person gives them, the new archive takes
-// the first item's name and opens it for editing, as a new folder does.
-TEST_F(FileActions, AQuickArchiveIsOfferedForRenaming) {
+// the first item's name and is selected in the folder; its name is not opened for editing.
+TEST_F(FileActions, AQuickArchiveIsSelectedWithoutItsNameOpenedForEditing) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path here = folder_ / "here";
   fs::create_directories(here);
   std::ofstream(here / "alpha.txt") << "a";
   std::ofstream(here / "beta.txt") << "b";
   TwBrowserWindow* window = open_at(here, [](Preferences& p) { p.command_palette = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
   ASSERT_NO_FATAL_FAILURE(show_with_all_selected_by_keys(window, "tw-quick-archive", 2));
   ASSERT_NO_FATAL_FAILURE(run_from_palette("Compress to ZIP file"));
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "alpha.zip"); }));
-  GtkWidget* editor = nullptr;
   EXPECT_TRUE(wait_until([&] {
+    const std::vector<Entry> chosen = selected_entries(w);
+    return chosen.size() == 1 && chosen.front().uri == uri_of(here / "alpha.zip");
+  })) << "the new archive is selected";
+  const auto editing = [&] {
     for (GtkWidget* at = gtk_window_get_focus(GTK_WINDOW(window)); at != nullptr; at = gtk_widget_get_parent(at))
-      if (gtk_widget_has_css_class(at, "rename-field")) {
-        editor = at;
-      }
-    return editor != nullptr;
-  }));
-  ASSERT_NE(editor, nullptr);
-  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(editor)), "alpha");  // extensions are hidden by default
+      if (gtk_widget_has_css_class(at, "rename-field")) return true;
+    return false;
+  };
+  EXPECT_FALSE(wait_until(editing, 1000)) << "its name opened for editing";
 }
 
 // On the home page the quick compress commands take the selected Quick access card: the folder
@@ -729,6 +731,28 @@ TEST_F(FileActions, CompressionWritesNothingIntoPreviousVersions) {
   close_enclosing_dialog(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame());
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(names(shots / "1"), (std::vector<std::string>{"note.txt"}));
+}
+
+// So does the extraction job: a folder of Previous versions gets nothing extracted into it even
+// when a chosen destination reaches the job.
+TEST_F(FileActions, ExtractionWritesNothingIntoPreviousVersions) {
+  const fs::path shots = folder_ / "shots";
+  fs::create_directories(shots / "1");
+  std::ofstream(shots / "1" / "note.txt") << "n";
+  const fs::path pack = folder_ / "pack.zip";
+  ASSERT_TRUE(tool_output({"python3", "-c",
+                           "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr('a.txt','a')\nz.close()",
+                           pack.string()}));
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  AppContext::of(w.context()).versions->remember_root(uri_of(shots));
+  start_extract_into(w, uri_of(pack), ExtractDialogChoice{uri_of(shots / "1" / "out"), false}, std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return !shown_message(window).first.empty(); }));
+  EXPECT_EQ(shown_message(window).first, "Extraction stopped");
+  close_enclosing_dialog(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame());
+  ASSERT_TRUE(idle(window));
+  EXPECT_FALSE(fs::exists(shots / "1" / "out" / "a.txt"));
+  EXPECT_EQ(names(shots / "1"), (std::vector<std::string>{"note.txt"})) << "nothing was made there";
 }
 
 TEST_F(FileActions, TheCreateArchiveDialogStaysOpenWhileTheNameIsTaken) {

@@ -14,6 +14,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/session/tab/window_tabs.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
+#include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/tests/gio_node/localtest_mount.hpp"
 
@@ -121,9 +122,23 @@ TEST_F(ArchiveCommands, NewFolderTakesTheNextFreeNameInsideTheArchive) {
   show_inside();
   BrowserWindow::of(window_).update_action_states();
   EXPECT_TRUE(enabled("new-folder"));
+  // Nothing in an archive edit reads a pause, so its row offers none: looked at as the row is
+  // captioned, which the edit may well outrun.
+  TwTransferPanel* panel = BrowserWindow::of(window_).built().transfer_panel;
+  struct Row {
+    TwTransferPanel* panel;
+    std::optional<bool> pause_offered;
+  } row{panel, std::nullopt};
+  GtkWidget* caption = TransferPanel::child(panel, "header_label");
+  g_signal_connect(caption, "notify::label", G_CALLBACK(+[](GtkLabel* label, GParamSpec*, Row* seen) {
+                     if (std::string_view(gtk_label_get_label(label)) == "Updating the archive\u2026")
+                       seen->pause_offered = gtk_widget_get_visible(TransferPanel::child(seen->panel, "pause_button"));
+                   }), &row);
   activate(window_, "new-folder");
   ASSERT_TRUE(wait_until([&] { return members().find("New folder (2)/") != std::string::npos; }));
   ASSERT_TRUE(idle());
+  g_signal_handlers_disconnect_matched(caption, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &row);
+  EXPECT_EQ(row.pause_offered, std::optional<bool>(false)) << "the edit's row offered Pause, or showed no row";
   EXPECT_EQ(members(), "docs/a.txt\ntop.txt\nNew folder/\nkeep.txt\nNew folder (2)/\n");
   EXPECT_EQ(tool_output({"unzip", "-tq", zip_}).value_or("<bad>").find("No errors"), 0u);
   // As anywhere else, the new folder's name then opens for editing.

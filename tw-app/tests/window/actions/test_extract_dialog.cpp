@@ -12,6 +12,8 @@
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/file_ops/archive_extract_dialog.hpp"
@@ -119,7 +121,7 @@ class ExtractDialog : public ActionHandlers {
   TwDialogFrame* frame() const { return DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window_))).frame(); }
   // Opens the dialog for the archive and waits for the check's status to leave "Checking…".
   TwDialogFrame* open_dialog(const fs::path& archive) {
-    show_extract_dialog(BrowserWindow::of(window_), uri_of(archive));
+    show_extract_dialog(BrowserWindow::of(window_), ArchiveTarget{uri_of(archive), archive.filename().string()});
     TwDialogFrame* shown = frame();
     EXPECT_NE(shown, nullptr);
     if (shown == nullptr) return nullptr;
@@ -166,6 +168,30 @@ class ExtractDialog : public ActionHandlers {
   TwBrowserWindow* window_ = nullptr;
 };
 
+// For an archive whose file name is not valid UTF-8 the Extract dialog proposes a folder named
+// as the archive is shown, never one of the raw bytes.
+TEST_F(ExtractDialog, AnArchiveNamedInAnotherEncodingIsProposedItsShownName) {
+  const fs::path raw = here_ / "caf\xe9.zip";
+  ASSERT_TRUE(tool_output({"python3", "-c",
+                           "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr('a.txt','a')\nz.close()",
+                           raw.string()}));
+  BrowserWindow& w = BrowserWindow::of(window_);
+  FolderPane& pane = FolderPane::of(w.panes().front());
+  // Listed under its shown name; selected as a person selects it, in the pane's own list.
+  ASSERT_TRUE(wait_until([&] {
+    for (guint i = 0; i < pane.item_count(); ++i)
+      if (const auto entry = pane.entry_at(i); entry && entry->name == "caf\uFFFD.zip")
+        gtk_selection_model_select_item(pane.model().selection(), i, TRUE);
+    const std::vector<Entry> chosen = selected_entries(w);
+    return chosen.size() == 1 && chosen.front().name == "caf\uFFFD.zip";
+  }));
+  activate(window_, "extract-all");
+  ASSERT_TRUE(wait_until([&] { return frame() != nullptr; }));
+  EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(entry()))), (here_ / "caf\uFFFD").string())
+      << "the proposed folder";
+  close_enclosing_dialog(frame());
+}
+
 // The info button is drawn as a framed button of the action row, as tall as Extract beside it,
 // not as a bare glyph.
 TEST_F(ExtractDialog, TheInfoButtonIsAFramedButtonOfTheRow) {
@@ -198,6 +224,17 @@ TEST_F(ExtractDialog, TheInfoButtonIsAFramedButtonOfTheRow) {
   const int framed = frame_contrast(cancel);
   ASSERT_GT(framed, 0) << "Cancel draws a frame";
   EXPECT_GE(frame_contrast(face), framed) << "the info button is framed as Cancel is";
+  // Its texts are the program's quiet labels, not GTK's dimmed ones.
+  GtkPopover* popover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(info));
+  int labels = 0;
+  find_below(GTK_WIDGET(popover), [&](GtkWidget* w) {
+    if (!GTK_IS_LABEL(w) || GTK_IS_BUTTON(gtk_widget_get_parent(w))) return false;
+    ++labels;
+    EXPECT_TRUE(gtk_widget_has_css_class(w, "quiet")) << gtk_label_get_text(GTK_LABEL(w));
+    EXPECT_FALSE(gtk_widget_has_css_class(w, "dim-label")) << gtk_label_get_text(GTK_LABEL(w));
+    return false;
+  });
+  EXPECT_EQ(labels, 3);
 }
 
 TEST_F(ExtractDialog, AMissingFolderIsMadeWithItsParentsAndTakesTheArchivesOneFolder) {
@@ -398,7 +435,7 @@ TEST_F(ExtractDialog, EveryArchiveJobWaitsForTheRunningOperation) {
     const char* what;
     std::function<void()> start;
   } cases[] = {
-      {"the Extract dialog", [&] { show_extract_dialog(w, pack); }},
+      {"the Extract dialog", [&] { show_extract_dialog(w, ArchiveTarget{pack, "pack.tar.gz"}); }},
       {"an extraction the dialog chose",
        [&] { start_extract_into(w, pack, ExtractDialogChoice{uri_of(here_ / "out"), false}, std::nullopt); }},
       {"compression",
@@ -428,6 +465,17 @@ TEST_F(ExtractDialog, EveryArchiveJobWaitsForTheRunningOperation) {
   ASSERT_TRUE(testing::release_held_copy(w));
   EXPECT_EQ(names(here_), (std::vector<std::string>{"note.txt", "pack.tar.gz"}));
   EXPECT_EQ(contents(here_ / "pack.tar.gz"), before);
+
+  // The chosen folder is looked at first; a copy started meanwhile still holds the extraction
+  // back, which then says why in its own dialog.
+  start_extract_into(w, pack, ExtractDialogChoice{uri_of(here_ / "out"), false}, std::nullopt);
+  ASSERT_TRUE(testing::start_held_copy(w, folder_ / "held-again"));
+  ASSERT_TRUE(wait_until([&] { return frame() != nullptr; }));
+  EXPECT_EQ(gtk_label_get_text(DialogFrame::of(frame()).title_label()), std::string("Extraction stopped"));
+  EXPECT_EQ(running_job_count(w), jobs) << "only the copy runs";
+  close_enclosing_dialog(frame());
+  ASSERT_TRUE(testing::release_held_copy(w));
+  EXPECT_EQ(names(here_), (std::vector<std::string>{"note.txt", "pack.tar.gz"})) << "nothing was extracted";
 }
 
 }  // namespace

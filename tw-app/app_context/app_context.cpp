@@ -143,7 +143,8 @@ std::string settings_save_failure_message(std::optional<LayoutChange::Kind> chan
 }
 
 void AppContext::change_settings_notify(PreferencesPatch patch, TwBrowserWindow* window,
-                                        std::optional<LayoutChange::Kind> change) {
+                                        std::optional<LayoutChange::Kind> change,
+                                        std::function<void(const SettingsResult&)> done) {
   WeakObject<TwBrowserWindow> weak(window);
   WeakObject<TwAppContext> weak_context(owner_);
   SettingsStore::update(
@@ -153,13 +154,12 @@ void AppContext::change_settings_notify(PreferencesPatch patch, TwBrowserWindow*
         if (!applied) return std::unexpected(applied.error());
         return {};
       },
-      [weak, weak_context, change](SettingsResult result) {
+      [weak, weak_context, change, done = std::move(done)](SettingsResult result) {
+        if (done) done(result);
         if (Ref<TwAppContext> context = weak_context.lock(); context && result) {
-          AppContext::of(context.get()).preferences();
+          // Every window reads the saved change again (the flags and the bookmarks mirror too).
           AppContext::of(context.get()).follow_icon_files();
-          // The other windows show the folder tree as it is stored; other layout changes stay
-          // with the window that made them.
-          if (change == LayoutChange::Kind::FolderTree) AppContext::of(context.get()).broadcast_preferences_changed();
+          AppContext::of(context.get()).broadcast_preferences_changed();
         }
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive || result) return;

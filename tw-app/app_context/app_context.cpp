@@ -135,6 +135,16 @@ void AppContext::change_settings(PreferencesPatch patch) {
       });
 }
 
+namespace {
+
+bool every_window_follows(std::optional<LayoutChange::Kind> change) {
+  using K = LayoutChange::Kind;
+  return change == K::FolderTree || change == K::TextSize || change == K::DetailsPaneOptions ||
+         change == K::DetailsPaneWidth || change == K::PreviewHeight;
+}
+
+}  // namespace
+
 std::string settings_save_failure_message(std::optional<LayoutChange::Kind> change, const SettingsError& error) {
   const char* text = change == LayoutChange::Kind::TextSize
                          ? "Text size changed for this window, but could not be saved: {error}"
@@ -157,9 +167,13 @@ void AppContext::change_settings_notify(PreferencesPatch patch, TwBrowserWindow*
       [weak, weak_context, change, done = std::move(done)](SettingsResult result) {
         if (done) done(result);
         if (Ref<TwAppContext> context = weak_context.lock(); context && result) {
-          // Every window reads the saved change again (the flags and the bookmarks mirror too).
-          AppContext::of(context.get()).follow_icon_files();
-          AppContext::of(context.get()).broadcast_preferences_changed();
+          AppContext& app = AppContext::of(context.get());
+          app.follow_icon_files();
+          // The folder tree, the text size and the details pane's options and sizes saved in
+          // one window are every window's: each reads them again (the flags and the bookmarks
+          // mirror too). Other layout changes stay with the window that made them.
+          if (every_window_follows(change)) app.broadcast_preferences_changed();
+          else app.preferences();
         }
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive || result) return;

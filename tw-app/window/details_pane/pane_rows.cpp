@@ -215,11 +215,9 @@ void DetailsPane::rebuild_rows(TwDetailsPane* pane) {
   while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(grid))) gtk_grid_remove(grid, child);
   const DetailsPaneState& state = pane_state(pane);
   std::unordered_set<std::string> seen;
-  // The drive's own facts, read fresh, replace the tile's summary of its space: one free figure.
-  const bool drive_space = std::ranges::contains(state.drive_rows, std::string_view("SpaceFree"), &DetailsRow::key);
+  // The item's rows and the drive's, every one of them even where keys repeat.
   for (const std::vector<DetailsRow>* list : {&state.item_rows, &state.drive_rows})
     for (const DetailsRow& row : *list) {
-      if (drive_space && list == &state.item_rows && row.key == "Space") continue;
       add_row(pane, row.key, row.label, row.value);
       seen.insert(row.key);
     }

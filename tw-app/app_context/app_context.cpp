@@ -131,6 +131,16 @@ void AppContext::change_settings(PreferencesPatch patch) {
       nullptr);
 }
 
+namespace {
+
+bool every_window_follows(std::optional<LayoutChange::Kind> change) {
+  using K = LayoutChange::Kind;
+  return change == K::FolderTree || change == K::TextSize || change == K::DetailsPaneOptions ||
+         change == K::DetailsPaneWidth || change == K::PreviewHeight;
+}
+
+}  // namespace
+
 std::string settings_save_failure_message(std::optional<LayoutChange::Kind> change, const SettingsError& error) {
   const char* text = change == LayoutChange::Kind::TextSize
                          ? "Text size changed for this window, but could not be saved: {error}"
@@ -139,7 +149,8 @@ std::string settings_save_failure_message(std::optional<LayoutChange::Kind> chan
 }
 
 void AppContext::change_settings_notify(PreferencesPatch patch, TwBrowserWindow* window,
-                                        std::optional<LayoutChange::Kind> change) {
+                                        std::optional<LayoutChange::Kind> change,
+                                        std::function<void(const SettingsResult&)> done) {
   WeakObject<TwBrowserWindow> weak(window);
   WeakObject<TwAppContext> weak_context(owner_);
   SettingsStore::update(
@@ -149,13 +160,16 @@ void AppContext::change_settings_notify(PreferencesPatch patch, TwBrowserWindow*
         if (!applied) return std::unexpected(applied.error());
         return {};
       },
-      [weak, weak_context, change](SettingsResult result) {
+      [weak, weak_context, change, done = std::move(done)](SettingsResult result) {
+        if (done) done(result);
         if (Ref<TwAppContext> context = weak_context.lock(); context && result) {
-          AppContext::of(context.get()).preferences();
-          AppContext::of(context.get()).follow_icon_files();
-          // The other windows show the folder tree as it is stored; other layout changes stay
-          // with the window that made them.
-          if (change == LayoutChange::Kind::FolderTree) AppContext::of(context.get()).broadcast_preferences_changed();
+          AppContext& app = AppContext::of(context.get());
+          app.follow_icon_files();
+          // The folder tree, the text size and the details pane's options and sizes saved in
+          // one window are every window's: each reads them again (the flags and the bookmarks
+          // mirror too). Other layout changes stay with the window that made them.
+          if (every_window_follows(change)) app.broadcast_preferences_changed();
+          else app.preferences();
         }
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive || result) return;

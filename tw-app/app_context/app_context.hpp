@@ -80,9 +80,12 @@ class AppContext {
   void preferences();
   // Queues a change; the outcome reaches only the completion (none here).
   void change_settings(PreferencesPatch patch);
-  // The same, reporting a failure in the window's toast (`change` names a window change).
+  // The same for a window's change, reporting a failure in the window's toast (`change` names
+  // the window change) and announcing a success to every window; `done` (optional) hears the
+  // outcome first.
   void change_settings_notify(PreferencesPatch patch, TwBrowserWindow* window,
-                              std::optional<LayoutChange::Kind> change = std::nullopt);
+                              std::optional<LayoutChange::Kind> change = std::nullopt,
+                              std::function<void(const SettingsResult&)> done = {});
 
   // What a settings change may touch: places (pins, network locations, sidebar settings), or
   // preferences alone, whose announcement lets the windows keep their sidebar places.

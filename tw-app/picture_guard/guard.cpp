@@ -18,6 +18,7 @@
 #include "tw-app/picture_guard/vector.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/thumbnails/worker.hpp"
+#include "tw-core/preview/preview_file.hpp"
 #include "tw-core/thumbnail_cache/policy.hpp"
 
 namespace tw {
@@ -137,14 +138,11 @@ PictureResult decode_picture(PictureSource source, std::int32_t max_width, std::
 }
 
 Ref<GdkTexture> decode_file_texture(const std::string& path, std::int32_t size, GCancellable* cancellable) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  auto decoded = decode_picture(PictureSource::reader(descriptor_reader(fd)), size, size, kPictureLimits, cancellable);
+  // Checked before it is opened too: opening a device node or a pipe can itself act.
+  UniqueFd fd = open_regular_file(path);
+  if (!fd) return nullptr;
+  auto decoded =
+      decode_picture(PictureSource::reader(descriptor_reader(fd.release())), size, size, kPictureLimits, cancellable);
   return decoded ? texture_of(*decoded) : nullptr;
 }
 

@@ -153,7 +153,9 @@ std::optional<std::uint8_t> xmp_rating(std::string_view b) {
     if (b.size() - after < 1) return std::nullopt;
     std::size_t digit = std::string_view::npos;
     if (b[after] == '>') digit = after + 1;
-    else if (b[after] == '=') digit = after + 2;
+    // After "=" the value stands in quotes: a quote, then the digit.
+    else if (b[after] == '=' && after + 1 < b.size() && (b[after + 1] == '"' || b[after + 1] == '\''))
+      digit = after + 2;
     if (digit != std::string_view::npos && digit < b.size() && b[digit] >= '0' && b[digit] <= '9')
       return std::uint8_t(std::min(b[digit] - '0', 5));
     at = after;

@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/drives/mount_facts.hpp"
 
 namespace tw {
 
@@ -124,6 +125,14 @@ bool is_network_location(std::string_view path) {
   const bool network = fuse_path_is_network(std::string_view(table, length), resolved);
   g_free(table);
   return network;
+}
+
+bool is_network_or_fuse_location(std::string_view path) {
+  auto info = statfs_path(path);
+  if (!info) return true;
+  if (info->f_type < 0) return false;
+  const auto type = static_cast<std::uint32_t>(info->f_type);
+  return is_remote_file_system_type(type) || std::ranges::find(kNetworkTypes, type) != kNetworkTypes.end();
 }
 
 bool keeps_helper_variable(std::string_view name) {

@@ -20,6 +20,9 @@ namespace tw {
 // True for a path on a network file system (by its statfs type, a FUSE mount by its type in the
 // mount table), and for anything that cannot be examined.
 [[nodiscard]] bool is_network_location(std::string_view path);
+// True for a path on a network file system or on any FUSE mount (whatever serves it may reach
+// another machine or hang), and for anything that cannot be examined.
+[[nodiscard]] bool is_network_or_fuse_location(std::string_view path);
 // statfs of a path that may hold any byte: EINVAL for one with a NUL.
 [[nodiscard]] std::expected<struct statfs, int> statfs_path(std::string_view path);
 // The network answer for a canonical FUSE path from the mount table's text: the mount in force

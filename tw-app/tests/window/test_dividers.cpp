@@ -28,7 +28,11 @@ class Dividers : public WindowFixture {
   }
   // A window of the size, shown, laid out and holding the keyboard.
   TwBrowserWindow* open_shown(const std::function<void(Preferences&)>& prefs = {}, int width = 1320, int height = 810) {
-    TwBrowserWindow* window = open_window(prefs);
+    return shown(open_window(prefs), width, height);
+  }
+  // Another window of the same program (its context), shown as above.
+  TwBrowserWindow* open_another() { return shown(AppContext::of(state_->context()).new_window(app_, std::nullopt)); }
+  TwBrowserWindow* shown(TwBrowserWindow* window, int width = 1320, int height = 810) {
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     EXPECT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
     EXPECT_TRUE(wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(BrowserWindow::of(window).parts().address_search)) > 0; }));
@@ -197,6 +201,48 @@ TEST_F(Dividers, ADraggedDetailsPaneWidthIsEveryWindows) {
   TwBrowserWindow* second = open_shown(details_pane_on);
   TwDetailsPane* pane = BrowserWindow::of(second).parts().details_pane;
   EXPECT_TRUE(pane_is(pane, start + 50)) << "the second window's pane " << width_of(pane);
+}
+
+// A width dragged in one window reaches the windows already open once it is saved.
+TEST_F(Dividers, ADraggedDetailsPaneWidthReachesTheOpenWindows) {
+  TwBrowserWindow* first = open_shown(details_pane_on);
+  TwDetailsPane* other = BrowserWindow::of(first).parts().details_pane;
+  TwBrowserWindow* second = open_another();
+  TwDetailsPane* chosen = BrowserWindow::of(second).parts().details_pane;
+  const int start = width_of(chosen);
+  ASSERT_EQ(width_of(other), start);
+  ASSERT_TRUE(drag_across(GTK_WIDGET(DetailsPane::resizer(chosen)), -50));
+  ASSERT_TRUE(stored("detailsPaneWidth", start + 50));
+  EXPECT_TRUE(pane_is(other, start + 50)) << "the first window's pane " << width_of(other);
+}
+
+// A width that could not be saved stays in its window, which says so; a width saved later in
+// another window still reaches it.
+TEST_F(Dividers, AfterAFailedWidthSaveTheNextStoredWidthIsTaken) {
+  TwBrowserWindow* first = open_shown(details_pane_on);
+  TwDetailsPane* kept = BrowserWindow::of(first).parts().details_pane;
+  const int start = width_of(kept);
+  TwBrowserWindow* second = open_another();
+  BrowserWindow& failing = BrowserWindow::of(second);
+  TwDetailsPane* pane = failing.parts().details_pane;
+  // The settings file is swapped in by a rename, which a non-empty folder in its place refuses.
+  const std::filesystem::path file = folder_ / "settings.json";
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file / "in-the-way");
+  const std::size_t toasts = failing.toasts().size();
+  ASSERT_TRUE(drag_across(GTK_WIDGET(DetailsPane::resizer(pane)), -50));
+  ASSERT_TRUE(wait_until([&] { return failing.toasts().size() > toasts; })) << "no toast";
+  EXPECT_TRUE(failing.last_toast().starts_with("Changed for this window, but could not be saved: ")) << failing.last_toast();
+  EXPECT_TRUE(pane_is(pane, start + 50)) << width_of(pane);
+  EXPECT_EQ(width_of(kept), start) << "an unsaved width went to another window";
+  std::filesystem::remove_all(file);
+
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(first))));
+  settle();
+  ASSERT_TRUE(focus(GTK_WIDGET(DetailsPane::resizer(kept)))) << "the first window's edge cannot take the focus";
+  ASSERT_TRUE(keys("shift+Left shift+Left"));
+  ASSERT_TRUE(stored("detailsPaneWidth", start + 80));
+  EXPECT_TRUE(pane_is(pane, start + 80)) << "the window whose save failed " << width_of(pane);
 }
 
 // The divider under the pane's preview: a drag down makes the preview taller and is stored at

@@ -455,9 +455,9 @@ TEST_F(SidebarDrives, APinnedDriveTileTakesTheTilesNameAndAddress) {
       << toast_text(browser);
 }
 
-// A drive's tile clicked on This PC shows its free space once in the details pane: the facts read
-// from the drive's file system take the place of the tile's summary.
-TEST_F(SidebarDrives, ADrivesFreeSpaceShowsOnce) {
+// A drive's tile clicked on This PC shows in the details pane the tile's summary of its space and
+// the facts read from the drive's file system: every row of both.
+TEST_F(SidebarDrives, ADrivesSummaryAndItsReadFactsBothShow) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   write_script(drive("data", "Data", "internal", (folder_ / "data").string(), "device=/dev/sda2"));
   ASSERT_TRUE(settle([] { return monitor_drives().size() == 1; }));
@@ -486,7 +486,7 @@ TEST_F(SidebarDrives, ADrivesFreeSpaceShowsOnce) {
   };
   ASSERT_TRUE(settle([&] { return std::ranges::contains(keys(), std::string("SpaceFree")); }))
       << "the drive's facts were never read: " << ::testing::PrintToString(keys());
-  EXPECT_FALSE(std::ranges::contains(keys(), std::string("Space"))) << "free space twice: " << ::testing::PrintToString(keys());
+  EXPECT_TRUE(std::ranges::contains(keys(), std::string("Space"))) << "the tile's summary went: " << ::testing::PrintToString(keys());
 }
 
 // A drive's own label can hold a line separator or a direction override: the sidebar row and the

@@ -44,9 +44,11 @@ void save_preferences_patch(BrowserWindow& window, PreferencesPatch patch) {
   AppContext::of(window.context()).change_settings_notify(std::move(patch), window.widget());
 }
 
-void save_layout_change(BrowserWindow& window, const LayoutChange& change) {
+void save_layout_change(BrowserWindow& window, const LayoutChange& change,
+                        std::function<void(const SettingsResult&)> done) {
   if (window.context() == nullptr) return;
-  AppContext::of(window.context()).change_settings_notify(settings_patch(change), window.widget(), change.kind);
+  AppContext::of(window.context())
+      .change_settings_notify(settings_patch(change), window.widget(), change.kind, std::move(done));
 }
 
 void update_settings(BrowserWindow& window, SettingsOperation operation,

@@ -23,8 +23,10 @@ bool bool_state(BrowserWindow& window, WindowAction action);
 // A parameter the action cannot act on: nothing happens but a log line.
 void refuse_parameter(const ActionCall& call, std::string_view why);
 
-// Stores a layout choice in the settings; a failure shows in the window's toast.
-void save_layout_change(BrowserWindow& window, const LayoutChange& change);
+// Stores a layout choice in the settings; a failure shows in the window's toast, a success
+// reaches every window. `done` (optional) hears the outcome first.
+void save_layout_change(BrowserWindow& window, const LayoutChange& change,
+                        std::function<void(const SettingsResult&)> done = {});
 void save_preferences_patch(BrowserWindow& window, PreferencesPatch patch);
 
 // Queues a settings edit. The completion gets the window (null once it is gone) and the outcome;

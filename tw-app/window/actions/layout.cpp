@@ -104,18 +104,9 @@ void activate_details_pane_option(BrowserWindow& window, const ActionCall& call)
     (void)update_details_for_selection(window);
   }
   // The other windows draw their panes again once the options are saved.
-  AppContext::of(window.context())
-      .queue_settings_transaction(
-          [patch = settings_patch(change)](Settings& s) -> SettingsResult {
-            auto applied = Settings::apply_patch(s, patch);
-            if (!applied) return std::unexpected(applied.error());
-            return {};
-          },
-          window.widget(),
-          [weak = WeakObject<TwDetailsPane>(pane)](const SettingsResult&) {
-            if (Ref<TwDetailsPane> shown_in = weak.lock()) DetailsPane::own_options_saved(shown_in.get());
-          },
-          AppContext::SettingsScope::Preferences);
+  save_layout_change(window, change, [weak = WeakObject<TwDetailsPane>(pane)](const SettingsResult&) {
+    if (Ref<TwDetailsPane> shown_in = weak.lock()) DetailsPane::own_options_saved(shown_in.get());
+  });
 }
 
 void activate_sidebar(BrowserWindow& window, const ActionCall& call) {

@@ -149,14 +149,15 @@ void show_no_preview(TwDetailsPane* pane, std::optional<std::uint32_t> icon) {
 
 // One batch of a document's pages, then the next while the document goes on and the shown pages
 // stay within the budget. A converted document (one with an icon) keeps its first batch cached.
+// Every batch is rendered at the width the first one was: pages of one document keep one size
+// while the pane is resized under the load (a pane that grows loads them all again).
 void load_document_pages(TwDetailsPane* pane, std::string pdf, std::uint32_t first, std::uint64_t shown_pixels,
-                         std::uint64_t generation, std::optional<std::uint32_t> icon) {
+                         std::uint64_t generation, std::optional<std::uint32_t> icon, int width) {
   State& state = state_of(pane);
-  const int width = content_width(pane) * device_scale(pane);
   if (first == 1) state.pages_width = width;
   const std::uint32_t last = std::min(first + kPagesPerBatch - 1, kLastShownPage);
   WeakObject<TwDetailsPane> weak(pane);
-  auto show = [weak, pdf, first, last, shown_pixels, generation, icon](Pages pages) {
+  auto show = [weak, pdf, first, last, shown_pixels, generation, icon, width](Pages pages) {
     Ref<TwDetailsPane> hold;
     TwDetailsPane* p = live_pane(weak, generation, hold);
     if (p == nullptr) return;
@@ -170,7 +171,7 @@ void load_document_pages(TwDetailsPane* pane, std::string pdf, std::uint32_t fir
       pixels += std::uint64_t(gdk_texture_get_width(page.get())) * std::uint64_t(gdk_texture_get_height(page.get()));
     }
     if (pages.textures.size() == last - first + 1 && last < kLastShownPage && pixels <= kMostShownPagePixels)
-      load_document_pages(p, pdf, last + 1, pixels, generation, icon);
+      load_document_pages(p, pdf, last + 1, pixels, generation, icon, width);
   };
   const bool cached_batch = first == 1 && icon.has_value();
   if (cached_batch) {
@@ -203,6 +204,8 @@ void start_document_load(TwDetailsPane* pane, const PreviewRequest& request, std
       request.kind == K::Document ? std::optional<std::uint32_t>(request.icon) : std::nullopt;
   WeakObject<TwDetailsPane> weak(pane);
   Ref<GCancellable> cancellable = state_of(pane).cancellable;
+  // The pages' width is the pane's when the load starts.
+  const int width = content_width(pane) * device_scale(pane);
   run_archive_task<std::optional<std::string>>(
       cancellable,
       [request, cancellable]() -> std::optional<std::string> {
@@ -213,7 +216,7 @@ void start_document_load(TwDetailsPane* pane, const PreviewRequest& request, std
         auto pdf = converter->convert(*path, false, cancellable.get());
         return pdf ? std::optional<std::string>(*pdf) : std::nullopt;
       },
-      [weak, generation, icon](std::optional<std::string> pdf) {
+      [weak, generation, icon, width](std::optional<std::string> pdf) {
         Ref<TwDetailsPane> hold;
         TwDetailsPane* p = live_pane(weak, generation, hold);
         if (p == nullptr) return;
@@ -221,7 +224,7 @@ void start_document_load(TwDetailsPane* pane, const PreviewRequest& request, std
           show_no_preview(p, icon);
           return;
         }
-        load_document_pages(p, *pdf, 1, 0, generation, icon);
+        load_document_pages(p, *pdf, 1, 0, generation, icon, width);
       });
 }
 

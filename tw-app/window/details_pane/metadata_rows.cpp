@@ -17,7 +17,6 @@
 #include "tw-app/player/media_details_reader.hpp"
 #include "tw-app/properties/metadata.hpp"
 #include "tw-core/i18n/catalogue.hpp"
-#include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/media/media_texts.hpp"
 
 namespace tw {
@@ -45,15 +44,8 @@ std::vector<DetailsRow> media_detail_rows(const MediaDetails& details, MediaKind
   if (kind == MediaKind::Video) video_metadata_rows(details, groups);
   if (kind == MediaKind::Audio) metadata_rows(details, groups);
   std::vector<DetailsRow> rows;
+  // Each row as the properties window's Details tab words it.
   for (std::string_view name : names) {
-    // Worded as the pane's own picture row, which this row stands in for.
-    if (name == "Dimensions" && details.width && details.height) {
-      rows.push_back({translate(name),
-                      translate_format("{width} \u00D7 {height} pixels",
-                                       {{"width", std::to_string(*details.width)}, {"height", std::to_string(*details.height)}}),
-                      std::string(name)});
-      continue;
-    }
     if (auto found = find_metadata_row(name, groups)) rows.push_back({found->label, found->value, found->key});
   }
   return rows;

@@ -17,6 +17,7 @@
 #include "tw-core/gio_node/item_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/properties/item_facts.hpp"
 #include "tw-app/tooltip_text/tooltip_text.hpp"
 
 namespace tw {
@@ -86,19 +87,18 @@ void load_space_rows(TwDetailsPane* pane, const std::string& key, std::uint64_t 
   });
 }
 
-// What the mount table and the block device tell of the drive that holds a location, never its
-// file system: a drive that hangs must not hold a worker here.
+// What the mount table and the block device tell of the drive mounted exactly at a location (a
+// folder inside a drive has none), never its file system: a drive that hangs must not hold a
+// worker here, so its kind comes from the mount's own type and device.
 std::optional<DriveInfo> drive_info_of_mount(const std::string& key) {
   Ref<GFile> file = adopt(g_file_new_for_uri(key.c_str()));
   GLibPtr<char> path{g_file_get_path(file.get())};
   if (!path || !g_utf8_validate(path.get(), -1, nullptr)) return std::nullopt;
   auto table = read_mountinfo();
   if (!table) return std::nullopt;
-  const MountRecord* mount = mount_for_path(*table, path.get());
-  if (mount == nullptr) return std::nullopt;
-  const BlockDeviceFacts facts = probe_block_device(mount->source);
-  return DriveInfo{translate(drive_kind_text(drive_kind_for(mount->fs_type, is_network_type(mount->fs_type), facts))),
-                   file_system_display_name(mount->fs_type, facts)};
+  const std::optional<DriveFacts> drive = mounted_drive_in(*table, path.get());
+  if (!drive) return std::nullopt;
+  return DriveInfo{translate(drive_kind_text(drive->kind)), drive->file_system};
 }
 
 // The drive's kind and file system from the mount that holds the location (a worker), then its
@@ -215,11 +215,9 @@ void DetailsPane::rebuild_rows(TwDetailsPane* pane) {
   while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(grid))) gtk_grid_remove(grid, child);
   const DetailsPaneState& state = pane_state(pane);
   std::unordered_set<std::string> seen;
-  // The drive's own facts, read fresh, replace the tile's summary of its space: one free figure.
-  const bool drive_space = std::ranges::contains(state.drive_rows, std::string_view("SpaceFree"), &DetailsRow::key);
+  // The item's rows and the drive's, every one of them even where keys repeat.
   for (const std::vector<DetailsRow>* list : {&state.item_rows, &state.drive_rows})
     for (const DetailsRow& row : *list) {
-      if (drive_space && list == &state.item_rows && row.key == "Space") continue;
       add_row(pane, row.key, row.label, row.value);
       seen.insert(row.key);
     }

@@ -43,8 +43,13 @@ void write_preview_height(TwDetailsPane* pane, std::optional<int> height) {
   DetailsPaneState& state = pane_state(pane);
   state.submitted_height = height;
   state.height_write_pending = true;
-  save_layout_change(*window, LayoutChange::chosen_size(LayoutChange::Kind::PreviewHeight, height.has_value(),
-                                                        height.value_or(0)));
+  // A failed save lets the pane take the stored height again (an import's, say).
+  save_layout_change(*window,
+                     LayoutChange::chosen_size(LayoutChange::Kind::PreviewHeight, height.has_value(), height.value_or(0)),
+                     [weak = WeakObject<TwDetailsPane>(pane)](const SettingsResult& result) {
+                       if (Ref<TwDetailsPane> alive = weak.lock(); alive && !result)
+                         pane_state(alive.get()).height_write_pending = false;
+                     });
 }
 
 // Chooses a height within the pane's bounds; true when it changed.

@@ -41,8 +41,13 @@ void write_width(TwDetailsPane* pane, std::optional<int> width) {
   DetailsPaneState& state = pane_state(pane);
   state.submitted_width = width;
   state.width_write_pending = true;
-  save_layout_change(*window, LayoutChange::chosen_size(LayoutChange::Kind::DetailsPaneWidth, width.has_value(),
-                                                        width.value_or(0)));
+  // A failed save lets the pane take the stored width again (an import's, say).
+  save_layout_change(*window,
+                     LayoutChange::chosen_size(LayoutChange::Kind::DetailsPaneWidth, width.has_value(), width.value_or(0)),
+                     [weak = WeakObject<TwDetailsPane>(pane)](const SettingsResult& result) {
+                       if (Ref<TwDetailsPane> alive = weak.lock(); alive && !result)
+                         pane_state(alive.get()).width_write_pending = false;
+                     });
 }
 
 void relayout_after_width(TwDetailsPane* pane) {

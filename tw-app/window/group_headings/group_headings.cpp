@@ -305,26 +305,27 @@ bool heading_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType mo
   TwGroupSlot* heading = focused_group_heading(window);
   if (heading == nullptr) return false;
   TwGroupedSelection* model = group_slot::model(heading);
+  bool fold = false;
   switch (keyval) {
     case GDK_KEY_Left:
     case GDK_KEY_KP_Left:
     case GDK_KEY_Right:
-    case GDK_KEY_KP_Right:
-      // Compact mode's inline headings do not fold.
-      if (model != nullptr && GroupedSelection::inline_headings(model)) return true;
-      group_slot::set_collapsed(heading, keyval == GDK_KEY_Left || keyval == GDK_KEY_KP_Left);
-      break;
+    case GDK_KEY_KP_Right: fold = true; break;
     case GDK_KEY_space:
     case GDK_KEY_KP_Space:
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-      // A space while a name prefix is typed belongs to the prefix.
-      if ((keyval == GDK_KEY_space || keyval == GDK_KEY_KP_Space) && type_to_select_typing(window)) return false;
-      if (auto index = group_slot::group_index(heading); model != nullptr && index)
-        GroupedSelection::select_in_group(model, *index, false, false);
-      break;
+    case GDK_KEY_ISO_Enter: break;
     default: return false;
+  }
+  // A key on a heading ends a typed name: even a space acts on the heading.
+  cancel_type_to_select(window);
+  if (fold) {
+    // Compact mode's inline headings do not fold.
+    if (model != nullptr && GroupedSelection::inline_headings(model)) return true;
+    group_slot::set_collapsed(heading, keyval == GDK_KEY_Left || keyval == GDK_KEY_KP_Left);
+  } else if (auto index = group_slot::group_index(heading); model != nullptr && index) {
+    GroupedSelection::select_in_group(model, *index, false, false);
   }
   focus_group_heading(window, heading);
   return true;
@@ -389,7 +390,8 @@ bool grid_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType modif
     remembered = {};
     TwGroupSlot* heading = GroupedSelection::heading_slot(model, h->group);
     if (heading == nullptr) return true;
-    if (extend) GroupedSelection::select_in_group(model, h->group, false, true);
+    // Reaching a heading selects its group (Shift from the anchor); Control moves the focus alone.
+    if (!focus_only) GroupedSelection::select_in_group(model, h->group, false, extend);
     focus_group_heading(window, heading);
     return true;
   }

@@ -60,7 +60,7 @@ std::optional<ThumbnailRequest> thumbnail_request_for_entry(const Entry& entry, 
 
 std::optional<std::string> preview_local_path_task(const std::string& address, bool local_only) {
   std::optional<std::string> path = local_or_fuse_path(address);
-  if (path && local_only && is_network_location(*path)) return std::nullopt;
+  if (path && local_only && is_network_or_fuse_location(*path)) return std::nullopt;
   return path;
 }
 

@@ -29,8 +29,8 @@ struct PreviewKind {
 // The thumbnail that stands in for a picture the decoder refused; none without a content type.
 [[nodiscard]] std::optional<ThumbnailRequest> thumbnail_request_for_entry(const Entry& entry, std::uint32_t pixels);
 
-// Blocking: the file path of the address, or its GVfs FUSE path; none on a network mount when
-// asked for local files only.
+// Blocking: the file path of the address, or its GVfs FUSE path; none on a network or FUSE mount
+// when asked for local files only.
 [[nodiscard]] std::optional<std::string> preview_local_path_task(const std::string& address, bool local_only);
 // Whether GIO gives the address a local path (no FUSE look-up).
 [[nodiscard]] bool address_has_local_path(const std::string& address);

@@ -8,7 +8,6 @@
 #include "tw-app/player/player_stream.hpp"
 #include "tw-app/player/video_widget.hpp"
 #include "tw-app/picture_guard/source.hpp"
-#include "tw-app/thumbnails/pdf_pages.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -22,7 +21,6 @@
 #include "tw-core/archive/worker.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
-#include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/typed/typed.hpp"
 #include "tw-core/preview/code_text.hpp"
@@ -181,30 +179,6 @@ void present_media(QuickPreview& preview, const std::string& path, bool video, c
     QuickPreview::on_stream_error(s, window, generation, art);
   }).release();
   gtk_media_stream_play(stream);
-}
-
-// A PDF's number of pages joins its size in the header once pdfinfo has read it; the pane below
-// shows only the first pages.
-void count_pdf_pages(QuickPreview& preview, BrowserWindow& window, const Entry& entry, bool remote) {
-  const PreviewRequest shown = preview_request_for(entry, remote, !remote, 0);
-  if (shown.kind != PreviewRequest::Kind::Pdf) return;
-  Ref<GCancellable> cancellable = adopt(g_cancellable_new());
-  preview.load_cancellable = cancellable;
-  const WeakObject<TwBrowserWindow> weak(window.widget());
-  run_blocking<std::optional<std::uint32_t>>(
-      cancellable,
-      [shown, cancellable]() -> std::optional<std::uint32_t> {
-        const std::optional<SandboxRunner>& runner = pdf_page_runner();
-        std::optional<std::string> path = preview_local_path_task(shown.location, shown.local_only);
-        if (!runner || !path) return std::nullopt;
-        return pdf_page_count(*runner, *path, cancellable.get());
-      },
-      [weak, generation = preview.generation](std::optional<std::uint32_t> pages) {
-        BrowserWindow* w = QuickPreview::current_window(weak, generation);
-        if (w == nullptr || !pages) return;
-        card_of(*w).add_fact(fill_placeholders(translate_plural("{count} page", "{count} pages", *pages),
-                                               {{"count", format_count(*pages)}}));
-      });
 }
 
 void present_archive_listing(QuickPreview& preview, const ArchiveBrowseResult& listing, std::uint32_t art) {
@@ -370,15 +344,14 @@ void QuickPreview::show_item(BrowserWindow& window, guint position, TwFileItem* 
   const std::string source = entry.meta.recent_target.value_or(entry.uri);
   const bool remote = treated_as_remote(window, entry, source);
   const PreviewKind kind = preview_kind_of(entry, remote);
-  const std::uint32_t art = item_art_code(file_item::stored_art(item));
+  // The icon as the item's cell shows it, after the user's icon choice, in the header and the body.
+  const std::uint32_t art = shown_art_code(item);
 
-  // The icon as the item's cell shows it, after the user's icon choice.
-  ArtImage::set_art(preview->icon, shown_art_code(item), 32);
+  ArtImage::set_art(preview->icon, art, 32);
   gtk_label_set_text(preview->title, entry.name.c_str());
   std::string subtitle = entry.type_label;
-  // The size in the words the status bar and the details pane beside the card use.
   if (kind.type != PreviewKind::Type::Folder)
-    subtitle += " \u00B7 " + (entry.size ? format_size_compact(*entry.size) : std::string("\u2014"));
+    subtitle += " \u00B7 " + (entry.size ? format_size(*entry.size) : std::string("\u2014"));
   gtk_label_set_text(preview->subtitle, subtitle.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(preview->card), GTK_ACCESSIBLE_PROPERTY_LABEL, entry.name.c_str(), -1);
 
@@ -392,13 +365,14 @@ void QuickPreview::show_item(BrowserWindow& window, guint position, TwFileItem* 
     case T::Document: {
       DetailsRequest request = DetailsRequest::create(share(item), nullptr, window.current_location(), "", 0);
       request.remote = remote;
-      request.remote_previews = !remote;
+      // The preference itself: with remote previews off the pane reads no file on a network or FUSE
+      // mount, even one whose folder was not recognised as remote.
+      request.remote_previews = window.preferences_snapshot().view_options.remote_previews;
       TwDetailsPane* pane = preview->details_pane();
       gtk_widget_set_visible(GTK_WIDGET(pane), TRUE);
       gtk_stack_set_visible_child_name(preview->body, "pane");
       DetailsPane::show(pane, std::move(request));
       preview->body_kind = BodyKind::Document;
-      count_pdf_pages(*preview, window, entry, remote);
       return;
     }
     case T::Folder:

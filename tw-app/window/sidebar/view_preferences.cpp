@@ -314,6 +314,8 @@ void BrowserWindow::apply_view_preferences(bool places_changed) {
   update_title(window);
   // Preview handlers off: the preview pane shows no file's contents, from the refresh below.
   DetailsPane::set_contents_suppressed(parts().details_pane, prefs.hide_preview_handlers);
+  // Options off: an open options menu closes and the item under the pointer is forgotten.
+  DetailsPane::set_options_menu_enabled(parts().details_pane, prefs.details_pane_options_menu);
   queue_details_update(window);
   apply_details_size_preferences(parts().details_pane, prefs);
   // The mapped drives of the "See more" menu, then the command bar from the new state.

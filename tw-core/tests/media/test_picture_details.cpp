@@ -98,6 +98,9 @@ TEST(PictureDetails, XmpRating) {
       {"xmp:RatingX xmp:Rating='2'", 2},
       {"<x xmp:Rating=\"\" />", std::nullopt},
       {"xmp:Rating", std::nullopt},
+      // No quote after the equals sign: no rating, and the search goes on.
+      {"xmp:Rating=x4", std::nullopt},
+      {"xmp:Rating=44 xmp:Rating=\"3\"", 3},
   };
   for (const Case& c : cases) EXPECT_EQ(read(c.bytes).rating, c.rating) << c.bytes;
 }

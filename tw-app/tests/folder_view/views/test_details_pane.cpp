@@ -439,7 +439,9 @@ TEST_F(Pane, MetadataIsReadOnlyForTheKeyThatSettled) {
 }
 
 // A drive key reads the space of its file system through the query every asker of the address
-// shares (a drive that hangs holds one worker); coming back to a key starts a new reading.
+// shares (a drive that hangs holds one worker); coming back to a key starts a new reading. A
+// folder inside a drive shows only the space; a mount point its kind and file system too, a
+// local FUSE mount (bindfs) being a local disk.
 TEST_F(Pane, ADriveKeyReadsTheSpaceOfItsFileSystem) {
   char* dir = g_dir_make_tmp("tw-drive-XXXXXX", nullptr);
   ASSERT_NE(dir, nullptr);
@@ -455,8 +457,8 @@ TEST_F(Pane, ADriveKeyReadsTheSpaceOfItsFileSystem) {
     return out;
   };
   for (int i = 0; i < 200 && keys().empty(); ++i) spin(10);
-  EXPECT_EQ(keys(), (std::vector<std::string>{"Type", "SpaceUsed", "SpaceFree", "TotalSize", "FileSystem"}))
-      << "the mount that holds the folder is probed";
+  EXPECT_EQ(keys(), (std::vector<std::string>{"SpaceUsed", "SpaceFree", "TotalSize"}))
+      << "a folder inside a drive has no drive facts";
   EXPECT_EQ(capacity_queries_started(), queries + 1) << "the space comes from the shared query";
   details.drive_key = "file:///nowhere-at-all";
   DetailsPane::show_details(pane, details);
@@ -464,6 +466,25 @@ TEST_F(Pane, ADriveKeyReadsTheSpaceOfItsFileSystem) {
   details.drive_key = std::string(uri);
   DetailsPane::show_details(pane, details);
   EXPECT_EQ(DetailsPane::drive_generation(pane), first + 2);
+
+  GLibPtr<char> bindfs{g_find_program_in_path("bindfs")};
+  const std::string real = std::string(dir) + "/real", mounted = std::string(dir) + "/mounted";
+  g_mkdir(real.c_str(), 0700);
+  g_mkdir(mounted.c_str(), 0700);
+  int status = 1;
+  const std::string mount = bindfs ? std::string(bindfs.get()) + " --no-allow-other '" + real + "' '" + mounted + "'" : "";
+  if (bindfs && g_spawn_command_line_sync(mount.c_str(), nullptr, nullptr, &status, nullptr) && status == 0) {
+    GLibPtr<char> at{g_filename_to_uri(mounted.c_str(), nullptr, nullptr)};
+    details.drive_key = std::string(at.get());
+    DetailsPane::show_details(pane, details);
+    for (int i = 0; i < 200 && keys().size() < 5; ++i) spin(10);
+    EXPECT_EQ(keys(), (std::vector<std::string>{"Type", "SpaceUsed", "SpaceFree", "TotalSize", "FileSystem"}));
+    const auto rows = grid_rows();
+    EXPECT_TRUE(!rows.empty() && rows.front().second == "Local Disk") << (rows.empty() ? "" : rows.front().second);
+    (void)!system(("fusermount -u '" + mounted + "'").c_str());
+  }
+  g_rmdir(mounted.c_str());
+  g_rmdir(real.c_str());
   g_free(uri);
   g_rmdir(dir);
   g_free(dir);

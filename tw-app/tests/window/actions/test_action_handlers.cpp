@@ -110,11 +110,13 @@ TEST_F(ActionHandlers, AChangeThatCannotBeSavedSaysWhatChanged) {
   BrowserWindow& w = BrowserWindow::of(window);
   struct Case {
     const char* action;
+    const char* parameter;
     const char* toast_start;
   };
   const Case cases[] = {
-      {"text-larger", "Text size changed for this window, but could not be saved: "},
-      {"show-full-path", "Changed for this window, but could not be saved: "},
+      {"text-larger", nullptr, "Text size changed for this window, but could not be saved: "},
+      {"show-full-path", nullptr, "Changed for this window, but could not be saved: "},
+      {"details-pane-option", "Size", "Changed for this window, but could not be saved: "},
   };
   // The settings file is swapped in by a rename, which a non-empty folder in its place refuses.
   const fs::path file = folder_ / "settings.json";
@@ -123,7 +125,8 @@ TEST_F(ActionHandlers, AChangeThatCannotBeSavedSaysWhatChanged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
     const std::size_t before = w.toasts().size();
-    activate(window, c.action);
+    if (c.parameter != nullptr) activate_text(window, c.action, c.parameter);
+    else activate(window, c.action);
     EXPECT_TRUE(wait_until([&] { return w.toasts().size() > before; })) << "no toast";
     if (w.toasts().size() > before) {
       EXPECT_TRUE(w.last_toast().starts_with(c.toast_start)) << w.last_toast();

@@ -685,6 +685,69 @@ TEST_F(FollowHover, ThePaneShowsTheItemUnderThePointer) {
   }
 }
 
+// Turning the options menu off in the settings closes an open options menu and forgets the item
+// under the pointer: turned on again, the pane does not show that item once more.
+TEST_F(FollowHover, TurningTheOptionsOffClosesTheirMenuAndForgetsTheHoveredItem) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path listed_folder = folder_ / "listed";
+  fs::create_directory(listed_folder);
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(listed_folder / name) << name;
+  test::date_back(listed_folder);
+  TwBrowserWindow* window = open_window([](Preferences& prefs) {
+    prefs.show_details_pane = true;
+    prefs.details_pane_options.follow_hover = true;
+  });
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(listed_folder)), std::nullopt);
+  ASSERT_TRUE(listed(window, listed_folder, 2));
+  gtk_window_set_title(GTK_WINDOW(window), "tw-options-off");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-options-off$' windowfocus --sync"));
+  TwDetailsPane* details = w.parts().details_pane;
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(details)); }));
+  // The switch of the settings page stores the preference so, and every window follows.
+  const auto options_menu = [&](bool on) {
+    const bool before = w.preferences_snapshot().details_pane_options_menu;
+    AppContext::of(w.context())
+        .queue_settings_transaction(
+            [on](Settings& s) -> SettingsResult {
+              PreferencesPatch patch;
+              patch.details_pane_options_menu = on;
+              auto applied = Settings::apply_patch(s, patch);
+              if (!applied) return std::unexpected(applied.error());
+              return {};
+            },
+            window, {}, AppContext::SettingsScope::Preferences);
+    return before == on || wait_until([&] { return w.preferences_snapshot().details_pane_options_menu == on; });
+  };
+
+  ASSERT_TRUE(testing::xdotool("mousemove " + testing::cell_point(window, uri_of(listed_folder / "a.txt")) + " click 1"));
+  TwMenuPopover* menu = right_click_options_menu(details);
+  ASSERT_NE(menu, nullptr) << "a right-click on the pane opened no options menu";
+  ASSERT_TRUE(options_menu(false));
+  EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(menu)); })) << "the options menu stayed open";
+  ASSERT_TRUE(options_menu(true));
+
+  const std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(w.parts().folder_pane);
+  GtkWidget* cell = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    return (cell = owners->cell_at_position(1)) != nullptr && gtk_widget_get_mapped(cell) && gtk_widget_get_width(cell) > 0;
+  }));
+  const std::string b = pane(window).entry_at(1)->uri;
+  ASSERT_TRUE(pointer_to(window, cell));
+  ASSERT_TRUE(wait_until([&] { return hovered_uri(window) == b; })) << "the item under the pointer";
+  ASSERT_TRUE(options_menu(false));
+  EXPECT_TRUE(wait_until([&] { return hovered_uri(window).empty(); }));
+  // The pointer leaves while the options are off, which the pane does not follow.
+  ASSERT_TRUE(pointer_to(window, GTK_WIDGET(DetailsPane::parts(details).title)));
+  wait_until([] { return false; }, 300);
+  ASSERT_TRUE(options_menu(true));
+  wait_until([] { return false; }, 300);
+  EXPECT_EQ(hovered_uri(window), "") << "the item the pointer left shows again";
+  EXPECT_EQ(DetailsPane::hovered_item(details), nullptr);
+}
+
 }  // namespace
 }  // namespace tw
 

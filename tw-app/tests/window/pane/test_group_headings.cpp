@@ -13,6 +13,7 @@
 #include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
+#include "tw-app/window/folder_pane/type_to_select.hpp"
 #include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/home_page/home_sections.hpp"
@@ -223,6 +224,28 @@ TEST_F(GroupHeadings, KeysOnAFocusedHeadingFoldAndSelectItsGroup) {
   EXPECT_EQ(pane(window).selected_positions(), (std::vector<guint>{2}));
 }
 
+// A real Space on a focused heading while a name is being typed selects the heading's group and
+// ends the typing, rather than joining the typed name.
+TEST_F(GroupHeadings, SpaceOnAHeadingSelectsItsGroupWhileANameIsTyped) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = grouped_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + xid));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)) != FALSE; }));
+  pane(window).focus_items();
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers a"));
+  ASSERT_TRUE(wait_until([&] { return type_to_select_typing(w); })) << "typing did not start";
+  TwGroupSlot* k = heading(1);
+  focus_group_heading(w, k);
+  ASSERT_TRUE(wait_until([&] { return focused_group_heading(w) == k; }));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers space"));
+  EXPECT_TRUE(wait_until([&] { return pane(window).selected_positions() == std::vector<guint>{2}; }))
+      << pane(window).selected_positions().size() << " selected";
+  EXPECT_FALSE(type_to_select_typing(w));
+  EXPECT_EQ(focused_group_heading(w), k);
+}
+
 // What holds the keyboard focus, for failure messages.
 std::string focus_text(TwBrowserWindow* window) {
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
@@ -269,17 +292,21 @@ TEST_F(GroupHeadings, ArrowAndPageKeysMoveOverHeadingsAndRevealThem) {
     std::optional<guint> item;  // none: K's heading has the focus
     std::vector<guint> selected;
   } steps[] = {
-      {"Down", std::nullopt, {last_row}},           // over the fillers below onto the heading
+      {"Down", std::nullopt, range(k, k + 59)},     // over the fillers below onto the heading: its group
       {"Down", k, {k}},                              // the heading's row down to K's first item
-      {"Up", std::nullopt, {k}},                     // focus alone on a heading
+      {"Up", std::nullopt, range(k, k + 59)},
+      {"Up", last_row, {last_row}},
+      {"ctrl+Down", std::nullopt, {last_row}},       // Control onto a heading moves the focus alone
       {"Up", last_row, {last_row}},
       {"ctrl+Right", last_row + 1, {last_row}},      // Control moves the focus alone
       {"Right", last_row + 2, {last_row + 2}},
       {"shift+Down", std::nullopt, range(last_row + 2, k + 59)},  // Shift onto a heading extends over its group
+      {"Up", last_row, {last_row}},
+      {"ctrl+shift+Down", std::nullopt, {last_row}},  // Control held: Shift selects nothing either
       {"Down", k, {k}},
       {"Left", k - 1, {k - 1}},                      // over the heading to the last item before it
       {"Right", k, {k}},
-      {"Up", std::nullopt, {k}},
+      {"Up", std::nullopt, range(k, k + 59)},
       {"shift+Down", k, {k}},                        // from the anchor to the item
       {"shift+Down", k + columns, range(k, k + columns)},
   };

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
@@ -205,6 +211,29 @@ TEST_F(DetailsContents, ShowsTheMessageForWhatIsNotText) {
   EXPECT_EQ(page(), "message");
   PreviewContents::show_request(pane_, PreviewRequest::text_message("Select a file to preview."));
   EXPECT_STREQ(gtk_label_get_text(PreviewContents::widgets(pane_).message_label), "Select a file to preview.");
+}
+
+// A picture-named link to a named pipe is never opened: a writer waiting on the pipe is not let
+// through, and the pane says there is no preview.
+TEST_F(DetailsContents, APictureNamedLinkToAPipeIsNeverOpened) {
+  const fs::path pipe = dir_ / "pipe", link = dir_ / "photo.png";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink(pipe, link);
+  std::atomic<bool> writer_through{false};
+  std::thread writer([&] {
+    const int fd = open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+    writer_through = true;
+    if (fd >= 0) close(fd);
+  });
+  PreviewContents::show_request(pane_, request_for(link, K::Picture));
+  EXPECT_TRUE(testing::wait_for(
+      [&] { return std::string(gtk_label_get_text(PreviewContents::widgets(pane_).message_label)) == "No preview available."; },
+      5000));
+  EXPECT_FALSE(writer_through) << "the preview opened the pipe";
+  // Lets the writer go.
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  writer.join();
+  if (reader >= 0) close(reader);
 }
 
 // No request, as a pane whose contents are turned off gets, ends the load still waiting.

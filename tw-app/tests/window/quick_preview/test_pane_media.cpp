@@ -588,7 +588,7 @@ TEST(PaneMetadataRows, EachKindShowsItsOwnFieldsInOrder) {
   };
   for (const Case& c : {
            Case{MediaKind::Picture,
-                {{"Dimensions", "4000 \u00D7 3000 pixels"}, {"Rating", "5 stars"}, {"Title", "Evening"}, {"Camera maker", "Acme"},
+                {{"Dimensions", "4000 x 3000"}, {"Rating", "5 stars"}, {"Title", "Evening"}, {"Camera maker", "Acme"},
                  {"F-stop", "f/2.8"}, {"Exposure time", "1/125 sec."}, {"ISO speed", "ISO-200"},
                  {"Exposure bias", "+0.7 step"}, {"Focal length", "50 mm"}, {"Flash mode", "Flash, auto, red-eye reduction"}}},
            Case{MediaKind::Video,
@@ -644,7 +644,7 @@ TEST_F(PaneMedia, MetadataRowsOfRealFilesComeFromTheHelper) {
   for (const Case& c : {Case{song, MediaKind::Audio,
                              {{"Length", "00:00:02"}, {"Contributing artists", "Maker"}, {"Album", "Tides"}, {"Title", "Evening"}}},
                         Case{photo, MediaKind::Picture,
-                             {{"Dimensions", "40 \u00D7 30 pixels"}, {"Camera maker", "Acme"}, {"F-stop", "f/2.8"},
+                             {{"Dimensions", "40 x 30"}, {"Camera maker", "Acme"}, {"F-stop", "f/2.8"},
                               {"Exposure time", "1/125 sec."}, {"ISO speed", "ISO-200"}}}}) {
     SCOPED_TRACE(c.path.filename().string());
     DetailsSummary details;

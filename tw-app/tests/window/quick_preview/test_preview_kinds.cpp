@@ -86,9 +86,9 @@ TEST(PreviewKinds, ThumbnailRequestStandsInForAPicture) {
   EXPECT_EQ(request->target_uri, "file:///recent.png");
 }
 
-// The local-only road reads a file on a local FUSE mount (its table type says so) and refuses
-// a path whose file system cannot be asked.
-TEST(PreviewKinds, LocalPathTaskJudgesMountsByTheirTable) {
+// The local-only road refuses a file on any FUSE mount, a local one such as bindfs too, and a
+// path whose file system cannot be asked; without the flag the mounted file is read.
+TEST(PreviewKinds, LocalPathTaskRefusesFuseMounts) {
   char base_template[] = "/tmp/tw-preview-mounts-XXXXXX";
   const std::string base = g_mkdtemp(base_template);
   const std::string real = base + "/real", file = real + "/a.txt";
@@ -105,7 +105,8 @@ TEST(PreviewKinds, LocalPathTaskJudgesMountsByTheirTable) {
   int status = 0;
   const std::string mount = bindfs ? std::string(bindfs.get()) + " --no-allow-other '" + real + "' '" + mounted + "'" : "";
   if (bindfs && g_spawn_command_line_sync(mount.c_str(), nullptr, nullptr, &status, nullptr) && status == 0) {
-    EXPECT_EQ(preview_local_path_task(("file://" + mounted + "/a.txt"), true), mounted + "/a.txt");
+    EXPECT_EQ(preview_local_path_task(("file://" + mounted + "/a.txt"), true), std::nullopt);
+    EXPECT_EQ(preview_local_path_task(("file://" + mounted + "/a.txt"), false), mounted + "/a.txt");
     if (system(("fusermount -u '" + mounted + "'").c_str()) != 0) return;  // never remove through a mount
   }
   (void)!system(("rm -rf '" + base + "'").c_str());

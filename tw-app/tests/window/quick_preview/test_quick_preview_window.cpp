@@ -136,28 +136,41 @@ std::vector<GtkWidget*> below(GtkWidget* root, GType type) {
   return out;
 }
 
-// The card gives an item's size as the status bar beside it does, not in a wording of its own.
-TEST_F(QuickPreviewWindow, TheCardGivesTheSizeAsTheStatusBarDoes) {
+// The card gives an item's size in binary steps with one fraction digit, "1.4 KB" for 1,405
+// bytes, and a small file's as bytes.
+TEST_F(QuickPreviewWindow, TheCardGivesTheSizeInBinarySteps) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
-  write(root_ / "budget.bin", std::string(1405, '\x01'));
+  write(root_ / "a.bin", std::string(1405, '\x01'));
+  write(root_ / "b.bin", std::string(12, '\x01'));
   TwBrowserWindow* window = open();
   ASSERT_TRUE(key(window, "space"));
   ASSERT_TRUE(testing::wait_for([&] { return card(window).shown(); }, 3000));
-  const std::string size = format_size_compact(1405);
-  const std::string status = gtk_label_get_text(StatusBar::selection(BrowserWindow::of(window).parts().status_bar));
-  EXPECT_NE(status.find(size), std::string::npos) << status;
-  EXPECT_NE(subtitle(window).find(" \u00B7 " + size), std::string::npos) << subtitle(window);
+  EXPECT_TRUE(subtitle(window).ends_with(" \u00B7 1.4 KB")) << subtitle(window);
+  ASSERT_TRUE(key(window, "Right"));
+  ASSERT_TRUE(testing::wait_for([&] { return title(window) == "b.bin"; }, 3000));
+  EXPECT_TRUE(subtitle(window).ends_with(" \u00B7 12 bytes")) << subtitle(window);
 }
 
-// The card's icon is the one the item's cell shows: the user's icon choice for its kind applies.
+// The card's icons are the one the item's cell shows: the user's icon choice for its kind
+// applies to the header and to the body's note alike.
 TEST_F(QuickPreviewWindow, TheCardsIconFollowsTheUsersIconChoice) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   write(root_ / "notes.txt", "words");
+  write(root_ / "raw.bin", std::string("\x01\x02", 2));
   const std::uint32_t custom = art_code(ArtKind::ProgramIcon, 130);
-  TwBrowserWindow* window = open([&](Preferences& p) { p.file_icons = {{".txt", std::to_string(custom)}}; });
+  const std::uint32_t other = art_code(ArtKind::ProgramIcon, 131);
+  TwBrowserWindow* window =
+      open([&](Preferences& p) { p.file_icons = {{".txt", std::to_string(custom)}, {".bin", std::to_string(other)}}; });
   ASSERT_TRUE(key(window, "space"));
   ASSERT_TRUE(testing::wait_for([&] { return card(window).shown(); }, 3000));
   EXPECT_EQ(ArtImage::art(card(window).icon), custom);
+  ASSERT_TRUE(key(window, "Right"));
+  ASSERT_TRUE(testing::wait_for([&] { return title(window) == "raw.bin"; }, 3000));
+  ASSERT_TRUE(testing::wait_for([&] { return note_message(window) == "No preview available."; }, 5000));
+  EXPECT_EQ(ArtImage::art(card(window).icon), other);
+  GtkWidget* note = gtk_widget_get_first_child(GTK_WIDGET(card(window).room));
+  ASSERT_TRUE(note != nullptr && TW_IS_ART_IMAGE(gtk_widget_get_first_child(note)));
+  EXPECT_EQ(ArtImage::art(TW_ART_IMAGE(gtk_widget_get_first_child(note))), other);
 }
 
 TEST_F(QuickPreviewWindow, SpaceOpensArrowsStepAndEscapeReturnsTheFocus) {
@@ -447,6 +460,40 @@ TEST_F(QuickPreviewWindow, ADocumentShowsTheCardsDetailsPaneWithItsText) {
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(pane)));
 }
 
+// With remote previews off a document on a FUSE mount (bindfs, a folder not taken for remote)
+// is not read into the card's pane, while the same file in its own folder is.
+TEST_F(QuickPreviewWindow, ADocumentOnAFuseMountIsNotReadWithRemotePreviewsOff) {
+  GLibPtr<char> bindfs{g_find_program_in_path("bindfs")};
+  if (!bindfs) TW_SKIP_UNLESS_IN_ROOT("bindfs is missing");
+  const fs::path real = folder_ / "real";
+  fs::create_directories(real);
+  write(real / "notes.md", "# Notes\n");
+  int status = 0;
+  const std::string mount = std::string(bindfs.get()) + " --no-allow-other '" + real.string() + "' '" + root_.string() + "'";
+  if (!g_spawn_command_line_sync(mount.c_str(), nullptr, nullptr, &status, nullptr) || status != 0)
+    TW_SKIP_UNLESS_IN_ROOT("no FUSE mount here");
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { (void)!system(("fusermount -u -z '" + at.string() + "'").c_str()); }
+  } unmount{root_};
+  TwBrowserWindow* window = open([](Preferences& p) { p.view_options.remote_previews = false; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  QuickPreview::open_at_focus(w);
+  ASSERT_EQ(card(window).body_kind, BodyKind::Document);
+  const PreviewContents::Widgets& shown = PreviewContents::widgets(card(window).pane);
+  const auto message = [&] { return std::string(gtk_label_get_text(shown.message_label)); };
+  EXPECT_TRUE(testing::wait_for([&] { return message() == "No preview available."; }, 5000)) << message();
+  EXPECT_EQ(testing::buffer_text(shown.text_view), "");
+  QuickPreview::close(w);
+
+  ASSERT_EQ(w.navigate_to(uri_of(real)), std::nullopt);
+  ASSERT_TRUE(testing::wait_for([&] { return pane(window).listed_address() == uri_of(real) && pane(window).item_count() == 1; }, 10000));
+  pane(window).scroll_to_position(0, kScrollFocus | kScrollSelect);
+  QuickPreview::open_at_focus(w);
+  EXPECT_TRUE(testing::wait_for([&] { return testing::buffer_text(shown.text_view) == "# Notes\n"; }, 5000));
+  QuickPreview::close(w);
+}
+
 // Each kind ends in its body and fact: a picture with its full size, an unplayable video and a
 // file that is no picture in the message.
 TEST_F(QuickPreviewWindow, PicturesAndFailedLoads) {
@@ -570,10 +617,10 @@ graphene_rect_t bounds_in(GtkWidget* widget, GtkWidget* in) {
   return r;
 }
 
-// A PDF gives its number of pages beside its size; scrolled on under the wheel, its pages are
-// cut off clear of the card's header: the rows just below the header stay the card's own
-// colour, and the subtitle keeps its whole line.
-TEST_F(QuickPreviewWindow, APdfGivesItsPagesAndScrollsClearOfTheHeader) {
+// A PDF's header keeps its type and size alone (the card reads nothing more for it); scrolled
+// on under the wheel, its pages are cut off clear of the card's header: the rows just below the
+// header stay the card's own colour, and the subtitle keeps its whole line.
+TEST_F(QuickPreviewWindow, APdfKeepsItsHeaderAndScrollsClearOfIt) {
   if (!g_find_program_in_path("pdftoppm")) TW_SKIP_UNLESS_IN_ROOT("no pdftoppm");
   testing::write_pdf_pages(root_ / "pages.pdf", 6);
   TwBrowserWindow* window = open();
@@ -588,9 +635,8 @@ TEST_F(QuickPreviewWindow, APdfGivesItsPagesAndScrollsClearOfTheHeader) {
     return n;
   };
   ASSERT_TRUE(testing::wait_for([&] { return pages() >= 4; }, 30000));
-  const std::string size = format_size_compact(fs::file_size(root_ / "pages.pdf"));
-  const std::string facts = "PDF Document \u00B7 " + size + " \u00B7 6 pages";
-  EXPECT_TRUE(testing::wait_for([&] { return subtitle(window) == facts; }, 10000)) << subtitle(window);
+  const std::string facts = "PDF Document \u00B7 " + format_size(fs::file_size(root_ / "pages.pdf"));
+  EXPECT_EQ(subtitle(window), facts);
   GtkAdjustment* scrolled = gtk_scrolled_window_get_vadjustment(shown.pages_scroller);
   GtkWidget* scroller = GTK_WIDGET(shown.pages_scroller);
   ASSERT_TRUE(

@@ -363,6 +363,8 @@ TEST_F(CopyGuards, ChosenDriveTilesOnThisPcAreCopiedButNotAPhone) {
       EXPECT_EQ(copied_text(window), "before");
     }
   }
+}
+
 // A chosen Quick access tile is renamed and deleted as an item only beside the favourites:
 // beside the recent files the command bar greys Rename and Delete, and their keys do nothing.
 TEST_F(CopyGuards, AChosenHomeTileIsRenamedOrDeletedOnlyBesideTheFavourites) {

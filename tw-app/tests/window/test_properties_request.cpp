@@ -10,6 +10,7 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/properties.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/properties_request/properties_request.hpp"
 
 namespace tw {
@@ -173,6 +174,35 @@ TEST_F(PropertiesRequest, PropertiesClosesWithItsBrowserWindow) {
     Ref<GtkWindow> left = picker_properties.lock();
     return !left || !gtk_widget_get_visible(GTK_WIDGET(left.get()));
   }, 5000)) << "a picker's Properties outlived the picker";
+}
+
+// A window whose last tab another window takes hands its Properties windows over: they stay
+// open with the window that took the tab, and close with that one.
+TEST_F(PropertiesRequest, PropertiesGoWithTheLastTabToTheWindowThatTakesIt) {
+  std::ofstream(folder_ / "moved.txt") << "text";
+  TwBrowserWindow* giver = open_window();
+  TwBrowserWindow* taker = open_window();
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(giver)));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(taker)));
+  BrowserWindow& from = BrowserWindow::of(giver);
+  GtkWindow* shown = present_location_properties(from, properties_request_for(uri_of(folder_ / "moved.txt"), "moved.txt", false),
+                                                 PropertiesTab::General);
+  ASSERT_NE(shown, nullptr);
+  WeakObject<GtkWindow> properties(shown);
+  ASSERT_TRUE(from.tabs().active());
+  WeakObject<TwBrowserWindow> gone(giver);
+  move_tab_out(from, *from.tabs().active(), GTK_WINDOW(taker));
+  ASSERT_TRUE(wait_until([&] { return !gone.lock() || !gtk_widget_get_visible(GTK_WIDGET(gone.lock().get())); }, 5000))
+      << "the window that gave its last tab closed";
+  wait_until([] { return false; }, 300);
+  ASSERT_TRUE(properties.lock()) << "Properties closed with the window that gave the tab";
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(properties.lock().get())));
+  EXPECT_EQ(BrowserWindow::of(taker).child_window_count(), 1u);
+  gtk_window_close(GTK_WINDOW(taker));
+  EXPECT_TRUE(wait_until([&] {
+    Ref<GtkWindow> left = properties.lock();
+    return !left || !gtk_widget_get_visible(GTK_WIDGET(left.get()));
+  }, 5000)) << "Properties outlived the window that took them";
 }
 
 }  // namespace

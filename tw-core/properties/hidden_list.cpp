@@ -73,6 +73,10 @@ std::expected<void, std::string> set_dot_hidden_listing(const std::string& hidde
   std::string text;
   struct stat st{};
   if (fstatat(dir.get(), base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    // A link is read through for listing, but never replaced by a file of ours: the list it
+    // leads to is left as it is.
+    if (S_ISLNK(st.st_mode))
+      return std::unexpected(translate("The list of hidden items is not a readable list of names."));
     // Whatever cannot be read as a short list of names is left as it is.
     auto read = read_dot_hidden_file(dir.get(), base.c_str());
     if (!read) return std::unexpected(translate("The list of hidden items is not a readable list of names."));

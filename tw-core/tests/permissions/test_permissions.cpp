@@ -310,7 +310,7 @@ TEST_F(Permissions, AFolderWhoseChildrenCannotBeLookedAtIsNotPassedOver) {
   };
   const Case cases[] = {
       {"read-only", {.mode = ReadOnlyMode{true}, .recursive = true}, "These items could not be changed: dim"},
-      {"remove a bit", {.mode = AddRemoveMode{.add = 0, .remove = 0002}, .recursive = true}, std::nullopt},
+      {"remove the search bits", {.mode = AddRemoveMode{.add = 0, .remove = 0111}, .recursive = true}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

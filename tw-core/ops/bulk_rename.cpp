@@ -527,7 +527,7 @@ class BulkRun {
     }
     std::string text = entry.old_name + ": " +
                        translate_format("It was left as {kept}, as its name was taken: {reason} Undo or rename it by hand.",
-                                        {{"kept", location_display_text(entry.current_uri)},
+                                        {{"kept", address_parse_name(entry.current_uri)},
                                          {"reason", back.error().message()}});
     run_.report.failures.push_back(text);
     run_.report.leftovers.push_back(std::move(text));

@@ -36,6 +36,8 @@
 #include "tw-core/transfer/leftovers.hpp"
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/gio_node/gio_node.hpp"  // address_parse_name
+#include "tw-core/ops/create_item.hpp"
 #include "tw-core/ops/rename.hpp"
 #include "tw-core/places/known_folders.hpp"
 #include "tw-core/transfer/execution.hpp"
@@ -222,15 +224,9 @@ void new_folder_task(BrowserWindow& window) {
   run_quiet_job<std::string>(
       window, translate("Creating a folder…"),
       [folder = *folder](OperationContext& context) -> std::expected<std::string, FileOpError> {
-        const GioNode parent = GioNode::from_uri(folder);
-        for (int attempt = 0; attempt < 5; ++attempt) {
-          auto target = free_child(parent, translate("New folder"), true, context.cancellable.get());
-          if (!target) return std::unexpected(target.error());
-          auto made = target->make_directory(context.cancellable.get());
-          if (made) return target->uri();
-          if (made.error().kind != NodeError::Kind::Exists) return std::unexpected(error_of(made.error()));
-        }
-        return std::unexpected(FileOpError{FileOpError::Kind::Exists, translate("Could not find a free name.")});
+        auto made = create_numbered_folder(folder, translate("New folder"), context);
+        if (!made) return std::unexpected(made.error());
+        return made->address;
       },
       [folder = *folder](BrowserWindow& w, std::expected<std::string, FileOpError> made) {
         finish_new_item(w, folder, std::move(made), true);
@@ -308,26 +304,22 @@ void move_into_new_folder(BrowserWindow& window, const std::shared_ptr<JobEntry>
       [folder = started.folder, items = std::move(items), sender](OperationContext& context)
           -> std::expected<Made, FileOpError> {
         if (auto refused = new_folder_refusal(folder, items, context)) return std::unexpected(*refused);
-        const GioNode parent = GioNode::from_uri(folder);
-        auto target = free_child(parent, translate("New folder"), true, context.cancellable.get());
+        auto target = create_numbered_folder(folder, translate("New folder"), context);
         if (!target) return std::unexpected(target.error());
-        if (auto made = target->make_directory(context.cancellable.get()); !made)
-          return std::unexpected(error_of(made.error()));
-        FolderRequest request{items, target->uri(), TransferMode::Move, ExistingItemPolicy::Skip};
+        FolderRequest request{items, target->address, TransferMode::Move, ExistingItemPolicy::Skip};
         auto outcome = folder_request_job(context, request, sender);
         if (!outcome) {
           // Only an empty folder goes; one that holds anything stays, and the user is told.
-          if (remove_empty_folder(target->uri())) return std::unexpected(outcome.error());
+          if (remove_empty_folder(target->address)) return std::unexpected(outcome.error());
           FileOpError error = outcome.error();
-          GLibPtr<char> shown(g_file_get_parse_name(target->file()));
           error.sentence = translate_format("{error} The new folder {uri} was left behind.",
-                                            {{"error", outcome.error().sentence}, {"uri", shown.get()}});
+                                            {{"error", outcome.error().sentence}, {"uri", address_parse_name(target->address)}});
           return std::unexpected(std::move(error));
         }
         // Nothing moved: the new folder goes again (it is empty, so nothing is lost).
         const bool moved_any = !outcome->report.report.settled.empty();
-        const bool removed = !moved_any && remove_empty_folder(target->uri());
-        return Made{target->uri(), std::move(*outcome), removed};
+        const bool removed = !moved_any && remove_empty_folder(target->address);
+        return Made{target->address, std::move(*outcome), removed};
       },
       [weak, job, started, busy, record, changed = std::move(changed)](std::expected<Made, FileOpError> made) {
         record->reset();

@@ -193,6 +193,19 @@ void show_icon(GtkWidget* image, int code, int pixels) {
   }
 }
 
+// The picture and emblem take the user's symbol-font glyph where the glyph set has one, as every
+// other icon does, and stay registered so that a new glyph set draws them again; the colour
+// pictures (which have no glyph) keep their ready picture. No picture of the Explorer folder
+// stands for an item's art.
+void show_art_icon(GtkWidget* image, int code, int pixels) {
+  if (glyph_source(code, pixels) == AppIcon::name(code) &&
+      themed_icon_texture(image, AppIcon::name(code), pixels, std::max(1, gtk_widget_get_scale_factor(image)))) {
+    show_icon(image, code, pixels);
+    return;
+  }
+  show_glyph_icon(GTK_IMAGE(image), code, pixels, PictureRole{ExplorerIconRole::None, {}});
+}
+
 GtkWidget* presentation(GtkWidget* widget) {
   g_object_set(widget, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
   return widget;
@@ -251,7 +264,7 @@ void apply_emblem(ArtState& s, GtkWidget* self, const std::optional<Emblem>& emb
     gtk_overlay_add_overlay(GTK_OVERLAY(s.overlay), s.plate);
     gtk_overlay_add_overlay(GTK_OVERLAY(s.overlay), s.emblem);
   }
-  show_icon(s.emblem, emblem->icon, emblem->pixels);
+  show_art_icon(s.emblem, emblem->icon, emblem->pixels);
   set_classes(s.emblem, {emblem->css_class});
   gtk_widget_set_halign(s.emblem, emblem->halign);
   gtk_widget_set_margin_bottom(s.emblem, emblem->bottom);
@@ -284,7 +297,7 @@ void draw(TwArtImage* self) {
     apply_emblem(s, GTK_WIDGET(self), std::nullopt);
   } else {
     const Plan plan = plan_of(art, size);
-    show_icon(s.image, plan.icon, plan.pixels);
+    show_art_icon(s.image, plan.icon, plan.pixels);
     s.icon_name = AppIcon::name(plan.icon);
     set_classes(s.image, plan.classes);
     apply_frame(s, GTK_WIDGET(self), plan.frame, size);
@@ -510,7 +523,13 @@ void ArtImage::set_high_contrast(bool on) {
 std::uint32_t ArtImage::art(TwArtImage* image) { return st(image).art; }
 int ArtImage::pixel_size(TwArtImage* image) { return st(image).size; }
 GtkImage* ArtImage::image(TwArtImage* image) { return GTK_IMAGE(st(image).image); }
-const char* ArtImage::icon_name(TwArtImage* image) { return st(image).icon_name; }
+const char* ArtImage::icon_name(TwArtImage* image) {
+  const ArtState& s = st(image);
+  if (s.icon_name == nullptr || s.image == nullptr) return s.icon_name;
+  // A glyph, or a name a redraw of the registered images gave it since.
+  if (const char* themed = themed_image_icon_name(GTK_IMAGE(s.image))) return themed;
+  return s.icon_name;
+}
 GtkWidget* ArtImage::emblem(TwArtImage* image) { return st(image).emblem; }
 
 NetworkEmblem new_network_emblem() {

@@ -2,7 +2,8 @@
 // an art code (the kind in the low byte, parameters in the two bytes above) and a pixel size:
 // a picture of the user's icon set when it has one for the art, else the program's icon with
 // its tint classes, emblem and network frame; with link and lock badges on top.
-// The program's icons come from its own bundle (app_icons). Main thread only.
+// The program's icons come from its own bundle (app_icons), or from the user's symbol-font
+// glyphs where the glyph set has one. Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -73,8 +74,8 @@ class ArtImage {
   [[nodiscard]] static std::uint32_t art(TwArtImage* image);
   [[nodiscard]] static int pixel_size(TwArtImage* image);
   [[nodiscard]] static GtkImage* image(TwArtImage* image);
-  // The themed icon the picture shows (drawn from a ready picture, so the image itself holds
-  // no name), or null for the user's own picture.
+  // The themed icon or glyph the picture shows (a colour icon is drawn from a ready picture, so
+  // the image itself holds no name), or null for the user's own picture.
   [[nodiscard]] static const char* icon_name(TwArtImage* image);
   [[nodiscard]] static GtkWidget* emblem(TwArtImage* image);  // null until first needed
 };

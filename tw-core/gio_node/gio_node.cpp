@@ -250,6 +250,11 @@ std::string address_display_basename(std::string_view address) {
   return take_string(g_file_get_parse_name(file.get()));
 }
 
+std::string address_parse_name(std::string_view address) {
+  Ref<GFile> file = adopt(g_file_new_for_uri(std::string(address).c_str()));
+  return take_string(g_file_get_parse_name(file.get()));
+}
+
 std::string GioNode::item_name() const { return valid_text(file_name()); }
 
 std::optional<std::string> GioNode::local_path() const {

@@ -40,6 +40,9 @@ void remove_mtp_stand_in(std::string_view root_uri);
 // The last component of an address as text (bad bytes as U+FFFD); GIO's parse name of the whole
 // address when it has no base name. Does no I/O.
 [[nodiscard]] std::string address_display_basename(std::string_view address);
+// GIO's parse name of an address: the path of a local item, else the address unescaped where
+// that gives valid text. Does no I/O.
+[[nodiscard]] std::string address_parse_name(std::string_view address);
 
 // A GFile and a name fetched once. Its own members (uri, file_name, native_copy ...) came
 // first; the ItemNode operations forward to them.

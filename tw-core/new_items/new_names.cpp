@@ -13,15 +13,4 @@ std::string numbered_new_name(std::string_view name, bool is_folder, int n) {
   return std::string(name.substr(0, dot)) + number + std::string(name.substr(dot));
 }
 
-std::expected<GioNode, FileOpError> free_child(const GioNode& folder, std::string_view name, bool is_folder,
-                                               GCancellable* cancellable) {
-  if (auto valid = validate_file_name(name); !valid) return std::unexpected(FileOpError::other(std::move(valid.error())));
-  for (int n = 1; n <= 9999; ++n) {
-    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
-    GioNode child = folder.child(numbered_new_name(name, is_folder, n));
-    if (!child.exists(cancellable)) return child;
-  }
-  return std::unexpected(FileOpError{FileOpError::Kind::Exists, translate("Could not find a free name.")});
-}
-
 }  // namespace tw

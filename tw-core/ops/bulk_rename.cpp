@@ -9,7 +9,7 @@
 
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/ops/rename.hpp"
-#include "tw-core/wildcard/wildcard.hpp"  // is_white_space
+#include "tw-core/wildcard/wildcard.hpp"  // is_white_space, is_alphabetic, full_upper_case
 
 namespace tw {
 
@@ -189,16 +189,12 @@ void expand_replacement(std::string& out, std::string_view replace, const re2::R
 }
 
 std::string first_char_changed(std::string_view c, bool upper) {
-  char* changed = upper ? g_utf8_strup(c.data(), static_cast<gssize>(c.size()))
-                        : g_utf8_strdown(c.data(), static_cast<gssize>(c.size()));
-  std::string out(changed);
-  g_free(changed);
-  return out;
+  return upper ? full_upper_case(c) : full_lower_case(c);
 }
 
 bool is_word_char(gunichar c) {
   if (c == '\'') return true;
-  if (g_unichar_isalpha(c)) return true;
+  if (is_alphabetic(c)) return true;
   switch (g_unichar_type(c)) {
     case G_UNICODE_DECIMAL_NUMBER:
     case G_UNICODE_LETTER_NUMBER:
@@ -230,7 +226,7 @@ std::string change_name_case(std::string_view text, NameCase name_case) {
         in_word = false;
       }
     } else {
-      bool letter = g_unichar_isalpha(c);
+      bool letter = is_alphabetic(c);
       out += first_char_changed(one, letter && !seen_letter);
       seen_letter = seen_letter || letter;
     }
@@ -531,7 +527,7 @@ class BulkRun {
     }
     std::string text = entry.old_name + ": " +
                        translate_format("It was left as {kept}, as its name was taken: {reason} Undo or rename it by hand.",
-                                        {{"kept", location_display_text(entry.current_uri)},
+                                        {{"kept", address_parse_name(entry.current_uri)},
                                          {"reason", back.error().message()}});
     run_.report.failures.push_back(text);
     run_.report.leftovers.push_back(std::move(text));

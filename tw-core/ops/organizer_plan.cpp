@@ -13,17 +13,11 @@
 #include "tw-core/entry/local_listing.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/wildcard/wildcard.hpp"  // full_lower_case
 
 namespace tw {
 
 namespace {
-
-std::string lowered(std::string_view text) {
-  gchar* down = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
-  std::string result(down);
-  g_free(down);
-  return result;
-}
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
 
@@ -102,7 +96,7 @@ bool RuleCondition::matches(const re2::RE2* pattern, const OrganizerCandidate& c
   const RuleCondition& condition = *this;
   switch (condition.type) {
     case T::Extension: {
-      const std::string name = lowered(candidate.name);
+      const std::string name = full_lower_case(candidate.name);
       for (std::string_view piece : split_extension_list(condition.text)) {
         const std::string extension = normalise_rule_extension(piece);
         if (!extension.empty() && extension_fits(name, extension)) return true;
@@ -110,7 +104,7 @@ bool RuleCondition::matches(const re2::RE2* pattern, const OrganizerCandidate& c
       return false;
     }
     case T::NameContains:
-      return lowered(candidate.name).find(lowered(condition.text)) != std::string::npos;
+      return full_lower_case(candidate.name).find(full_lower_case(condition.text)) != std::string::npos;
     case T::NameRegex:
       return pattern != nullptr && re2::RE2::PartialMatch(candidate.name, *pattern);
     case T::SizeOver: return candidate.size > condition.number;
@@ -152,7 +146,7 @@ std::string folder_display_text(std::string_view uri) {
 }
 
 bool is_partial_file_name(std::string_view name) {
-  const std::string low = lowered(name);
+  const std::string low = full_lower_case(name);
   return low.ends_with(".part") || low.ends_with(".crdownload") || low.ends_with(".tmp");
 }
 

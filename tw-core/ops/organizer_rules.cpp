@@ -1,7 +1,7 @@
 #include "tw-core/ops/organizer_rules.hpp"
 
 #include "tw-core/i18n/plural.hpp"  // trim_white_space
-#include "tw-core/wildcard/wildcard.hpp"  // is_white_space
+#include "tw-core/wildcard/wildcard.hpp"  // is_white_space, full_lower_case
 
 #include <gio/gio.h>
 #include <re2/re2.h>
@@ -99,11 +99,7 @@ std::vector<std::string_view> split_extension_list(std::string_view text) {
 std::string normalise_rule_extension(std::string_view piece) {
   while (!piece.empty() && piece.front() == '*') piece.remove_prefix(1);
   while (!piece.empty() && piece.front() == '.') piece.remove_prefix(1);
-  if (piece.empty()) return {};
-  gchar* lower = g_utf8_strdown(piece.data(), static_cast<gssize>(piece.size()));
-  std::string out(lower);
-  g_free(lower);
-  return out;
+  return full_lower_case(piece);
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <format>
 #include <utility>
 
+#include "tw-core/i18n/plural.hpp"  // trim_white_space
+
 namespace tw {
 
 namespace {
@@ -18,27 +20,11 @@ constexpr const char* kFolders[] = {"normal", "large", "x-large", "xx-large"};
 
 std::string root_of(std::string_view cache) { return std::string(cache) + "/thumbnails"; }
 
-// The text up to the first ".", trimmed of Unicode white space, as an unsigned decimal number.
-std::optional<std::uint64_t> parse_stamp(std::string_view text) {
-  text = text.substr(0, text.find('.'));
-  auto trim_front = [&] {
-    while (!text.empty()) {
-      gunichar c = g_utf8_get_char_validated(text.data(), gssize(text.size()));
-      if (c == gunichar(-1) || c == gunichar(-2) || !g_unichar_isspace(c)) break;
-      text.remove_prefix(std::size_t(g_utf8_next_char(text.data()) - text.data()));
-    }
-  };
-  auto trim_back = [&] {
-    while (!text.empty()) {
-      const char* last = g_utf8_find_prev_char(text.data(), text.data() + text.size());
-      if (last == nullptr) break;
-      gunichar c = g_utf8_get_char_validated(last, gssize(text.data() + text.size() - last));
-      if (c == gunichar(-1) || c == gunichar(-2) || !g_unichar_isspace(c)) break;
-      text.remove_suffix(std::size_t(text.data() + text.size() - last));
-    }
-  };
-  trim_front();
-  trim_back();
+// A stamp of the thumbnail's text: trimmed of Unicode white space, an optional "+", then
+// decimal digits; a modification time is read up to its first "." only.
+std::optional<std::uint64_t> parse_stamp(std::string_view text, bool cut_at_dot) {
+  if (cut_at_dot) text = text.substr(0, text.find('.'));
+  text = trim_white_space(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
@@ -142,11 +128,11 @@ std::optional<Bytes> read_small_regular_file(const std::string& path) {
 bool thumbnail_text_matches(const ThumbnailPngText& text, const ThumbnailSubject& subject) {
   if (!text.uri || *text.uri != subject.uri) return false;
   if (!text.mtime) return false;
-  auto mtime = parse_stamp(*text.mtime);
+  auto mtime = parse_stamp(*text.mtime, true);
   if (!mtime || *mtime != subject.mtime) return false;
   if (text.size && subject.size) {
-    // Read like the time: whatever follows a "." is cut away.
-    auto parsed = parse_stamp(*text.size);
+    // The whole text: a size has no fraction to cut away.
+    auto parsed = parse_stamp(*text.size, false);
     if (!parsed || *parsed != *subject.size) return false;
   }
   return true;

@@ -359,13 +359,58 @@ constexpr std::pair<char32_t, char32_t> kOtherAlphabetic[] = {
     {0x1E026, 0x1E02A}, {0x1E08F, 0x1E08F}, {0x1E947, 0x1E947}, {0x1F130, 0x1F149}, {0x1F150, 0x1F169}, {0x1F170, 0x1F189},
 };
 
+// The case pairs that lie outside the letter categories, which GLib's mappings leave alone:
+// capital first, its small partner `offset` above.
+struct CasePairs {
+  char32_t first_capital, last_capital, offset;
+};
+constexpr CasePairs kOtherCasePairs[] = {
+    {0x2160, 0x216F, 0x10},  // Roman numerals
+    {0x24B6, 0x24CF, 0x1A},  // circled Latin letters
+};
+
+std::string changed_case(std::string_view text, bool upper) {
+  if (text.empty()) return {};
+  std::unique_ptr<gchar, decltype(&g_free)> valid(
+      g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())), g_free);
+  std::unique_ptr<gchar, decltype(&g_free)> mapped(upper ? g_utf8_strup(valid.get(), -1) : g_utf8_strdown(valid.get(), -1),
+                                                   g_free);
+  const std::string_view done = mapped.get();
+  std::string out;
+  out.reserve(done.size());
+  for (std::size_t at = 0; at < done.size();) {
+    const std::size_t start = at;
+    char32_t c = next_code_point(done, at);
+    bool paired = false;
+    for (const CasePairs& pair : kOtherCasePairs) {
+      if (!upper && c >= pair.first_capital && c <= pair.last_capital) {
+        c += pair.offset;
+        paired = true;
+      } else if (upper && c >= pair.first_capital + pair.offset && c <= pair.last_capital + pair.offset) {
+        c -= pair.offset;
+        paired = true;
+      }
+    }
+    if (!paired) {
+      out.append(done.substr(start, at - start));
+      continue;
+    }
+    char bytes[6];
+    out.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(c, bytes)));
+  }
+  return out;
+}
+
+}  // namespace
+
 bool is_alphabetic(char32_t c) noexcept {
   if (g_unichar_isalpha(c) || g_unichar_type(c) == G_UNICODE_LETTER_NUMBER) return true;
   const auto* after = std::ranges::upper_bound(kOtherAlphabetic, c, {}, &std::pair<char32_t, char32_t>::first);
   return after != std::begin(kOtherAlphabetic) && c <= std::prev(after)->second;
 }
 
-}  // namespace
+std::string full_upper_case(std::string_view text) { return changed_case(text, true); }
+std::string full_lower_case(std::string_view text) { return changed_case(text, false); }
 
 std::optional<std::size_t> extension_start(std::string_view name) {
   const std::size_t dot = name.rfind('.');

@@ -115,6 +115,13 @@ class WildcardRun {
 
 // Unicode White_Space, the separators of search text and the test of extensions.
 [[nodiscard]] bool is_white_space(char32_t c) noexcept;
+// Unicode Alphabetic: the letters, the letter numbers and Other_Alphabetic (circled letters,
+// vowel signs).
+[[nodiscard]] bool is_alphabetic(char32_t c) noexcept;
+// The full Unicode upper- and lower-case mappings of a text (one character may become several),
+// also for the case pairs outside the letter categories; invalid UTF-8 is made valid first.
+[[nodiscard]] std::string full_upper_case(std::string_view text);
+[[nodiscard]] std::string full_lower_case(std::string_view text);
 // Reads one code point at `at` and moves past it; a byte that starts no valid character is
 // U+FFFD on its own.
 [[nodiscard]] char32_t next_code_point(std::string_view text, std::size_t& at) noexcept;

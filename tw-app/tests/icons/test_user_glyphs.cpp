@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include "tw-app/icons/app_icons.hpp"
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/icons/themed_icons.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -186,6 +187,77 @@ TEST_F(UserGlyphs, AnotherFontShowsOurIconsUntilItsGlyphsAreRendered) {
   ASSERT_TRUE(wait_for([&] { return second.has_value(); }));
   ASSERT_TRUE(*second);
   EXPECT_STREQ(themed_image_icon_name(GTK_IMAGE(bluetooth)), "tw-win-bluetooth-20-box20-symbolic");
+  gtk_window_destroy(window);
+  fs::remove_all(root);
+}
+
+// The art of drives, places and archives takes the font's glyphs like every other icon: the
+// images shown when the font is chosen, those drawn again later (a switch of high contrast) and
+// those made afterwards all show the glyph, and all show our own icons once it is cleared.
+TEST_F(UserGlyphs, ArtImagesShowTheFontsGlyphsAndKeepThemWhenDrawnAgain) {
+  const testing::Bytes bytes = testing::font_fixture_with("EDA2 E80F F012");  // drive, Home, zip
+  ASSERT_FALSE(bytes.empty()) << "make_font.py did not run";
+  const fs::path root = fs::temp_directory_path() / ("tw-art-font-" + std::to_string(getpid()));
+  fs::create_directories(root);
+  const std::string font = (root / "SegoeIcons.ttf").string();
+  testing::write_file(font, bytes);
+
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_window_set_child(window, box);
+  struct Case {
+    std::uint32_t art;
+    int size;
+    int code, pixels;  // the icon and its size in the picture, or in the emblem for the zip
+    bool emblem;
+  } cases[] = {
+      {art_code(ArtKind::PlainDrive), 20, 82, 20, false},
+      {art_code(ArtKind::ProgramIcon, 87), 32, 87, 32, false},
+      {art_code(ArtKind::NetworkTile, 0, 9), 32, 82, 24, false},  // a mapped drive
+      {art_code(ArtKind::ZipFolder), 32, 80, 18, true},
+  };
+  auto make = [&](const Case& c) {
+    TwArtImage* art = ArtImage::create();
+    gtk_box_append(GTK_BOX(box), GTK_WIDGET(art));
+    ArtImage::set_art(art, c.art, c.size);
+    return art;
+  };
+  auto shown = [](TwArtImage* art, bool emblem) -> std::string {
+    GtkWidget* image = emblem ? ArtImage::emblem(art) : GTK_WIDGET(ArtImage::image(art));
+    const char* name = image != nullptr ? themed_image_icon_name(GTK_IMAGE(image)) : nullptr;
+    return name != nullptr ? name : "";
+  };
+  std::vector<TwArtImage*> before;
+  for (const Case& c : cases) before.push_back(make(c));
+
+  std::optional<bool> installed;
+  ASSERT_TRUE(apply_symbol_font(true, font, "", [&](bool done) { installed = done; }));
+  ASSERT_TRUE(wait_for([&] { return installed.has_value(); }));
+  ASSERT_TRUE(*installed) << user_glyph_status().error;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string glyph = glyph_source(c.code, c.pixels);
+    ASSERT_TRUE(glyph.starts_with("tw-win-")) << c.code << "@" << c.pixels << " has no glyph in the font";
+    EXPECT_EQ(shown(before[i], c.emblem), glyph) << c.art << " shown when the font came";
+    TwArtImage* later = make(c);
+    EXPECT_EQ(shown(later, c.emblem), glyph) << c.art << " made afterwards";
+    ArtImage::set_high_contrast(true);
+    EXPECT_EQ(shown(before[i], c.emblem), glyph) << c.art << " drawn again";
+    EXPECT_EQ(std::string(ArtImage::icon_name(before[i])), c.emblem ? "tw-file-folder-flat" : glyph);
+    ArtImage::set_high_contrast(false);
+  }
+  // Tinted art in high contrast draws the symbolic icon, so the glyph, with its tint.
+  ArtImage::set_high_contrast(true);
+  TwArtImage* home = make({art_code(ArtKind::TintedHome, 0, 87), 20, 87, 20, false});
+  EXPECT_EQ(shown(home, false), glyph_source(87, 20));
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(ArtImage::image(home)), "tint-home"));
+  ArtImage::set_high_contrast(false);
+  EXPECT_EQ(shown(home, false), "") << "the coloured Home has no glyph and is a ready picture";
+  EXPECT_STREQ(ArtImage::icon_name(home), "tw-home-20-color");
+
+  ASSERT_TRUE(apply_symbol_font(false, font, ""));
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(shown(before[i], cases[i].emblem), AppIcon::name(cases[i].code)) << cases[i].art << " after the font went";
   gtk_window_destroy(window);
   fs::remove_all(root);
 }

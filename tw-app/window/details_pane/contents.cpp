@@ -131,7 +131,8 @@ Pages render_pages_task(const std::string& pdf, std::uint32_t first, std::uint32
     return pages;
   }
   auto rendered = render_pdf_pages(*runner, pdf, first, last, width, cancellable);
-  if (!rendered && converter != nullptr && !g_cancellable_is_cancelled(cancellable))
+  // Once more after a run that gave nothing: a renderer may fail or time out only now and then.
+  if (!rendered && !g_cancellable_is_cancelled(cancellable))
     rendered = render_pdf_pages(*runner, pdf, first, last, width, cancellable);
   if (!rendered) {
     pages.failed = true;

@@ -252,9 +252,10 @@ std::expected<std::vector<std::string>, DragRefusal> item_drag_addresses(std::sp
     const bool recent = entry.meta.recent_target.has_value();
     const std::string& address = recent ? *entry.meta.recent_target : entry.uri;
     const EntryKind kind = entry.kind;
+    // A recent item that GIO lists as a plain folder drags as one; a shortcut only as a recent item.
     const bool kind_drags =
-        recent ? kind == EntryKind::File || kind == EntryKind::Symlink || kind == EntryKind::Shortcut
-               : !entry.is_virtual && (kind == EntryKind::Directory || kind == EntryKind::File || kind == EntryKind::Symlink);
+        (!entry.is_virtual && (kind == EntryKind::Directory || kind == EntryKind::File || kind == EntryKind::Symlink)) ||
+        (recent && (kind == EntryKind::File || kind == EntryKind::Symlink || kind == EntryKind::Shortcut));
     const LocationResult normal = is_top_level_trash_item(address) ? LocationResult(address) : normalise_location(address);
     const bool address_drags = is_top_level_trash_item(address) || (normal && is_item_address(*normal));
     if (!kind_drags || !address_drags) return std::unexpected(DragRefusal::NotDraggable);

@@ -12,6 +12,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/plural.hpp"  // trim_white_space
 
 namespace tw {
 
@@ -32,12 +33,6 @@ Ref<GtkWidget> upgrade_editor(const Held& held) {
   Ref<GtkWidget> editor = held.editor.lock();
   if (!editor) g_debug("Failed to upgrade `editor`");
   return editor;
-}
-
-bool only_white_space(const char* text) {
-  for (const char* p = text; *p != '\0'; p = g_utf8_next_char(p))
-    if (!g_unichar_isspace(g_utf8_get_char(p))) return false;
-  return true;
 }
 
 void select_stem_of(GtkEditable* editable, const InlineRenameEdit& edit) {
@@ -115,7 +110,7 @@ void inline_rename_commit(GtkWidget* editor, const InlineRenameEdit& edit) {
   // A commit already running, or an edit that was removed.
   if (!gtk_widget_get_sensitive(editor) || gtk_widget_get_parent(editor) == nullptr) return;
   const char* text = gtk_editable_get_text(GTK_EDITABLE(editor));
-  std::string typed = only_white_space(text) ? edit.name : std::string(text) + edit.hidden_suffix.value_or("");
+  std::string typed = trim_white_space(text).empty() ? edit.name : std::string(text) + edit.hidden_suffix.value_or("");
   std::optional<std::string> cleaned;
   if (typed != edit.name) {
     auto clean = clean_typed_name(typed);

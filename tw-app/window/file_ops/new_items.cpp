@@ -36,6 +36,7 @@
 #include "tw-core/transfer/leftovers.hpp"
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/gio_node/gio_node.hpp"  // address_parse_name
 #include "tw-core/ops/create_item.hpp"
 #include "tw-core/ops/rename.hpp"
 #include "tw-core/places/known_folders.hpp"
@@ -218,15 +219,9 @@ void new_folder_task(BrowserWindow& window) {
   run_quiet_job<std::string>(
       window, translate("Creating a folder…"),
       [folder = *folder](OperationContext& context) -> std::expected<std::string, FileOpError> {
-        const GioNode parent = GioNode::from_uri(folder);
-        for (int attempt = 0; attempt < 5; ++attempt) {
-          auto target = free_child(parent, translate("New folder"), true, context.cancellable.get());
-          if (!target) return std::unexpected(target.error());
-          auto made = target->make_directory(context.cancellable.get());
-          if (made) return target->uri();
-          if (made.error().kind != NodeError::Kind::Exists) return std::unexpected(error_of(made.error()));
-        }
-        return std::unexpected(FileOpError{FileOpError::Kind::Exists, translate("Could not find a free name.")});
+        auto made = create_numbered_folder(folder, translate("New folder"), context);
+        if (!made) return std::unexpected(made.error());
+        return made->address;
       },
       [](BrowserWindow& w, std::expected<std::string, FileOpError> made) { finish_new_item(w, std::move(made), true); });
 }
@@ -316,7 +311,7 @@ void move_into_new_folder(BrowserWindow& window, const std::shared_ptr<JobEntry>
           FileOpError error = outcome.error();
           GLibPtr<char> shown(g_file_get_parse_name(target.file()));
           error.sentence = translate_format("{error} The new folder {uri} was left behind.",
-                                            {{"error", outcome.error().sentence}, {"uri", shown.get()}});
+                                            {{"error", outcome.error().sentence}, {"uri", address_parse_name(target->address)}});
           return std::unexpected(std::move(error));
         }
         // Nothing moved: the new folder goes again (it is empty, so nothing is lost).

@@ -454,9 +454,8 @@ void apply_rename(BrowserWindow& window, const RenameOutcome& outcome) {
 void finish_rename(BrowserWindow& window, const RenameOutcome& outcome) {
   apply_rename(window, outcome);
   follow_renamed_result(window, outcome.old_uri, outcome.new_uri);
-  const std::string folder = parent_location(outcome.new_uri).value_or(window.current_location());
-  note_search_changes(window, {folder});
-  reveal_items(window, folder, {outcome.new_uri});
+  // In the shown folder: the item may lie in a folder expanded below it.
+  reveal_operation_results(window, {outcome.new_uri});
 }
 
 void finish_rename_keeping_selection(BrowserWindow& window, const RenameOutcome& outcome) {

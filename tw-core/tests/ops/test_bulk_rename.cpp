@@ -119,6 +119,12 @@ TEST(BulkRename, FindReplaceAndCase) {
       {"title", options("", "", false, ApplyTo::Name, NameCase::Title), "don't STOP me-now", "Don't Stop Me-Now"},
       {"title typographic apostrophe", options("", "", false, ApplyTo::Name, NameCase::Title), "don\u2019t", "Don\u2019T"},
       {"sentence", options("", "", false, ApplyTo::Name, NameCase::Sentence), "2 BIG apples", "2 Big apples"},
+      // Circled letters are Alphabetic without being letters, and they and Roman numerals have cases.
+      {"title other alphabetic", options("", "", false, ApplyTo::Name, NameCase::Title), "x\u24D1c", "X\u24D1c"},
+      {"sentence other alphabetic", options("", "", false, ApplyTo::Name, NameCase::Sentence), "\u24D0BC", "\u24B6bc"},
+      {"upper outside letters", options("", "", false, ApplyTo::Name, NameCase::Upper), "\u24D0\u2170.txt",
+       "\u24B6\u2160.txt"},
+      {"lower outside letters", options("", "", false, ApplyTo::Name, NameCase::Lower), "\u216B\u24B6Z", "\u217B\u24D0z"},
       {"plain paren", options("(", "[", false), "a(b.txt", "a[b.txt"},
   };
   for (auto& c : cases) EXPECT_EQ(renamed(c.options, c.name), c.result) << c.what;

@@ -38,6 +38,10 @@ TEST(OrganizerConditions, EachVariantAgainstNamesSizesAgesAndTypes) {
       {{T::NameContains, "report"}, candidate("Annual Report.pdf"), true},
       {{T::NameContains, "report "}, candidate("report.pdf"), false},
       {{T::NameContains, "ÉTÉ"}, candidate("photos d'été.jpg"), true},
+      // Circled letters and Roman numerals have cases of their own, outside the letter categories.
+      {{T::NameContains, "\u24D0"}, candidate("\u24B6.txt"), true},
+      {{T::NameContains, "chapter \u216B"}, candidate("Chapter \u217B.pdf"), true},
+      {{T::Extension, "\u24B6\u24B7"}, candidate("notes.\u24D0\u24D1"), true},
       {{T::SizeOver, {}, 0}, candidate("a", 1), true},
       {{T::SizeOver, {}, 0}, candidate("a", 0), false},
       {{T::SizeUnder, {}, 0}, candidate("a", 0), false},

@@ -81,6 +81,34 @@ TEST_F(FileActions, ARenameInsideASnapshotFolderIsRefused) {
   EXPECT_FALSE(fs::exists(snapshot / "y.txt"));
 }
 
+// New folder takes the next number past every taken name, a file's too, up to 10,000, and then
+// says that too many folders share the name, making nothing.
+TEST_F(FileActions, NewFolderNumbersPastTakenNamesUpToTenThousand) {
+  const fs::path here = folder_ / "numbered";
+  fs::create_directories(here / "New folder");
+  std::ofstream(here / "New folder (2)") << "a file";
+  TwBrowserWindow* window = open_at(here);
+  activate(window, "new-folder");
+  ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(fs::is_directory(here / "New folder (3)"));
+  EXPECT_EQ(names(here), (std::vector<std::string>{"New folder", "New folder (2)", "New folder (3)"}));
+
+  const fs::path full = folder_ / "full";
+  fs::create_directories(full / "New folder");
+  for (int n = 2; n <= 9'999; ++n) std::ofstream(full / std::format("New folder ({})", n));
+  TwBrowserWindow* crowded = open_at(full);
+  activate(crowded, "new-folder");
+  ASSERT_TRUE(idle(crowded));
+  EXPECT_TRUE(fs::is_directory(full / "New folder (10000)"));
+  activate(crowded, "new-folder");
+  ASSERT_TRUE(idle(crowded));
+  EXPECT_TRUE(wait_until([&] {
+    return BrowserWindow::of(crowded).last_toast() ==
+           "Too many folders are called “New folder”. Rename some of them, then try again.";
+  })) << BrowserWindow::of(crowded).last_toast();
+  EXPECT_EQ(std::distance(fs::directory_iterator(full), fs::directory_iterator()), 10'000);
+}
+
 TEST_F(FileActions, NewItemsTakeFreeNamesAndUndoTakesThemAway) {
   const fs::path here = folder_ / "here";
   fs::create_directories(here);

@@ -468,6 +468,31 @@ TEST_F(Renames, TheEditorInTheCellCommitsChecksAndMovesOnWithTab) {
   EXPECT_TRUE(wait_until([&] { return fs::exists(here / "bee.txt") && !fs::exists(here / "b.txt"); })) << shown;
 }
 
+// A name of white space alone, of any kind Unicode counts, renames nothing: the edit ends with
+// the item's name as it was and nothing is told.
+TEST_F(Renames, AnEditorHoldingOnlyWhiteSpaceEndsWithoutARename) {
+  const fs::path here = folder_ / "blank";
+  fs::create_directories(here);
+  std::ofstream(here / "a.txt") << "a";
+  TwBrowserWindow* window = open_at(here, true);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 1; }));
+  const char* blanks[] = {" ", "\v", "\xC2\x85", "\xE3\x80\x80 \t"};  // U+000B, U+0085, U+3000
+  for (const char* blank : blanks) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(blank)));
+    select_listed(window, {uri_of(here / "a.txt")});
+    activate(window, "rename");
+    GtkWidget* editor = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
+    paste_over(editor, blank);
+    ASSERT_TRUE(testing::press_keys("Return"));
+    EXPECT_TRUE(wait_until([&] { return focused_rename_field(window) == nullptr; })) << "the edit stayed open";
+    EXPECT_EQ(w.last_toast(), "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(here), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::exists(here / "a.txt"));
+  }
+}
+
 // A window closed while its name editor is open commits nothing: the commit waiting for the
 // focus to settle finds the window gone and says only that.
 TEST_F(Renames, AnEditorWhoseWindowClosesCommitsNothing) {

@@ -207,7 +207,7 @@ void DesktopIntegration::change_show_in_folder(
             failed.detail = started.error();
             answer = std::unexpected(std::move(failed));
           }
-        } else if (result && !enable && !hub.file_manager_service_requested) {
+        } else if (result && !enable) {
           hub.stop_file_manager_service();
         }
         if (done) done(answer);

@@ -169,6 +169,21 @@ TEST_F(FileDialogSwitch, SwitchesOnAndOffKeepingWhatTheUserWrote) {
   EXPECT_EQ(read(user_file()), "[preferred]\ndefault=gnome\n");
 }
 
+// A settings path that is not UTF-8 cannot be recorded for the switch-off: the switch-on is
+// refused with nothing left written, and the program goes on.
+TEST_F(FileDialogSwitch, ASettingsPathThatIsNotUtf8IsRefused) {
+  r_.paths.config_home = root_ / "config-\xff";
+  const fs::path file = r_.paths.config_home / "xdg-desktop-portal" / "gnome-portals.conf";
+  auto on = enable_file_dialogs(r_);
+  ASSERT_FALSE(on);
+  EXPECT_EQ(on.error().kind, FileDialogError::Kind::Io);
+  EXPECT_EQ(on.error().path, file.string());
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(r_.paths.settings / "file-dialogs.json"));
+  EXPECT_FALSE(fs::exists(r_.paths.settings / "file-dialogs" / "gtk-apps"));
+  EXPECT_FALSE(file_dialog_status(r_).active);
+}
+
 TEST_F(FileDialogSwitch, WritesOnlyTheLoginSwitchFilesThatAreMissingAndLeavesOthersFilesAlone) {
   r_.paths.desktops = {"kde"};
   r_.paths.systemd_session = true;

@@ -748,7 +748,7 @@ FileDialogResult<RestartOutcome> restart_desktop_portal(FileDialogRegistration r
     return std::unexpected(Error{Kind::PortalDirUnknown, {}, r.paths.portal_dir.reason});
   auto systemctl = [](std::string_view verb) -> FileDialogResult<bool> {
     auto ran = run_systemctl(verb);
-    if (!ran) return std::unexpected(Error{Kind::Io, "systemctl", ran.error()});
+    if (!ran) return std::unexpected(Error{Kind::Io, "systemctl", system_error_text(ran.error())});
     return *ran;
   };
   auto active = systemctl("is-active");

@@ -4,10 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
 #include "tw-core/integration/file_dialogs.hpp"
+#include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
 namespace {
@@ -394,6 +396,12 @@ TEST_F(FileDialogSwitch, ApplyNowRestartsThePortalServiceAndSaysWhenItCannot) {
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(read(root_ / "systemctl.log").substr(0, 41), "--user is-active --quiet xdg-desktop-port");
   }
+  // No systemctl to start: the system's reason, in its own words.
+  g_setenv("PATH", (root_ / "nowhere").c_str(), TRUE);
+  auto unstarted = restart_desktop_portal(r_);
+  ASSERT_FALSE(unstarted);
+  EXPECT_EQ(unstarted.error().text(), "systemctl: " + system_error_text(IoError::from_errno(ENOENT)));
+  g_setenv("PATH", (bin.string() + ":" + path).c_str(), TRUE);
   FileDialogRegistration unknown = r_;
   unknown.paths.portal_dir = {PortalDir::Kind::Unknown, std::nullopt, "no answer"};
   auto refused = restart_desktop_portal(unknown);

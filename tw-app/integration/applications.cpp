@@ -71,11 +71,8 @@ std::expected<Queried, OpenWithError> query_item(const std::string& uri, GCancel
   Queried out{std::move(*entry), std::nullopt};
   // The look-up follows links: a link still standing here is one that cannot be followed.
   if (out.entry.kind == EntryKind::Symlink) return std::unexpected(OpenWithError{OpenWithError::Kind::Link, {}, {}});
-  Ref<GFile> file = adopt(g_file_new_for_uri(out.entry.uri.c_str()));
-  if (char* path = g_file_get_path(file.get())) {
-    out.local = path;
-    g_free(path);
-  }
+  // A share mounted through the kernel or GVfs FUSE has a path too.
+  out.local = local_or_fuse_path(out.entry.uri);
   return out;
 }
 
@@ -176,11 +173,9 @@ std::expected<ResolvedChoice, OpenWithError> resolve_app_choice(const std::strin
   auto normalised = normalise_location(uri);
   if (!normalised) return std::unexpected(OpenWithError{OpenWithError::Kind::Message, {}, normalised.error()});
   ResolvedChoice out{*row, *normalised, false, listed->content_type, listed->is_folder, listed->support};
-  Ref<GFile> file = adopt(g_file_new_for_uri(normalised->c_str()));
-  if (char* path = g_file_get_path(file.get())) {
-    out.file = path;
+  if (auto path = local_or_fuse_path(*normalised)) {
+    out.file = std::move(*path);
     out.local = true;
-    g_free(path);
   }
   return out;
 }
@@ -445,11 +440,13 @@ ProgramChoice classify_program_file(const std::string& path) {
 std::expected<CommandSubject, OpenWithError> command_subject(const std::string& uri, GCancellable* cancellable) {
   auto item = query_item(uri, cancellable);
   if (!item) return std::unexpected(item.error());
+  auto normalised = normalise_location(uri);
+  if (!normalised) return std::unexpected(OpenWithError{OpenWithError::Kind::Message, {}, normalised.error()});
   CommandSubject out;
   out.is_folder = item->entry.is_dir;
   out.content_type = out.is_folder ? "inode/directory" : item->entry.content_type.value_or("application/octet-stream");
   out.local = item->local.has_value();
-  out.file = item->local.value_or(uri);
+  out.file = item->local.value_or(*normalised);
   return out;
 }
 

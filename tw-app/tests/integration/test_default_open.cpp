@@ -113,7 +113,9 @@ TEST_F(DefaultOpen, AFileOpensInItsTypesApplicationNeverThisProgram) {
   std::ofstream(file) << "some text\n";
   auto target = resolve_open_target(uri(file), SandboxKind::Host, nullptr);
   ASSERT_TRUE(target) << target.error().message();
-  EXPECT_EQ(target->app_id, "tw-viewer.desktop");
+  // This build and the packaged launcher are passed over; the other build installed beside this
+  // one is another program, and the type's first usable application.
+  EXPECT_EQ(target->app_id, "io.orvalend.Development.Native.desktop");
   EXPECT_EQ(target->file, file.string());
   EXPECT_TRUE(target->local);
 

@@ -330,6 +330,26 @@ TEST_F(OpenWith, AFileChosenFromDiskIsAProgramALauncherOrRefused) {
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(p.command_box)));
 }
 
+// A launcher chosen from disk before every application is listed is the answer once the listing
+// brings it, even when "Use a custom command…" was opened meanwhile: the command is put away.
+TEST_F(OpenWith, ALauncherPickedUpByTheFullListingPutsACommandAway) {
+  TwOpenWithDialog* dialog = present("notes.txt");
+  const auto& p = open_with_dialog::parts(dialog);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(dialog)));
+  GtkWidget* custom = GTK_WIDGET(p.custom_command_button);
+  ASSERT_TRUE(gtk_widget_get_mapped(custom) && gtk_widget_is_sensitive(custom));
+  open_with_dialog::choose_program_file(dialog, (fs::path(g_get_user_data_dir()) / "applications" / "tw-other.desktop").string());
+  // Clicked at once, with no turn of the main loop between: a pointer press (or the button's own
+  // activation, which clicks after a pause) lets the listing of every application come first.
+  g_signal_emit_by_name(custom, "clicked");
+  ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(p.command_box)));
+  ASSERT_TRUE(wait_until([&] { return gtk_list_box_get_selected_row(p.more_list) != nullptr; }));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(p.command_box)));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(p.just_once_button)));
+  ASSERT_TRUE(wait_until([&] { return dialog_ == nullptr; }));
+  EXPECT_EQ(launched, std::vector<std::string>{"tw-other.desktop once " + (dir_ / "notes.txt").string()});
+}
+
 // With finished actions not confirmed, a command that ran closes the dialog without a message;
 // the search field follows its preference.
 TEST_F(OpenWith, TheWindowsPreferencesHideTheSearchFieldAndTheCommandsMessage) {

@@ -424,7 +424,7 @@ ProgramChoice classify_program_file(const std::string& path) {
       const std::string name = file.filename().string();
       if (g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) id = name;
     }
-    if (id && !is_own_desktop_id(*id))
+    if (id)
       if (GAppInfo* app = installed_app_by_id(*id)) {
         g_object_unref(app);
         return {ProgramChoice::Kind::Installed, *id};
@@ -433,7 +433,15 @@ ProgramChoice classify_program_file(const std::string& path) {
   }
   struct stat facts{};
   if (::stat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) && (facts.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
-    return {ProgramChoice::Kind::Program, shell_quote(path)};
+  {
+    // The command line is text the user reads and edits: always quoted, and shown as UTF-8.
+    gchar* quoted = g_shell_quote(path.c_str());
+    gchar* valid = g_utf8_make_valid(quoted, -1);
+    ProgramChoice out{ProgramChoice::Kind::Program, valid};
+    g_free(valid);
+    g_free(quoted);
+    return out;
+  }
   return {ProgramChoice::Kind::Refused, translate("Choose a program file or an app launcher (.desktop).")};
 }
 

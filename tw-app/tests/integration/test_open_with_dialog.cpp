@@ -319,7 +319,7 @@ TEST_F(OpenWith, AFileChosenFromDiskIsAProgramALauncherOrRefused) {
 
   open_with_dialog::choose_program_file(dialog, tool.string());
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(p.command_box)); }));
-  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(p.command_entry)), tool.c_str());
+  EXPECT_EQ(gtk_editable_get_text(GTK_EDITABLE(p.command_entry)), "'" + tool.string() + "'");
   EXPECT_EQ(status(), "");
   for (GtkListBox* list : {p.default_list, p.suggested_list, p.more_list})
     EXPECT_EQ(gtk_list_box_get_selected_row(list), nullptr);

@@ -331,7 +331,7 @@ std::vector<TypeAppRow> list_type_apps(const std::string& content_type) {
   g_list_free_full(apps, g_object_unref);
   std::ranges::stable_sort(rows, [](const TypeAppRow& a, const TypeAppRow& b) {
     if (a.is_default != b.is_default) return a.is_default;
-    return lowered(a.name) < lowered(b.name);
+    return unicode_lowered(a.name) < unicode_lowered(b.name);
   });
   return rows;
 }
@@ -350,7 +350,9 @@ std::vector<OtherApp> list_other_apps(const std::string& content_type) {
     out.push_back({g_app_info_get_id(app), g_app_info_get_display_name(app)});
   }
   g_list_free_full(apps, g_object_unref);
-  std::ranges::stable_sort(out, [](const OtherApp& a, const OtherApp& b) { return lowered(a.name) < lowered(b.name); });
+  std::ranges::stable_sort(out, [](const OtherApp& a, const OtherApp& b) {
+    return unicode_lowered(a.name) < unicode_lowered(b.name);
+  });
   return out;
 }
 

@@ -423,6 +423,10 @@ TEST_F(OpenWith, TheTypesWindowAddsAndRemovesTheUsersApplications) {
   const auto editor = std::ranges::find(names, "tw-editor");
   ASSERT_NE(editor, names.end());
   EXPECT_EQ(std::ranges::find(names, "io.orvalend.Development"), names.end());
+  // By the names lower-cased letter by letter: "äb" before "Äpfel".
+  const auto ab = std::ranges::find(names, "äb"), apfel = std::ranges::find(names, "Äpfel");
+  ASSERT_NE(apfel, names.end());
+  EXPECT_LT(ab, apfel);
 
   press("Set as default");  // nothing listed: nothing happens
   EXPECT_EQ(error(), "");

@@ -16,8 +16,8 @@
 namespace tw {
 
 // A request's globs compiled once for the whole listing, not once per name: the filter, its
-// globs (a request's glob comes from another program: bounded like every typed pattern) and its
-// content types.
+// globs (each already cut to the request's text limit, and matched in linear time, so the listing
+// takes every glob the name field takes) and its content types.
 struct CompiledChooserGlobs {
   FileFilter filter;
   ChooserGlobs globs;
@@ -34,7 +34,7 @@ const CompiledChooserGlobs& compiled_globs(const FileFilter& filter) {
   std::vector<std::string> types;
   for (const FilterPattern& p : filter.patterns)
     if (p.kind != FilterPattern::Kind::Glob) types.push_back(p.text);
-  last.emplace(filter, ChooserGlobs(filter.patterns, kMaxWildcardPattern), std::move(types));
+  last.emplace(filter, ChooserGlobs(filter.patterns), std::move(types));
   return *last;
 }
 

@@ -38,10 +38,6 @@ struct Term {
 };
 using Clause = std::vector<Term>;
 
-// The longest pattern the file chooser's filter takes (ChooserGlobs); a search's own patterns
-// have no such bound, the matcher's work being bounded by the names it tests.
-inline constexpr std::size_t kMaxWildcardPattern = 512;
-
 // Bounds applied silently while parsing.
 inline constexpr std::size_t kMaxClauses = 64;
 inline constexpr std::size_t kMaxClauseTerms = 64;

@@ -339,6 +339,9 @@ TEST_F(OpenWith, ALauncherPickedUpByTheFullListingPutsACommandAway) {
   GtkWidget* custom = GTK_WIDGET(p.custom_command_button);
   ASSERT_TRUE(gtk_widget_get_mapped(custom) && gtk_widget_is_sensitive(custom));
   open_with_dialog::choose_program_file(dialog, (fs::path(g_get_user_data_dir()) / "applications" / "tw-other.desktop").string());
+  // The launcher waits for the listing of every application, which opening More apps starts.
+  ASSERT_TRUE(wait_until([&] { return gtk_expander_get_expanded(p.more_expander); }));
+  ASSERT_EQ(gtk_list_box_get_selected_row(p.more_list), nullptr);
   // Clicked at once, with no turn of the main loop between: a pointer press (or the button's own
   // activation, which clicks after a pause) lets the listing of every application come first.
   g_signal_emit_by_name(custom, "clicked");

@@ -145,7 +145,6 @@ int AppState::carry_out_request(GtkApplication* application, const LaunchRequest
       return request_quit(application) ? 0 : 1;
     case LaunchKind::FileManagerService: {
       DesktopIntegration& integration = context.desktop_integration();
-      integration.file_manager_service_requested = true;
       // A start for a registration the user has since removed ends without taking the name.
       integration.resume_show_in_folder(
           [application = WeakObject<GtkApplication>(application), hub = WeakObject<TwDesktopIntegration>(
@@ -256,7 +255,6 @@ bool AppState::request_quit(GtkApplication* application) {
   }
   DesktopIntegration& integration = context.desktop_integration();
   integration.stop_file_manager_service();
-  integration.file_manager_service_requested = false;
   integration.stopped = true;
   g_application_quit(G_APPLICATION(application));
   return true;

@@ -16,8 +16,8 @@
 namespace tw {
 
 // A request's globs compiled once for the whole listing, not once per name: the filter, its
-// globs (a request's glob comes from another program: bounded like every typed pattern) and its
-// content types.
+// globs (each already cut to the request's text limit, and matched in linear time, so the listing
+// takes every glob the name field takes) and its content types.
 struct CompiledChooserGlobs {
   FileFilter filter;
   ChooserGlobs globs;

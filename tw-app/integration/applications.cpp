@@ -71,11 +71,8 @@ std::expected<Queried, OpenWithError> query_item(const std::string& uri, GCancel
   Queried out{std::move(*entry), std::nullopt};
   // The look-up follows links: a link still standing here is one that cannot be followed.
   if (out.entry.kind == EntryKind::Symlink) return std::unexpected(OpenWithError{OpenWithError::Kind::Link, {}, {}});
-  Ref<GFile> file = adopt(g_file_new_for_uri(out.entry.uri.c_str()));
-  if (char* path = g_file_get_path(file.get())) {
-    out.local = path;
-    g_free(path);
-  }
+  // A share mounted through the kernel or GVfs FUSE has a path too.
+  out.local = local_or_fuse_path(out.entry.uri);
   return out;
 }
 
@@ -176,11 +173,9 @@ std::expected<ResolvedChoice, OpenWithError> resolve_app_choice(const std::strin
   auto normalised = normalise_location(uri);
   if (!normalised) return std::unexpected(OpenWithError{OpenWithError::Kind::Message, {}, normalised.error()});
   ResolvedChoice out{*row, *normalised, false, listed->content_type, listed->is_folder, listed->support};
-  Ref<GFile> file = adopt(g_file_new_for_uri(normalised->c_str()));
-  if (char* path = g_file_get_path(file.get())) {
-    out.file = path;
+  if (auto path = local_or_fuse_path(*normalised)) {
+    out.file = std::move(*path);
     out.local = true;
-    g_free(path);
   }
   return out;
 }
@@ -336,7 +331,7 @@ std::vector<TypeAppRow> list_type_apps(const std::string& content_type) {
   g_list_free_full(apps, g_object_unref);
   std::ranges::stable_sort(rows, [](const TypeAppRow& a, const TypeAppRow& b) {
     if (a.is_default != b.is_default) return a.is_default;
-    return lowered(a.name) < lowered(b.name);
+    return unicode_lowered(a.name) < unicode_lowered(b.name);
   });
   return rows;
 }
@@ -355,7 +350,9 @@ std::vector<OtherApp> list_other_apps(const std::string& content_type) {
     out.push_back({g_app_info_get_id(app), g_app_info_get_display_name(app)});
   }
   g_list_free_full(apps, g_object_unref);
-  std::ranges::stable_sort(out, [](const OtherApp& a, const OtherApp& b) { return lowered(a.name) < lowered(b.name); });
+  std::ranges::stable_sort(out, [](const OtherApp& a, const OtherApp& b) {
+    return unicode_lowered(a.name) < unicode_lowered(b.name);
+  });
   return out;
 }
 
@@ -429,7 +426,7 @@ ProgramChoice classify_program_file(const std::string& path) {
       const std::string name = file.filename().string();
       if (g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) id = name;
     }
-    if (id && !is_own_desktop_id(*id))
+    if (id)
       if (GAppInfo* app = installed_app_by_id(*id)) {
         g_object_unref(app);
         return {ProgramChoice::Kind::Installed, *id};
@@ -438,18 +435,28 @@ ProgramChoice classify_program_file(const std::string& path) {
   }
   struct stat facts{};
   if (::stat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) && (facts.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
-    return {ProgramChoice::Kind::Program, shell_quote(path)};
+  {
+    // The command line is text the user reads and edits: always quoted, and shown as UTF-8.
+    gchar* quoted = g_shell_quote(path.c_str());
+    gchar* valid = g_utf8_make_valid(quoted, -1);
+    ProgramChoice out{ProgramChoice::Kind::Program, valid};
+    g_free(valid);
+    g_free(quoted);
+    return out;
+  }
   return {ProgramChoice::Kind::Refused, translate("Choose a program file or an app launcher (.desktop).")};
 }
 
 std::expected<CommandSubject, OpenWithError> command_subject(const std::string& uri, GCancellable* cancellable) {
   auto item = query_item(uri, cancellable);
   if (!item) return std::unexpected(item.error());
+  auto normalised = normalise_location(uri);
+  if (!normalised) return std::unexpected(OpenWithError{OpenWithError::Kind::Message, {}, normalised.error()});
   CommandSubject out;
   out.is_folder = item->entry.is_dir;
   out.content_type = out.is_folder ? "inode/directory" : item->entry.content_type.value_or("application/octet-stream");
   out.local = item->local.has_value();
-  out.file = item->local.value_or(uri);
+  out.file = item->local.value_or(*normalised);
   return out;
 }
 

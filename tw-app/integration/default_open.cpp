@@ -3,21 +3,25 @@
 #include <gio/gio.h>
 
 #include <memory>
+#include <string_view>
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/previous_version.hpp"
+#include "tw-core/location/typed/typed.hpp"
 #include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
 namespace {
 
+// Opening with the default never starts this program itself; the Native build is another
+// program that may open the file.
 bool usable(GAppInfo* app) {
   if (app == nullptr) return false;
-  const char* id = g_app_info_get_id(app);
-  if (id != nullptr && is_own_desktop_id(id)) return false;
+  const std::string_view id = g_app_info_get_id(app) != nullptr ? g_app_info_get_id(app) : "";
+  if (id == "io.orvalend.Development.desktop" || id == "io.orvalend.Tidewell.desktop") return false;
   return g_app_info_supports_files(app) || g_app_info_supports_uris(app);
 }
 
@@ -90,11 +94,10 @@ std::expected<OpenTarget, OpenTargetError> resolve_open_target(const std::string
   const GFileType type = g_file_info_get_file_type(info.get());
   if (type == G_FILE_TYPE_DIRECTORY) return std::unexpected(OpenTargetError{OpenTargetError::Kind::Folder, {}, {}});
   if (type != G_FILE_TYPE_REGULAR) return std::unexpected(OpenTargetError{OpenTargetError::Kind::Special, {}, {}});
-  // GIO gives a mounted share's GVfs FUSE path here.
-  char* path = g_file_get_path(file.get());
-  target.local = path != nullptr;
-  target.file = path != nullptr ? path : *normalised;
-  g_free(path);
+  // A share mounted through the kernel or GVfs FUSE is opened by its path there.
+  const std::string path = local_or_fuse_path(*normalised).value_or("");
+  target.local = !path.empty();
+  target.file = target.local ? path : *normalised;
   if (sandbox == SandboxKind::Flatpak) {
     if (!target.local) return std::unexpected(OpenTargetError{OpenTargetError::Kind::NeedsLocalPath, {}, {}});
     return target;

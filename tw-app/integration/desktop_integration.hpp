@@ -110,8 +110,7 @@ class DesktopIntegration {
   // later starts.
   GDBusConnection* file_manager_connection() const { return service_bus_.get(); }
 
-  // What start-up asked for and whether quitting has stopped the services.
-  bool file_manager_service_requested = false;
+  // Whether quitting has stopped the services.
   bool stopped = false;
   // Opens the locations that --select names.
   std::function<void(const std::vector<std::string>&)> reveal;

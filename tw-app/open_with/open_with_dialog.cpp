@@ -202,13 +202,14 @@ void rebuild_rows(TwOpenWithDialog* self) {
   gtk_widget_set_visible(GTK_WIDGET(self->parts.suggested_heading), !s.suggested_rows.empty());
   if (s.listing && !s.loading && !has_default && s.suggested_rows.empty() && s.more_rows.empty())
     add_empty_row(self, gtk_editable_get_text(GTK_EDITABLE(self->parts.filter_entry))[0] != '\0');
-  // The choice stays on its application while that one is still listed.
+  // The choice stays on its application while that one is still listed, and is the answer then, as
+  // a click would make it (a launcher picked before the full listing came puts a typed command away).
+  s.filling = false;
   for (GtkListBox* list : {self->parts.default_list, self->parts.suggested_list, self->parts.more_list}) {
     const auto& ids = *rows_of(self, list);
     if (const auto at = std::ranges::find(ids, s.selected.value_or("")); s.selected && at != ids.end())
       gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, static_cast<int>(at - ids.begin())));
   }
-  s.filling = false;
 }
 
 bool openable(const tw::AppListing& listing, const std::string& id) {

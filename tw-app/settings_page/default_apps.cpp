@@ -182,10 +182,7 @@ void DefaultAppsView::show_status(DefaultAppsView& view, const DefaultAppsStatus
       set_label(*label, "Unknown");
     if (Ref<TwStatusCard> card = view.status_card.lock()) StatusCard::set_title(card.get(), status.defaults.error());
     set_status_line(view.zip_row, status.defaults.error());
-    // What a task made busy comes back: the user may try again and hear why it fails.
-    set_sensitive(view.use_for_zips, !image);
-    set_sensitive(view.restore_previous, true);
-    set_sensitive(view.restore_zip, true);
+    // Unknown handlers change no button: nothing is offered that no read has shown.
     return;
   }
   const AssociationDefaults& defaults = *status.defaults;

@@ -340,6 +340,9 @@ class BrowserWindow {
   // 0 no closing question open, 1 a question open, 2 operations stopping before the close.
   int closing_state = 0;
   bool in_session = true;
+  // Set while a history step puts back the selection it left: the picker's name field keeps
+  // what the person typed.
+  bool restoring_view_state = false;
   // Set while the window refuses to close (a running operation).
   bool refuse_close = false;
   // "Don't ask again" of the question before a rename hides an item: this window only, never saved.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -55,8 +56,11 @@ void request_background(GDBusConnection* bus, const BackgroundRequest& request, 
 }
 
 BackgroundRequest show_in_folder_background_request(bool autostart) {
+  // The program's name is the application id, no program: the fallback is the first argument
+  // the process was started with.
   std::optional<std::string> argv0;
-  if (const char* name = g_get_prgname()) argv0 = name;
+  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+  if (std::string first; std::getline(cmdline, first, '\0') && !first.empty()) argv0 = std::move(first);
   return BackgroundRequest{translate("Answer Show in folder requests from browsers and other apps after you log in."),
                            autostart, background_commandline(argv0)};
 }

@@ -292,7 +292,13 @@ struct Record {
 fs::path record_path(const FileDialogPaths& paths) { return paths.settings / "file-dialogs.json"; }
 fs::path made_by_default_path(const FileDialogPaths& paths) { return paths.settings / "file-dialogs-by-make-default"; }
 
-std::string record_text(const Record& record) {
+// JSON holds UTF-8 only: a path that is not cannot be recorded, and the switch is refused.
+FileDialogResult<std::string> record_text(const Record& record) {
+  for (const fs::path* path : {&record.file, record.link ? &record.link->path : nullptr,
+                               record.link ? &record.link->target : nullptr}) {
+    if (path != nullptr && !g_utf8_validate(path->c_str(), -1, nullptr))
+      return std::unexpected(io_failure(*path, EILSEQ));
+  }
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
   object["file"] = record.file.string();
   object["previous"] = record.previous ? nlohmann::ordered_json(*record.previous) : nlohmann::ordered_json(nullptr);
@@ -506,7 +512,9 @@ FileDialogResult<void> write_portal_settings(const FileDialogRegistration& r, co
   Record next{file, current, set_preferred_entry(base, kFileChooserPortalKey, r.portal_name), link};
   if (record && current && *current == record->written) next.previous = record->previous;
   if (!link && record) next.link = record->link;
-  if (auto saved = write_file(record_path(r.paths), record_text(next)); !saved) return saved;
+  auto text = record_text(next);
+  if (!text) return std::unexpected(text.error());
+  if (auto saved = write_file(record_path(r.paths), *text); !saved) return saved;
   return write_file(file, next.written);
 }
 
@@ -740,7 +748,7 @@ FileDialogResult<RestartOutcome> restart_desktop_portal(FileDialogRegistration r
     return std::unexpected(Error{Kind::PortalDirUnknown, {}, r.paths.portal_dir.reason});
   auto systemctl = [](std::string_view verb) -> FileDialogResult<bool> {
     auto ran = run_systemctl(verb);
-    if (!ran) return std::unexpected(Error{Kind::Io, "systemctl", ran.error()});
+    if (!ran) return std::unexpected(Error{Kind::Io, "systemctl", system_error_text(ran.error())});
     return *ran;
   };
   auto active = systemctl("is-active");

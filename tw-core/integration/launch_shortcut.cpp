@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint64_t kRecordLimit = 65'536;
 constexpr std::string_view kRecordPrefix = "launch-shortcut-";
 
 LaunchShortcutFileError file_error(const fs::path& path, IoError io) { return {path, std::move(io)}; }
@@ -271,11 +270,13 @@ fs::path LaunchShortcutRecords::record_path(std::string_view of_component) const
 }
 
 std::optional<LaunchShortcutRecord> LaunchShortcutRecords::read_record_file(const fs::path& path) {
-  auto opened = open_private_file(path, {});
-  if (!opened) return std::nullopt;
-  auto text = read_private_file(std::move(*opened), path, kRecordLimit);
-  if (!text) return std::nullopt;
-  return parse_launch_shortcut_record(*text);
+  // Read whole and through links, as an earlier run or the other build left it; reading changes nothing.
+  gchar* data = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(path.c_str(), &data, &length, nullptr)) return std::nullopt;
+  const std::string text(data, length);
+  g_free(data);
+  return parse_launch_shortcut_record(text);
 }
 
 std::optional<std::pair<LaunchShortcutRecord, bool>> LaunchShortcutRecords::load_record(bool legacy_fallback) const {
@@ -348,7 +349,7 @@ std::expected<LaunchShortcutLock, LaunchShortcutFileError> LaunchShortcutRecords
   std::error_code made;
   fs::create_directories(settings, made);
   if (made) return std::unexpected(file_error(path, IoError::from_errno(made.value())));
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!fd) return std::unexpected(file_error(path, IoError::last_os_error()));
   while (::flock(fd.get(), LOCK_EX) != 0)
     if (errno != EINTR) return std::unexpected(file_error(path, IoError::last_os_error()));

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <cerrno>
+
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -202,7 +204,36 @@ bool graphical_session_active() {
   return state && std::string_view(g_variant_get_string(state.get(), nullptr)) == "active";
 }
 
-std::expected<bool, std::string> run_systemctl(std::string_view verb) {
+namespace {
+
+// GLib's spawn errors stand for the errno of the failed start.
+int spawn_errno(const GError* error) {
+  if (error->domain != G_SPAWN_ERROR) return EIO;
+  switch (error->code) {
+    case G_SPAWN_ERROR_FORK: case G_SPAWN_ERROR_NOMEM: return ENOMEM;
+    case G_SPAWN_ERROR_CHDIR: return ENOTDIR;
+    case G_SPAWN_ERROR_ACCES: return EACCES;
+    case G_SPAWN_ERROR_PERM: return EPERM;
+    case G_SPAWN_ERROR_TOO_BIG: return E2BIG;
+    case G_SPAWN_ERROR_NOEXEC: return ENOEXEC;
+    case G_SPAWN_ERROR_NAMETOOLONG: return ENAMETOOLONG;
+    case G_SPAWN_ERROR_NOENT: return ENOENT;
+    case G_SPAWN_ERROR_NOTDIR: return ENOTDIR;
+    case G_SPAWN_ERROR_LOOP: return ELOOP;
+    case G_SPAWN_ERROR_TXTBUSY: return ETXTBSY;
+    case G_SPAWN_ERROR_IO: return EIO;
+    case G_SPAWN_ERROR_NFILE: return ENFILE;
+    case G_SPAWN_ERROR_MFILE: return EMFILE;
+    case G_SPAWN_ERROR_INVAL: return EINVAL;
+    case G_SPAWN_ERROR_ISDIR: return EISDIR;
+    case G_SPAWN_ERROR_LIBBAD: return ELIBBAD;
+    default: return EIO;
+  }
+}
+
+}  // namespace
+
+std::expected<bool, IoError> run_systemctl(std::string_view verb) {
   const std::string v(verb);
   const char* argv[] = {"systemctl", "--user", v.c_str(), "--quiet", "xdg-desktop-portal.service", nullptr};
   GError* error = nullptr;
@@ -211,9 +242,9 @@ std::expected<bool, std::string> run_systemctl(std::string_view verb) {
                     GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL |
                                 G_SPAWN_STDIN_FROM_DEV_NULL),
                     nullptr, nullptr, nullptr, nullptr, &status, &error)) {
-    std::string message = error->message;
+    const int number = spawn_errno(error);
     g_error_free(error);
-    return std::unexpected(std::move(message));
+    return std::unexpected(IoError::from_errno(number));
   }
   return g_spawn_check_wait_status(status, nullptr);
 }

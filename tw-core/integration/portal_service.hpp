@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tw-core/system_error/io_error.hpp"
+
 namespace tw {
 
 inline constexpr std::string_view kPortalDirVariable = "XDG_DESKTOP_PORTAL_DIR";
@@ -38,7 +40,8 @@ struct PortalUnitSettings {
 // Over the session bus; every failure of the bus counts as a missing fact.
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> portal_service_environment();
 [[nodiscard]] bool graphical_session_active();
-// systemctl --user VERB --quiet xdg-desktop-portal.service; whether it exited with 0.
-[[nodiscard]] std::expected<bool, std::string> run_systemctl(std::string_view verb);
+// systemctl --user VERB --quiet xdg-desktop-portal.service; whether it exited with 0, or the
+// system error of starting it.
+[[nodiscard]] std::expected<bool, IoError> run_systemctl(std::string_view verb);
 
 }  // namespace tw

@@ -686,6 +686,17 @@ TEST_F(ContextTest, ShowInFolderIsRegisteredWithTheDesktopAndAnsweredAtOnce) {
   for (const tw::ManagedFile& file : registration.files) EXPECT_FALSE(std::filesystem::exists(file.path));
   EXPECT_FALSE(hub.file_manager_service_running());
 
+  // A process started for the service (at login, or by the bus) gives it up too once the user turns
+  // Show in folder off.
+  run(true);
+  ASSERT_TRUE(answer && *answer);
+  hub.stop_file_manager_service();
+  EXPECT_EQ(state_->carry_out_request(app_, {tw::LaunchKind::FileManagerService, {}, false}), 0);
+  EXPECT_TRUE(tw::wait_until([&] { return hub.file_manager_service_running(); }, 10000));
+  run(false);
+  ASSERT_TRUE(answer && *answer);
+  EXPECT_FALSE(hub.file_manager_service_running());
+
   // The user's own autostart entry stops it before anything is written.
   std::filesystem::create_directories(registration.files[1].path.parent_path());
   std::ofstream(registration.files[1].path) << "[Desktop Entry]\nExec=mine\n";

@@ -113,7 +113,9 @@ TEST_F(DefaultOpen, AFileOpensInItsTypesApplicationNeverThisProgram) {
   std::ofstream(file) << "some text\n";
   auto target = resolve_open_target(uri(file), SandboxKind::Host, nullptr);
   ASSERT_TRUE(target) << target.error().message();
-  EXPECT_EQ(target->app_id, "tw-viewer.desktop");
+  // This build and the packaged launcher are passed over; the other build installed beside this
+  // one is another program, and the type's first usable application.
+  EXPECT_EQ(target->app_id, "io.orvalend.Development.Native.desktop");
   EXPECT_EQ(target->file, file.string());
   EXPECT_TRUE(target->local);
 
@@ -395,9 +397,14 @@ TEST_F(DefaultOpen, AFilePickedFromDiskIsAnInstalledLauncherAProgramOrRefused) {
       {"a launcher reached through a link to the folder", (dir_ / "apps-link" / "kde" / "tw-sub.desktop").string(),
        {Kind::Installed, "kde-tw-sub.desktop"}},
       {"a launcher of nothing installed", make(dir_ / "stray.desktop", launcher, false), {Kind::Refused, not_installed}},
-      {"this program's own launcher", (apps / "io.orvalend.Tidewell.desktop").string(), {Kind::Refused, not_installed}},
+      {"this program's own installed launcher", (apps / "io.orvalend.Tidewell.desktop").string(),
+       {Kind::Installed, "io.orvalend.Tidewell.desktop"}},
       {"a program named only .desktop", make(dir_ / "only" / ".desktop", "#!/bin/sh\n", true),
-       {Kind::Program, (dir_ / "only" / ".desktop").string()}},
+       {Kind::Program, "'" + (dir_ / "only" / ".desktop").string() + "'"}},
+      {"a program with a quote in its name", make(dir_ / "it's.sh", "#!/bin/sh\n", true),
+       {Kind::Program, "'" + dir_.string() + "/it'\\''s.sh'"}},
+      {"a program whose name is not UTF-8", make(dir_ / "t\xffol", "#!/bin/sh\n", true),
+       {Kind::Program, "'" + dir_.string() + "/t\uFFFDol'"}},
       {"an upper-case extension is no launcher", make(dir_ / "tw-viewer.DESKTOP", launcher, false), {Kind::Refused, not_program}},
       {"a script with a space in its path", make(dir_ / "my tool.sh", "#!/bin/sh\n", true),
        {Kind::Program, "'" + (dir_ / "my tool.sh").string() + "'"}},

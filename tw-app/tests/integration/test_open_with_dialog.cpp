@@ -319,7 +319,7 @@ TEST_F(OpenWith, AFileChosenFromDiskIsAProgramALauncherOrRefused) {
 
   open_with_dialog::choose_program_file(dialog, tool.string());
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(p.command_box)); }));
-  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(p.command_entry)), tool.c_str());
+  EXPECT_EQ(gtk_editable_get_text(GTK_EDITABLE(p.command_entry)), "'" + tool.string() + "'");
   EXPECT_EQ(status(), "");
   for (GtkListBox* list : {p.default_list, p.suggested_list, p.more_list})
     EXPECT_EQ(gtk_list_box_get_selected_row(list), nullptr);
@@ -328,6 +328,29 @@ TEST_F(OpenWith, AFileChosenFromDiskIsAProgramALauncherOrRefused) {
   // Choosing an application again puts the command away.
   gtk_list_box_select_row(p.default_list, gtk_list_box_get_row_at_index(p.default_list, 0));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(p.command_box)));
+}
+
+// A launcher chosen from disk before every application is listed is the answer once the listing
+// brings it, even when "Use a custom command…" was opened meanwhile: the command is put away.
+TEST_F(OpenWith, ALauncherPickedUpByTheFullListingPutsACommandAway) {
+  TwOpenWithDialog* dialog = present("notes.txt");
+  const auto& p = open_with_dialog::parts(dialog);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(dialog)));
+  GtkWidget* custom = GTK_WIDGET(p.custom_command_button);
+  ASSERT_TRUE(gtk_widget_get_mapped(custom) && gtk_widget_is_sensitive(custom));
+  open_with_dialog::choose_program_file(dialog, (fs::path(g_get_user_data_dir()) / "applications" / "tw-other.desktop").string());
+  // The launcher waits for the listing of every application, which opening More apps starts.
+  ASSERT_TRUE(wait_until([&] { return gtk_expander_get_expanded(p.more_expander); }));
+  ASSERT_EQ(gtk_list_box_get_selected_row(p.more_list), nullptr);
+  // Clicked at once, with no turn of the main loop between: a pointer press (or the button's own
+  // activation, which clicks after a pause) lets the listing of every application come first.
+  g_signal_emit_by_name(custom, "clicked");
+  ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(p.command_box)));
+  ASSERT_TRUE(wait_until([&] { return gtk_list_box_get_selected_row(p.more_list) != nullptr; }));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(p.command_box)));
+  ASSERT_TRUE(testing::press(GTK_WIDGET(p.just_once_button)));
+  ASSERT_TRUE(wait_until([&] { return dialog_ == nullptr; }));
+  EXPECT_EQ(launched, std::vector<std::string>{"tw-other.desktop once " + (dir_ / "notes.txt").string()});
 }
 
 // With finished actions not confirmed, a command that ran closes the dialog without a message;
@@ -403,6 +426,10 @@ TEST_F(OpenWith, TheTypesWindowAddsAndRemovesTheUsersApplications) {
   const auto editor = std::ranges::find(names, "tw-editor");
   ASSERT_NE(editor, names.end());
   EXPECT_EQ(std::ranges::find(names, "io.orvalend.Development"), names.end());
+  // By the names lower-cased letter by letter: "äb" before "Äpfel".
+  const auto ab = std::ranges::find(names, "äb"), apfel = std::ranges::find(names, "Äpfel");
+  ASSERT_NE(apfel, names.end());
+  EXPECT_LT(ab, apfel);
 
   press("Set as default");  // nothing listed: nothing happens
   EXPECT_EQ(error(), "");

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 
@@ -491,6 +492,22 @@ TEST_F(PickerChoice, APickerForOneItemKeepsTheItemJustAdded) {
     EXPECT_EQ(selected, c.kept);
     gtk_window_destroy(GTK_WINDOW(opened.window.get()));
   }
+}
+
+// A filter's glob is matched whole however long it is, up to the request's limit: the listing
+// shows what the name field would take.
+TEST_F(PickerChoice, AFilterWithALongGlobListsTheFilesItMatches) {
+  const std::string glob = "[" + std::string(700, 'a') + "].txt";
+  Opened opened = open("OpenFile", [&](GVariantBuilder& options) {
+    g_variant_builder_add_parsed(&options, ("{'filters', <[('Long', [(uint32 0, '" + glob + "')])]>}").c_str());
+  });
+  FolderPane& pane = FolderPane::of(active_pane(opened.browser()));
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 2; })) << pane.item_count();
+  std::vector<std::string> names;
+  for (guint at = 0; at < pane.item_count(); ++at) names.push_back(pane.entry_at(at)->name);
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "sub"}));
+  gtk_window_destroy(GTK_WINDOW(opened.window.get()));
 }
 
 // A pane emptied under the picker (its drive ejected) leaves nothing chosen: the accept button

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/tests/support/press.hpp"
@@ -143,6 +144,54 @@ TEST_F(PickerKeys, NewFolderActsOnlyFromTheNameFieldWithNoDialog) {
     if (dialog != nullptr) Dialog::of(dialog).close();
     gtk_window_destroy(GTK_WINDOW(picker));
   }
+}
+
+// The first button of the window that runs the action.
+GtkWidget* button_for(GtkWidget* under, const char* action) {
+  for (GtkWidget* child = gtk_widget_get_first_child(under); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_BUTTON(child) && g_strcmp0(gtk_actionable_get_action_name(GTK_ACTIONABLE(child)), action) == 0)
+      return child;
+    if (GtkWidget* found = button_for(child, action)) return found;
+  }
+  return nullptr;
+}
+
+// Back in a Save dialog puts the selection it left back into the list, and the name the person
+// typed meanwhile stays in the name field.
+TEST_F(PickerKeys, BackKeepsTheNameTypedInASaveDialog) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  if (g_strcmp0(G_OBJECT_TYPE_NAME(gdk_display_get_default()), "GdkX11Display") != 0)
+    GTEST_SKIP() << "real keys are sent through X; the Wayland run has no X server to type with";
+  const fs::path shown = folder_ / "shown";
+  fs::create_directories(shown / "inner");
+  std::ofstream(shown / "old.txt") << "x";
+  AppContext& context = build();
+  TwBrowserWindow* picker = context.new_window(app_, std::nullopt);
+  BrowserWindow& window = BrowserWindow::of(picker);
+  begin_picker(window, testing::unanswered_picker_request("SaveFile", shown));
+  GtkWidget* name = GTK_WIDGET(picker_state(window)->name_field);
+  gtk_window_set_title(GTK_WINDOW(picker), "tw-picker-back");
+  gtk_window_set_default_size(GTK_WINDOW(picker), 900, 600);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(picker)));
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-picker-back$' windowfocus --sync"));
+  ASSERT_TRUE(testing::wait_for([&] { return FolderPane::of(active_pane(window)).item_count() == 2; }, 5000));
+  FolderPane::of(active_pane(window)).select_uris({uri_of(shown / "old.txt")});
+  ASSERT_TRUE(testing::wait_for(
+      [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(name))).starts_with("old"); }, 5000));
+
+  ASSERT_EQ(window.navigate_to(uri_of(shown / "inner")), std::nullopt);
+  ASSERT_TRUE(testing::wait_for([&] { return FolderPane::of(active_pane(window)).item_count() == 0; }, 5000));
+  ASSERT_TRUE(testing::type_into(name, "fresh"));
+  GtkWidget* back = button_for(GTK_WIDGET(picker), "win.back");
+  ASSERT_NE(back, nullptr);
+  ASSERT_TRUE(testing::press(back));
+  ASSERT_TRUE(testing::wait_for([&] { return FolderPane::of(active_pane(window)).selected_positions().size() == 1; },
+                                5000))
+      << "the selection left behind is back";
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(name)), "fresh");
+  gtk_window_destroy(GTK_WINDOW(picker));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/integration/host_command.hpp"
+#include "tw-core/integration/launch.hpp"
 #include "tw-core/integration/terminal.hpp"
 #include "tw-core/location/titles.hpp"
 #include "tw-core/location/typed/typed.hpp"
@@ -79,8 +80,9 @@ void launch_program_with_items(ProgramStart& start) {
   command.current_dir = folder;
   // The program is no child of a terminal we were started from: it must not talk to that one.
   command.env_remove("GNOME_TERMINAL_SCREEN").env_remove("GNOME_TERMINAL_SERVICE");
-  // Sandboxed, every dropped program runs on the host, where the user's programs are.
-  if (auto started = start_detached(sandboxed ? command.to_flatpak_spawn() : command.to_command()); !started)
+  // Sandboxed, every dropped program runs on the host, where the user's programs are. It starts as
+  // every program the user runs from here does: its own process group, our output its output.
+  if (auto started = run_program_detached(sandboxed ? command.to_flatpak_spawn() : command.to_command()); !started)
     return finish(start, std::move(started.error()));
   if (!start.items.empty()) {
     if (Ref<TwBrowserWindow> alive = start.window.lock())

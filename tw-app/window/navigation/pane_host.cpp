@@ -154,7 +154,11 @@ class PaneHost final : public LoadHost {
     if (!tab->expanded.empty()) pane.model().tree_state()->set_pending(std::exchange(tab->expanded, {}));
     // A refresh puts the selection back; a history step restores its scroll position instead.
     const bool restores_selection = !tab->selection.empty() && !tab->pending_scroll;
-    if (!tab->selection.empty()) pane.select_uris(tab->selection);
+    if (!tab->selection.empty()) {
+      window_.restoring_view_state = tab->pending_scroll.has_value();
+      pane.select_uris(tab->selection);
+      window_.restoring_view_state = false;
+    }
     if (tab->arrival_focus) focus_arrival_item(pane, *tab->arrival_focus);
     settle_focus_after_load(window_);
     if (pane.loading() != nullptr && !pane.loading()->reloading())

@@ -283,7 +283,7 @@ void update_picker_accept(BrowserWindow& window) {
 void picker_take_selected_name(BrowserWindow& window) {
   SharedPicker state = picker_state(window);
   if (!state) return;
-  if (state->name_field != nullptr) {
+  if (state->name_field != nullptr && !window.restoring_view_state) {
     const std::vector<Entry> selected = selected_entries(window);
     std::vector<std::string> names;
     for (const Entry& e : selected)

@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <memory>
+#include <utility>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/actions/window_action.hpp"
@@ -225,6 +227,26 @@ void probe_folder(StartCandidate candidate, std::function<void(std::optional<std
       kStartProbeLimitMs);
 }
 
+// The whole probe of a candidate gets one limit, whatever steps it takes: an unreachable one costs
+// no more than that, and a late answer is dropped.
+void within_start_limit(StartCandidate candidate, std::function<void(std::optional<std::string>)> done) {
+  auto answer = std::make_shared<std::function<void(std::optional<std::string>)>>(std::move(done));
+  auto once = [answer](std::optional<std::string> location) {
+    if (!*answer) return;
+    auto taken = std::exchange(*answer, nullptr);
+    taken(std::move(location));
+  };
+  g_timeout_add_once(
+      kStartProbeLimitMs,
+      +[](gpointer data) {
+        std::unique_ptr<std::function<void(std::optional<std::string>)>> timed_out(
+            static_cast<std::function<void(std::optional<std::string>)>*>(data));
+        (*timed_out)(std::nullopt);
+      },
+      new std::function<void(std::optional<std::string>)>(once));
+  probe_folder(std::move(candidate), once);
+}
+
 // Opens the first candidate that is a folder, the home folder when none is.
 // `shown` is where the window was when the walk went on; a user who went elsewhere meanwhile
 // stays there.
@@ -239,8 +261,8 @@ void open_start_folder(const WeakBrowser& weak, SharedPicker state, std::vector<
   };
   if (at >= candidates.size()) return open_home();
   StartCandidate candidate = candidates[at];
-  probe_folder(std::move(candidate), [weak, state, candidates = std::move(candidates), at,
-                                      shown = std::move(shown)](std::optional<std::string> location) mutable {
+  within_start_limit(std::move(candidate), [weak, state, candidates = std::move(candidates), at,
+                                            shown = std::move(shown)](std::optional<std::string> location) mutable {
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) return g_debug("Failed to upgrade `window`");
     if (!state->waits()) return;

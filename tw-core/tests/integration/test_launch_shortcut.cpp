@@ -94,16 +94,18 @@ TEST_F(LaunchShortcutFiles, ReadsOnlyTheUsersOwnRecordFilesOfTheOtherBuild) {
   EXPECT_EQ(records_.sibling_record_for(native), expected.front());
   EXPECT_EQ(records_.sibling_record_for(kDolphin), std::nullopt);
 
-  // A link to a record, or one too large to be a record, is not read.
+  // A record is read through a link, however long it is, and reading leaves its mode alone.
   const fs::path elsewhere = records_.settings.parent_path() / ("tw-launch-elsewhere-" + std::to_string(getpid()));
   fs::rename(sibling, elsewhere);
   fs::create_symlink(elsewhere, sibling);
-  EXPECT_TRUE(records_.other_records().empty());
+  EXPECT_EQ(records_.other_records(), expected);
   fs::remove(sibling);
   fs::remove(elsewhere);
   std::ofstream(sibling) << launch_shortcut_record_text({ours, false}) << std::string(70'000, ' ');
-  fs::permissions(sibling, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_TRUE(records_.other_records().empty());
+  const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(sibling, shared);
+  EXPECT_EQ(records_.other_records(), expected);
+  EXPECT_EQ(fs::status(sibling).permissions() & fs::perms::all, shared);
 }
 
 // A take-over that waits behind another instance's long one goes on once that one ends, however
@@ -128,6 +130,19 @@ TEST_F(LaunchShortcutFiles, ALockHeldElsewhereIsWaitedForUntilItsHolderEnds) {
   EXPECT_TRUE(answer.get());
   EXPECT_TRUE(taken_after_release);
   second.join();
+}
+
+// The lock file is opened where a link to it points, as any file the lock is taken on.
+TEST_F(LaunchShortcutFiles, ALinkedLockFileLocks) {
+  const fs::path target = records_.settings.parent_path() / ("tw-launch-lock-" + std::to_string(getpid()));
+  fs::create_directories(records_.settings);
+  std::ofstream(target).flush();
+  fs::create_symlink(target, records_.settings / "launch-shortcut.lock");
+  auto lock = records_.lock_records();
+  EXPECT_TRUE(lock) << (lock ? "" : lock.error().path.string());
+  lock = std::unexpected(LaunchShortcutFileError{});
+  fs::remove(records_.settings / "launch-shortcut.lock");
+  fs::remove(target);
 }
 
 // The service as KDE runs it, stood in for on the test's private bus.

@@ -4,10 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
 #include "tw-core/integration/file_dialogs.hpp"
+#include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
 namespace {
@@ -167,6 +169,21 @@ TEST_F(FileDialogSwitch, SwitchesOnAndOffKeepingWhatTheUserWrote) {
   EXPECT_EQ(on.error().text(), "Refusing to replace a symlink: " + user_file().string());
   EXPECT_TRUE(fs::is_symlink(user_file()));
   EXPECT_EQ(read(user_file()), "[preferred]\ndefault=gnome\n");
+}
+
+// A settings path that is not UTF-8 cannot be recorded for the switch-off: the switch-on is
+// refused with nothing left written, and the program goes on.
+TEST_F(FileDialogSwitch, ASettingsPathThatIsNotUtf8IsRefused) {
+  r_.paths.config_home = root_ / "config-\xff";
+  const fs::path file = r_.paths.config_home / "xdg-desktop-portal" / "gnome-portals.conf";
+  auto on = enable_file_dialogs(r_);
+  ASSERT_FALSE(on);
+  EXPECT_EQ(on.error().kind, FileDialogError::Kind::Io);
+  EXPECT_EQ(on.error().path, file.string());
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(r_.paths.settings / "file-dialogs.json"));
+  EXPECT_FALSE(fs::exists(r_.paths.settings / "file-dialogs" / "gtk-apps"));
+  EXPECT_FALSE(file_dialog_status(r_).active);
 }
 
 TEST_F(FileDialogSwitch, WritesOnlyTheLoginSwitchFilesThatAreMissingAndLeavesOthersFilesAlone) {
@@ -379,6 +396,12 @@ TEST_F(FileDialogSwitch, ApplyNowRestartsThePortalServiceAndSaysWhenItCannot) {
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(read(root_ / "systemctl.log").substr(0, 41), "--user is-active --quiet xdg-desktop-port");
   }
+  // No systemctl to start: the system's reason, in its own words.
+  g_setenv("PATH", (root_ / "nowhere").c_str(), TRUE);
+  auto unstarted = restart_desktop_portal(r_);
+  ASSERT_FALSE(unstarted);
+  EXPECT_EQ(unstarted.error().text(), "systemctl: " + system_error_text(IoError::from_errno(ENOENT)));
+  g_setenv("PATH", (bin.string() + ":" + path).c_str(), TRUE);
   FileDialogRegistration unknown = r_;
   unknown.paths.portal_dir = {PortalDir::Kind::Unknown, std::nullopt, "no answer"};
   auto refused = restart_desktop_portal(unknown);

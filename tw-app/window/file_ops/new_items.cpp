@@ -309,9 +309,8 @@ void move_into_new_folder(BrowserWindow& window, const std::shared_ptr<JobEntry>
           // Only an empty folder goes; one that holds anything stays, and the user is told.
           if (remove_empty_folder(target.uri())) return std::unexpected(outcome.error());
           FileOpError error = outcome.error();
-          GLibPtr<char> shown(g_file_get_parse_name(target.file()));
           error.sentence = translate_format("{error} The new folder {uri} was left behind.",
-                                            {{"error", outcome.error().sentence}, {"uri", address_parse_name(target->address)}});
+                                            {{"error", outcome.error().sentence}, {"uri", address_parse_name(target.uri())}});
           return std::unexpected(std::move(error));
         }
         // Nothing moved: the new folder goes again (it is empty, so nothing is lost).

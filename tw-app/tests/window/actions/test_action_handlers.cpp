@@ -39,6 +39,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/quick_access.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
@@ -628,6 +629,33 @@ TEST_F(ActionHandlers, HiddenItemsFollowThePreferenceChangedElsewhere) {
   EXPECT_TRUE(wait_until([&] { return w.preferences_snapshot().show_hidden == !before; }));
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(state(window, "hidden"), now);
+}
+
+// A sidebar icon size chosen in one window reaches the other windows' sidebars and menu state
+// with the next change of the settings, and one stored from outside reaches them all at once.
+TEST_F(ActionHandlers, SidebarIconSizeReachesEveryWindow) {
+  OpenedWindow first = open_browser();
+  TwBrowserWindow* chooser = first.window;
+  TwBrowserWindow* other = first.context.new_window(app_, std::nullopt);
+  ASSERT_NE(other, nullptr);
+  auto follows = [&](TwBrowserWindow* window, int size) {
+    return wait_until([&] {
+      return state(window, "sidebar-icon-size") == std::format("'{}'", size) &&
+             Sidebar::icon_size(BrowserWindow::of(window).parts().sidebar) == size;
+    });
+  };
+  activate_text(chooser, "sidebar-icon-size", "32");
+  EXPECT_TRUE(follows(chooser, 32));
+  ASSERT_TRUE(stored("sidebarIconSize", 32));
+  PreferencesPatch unrelated;
+  unrelated.show_settings_button = first.browser.preferences_snapshot().show_settings_button;
+  store_preferences(chooser, unrelated);
+  EXPECT_TRUE(follows(other, 32)) << "chosen in another window";
+  PreferencesPatch imported;
+  imported.sidebar_icon_size = 48;
+  store_preferences(other, imported);
+  EXPECT_TRUE(follows(chooser, 48)) << "stored from outside";
+  EXPECT_TRUE(follows(other, 48));
 }
 
 // Sorting through the menus and by a column header both keep the grouping (a real click on a

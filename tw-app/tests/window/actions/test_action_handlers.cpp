@@ -658,9 +658,9 @@ TEST_F(ActionHandlers, SidebarIconSizeReachesEveryWindow) {
   EXPECT_TRUE(follows(other, 48));
 }
 
-// Sorting through the menus and by a column header both keep the grouping (a real click on a
-// title is driven in the column tests).
-TEST_F(ActionHandlers, HeaderAndMenuSortsKeepTheGrouping) {
+// Sorting by a column header ends the grouping; sorting through the menus keeps it (a real click
+// on a title is driven in the column tests).
+TEST_F(ActionHandlers, AHeaderSortEndsGroupingAndAMenuSortKeepsIt) {
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
   const fs::path here = folder_ / "grouped";
@@ -682,8 +682,8 @@ TEST_F(ActionHandlers, HeaderAndMenuSortsKeepTheGrouping) {
   ASSERT_GT(g_list_model_get_n_items(list), 1u);
   Ref<GtkColumnViewColumn> second = adopt(GTK_COLUMN_VIEW_COLUMN(g_list_model_get_item(list, 1)));
   gtk_column_view_sort_by_column(columns, second.get(), GTK_SORT_ASCENDING);
-  EXPECT_TRUE(pane_view_properties(pane).groups) << "a header sort sorts within the groups";
-  EXPECT_EQ(state(window, "group-by"), "'type'");
+  EXPECT_FALSE(pane_view_properties(pane).groups) << "a header sort ends them";
+  EXPECT_EQ(state(window, "group-by"), "'none'");
 }
 
 // "new-in" makes its item once the folder is listed: in another folder after going there, and in

@@ -595,6 +595,29 @@ TEST_F(ActionHandlers, RecentLocationsAreForgottenAndConfirmed) {
   EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Recent locations cleared.");
 }
 
+// A recent-locations page open in one window follows a change of the settings made in another.
+TEST_F(ActionHandlers, RecentLocationsPageFollowsChangesOfOtherWindows) {
+  OpenedWindow first = open_browser();
+  TwBrowserWindow* other = first.context.new_window(app_, std::nullopt);
+  ASSERT_NE(other, nullptr);
+  ASSERT_FALSE(first.browser.navigate_to("tw:recent-locations"));
+  FolderPane& page = FolderPane::of(active_pane(first.browser));
+  ASSERT_TRUE(wait_until([&] { return page.listed_address() == "tw:recent-locations" && (page.state() == PaneState::Listing || page.state() == PaneState::Empty); }));
+  const auto shows = [&](const fs::path& path) {
+    for (guint i = 0; i < page.item_count(); ++i)
+      if (auto entry = page.entry_at(i); entry && entry->uri == uri_of(path)) return true;
+    return false;
+  };
+  const fs::path lately = folder_ / "lately";
+  fs::create_directories(lately);
+  add_recent_location(uri_of(lately));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  PreferencesPatch patch;
+  patch.show_settings_button = first.browser.preferences_snapshot().show_settings_button;
+  store_preferences(other, patch);
+  EXPECT_TRUE(wait_until([&] { return shows(lately); })) << "the page was not listed again";
+}
+
 TEST_F(ActionHandlers, DismissedNetworkInfoBarStaysHidden) {
   TwBrowserWindow* window = open();
   GtkWidget* bar = GTK_WIDGET(BrowserWindow::of(window).built().network_info_bar);

@@ -86,14 +86,16 @@ void refresh(ShortcutsPage& shortcuts, TwSettingsPage* page, const Preferences& 
   gtk_widget_set_sensitive(shortcuts.reset_all, use && !map.empty());
   for (ShortcutGroup& group : shortcuts.groups)
     for (ShortcutRow& row : group.rows) {
-      auto custom = map.find(row.entry.action);
-      const std::vector<std::string>& keys = custom != map.end() ? custom->second : row.entry.defaults;
+      // The keys that run the command: saved keys that break the key rules, and any saved for a
+      // fixed command, are not in force and do not show.
+      const std::optional<AccelList> custom = ShortcutRegistry::lookup(map, row.entry.action);
+      const std::vector<std::string>& keys = custom ? *custom : row.entry.defaults;
       row.labels = key_labels_of(page, keys);
       std::string shown;
       for (const std::string& label : row.labels) shown += (shown.empty() ? "" : ", ") + label;
       gtk_label_set_text(row.keys, shown.empty() ? translate("None").c_str() : shown.c_str());
       gtk_widget_set_sensitive(row.change, use && !row.entry.fixed);
-      gtk_widget_set_visible(row.reset, use && custom != map.end());
+      gtk_widget_set_visible(row.reset, use && map.contains(row.entry.action));
     }
   filter(shortcuts);
 }

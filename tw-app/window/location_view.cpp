@@ -490,8 +490,6 @@ void build_location_chrome(BrowserWindow& window) {
                         GClosureNotify(+[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); }),
                         GConnectFlags(0));
   set_folder_tree_options(window, prefs.folder_tree);
-  TwSidebar* sidebar = window.parts().sidebar;
-  Sidebar::set_icon_size(sidebar, sidebar_icon_size_allowed(prefs.sidebar_icon_size) ? int(prefs.sidebar_icon_size) : 0);
   window.apply_view_preferences();
   watch_drives(window);
   watch_removed_mounts(window);

@@ -104,8 +104,11 @@ RevealResult<ManagedFileState> check_managed_file(const ManagedFile& file) {
   if (opened->size() > kManagedFileLimit) return ManagedFileState::Different;
   auto bytes = opened->read_exact_at(0, static_cast<std::size_t>(opened->size()));
   if (!bytes) return std::unexpected(io_at(file.path, IoError::with_text(IoErrorKind::Other, bytes.error().text)));
-  // Any other bytes, text or not, are someone's edit: the file is theirs.
+  // The files are text: bytes that are not UTF-8 are a failed read, reported with the path.
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+    return std::unexpected(
+        io_at(file.path, IoError::with_text(IoErrorKind::InvalidData, "stream did not contain valid UTF-8")));
   return text == file.contents ? ManagedFileState::Current : ManagedFileState::Different;
 }
 

@@ -37,27 +37,6 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// Release folders of earlier attempts: ours, real folders (never links), removed by descriptors.
-void remove_stale_release_folders(int downloads) {
-  const int listing = ::openat(downloads, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
-  DIR* dir = ::fdopendir(listing);
-  if (dir == nullptr) {
-    ::close(listing);
-    return;
-  }
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (!name.starts_with(kReleasePrefix)) continue;
-    struct stat st {};
-    if (::fstatat(downloads, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) stale.emplace_back(name);
-  }
-  ::closedir(dir);
-  for (const std::string& name : stale) (void)remove_tree_at(downloads, name, std::nullopt);
-}
-
 std::string random_folder_name() {
   static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string name(kReleasePrefix);
@@ -112,7 +91,6 @@ std::expected<std::unique_ptr<DownloadedInstaller>, UpdateError> save_installer(
   if (auto made = ensure_private_folder(downloads); !made) return std::unexpected(UpdateError::from_storage(made.error()));
   UniqueFd folder_fd{::open(downloads.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
   if (!folder_fd) return std::unexpected(UpdateError::io(downloads, IoError::last_os_error()));
-  remove_stale_release_folders(folder_fd.get());
   std::string name;
   for (int attempt = 0;; ++attempt) {
     if (attempt == 65536)

@@ -487,9 +487,9 @@ TEST_F(ColumnWidths, ANameWidthTheUserGaveStaysWhenThePaneIsNarrowerAndTheColumn
   EXPECT_EQ(fixed(view, Column::Name), 902);
 }
 
-// A click on a column title of a folder grouped by date sorts within the groups: the groups
-// stay, and so does "Group by".
-TEST_F(ColumnWidths, ClickingATitleSortsWithinTheDateGroups) {
+// A click on a column title of a folder grouped by date ends the groups ("Group by" shows
+// none) and sorts the whole list by that column.
+TEST_F(ColumnWidths, ClickingATitleEndsTheDateGroups) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path dated = folder_ / "dated";
   fs::create_directories(dated);
@@ -534,15 +534,16 @@ TEST_F(ColumnWidths, ClickingATitleSortsWithinTheDateGroups) {
     return false;
   };
   ASSERT_TRUE(click_title(Column::Modified));
+  view = FolderPaneWidget::details_view(pane);
   EXPECT_EQ(DetailsView::primary_sort(view), std::pair(SortOrder::Ascending, Column::Modified));
-  EXPECT_NE(DetailsView::grouped_selection(view), nullptr) << "the groups went";
-  EXPECT_EQ(describe_all(window_)["group-by"].state, "'modified'");
-  EXPECT_LT(order().find("b.txt"), order().find("a.txt")) << order();
+  EXPECT_TRUE(wait_until([&] { return DetailsView::grouped_selection(view) == nullptr; })) << "the groups stayed";
+  EXPECT_EQ(describe_all(window_)["group-by"].state, "'none'");
+  EXPECT_EQ(order(), "c.txt b.txt a.txt ");
   ASSERT_TRUE(click_title(Column::Modified));
   EXPECT_EQ(DetailsView::primary_sort(view), std::pair(SortOrder::Descending, Column::Modified));
-  EXPECT_NE(DetailsView::grouped_selection(view), nullptr) << "the groups went";
-  EXPECT_EQ(describe_all(window_)["group-by"].state, "'modified'");
-  EXPECT_LT(order().find("a.txt"), order().find("b.txt")) << order();
+  EXPECT_EQ(DetailsView::grouped_selection(view), nullptr) << "the groups came back";
+  EXPECT_EQ(describe_all(window_)["group-by"].state, "'none'");
+  EXPECT_EQ(order(), "a.txt b.txt c.txt ");
 }
 
 // The Size column follows the text size when it had its width by default.

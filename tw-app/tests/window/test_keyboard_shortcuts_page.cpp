@@ -229,11 +229,16 @@ class KeyboardShortcutsPage : public WindowFixture {
 };
 
 TEST_F(KeyboardShortcutsPage, TheRowsShowTheKeysInForceAndTheNoteSaysWhenNoneAre) {
-  TwSettingsPage* page = open_page({{"win.rename", {}}, {"win.copy", {accel("<Alt>c")}}});
+  // Saved keys that break the key rules, as an imported or hand-edited file can hold, are not in
+  // force: the row shows the keys that run the command.
+  TwSettingsPage* page = open_page({{"win.rename", {}}, {"win.copy", {accel("<Alt>c")}}, {"win.new-tab", {"v"}}});
   GtkWidget* rename = row_of("Rename");
   ASSERT_NE(rename, nullptr);
   EXPECT_EQ(keys_of(rename), "None");
   EXPECT_TRUE(gtk_widget_get_visible(reset_of(rename)));
+  ASSERT_NE(row_of("New tab"), nullptr);
+  EXPECT_EQ(keys_of(row_of("New tab")), "Ctrl+T");
+  EXPECT_TRUE(gtk_widget_get_visible(reset_of(row_of("New tab")))) << "the saved entry can still be taken away";
   EXPECT_FALSE(gtk_widget_get_visible(note()));
   // The keys of the system stay where the keyboard has them: their Change… alone is held.
   std::size_t fixed = 0, held = 0;

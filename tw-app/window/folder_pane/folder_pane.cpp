@@ -400,7 +400,12 @@ void FolderPane::set_empty_note(bool show, std::string_view message_id) {
 void FolderPane::update_empty_list_class() {
   GtkWidget* view = active_view_widget();
   GtkRoot* root = view != nullptr ? gtk_widget_get_root(view) : nullptr;
-  const bool keyboard_on_list = gtk_widget_get_visible(GTK_WIDGET(empty_note_)) && holds_focus(view) &&
+  // Only the view itself, not a column title or a row inside it: the details view's focus is on
+  // its inner list.
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  const bool on_view =
+      focus != nullptr && (focus == view || (GTK_IS_COLUMN_VIEW(view) && focus == list_view_child(view)));
+  const bool keyboard_on_list = gtk_widget_get_visible(GTK_WIDGET(empty_note_)) && on_view &&
                                 root != nullptr && GTK_IS_WINDOW(root) && gtk_window_get_focus_visible(GTK_WINDOW(root));
   if (keyboard_on_list)
     gtk_widget_add_css_class(GTK_WIDGET(overlay_), "keyboard-on-empty-list");

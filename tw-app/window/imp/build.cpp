@@ -279,11 +279,14 @@ void watch_view_preferences(BrowserWindow& window, BuiltParts& built) {
         if (TwDetailsPane* details = BrowserWindow::of(alive.get()).parts().details_pane)
           DetailsPane::follow_stored_options(details);
     }
-    if (!places && !view_pass_follows(AppContext::of(owner).preferences_before_announcement(),
-                                      AppContext::of(owner).preferences_copy()))
-      return;
-    if (places) (void)refresh_location_environment(BrowserWindow::of(alive.get()));
-    BrowserWindow::of(alive.get()).apply_view_preferences(places);
+    BrowserWindow& window = BrowserWindow::of(alive.get());
+    if (places || view_pass_follows(AppContext::of(owner).preferences_before_announcement(),
+                                    AppContext::of(owner).preferences_copy())) {
+      if (places) (void)refresh_location_environment(window);
+      window.apply_view_preferences(places);
+    }
+    // The recent-locations page follows what other windows changed.
+    if (window.current_location() == "tw:recent-locations") refresh(window);
   });
 }
 

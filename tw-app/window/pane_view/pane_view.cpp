@@ -153,9 +153,8 @@ void watch_view_choices(BrowserWindow& window, TwFolderPane* pane, TwDetailsView
   };
   connect(details, "columns-chosen", [store](TwDetailsView*) { store(); }).release();
   connect(details, "columns-resized", [store](TwDetailsView*) { store(); }).release();
-  // The user sorted by a column header (the window's own sorts hold back the storing): a
-  // grouped folder sorts within its groups, which follow the new order; the sort is shown and
-  // kept.
+  // The user sorted by a column header (the window's own sorts hold back the storing): the
+  // groups end, and the sort is shown and kept. A sort through the menus keeps the groups.
   GtkSorter* sorter = gtk_column_view_get_sorter(DetailsView::column_view(details));
   if (sorter == nullptr) return;
   connect(sorter, "changed", [weak = WeakObject<TwBrowserWindow>(window.widget()),
@@ -167,9 +166,10 @@ void watch_view_choices(BrowserWindow& window, TwFolderPane* pane, TwDetailsView
     if (StoringSuppressed::active(browser)) return;
     TwDetailsView* view = FolderPaneWidget::details_view(p.get());
     if (view == nullptr || DetailsView::primary_sort(view).first == SortOrder::None) return;
-    if (const GroupBy groups = group_choice_of(pane_view_properties(p.get())).value_or(GroupBy::None);
-        groups != GroupBy::None)
-      apply_grouping(p.get(), groups);
+    if (group_choice_of(pane_view_properties(p.get())).value_or(GroupBy::None) != GroupBy::None) {
+      apply_grouping(p.get(), GroupBy::None);
+      apply_folder_expanding(browser);
+    }
     if (p.get() == active_pane(browser)) sync_view_actions(browser);
     remember_folder_view(browser, p.get());
   }).release();

@@ -219,6 +219,12 @@ void apply_display_preferences(BrowserWindow& window, const Preferences& prefs) 
   if (window.simple_action(WindowAction::ItemCheckBoxes) != nullptr)
     window.set_action_state(WindowAction::ItemCheckBoxes, g_variant_new_boolean(prefs.selection_marker));
   set_compact_density(window, prefs.compact_density);
+  // A size chosen in another window, or imported, reaches this sidebar and its menu too.
+  if (TwSidebar* sidebar = window.parts().sidebar)
+    Sidebar::set_icon_size(sidebar, sidebar_icon_size_allowed(prefs.sidebar_icon_size) ? int(prefs.sidebar_icon_size) : 0);
+  if (window.simple_action(WindowAction::SidebarIconSize) != nullptr)
+    window.set_action_state(WindowAction::SidebarIconSize,
+                            g_variant_new_string(std::to_string(prefs.sidebar_icon_size).c_str()));
   // Looks of the details view that the stylesheet keys on the window.
   GtkWidget* widget = GTK_WIDGET(window.widget());
   const std::pair<const char*, bool> looks[] = {

@@ -99,15 +99,23 @@ TEST_F(RevealFiles, NeverReplacesOrRemovesTheUsersOwnFiles) {
   EXPECT_TRUE(fs::exists(autostart()));
   EXPECT_FALSE(fs::exists(registration_.record));
 
-  // Edited in another encoding: still the user's file, kept, and the rest is removed.
+  // Edited in another encoding: a file that cannot be read as text stops both with the read
+  // error and its path, and the removal takes nothing of it.
   fs::remove(autostart());
   ASSERT_TRUE(install_reveal(registration_));
   std::ofstream(autostart(), std::ios::app) << "Comment=Caf\xe9\n";
-  auto kept_latin1 = remove_reveal(registration_);
-  ASSERT_TRUE(kept_latin1) << kept_latin1.error().path;
-  EXPECT_EQ(*kept_latin1, std::vector<fs::path>{autostart()});
-  EXPECT_FALSE(fs::exists(service()));
+  auto stopped = remove_reveal(registration_);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().kind, Kind::Io);
+  EXPECT_EQ(stopped.error().path, autostart());
   EXPECT_TRUE(fs::exists(autostart()));
+  auto unread = install_reveal(registration_);
+  ASSERT_FALSE(unread);
+  EXPECT_EQ(unread.error().kind, Kind::Io);
+  EXPECT_EQ(unread.error().path, autostart());
+  EXPECT_NE(read(autostart()).find("Caf\xe9"), std::string::npos) << "the edit was replaced";
+  fs::remove(service());
+  fs::remove(registration_.record);
 
   // A link, even to the program's own contents, is neither replaced nor followed.
   fs::remove(autostart());
@@ -183,7 +191,6 @@ TEST(ManagedFiles, OnlyTheExactContentInARegularFileIsCurrent) {
       {"current", ManagedFileState::Current}, {"extra", ManagedFileState::Different},
       {"link", ManagedFileState::Link},       {"missing", ManagedFileState::Missing},
       {"fifo", ManagedFileState::Different},  {"large", ManagedFileState::Different},
-      {"latin1", ManagedFileState::Different},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,6 +198,11 @@ TEST(ManagedFiles, OnlyTheExactContentInARegularFileIsCurrent) {
     ASSERT_TRUE(state.has_value());
     EXPECT_EQ(*state, c.state);
   }
+
+  // Bytes that are not UTF-8 are a read failure, named by the path.
+  auto latin1 = check_managed_file({dir / "latin1", content});
+  ASSERT_FALSE(latin1);
+  EXPECT_EQ(latin1.error().path, dir / "latin1");
 
   const ManagedFile current{dir / "current", content};
   EXPECT_TRUE(all_managed_files_current({}));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -102,7 +103,9 @@ TEST_F(Downloads, OnlyTheExactBytesAreKept) {
   }
 }
 
-TEST_F(Downloads, LeftoversOfAnEarlierAttemptGoAndACancelLeavesNothing) {
+// Another attempt's folder may be a download still running in another session of the same
+// user: it stays. A cancel leaves nothing of its own.
+TEST_F(Downloads, OtherAttemptsFoldersStayAndACancelLeavesNothing) {
   fs::create_directories(downloads_ / "release-AAAAAA");
   std::ofstream(downloads_ / "release-AAAAAA" / "tidewell_2.1.3_all.deb") << "old";
   fs::create_directories(base_ / "elsewhere");
@@ -115,8 +118,10 @@ TEST_F(Downloads, LeftoversOfAnEarlierAttemptGoAndACancelLeavesNothing) {
   g_object_unref(cancellable);
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().kind, K::Cancelled);
-  // The old folder went; a link is never followed.
-  EXPECT_EQ(release_folders(), std::vector<std::string>{"release-link"});
+  std::vector<std::string> folders = release_folders();
+  std::ranges::sort(folders);
+  EXPECT_EQ(folders, (std::vector<std::string>{"release-AAAAAA", "release-link"}));
+  EXPECT_TRUE(fs::exists(downloads_ / "release-AAAAAA" / "tidewell_2.1.3_all.deb"));
   EXPECT_TRUE(fs::exists(base_ / "elsewhere" / "keep"));
 }
 

@@ -39,6 +39,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/quick_access.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
@@ -598,6 +599,29 @@ TEST_F(ActionHandlers, RecentLocationsAreForgottenAndConfirmed) {
   EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Recent locations cleared.");
 }
 
+// A recent-locations page open in one window follows a change of the settings made in another.
+TEST_F(ActionHandlers, RecentLocationsPageFollowsChangesOfOtherWindows) {
+  OpenedWindow first = open_browser();
+  TwBrowserWindow* other = first.context.new_window(app_, std::nullopt);
+  ASSERT_NE(other, nullptr);
+  ASSERT_FALSE(first.browser.navigate_to("tw:recent-locations"));
+  FolderPane& page = FolderPane::of(active_pane(first.browser));
+  ASSERT_TRUE(wait_until([&] { return page.listed_address() == "tw:recent-locations" && (page.state() == PaneState::Listing || page.state() == PaneState::Empty); }));
+  const auto shows = [&](const fs::path& path) {
+    for (guint i = 0; i < page.item_count(); ++i)
+      if (auto entry = page.entry_at(i); entry && entry->uri == uri_of(path)) return true;
+    return false;
+  };
+  const fs::path lately = folder_ / "lately";
+  fs::create_directories(lately);
+  add_recent_location(uri_of(lately));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  PreferencesPatch patch;
+  patch.show_settings_button = first.browser.preferences_snapshot().show_settings_button;
+  store_preferences(other, patch);
+  EXPECT_TRUE(wait_until([&] { return shows(lately); })) << "the page was not listed again";
+}
+
 TEST_F(ActionHandlers, DismissedNetworkInfoBarStaysHidden) {
   TwBrowserWindow* window = open();
   GtkWidget* bar = GTK_WIDGET(BrowserWindow::of(window).built().network_info_bar);
@@ -634,9 +658,36 @@ TEST_F(ActionHandlers, HiddenItemsFollowThePreferenceChangedElsewhere) {
   EXPECT_EQ(state(window, "hidden"), now);
 }
 
-// Sorting through the menus and by a column header both keep the grouping (a real click on a
-// title is driven in the column tests).
-TEST_F(ActionHandlers, HeaderAndMenuSortsKeepTheGrouping) {
+// A sidebar icon size chosen in one window reaches the other windows' sidebars and menu state
+// with the next change of the settings, and one stored from outside reaches them all at once.
+TEST_F(ActionHandlers, SidebarIconSizeReachesEveryWindow) {
+  OpenedWindow first = open_browser();
+  TwBrowserWindow* chooser = first.window;
+  TwBrowserWindow* other = first.context.new_window(app_, std::nullopt);
+  ASSERT_NE(other, nullptr);
+  auto follows = [&](TwBrowserWindow* window, int size) {
+    return wait_until([&] {
+      return state(window, "sidebar-icon-size") == std::format("'{}'", size) &&
+             Sidebar::icon_size(BrowserWindow::of(window).parts().sidebar) == size;
+    });
+  };
+  activate_text(chooser, "sidebar-icon-size", "32");
+  EXPECT_TRUE(follows(chooser, 32));
+  ASSERT_TRUE(stored("sidebarIconSize", 32));
+  PreferencesPatch unrelated;
+  unrelated.show_settings_button = first.browser.preferences_snapshot().show_settings_button;
+  store_preferences(chooser, unrelated);
+  EXPECT_TRUE(follows(other, 32)) << "chosen in another window";
+  PreferencesPatch imported;
+  imported.sidebar_icon_size = 48;
+  store_preferences(other, imported);
+  EXPECT_TRUE(follows(chooser, 48)) << "stored from outside";
+  EXPECT_TRUE(follows(other, 48));
+}
+
+// Sorting by a column header ends the grouping; sorting through the menus keeps it (a real click
+// on a title is driven in the column tests).
+TEST_F(ActionHandlers, AHeaderSortEndsGroupingAndAMenuSortKeepsIt) {
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
   const fs::path here = folder_ / "grouped";
@@ -658,8 +709,8 @@ TEST_F(ActionHandlers, HeaderAndMenuSortsKeepTheGrouping) {
   ASSERT_GT(g_list_model_get_n_items(list), 1u);
   Ref<GtkColumnViewColumn> second = adopt(GTK_COLUMN_VIEW_COLUMN(g_list_model_get_item(list, 1)));
   gtk_column_view_sort_by_column(columns, second.get(), GTK_SORT_ASCENDING);
-  EXPECT_TRUE(pane_view_properties(pane).groups) << "a header sort sorts within the groups";
-  EXPECT_EQ(state(window, "group-by"), "'type'");
+  EXPECT_FALSE(pane_view_properties(pane).groups) << "a header sort ends them";
+  EXPECT_EQ(state(window, "group-by"), "'none'");
 }
 
 // "new-in" makes its item once the folder is listed: in another folder after going there, and in

@@ -147,6 +147,23 @@ TEST_F(FolderPaneTest, TheOverlayMarksAKeyboardOnAnEmptyListAndFollowsTheFocus) 
   ASSERT_TRUE(wait_until(marked));
   gtk_widget_grab_focus(GTK_WIDGET(SearchBox::entry(BrowserWindow::of(window).parts().search_box)));
   EXPECT_TRUE(wait_until([&] { return !marked(); })) << "the focus left the list";
+  // A column title above the empty list, reached with Shift+Tab, is not the list.
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  p.focus_items();
+  ASSERT_TRUE(wait_until(marked));
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers shift+Tab"));
+  const auto on_title = [&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    for (auto [column, title] : DetailsView::header_titles(FolderPaneWidget::details_view(BrowserWindow::of(window).parts().folder_pane)))
+      if (focus == title) return true;
+    return false;
+  };
+  ASSERT_TRUE(wait_until(on_title)) << "Shift+Tab did not reach a column title";
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(on_title());
+  EXPECT_TRUE(gtk_window_get_focus_visible(GTK_WINDOW(window)));
+  EXPECT_FALSE(marked()) << "a focused column title marked the list";
 }
 
 TEST_F(FolderPaneTest, FocusLandsOnTheListOfAnEmptyFolderAndOnAnItemOtherwise) {

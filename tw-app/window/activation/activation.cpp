@@ -159,7 +159,8 @@ void ask_to_run(BrowserWindow& window, TabId id, const Entry& entry, const DropP
   const unsigned cancel = d.add_response(translate("Cancel"), DialogButtonStyle::Bordered);
   const unsigned open = d.add_response(translate("Open"), DialogButtonStyle::Accent);
   const unsigned run = d.add_response(translate("Run"), DialogButtonStyle::Bordered);
-  d.present_focusing_default();
+  // The keyboard starts on Cancel: an Enter typed ahead neither runs nor opens the file.
+  d.present();
   WeakObject<TwBrowserWindow> weak(window.widget());
   d.run([dialog, weak, id, entry, program, cancel, open, run](Answer answer) {
     if (answer) gtk_window_destroy(GTK_WINDOW(dialog));

@@ -125,7 +125,8 @@ void show_list(std::shared_ptr<Opening> opening, const std::vector<ServiceAction
   if (opening->offer_adding) add = d.add_response(translate("Add action…"), DialogButtonStyle::Bordered);
   d.add_cancel_button();
   const unsigned save = d.add_response(translate("Save"), DialogButtonStyle::Accent);
-  d.present_focusing_default();
+  // The keyboard starts on the first button: an Enter typed ahead never stores the ticks.
+  d.present();
   d.run([opening, dialog, rows = std::move(rows), add, save](Answer answer) {
     if (!answer || (answer != save && answer != add)) {
       if (answer) gtk_window_destroy(GTK_WINDOW(dialog));

@@ -182,7 +182,9 @@ void DefaultAppsView::show_status(DefaultAppsView& view, const DefaultAppsStatus
       set_label(*label, "Unknown");
     if (Ref<TwStatusCard> card = view.status_card.lock()) StatusCard::set_title(card.get(), status.defaults.error());
     set_status_line(view.zip_row, status.defaults.error());
-    // Unknown handlers change no button: nothing is offered that no read has shown.
+    // What a task made busy comes back, so the user may try again and hear why it fails; the ZIP
+    // buttons are never made busy and keep what the last read found.
+    set_sensitive(view.restore_previous, true);
     return;
   }
   const AssociationDefaults& defaults = *status.defaults;

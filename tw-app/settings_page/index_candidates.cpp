@@ -21,10 +21,9 @@ bool same_address(std::string_view a, std::string_view b) {
 bool may_be_indexed(const std::string& address) {
   if (address.empty()) return false;
   if (classify_location_text(address) != PageKind::Folder) return false;
-  if (is_device_location(address) || is_smb_server_address(address)) return false;
-  // Archive members and other schemes lie on no drive or share the index could walk.
-  auto scheme = address_scheme(address);
-  return scheme && location_scheme_kind(scheme->scheme) != SchemeKind::Other;
+  // Any other folder is offered, as the window's own cache-folder offers it; the index refuses
+  // what it cannot keep when it is asked.
+  return !is_device_location(address) && !is_smb_server_address(address);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ std::expected<std::string, std::string> validate_startup_folder(
   if (kind == PageKind::Network || named == PageKind::Network) return std::string("network:///");
   LocationResult address = parse_place_address(text, g_get_home_dir(), origin);
   if (!address) return std::unexpected(address.error());
-  if (classify_location_text(*address) == PageKind::Settings || text == translate("Settings"))
+  if (classify_location_text(*address) == PageKind::Settings)
     return std::unexpected(translate("Settings cannot be the startup folder."));
   if (std::optional<std::string> path = local_path(*address))
     if (look_is_folder(*path) == FolderLook::No)

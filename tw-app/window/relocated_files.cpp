@@ -54,7 +54,7 @@ void offer_integration(WeakObject<TwLocationPanel> weak, WeakObject<TwBrowserWin
   const std::string settings = AppContext::of(BrowserWindow::of(window.get()).context()).config_folder();
   BraveDialog::present_for(GTK_WINDOW(window.get()), user_brave_integration(settings, running_in_flatpak()),
                            path.string(), [browser](const std::string& text) {
-                             if (Ref<TwBrowserWindow> alive = browser.lock()) BrowserWindow::of(alive.get()).show_toast(text);
+                             if (Ref<TwBrowserWindow> alive = browser.lock()) BrowserWindow::of(alive.get()).toast(text);
                            });
 }
 

@@ -829,9 +829,15 @@ TEST_F(ContextTest, TheDefaultAppsPagesChangesGoThroughTheHub) {
 
   EXPECT_TRUE(run(tw::DefaultAppsTask::RestoreZipHandler));
   EXPECT_EQ(zip_handler(), "otherfm.desktop");
-  // Giving everything back leaves a handler the user has again alone.
-  EXPECT_TRUE(run(tw::DefaultAppsTask::RestorePrevious));
+  // Giving everything back leaves a handler the user has again alone, and takes Show in folder
+  // away with the handlers.
+  ASSERT_TRUE(run(tw::DefaultAppsTask::EnableShowInFolder));
+  ASSERT_TRUE(status().show_in_folder.enabled);
+  const tw::DefaultAppsResult restored = run(tw::DefaultAppsTask::RestorePrevious);
+  EXPECT_TRUE(restored) << restored.error();
   EXPECT_EQ(zip_handler(), "otherfm.desktop");
+  EXPECT_FALSE(status().show_in_folder.enabled);
+  EXPECT_FALSE(context().desktop_integration().file_manager_service_running());
 
   EXPECT_TRUE(run(tw::DefaultAppsTask::EnableShowInFolder));
   EXPECT_TRUE(status().show_in_folder.enabled);

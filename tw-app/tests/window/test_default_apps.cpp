@@ -231,18 +231,18 @@ TEST_F(DefaultAppsPage, AStatusNamesTheHandlersAndTheCardSaysWhetherTidewellIsTh
   EXPECT_FALSE(gtk_switch_get_active(GTK_SWITCH(include)));
   EXPECT_FALSE(gtk_widget_get_sensitive(include));
 
-  // A failed read says so and leaves the buttons as the last good read set them: nothing recorded
-  // is offered for restoring.
-  const char* const kept[] = {"Use Tidewell for ZIPs", "Restore previous", "Restore ZIP handler"};
-  std::vector<bool> before;
-  for (const char* label : kept) before.push_back(gtk_widget_get_sensitive(button(label)));
-  EXPECT_FALSE(gtk_widget_get_sensitive(button("Restore ZIP handler")));
+  // A failed read leaves the ZIP buttons as the last read set them: ZIPs ours, nothing to give back.
+  refresh();
+  answer_read(0, status_with({kOurs, kOurs, kOurs, kOurs, kOurs}));
+  ASSERT_FALSE(gtk_widget_get_sensitive(button("Use Tidewell for ZIPs")));
+  ASSERT_FALSE(gtk_widget_get_sensitive(button("Restore ZIP handler")));
   DefaultAppsStatus failed = status_with({});
   failed.defaults = std::unexpected(std::string("Install xdg-utils to manage the default file explorer."));
   refresh();
   answer_read(0, failed);
-  for (std::size_t i = 0; i < std::size(kept); ++i)
-    EXPECT_EQ(gtk_widget_get_sensitive(button(kept[i])), before[i]) << kept[i];
+  EXPECT_FALSE(gtk_widget_get_sensitive(button("Use Tidewell for ZIPs")));
+  EXPECT_FALSE(gtk_widget_get_sensitive(button("Restore ZIP handler")));
+  EXPECT_TRUE(gtk_widget_get_sensitive(button("Restore previous")));
   EXPECT_EQ(label_of(row_control("Folders")), "Unknown");
   EXPECT_EQ(card_title(), "Install xdg-utils to manage the default file explorer.");
   EXPECT_EQ(status_line("Open ZIP files from other apps with Tidewell"),

@@ -222,8 +222,7 @@ class FormatDrive : public WindowFixture {
 };
 
 // The stick is offered what the service can make, formatted after the warning, and mounted
-// again, the window following it to its new mount point; Cancel in the warning leaves the
-// dialog as it was and formats nothing.
+// again; Cancel in the warning leaves the dialog as it was and formats nothing.
 TEST_F(FormatDrive, AStickIsFormattedAfterTheWarningAndMountedAgain) {
   fs::create_directories(folder_ / "NEW");
   const std::string mounted = "ret = '" + (folder_ / "NEW").string() + "'";
@@ -247,19 +246,20 @@ TEST_F(FormatDrive, AStickIsFormattedAfterTheWarningAndMountedAgain) {
   answer(format, "Start");
   ASSERT_TRUE(wait_until([] { return dialog_titled("Format this drive?") != nullptr; }));
   answer(dialog_titled("Format this drive?"), "OK");
-  // While it runs the drive is busy, so its unmount sends no tab away.
+  // The format holds no drive busy: its tabs are handled as for any mount that goes away, and
+  // none is moved to the new mount point.
   bool busy = false;
   ASSERT_TRUE(wait_until([&] {
     busy = busy || busy_drives_contains(busy_drives(), uri_of(folder_ / "usb"));
     return w.last_toast() == "Backup Stick is formatted.";
   }, 15000)) << w.last_toast();
-  EXPECT_TRUE(busy);
-  EXPECT_FALSE(busy_drives_contains(busy_drives(), uri_of(folder_ / "usb")));
+  EXPECT_FALSE(busy);
   EXPECT_EQ(dialog_titled("Format Backup Stick"), nullptr);
   EXPECT_EQ(calls("Unmount").size(), 1u);
   EXPECT_EQ(calls("Format"), std::vector<std::string>{"vfat"}) << "the stick's own file system, offered";
   EXPECT_EQ(calls("Mount").size(), 1u);
-  EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_ / "NEW"); })) << w.current_location();
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(w.current_location(), uri_of(folder_ / "usb"));
 }
 
 // An exFAT stick is unmounted for its new label and mounted again, and the window showing it

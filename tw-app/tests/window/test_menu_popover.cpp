@@ -281,6 +281,18 @@ TEST_F(MenuWindow, CommandRowsShowTheCommandsExplorerPicture) {
 // the themed terminal icon when no terminal names one; an entry that shows no icon, and any
 // other entry, keep to their glyph.
 TEST_F(MenuWindow, BothTerminalEntriesShowThePreferredTerminalsIcon) {
+  const auto app_icon_of = [&](int row) {
+    for (GtkWidget* w : collect_descendant_widgets(GTK_WIDGET(m().row_at(row))))
+      if (GTK_IS_IMAGE(w) && gtk_widget_has_css_class(w, "app-icon")) return true;
+    return false;
+  };
+  // Before any lookup has answered (in this process, unless an earlier case asked) the themed
+  // terminal icon already stands in.
+  MenuItem early = entry("Open in Terminal", "win.open-in-terminal");
+  early.glyph = "WindowConsole";
+  m().set_items({early});
+  EXPECT_TRUE(app_icon_of(0)) << "before the lookup";
+
   bool answered = false;
   look_up_terminal_icon([] { return std::string(". GThemedIcon kitty kitty-symbolic"); }, [&] { answered = true; });
   ASSERT_TRUE(wait_for([&] { return answered; }, 5000));
@@ -295,11 +307,6 @@ TEST_F(MenuWindow, BothTerminalEntriesShowThePreferredTerminalsIcon) {
   }
   items.push_back(quiet);
   m().set_items(items);
-  const auto app_icon_of = [&](int row) {
-    for (GtkWidget* w : collect_descendant_widgets(GTK_WIDGET(m().row_at(row))))
-      if (GTK_IS_IMAGE(w) && gtk_widget_has_css_class(w, "app-icon")) return true;
-    return false;
-  };
   EXPECT_TRUE(app_icon_of(0)) << "open-in-terminal";
   EXPECT_TRUE(app_icon_of(1)) << "open-in-terminal-of";
   EXPECT_FALSE(app_icon_of(2)) << "another command";

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tw-app/tests/window/navigation/dialogs.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -198,6 +199,38 @@ TEST_F(ServiceActions, TheDialogWithNothingInstalled) {
     answer(dialog, "Save");
     EXPECT_TRUE(wait_until([&] { return w.preferences_snapshot().enabled_service_actions.empty(); }));
     ASSERT_TRUE(wait_until([] { return shown_dialog() == nullptr; }));
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
+// An Enter typed at once presses the first button, "Add action…" where adding is offered and
+// "Cancel" otherwise: it never stores the ticks.
+TEST_F(ServiceActions, AnEnterAtOnceNeverSavesTheTicks) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  auto titled = [](const char* title) {
+    TwDialog* shown = shown_dialog();
+    return shown != nullptr && std::string_view(gtk_window_get_title(GTK_WINDOW(shown))) == title;
+  };
+  for (const bool adding : {false, true}) {
+    SCOPED_TRACE(adding ? "adding offered" : "no adding");
+    TwBrowserWindow* window = open_window([&](Preferences& p) {
+      p.linux_file_manager_commands = adding;
+      p.enabled_service_actions = {"gone#0:go"};
+    });
+    BrowserWindow& w = BrowserWindow::of(window);
+    activate(window, "manage-service-actions");
+    ASSERT_TRUE(wait_until([&] { return titled("Service actions"); }));
+    ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(shown_dialog()))));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+    if (adding) {
+      ASSERT_TRUE(wait_until([&] { return titled("Add action"); }));
+      answer(shown_dialog(), "Cancel");
+      ASSERT_TRUE(wait_until([&] { return titled("Service actions"); }));
+      answer(shown_dialog(), "Cancel");
+    }
+    ASSERT_TRUE(wait_until([] { return shown_dialog() == nullptr; }));
+    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(w.preferences_snapshot().enabled_service_actions, std::vector<std::string>{"gone#0:go"});
     gtk_window_destroy(GTK_WINDOW(window));
   }
 }

@@ -215,6 +215,7 @@ bool type_over(GtkWidget* field, const std::string& text) {
 TEST_F(SettingsBackup, TheStartUpFolderTakesFoldersAndPagesAndRefusesTheRest) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   fs::create_directories(folder_ / "start" / "sub");
+  fs::create_directories(folder_ / "start" / "Settings");
   write(folder_ / "start" / "notes.txt", "x");
   // Settings opened with its key in the window at the start folder, General shown.
   context_ = &build();
@@ -264,6 +265,8 @@ TEST_F(SettingsBackup, TheStartUpFolderTakesFoldersAndPagesAndRefusesTheRest) {
        "Settings cannot be the startup folder."},
       {"  " + notes + " ", uri_of(folder_ / "start" / "sub"), (folder_ / "start" / "sub").string(),
        "“" + notes + "” is not a folder that exists."},
+      // A folder of that name is a folder like any other; only the page itself is refused.
+      {"Settings", uri_of(folder_ / "start" / "Settings"), (folder_ / "start" / "Settings").string(), ""},
       {"[current]", start, (folder_ / "start").string(), ""},
       {"missing", start, (folder_ / "start").string(), "“missing” is not a folder that exists."},
       {"\u00a0missing\u2003", start, (folder_ / "start").string(), "“missing” is not a folder that exists."},

@@ -622,7 +622,8 @@ TEST_F(SettingsTab, ThePageIsMadeWhenSettingsAreFirstShown) {
 }
 
 // Each address is offered once, from its first source (one trailing "/" ignored); pages, the
-// recycle bin, devices, bare SMB servers, archive members and drives without a mount never are.
+// recycle bin, devices, bare SMB servers and drives without a mount never are, while a folder of
+// any other scheme (an archive member, say) is.
 TEST(IndexCandidates, TheFirstSourceOfEachFolderWinsAndPagesAreNeverOffered) {
   using R = CandidateReason;
   IndexCandidateFacts facts;
@@ -644,6 +645,7 @@ TEST(IndexCandidates, TheFirstSourceOfEachFolderWinsAndPagesAreNeverOffered) {
   facts.drives = {{"USB stick", std::string("file:///media/ada/USB")}, {"Card", std::nullopt}, {"Again", std::string("file:///mnt/work/")}};
   const std::vector<std::pair<std::string, R>> expected{
       {"file:///srv/projects/", R::FolderYouCameFrom},
+      {"tw-zip:///home/ada/a.zip/inner/", R::IndexedBefore},
       {"file:///home/ada", R::ContainsTheOthers},
       {"file:///home/ada/Documents", R::StandardFolder},
       {"file:///mnt/work", R::Pinned},
@@ -653,8 +655,8 @@ TEST(IndexCandidates, TheFirstSourceOfEachFolderWinsAndPagesAreNeverOffered) {
   };
   const std::vector<IndexCandidate> candidates = collect_index_candidates(facts);
   EXPECT_EQ(offered(candidates), expected);
-  EXPECT_EQ(candidates.at(1).label, "Home");
-  EXPECT_EQ(candidates.at(6).label, "USB stick");
+  EXPECT_EQ(candidates.at(2).label, "Home");
+  EXPECT_EQ(candidates.at(7).label, "USB stick");
 }
 
 // Where a folder lies: an SMB share names its server, a local folder under a network mount

@@ -155,12 +155,8 @@ std::expected<std::string, TerminalError> terminal_folder_for(const TerminalJob&
     if (auto refused = previous_version_refusal(job, folder_address)) return std::unexpected(std::move(*refused));
   }
   gchar* path = folder ? g_file_get_path(folder.get()) : nullptr;
-  if (path == nullptr) {
-    const auto parts = parse_address(address);
-    const bool smb = parts && location_scheme_kind(parts->scheme) == SchemeKind::Smb;
-    return std::unexpected(
-        TerminalError{smb ? TerminalErrorKind::SmbWithoutLocalPath : TerminalErrorKind::InvalidFolder, {}});
-  }
+  // A remote folder serves a terminal only through a local mount of it.
+  if (path == nullptr) return std::unexpected(TerminalError{TerminalErrorKind::SmbWithoutLocalPath, {}});
   std::string out = path;
   g_free(path);
   auto canonical = terminal_directory(out);
@@ -185,6 +181,11 @@ void run_terminal_job(TerminalJob& job) {
   const auto choice = choose_terminal(detect_terminals(job.sandboxed), true);
   if (!choice) {
     job.error = TerminalError{TerminalErrorKind::NoSupportedTerminal, {}};
+    return;
+  }
+  // Looking for a terminal takes a while; a window closed meanwhile opens none.
+  if (g_cancellable_is_cancelled(job.cancellable)) {
+    job.error = TerminalError{TerminalErrorKind::Cancelled, {}};
     return;
   }
   if (auto started = launch_terminal(*choice, *folder, job.sandboxed); !started) {

@@ -203,7 +203,8 @@ void ask_to_run(BrowserWindow& window, const Entry& entry, const DropProgram& pr
   (void)d.add_response(translate("Cancel"), DialogButtonStyle::Bordered);
   const unsigned open = d.add_response(translate("Open"), DialogButtonStyle::Accent);
   const unsigned run = d.add_response(translate("Run"), DialogButtonStyle::Bordered);
-  d.present_focusing_default();
+  // The keyboard starts on Cancel: an Enter typed ahead neither runs nor opens the file.
+  d.present();
   WeakObject<TwBrowserWindow> weak(window.widget());
   d.run([dialog, weak, entry, program, open, run, finish = std::move(finish)](Answer answer) {
     if (answer) gtk_window_destroy(GTK_WINDOW(dialog));

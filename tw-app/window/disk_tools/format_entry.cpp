@@ -57,13 +57,6 @@ struct FormatRun {
 
 void format_done(std::shared_ptr<FormatRun> run, FormatResult result) {
   run->formats->fetch_sub(1);
-  // The new file system may be mounted elsewhere (a mount point named after its label): the
-  // window's tabs on the drive go there.
-  if (result && !result->mount_path.empty())
-    if (Ref<TwBrowserWindow> alive = run->window.lock())
-      follow_moved_root(BrowserWindow::of(alive.get()), run->address,
-                        "file://" + percent_encode_path(result->mount_path));
-  busy_drives_remove(run->address);
   const std::string text = result ? format_finished_message(run->drive_name, result->note) : result.error().message();
   Ref<TwDialog> dialog = run->dialog.lock();
   if (dialog && gtk_widget_get_visible(GTK_WIDGET(dialog.get()))) {
@@ -115,8 +108,7 @@ void format_drive_task(std::shared_ptr<FormatRun> run) {
     Dialog& d = Dialog::of(shown.get());
     d.run_busy(translate("Formatting…"), BusyTask{[] {}, {}});
     d.set_buttons_sensitive(DialogOperation{adopt(g_cancellable_new()), std::make_shared<std::atomic<bool>>(false)});
-    // The format unmounts the drive: its tabs stay while it runs, as for a rename.
-    busy_drives_add(run->address);
+    // The format unmounts the drive: its tabs go as for any mount that goes away.
     format_drive(run->bus.get(), run->record, run->request,
                  [run](FormatResult result) { format_done(run, std::move(result)); });
   });

@@ -84,9 +84,9 @@ std::optional<std::string> terminal_icon_of(const MenuItem& item) {
   if (!item.show_icon || item.app_action() ||
       !(item.is_window_action("open-in-terminal") || item.is_window_action("open-in-terminal-of")))
     return std::nullopt;
+  // Until the lookup answers, the themed terminal icon stands in.
   std::optional<std::string> icon = kept_terminal_icon();
-  if (!icon) return std::nullopt;
-  if (icon->empty()) return std::string(kTerminalIconFallback);
+  if (!icon || icon->empty()) return std::string(kTerminalIconFallback);
   return icon;
 }
 

@@ -148,6 +148,25 @@ void read_file_dialogs(WeakObject<TwDesktopIntegration> weak, std::function<void
   });
 }
 
+// Show in folder on or off: the registration files, then inside the sandbox the desktop's
+// start at login; the portal's refusal is a note, not a failure.
+void switch_show_in_folder(DesktopIntegration& hub, bool enable, std::function<void(DefaultAppsResult)> done) {
+  const bool sandboxed = hub.services().sandbox == SandboxKind::Flatpak;
+  hub.change_show_in_folder(
+      enable, [enable, sandboxed, portal = hub.services().background_portal, bus = hub.application_bus(),
+               done = std::move(done)](const RevealResult<std::vector<std::filesystem::path>>& changed) {
+        if (!changed) return done(std::unexpected(reveal_error_text(changed.error())));
+        if (!sandboxed) return done(DefaultAppsReply{});
+        // Inside the sandbox only the desktop can start the program at login.
+        request_background(bus.get(), show_in_folder_background_request(enable), portal,
+                           [done](BackgroundOutcome outcome) {
+                             DefaultAppsReply reply;
+                             if (outcome != BackgroundOutcome::Granted) reply.detail = background_error_text(outcome);
+                             done(std::move(reply));
+                           });
+      });
+}
+
 }  // namespace
 
 std::shared_ptr<DefaultAppsService> hub_default_apps_service(TwDesktopIntegration* hub) {
@@ -222,12 +241,17 @@ std::shared_ptr<DefaultAppsService> hub_default_apps_service(TwDesktopIntegratio
               if (!given) return done(std::unexpected(given.error().message()));
               Ref<TwDesktopIntegration> hub = weak.lock();
               if (!hub) return done(DefaultAppsReply{});
-              // What Make default switched for other apps' dialogs goes back with the handlers.
-              DesktopIntegration::of(hub.get()).change_file_dialogs(
-                  FileDialogChange::UndoForDefault, [done](const FileDialogResult<int>& undone) {
-                    if (!undone) g_warning("%s", undone.error().text().c_str());
-                    done(DefaultAppsReply{undone.value_or(0)});
-                  });
+              // Everything Make default took goes back: Show in folder, then other apps' dialogs.
+              switch_show_in_folder(DesktopIntegration::of(hub.get()), false, [weak, done](DefaultAppsResult off) {
+                if (!off) return done(std::move(off));
+                Ref<TwDesktopIntegration> hub = weak.lock();
+                if (!hub) return done(DefaultAppsReply{});
+                DesktopIntegration::of(hub.get()).change_file_dialogs(
+                    FileDialogChange::UndoForDefault, [done](const FileDialogResult<int>& undone) {
+                      if (!undone) return done(std::unexpected(undone.error().text()));
+                      done(DefaultAppsReply{*undone});
+                    });
+              });
             });
       case DefaultAppsTask::UseForZips:
       case DefaultAppsTask::RestoreZipHandler: {
@@ -255,23 +279,8 @@ std::shared_ptr<DefaultAppsService> hub_default_apps_service(TwDesktopIntegratio
         });
       }
       case DefaultAppsTask::EnableShowInFolder:
-      case DefaultAppsTask::DisableShowInFolder: {
-        const bool enable = task == DefaultAppsTask::EnableShowInFolder;
-        const bool sandboxed = hub.services().sandbox == SandboxKind::Flatpak;
-        return hub.change_show_in_folder(
-            enable, [enable, sandboxed, portal = hub.services().background_portal, bus = hub.application_bus(),
-                     done = std::move(done)](const RevealResult<std::vector<std::filesystem::path>>& changed) {
-              if (!changed) return done(std::unexpected(reveal_error_text(changed.error())));
-              if (!sandboxed) return done(DefaultAppsReply{});
-              // Inside the sandbox only the desktop can start the program at login.
-              request_background(bus.get(), show_in_folder_background_request(enable), portal,
-                                 [done](BackgroundOutcome outcome) {
-                                   DefaultAppsReply reply;
-                                   if (outcome != BackgroundOutcome::Granted) reply.detail = background_error_text(outcome);
-                                   done(std::move(reply));
-                                 });
-            });
-      }
+      case DefaultAppsTask::DisableShowInFolder:
+        return switch_show_in_folder(hub, task == DefaultAppsTask::EnableShowInFolder, std::move(done));
       case DefaultAppsTask::TakeLaunchShortcut:
         return hub.take_launch_shortcut([done = std::move(done)](const std::expected<void, LaunchShortcutError>& taken) {
           if (!taken) return done(std::unexpected(taken.error().text()));

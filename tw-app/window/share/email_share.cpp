@@ -176,14 +176,17 @@ bool each_shareable(BrowserWindow& window, F&& take) {
     TwFileItem* item = shown.model().item(position);
     if (item == nullptr) return false;
     const Entry& entry = file_item::entry(item).entry;
-    // A pipe, socket or device is no file to attach; a link counts as what it leads to, and only
-    // a broken one keeps the link's own type.
-    const int type = entry.is_dir                          ? G_FILE_TYPE_DIRECTORY
-                     : entry.kind == EntryKind::Symlink    ? G_FILE_TYPE_SYMBOLIC_LINK
-                     : entry.is_virtual                    ? G_FILE_TYPE_UNKNOWN
-                     : entry.kind == EntryKind::Special    ? G_FILE_TYPE_SPECIAL
-                     : entry.kind == EntryKind::Mountable  ? G_FILE_TYPE_MOUNTABLE
-                                                           : G_FILE_TYPE_REGULAR;
+    // Only a regular file can be attached: a pipe, device, shortcut or item of unknown type would
+    // offer Share and then fail. A link counts as what it leads to; only a broken one keeps the
+    // link's own type.
+    const int type = entry.is_dir                        ? G_FILE_TYPE_DIRECTORY
+                     : entry.kind == EntryKind::Symlink  ? G_FILE_TYPE_SYMBOLIC_LINK
+                     : entry.is_virtual                  ? G_FILE_TYPE_UNKNOWN
+                     : entry.kind == EntryKind::File     ? G_FILE_TYPE_REGULAR
+                     : entry.kind == EntryKind::Special  ? G_FILE_TYPE_SPECIAL
+                     : entry.kind == EntryKind::Mountable ? G_FILE_TYPE_MOUNTABLE
+                     : entry.kind == EntryKind::Shortcut ? G_FILE_TYPE_SHORTCUT
+                                                         : G_FILE_TYPE_UNKNOWN;
     auto address = shareable_address(entry.uri, entry.meta.recent_target ? entry.meta.recent_target : entry.target_uri, type);
     if (!address) return false;
     take(std::move(*address));

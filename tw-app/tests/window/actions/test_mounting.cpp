@@ -95,8 +95,11 @@ TEST_F(Mounting, TerminalsAndTheApplicationChooserMountAServerFirst) {
   activate_text(window, "open-in-terminal-of", address);
   ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; }));
   EXPECT_TRUE(localtest_mounted());
-  // The test back end has no local path: the folder is found and then refused as no local folder.
-  EXPECT_EQ(w.last_toast(), "The terminal requires a valid absolute local directory.");
+  // The test back end has no local path: the folder is found and then refused for want of a
+  // local mount.
+  EXPECT_EQ(w.last_toast(),
+            "This SMB folder needs a local mount before Terminal can use it. Connect to the share and install "
+            "gvfs-fuse, or use a persistent CIFS mount. This does not open an SSH session.");
 
   before = w.toasts().size();
   activate_text(window, "open-in-terminal-of", "smb://server/");

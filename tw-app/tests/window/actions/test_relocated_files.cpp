@@ -16,6 +16,7 @@
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
 #include "tw-app/window/actions/properties.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/icons/themed_icons.hpp"
 
 namespace tw {
@@ -69,6 +70,20 @@ class RelocatedFiles : public FileActions {
   static void allow_test_folders(BrowserWindow& w) {
     ASSERT_NE(w.context(), nullptr);
     AppContext::of(w.context()).folder_relocation->transient_roots = {"/run", "/var/tmp"};
+  }
+  // The Brave dialog the window offers once it shows, or null when none comes.
+  static GtkWindow* brave_dialog_of(TwBrowserWindow* window) {
+    GtkWindow* offered = nullptr;
+    wait_until([&] {
+      GListModel* toplevels = gtk_window_get_toplevels();
+      for (guint i = 0; i < g_list_model_get_n_items(toplevels) && offered == nullptr; ++i) {
+        auto* shown = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+        if (TW_IS_BRAVE_DIALOG(shown) && gtk_window_get_transient_for(shown) == GTK_WINDOW(window)) offered = shown;
+        g_object_unref(shown);
+      }
+      return offered != nullptr;
+    });
+    return offered;
   }
   // Opens the folder's properties from the window and gives its Location tab.
   TwLocationPanel* location_tab(BrowserWindow& w, const fs::path& folder) {
@@ -299,18 +314,58 @@ TEST_F(RelocatedFiles, AMovedDownloadsFolderOffersBravesDownloadFolder) {
   TwDialog* question = nullptr;
   ASSERT_TRUE(wait_until([&] { return (question = shown_dialog()) != nullptr; })) << status_of(panel);
   answer(question, "Don't move");
-  GtkWindow* offered = nullptr;
-  ASSERT_TRUE(wait_until([&] {
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && offered == nullptr; ++i) {
-      auto* shown = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
-      if (TW_IS_BRAVE_DIALOG(shown) && gtk_window_get_transient_for(shown) == GTK_WINDOW(window)) offered = shown;
-      g_object_unref(shown);
-    }
-    return offered != nullptr;
-  }));
+  GtkWindow* offered = brave_dialog_of(window);
+  ASSERT_NE(offered, nullptr);
   gtk_window_destroy(offered);
   gtk_window_destroy(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(panel))));
+}
+
+// Brave's folder updated from the Location tab is a finished action: its toast follows the
+// preference for confirmations.
+TEST_F(RelocatedFiles, BravesUpdatedDownloadFolderIsConfirmedOnlyWhenAsked) {
+  const fs::path profile = fs::path(g_get_user_config_dir()) / "BraveSoftware" / "Brave-Browser" / "Default";
+  for (const bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "confirmations on" : "confirmations off");
+    fs::create_directories(profile);
+    std::ofstream(profile / "Preferences", std::ios::binary) << R"({"profile":{"name":"Work"}})";
+    TwBrowserWindow* window = open_at(folder_, [&](Preferences& p) { p.confirm_finished_actions = confirm; });
+    BrowserWindow& w = BrowserWindow::of(window);
+    allow_test_folders(w);
+    const fs::path old_folder = folder_ / "old-downloads", new_folder = folder_ / (confirm ? "b-downloads" : "a-downloads");
+    configure(w, old_folder, "XDG_DOWNLOAD_DIR", StandardFolderKind::Download);
+    fs::create_directories(new_folder);
+    TwLocationPanel* panel = location_tab(w, old_folder);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(testing::set_ticked(GTK_WIDGET(LocationPanel::parts(panel).browser_integration), true));
+    ASSERT_TRUE(check_and_consent(panel, new_folder)) << status_of(panel);
+    ASSERT_TRUE(testing::press(GTK_WIDGET(LocationPanel::parts(panel).apply)));
+    GtkWindow* offered = brave_dialog_of(window);
+    ASSERT_NE(offered, nullptr);
+    ASSERT_TRUE(wait_until([&] { return testing::texts_of(offered).find("Brave is closed.") != std::string::npos; }))
+        << testing::texts_of(offered);
+    const auto consent = [](auto& self, GtkWidget* at) -> GtkWidget* {
+      if (GTK_IS_CHECK_BUTTON(at) && gtk_check_button_get_label(GTK_CHECK_BUTTON(at)) != nullptr &&
+          std::string_view(gtk_check_button_get_label(GTK_CHECK_BUTTON(at))).starts_with("Back up and update"))
+        return at;
+      for (GtkWidget* child = gtk_widget_get_first_child(at); child != nullptr; child = gtk_widget_get_next_sibling(child))
+        if (GtkWidget* found = self(self, child)) return found;
+      return nullptr;
+    };
+    ASSERT_TRUE(testing::set_ticked(consent(consent, GTK_WIDGET(offered)), true));
+    GWeakRef gone;
+    g_weak_ref_init(&gone, offered);
+    ASSERT_TRUE(testing::press_button(GTK_WIDGET(offered), "Apply to Brave"));
+    ASSERT_TRUE(wait_until([&] {
+      GObject* still = static_cast<GObject*>(g_weak_ref_get(&gone));
+      if (still != nullptr) g_object_unref(still);
+      return still == nullptr;
+    }));
+    g_weak_ref_clear(&gone);
+    EXPECT_EQ(w.last_toast() == "Brave Downloads updated for 1 profile.", confirm) << w.last_toast();
+    gtk_window_destroy(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(panel))));
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+  fs::remove_all(profile.parent_path().parent_path());
 }
 
 }  // namespace

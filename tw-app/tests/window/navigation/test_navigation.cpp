@@ -980,10 +980,21 @@ TEST_F(Navigation, AProgramRunsOnlyAfterItsQuestion) {
     return shown_dialog();
   };
 
+  // An Enter straight away answers Cancel: nothing runs and nothing opens.
   open("run.sh");
   TwDialog* asked = question();
   ASSERT_NE(asked, nullptr);
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(asked)), "Run this program?");
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(asked))));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Return"));
+  EXPECT_TRUE(wait_until([] { return shown_dialog() == nullptr; }));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(shown_dialogs(), 0);
+  EXPECT_FALSE(fs::exists(c / "ran-script"));
+
+  open("run.sh");
+  asked = question();
+  ASSERT_NE(asked, nullptr);
   answer(asked, "Run");
   // A script runs in a terminal; where none is installed, the start says so.
   if (choose_terminal(detect_terminals(false), false)) {

@@ -38,19 +38,21 @@ std::string root_of(std::string_view address) {
 
 }  // namespace
 
-void hold_mount_root(std::string_view address) {
+GFile* hold_mount_root(std::string_view address) {
   static std::mutex mutex;
   static auto* held = new std::unordered_map<std::string, GFile*>();
   std::string root = root_of(address);
-  if (root.empty()) return;
+  if (root.empty()) return nullptr;
   std::lock_guard lock(mutex);
-  if (held->size() >= kMostRoots || held->contains(root)) return;
+  if (auto found = held->find(root); found != held->end()) return found->second;
+  if (held->size() >= kMostRoots) return nullptr;
   GFile* file = g_file_new_for_uri(root.c_str());
   if (g_file_is_native(file)) {
     g_object_unref(file);
     file = nullptr;
   }
   held->emplace(std::move(root), file);
+  return file;
 }
 
 }  // namespace tw

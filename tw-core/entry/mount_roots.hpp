@@ -4,11 +4,14 @@
 // per location root held for the whole run keeps every description in use.
 #pragma once
 
+#include <gio/gio.h>
+
 #include <string_view>
 
 namespace tw {
 
-// Any thread. Does nothing for local paths and past a bound on the roots held.
-void hold_mount_root(std::string_view address);
+// Any thread. Does nothing for local paths and past a bound on the roots held (nullptr then);
+// otherwise the root's file, held until the program ends.
+GFile* hold_mount_root(std::string_view address);
 
 }  // namespace tw

@@ -1418,7 +1418,7 @@ TEST(DefaultExplorerQuestion, TheFirstActiveWindowOfAStartAsksAndTheAnswerIsKept
 }
 
 // Every start counts itself in the settings file; the sixth, once its window has been left alone
-// for half a minute, asks for a star.
+// for half a minute, asks for a star, and no start before it does.
 TEST(StarQuestion, TheSixthStartAsksOnceItsWindowIsLeftAlone) {
   namespace fs = std::filesystem;
   const auto settings = fs::path(g_get_user_config_dir()) / "orvalend" / "settings.json";
@@ -1436,6 +1436,11 @@ TEST(StarQuestion, TheSixthStartAsksOnceItsWindowIsLeftAlone) {
     ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
     ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
     EXPECT_TRUE(twtest::wait_until([&] { return launches() == start; }, 10000)) << bytes_of(settings);
+    const auto asked = [&] { return twtest::shows(twtest::shown_nodes(primary), "", "", "Enjoying Tidewell?"); };
+    // The program's quiet wait is half a minute: the first five starts outlast it unasked, the
+    // sixth asks only after it.
+    EXPECT_FALSE(twtest::wait_until(asked, start < 6 ? 35000 : 20000))
+        << (start < 6 ? "an early start asked" : "the sixth start asked before its window was left alone");
     if (start == 6) {
       EXPECT_TRUE(twtest::wait_until([&] { return twtest::shows(twtest::shown_nodes(primary), "", "", "Enjoying Tidewell?"); },
                                      60000))

@@ -336,10 +336,14 @@ TEST_F(IndexWorkers, AFailedCheckFallsBackToOfflineChecksKeepingItsWatchCount) {
 // root's update mode as it was.
 TEST_F(IndexWorkers, ACheckWhoseListingWasCalledOffKeepsTheUpdateMode) {
   std::atomic<bool> call_off = false;
+  std::atomic<int> called_off = 0;
   const std::string docs = root + "/docs";
   FolderLister lister = [&](std::string_view folder, bool skip_hidden, GCancellable* cancellable,
                             const FolderBatchHandler& handler) -> IndexResult<void> {
-    if (call_off && folder == docs) return std::unexpected(IndexError::listing(ActionError::cancelled()));
+    if (call_off && folder == docs) {
+      ++called_off;
+      return std::unexpected(IndexError::listing(ActionError::cancelled()));
+    }
     return list_index_folder(folder, skip_hidden, cancellable, handler);
   };
   auto spawned = IndexWorker::spawn(index, lister, IndexChangeNotifier(), IndexLimits{});
@@ -351,12 +355,12 @@ TEST_F(IndexWorkers, ACheckWhoseListingWasCalledOffKeepsTheUpdateMode) {
   ASSERT_EQ(live, "Live local events");
   call_off = true;
   ASSERT_TRUE(worker->note_folder_changed(root, docs, std::chrono::steady_clock::now()));
-  // The check has run once nothing is pending or running any more.
+  // The check has run once its listing was called off and nothing is pending or running any more.
   ASSERT_TRUE(eventually([&] {
     EXPECT_TRUE(worker->run({}));
     std::lock_guard lock(worker->state()->mutex);
-    return worker->state()->changed_folders.empty() && worker->state()->running_checks.empty();
-  }));
+    return called_off > 0 && worker->state()->changed_folders.empty() && worker->state()->running_checks.empty();
+  })) << "the changed folder's listing was called " << called_off << " times";
   EXPECT_EQ(shell("SELECT update_mode, watch_error FROM roots"), live + "|");
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -284,12 +285,19 @@ TEST_F(StreamCopy, CancellingALongHashedStreamStopsIt) {
   GCancellable* cancellable = g_cancellable_new();
   auto from = node("source").open_read(nullptr);
   ASSERT_TRUE(from);
+  std::uint64_t last_done = 0;
   auto tally = copy_stream(cancellable, nullptr, *from, nullptr, true, [&](std::uint64_t done) {
+    last_done = done;
     if (done >= 8 * 1024 * 1024) g_cancellable_cancel(cancellable);
   });
   g_object_unref(cancellable);
   ASSERT_FALSE(tally);
   EXPECT_EQ(tally.error().kind, NodeError::Kind::Cancelled);
+  // A cancel noticed only at the end reads the whole stream first.
+  const off_t read_to = ::lseek(from->fd(), 0, SEEK_CUR);
+  ASSERT_GE(read_to, 8 * 1024 * 1024);
+  EXPECT_LT(read_to, 9 * 1024 * 1024);
+  EXPECT_LT(last_done, 9u * 1024 * 1024);
 }
 
 }  // namespace

@@ -564,7 +564,7 @@ TEST_F(DetailsPage, TheOptionsMenuHidesAndShowsTheRowClicked) {
 }
 
 // An option clicked shows in the pane at once and stays shown when its save fails; two changes
-// made before the first save returns both hold, in the pane and in the file.
+// made before the first save returns both hold, in the pane and in settings.json.
 TEST_F(DetailsPage, AnOptionChangedShowsAtOnceWhateverItsSaveDoes) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path shown_folder = folder_ / "shown";
@@ -611,6 +611,9 @@ TEST_F(DetailsPage, AnOptionChangedShowsAtOnceWhateverItsSaveDoes) {
       << ::testing::PrintToString(drawn_rows(details));
   const std::vector<std::string> hidden{"Size", "Type", "Location"};
   EXPECT_EQ(w.preferences_snapshot().details_pane_options.hidden_fields, hidden);
+  SettingsData on_disk;
+  SettingsData::read(folder_, on_disk);
+  EXPECT_EQ(on_disk.preferences.details_pane_options.hidden_fields, hidden) << "settings.json holds other options";
 }
 
 }  // namespace

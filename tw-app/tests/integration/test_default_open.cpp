@@ -160,6 +160,7 @@ TEST_F(DefaultOpen, AnAddressThatIsNoFileGoesToItsSchemesHandler) {
     g_usleep(20000);
   }
   EXPECT_EQ(logged(web_log_), page + "\n");
+  for (int i = 0; i < 1000 && !started && failures.empty(); ++i) g_main_context_iteration(nullptr, TRUE);
   EXPECT_TRUE(started) << "a handler that started is told as such";
   bool answered = false;
   open_external_uri("tw-nobody-handles:thing", nullptr, [&](std::optional<std::string> sentence) {

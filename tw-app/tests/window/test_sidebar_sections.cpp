@@ -382,16 +382,16 @@ TEST_F(SidebarSections, WithoutTheFullerPaneTheSavedSearchesCloseQuickAccess) {
   }
 }
 
-// The system disk is the file system's root however the monitor spells it; other fixed drives
+// The system disk is the file system's root, "file:///"; other fixed drives, and other spellings,
 // keep the plain hard-drive glyph.
-TEST(SidebarDriveRows, TheRootGetsTheSystemDiskArtWithOrWithoutItsTrailingSlash) {
+TEST(SidebarDriveRows, OnlyTheRootGetsTheSystemDiskArt) {
   const Environment env{};
   const struct {
     const char* address;
     const char* glyph;
   } cases[] = {
       {"file:///", "Drive"},
-      {"file://", "Drive"},
+      {"file://", "HardDrive"},
       {"file:/", "HardDrive"},
       {"file:///media/data", "HardDrive"},
   };

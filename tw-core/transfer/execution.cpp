@@ -1181,6 +1181,7 @@ TransferResult run_destination_transfer(TransferRun& run, TransferMode mode,
       return std::unexpected(failure);
     ItemFailure entry =
         failure_entry(static_cast<std::uint8_t>(mode), folder->item_name(), "", failure);
+    entry.needed_bytes = short_of->needed;
     entry.destination = folder->uri();
     const FailureAnswer answer = run.failure_prompt.on_failure(entry);
     if (answer == kAnswerSkipAll) run.failure_prompt.stop_asking = true;

@@ -485,7 +485,7 @@ void run_compression_job(BrowserWindow& window, std::vector<std::string> items, 
         const ArchiveCreateOutcome& made = **end;
         const std::string report = archive_items_report(made.name, made.left_out, made.followed_outside);
         if (!dialog && report.empty() && can_reveal_results(w, starting_tab, folder))
-          return finish_made_item(w, made.archive_uri, false, true);
+          return finish_made_item(w, made.archive_uri, false);
         window_journal(w).record(with_local_made_items(UndoStep{undo::New{made.archive_uri, 0}}));
         refresh_folder(w, folder);
         if (!report.empty())

@@ -125,7 +125,8 @@ TEST(SceneSteps, EveryStepChangesWhatTheWindowShows) {
       {"place-menu", "", "place-menu=Home", row_shown("Open in new window")},
       {"submenu", "right-click=blank", "right-click=blank;submenu=View", row_shown("Large icons")},
       {"hover", "command-menu=Sort", "command-menu=Sort;hover=Type", spot_redrawn("Type", "row")},
-      {"focus", "", "focus=copy", spot_redrawn("Copy (Ctrl+C)")},
+      // Copy waits for a selection: with an item chosen it can take the focus.
+      {"focus", "select=alpha.txt", "select=alpha.txt;focus=copy", spot_redrawn("Copy (Ctrl+C)")},
       {"key to an accelerator", "", "key=<Control>t", more_of_kind("box")},
       {"key to a shortcut controller", "", "key=<Alt>Up", row_shown("scene")},
       {"key to a key controller", "select=sub", "select=sub;key=Return", row_gone("alpha")},

@@ -1242,7 +1242,8 @@ TEST_F(TransferPanels, ANewFolderInTheOwnReadOnlyFolderSaysSo) {
   ASSERT_TRUE(testing::wait_for([&] { return browser.current_location() == uri_of(locked); }, 5000));
   testing::wait_for([] { return false; }, 500);
   ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+n"));
-  EXPECT_TRUE(testing::wait_for([&] { return browser.last_toast() == "Access is denied."; }, 5000))
+  // The error's own text: the folder it could not make, and why.
+  EXPECT_TRUE(testing::wait_for([&] { return browser.last_toast().ends_with("Access is denied."); }, 5000))
       << browser.last_toast();
   fs::permissions(locked, fs::perms::owner_all);
   EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);

@@ -105,9 +105,15 @@ std::vector<GtkWindow*> BrowserWindow::child_windows() const {
 void BrowserWindow::close_child_windows() {
   std::vector<WeakObject<GtkWindow>> children = std::move(child_windows_);
   child_windows_.clear();
-  // They go with this window; one busy applying refuses and closes when its apply ends.
-  for (const WeakObject<GtkWindow>& weak : children)
-    if (Ref<GtkWindow> child = weak.lock()) gtk_window_close(child.get());
+  // They go with this window; one busy applying refuses and closes when its apply ends. One that
+  // went over another window meanwhile is that window's now.
+  for (const WeakObject<GtkWindow>& weak : children) {
+    Ref<GtkWindow> child = weak.lock();
+    if (!child) continue;
+    GtkWindow* over = gtk_window_get_transient_for(child.get());
+    if (over != nullptr && over != GTK_WINDOW(widget())) continue;
+    gtk_window_close(child.get());
+  }
 }
 
 std::vector<GtkWindow*> BrowserWindow::take_child_windows() {

@@ -1009,7 +1009,7 @@ TEST_F(FileActions, TheFileActionsFollowEveryInputOfTheCommandState) {
   settle();
   EXPECT_EQ(enabled({"new-folder", "show-new-menu", "copy", "cut", "rename", "trash", "duplicate", "undo",
                      "restore", "empty-recycle-bin", "cancel-operation"}),
-            "new-folder+ show-new-menu+ copy+ cut- rename- trash- duplicate- undo- restore- empty-recycle-bin- "
+            "new-folder+ show-new-menu+ copy- cut- rename- trash- duplicate- undo- restore- empty-recycle-bin- "
             "cancel-operation- ");
   EXPECT_EQ(enabled({"send-to", "send-to-desktop", "send-to-phone", "create-shortcut"}),
             "send-to- send-to-desktop- send-to-phone- create-shortcut- ");

@@ -1,5 +1,7 @@
 #include "tw-app/window/home_page/home_page.hpp"
 
+#include "tw-app/window/file_ops/availability.hpp"
+
 #include "tw-app/window/file_drop/drag_source.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-core/location/titles.hpp"
@@ -1048,6 +1050,15 @@ void install_home_item_keys(GtkBox* landing) {
           const std::string_view action = static_cast<const char*>(data);
           const bool row = gtk_widget_has_css_class(GTK_WIDGET(flow), "home-rows");
           if (action == "win.copy-folder" && !row && is_smb_server_or_share(item->key)) return FALSE;
+          // A chosen Quick access tile is cut, renamed or deleted only beside the favourites; the key
+          // goes on to the window's own commands otherwise, which refuse it there.
+          const bool changes = action == "win.cut-folder" || action == "win.rename-folder" ||
+                               action == "win.trash-folder" || action == "win.delete-folder";
+          if (changes && !row) {
+            GtkRoot* root = gtk_widget_get_root(widget);
+            TwBrowserWindow* window = GTK_IS_WINDOW(root) ? BrowserWindow::from(GTK_WINDOW(root)) : nullptr;
+            if (window != nullptr && !home_favourites_shown(BrowserWindow::of(window))) return FALSE;
+          }
           gtk_widget_activate_action(GTK_WIDGET(item->child), action.data(), "s", item->key.c_str());
           return TRUE;
         },

@@ -169,7 +169,12 @@ TEST_F(FolderSearch, KeysTypedAtAPersonsPaceAreDrawnMarkedInTheCachesAnswers) {
   };
   for (const auto& step : steps) {
     ASSERT_TRUE(testing::xdotool(std::string("key --clearmodifiers ") + step.key));
-    ASSERT_TRUE(wait_until([&] { return gtk_editable_get_text(GTK_EDITABLE(entry)) == std::string(step.query); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return gtk_editable_get_text(GTK_EDITABLE(entry)) == std::string(step.query); }, 5000))
+        << step.query << ": the box holds \"" << gtk_editable_get_text(GTK_EDITABLE(entry)) << "\", the keys are on "
+        << (gtk_root_get_focus(GTK_ROOT(window)) ? G_OBJECT_TYPE_NAME(gtk_root_get_focus(GTK_ROOT(window))) : "nothing")
+        << (gtk_root_get_focus(GTK_ROOT(window)) && gtk_widget_get_parent(gtk_root_get_focus(GTK_ROOT(window)))
+                ? G_OBJECT_TYPE_NAME(gtk_widget_get_parent(gtk_root_get_focus(GTK_ROOT(window))))
+                : "");
     ASSERT_TRUE(wait_until([&] { return settled(w); }, 20000)) << step.query;
     EXPECT_EQ(search_road(w), SearchRoad::Cached) << step.query;
     ASSERT_TRUE(wait_until([&] { return marked_in_cell(GTK_WIDGET(active_pane(w)), "meeting notes") == step.marks; }, 5000))

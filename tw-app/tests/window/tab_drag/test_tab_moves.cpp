@@ -115,6 +115,18 @@ class TabMoves : public WindowFixture {
     settle(300);
   }
   void drag(std::pair<int, int> from, std::pair<int, int> to) { drag_through({from, to}); }
+  // Presses the window's first tab and pulls it 200 px down in small steps, the button held;
+  // gives where the press was.
+  std::pair<int, int> pull_out_first_tab(TwBrowserWindow* window) {
+    const auto from = screen(tab(window, 0), 0.5, 0.5);
+    EXPECT_TRUE(testing::xdotool("mousemove " + std::to_string(from.first) + " " + std::to_string(from.second) + " mousedown 1"));
+    settle(60);
+    for (int dy = 10; dy <= 200; dy += 10) {
+      EXPECT_TRUE(testing::xdotool("mousemove " + std::to_string(from.first) + " " + std::to_string(from.second + dy)));
+      settle(30);
+    }
+    return from;
+  }
   // A copy's question opens the progress window, which maps at 0,0 like the others: put it
   // below the browser windows, where it covers no strip.
   void hold_copy(TwBrowserWindow* window, const char* name) {
@@ -313,13 +325,7 @@ TEST_F(TabMoves, EscapeABusyWindowAndTheContentAreaDecideWhereADraggedTabGoes) {
 
   // Escape during a drag between windows: the tab stays where it was and is active again.
   {
-    const auto from = screen(tab(first, 0), 0.5, 0.5);
-    ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(from.first) + " " + std::to_string(from.second) + " mousedown 1"));
-    settle(60);
-    for (int dy = 10; dy <= 200; dy += 10) {
-      ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(from.first) + " " + std::to_string(from.second + dy)));
-      settle(30);
-    }
+    const auto from = pull_out_first_tab(first);
     settle(400);  // long enough for the tab to leave its strip
     EXPECT_EQ(of(first).current_location(), at("b"));  // its neighbour shows meanwhile
     const TabDrag* record = tab_drag_of(of(first));
@@ -372,13 +378,7 @@ TEST_F(TabMoves, EscapeABusyWindowAndTheContentAreaDecideWhereADraggedTabGoes) {
   ASSERT_TRUE(testing::xdotool("windowfocus --sync " + std::to_string(xids_[first])));
   settle(100);
   {
-    const auto from = screen(tab(first, 0), 0.5, 0.5);
-    ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(from.first) + " " + std::to_string(from.second) + " mousedown 1"));
-    settle(60);
-    for (int dy = 10; dy <= 200; dy += 10) {
-      ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(from.first) + " " + std::to_string(from.second + dy)));
-      settle(30);
-    }
+    pull_out_first_tab(first);
     settle(400);
     const auto strip = screen(tab(second, 0), 0.6, 0.5);
     ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(strip.first) + " " + std::to_string(strip.second)));

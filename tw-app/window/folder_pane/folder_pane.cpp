@@ -846,6 +846,17 @@ void FolderPane::scroll_to_position(guint position, unsigned flags, std::optiona
   gtk_grid_view_scroll_to(GTK_GRID_VIEW(view), position, list_flags, scroll);
 }
 
+void FolderPane::focus_item_quietly(guint position) {
+  // The list grabs the keys for a focus move whenever its own state says the focus is within it,
+  // which it can still say after the keys went elsewhere (a search box typed into while the
+  // window is made active): a pane that does not hold the keys moves only its own cursor.
+  if (view_has_focus()) return scroll_to_position(position, kScrollFocus, ScrollInfo{false, false});
+  if (is_gallery_shown()) {
+    gallery_->set_focused_tile(position);
+    gallery_->redraw_tiles();
+  }
+}
+
 void FolderPane::scroll_to_top() {
   if (GtkAdjustment* adjustment = scroll_adjustment()) gtk_adjustment_set_value(adjustment, 0);
   if (const auto first = first_item_position()) {

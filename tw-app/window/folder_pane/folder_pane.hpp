@@ -129,7 +129,8 @@ class FolderPane {
   // The position is an item of the list that the shown view does not hide in a collapsed group.
   [[nodiscard]] bool position_shown(guint position) const;
   void scroll_to_position(guint position, unsigned flags, std::optional<ScrollInfo> info = std::nullopt);
-  void focus_item_quietly(guint position) { scroll_to_position(position, kScrollFocus, ScrollInfo{false, false}); }
+  // Moves the list's cursor without scrolling; takes the keyboard only where the pane has it.
+  void focus_item_quietly(guint position);
   // Back to the start of the view, its first item the view's focus item; the keyboard focus
   // stays where it is (a search typed in the box goes on there). The view then stays at the
   // top while its items change, until `end_top_hold` or the user scrolls, clicks or types in it.

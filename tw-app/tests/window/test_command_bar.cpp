@@ -601,9 +601,15 @@ TEST_F(DetailsToggle, TheOpenPaneShowsOverTheGlyphWhileThePaneIsOpen) {
   EXPECT_EQ(gtk_widget_get_width(pane), 5);
   EXPECT_EQ(gtk_widget_get_height(pane), 10);
 
+  // Each press saved the pane's state; a save that ends reads the picture folder from the
+  // settings again, which would drop the one chosen below.
+  const auto store = context.settings();
+  ASSERT_TRUE(wait_for([&] { return !store->worker_busy() && store->pending_count() == 0; }, 10000));
   namespace fs = std::filesystem;
   const fs::path pictures = fs::temp_directory_path() / ("tw-details-pictures-" + std::to_string(getpid()));
-  ASSERT_TRUE(testing::use_picture_folder(pictures, {"windows.previewpane"}));
+  ASSERT_TRUE(testing::use_picture_folder(pictures, {"windows.previewpane"}))
+      << "the set's status: " << static_cast<int>(explorer_icon_status().kind) << ", "
+      << explorer_icon_status().found << " of " << explorer_icon_status().needed;
   EXPECT_FALSE(gtk_widget_get_visible(pane)) << "laid over the set's own picture";
   set_explorer_folder(std::nullopt);
   EXPECT_TRUE(gtk_widget_get_visible(pane));

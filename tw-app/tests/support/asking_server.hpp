@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "tw-app/tests/support/file_type.hpp"
+
 namespace tw::asking_server {
 
 inline constexpr std::string_view kPrefix = "ftp://tw-asking";
@@ -39,9 +41,6 @@ struct AskingFile {
   GObject parent;
   GFile* inner;  // owned: the test back end's file
   bool silent;
-};
-struct AskingFileClass {
-  GObjectClass parent;
 };
 
 GType asking_file_type();
@@ -221,23 +220,10 @@ inline void asking_file_iface_init(GFileIface* iface) {
 }
 
 inline GType asking_file_type() {
-  static gsize type = 0;
-  if (g_once_init_enter(&type)) {
-    GTypeInfo info{};
-    info.class_size = sizeof(AskingFileClass);
-    info.class_init = [](gpointer klass, gpointer) {
-      G_OBJECT_CLASS(klass)->finalize = [](GObject* object) {
-        g_clear_object(&reinterpret_cast<AskingFile*>(object)->inner);
-        G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->finalize(object);
-      };
-    };
-    info.instance_size = sizeof(AskingFile);
-    const GType made = g_type_register_static(G_TYPE_OBJECT, "TwTestAskingFile", &info, GTypeFlags(0));
-    const GInterfaceInfo file{[](gpointer iface, gpointer) { asking_file_iface_init(static_cast<GFileIface*>(iface)); },
-                              nullptr, nullptr};
-    g_type_add_interface_static(made, G_TYPE_FILE, &file);
-    g_once_init_leave(&type, made);
-  }
+  static const testing::FileTypeParts parts{
+      [](GObject* object) { g_clear_object(&reinterpret_cast<AskingFile*>(object)->inner); },
+      [](GFileIface* iface) { asking_file_iface_init(iface); }};
+  static const GType type = testing::register_file_type("TwTestAskingFile", sizeof(AskingFile), &parts);
   return type;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "tw-app/tests/support/file_type.hpp"
+
 namespace tw::cloud_drive {
 
 inline constexpr std::string_view kRoot = "google-drive://ann@example.com";
@@ -28,9 +30,6 @@ inline std::map<std::string, std::string>& names() {
 struct DriveFile {
   GObject parent;
   GFile* inner;  // owned: the local file
-};
-struct DriveFileClass {
-  GObjectClass parent;
 };
 
 GType drive_file_type();
@@ -118,23 +117,10 @@ inline void drive_file_iface_init(GFileIface* iface) {
 }
 
 inline GType drive_file_type() {
-  static gsize type = 0;
-  if (g_once_init_enter(&type)) {
-    GTypeInfo info{};
-    info.class_size = sizeof(DriveFileClass);
-    info.class_init = [](gpointer klass, gpointer) {
-      G_OBJECT_CLASS(klass)->finalize = [](GObject* object) {
-        g_clear_object(&reinterpret_cast<DriveFile*>(object)->inner);
-        G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->finalize(object);
-      };
-    };
-    info.instance_size = sizeof(DriveFile);
-    const GType made = g_type_register_static(G_TYPE_OBJECT, "TwTestCloudDriveFile", &info, GTypeFlags(0));
-    const GInterfaceInfo file{[](gpointer iface, gpointer) { drive_file_iface_init(static_cast<GFileIface*>(iface)); },
-                              nullptr, nullptr};
-    g_type_add_interface_static(made, G_TYPE_FILE, &file);
-    g_once_init_leave(&type, made);
-  }
+  static const testing::FileTypeParts parts{
+      [](GObject* object) { g_clear_object(&reinterpret_cast<DriveFile*>(object)->inner); },
+      drive_file_iface_init};
+  static const GType type = testing::register_file_type("TwTestCloudDriveFile", sizeof(DriveFile), &parts);
   return type;
 }
 

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/picker/picker_pieces.hpp"
@@ -78,18 +82,55 @@ TEST(PickerPieces, APickerTheCompositorCannotAttachStaysFreeStanding) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// How sway holds the window of the title: true when floating, false when tiled, none while it
+// has no such window. sway floats every window that has a parent, and tiles the others.
+std::optional<bool> sway_floats(const std::string& title) {
+  gchar* out = nullptr;
+  int status = -1;
+  const char* argv[] = {"swaymsg", "--raw", "--type", "get_tree", nullptr};
+  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr,
+                    &status, nullptr))
+    return std::nullopt;
+  const nlohmann::json tree = nlohmann::json::parse(out != nullptr ? out : "", nullptr, false);
+  g_free(out);
+  std::optional<bool> found;
+  const std::function<void(const nlohmann::json&, bool)> walk = [&](const nlohmann::json& node, bool floating) {
+    if (!node.is_object()) return;
+    if (node.value("name", "") == title && node.value("type", "") != "workspace") found = floating;
+    for (const char* list : {"nodes", "floating_nodes"})
+      if (node.contains(list) && node[list].is_array())
+        for (const nlohmann::json& child : node[list]) walk(child, floating || std::string(list) == "floating_nodes");
+  };
+  walk(tree, false);
+  return found;
+}
+
 // On Wayland the picker is attached to the window its caller exported (xdg-foreign), and is
-// made modal or not as asked.
+// made modal or not as asked. Its own test entry runs it under sway, which offers xdg-foreign:
+// there a display without it fails the case, and sway itself shows the picker as the caller's
+// child (floating over it) while the caller stays tiled.
 TEST(PickerPieces, APickerAttachesToTheWindowItsWaylandCallerExported) {
+  const bool under_sway = g_strcmp0(g_getenv("TW_TEST_DISPLAY"), "sway") == 0;
 #ifdef GDK_WINDOWING_WAYLAND
   GdkDisplay* display = gdk_display_get_default();
-  if (!GDK_IS_WAYLAND_DISPLAY(display)) GTEST_SKIP() << "needs a Wayland display";
-  if (!gdk_wayland_display_query_registry(display, "zxdg_exporter_v2") ||
-      !gdk_wayland_display_query_registry(display, "zxdg_importer_v2"))
-    GTEST_SKIP() << "the compositor offers no xdg-foreign (zxdg_exporter_v2), so no caller can export its window";
+  const bool foreign = GDK_IS_WAYLAND_DISPLAY(display) &&
+                       gdk_wayland_display_query_registry(display, "zxdg_exporter_v2") &&
+                       gdk_wayland_display_query_registry(display, "zxdg_importer_v2");
+  if (!foreign) {
+    const char* why = "needs a Wayland compositor with xdg-foreign (zxdg_exporter_v2), so that a caller can export its window";
+    if (under_sway) FAIL() << why << ": sway offers none";
+    GTEST_SKIP() << why;
+  }
   for (bool modal : {true, false}) {
+    const std::string caller_title = std::string("tw-caller-") + (modal ? "modal" : "modeless");
+    const std::string picker_title = std::string("tw-picker-") + (modal ? "modal" : "modeless");
     GtkWidget* caller = gtk_window_new();
+    gtk_window_set_title(GTK_WINDOW(caller), caller_title.c_str());
     ASSERT_TRUE(testing::present_and_wait(caller));
+    // GTK counts a window mapped before the compositor does; a caller exports a window it shows.
+    if (under_sway) {
+      ASSERT_TRUE(testing::wait_for([&] { return sway_floats(caller_title) == false; }, 5000));
+    }
     std::string handle;
     ASSERT_TRUE(gdk_wayland_toplevel_export_handle(
         GDK_WAYLAND_TOPLEVEL(gtk_native_get_surface(GTK_NATIVE(caller))),
@@ -97,15 +138,27 @@ TEST(PickerPieces, APickerAttachesToTheWindowItsWaylandCallerExported) {
         &handle, nullptr));
     ASSERT_TRUE(testing::wait_for([&] { return !handle.empty(); }, 5000));
     GtkWidget* picker = gtk_window_new();
+    gtk_window_set_title(GTK_WINDOW(picker), picker_title.c_str());
     auto attached = std::make_shared<bool>(false);
     attach_picker_on_realize(GTK_WINDOW(picker), handle, modal, attached);
     ASSERT_TRUE(testing::present_and_wait(picker));
     EXPECT_TRUE(*attached) << "modal " << modal;
     EXPECT_EQ(gtk_window_get_modal(GTK_WINDOW(picker)), modal);
+    if (under_sway) {
+      std::optional<bool> picker_floats, caller_floats;
+      EXPECT_TRUE(testing::wait_for([&] {
+        picker_floats = sway_floats(picker_title);
+        caller_floats = sway_floats(caller_title);
+        return picker_floats == true && caller_floats == false;
+      }, 5000)) << "sway holds the picker " << (picker_floats ? (*picker_floats ? "floating" : "tiled") : "nowhere")
+                << " and its caller " << (caller_floats ? (*caller_floats ? "floating" : "tiled") : "nowhere")
+                << "; modal " << modal;
+    }
     gtk_window_destroy(GTK_WINDOW(picker));
     gtk_window_destroy(GTK_WINDOW(caller));
   }
 #else
+  if (under_sway) FAIL() << "built without GDK's Wayland back end";
   GTEST_SKIP() << "built without GDK's Wayland back end";
 #endif
 }

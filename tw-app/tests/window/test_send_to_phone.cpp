@@ -14,6 +14,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/share/send_to_phone.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -94,7 +95,7 @@ class SendToPhone : public WindowFixture {
 };
 
 TEST_F(SendToPhone, TheSelectedFilesReachThePhoneInOrder) {
-  if (!start_kde_connect()) GTEST_SKIP() << "python3-dbusmock did not start";
+  if (!start_kde_connect()) TW_SKIP_UNLESS_IN_ROOT("python3-dbusmock did not start");
   fs::create_directories(folder_ / "items");
   for (const char* name : {"a.jpg", "b.jpg"}) std::ofstream(folder_ / "items" / name) << name;
   TwBrowserWindow* window = open_window();
@@ -122,7 +123,7 @@ TEST_F(SendToPhone, TheWindowListsThePhonesOfAServiceThatStartsLater) {
   PhoneWatch& watch = window_phone_watch(w);
   for (int i = 0; i < 30; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_TRUE(item_menu_window_facts(w).phones.empty());
-  if (!start_kde_connect()) GTEST_SKIP() << "python3-dbusmock did not start";
+  if (!start_kde_connect()) TW_SKIP_UNLESS_IN_ROOT("python3-dbusmock did not start");
   GVariant* added = g_dbus_connection_call_sync(
       session(), kKde, "/modules/kdeconnect", "org.freedesktop.DBus.Mock", "AddMethod",
       g_variant_new("(sssss)", "org.kde.kdeconnect.daemon", "deviceNames", "bb", "a{ss}", "ret = {'p1': 'Pixel'}"),

@@ -36,6 +36,7 @@
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/tests/gio_node/localtest_mount.hpp"
 #include "tw-core/tests/gio_node/sftp_server.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -45,9 +46,7 @@ namespace fs = std::filesystem;
 using SftpCrumbs = WindowFixture;
 
 TEST_F(SftpCrumbs, CrumbsOfAServerWithAUserAndAPortLeadBackToThatServer) {
-  if (!g_file_test("/usr/sbin/sshd", G_FILE_TEST_IS_EXECUTABLE) ||
-      !g_file_test("/usr/libexec/gvfsd-sftp", G_FILE_TEST_IS_EXECUTABLE))
-    GTEST_SKIP() << "needs an SSH server and GVfs's SFTP back end";
+  if (!have_sftp_tools()) TW_SKIP_UNLESS_IN_ROOT(kNoSftpTools);
   SftpServer server;
   ASSERT_TRUE(server.start());
   fs::create_directories(server.dir() / "srv" / "a" / "b");
@@ -101,9 +100,7 @@ class SftpWatch : public WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    if (!g_file_test("/usr/sbin/sshd", G_FILE_TEST_IS_EXECUTABLE) ||
-        !g_file_test("/usr/libexec/gvfsd-sftp", G_FILE_TEST_IS_EXECUTABLE))
-      GTEST_SKIP() << "needs an SSH server and GVfs's SFTP back end";
+    if (!have_sftp_tools()) TW_SKIP_UNLESS_IN_ROOT(kNoSftpTools);
     ASSERT_TRUE(server.start());
   }
   SftpServer server;
@@ -330,9 +327,7 @@ using SftpExtraction = WindowFixture;
 // An archive extracted onto the server goes through GIO all the way: files, folders and links
 // are made there, the folder appears whole under its name, and a taken name is never replaced.
 TEST_F(SftpExtraction, AnArchiveComesOutWholeOnTheServerAndReplacesNothing) {
-  if (!g_file_test("/usr/sbin/sshd", G_FILE_TEST_IS_EXECUTABLE) ||
-      !g_file_test("/usr/libexec/gvfsd-sftp", G_FILE_TEST_IS_EXECUTABLE))
-    GTEST_SKIP() << "needs an SSH server and GVfs's SFTP back end";
+  if (!have_sftp_tools()) TW_SKIP_UNLESS_IN_ROOT(kNoSftpTools);
   SftpServer server;
   ASSERT_TRUE(server.start());
   const fs::path srv = server.dir() / "srv";

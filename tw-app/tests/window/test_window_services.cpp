@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <sstream>
 
+#include "tw-app/tests/support/file_type.hpp"
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
@@ -407,28 +409,134 @@ TEST_F(WindowServices, WithNoTerminalInstalledTheActionSaysHowToGetOne) {
   EXPECT_EQ(w.last_toast(), kNoTerminalMessage);
 }
 
+// "smb://tw-nas/links/NAME" is an item as GVfs's network listings give them: a shortcut
+// (G_FILE_TYPE_SHORTCUT) whose target is a folder, here a local one the test names. Every
+// other smb:// address stays GVfs's.
+namespace shortcut_scheme {
+
+constexpr const char* kScheme = "smb";
+constexpr std::string_view kFolder = "smb://tw-nas/links/";
+
+std::map<std::string, std::string>& targets() {
+  static std::map<std::string, std::string> by_name;
+  return by_name;
+}
+
+struct ShortcutFile {
+  GObject parent;
+  char* name;  // owned
+};
+
+GType file_type();
+GFile* make(const char* name) {
+  auto* file = static_cast<ShortcutFile*>(g_object_new(file_type(), nullptr));
+  file->name = g_strdup(name);
+  return G_FILE(file);
+}
+const char* name_of(GFile* file) { return reinterpret_cast<ShortcutFile*>(file)->name; }
+char* uri_of_file(GFile* file) { return g_strdup((std::string(kFolder) + name_of(file)).c_str()); }
+
+void file_iface_init(GFileIface* iface) {
+  iface->dup = [](GFile* f) { return make(name_of(f)); };
+  iface->hash = [](GFile* f) { return g_str_hash(name_of(f)); };
+  iface->equal = [](GFile* a, GFile* b) -> gboolean {
+    return G_TYPE_CHECK_INSTANCE_TYPE(b, file_type()) && g_str_equal(name_of(a), name_of(b));
+  };
+  iface->is_native = [](GFile*) -> gboolean { return FALSE; };
+  iface->has_uri_scheme = [](GFile*, const char* scheme) -> gboolean { return g_ascii_strcasecmp(scheme, kScheme) == 0; };
+  iface->get_uri_scheme = [](GFile*) { return g_strdup(kScheme); };
+  iface->get_basename = [](GFile* f) { return g_strdup(name_of(f)); };
+  iface->get_path = [](GFile*) -> char* { return nullptr; };
+  iface->get_uri = uri_of_file;
+  iface->get_parse_name = uri_of_file;
+  iface->get_parent = [](GFile*) -> GFile* { return nullptr; };
+  iface->prefix_matches = [](GFile*, GFile*) -> gboolean { return FALSE; };
+  iface->query_info = [](GFile* f, const char*, GFileQueryInfoFlags, GCancellable*, GError** error) -> GFileInfo* {
+    const auto target = targets().find(name_of(f));
+    if (target == targets().end()) {
+      g_set_error(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No shortcut %s", name_of(f));
+      return nullptr;
+    }
+    GFileInfo* info = g_file_info_new();
+    g_file_info_set_name(info, name_of(f));
+    g_file_info_set_display_name(info, name_of(f));
+    g_file_info_set_file_type(info, G_FILE_TYPE_SHORTCUT);
+    g_file_info_set_content_type(info, "inode/directory");
+    g_file_info_set_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI, target->second.c_str());
+    return info;
+  };
+  iface->find_enclosing_mount = [](GFile*, GCancellable*, GError** error) -> GMount* {
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Containing mount does not exist");
+    return nullptr;
+  };
+}
+
+GType file_type() {
+  static const testing::FileTypeParts parts{
+      [](GObject* object) { g_free(reinterpret_cast<ShortcutFile*>(object)->name); },
+      file_iface_init};
+  static const GType type = testing::register_file_type("TwTestShortcutFile", sizeof(ShortcutFile), &parts);
+  return type;
+}
+
+// The address of a new shortcut to the folder; the scheme is registered once per process.
+std::string add(const std::string& name, const std::string& target_uri) {
+  static const bool registered = g_vfs_register_uri_scheme(
+      g_vfs_get_default(), kScheme,
+      [](GVfs*, const char* identifier, gpointer) -> GFile* {
+        const std::string_view text = identifier;
+        return text.starts_with(kFolder) ? make(std::string(text.substr(kFolder.size())).c_str()) : nullptr;
+      },
+      nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(registered);
+  targets()[name] = target_uri;
+  return std::string(kFolder) + name;
+}
+
+}  // namespace shortcut_scheme
+
+// A child of this test working in the folder: a terminal it had started there.
+pid_t child_working_in(const fs::path& folder) {
+  for (const auto& process : fs::directory_iterator("/proc")) {
+    const std::string name = process.path().filename().string();
+    if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
+    gchar* read = nullptr;
+    if (!g_file_get_contents((process.path() / "stat").c_str(), &read, nullptr, nullptr)) continue;
+    const std::string text = read;
+    g_free(read);
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    std::error_code error;
+    if (parent == getpid() && fs::read_symlink(process.path() / "cwd", error) == folder) return std::stoi(name);
+  }
+  return 0;
+}
+
 // A shortcut that stands for a folder opens its folder, as the views open it, rather than being
-// refused as a link. Where a terminal is installed, the case runs again with every terminal
-// hidden, so the job gets as far as finding none.
+// refused as a link: the terminal works in the shortcut's target. With no terminal installed the
+// job gets past the shortcut as far as finding none.
 TEST_F(WindowServices, AShortcutToAFolderIsTheTerminalsFolder) {
-  constexpr const char* kMark = "TW_TEST_TERMINALS_HIDDEN";
-  GFile* link = g_file_new_for_uri("computer:///root.link");
-  GFileInfo* info = g_file_query_info(link, "standard::type,standard::target-uri", G_FILE_QUERY_INFO_NONE, nullptr,
-                                      nullptr);
-  g_object_unref(link);
-  const bool shortcut = info != nullptr && g_file_info_get_file_type(info) == G_FILE_TYPE_SHORTCUT &&
-                        g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI) != nullptr;
-  if (info != nullptr) g_object_unref(info);
-  // GVfs's computer:/// gives its "File System" as a mountable, not a shortcut.
-  if (!shortcut) GTEST_SKIP() << "no GVfs shortcut to a folder here";
-  if (!g_getenv(kMark) && choose_terminal("/", true)) return run_with_terminals_hidden(kMark);
-  ASSERT_FALSE(choose_terminal("/", true)) << "a terminal is still in sight";
+  const fs::path docs = folder_ / "docs";
+  fs::create_directories(docs);
+  const std::string shortcut = shortcut_scheme::add("docs.link", uri_of(docs));
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
   const std::size_t before = w.toasts().size();
-  activate_text(window, "open-in-terminal-of", "computer:///root.link");
-  ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; }));
-  EXPECT_EQ(w.last_toast(), kNoTerminalMessage);
+  activate_text(window, "open-in-terminal-of", shortcut);
+  if (!choose_terminal(detect_terminals(false), true)) {
+    ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; }));
+    EXPECT_EQ(w.last_toast(), kNoTerminalMessage);
+    return;
+  }
+  const fs::path real = fs::canonical(docs);
+  pid_t started = 0;
+  EXPECT_TRUE(wait_until([&] { return (started = child_working_in(real)) != 0; }, 10000))
+      << "no terminal in " << real << "; the window said: " << w.last_toast();
+  if (started != 0) kill(started, SIGTERM);
 }
 
 // A window closed right after asking for a terminal does not take the terminal with it: the
@@ -462,28 +570,9 @@ TEST_F(WindowServices, ATerminalAskedForStartsEvenWhenItsWindowCloses) {
     gate.open = true;
   }
   gate.changed.notify_all();
-  // Our own child working in the folder is the terminal.
-  const auto terminal_in_folder = [&]() -> pid_t {
-    for (const auto& process : fs::directory_iterator("/proc")) {
-      const std::string name = process.path().filename().string();
-      if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
-      gchar* read = nullptr;
-      if (!g_file_get_contents((process.path() / "stat").c_str(), &read, nullptr, nullptr)) continue;
-      const std::string text = read;
-      g_free(read);
-      const std::size_t close = text.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(text.substr(close + 1));
-      std::string state;
-      pid_t parent = 0;
-      rest >> state >> parent;
-      std::error_code error;
-      if (parent == getpid() && fs::read_symlink(process.path() / "cwd", error) == here) return std::stoi(name);
-    }
-    return 0;
-  };
   pid_t started = 0;
-  EXPECT_TRUE(wait_until([&] { return (started = terminal_in_folder()) != 0; }, 10000));
+  // Our own child working in the folder is the terminal.
+  EXPECT_TRUE(wait_until([&] { return (started = child_working_in(here)) != 0; }, 10000));
   if (started != 0) kill(started, SIGTERM);
 }
 

@@ -13,6 +13,7 @@
 #include "tw-core/entry/folder_watch.hpp"
 #include "tw-core/tests/gio_node/localtest_mount.hpp"
 #include "tw-core/tests/gio_node/sftp_server.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -20,11 +21,7 @@ namespace {
 // Live watching fails there, so the watch says the folder is not live and lists it again at its
 // interval, changed or not, once the window sets one (here after the failure was reported).
 TEST(FolderWatch, UnwatchableFolderPollsAtItsInterval) {
-  if (!g_file_test("/usr/sbin/sshd", G_FILE_TEST_IS_EXECUTABLE) ||
-      !g_file_test("/usr/libexec/gvfsd-sftp", G_FILE_TEST_IS_EXECUTABLE)) {
-    if (g_strcmp0(g_getenv("TW_IN_ROOT"), "1") == 0) FAIL() << "the build root has no SSH server or GVfs SFTP back end";
-    GTEST_SKIP() << "needs an SSH server and GVfs's SFTP back end";
-  }
+  if (!have_sftp_tools()) TW_SKIP_UNLESS_IN_ROOT(kNoSftpTools);
   ASSERT_TRUE(put_first_on_gvfs_search_path(wrapper_folder()));
   SftpServer server;
   ASSERT_TRUE(server.start());

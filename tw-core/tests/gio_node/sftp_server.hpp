@@ -62,6 +62,13 @@ inline std::string first_two_fields(const std::filesystem::path& file) {
   return kind + " " + key;
 }
 
+// Whether sshd and GVfs's SFTP back end are installed (the build root has both).
+inline bool have_sftp_tools() {
+  return g_file_test("/usr/sbin/sshd", G_FILE_TEST_IS_EXECUTABLE) &&
+         g_file_test("/usr/libexec/gvfsd-sftp", G_FILE_TEST_IS_EXECUTABLE);
+}
+inline constexpr const char* kNoSftpTools = "needs an SSH server and GVfs's SFTP back end";
+
 // Where the test puts its ssh for GVfs; on the bus's search path before GVfs starts.
 inline std::filesystem::path wrapper_folder() { return std::filesystem::path(g_get_tmp_dir()) / "tw-sftp-bin"; }
 

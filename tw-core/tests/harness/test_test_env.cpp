@@ -195,52 +195,59 @@ TEST_F(TestEnv, ThePrivateBusNeverStartsTheRealPortal) {
     EXPECT_EQ(listed.find(portal), std::string::npos) << portal << " can be started: " << listed;
 }
 
-// The same GUI test runs under weston, with only the Wayland display set; a weston that does not
-// come up is a clear failure that leaves no compositor behind, even one that ignores the stop.
-TEST_F(TestEnv, WestonRunsAGuiTestOnItsOwnSocketOrSaysWhyNot) {
-  auto run_gui = [&](const std::string& path, const std::string& program) {
-    std::vector<std::string> args = {"env", "PATH=" + path, "TW_TEST_GUI=1", "TW_TEST_DISPLAY=weston",
-                                     source_root() + "/build-aux/test-env", program};
-    std::vector<gchar*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    Result result;
-    gchar* err = nullptr;
-    g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &err, &result.status,
-                 nullptr);
-    result.out = err != nullptr ? err : "";
-    g_free(err);
-    return result;
-  };
-  const std::string seen = dir_ + "/seen";
-  const Result ran = run_gui(g_getenv("PATH"), fake_test(
-      "[ -S \"$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY\" ] && echo \"socket $GDK_BACKEND display=${DISPLAY:-none}\" > " + seen));
-  EXPECT_TRUE(g_spawn_check_wait_status(ran.status, nullptr)) << ran.out;
-  EXPECT_EQ(read_file(seen), "socket wayland display=none\n");
+// The same GUI test runs under weston or sway, with only the Wayland display set (and sway's
+// IPC socket for sway); a compositor that does not come up is a clear failure that leaves no
+// compositor behind, even one that ignores the stop.
+TEST_F(TestEnv, AWaylandCompositorRunsAGuiTestOnItsOwnSocketOrSaysWhyNot) {
+  for (const std::string compositor : {"weston", "sway"}) {
+    SCOPED_TRACE(compositor);
+    auto run_gui = [&](const std::string& path, const std::string& program) {
+      std::vector<std::string> args = {"env", "PATH=" + path, "TW_TEST_GUI=1", "TW_TEST_DISPLAY=" + compositor,
+                                       source_root() + "/build-aux/test-env", program};
+      std::vector<gchar*> argv;
+      for (auto& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      Result result;
+      gchar* err = nullptr;
+      g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &err, &result.status,
+                   nullptr);
+      result.out = err != nullptr ? err : "";
+      g_free(err);
+      return result;
+    };
+    const std::string seen = dir_ + "/seen-" + compositor;
+    const Result ran = run_gui(g_getenv("PATH"), fake_test(
+        "[ -S \"$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY\" ] && echo \"socket $GDK_BACKEND display=${DISPLAY:-none} "
+        "ipc=$([ -S \"${SWAYSOCK:-}\" ] && echo yes || echo no)\" > " + seen));
+    EXPECT_TRUE(g_spawn_check_wait_status(ran.status, nullptr)) << ran.out;
+    EXPECT_EQ(read_file(seen),
+              std::string("socket wayland display=none ipc=") + (compositor == "sway" ? "yes" : "no") + "\n");
 
-  const std::string bin = dir_ + "/bin";
-  g_mkdir(bin.c_str(), 0755);
-  const std::string pid_file = dir_ + "/weston.pid";
-  struct Case {
-    const char* name;
-    std::string weston;
-  } cases[] = {
-      {"exits at once", "echo no backend >&2; exit 1"},
-      {"hangs and ignores the stop", "trap '' TERM; echo $$ > " + pid_file + "; echo no backend >&2; exec sleep 600"},
-  };
-  for (const Case& c : cases) {
-    write_file(bin + "/weston", "#!/bin/sh\n" + c.weston + "\n", 0755);
-    const Result failed = run_gui(bin + ":" + g_getenv("PATH"), fake_test("exit 0"));
-    EXPECT_FALSE(g_spawn_check_wait_status(failed.status, nullptr)) << c.name;
-    EXPECT_NE(failed.out.find("test-env: weston did not start"), std::string::npos) << c.name << ": " << failed.out;
-    EXPECT_NE(failed.out.find("no backend"), std::string::npos) << c.name << ": " << failed.out;
+    const std::string bin = dir_ + "/bin-" + compositor;
+    g_mkdir(bin.c_str(), 0755);
+    const std::string pid_file = dir_ + "/" + compositor + ".pid";
+    struct Case {
+      const char* name;
+      std::string program;
+    } cases[] = {
+        {"exits at once", "echo no backend >&2; exit 1"},
+        {"hangs and ignores the stop", "trap '' TERM; echo $$ > " + pid_file + "; echo no backend >&2; exec sleep 600"},
+    };
+    for (const Case& c : cases) {
+      write_file(bin + "/" + compositor, "#!/bin/sh\n" + c.program + "\n", 0755);
+      const Result failed = run_gui(bin + ":" + g_getenv("PATH"), fake_test("exit 0"));
+      EXPECT_FALSE(g_spawn_check_wait_status(failed.status, nullptr)) << c.name;
+      EXPECT_NE(failed.out.find("test-env: " + compositor + " did not start"), std::string::npos)
+          << c.name << ": " << failed.out;
+      EXPECT_NE(failed.out.find("no backend"), std::string::npos) << c.name << ": " << failed.out;
+    }
+    std::istringstream pid_text(read_file(pid_file));
+    pid_t hung = 0;
+    pid_text >> hung;
+    ASSERT_GT(hung, 0);
+    EXPECT_FALSE(running(hung)) << "the hung " << compositor << " was left running";
+    if (running(hung)) kill(hung, SIGKILL);
   }
-  std::istringstream pid_text(read_file(pid_file));
-  pid_t weston = 0;
-  pid_text >> weston;
-  ASSERT_GT(weston, 0);
-  EXPECT_FALSE(running(weston)) << "the hung weston was left running";
-  if (running(weston)) kill(weston, SIGKILL);
 }
 
 using TestSummary = Scratch;

@@ -21,6 +21,7 @@
 #include "samba_share.hpp"
 #include "tw-core/network/shadow_copies.hpp"
 #include "tw-core/network/smb2_client.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace tw {
 namespace {
@@ -230,7 +231,7 @@ class Samba : public ::testing::Test, protected SambaShare {
   static void SetUpTestSuite() { start(); }
   static void TearDownTestSuite() { stop(); }
   void SetUp() override {
-    if (root_.empty() || !running()) GTEST_SKIP() << "needs root, smbd and smbpasswd to serve a private share";
+    if (root_.empty() || !running()) TW_SKIP_UNLESS_IN_ROOT("no private Samba share (needs root, smbd and smbpasswd)");
   }
 
   static SmbShadowCopies copies_with(const std::string& password) {

@@ -12,6 +12,7 @@
 
 #include "scratch.hpp"
 #include "tw-core/preview/font_sample.hpp"
+#include "tw-core/tests/support/build_root.hpp"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::size_t painted(const tw::FontPreview& preview) {
 }
 
 TEST(FontSample, PaintsTheSampleInTheColourAtTheScale) {
-  if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "no DejaVu Sans";
+  if (!std::filesystem::exists(kDejaVu)) TW_SKIP_UNLESS_IN_ROOT("no DejaVu Sans (fonts-dejavu-core)");
   std::optional<tw::FontPreview> one = tw::render_font_preview(kDejaVu, 400, 1, 0x0000FF, nullptr);
   ASSERT_TRUE(one);
   EXPECT_EQ(one->name, "DejaVu Sans");
@@ -54,7 +55,7 @@ TEST(FontSample, PaintsTheSampleInTheColourAtTheScale) {
 // The canvas is the logical width times the scale, the scale held to 1..8 and the width to
 // 2,400 device pixels; the height follows the scale alone.
 TEST(FontSample, CanvasWidthAndScaleLimits) {
-  if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "no DejaVu Sans";
+  if (!std::filesystem::exists(kDejaVu)) TW_SKIP_UNLESS_IN_ROOT("no DejaVu Sans (fonts-dejavu-core)");
   std::optional<tw::FontPreview> base = tw::render_font_preview(kDejaVu, 300, 1, 0, nullptr);
   std::optional<tw::FontPreview> eight = tw::render_font_preview(kDejaVu, 100, 8, 0, nullptr);
   ASSERT_TRUE(base && eight);
@@ -88,7 +89,7 @@ bool blank_names(const std::string& copy, const std::string& ids) {
 
 // Names come from the first usable record: a full name of blanks gives way to the family.
 TEST(FontSample, NamesAndRefusals) {
-  if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "no DejaVu Sans";
+  if (!std::filesystem::exists(kDejaVu)) TW_SKIP_UNLESS_IN_ROOT("no DejaVu Sans (fonts-dejavu-core)");
   Scratch scratch;
   const std::string blank = scratch.dir + "/blank.ttf";
   ASSERT_TRUE(blank_names(blank, "(4,)"));
@@ -126,7 +127,7 @@ std::uint64_t status_kib(const std::string& key) {
 // A font whose line is one font unit high: every glyph of the sample is scaled tens of
 // thousands of pixels across, far past any canvas.
 TEST(FontSample, AGlyphFarLargerThanTheCanvasCostsNoMoreThanTheCanvas) {
-  if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "no DejaVu Sans";
+  if (!std::filesystem::exists(kDejaVu)) TW_SKIP_UNLESS_IN_ROOT("no DejaVu Sans (fonts-dejavu-core)");
   Scratch scratch;
   const std::string hostile = scratch.dir + "/tall.ttf";
   const std::string script =

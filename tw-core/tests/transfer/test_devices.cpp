@@ -391,7 +391,7 @@ TEST_F(Devices, MoveBetweenTwoMountsOfOneFileSystemChecksTheFreeSpace) {
 
 TEST_F(Devices, FatDrivesGetStorableNamesNoLinksAndOldDates) {
   const std::string fat = mount_image("fat", "mkfs.vfat", "vfat");
-  if (fat.empty()) GTEST_SKIP() << "no FAT tools or loop devices";
+  if (fat.empty()) TW_SKIP_UNLESS_IN_ROOT("no FAT tools or loop devices");
   write("src/box/a:b.txt", "colon");
   write("src/box/aux.c", "reserved");
   write("src/box/old.txt", "1970");
@@ -421,7 +421,7 @@ TEST_F(Devices, FatDrivesGetStorableNamesNoLinksAndOldDates) {
 
 
 TEST_F(Devices, FuseDriversOfForeignFileSystemsGetTheirRules) {
-  if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no FUSE";
+  if (!fs::exists("/dev/fuse")) TW_SKIP_UNLESS_IN_ROOT("no FUSE");
   struct Case {
     std::string name, mkfs, mount, type;
     bool links;
@@ -430,15 +430,31 @@ TEST_F(Devices, FuseDriversOfForeignFileSystemsGetTheirRules) {
       {"exfat", "mkfs.exfat", "mount.exfat-fuse", "exfat", false},
   };
   int mounted = 0;
+  // The build root has every driver of the table: there each one must mount.
+  const auto passed_over = [](const Case& c, const std::string& why) {
+    if (testing_support::in_build_root()) ADD_FAILURE() << c.name << ": " << why << " in the build root";
+  };
   for (const Case& c : cases) {
     const std::string image = path(c.name + ".img");
-    if (run_command("command -v " + c.mount) != 0) continue;
-    if (run_command("truncate -s 16M " + image + " && " + c.mkfs + " " + image) != 0) continue;
+    if (run_command("command -v " + c.mount) != 0) {
+      passed_over(c, c.mount + " is not installed");
+      continue;
+    }
+    if (run_command("truncate -s 16M " + image + " && " + c.mkfs + " " + image) != 0) {
+      passed_over(c, c.mkfs + " failed");
+      continue;
+    }
     const std::string loop = attach_loop(image);
-    if (loop.empty()) continue;
+    if (loop.empty()) {
+      passed_over(c, "no loop device");
+      continue;
+    }
     loops_.push_back(loop);
     fs::create_directories(path(c.name));
-    if (run_command(c.mount + " " + loop + " " + path(c.name).string()) != 0) continue;
+    if (run_command(c.mount + " " + loop + " " + path(c.name).string()) != 0) {
+      passed_over(c, c.mount + " could not mount");
+      continue;
+    }
     mounts_.push_back(path(c.name));
     ++mounted;
     const auto type = mounted_fs_type(path(c.name).string());
@@ -470,12 +486,12 @@ TEST_F(Devices, FuseDriversOfForeignFileSystemsGetTheirRules) {
     EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
     EXPECT_EQ(std::ranges::find(kinds, 2) != kinds.end(), !c.links) << c.name;
   }
-  if (mounted == 0) GTEST_SKIP() << "no FUSE driver could mount here";
+  if (mounted == 0) TW_SKIP_UNLESS_IN_ROOT("no FUSE driver could mount here");
 }
 
 TEST_F(Devices, VerificationCatchesStorageThatMisreports) {
   const std::string tool = std::string(std::getenv("TW_BUILD_ROOT")) + "/tw-core/tests/transfer/lying-fs";
-  if (!fs::exists(tool) || !fs::exists("/dev/fuse")) GTEST_SKIP() << "no FUSE";
+  if (!fs::exists(tool) || !fs::exists("/dev/fuse")) TW_SKIP_UNLESS_IN_ROOT("no FUSE or no lying-fs");
   write("source.bin", pattern(300000));
   // Past a few MiB the digest is worked out on a thread of its own while the chunks move.
   write("long.bin", pattern(6 * 1024 * 1024 + 7));
@@ -501,7 +517,7 @@ TEST_F(Devices, VerificationCatchesStorageThatMisreports) {
     fs::create_directories(path(name));
     if (run_command("TW_LIE=" + c.lie + " " + tool + " " + path(name + "-backing").string() + " " +
                     path(name).string()) != 0)
-      GTEST_SKIP() << "FUSE cannot mount here";
+      TW_SKIP_UNLESS_IN_ROOT("FUSE cannot mount here");
     mounts_.push_back(path(name));
     TransferRun run;
     run.options = CopyOptions::create(0, c.verify);
@@ -524,7 +540,7 @@ TEST_F(Devices, VerificationCatchesStorageThatMisreports) {
 
 TEST_F(Devices, MoveOntoADriveThatFailsAtCloseKeepsTheSource) {
   const std::string tool = std::string(std::getenv("TW_BUILD_ROOT")) + "/tw-core/tests/transfer/lying-fs";
-  if (!fs::exists(tool) || !fs::exists("/dev/fuse")) GTEST_SKIP() << "no FUSE";
+  if (!fs::exists(tool) || !fs::exists("/dev/fuse")) TW_SKIP_UNLESS_IN_ROOT("no FUSE or no lying-fs");
   // The drive takes every write and every fsync, and fails only the close of written files:
   // of all of them, or of those named "bad".
   struct Case {
@@ -544,7 +560,7 @@ TEST_F(Devices, MoveOntoADriveThatFailsAtCloseKeepsTheSource) {
     fs::create_directories(path(name));
     if (run_command(std::string("TW_LIE=close TW_LIE_NAME=") + (c.folder ? "bad" : "") + " " + tool +
                     " " + path(name + "-backing").string() + " " + path(name).string()) != 0)
-      GTEST_SKIP() << "FUSE cannot mount here";
+      TW_SKIP_UNLESS_IN_ROOT("FUSE cannot mount here");
     mounts_.push_back(path(name));
     const std::string item = c.folder ? source + "/box" : source + "/doc.bin";
     if (c.folder) {
@@ -583,16 +599,16 @@ TEST_F(Devices, MoveOntoADriveThatFailsAtCloseKeepsTheSource) {
 
 TEST_F(Devices, AttributesADriveCannotKeepAreReported) {
   const std::string tool = std::string(std::getenv("TW_BUILD_ROOT")) + "/tw-core/tests/transfer/lying-fs";
-  if (!fs::exists(tool) || !fs::exists("/dev/fuse")) GTEST_SKIP() << "no FUSE";
+  if (!fs::exists(tool) || !fs::exists("/dev/fuse")) TW_SKIP_UNLESS_IN_ROOT("no FUSE or no lying-fs");
   write("tagged.txt", "t");
   if (::setxattr(path("tagged.txt").c_str(), "user.colour", "red", 3, 0) != 0)
-    GTEST_SKIP() << "no user attributes here";
+    TW_SKIP_UNLESS_IN_ROOT("no user attributes here");
   // This drive keeps bytes, modes and dates but no extended attributes.
   fs::create_directories(path("plain-backing"));
   fs::create_directories(path("plain"));
   if (run_command("TW_LIE=none " + tool + " " + path("plain-backing").string() + " " +
                   path("plain").string()) != 0)
-    GTEST_SKIP() << "FUSE cannot mount here";
+    TW_SKIP_UNLESS_IN_ROOT("FUSE cannot mount here");
   mounts_.push_back(path("plain"));
   for (CopyVerify verify : {CopyVerify::Off, CopyVerify::Quick}) {
     const std::string folder = "plain/v" + std::to_string(static_cast<int>(verify));

@@ -45,6 +45,7 @@
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-core/ops/admin_checks.hpp"
 #include "tw-app/window/choose_details/choose_details.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
 
 namespace tw {
 namespace {
@@ -1037,9 +1038,11 @@ TEST_F(ActionHandlers, RotationTurnsTheSelectedPicturesAndReportsTheOthers) {
   EXPECT_TRUE(after.ends_with(before.substr(before.size() / 2)));
 }
 
-// Three photos of which the second is a GIF: the rotations go off, and a call that comes
-// anyway turns none of them.
+// Rotate left in the bar turns the selected photos; with a GIF among them both rotations stay
+// in the bar greyed. (The window's actions follow the buttons: a disabled one is refused by
+// GIO before the window sees it, so greyed is as far as any road gets.)
 TEST_F(ActionHandlers, AGifAmongThePhotosKeepsTheRotationsOff) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   TwBrowserWindow* window = open();
   const fs::path first = folder_ / "a.jpg", gif = folder_ / "b.gif", last = folder_ / "c.png";
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 2);
@@ -1054,29 +1057,29 @@ TEST_F(ActionHandlers, AGifAmongThePhotosKeepsTheRotationsOff) {
   };
   const std::string jpeg_before = bytes(first), png_before = bytes(last), gif_before = bytes(gif);
   BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1320, 810);
+  gtk_window_present(GTK_WINDOW(window));
   ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
   FolderPane& pane = FolderPane::of(w.parts().folder_pane);
   ASSERT_TRUE(wait_until([&] { return pane.item_count() == 3; }));
-  const auto rotation_on = [&] {
-    return g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::RotateLeft))) &&
-           g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::RotateRight)));
-  };
-  const auto rotation_off = [&] {
-    return !g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::RotateLeft))) &&
-           !g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::RotateRight)));
-  };
-  pane.select_uris({uri_of(first), uri_of(last)});
-  ASSERT_TRUE(wait_until(rotation_on)) << "two photos did not turn the rotations on";
-  pane.select_uris({uri_of(first), uri_of(gif), uri_of(last)});
-  ASSERT_TRUE(wait_until(rotation_off)) << "the GIF left the rotations on";
+  // The bar's buttons, looked up again after each change: the bar may rebuild them.
+  const auto button = [&](const char* id) { return CommandBar::command(w.parts().command_bar, id); };
 
-  const std::size_t toasts = w.toasts().size();
-  activate(window, "rotate-left");
-  wait_until([] { return false; }, 500);
-  EXPECT_EQ(bytes(first), jpeg_before);
-  EXPECT_EQ(bytes(last), png_before);
+  // Two photos: Rotate left in the bar turns both, pressed as a person presses it.
+  pane.select_uris({uri_of(first), uri_of(last)});
+  ASSERT_TRUE(wait_until([&] { return testing::why_not_pressable(button("rotate-left-command")).empty(); }))
+      << testing::why_not_pressable(button("rotate-left-command"));
+  ASSERT_TRUE(testing::press(button("rotate-left-command")));
+  ASSERT_TRUE(wait_until([&] { return bytes(first) != jpeg_before && bytes(last) != png_before; }, 10000))
+      << "the photos were not turned; the window said: " << w.last_toast();
   EXPECT_EQ(bytes(gif), gif_before);
-  EXPECT_EQ(w.toasts().size(), toasts);
+
+  // The GIF among them: both rotations stay in the bar, greyed, so no press turns anything.
+  pane.select_uris({uri_of(first), uri_of(gif), uri_of(last)});
+  for (const char* id : {"rotate-left-command", "rotate-right-command"}) {
+    const auto greyed = [&] { return testing::why_not_pressable(button(id)).ends_with("is greyed (insensitive)"); };
+    EXPECT_TRUE(wait_until(greyed)) << id << ": " << testing::why_not_pressable(button(id));
+  }
 }
 
 // Every visible widget of a type under a root, in tree order.

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "tw-app/window/navigation/show_requests.hpp"
+#include "tw-core/integration/file_manager_bus.hpp"
 #include "tw-app/update/updates.hpp"
 #include "tw-app/tests/settings_store/window_fixture.hpp"
 #include "tw-app/tests/support/have_xdotool.hpp"
@@ -29,12 +30,16 @@ struct RequestSettings {
   bool split = false;
   std::optional<std::string> notice = std::nullopt;
   bool own_start_folder = false;  // the start location is the test's folder "start"
+  bool damaged_file = false;      // settings.json is there and cannot be read
 };
 
 class ShowRequestsTest : public WindowFixture {
  protected:
   RequestSettings given;
 
+  void prepare_settings(const std::filesystem::path& dir) override {
+    if (given.damaged_file) std::ofstream(dir / "settings.json") << "{\"preferences\": {";
+  }
   void adjust_settings(Settings& settings) override {
     settings.data.preferences.external_folders_in_new_window = given.new_window;
     settings.data.preferences.begin_in_split_view = given.split;
@@ -83,6 +88,44 @@ class ShowRequestsTest : public WindowFixture {
   bool send(ShowRequest request, std::string startup_id = {}) {
     auto handler = make_show_request_handler(app_.get(), context_.get());
     return handler(std::move(request), std::move(startup_id));
+  }
+  // The request as another program makes it: a call of the desktop's FileManager1 service, which
+  // this process serves on the test's session bus. The call's error, or "" when it succeeded.
+  std::string call_over_the_bus(const ShowRequest& request) {
+    Ref<GDBusConnection> service_bus = adopt(g_dbus_connection_new_for_address_sync(
+        g_getenv("DBUS_SESSION_BUS_ADDRESS"),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr));
+    if (!service_bus) return "no session bus";
+    auto handler = std::make_shared<FileManagerHandler>([this](FileManagerRequest r) {
+      return send({std::move(r.locations), static_cast<ShowRequestKind>(r.kind)}, std::move(r.startup_id));
+    });
+    FileManagerBus service(service_bus, handler, [] {});
+    if (auto started = service.start(); !started) return started.error();
+    if (!spin_until([&] { return service.owned(); })) return "the service name was not given";
+    Ref<GDBusConnection> caller = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    GVariantBuilder list;
+    g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+    for (const std::string& item : request.items) g_variant_builder_add(&list, "s", item.c_str());
+    struct Reply {
+      bool done = false;
+      std::string error;
+    } reply;
+    g_dbus_connection_call(
+        caller.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        request.kind == ShowRequestKind::ShowItems ? "ShowItems" : "ShowFolders",
+        g_variant_new("(@ass)", g_variant_builder_end(&list), ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* r = static_cast<Reply*>(data);
+          GError* error = nullptr;
+          if (GVariant* out = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error)) g_variant_unref(out);
+          if (error != nullptr) r->error = error->message;
+          g_clear_error(&error);
+          r->done = true;
+        },
+        &reply);
+    if (!spin_until([&] { return reply.done; })) return "no reply";
+    return reply.error;
   }
   std::vector<TwBrowserWindow*> windows() const {
     std::vector<TwBrowserWindow*> out;
@@ -216,10 +259,9 @@ TEST_F(ShowRequestsTest, NewWindowShowsTheSettingsFileNoticeAndOpensItsSplitView
 // A window made for another program's request tells the settings file's notice once the
 // request has opened its tabs, so the request's own listing does not take it away unseen.
 TEST_F(ShowRequestsTest, AWindowMadeForARequestKeepsTheSettingsNoticeOnShow) {
-  const std::string notice = "Settings could not be fully read.";
   for (const char* what : {"an item elsewhere", "an item of the start folder", "a folder"}) {
     SCOPED_TRACE(what);
-    start({.notice = notice, .own_start_folder = true});
+    start({.own_start_folder = true, .damaged_file = true});
     const std::string item = make_folder("shown", "a.txt");
     const std::string shown_folder = uri_of(dir_ / "shown");
     const std::string waiting = uri_of(dir_ / "start" / "waiting.txt");
@@ -227,7 +269,7 @@ TEST_F(ShowRequestsTest, AWindowMadeForARequestKeepsTheSettingsNoticeOnShow) {
     ShowRequest request{{item}, ShowRequestKind::ShowItems};
     if (kind == "an item of the start folder") request.items = {waiting};
     if (kind == "a folder") request = {{shown_folder}, ShowRequestKind::ShowFolders};
-    EXPECT_FALSE(send(std::move(request)));
+    EXPECT_EQ(call_over_the_bus(request), "");
     ASSERT_EQ(windows().size(), 1u);
     BrowserWindow& browser = BrowserWindow::of(windows().front());
     ASSERT_TRUE(spin_until([&] {
@@ -236,7 +278,9 @@ TEST_F(ShowRequestsTest, AWindowMadeForARequestKeepsTheSettingsNoticeOnShow) {
     }));
     TwToast* toast = browser.parts().toast;
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(toast))) << "the notice was taken away";
-    EXPECT_EQ(gtk_label_get_text(Toast::of(toast).label()), notice);
+    // What the damaged file's read said.
+    EXPECT_TRUE(std::string(gtk_label_get_text(Toast::of(toast).label())).starts_with("Could not fully read settings"))
+        << gtk_label_get_text(Toast::of(toast).label());
   }
 }
 

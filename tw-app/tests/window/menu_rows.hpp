@@ -3,9 +3,13 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
 
+#include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 
 namespace tw::testing {
@@ -38,6 +42,32 @@ inline bool wait_menu_opened(TwMenuPopover* popover) {
     return false;
   wait_for([] { return false; }, 400);
   return gtk_widget_get_mapped(GTK_WIDGET(popover));
+}
+
+// Presses the row of the sidebar entry's menu, opened with the pointer's right button on the
+// entry of the address.
+inline void press_sidebar_menu_row(TwBrowserWindow* window, TwSidebar* sidebar, const std::string& address,
+                                   const char* label) {
+  ASSERT_TRUE(present_and_wait(GTK_WIDGET(window)));
+  GtkListBox* list = Sidebar::list(sidebar);
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_height(GTK_WIDGET(list)) > 0; }, 5000));
+  wait_for([] { return false; }, 200);
+  std::optional<int> row;
+  const auto& entries = Sidebar::entries(sidebar);
+  for (std::size_t i = 0; i < entries.size() && !row; ++i)
+    if (entries[i].address() && *entries[i].address() == address) row = int(i);
+  ASSERT_TRUE(row) << "no row of " << address;
+  graphene_rect_t b;
+  ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(gtk_list_box_get_row_at_index(list, *row)), GTK_WIDGET(list), &b));
+  ASSERT_TRUE(xdotool("windowfocus " + window_xid(GTK_WIDGET(window))));
+  ASSERT_TRUE(pointer_to(GTK_WIDGET(list), b.origin.x + b.size.width * 0.5, b.origin.y + b.size.height / 2));
+  wait_for([] { return false; }, 100);
+  ASSERT_TRUE(xdotool("click 3"));
+  TwMenuPopover* popover = MenuPopover::attached_to(GTK_WIDGET(sidebar), "sidebar-menu");
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(popover)); }, 3000));
+  GtkWidget* pressed = menu_row_labelled(popover, label);
+  ASSERT_NE(pressed, nullptr) << "no " << label;
+  ASSERT_TRUE(press(pressed));
 }
 
 }  // namespace tw::testing

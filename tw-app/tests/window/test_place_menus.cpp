@@ -1127,28 +1127,6 @@ RecentRecords add_recent_records(const char* mime, const std::string& suffix,
   return r;
 }
 
-// Presses the row of the sidebar entry's place menu, opened with the pointer's right button.
-void press_place_menu_row(TwBrowserWindow* window, TwSidebar* sidebar, const std::string& address, const char* label) {
-  GtkListBox* list = laid_out_sidebar(window, sidebar);
-  ASSERT_NE(list, nullptr);
-  std::optional<int> row;
-  const auto& entries = Sidebar::entries(sidebar);
-  for (std::size_t i = 0; i < entries.size() && !row; ++i)
-    if (entries[i].address() && *entries[i].address() == address) row = int(i);
-  ASSERT_TRUE(row) << "no row of " << address;
-  graphene_rect_t b;
-  ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(gtk_list_box_get_row_at_index(list, *row)), GTK_WIDGET(list), &b));
-  ASSERT_TRUE(testing::xdotool("windowfocus " + testing::window_xid(GTK_WIDGET(window))));
-  ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(list), b.origin.x + b.size.width * 0.5, b.origin.y + b.size.height / 2));
-  testing::wait_for([] { return false; }, 100);
-  ASSERT_TRUE(testing::xdotool("click 3"));
-  TwMenuPopover* popover = MenuPopover::attached_to(GTK_WIDGET(sidebar), "sidebar-menu");
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(popover)); }, 3000));
-  GtkWidget* clear = menu_row_labelled(popover, label);
-  ASSERT_NE(clear, nullptr) << "no " << label;
-  ASSERT_TRUE(testing::press(clear));
-}
-
 // What this program alone recorded is gone from the file; another program's record stays, and
 // so does its registration of a record both programs made.
 void expect_only_own_records_gone(const RecentRecords& r) {
@@ -1168,7 +1146,7 @@ TEST_F(SidebarMenus, ClearRecentFilesKeepsOtherProgramsRecords) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const RecentRecords records = add_recent_records("text/plain", ".txt", &uri_of);
   auto [context, window, browser] = open_browser();
-  press_place_menu_row(window, browser.parts().sidebar, "recent:///", "Clear recent files");
+  testing::press_sidebar_menu_row(window, browser.parts().sidebar, "recent:///", "Clear recent files");
   if (HasFatalFailure()) return;
   expect_only_own_records_gone(records);
 }
@@ -1179,7 +1157,7 @@ TEST_F(SidebarMenus, ClearRecentLocationsKeepsOtherProgramsFolderRecords) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const RecentRecords records = add_recent_records("inode/directory", "-folder", &uri_of);
   auto [context, window, browser] = open_browser();
-  press_place_menu_row(window, browser.parts().sidebar, "tw:recent-locations", "Clear recent locations");
+  testing::press_sidebar_menu_row(window, browser.parts().sidebar, "tw:recent-locations", "Clear recent locations");
   if (HasFatalFailure()) return;
   expect_only_own_records_gone(records);
 }

@@ -16,6 +16,7 @@
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/held_copy.hpp"
+#include "tw-app/tests/window/menu_rows.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/root_places_probe.hpp"
@@ -33,6 +34,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/unmounting.hpp"
 #include "tw-app/window/place_menus.hpp"
+#include "tw-app/window/quick_access.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
@@ -1390,6 +1392,7 @@ TEST_F(SidebarDrives, PropertiesOfADrivesRootAreTheDrives) {
 // "Copy as path" of a place on a phone names the phone as the window does, from the folder shown
 // (Ctrl+Shift+C with nothing selected) and from the sidebar's entry alike.
 TEST_F(SidebarDrives, CopyAsPathNamesAPhoneByItsName) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   write_script(drive("phone", "Pixel", "phone", "mtp://Pixel_123/", "can-unmount=true"));
   TwBrowserWindow* window = open_window();
   BrowserWindow& browser = BrowserWindow::of(window);
@@ -1415,8 +1418,13 @@ TEST_F(SidebarDrives, CopyAsPathNamesAPhoneByItsName) {
     (void)settle([&] { return read.done; });
     return read.text;
   };
-  activate_text(window, "copy-path-of", "mtp://Pixel_123/Music");
-  EXPECT_EQ(clipboard_text(), "\"Pixel / Music\"");
+  // A folder of the phone pinned to Quick access: its row's menu, opened with a right click, and
+  // its Copy as path.
+  pin_location(browser, "mtp://Pixel_123/Music");
+  ASSERT_TRUE(settle([&] { return !pin_in_progress(browser); }));
+  testing::press_sidebar_menu_row(window, browser.parts().sidebar, "mtp://Pixel_123/Music", "Copy as path");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(settle([&] { return clipboard_text() == "\"Pixel / Music\""; })) << clipboard_text();
   ASSERT_EQ(browser.navigate_to("mtp://Pixel_123/DCIM"), std::nullopt);
   ASSERT_TRUE(settle([&] { return browser.current_location() == "mtp://Pixel_123/DCIM"; })) << browser.current_location();
   ASSERT_TRUE(testing::press_keys("ctrl+shift+c"));

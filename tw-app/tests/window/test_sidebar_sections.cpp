@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "tw-app/icons/art_image.hpp"
@@ -102,41 +103,74 @@ TEST_F(SidebarSections, CollapseByActionKeysAndDragHover) {
   ASSERT_EQ(entries[*quick + 1].kind, 2);
   EXPECT_TRUE(gtk_widget_get_visible(row(sidebar, *quick + 1)));
 
-  // The action collapses by key; the state survives a rebuild of the rows.
+  // The action collapses by key.
   g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-sidebar-section", g_variant_new_string("thisPc"));
-  EXPECT_TRUE(collapsed(sidebar, SidebarSection::ThisPc));
-  EXPECT_FALSE(gtk_widget_get_visible(row(sidebar, *quick + 1)));
-  browser.apply_view_preferences();
   EXPECT_TRUE(collapsed(sidebar, SidebarSection::ThisPc));
   EXPECT_FALSE(gtk_widget_get_visible(row(sidebar, *quick + 1)));
   g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-sidebar-section", g_variant_new_string("no-such"));
   EXPECT_TRUE(collapsed(sidebar, SidebarSection::ThisPc));
 
-  // Keys: Right expands the head, then steps to its first child; Left goes back to the head.
-  ASSERT_TRUE(gtk_widget_grab_focus(row(sidebar, *quick)));
-  EXPECT_TRUE(Sidebar::key_pressed(sidebar, GDK_KEY_Right, GdkModifierType(0)));
-  EXPECT_FALSE(collapsed(sidebar, SidebarSection::ThisPc));
-  EXPECT_TRUE(Sidebar::key_pressed(sidebar, GDK_KEY_Right, GdkModifierType(0)));
-  EXPECT_EQ(focused(sidebar), *quick + 1);
-  EXPECT_TRUE(Sidebar::key_pressed(sidebar, GDK_KEY_Left, GdkModifierType(0)));
-  EXPECT_EQ(focused(sidebar), *quick);
-  EXPECT_FALSE(Sidebar::key_pressed(sidebar, GDK_KEY_Left, GDK_CONTROL_MASK));
-  // Keys with a modifier stay the window's, keypad ones too.
-  for (auto [key, mods] : {std::pair{GDK_KEY_KP_Add, GDK_CONTROL_MASK}, std::pair{GDK_KEY_KP_Multiply, GDK_SHIFT_MASK},
-                           std::pair{GDK_KEY_KP_Subtract, GDK_META_MASK}, std::pair{GDK_KEY_Right, GDK_HYPER_MASK}})
-    EXPECT_FALSE(Sidebar::key_pressed(sidebar, key, mods)) << key;
-  EXPECT_TRUE(Sidebar::key_pressed(sidebar, GDK_KEY_KP_Subtract, GdkModifierType(0)));
+  // Keys, pressed for real on the focused head: Right expands the head, then steps to its first
+  // child; Left goes back to the head. A key that should change nothing is followed by one that
+  // shows it did not: keys are taken in the order they come.
+  if (testing::have_xdotool()) {
+    ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window))));
+    ASSERT_TRUE(testing::wait_for([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, 5000));
+    // The listing done, as the address bar shows: its end hands the focus to the items.
+    ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_has_css_class(GTK_WIDGET(browser.parts().address_bar), "loading"); }, 10000));
+    const auto keys = [&](std::initializer_list<const char*> all) {
+      for (const char* k : all) EXPECT_TRUE(testing::press_keys(k)) << k;
+    };
+    const auto settles = [&](const std::function<bool()>& done) { return testing::wait_for(done, 5000); };
+    const auto on_head = [&] { return focused(sidebar) == *quick; };
+    const auto on_child = [&] { return focused(sidebar) == *quick + 1; };
+    const auto shut = [&] { return collapsed(sidebar, SidebarSection::ThisPc); };
+    ASSERT_TRUE(gtk_widget_grab_focus(row(sidebar, *quick)));
+    keys({"Right"});
+    EXPECT_TRUE(settles([&] { return !shut(); }));
+    EXPECT_TRUE(on_head()) << focused(sidebar);
+    keys({"Right"});
+    EXPECT_TRUE(settles(on_child)) << focused(sidebar);
+    keys({"Left"});
+    EXPECT_TRUE(settles(on_head)) << focused(sidebar);
+    // Keys with a modifier stay the window's: the head stays open, and Right then steps to the child.
+    for (const char* k : {"ctrl+Left", "alt+KP_Subtract"}) {
+      ASSERT_TRUE(gtk_widget_grab_focus(row(sidebar, *quick))) << k;
+      keys({k});
+      ASSERT_TRUE(gtk_widget_grab_focus(row(sidebar, *quick))) << k;
+      keys({"Right"});
+      EXPECT_TRUE(settles(on_child)) << k << " shut the head";
+      EXPECT_FALSE(shut()) << k;
+    }
+    ASSERT_TRUE(gtk_widget_grab_focus(row(sidebar, *quick)));
+    keys({"KP_Subtract"});
+    EXPECT_TRUE(settles(shut));
+    // On a shut head: keypad plus and star, and Right, with a modifier, and keypad minus alone,
+    // leave it shut. The Right after each opens it with the focus staying on the head.
+    for (const char* k : {"ctrl+KP_Add", "shift+KP_Multiply", "super+Right", "KP_Subtract"}) {
+      ASSERT_TRUE(gtk_widget_grab_focus(row(sidebar, *quick))) << k;
+      keys({k});
+      ASSERT_TRUE(gtk_widget_grab_focus(row(sidebar, *quick))) << k;
+      keys({"Right"});
+      EXPECT_TRUE(settles([&] { return !shut(); })) << k;
+      EXPECT_TRUE(on_head()) << k << " opened the head";
+      keys({"KP_Subtract"});
+      EXPECT_TRUE(settles(shut)) << k;
+    }
+    // A row with nowhere to go sideways keeps Left and Right: Down then goes on from it.
+    const auto plain = std::ranges::find_if(entries, [](const SidebarEntry& e) { return e.kind == 0 && !e.expander_key; });
+    ASSERT_NE(plain, entries.end());
+    const int at = int(plain - entries.begin());
+    ASSERT_TRUE(gtk_widget_grab_focus(row(sidebar, at)));
+    keys({"Left", "Right", "Down"});
+    EXPECT_TRUE(settles([&] { return focused(sidebar) == at + 1; })) << focused(sidebar) << " from " << at;
+  }
+
+  // The state survives a rebuild of the rows.
+  ASSERT_TRUE(collapsed(sidebar, SidebarSection::ThisPc));
+  browser.apply_view_preferences();
   EXPECT_TRUE(collapsed(sidebar, SidebarSection::ThisPc));
-  // A row with nowhere to go sideways keeps Left and Right.
-  const auto plain = std::ranges::find_if(entries, [](const SidebarEntry& e) { return e.kind == 0 && !e.expander_key; });
-  ASSERT_NE(plain, entries.end());
-  ASSERT_TRUE(gtk_widget_grab_focus(row(sidebar, int(plain - entries.begin()))));
-  EXPECT_TRUE(Sidebar::key_pressed(sidebar, GDK_KEY_Left, GdkModifierType(0)));
-  EXPECT_EQ(focused(sidebar), int(plain - entries.begin()));
-  ASSERT_TRUE(gtk_widget_grab_focus(row(sidebar, *quick)));
-  // Keypad minus on a collapsed head changes nothing and is still taken.
-  EXPECT_TRUE(Sidebar::key_pressed(sidebar, GDK_KEY_KP_Subtract, GdkModifierType(0)));
-  EXPECT_TRUE(collapsed(sidebar, SidebarSection::ThisPc));
+  EXPECT_FALSE(gtk_widget_get_visible(row(sidebar, *quick + 1)));
 
   // A real drag of a file that rests on the collapsed head waits, then opens the section; resting
   // on the head once it is open starts no other wait.

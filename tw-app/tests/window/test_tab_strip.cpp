@@ -524,6 +524,7 @@ TEST_F(TabStripWindow, TheCloseTabKeysInATabMenuCloseThatTab) {
 // tab, with nothing to give the focus back to; a position without a tab opens nothing. From the
 // keyboard the same menu opens in keyboard mode.
 TEST_F(TabStripWindow, ATabMenuOpenedByPositionOpensAsThePointerOpensIt) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
   TabStrip::set_tabs(strip_, {view(1, "alpha", true), view(2, "beta")});
   ASSERT_TRUE(wait_for([&] { return gtk_widget_get_width(row_widgets(strip_)[1]) > 0; }, 5000));
   TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(strip_), "tab-menu");
@@ -535,7 +536,17 @@ TEST_F(TabStripWindow, ATabMenuOpenedByPositionOpensAsThePointerOpensIt) {
     std::function<void()> open;
     bool by_keyboard;
   } cases[] = {
-      {"from the keyboard", [&] { show_tab_menu(strip_, 2, std::nullopt); }, true},
+      // The Menu key on the focused tab (the active one: the strip's one stop for the keyboard).
+      {"from the keyboard",
+       [&] {
+         ASSERT_TRUE(xdotool("search --sync --name tw-tab-strip-test windowfocus --sync"));
+         ASSERT_TRUE(wait_for([&] { return gtk_window_is_active(window_); }, 5000));
+         GtkWidget* tab = row_widgets(strip_)[0];
+         ASSERT_TRUE(gtk_widget_grab_focus(tab));
+         ASSERT_TRUE(wait_for([&] { return gtk_widget_has_focus(tab); }, 5000));
+         ASSERT_TRUE(testing::press_keys("Menu"));
+       },
+       true},
       {"by position", [&] { EXPECT_TRUE(show_tab_menu_for_index(strip_, 1)); }, false},
   };
   for (const Case& c : cases) {

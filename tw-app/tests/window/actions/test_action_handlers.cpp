@@ -43,6 +43,7 @@
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/quick_access.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/tests/window/menu_rows.hpp"
 #include "tw-core/ops/admin_checks.hpp"
 #include "tw-app/window/choose_details/choose_details.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
@@ -489,22 +490,33 @@ TEST_F(ActionHandlers, PropertiesOpenAtTheirPageAndWaitForDialogs) {
 // An address is opened as it stands: a link to a folder is the link (its whole name, with the
 // Details page a folder lacks), the folder itself a folder.
 TEST_F(ActionHandlers, PropertiesOfALinkToAFolderOpenTheLink) {
-  TwBrowserWindow* window = open();
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path folder = folder_ / "photos.d";
   fs::create_directories(folder);
   fs::create_directory_symlink(folder, folder_ / "link.d");
-  ASSERT_FALSE(BrowserWindow::of(window).extensions_shown());
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_FALSE(w.extensions_shown());
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+  // Both pinned to Quick access: the sidebar's rows stand for their addresses.
+  for (const char* name : {"photos.d", "link.d"}) {
+    pin_location(w, uri_of(folder_ / name));
+    ASSERT_TRUE(wait_until([&] { return !pin_in_progress(w); })) << name;
+  }
   const struct {
     const char* name;
     const char* title;
     bool details_page;
   } cases[] = {{"photos.d", "photos.d Properties", false}, {"link.d", "link.d Properties", true}};
   for (const auto& c : cases) {
-    activate_text(window, "properties-of", uri_of(folder_ / c.name));
+    // The row's menu, opened with a right click, and its Properties.
+    testing::press_sidebar_menu_row(window, w.parts().sidebar, uri_of(folder_ / c.name), "Properties");
+    ASSERT_FALSE(HasFatalFailure()) << c.name;
     GtkWindow* shown = nullptr;
     ASSERT_TRUE(wait_until([&] { return (shown = testing::shown_properties_window()) != nullptr; })) << c.name;
     EXPECT_EQ(std::string(gtk_window_get_title(shown)), c.title);
-    EXPECT_EQ(PropertiesWindow::select_tab(shown, "details"), c.details_page) << c.name;
+    EXPECT_EQ(PropertiesWindow::select_tab(shown, "details"), c.details_page)
+        << c.name << " " << gtk_widget_get_name(GTK_WIDGET(shown));
     gtk_window_destroy(shown);
     ASSERT_TRUE(wait_until([&] { return testing::shown_properties_window() == nullptr; })) << c.name;
   }

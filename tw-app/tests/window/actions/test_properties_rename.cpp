@@ -27,6 +27,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+GtkEntry* name_entry_of(GtkWindow* properties) {
+  GtkWidget* general = PropertiesWindow::page_named(properties, "general");
+  std::vector<GtkWidget*> stack{general};
+  while (!stack.empty()) {
+    GtkWidget* w = stack.back();
+    stack.pop_back();
+    if (w == nullptr) continue;
+    if (GTK_IS_ENTRY(w)) return GTK_ENTRY(w);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) stack.push_back(c);
+  }
+  return nullptr;
+}
+
 class PropertiesRename : public WindowFixture {
  protected:
   void SetUp() override {
@@ -49,6 +62,24 @@ class PropertiesRename : public WindowFixture {
     rename_from_properties_task(BrowserWindow::of(window_), parent_, uri_of(here_ / old_name), old_name, new_name,
                                 skip, [this](PropertiesRenameResult r) { result_ = std::move(r); });
     return result_;
+  }
+  // Opens the item's Properties on its General tab, shown on the screen.
+  GtkWindow* properties_of(const std::string& name, bool is_folder = false) {
+    GtkWindow* shown = present_location_properties(
+        BrowserWindow::of(window_), properties_request_for(uri_of(here_ / name), name, is_folder), PropertiesTab::General);
+    EXPECT_TRUE(testing::present_and_wait(GTK_WIDGET(shown)));
+    EXPECT_TRUE(wait_until([&] { return name_entry_of(shown) != nullptr; }));
+    return shown;
+  }
+  // Types the name over the field's text and presses Enter, which is OK.
+  static bool type_name_and_enter(GtkWindow* shown, const std::string& typed) {
+    GtkWidget* entry = GTK_WIDGET(name_entry_of(shown));
+    return entry != nullptr && testing::type_into(entry, typed) && testing::press_keys("Return");
+  }
+  // Answers the shown dialog with its key, pressed on the keyboard in that dialog.
+  static bool answer_by_key(TwDialog* dialog, const char* key) {
+    return testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(dialog))) &&
+           wait_until([&] { return gtk_window_is_active(GTK_WINDOW(dialog)); }) && testing::press_keys(key);
   }
   TwDialog* question() {
     TwDialog* found = nullptr;
@@ -84,55 +115,76 @@ class PropertiesRename : public WindowFixture {
   std::optional<PropertiesRenameResult> result_;
 };
 
+// A name typed in the field and applied with Enter: one that can never be a name is refused with
+// the reason, and nothing is asked.
 TEST_F(PropertiesRename, ARefusedNameSaysWhyWithoutAQuestion) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   std::ofstream(here_ / "a.txt") << "a";
-  auto& result = start("a.txt", "a/b.md");
-  ASSERT_TRUE(result.has_value()) << "refused at once";
-  EXPECT_EQ(result->kind, PropertiesRenameResult::Kind::Failed);
-  EXPECT_EQ(result->text, validate_file_name("a/b.md").error());
-  EXPECT_EQ(shown_dialog(), nullptr);
+  GtkWindow* shown = properties_of("a.txt");
+  // A slash cannot be typed there (the field refuses it); a name too long for the disk can.
+  const std::string long_name(260, 'n');
+  ASSERT_TRUE(type_name_and_enter(shown, long_name));
+  TwDialog* told = question();
+  ASSERT_NE(told, nullptr) << "refused without a word";
+  const std::string texts = testing::texts_under(GTK_WIDGET(told));
+  EXPECT_NE(texts.find(validate_file_name(long_name + ".txt").error()), std::string::npos) << texts;
+  EXPECT_STRNE(gtk_label_get_text(DialogFrame::of(Dialog::of(told).frame()).title_label()), translate("Rename").c_str())
+      << "the extension question was asked";
   EXPECT_TRUE(fs::exists(here_ / "a.txt"));
+  gtk_window_destroy(GTK_WINDOW(told));
+  gtk_window_destroy(shown);
 }
 
+// Typed and applied with Enter: a changed extension is asked about over the Properties window,
+// and only its Yes (the Y key) renames.
 TEST_F(PropertiesRename, AChangedExtensionIsAskedAboutAndOnlyYesRenames) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  // The extensions shown, so that they can be typed.
+  g_action_group_activate_action(G_ACTION_GROUP(window_), "file-name-extensions", nullptr);
+  ASSERT_TRUE(wait_until([&] { return BrowserWindow::of(window_).extensions_shown(); }));
   struct Case {
     const char* what;
     const char* old_name;
     const char* new_name;
-    bool skip;
+    bool folder;
     bool asked;
-    guint key;  // the answer's key; 0 for none asked
+    const char* key;  // the answer's key; null for none asked
     bool renamed;
   };
   const Case cases[] = {
-      {"No keeps the file", "a.txt", "a.md", false, true, GDK_KEY_n, false},
-      {"Y answers Yes", "b.txt", "b.md", false, true, GDK_KEY_y, true},
-      {"only the case changed", "c.TXT", "C.txt", false, false, 0, true},
-      {"the caller skips the check", "d.txt", "d.md", true, false, 0, true},
+      {"No keeps the file", "a.txt", "a.md", false, true, "n", false},
+      {"Y answers Yes", "b.txt", "b.md", false, true, "y", true},
+      {"only the case changed", "c.TXT", "C.txt", false, false, nullptr, true},
+      {"a folder's name has no extension to check", "d.txt", "d.md", true, false, nullptr, true},
   };
   for (const Case& c : cases) {
-    std::ofstream(here_ / c.old_name) << c.what;
-    auto& result = start(c.old_name, c.new_name, c.skip);
+    SCOPED_TRACE(c.what);
+    if (c.folder)
+      fs::create_directories(here_ / c.old_name);
+    else
+      std::ofstream(here_ / c.old_name) << c.what;
+    GtkWindow* shown = properties_of(c.old_name, c.folder);
+    WeakObject<GtkWindow> weak(shown);
+    ASSERT_TRUE(type_name_and_enter(shown, c.new_name));
     if (c.asked) {
       TwDialog* dialog = question();
-      ASSERT_NE(dialog, nullptr) << c.what;
-      EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), parent_) << c.what;
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), shown);
       EXPECT_STREQ(gtk_label_get_text(DialogFrame::of(Dialog::of(dialog).frame()).title_label()),
                    translate("Rename").c_str());
       // A warning box: the warning glyph beside the question.
       GtkImage* glyph = DialogFrame::of(Dialog::of(dialog).frame()).message_icon();
-      EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(glyph))) << c.what;
-      EXPECT_STREQ(themed_image_icon_name(glyph) != nullptr ? themed_image_icon_name(glyph) : "",
-                   "tw-warning-32-color")
-          << c.what;
-      EXPECT_TRUE(press(GTK_WIDGET(dialog), c.key)) << c.what;
+      EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(glyph)));
+      EXPECT_STREQ(themed_image_icon_name(glyph) != nullptr ? themed_image_icon_name(glyph) : "", "tw-warning-32-color");
+      ASSERT_TRUE(answer_by_key(dialog, c.key));
     }
-    ASSERT_TRUE(wait_until([&] { return result.has_value(); })) << c.what;
-    EXPECT_EQ(result->kind, PropertiesRenameResult::Kind::Done) << c.what << ": " << result->text;
-    EXPECT_EQ(result->renamed, c.renamed) << c.what;
-    EXPECT_EQ(fs::exists(here_ / c.new_name), c.renamed) << c.what;
-    if (!c.renamed) { EXPECT_TRUE(fs::exists(here_ / c.old_name)) << c.what; }
-    EXPECT_TRUE(wait_until([&] { return shown_dialog() == nullptr; })) << c.what;
+    // OK closes the window once all is applied; a declined question applies nothing and closes it too.
+    ASSERT_TRUE(wait_until([&] { return !weak.lock() || !gtk_widget_get_visible(GTK_WIDGET(shown)); }));
+    EXPECT_EQ(fs::exists(here_ / c.new_name) && !fs::exists(here_ / c.old_name), c.renamed)
+        << "a case-only change renames in place";
+    if (!c.renamed) { EXPECT_TRUE(fs::exists(here_ / c.old_name)); }
+    EXPECT_TRUE(wait_until([&] { return shown_dialog() == nullptr; })) << "nothing more was said";
+    if (Ref<GtkWindow> left = weak.lock()) gtk_window_destroy(left.get());
   }
 }
 
@@ -155,27 +207,24 @@ TEST_F(PropertiesRename, ABrowserWindowClosedDuringTheQuestionRenamesNothingAndS
   EXPECT_FALSE(fs::exists(here_ / "a.md"));
 }
 
+// The item went after its Properties opened: the typed name, applied with Enter, renames nothing
+// and the window says why.
 TEST_F(PropertiesRename, ARenameThatFailsLeavesTheItemAndSaysWhy) {
-  std::ofstream(here_ / "a.txt") << "a";
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  std::ofstream(here_ / "missing.txt") << "a";
   std::ofstream(here_ / "b.txt") << "b";
-  auto& result = start("missing.txt", "other.txt");
-  ASSERT_TRUE(wait_until([&] { return result.has_value(); }));
-  EXPECT_EQ(result->kind, PropertiesRenameResult::Kind::Failed);
-  EXPECT_FALSE(result->text.empty());
+  GtkWindow* shown = properties_of("missing.txt");
+  fs::remove(here_ / "missing.txt");
+  ASSERT_TRUE(type_name_and_enter(shown, "other"));
+  TwDialog* told = question();
+  ASSERT_NE(told, nullptr) << "the failure was not told";
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(told)), shown);
+  EXPECT_NE(testing::texts_under(GTK_WIDGET(told)).find_first_not_of('\n'), std::string::npos) << "no words";
   EXPECT_FALSE(fs::exists(here_ / "other.txt"));
-}
-
-GtkEntry* name_entry_of(GtkWindow* properties) {
-  GtkWidget* general = PropertiesWindow::page_named(properties, "general");
-  std::vector<GtkWidget*> stack{general};
-  while (!stack.empty()) {
-    GtkWidget* w = stack.back();
-    stack.pop_back();
-    if (w == nullptr) continue;
-    if (GTK_IS_ENTRY(w)) return GTK_ENTRY(w);
-    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) stack.push_back(c);
-  }
-  return nullptr;
+  EXPECT_TRUE(fs::exists(here_ / "b.txt"));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(shown))) << "the window stays for another try";
+  gtk_window_destroy(GTK_WINDOW(told));
+  gtk_window_destroy(shown);
 }
 
 // The General tab's name, typed and applied with the pointer, goes through the same rename; the
@@ -465,10 +514,9 @@ std::optional<std::string> hidden_list_of(const fs::path& folder) {
 // Hidden on a local item edits the folder's list, and a rename takes its line along; the name
 // itself keeps no dot.
 TEST_F(PropertiesRename, HiddenListsTheNameAndARenameMovesTheLine) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   std::ofstream(here_ / "plan.txt") << "x";
-  GtkWindow* shown = present_location_properties(BrowserWindow::of(window_), properties_request_for(uri_of(here_ / "plan.txt"), "plan.txt", false),
-                                                 PropertiesTab::General);
-  ASSERT_TRUE(wait_until([&] { return name_entry_of(shown) != nullptr; }));
+  GtkWindow* shown = properties_of("plan.txt");
   GtkCheckButton* hidden = check_labelled(PropertiesWindow::page_named(shown, "general"), "Hidden");
   ASSERT_NE(hidden, nullptr);
   ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(hidden)));
@@ -476,18 +524,19 @@ TEST_F(PropertiesRename, HiddenListsTheNameAndARenameMovesTheLine) {
     ASSERT_TRUE(testing::press(GTK_WIDGET(PropertiesWindow::buttons(shown).apply)));
     EXPECT_TRUE(wait_until([&] { return !PropertiesWindow::applying(shown); }));
   };
-  gtk_check_button_set_active(hidden, TRUE);
+  // Ticked with the pointer, the name typed on the keyboard, Apply pressed.
+  ASSERT_TRUE(testing::set_ticked(GTK_WIDGET(hidden), true));
   EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(shown).apply)));
   apply();
   EXPECT_EQ(hidden_list_of(here_), "plan.txt\n");
   EXPECT_TRUE(fs::exists(here_ / "plan.txt"));
 
-  gtk_editable_set_text(GTK_EDITABLE(name_entry_of(shown)), "plan 2");
+  ASSERT_TRUE(testing::type_into(GTK_WIDGET(name_entry_of(shown)), "plan 2"));
   apply();
   ASSERT_TRUE(wait_until([&] { return fs::exists(here_ / "plan 2.txt"); }));
   EXPECT_TRUE(wait_until([&] { return hidden_list_of(here_) == "plan 2.txt\n"; }));
 
-  gtk_check_button_set_active(hidden, FALSE);
+  ASSERT_TRUE(testing::set_ticked(GTK_WIDGET(hidden), false));
   apply();
   EXPECT_EQ(hidden_list_of(here_), std::nullopt) << "the last name gone, the list goes";
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(shown).apply)));

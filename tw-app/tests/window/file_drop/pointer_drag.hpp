@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tw-app/snapshot/render_png.hpp"
+#include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/folder_pane/item_at_point.hpp"
@@ -83,6 +84,26 @@ inline std::string resting_drag_script(const std::string& from, const std::vecto
   // The nudge after each jump is a motion that lands on the stop itself.
   for (const auto& [at, seconds] : stops) script += std::format("mousemove {} sleep 0.1 mousemove_relative 1 1 sleep {} ", at, seconds);
   return script + std::format("mousemove {} sleep 0.3 mouseup 1 sleep 0.3", end);
+}
+
+// Chooses the items with the pointer as a person does: a click on the first, Control held for
+// the others; true once the window's selection is those items.
+inline bool choose_items(TwBrowserWindow* window, const std::vector<std::string>& items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string at = cell_point(window, items[i]);
+    if (!drive(i == 0 ? "mousemove " + at + " sleep 0.2 click 1 sleep 0.3"
+                      : "mousemove " + at + " sleep 0.2 keydown ctrl click 1 keyup ctrl sleep 0.3"))
+      return false;
+  }
+  std::vector<std::string> wanted = items, chosen;
+  std::ranges::sort(wanted);
+  const bool done = wait_until([&] {
+    chosen = selected_item_addresses(BrowserWindow::of(window));
+    std::ranges::sort(chosen);
+    return chosen == wanted;
+  });
+  if (!done) ADD_FAILURE() << "chosen: " << ::testing::PrintToString(chosen);
+  return done;
 }
 
 }  // namespace tw::testing

@@ -936,6 +936,7 @@ TEST_F(Navigation, ShortcutsAmongSeveralItemsOpenTheirTargetsOrAskWhenBroken) {
 // A desktop link file among several items leads to its target, as it does when opened alone;
 // it is not handed to the application of its own type (the recorder here).
 TEST_F(Navigation, ALinkFileAmongSeveralItemsLeadsToItsTarget) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path log = install_recorder({"text/plain", "application/x-desktop"});
   const std::string target = uri_of(root_ / "b");
   std::ofstream(root_ / "a" / "to b.desktop") << "[Desktop Entry]\nType=Link\nName=To b\nURL=" << target << "\n";
@@ -944,8 +945,11 @@ TEST_F(Navigation, ALinkFileAmongSeveralItemsLeadsToItsTarget) {
   const std::string a = uri_of(root_ / "a");
   ASSERT_EQ(w.navigate_to(a), std::nullopt);
   ASSERT_TRUE(listed(window, a, 4));
-  pane(window).select_uris({uri_of(root_ / "a" / "to b.desktop"), uri_of(root_ / "a" / "note.txt")});
-  open_selected_items(w);  // the Open command
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  // Both chosen with the pointer, then Enter opens them.
+  ASSERT_TRUE(testing::choose_items(window, {uri_of(root_ / "a" / "to b.desktop"), uri_of(root_ / "a" / "note.txt")}));
+  ASSERT_TRUE(testing::press_keys("Return"));
   EXPECT_TRUE(wait_until([&] { return w.current_location() == target; }, 10000));
   EXPECT_TRUE(wait_until([&] { return lines_in(log) >= 1; }, 10000));
   for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);

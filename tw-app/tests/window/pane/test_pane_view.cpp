@@ -12,6 +12,7 @@
 #include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/tests/window/menu_rows.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/folder_view/details/column_choice.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
@@ -833,13 +834,30 @@ TEST_F(PaneView, TheHiddenItemsSwitchTurnsTheEmptyNoteOnAndOff) {
   const fs::path dir = folder_ / "dotfiles";
   fs::create_directories(dir);
   for (const char* name : {".profile", ".cache"}) std::ofstream(dir / name) << name;
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   TwBrowserWindow* window = open_at(dir, 0);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   FolderPane& p = pane(window);
   ASSERT_TRUE(wait_until([&] { return p.note_says_empty(); }));
-  // The View menu's Show > Hidden items row runs this action.
-  activate(window, "hidden");
+  // The command bar's View, its Show row and that submenu's Hidden items, clicked.
+  const auto click_hidden_items = [&] {
+    GtkWidget* view = CommandBar::command(BrowserWindow::of(window).parts().command_bar, "view-command");
+    ASSERT_TRUE(testing::press(view));
+    TwMenuPopover* menu = TW_MENU_POPOVER(gtk_menu_button_get_popover(GTK_MENU_BUTTON(view)));
+    ASSERT_TRUE(testing::wait_menu_opened(menu));
+    ASSERT_TRUE(testing::press(testing::menu_row_labelled(menu, "Show")));
+    TwMenuPopover* show = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (show = MenuPopover::of(menu).submenu()) != nullptr; }));
+    ASSERT_TRUE(testing::wait_menu_opened(show));
+    ASSERT_TRUE(testing::press(testing::menu_row_labelled(show, "Hidden items")));
+  };
+  click_hidden_items();
   EXPECT_TRUE(wait_until([&] { return !p.note_says_empty() && p.item_count() == 2; })) << p.item_count();
-  activate(window, "hidden");
+  ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(
+                                    CommandBar::command(BrowserWindow::of(window).parts().command_bar, "view-command"))))); }))
+      << "the menu closed after its row";
+  click_hidden_items();
   EXPECT_TRUE(wait_until([&] { return p.note_says_empty() && p.item_count() == 0; })) << p.item_count();
 }
 

@@ -227,6 +227,25 @@ TEST_F(Restore, ByOriginalPathTheBinIsWatchedAndForgetsWhatWentBack) {
     return std::optional<NodeError>{};
   });
   const std::string wanted = path("w/undone.txt");
+  const std::string item = bin_uri_of(wanted);
+  // A view of the bin open from before the restore: its watch hears each item that leaves.
+  struct Left {
+    std::string item;
+    bool gone = false;
+  } left{item};
+  const Ref<GFile> bin = adopt(g_file_new_for_uri("trash:///"));
+  const Ref<GFileMonitor> open_view =
+      adopt(g_file_monitor_directory(bin.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
+  ASSERT_TRUE(open_view);
+  g_signal_connect(open_view.get(), "changed",
+                   G_CALLBACK(+[](GFileMonitor*, GFile* file, GFile*, GFileMonitorEvent event, gpointer data) {
+                     auto* l = static_cast<Left*>(data);
+                     GLibPtr<char> uri{g_file_get_uri(file)};
+                     if ((event == G_FILE_MONITOR_EVENT_DELETED || event == G_FILE_MONITOR_EVENT_MOVED_OUT) &&
+                         l->item == uri.get())
+                       l->gone = true;
+                   }),
+                   &left);
   testing_support::ThreadNameSampler sampler;
   auto report = restore_trashed_items(std::span(&wanted, 1), 0, context_);
   const std::set<std::string> seen = sampler.stop();
@@ -235,8 +254,13 @@ TEST_F(Restore, ByOriginalPathTheBinIsWatchedAndForgetsWhatWentBack) {
   ASSERT_FALSE(watched_at_write.empty()) << "the write back was never checked";
   EXPECT_TRUE(watched_at_write.front()) << "the bin was listed before its watch ran";
   EXPECT_TRUE(seen.contains("recycle-bin-for"));
-  // What a person sees of it: the bin's own listing no longer holds the item.
+  // What a person sees of it: the bin open from before drops the item's row, and the bin's own
+  // listing no longer holds it.
   EXPECT_EQ(read("w/undone.txt"), "undone");
+  const gint64 end = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+  while (!left.gone && g_get_monotonic_time() < end)
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  EXPECT_TRUE(left.gone) << "the open bin was never told that " << item << " left";
   EXPECT_EQ(bin_uri_of(wanted), "") << "the bin still lists the restored item";
 }
 

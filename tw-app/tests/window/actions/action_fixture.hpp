@@ -170,4 +170,16 @@ class ActionHandlers : public WindowFixture {
   }
 };
 
+// Every visible widget of a type under a root, in tree order.
+template <typename Check>
+std::vector<GtkWidget*> widgets_of(GtkWidget* root, Check check) {
+  std::vector<GtkWidget*> out;
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+    if (check(child) && gtk_widget_get_visible(child)) out.push_back(child);
+    auto inner = widgets_of(child, check);
+    out.insert(out.end(), inner.begin(), inner.end());
+  }
+  return out;
+}
+
 }  // namespace tw

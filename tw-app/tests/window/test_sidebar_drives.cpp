@@ -135,15 +135,30 @@ class SidebarDrives : public WindowFixture {
     untick(GTK_WIDGET(dialog));
     answer(dialog, "Sign out");
   }
-  // The names of the This PC tiles the active pane shows, in order.
-  static std::vector<std::string> this_pc_tile_names(BrowserWindow& browser) {
+  // Each This PC tile the active pane shows, in order, with the section that holds it.
+  static void each_this_pc_tile(BrowserWindow& browser,
+                                const std::function<void(GtkFlowBox* section, const DriveTile& tile)>& visit) {
     FolderPane& pane = FolderPane::of(browser.parts().folder_pane);
-    std::vector<std::string> names;
     for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(pane.landing())); c; c = gtk_widget_get_next_sibling(c))
       if (GTK_IS_FLOW_BOX(c))
         for (int i = 0; GtkFlowBoxChild* tile = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(c), i); ++i)
-          if (const DriveTile* record = drive_tile_of(tile)) names.push_back(record->name);
+          if (const DriveTile* record = drive_tile_of(tile)) visit(GTK_FLOW_BOX(c), *record);
+  }
+  // The names of the This PC tiles the active pane shows, in order.
+  static std::vector<std::string> this_pc_tile_names(BrowserWindow& browser) {
+    std::vector<std::string> names;
+    each_this_pc_tile(browser, [&](GtkFlowBox*, const DriveTile& tile) { names.push_back(tile.name); });
     return names;
+  }
+  // A window at This PC with no drive plugged, once the page is shown: its page.
+  GtkBox* this_pc_without_drives(TwBrowserWindow*& window) {
+    write_script("");
+    window = open_window();
+    BrowserWindow& browser = BrowserWindow::of(window);
+    EXPECT_EQ(browser.navigate_to("tw:pc"), std::nullopt);
+    GtkBox* landing = FolderPane::of(browser.parts().folder_pane).landing();
+    EXPECT_TRUE(settle([&] { return gtk_widget_has_css_class(GTK_WIDGET(landing), "this-pc"); }));
+    return landing;
   }
   static std::string toast_text(BrowserWindow& browser) {
     TwToast* toast = browser.parts().toast;
@@ -518,12 +533,9 @@ TEST_F(SidebarDrives, DriveNamesAreShownWithoutControlsOrDirectionMarks) {
 // A plugged drive draws This PC once however many signals it sends, and a signal that changes
 // nothing shown draws nothing.
 TEST_F(SidebarDrives, ThisPcIsDrawnOncePerChangeOfItsDrives) {
-  write_script("");
-  TwBrowserWindow* window = open_window();
-  BrowserWindow& browser = BrowserWindow::of(window);
-  ASSERT_EQ(browser.navigate_to("tw:pc"), std::nullopt);
-  GtkBox* landing = FolderPane::of(browser.parts().folder_pane).landing();
-  ASSERT_TRUE(settle([&] { return gtk_widget_has_css_class(GTK_WIDGET(landing), "this-pc"); }));
+  TwBrowserWindow* window = nullptr;
+  GtkBox* landing = this_pc_without_drives(window);
+  ASSERT_FALSE(HasFailure());
   auto pump = [] { (void)wait_until([] { return false; }, 600); };
   pump();
   const unsigned before = this_pc_page_draws(landing);
@@ -539,6 +551,39 @@ TEST_F(SidebarDrives, ThisPcIsDrawnOncePerChangeOfItsDrives) {
   g_object_unref(monitor);
   pump();
   EXPECT_EQ(this_pc_page_draws(landing), before + 1) << "nothing shown changed";
+}
+
+// A drive's free space that arrives after the page was built again meanwhile (both builds
+// waiting for the one answer) still takes its tile out of "Unspecified" into its section.
+TEST_F(SidebarDrives, AnAnswerForAPageBuiltAgainMeanwhileMovesTheTileToItsSpaceSection) {
+  TwBrowserWindow* window = nullptr;
+  GtkBox* landing = this_pc_without_drives(window);
+  ASSERT_FALSE(HasFailure());
+  BrowserWindow& browser = BrowserWindow::of(window);
+  activate(window, "group-by", g_variant_new_string("freeSpace"));
+  // The header above the named tile's section.
+  const auto section_of = [&](const std::string& name) {
+    GtkWidget* header = nullptr;
+    each_this_pc_tile(browser, [&](GtkFlowBox* section, const DriveTile& tile) {
+      if (tile.name == name) header = gtk_widget_get_prev_sibling(GTK_WIDGET(section));
+    });
+    return header;
+  };
+  // Each main-loop turn is looked at: the page is built with the stick before its space is known.
+  write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true"));
+  ASSERT_TRUE(settle([&] { return section_of("Backup Stick") != nullptr; }));
+  ASSERT_TRUE(gtk_widget_has_css_class(section_of("Backup Stick"), "pc-group-unspecified-header"));
+  // Built again before the answer, under another grouping by space, as a menu row does it: in
+  // the same main-loop turn.
+  const unsigned draws = this_pc_page_draws(landing);
+  g_action_group_activate_action(G_ACTION_GROUP(window), "group-by", g_variant_new_string("percentFull"));
+  ASSERT_GT(this_pc_page_draws(landing), draws);
+  ASSERT_TRUE(gtk_widget_has_css_class(section_of("Backup Stick"), "pc-group-unspecified-header"));
+  EXPECT_TRUE(settle([&] {
+    GtkWidget* header = section_of("Backup Stick");
+    return header != nullptr && !gtk_widget_has_css_class(header, "pc-group-unspecified-header");
+  })) << "the stick stayed under Unspecified";
+  gtk_window_destroy(GTK_WINDOW(window));
 }
 
 TEST_F(SidebarDrives, EjectStopAndDisconnectReachTheDrive) {

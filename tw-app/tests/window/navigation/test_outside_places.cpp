@@ -6,11 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "tw-app/integration/desktop_integration.hpp"
+#include "tw-app/properties/properties_window.hpp"
 #include "tw-app/tests/window/dialog_probe.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/navigation/show_in_folder_call.hpp"
@@ -19,6 +21,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/tests/gio_node/localtest_mount.hpp"
 
 namespace tw {
 namespace {
@@ -248,6 +251,76 @@ TEST_F(OutsidePlaces, AFileNamedByAnotherProgramIsChosenInItsFolderNeverOpened) 
   EXPECT_FALSE(fs::exists(marks / "script-ran"));
   EXPECT_FALSE(fs::exists(marks / "launcher-ran"));
   hub.stop_file_manager_service();
+}
+
+// Properties that another program asks for open for the item as it stands, named as the window
+// names it: a file without its extension, a link to a folder as the link with its whole name,
+// a standard folder by its standard name, the file system's root as the drive, an item that
+// cannot be read by its place's title; and a folder on a server that is not mounted opens once
+// the server is mounted, as the folder it is.
+TEST_F(OutsidePlaces, PropertiesAskedForByAnotherProgramOpenForTheItemAsItStands) {
+  namespace fs = std::filesystem;
+  const fs::path home = g_get_home_dir(), config = g_get_user_config_dir();
+  fs::create_directories(home / "Papers");
+  fs::create_directories(config);
+  std::ofstream(config / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
+  struct Forget {
+    fs::path file;
+    ~Forget() { fs::remove(file); }
+  } forget{config / "user-dirs.dirs"};
+  AppContext& context = build([](Preferences& prefs) {
+    prefs.external_folders_in_new_window = false;
+    prefs.connect_external_shares = true;
+  });
+  ASSERT_TRUE(wait_until([&] {
+    return std::ranges::any_of(context.known_folders, [&](const KnownFolder& known) {
+      return known.path == (home / "Papers").string();
+    });
+  }, 10000)) << "the standard folders were not read";
+  fs::create_directories(folder_ / "real");
+  fs::create_directory_symlink(folder_ / "real", folder_ / "shelf");
+  std::ofstream(folder_ / "notes.txt") << "text\n";
+  fs::create_directories(folder_ / "remote" / "albums");
+  show_sftp_through_localtest();
+  unmount_localtest();
+  ASSERT_FALSE(localtest_mounted());
+
+  TwBrowserWindow* window = context.new_window(app_, uri_of(folder_));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_FALSE(BrowserWindow::of(window).extensions_shown());
+  DesktopIntegration& hub = context.desktop_integration();
+  ASSERT_TRUE(hub.start_file_manager_service());
+  ASSERT_TRUE(wait_until([&] { return hub.file_manager_name_owned(); }));
+  const std::string server = "sftp://tw-staging" + (folder_ / "remote" / "albums").string();
+  const struct {
+    std::string address;
+    const char* title;
+    bool details_page;  // a folder has none
+    std::uint8_t kind;  // 1 for a drive
+  } cases[] = {
+      {uri_of(folder_ / "notes.txt"), "notes Properties", true, 0},
+      {uri_of(folder_ / "shelf"), "shelf Properties", true, 0},
+      {uri_of(home / "Papers"), "Documents Properties", false, 0},
+      {"file:///", "Local Disk Properties", false, 1},
+      {uri_of(folder_ / "gone.txt"), "gone.txt Properties", true, 0},
+      {server, "albums Properties", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    ASSERT_NO_FATAL_FAILURE(call("ShowItemProperties", c.address));
+    GtkWindow* shown = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (shown = testing::shown_properties_window()) != nullptr; }, 15000))
+        << "toast: " << BrowserWindow::of(window).last_toast();
+    EXPECT_EQ(std::string(gtk_window_get_title(shown)), c.title);
+    EXPECT_EQ(std::string(gtk_widget_get_name(GTK_WIDGET(shown))), c.address);
+    EXPECT_EQ(PropertiesWindow::kind(shown), c.kind);
+    EXPECT_EQ(PropertiesWindow::select_tab(shown, "details"), c.details_page);
+    gtk_window_destroy(shown);
+    ASSERT_TRUE(wait_until([&] { return testing::shown_properties_window() == nullptr; }));
+  }
+  EXPECT_TRUE(localtest_mounted());
+  hub.stop_file_manager_service();
+  unmount_localtest();
 }
 
 }  // namespace

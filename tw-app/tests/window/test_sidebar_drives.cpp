@@ -160,6 +160,16 @@ class SidebarDrives : public WindowFixture {
     EXPECT_TRUE(settle([&] { return gtk_widget_has_css_class(GTK_WIDGET(landing), "this-pc"); }));
     return landing;
   }
+  // The copy's question maps at 0,0 like the others: moved below the dialogs, it covers nothing.
+  static void move_progress_window_aside(TwBrowserWindow* window) {
+    TwProgressWindow* progress = ProgressWindow::for_browser_window(GTK_WINDOW(window));
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(settle([&] { return gtk_widget_get_mapped(GTK_WIDGET(progress)); }));
+    ASSERT_TRUE(testing::xdotool("windowmove " +
+                                 std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(progress)))) +
+                                 " 0 900"));
+    testing::wait_for([] { return false; }, 300);
+  }
   static std::string toast_text(BrowserWindow& browser) {
     TwToast* toast = browser.parts().toast;
     return gtk_widget_get_visible(GTK_WIDGET(toast)) ? gtk_label_get_text(Toast::of(toast).label())
@@ -723,14 +733,7 @@ TEST_F(SidebarDrives, EnterTakesCancelForASignOutAndDisconnectForADisconnect) {
   activate_text(window, "disconnect", "mtp://Pixel_123/");
   ASSERT_TRUE(settle([&] { return (asked = shown_dialog()) != nullptr; }));
   ASSERT_TRUE(testing::start_held_copy(browser, folder_ / "held"));
-  // The copy's question maps at 0,0 like the others: below the dialog, it covers nothing.
-  TwProgressWindow* progress = ProgressWindow::for_browser_window(GTK_WINDOW(window));
-  ASSERT_NE(progress, nullptr);
-  ASSERT_TRUE(settle([&] { return gtk_widget_get_mapped(GTK_WIDGET(progress)); }));
-  ASSERT_TRUE(testing::xdotool("windowmove " +
-                               std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(progress)))) +
-                               " 0 900"));
-  testing::wait_for([] { return false; }, 300);
+  ASSERT_NO_FATAL_FAILURE(move_progress_window_aside(window));
   GtkWidget* disconnect = nullptr;
   for (GtkButton* button : Dialog::of(asked).buttons())
     if (std::string_view(gtk_button_get_label(button)) == "Disconnect") disconnect = GTK_WIDGET(button);
@@ -790,6 +793,53 @@ TEST_F(SidebarDrives, TabsLeaveTheDriveAndComeBackWhenEjectFails) {
   EXPECT_EQ(browser.current_location(), home.get());
   EXPECT_EQ(on_usb->history.current().address, home.get());
   EXPECT_EQ(actions(), "eject-refused stuck\nstop usb\n");
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A disconnect that finds nothing to let go when it starts (here a copy began while its
+// question was open) goes as a refused one does: the tabs leave the drive first and come back
+// with the refusal.
+TEST_F(SidebarDrives, TabsLeaveADriveAndComeBackWhenTheDisconnectCannotStart) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-unmount=true"));
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 1; }));
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& browser = BrowserWindow::of(window);
+  const std::string root = uri_of(folder_ / "usb"), inside = uri_of(folder_ / "usb" / "inside");
+  GLibPtr<char> home(g_filename_to_uri(g_get_home_dir(), nullptr, nullptr));
+  ASSERT_EQ(browser.navigate_to(uri_of(folder_)), std::nullopt);
+  ASSERT_EQ(browser.navigate_to(inside), std::nullopt);
+  ASSERT_EQ(open_in_new_tab(browser, root, true, true), std::nullopt);
+  const TabState* back = browser.tabs().tabs().back().get();
+  ASSERT_NE(back, browser.tabs().active_tab());
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+
+  activate_text(window, "disconnect", root);
+  TwDialog* asked = nullptr;
+  ASSERT_TRUE(settle([&] { return (asked = shown_dialog()) != nullptr; }));
+  ASSERT_TRUE(testing::start_held_copy(browser, folder_ / "held"));
+  ASSERT_NO_FATAL_FAILURE(move_progress_window_aside(window));
+  GtkWidget* disconnect = testing::button_labelled(GTK_WIDGET(asked), "Disconnect");
+  ASSERT_NE(disconnect, nullptr);
+  ASSERT_TRUE(tw::testing::press(disconnect));
+  // Every turn is looked at: where the tabs were while the refusal came.
+  bool active_went_home = false, back_went_home = false;
+  GtkWindow* refused = nullptr;
+  ASSERT_TRUE(settle([&] {
+    active_went_home = active_went_home || browser.current_location() == home.get();
+    back_went_home = back_went_home || back->history.current().address == home.get();
+    return (refused = testing::alert_saying("Could not disconnect")) != nullptr;
+  }));
+  EXPECT_NE(testing::texts_of(refused).find("Finish the active file operation first."), std::string::npos)
+      << testing::texts_of(refused);
+  gtk_window_destroy(refused);
+  EXPECT_TRUE(active_went_home);
+  EXPECT_TRUE(back_went_home);
+  EXPECT_TRUE(settle([&] { return browser.current_location() == inside; })) << browser.current_location();
+  EXPECT_EQ(back->history.current().address, root);
+  EXPECT_EQ(back->history.entries().size(), 1u);
+  ASSERT_TRUE(testing::release_held_copy(browser));
+  EXPECT_EQ(actions(), "") << "unmounted under a running operation";
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -17,11 +17,15 @@
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/navigation/show_in_folder_call.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/user_dirs_file.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/tests/gio_node/localtest_mount.hpp"
+
+// Last: Xlib's macros (None, Bool) would clash with the headers above.
+#include <gdk/x11/gdkx.h>
 
 namespace tw {
 namespace {
@@ -60,10 +64,31 @@ class Listener {
 
 class OutsidePlaces : public WindowFixture {
  protected:
-  void call(const char* method, const std::string& address) {
+  void call(const char* method, const std::string& address, const char* startup_id = "") {
     std::string error;
-    ASSERT_TRUE(testing::call_show_in_folder(peer_, method, {address}, error));
+    ASSERT_TRUE(testing::call_show_in_folder(peer_, method, {address}, error, startup_id));
     EXPECT_EQ(error, "");
+  }
+  // The start-up id the window tells the X server, "" for none.
+  static std::string startup_id_of(GtkWindow* window) {
+    // GTK marks its X11 calls old; they are what reads the X server's view of the window.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    GdkDisplay* display = gdk_surface_get_display(surface);
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string id;
+    if (XGetWindowProperty(x, gdk_x11_surface_get_xid(surface), gdk_x11_get_xatom_by_name_for_display(display, "_NET_STARTUP_ID"),
+                           0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+      id.assign(reinterpret_cast<const char*>(data), count);
+      XFree(data);
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return id;
   }
   // The shown questions whose texts name the address.
   static std::vector<TwDialog*> questions_naming(const std::string& address) {
@@ -260,23 +285,12 @@ TEST_F(OutsidePlaces, AFileNamedByAnotherProgramIsChosenInItsFolderNeverOpened) 
 // the server is mounted, as the folder it is.
 TEST_F(OutsidePlaces, PropertiesAskedForByAnotherProgramOpenForTheItemAsItStands) {
   namespace fs = std::filesystem;
-  const fs::path home = g_get_home_dir(), config = g_get_user_config_dir();
-  fs::create_directories(home / "Papers");
-  fs::create_directories(config);
-  std::ofstream(config / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
-  struct Forget {
-    fs::path file;
-    ~Forget() { fs::remove(file); }
-  } forget{config / "user-dirs.dirs"};
+  const testing::UserDirsFile dirs("XDG_DOCUMENTS_DIR", "Papers");
   AppContext& context = build([](Preferences& prefs) {
     prefs.external_folders_in_new_window = false;
     prefs.connect_external_shares = true;
   });
-  ASSERT_TRUE(wait_until([&] {
-    return std::ranges::any_of(context.known_folders, [&](const KnownFolder& known) {
-      return known.path == (home / "Papers").string();
-    });
-  }, 10000)) << "the standard folders were not read";
+  ASSERT_TRUE(dirs.read_by(context)) << "the standard folders were not read";
   fs::create_directories(folder_ / "real");
   fs::create_directory_symlink(folder_ / "real", folder_ / "shelf");
   std::ofstream(folder_ / "notes.txt") << "text\n";
@@ -300,7 +314,7 @@ TEST_F(OutsidePlaces, PropertiesAskedForByAnotherProgramOpenForTheItemAsItStands
   } cases[] = {
       {uri_of(folder_ / "notes.txt"), "notes Properties", true, 0},
       {uri_of(folder_ / "shelf"), "shelf Properties", true, 0},
-      {uri_of(home / "Papers"), "Documents Properties", false, 0},
+      {uri_of(dirs.folder()), "Documents Properties", false, 0},
       {"file:///", "Local Disk Properties", false, 1},
       {uri_of(folder_ / "gone.txt"), "gone.txt Properties", true, 0},
       {server, "albums Properties", false, 0},
@@ -319,6 +333,19 @@ TEST_F(OutsidePlaces, PropertiesAskedForByAnotherProgramOpenForTheItemAsItStands
     ASSERT_TRUE(wait_until([&] { return testing::shown_properties_window() == nullptr; }));
   }
   EXPECT_TRUE(localtest_mounted());
+
+  // The start-up id of the asking program's launch goes to the Properties window it asked for,
+  // and to none after it.
+  for (const char* id : {"tw-outside-asks_TIME100", ""}) {
+    SCOPED_TRACE(id);
+    ASSERT_NO_FATAL_FAILURE(call("ShowItemProperties", uri_of(folder_ / "notes.txt"), id));
+    GtkWindow* shown = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (shown = testing::shown_properties_window()) != nullptr; }, 15000));
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(shown)); }));
+    EXPECT_EQ(startup_id_of(shown), id);
+    gtk_window_destroy(shown);
+    ASSERT_TRUE(wait_until([&] { return testing::shown_properties_window() == nullptr; }));
+  }
   hub.stop_file_manager_service();
   unmount_localtest();
 }

@@ -9,6 +9,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/icons/file_icons.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 
 namespace tw {
 
@@ -83,45 +84,43 @@ std::filesystem::path windows_icons_cache_folder() {
 
 namespace {
 
-// Known folders carry paths, pins and the stored lists addresses: compare them as addresses.
-std::string place_key(std::string_view text) {
-  std::string out(text);
-  if (out.starts_with('/')) {
-    if (gchar* uri = g_filename_to_uri(out.c_str(), nullptr, nullptr)) {
-      out = uri;
-      g_free(uri);
-    }
-  }
-  if (out.ends_with('/') && !out.ends_with(":///")) out.pop_back();
-  return out;
+// A known folder carries its path; the settings hold it as the address they normalise it to
+// (every stored list is normalised when it is read or written), so that is the text compared.
+// A pin is stored as an address already.
+std::string entry_address(std::string_view text) {
+  if (!text.starts_with('/')) return std::string(text);
+  auto address = normalise_location(text);
+  return address ? *address : std::string(text);
 }
 
 }  // namespace
 
 std::vector<KnownFolder> quick_access_entries(const SettingsData& data,
                                               std::vector<KnownFolder> standard) {
-  auto listed = [](const std::vector<KnownFolder>& entries, std::string_view path) {
-    return std::ranges::any_of(entries, [&](const KnownFolder& entry) { return place_key(entry.path) == place_key(path); });
-  };
+  // Each entry with the address it is compared by, byte for byte, with the stored texts.
+  std::vector<std::pair<KnownFolder, std::string>> entries;
   // Hiding is for the known folders: a pin leaves Quick access by being removed.
-  auto hidden = [&](std::string_view path) {
-    return std::ranges::any_of(data.hidden_quick, [&](const std::string& h) { return place_key(h) == place_key(path); });
-  };
-  std::vector<KnownFolder> entries;
-  for (auto& record : standard)
-    if (!hidden(record.path)) entries.push_back(std::move(record));
+  for (auto& record : standard) {
+    std::string address = entry_address(record.path);
+    if (std::ranges::find(data.hidden_quick, address) == data.hidden_quick.end())
+      entries.emplace_back(std::move(record), std::move(address));
+  }
   for (const auto& pin : data.pins)
-    if (!listed(entries, pin.uri)) entries.push_back({pin.label, pin.uri, -1});
+    if (std::ranges::none_of(entries, [&](const auto& entry) { return entry.second == pin.uri; }))
+      entries.emplace_back(KnownFolder{pin.label, pin.uri, -1}, pin.uri);
   // An address the order names twice takes its later place; one it does not name goes after
   // every named one, in the order it came.
-  std::unordered_map<std::string, std::size_t> position;
-  for (std::size_t i = 0; i < data.quick_order.size(); ++i) position[place_key(data.quick_order[i])] = i;
-  auto rank = [&](const KnownFolder& entry) {
-    auto it = position.find(place_key(entry.path));
+  std::unordered_map<std::string_view, std::size_t> position;
+  for (std::size_t i = 0; i < data.quick_order.size(); ++i) position[data.quick_order[i]] = i;
+  auto rank = [&](const auto& entry) {
+    auto it = position.find(entry.second);
     return it != position.end() ? it->second : data.quick_order.size();
   };
   std::ranges::stable_sort(entries, {}, rank);
-  return entries;
+  std::vector<KnownFolder> out;
+  out.reserve(entries.size());
+  for (auto& entry : entries) out.push_back(std::move(entry.first));
+  return out;
 }
 
 std::vector<PinRecord> known_folders_list(const SettingsData& data, std::vector<KnownFolder> standard) {

@@ -105,20 +105,32 @@ TEST(QuickAccess, MovedDownloadsHiddenEntriesPinsAndTheUsersOrder) {
   EXPECT_EQ(downloads->name, "Downloads");
   for (const auto& f : standard) EXPECT_LT(f.kind, kQuickAccessKinds);
 
+  // The known folders carry paths; the settings hold addresses as they store them (normalised).
   std::vector<KnownFolder> fixed = {{"Desktop", "/h/Desktop", 0}, {"Downloads", "/h/Downloads", 1},
                                     {"Documents", "/h/Documents", 2}};
   SettingsData data;
-  data.hidden_quick = {"/h/Desktop"};
-  data.pins = {{"/h/Downloads/", "Again"}, {"/h/Work", "Work"}};
-  data.quick_order = {"/h/Work", "/h/Nowhere", "/h/Documents"};
+  data.hidden_quick = {"file:///h/Desktop"};
+  data.pins = {{"file:///h/Downloads", "Again"}, {"file:///h/Work", "Work"}};
+  data.quick_order = {"file:///h/Work", "file:///h/Nowhere", "file:///h/Documents"};
   auto list = known_folders_list(data, fixed);
-  EXPECT_EQ(list, (std::vector<PinRecord>{{"/h/Work", "Work"}, {"/h/Documents", "Documents"}, {"/h/Downloads", "Downloads"}}));
+  EXPECT_EQ(list, (std::vector<PinRecord>{{"file:///h/Work", "Work"}, {"/h/Documents", "Documents"}, {"/h/Downloads", "Downloads"}}));
 
   // Hiding leaves out known folders only; an address the order names twice takes its later place.
-  data.hidden_quick = {"/h/Desktop", "/h/Work"};
-  data.quick_order = {"/h/Documents", "/h/Work", "/h/Documents"};
+  data.hidden_quick = {"file:///h/Desktop", "file:///h/Work"};
+  data.quick_order = {"file:///h/Documents", "file:///h/Work", "file:///h/Documents"};
   list = known_folders_list(data, fixed);
-  EXPECT_EQ(list, (std::vector<PinRecord>{{"/h/Work", "Work"}, {"/h/Documents", "Documents"}, {"/h/Downloads", "Downloads"}}));
+  EXPECT_EQ(list, (std::vector<PinRecord>{{"file:///h/Work", "Work"}, {"/h/Documents", "Documents"}, {"/h/Downloads", "Downloads"}}));
+
+  // A folder whose name the settings escape where a plain file address would not ("(", "&"):
+  // hidden, pinned again and ordered by the addresses the settings hold for it.
+  const std::vector<KnownFolder> named = {{"Documents", "/h/Papers (work)", 2}, {"Music", "/h/Songs & Tunes", 3},
+                                          {"Pictures", "/h/Photos", 4}};
+  data = {};
+  data.hidden_quick = {"file:///h/Papers%20%28work%29"};
+  data.pins = {{"file:///h/Songs%20%26%20Tunes", "Again"}};
+  data.quick_order = {"file:///h/Photos", "file:///h/Songs%20%26%20Tunes"};
+  list = known_folders_list(data, named);
+  EXPECT_EQ(list, (std::vector<PinRecord>{{"/h/Photos", "Pictures"}, {"/h/Songs & Tunes", "Music"}}));
 }
 
 TEST(StandardFolders, PlaceRecordsShowBadBytesAsReplacementAndTheTemplatesTaskFollowsTheFile) {

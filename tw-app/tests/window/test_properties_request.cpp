@@ -12,6 +12,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/properties_request/properties_request.hpp"
+#include "tw-core/tests/gio_node/localtest_mount.hpp"
 
 namespace tw {
 namespace {
@@ -27,7 +28,9 @@ TEST_F(PropertiesRequest, TheFirstItemsPropertiesOpenAndNothingOrANonLocationOpe
   GtkWindow* shown = nullptr;
   open_properties_of_request(w, {uri_of(folder_ / "report.txt"), uri_of(folder_)}, [&](GtkWindow* p) { shown = p; });
   ASSERT_TRUE(wait_until([&] { return shown != nullptr; }, 5000));
-  EXPECT_EQ(std::string(gtk_window_get_title(shown)), "report.txt Properties");
+  // Named as the views name it: the extension is hidden with the window's extensions.
+  ASSERT_FALSE(w.extensions_shown());
+  EXPECT_EQ(std::string(gtk_window_get_title(shown)), "report Properties");
   EXPECT_EQ(gtk_window_get_transient_for(shown), GTK_WINDOW(window)) << "placed over the window that asked";
   EXPECT_EQ(PropertiesWindow::current_tab_name(shown), "general");
   gtk_window_destroy(shown);
@@ -44,6 +47,26 @@ TEST_F(PropertiesRequest, TheFirstItemsPropertiesOpenAndNothingOrANonLocationOpe
     EXPECT_FALSE(opened);
     EXPECT_EQ(w.toasts().size(), toasts + (c.toast ? 1 : 0));
   }
+}
+
+// With connections to shares allowed, a folder on a server that is not mounted opens once the
+// server is mounted, as the folder it is (a folder has no Details page).
+TEST_F(PropertiesRequest, AFolderOnAServerThatIsNotMountedOpensOnceMounted) {
+  fs::create_directories(folder_ / "albums");
+  show_sftp_through_localtest();
+  unmount_localtest();
+  ASSERT_FALSE(localtest_mounted());
+  TwBrowserWindow* window = open_window([](Preferences& p) { p.connect_external_shares = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string server = "sftp://tw-staging" + (folder_ / "albums").string();
+  GtkWindow* shown = nullptr;
+  open_properties_of_request(w, {server}, [&](GtkWindow* p) { shown = p; });
+  ASSERT_TRUE(wait_until([&] { return shown != nullptr; }, 15000)) << w.last_toast();
+  EXPECT_TRUE(localtest_mounted());
+  EXPECT_EQ(std::string(gtk_window_get_title(shown)), "albums Properties");
+  EXPECT_FALSE(PropertiesWindow::select_tab(shown, "details")) << "opened as a file";
+  gtk_window_destroy(shown);
+  unmount_localtest();
 }
 
 // Properties with nothing selected are of the shown place, never of the program's own pages;

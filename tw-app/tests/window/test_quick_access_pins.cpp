@@ -12,6 +12,7 @@
 #include "tw-app/tests/window/file_drop/pointer_drag.hpp"
 #include "tw-app/tests/window/file_drop/quick_access_rows.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/user_dirs_file.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/command_palette/palette_window.hpp"
@@ -20,6 +21,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/quick_access.hpp"
 #include "tw-app/window/toast.hpp"
+#include "tw-core/base/gobject.hpp"
 
 namespace tw {
 namespace {
@@ -356,6 +358,31 @@ TEST_F(QuickAccessPins, PinsTakeTheirPlacesAmongTheShownKnownFolders) {
   expected.push_back(uri_of(here / "commanded"));
   EXPECT_TRUE(testing::wait_for([&] { return !pin_in_progress(browser) && shown() == expected; }, 10000))
       << shown().size() << " rows, the pin at " << at(uri_of(here / "commanded"));
+}
+
+// A standard folder whose name holds signs a file address leaves as they are ("(", "&") leaves
+// Quick access when it is unpinned: the settings keep the address as they write it.
+TEST_F(QuickAccessPins, AStandardFolderWithSignsInItsNameLeavesQuickAccessWhenUnpinned) {
+  const testing::UserDirsFile dirs("XDG_DOCUMENTS_DIR", "Papers (work) & notes");
+  const fs::path& papers = dirs.folder();
+  AppContext& context = build();
+  ASSERT_TRUE(dirs.read_by(context));
+  TwBrowserWindow* window = context.new_window(app_, uri_of(g_get_home_dir()));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwSidebar* sidebar = browser.parts().sidebar;
+  // The sidebar row of the folder, by the path its address names.
+  const auto row_address = [&]() -> std::optional<std::string> {
+    for (std::size_t i = 0; i < Sidebar::entries(sidebar).size(); ++i)
+      if (auto at = quick_access_location_at(sidebar, i))
+        if (GLibPtr<char> path{g_filename_from_uri(at->c_str(), nullptr, nullptr)}; path && path.get() == papers.string())
+          return at;
+    return std::nullopt;
+  };
+  std::optional<std::string> shown;
+  ASSERT_TRUE(testing::wait_for([&] { return (shown = row_address()).has_value(); }, 10000));
+  activate_text(window, "unpin", *shown);
+  EXPECT_TRUE(testing::wait_for([&] { return !row_address(); }, 10000)) << "the folder stayed in Quick access";
+  EXPECT_FALSE(context.settings()->copy_data().hidden_quick.empty());
 }
 
 // Whether a label inside the widget reads the text.

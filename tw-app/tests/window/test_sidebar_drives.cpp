@@ -137,15 +137,40 @@ class SidebarDrives : public WindowFixture {
     untick(GTK_WIDGET(dialog));
     answer(dialog, "Sign out");
   }
-  // The names of the This PC tiles the active pane shows, in order.
-  static std::vector<std::string> this_pc_tile_names(BrowserWindow& browser) {
+  // Each This PC tile the active pane shows, in order, with the section that holds it.
+  static void each_this_pc_tile(BrowserWindow& browser,
+                                const std::function<void(GtkFlowBox* section, const DriveTile& tile)>& visit) {
     FolderPane& pane = FolderPane::of(browser.parts().folder_pane);
-    std::vector<std::string> names;
     for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(pane.landing())); c; c = gtk_widget_get_next_sibling(c))
       if (GTK_IS_FLOW_BOX(c))
         for (int i = 0; GtkFlowBoxChild* tile = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(c), i); ++i)
-          if (const DriveTile* record = drive_tile_of(tile)) names.push_back(record->name);
+          if (const DriveTile* record = drive_tile_of(tile)) visit(GTK_FLOW_BOX(c), *record);
+  }
+  // The names of the This PC tiles the active pane shows, in order.
+  static std::vector<std::string> this_pc_tile_names(BrowserWindow& browser) {
+    std::vector<std::string> names;
+    each_this_pc_tile(browser, [&](GtkFlowBox*, const DriveTile& tile) { names.push_back(tile.name); });
     return names;
+  }
+  // A window at This PC with no drive plugged, once the page is shown: its page.
+  GtkBox* this_pc_without_drives(TwBrowserWindow*& window) {
+    write_script("");
+    window = open_window();
+    BrowserWindow& browser = BrowserWindow::of(window);
+    EXPECT_EQ(browser.navigate_to("tw:pc"), std::nullopt);
+    GtkBox* landing = FolderPane::of(browser.parts().folder_pane).landing();
+    EXPECT_TRUE(settle([&] { return gtk_widget_has_css_class(GTK_WIDGET(landing), "this-pc"); }));
+    return landing;
+  }
+  // The copy's question maps at 0,0 like the others: moved below the dialogs, it covers nothing.
+  static void move_progress_window_aside(TwBrowserWindow* window) {
+    TwProgressWindow* progress = ProgressWindow::for_browser_window(GTK_WINDOW(window));
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(settle([&] { return gtk_widget_get_mapped(GTK_WIDGET(progress)); }));
+    ASSERT_TRUE(testing::xdotool("windowmove " +
+                                 std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(progress)))) +
+                                 " 0 900"));
+    testing::wait_for([] { return false; }, 300);
   }
   static std::string toast_text(BrowserWindow& browser) {
     TwToast* toast = browser.parts().toast;
@@ -520,12 +545,9 @@ TEST_F(SidebarDrives, DriveNamesAreShownWithoutControlsOrDirectionMarks) {
 // A plugged drive draws This PC once however many signals it sends, and a signal that changes
 // nothing shown draws nothing.
 TEST_F(SidebarDrives, ThisPcIsDrawnOncePerChangeOfItsDrives) {
-  write_script("");
-  TwBrowserWindow* window = open_window();
-  BrowserWindow& browser = BrowserWindow::of(window);
-  ASSERT_EQ(browser.navigate_to("tw:pc"), std::nullopt);
-  GtkBox* landing = FolderPane::of(browser.parts().folder_pane).landing();
-  ASSERT_TRUE(settle([&] { return gtk_widget_has_css_class(GTK_WIDGET(landing), "this-pc"); }));
+  TwBrowserWindow* window = nullptr;
+  GtkBox* landing = this_pc_without_drives(window);
+  ASSERT_FALSE(HasFailure());
   auto pump = [] { (void)wait_until([] { return false; }, 600); };
   pump();
   const unsigned before = this_pc_page_draws(landing);
@@ -541,6 +563,39 @@ TEST_F(SidebarDrives, ThisPcIsDrawnOncePerChangeOfItsDrives) {
   g_object_unref(monitor);
   pump();
   EXPECT_EQ(this_pc_page_draws(landing), before + 1) << "nothing shown changed";
+}
+
+// A drive's free space that arrives after the page was built again meanwhile (both builds
+// waiting for the one answer) still takes its tile out of "Unspecified" into its section.
+TEST_F(SidebarDrives, AnAnswerForAPageBuiltAgainMeanwhileMovesTheTileToItsSpaceSection) {
+  TwBrowserWindow* window = nullptr;
+  GtkBox* landing = this_pc_without_drives(window);
+  ASSERT_FALSE(HasFailure());
+  BrowserWindow& browser = BrowserWindow::of(window);
+  activate(window, "group-by", g_variant_new_string("freeSpace"));
+  // The header above the named tile's section.
+  const auto section_of = [&](const std::string& name) {
+    GtkWidget* header = nullptr;
+    each_this_pc_tile(browser, [&](GtkFlowBox* section, const DriveTile& tile) {
+      if (tile.name == name) header = gtk_widget_get_prev_sibling(GTK_WIDGET(section));
+    });
+    return header;
+  };
+  // Each main-loop turn is looked at: the page is built with the stick before its space is known.
+  write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true"));
+  ASSERT_TRUE(settle([&] { return section_of("Backup Stick") != nullptr; }));
+  ASSERT_TRUE(gtk_widget_has_css_class(section_of("Backup Stick"), "pc-group-unspecified-header"));
+  // Built again before the answer, under another grouping by space, as a menu row does it: in
+  // the same main-loop turn.
+  const unsigned draws = this_pc_page_draws(landing);
+  g_action_group_activate_action(G_ACTION_GROUP(window), "group-by", g_variant_new_string("percentFull"));
+  ASSERT_GT(this_pc_page_draws(landing), draws);
+  ASSERT_TRUE(gtk_widget_has_css_class(section_of("Backup Stick"), "pc-group-unspecified-header"));
+  EXPECT_TRUE(settle([&] {
+    GtkWidget* header = section_of("Backup Stick");
+    return header != nullptr && !gtk_widget_has_css_class(header, "pc-group-unspecified-header");
+  })) << "the stick stayed under Unspecified";
+  gtk_window_destroy(GTK_WINDOW(window));
 }
 
 TEST_F(SidebarDrives, EjectStopAndDisconnectReachTheDrive) {
@@ -680,14 +735,7 @@ TEST_F(SidebarDrives, EnterTakesCancelForASignOutAndDisconnectForADisconnect) {
   activate_text(window, "disconnect", "mtp://Pixel_123/");
   ASSERT_TRUE(settle([&] { return (asked = shown_dialog()) != nullptr; }));
   ASSERT_TRUE(testing::start_held_copy(browser, folder_ / "held"));
-  // The copy's question maps at 0,0 like the others: below the dialog, it covers nothing.
-  TwProgressWindow* progress = ProgressWindow::for_browser_window(GTK_WINDOW(window));
-  ASSERT_NE(progress, nullptr);
-  ASSERT_TRUE(settle([&] { return gtk_widget_get_mapped(GTK_WIDGET(progress)); }));
-  ASSERT_TRUE(testing::xdotool("windowmove " +
-                               std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(progress)))) +
-                               " 0 900"));
-  testing::wait_for([] { return false; }, 300);
+  ASSERT_NO_FATAL_FAILURE(move_progress_window_aside(window));
   GtkWidget* disconnect = nullptr;
   for (GtkButton* button : Dialog::of(asked).buttons())
     if (std::string_view(gtk_button_get_label(button)) == "Disconnect") disconnect = GTK_WIDGET(button);
@@ -747,6 +795,53 @@ TEST_F(SidebarDrives, TabsLeaveTheDriveAndComeBackWhenEjectFails) {
   EXPECT_EQ(browser.current_location(), home.get());
   EXPECT_EQ(on_usb->history.current().address, home.get());
   EXPECT_EQ(actions(), "eject-refused stuck\nstop usb\n");
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A disconnect that finds nothing to let go when it starts (here a copy began while its
+// question was open) goes as a refused one does: the tabs leave the drive first and come back
+// with the refusal.
+TEST_F(SidebarDrives, TabsLeaveADriveAndComeBackWhenTheDisconnectCannotStart) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-unmount=true"));
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 1; }));
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& browser = BrowserWindow::of(window);
+  const std::string root = uri_of(folder_ / "usb"), inside = uri_of(folder_ / "usb" / "inside");
+  GLibPtr<char> home(g_filename_to_uri(g_get_home_dir(), nullptr, nullptr));
+  ASSERT_EQ(browser.navigate_to(uri_of(folder_)), std::nullopt);
+  ASSERT_EQ(browser.navigate_to(inside), std::nullopt);
+  ASSERT_EQ(open_in_new_tab(browser, root, true, true), std::nullopt);
+  const TabState* back = browser.tabs().tabs().back().get();
+  ASSERT_NE(back, browser.tabs().active_tab());
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+
+  activate_text(window, "disconnect", root);
+  TwDialog* asked = nullptr;
+  ASSERT_TRUE(settle([&] { return (asked = shown_dialog()) != nullptr; }));
+  ASSERT_TRUE(testing::start_held_copy(browser, folder_ / "held"));
+  ASSERT_NO_FATAL_FAILURE(move_progress_window_aside(window));
+  GtkWidget* disconnect = testing::button_labelled(GTK_WIDGET(asked), "Disconnect");
+  ASSERT_NE(disconnect, nullptr);
+  ASSERT_TRUE(tw::testing::press(disconnect));
+  // Every turn is looked at: where the tabs were while the refusal came.
+  bool active_went_home = false, back_went_home = false;
+  GtkWindow* refused = nullptr;
+  ASSERT_TRUE(settle([&] {
+    active_went_home = active_went_home || browser.current_location() == home.get();
+    back_went_home = back_went_home || back->history.current().address == home.get();
+    return (refused = testing::alert_saying("Could not disconnect")) != nullptr;
+  }));
+  EXPECT_NE(testing::texts_of(refused).find("Finish the active file operation first."), std::string::npos)
+      << testing::texts_of(refused);
+  gtk_window_destroy(refused);
+  EXPECT_TRUE(active_went_home);
+  EXPECT_TRUE(back_went_home);
+  EXPECT_TRUE(settle([&] { return browser.current_location() == inside; })) << browser.current_location();
+  EXPECT_EQ(back->history.current().address, root);
+  EXPECT_EQ(back->history.entries().size(), 1u);
+  ASSERT_TRUE(testing::release_held_copy(browser));
+  EXPECT_EQ(actions(), "") << "unmounted under a running operation";
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -19,6 +19,7 @@
 #include "tw-app/window/sidebar/drop_spots.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/search/saved.hpp"
 
 namespace tw {
@@ -44,8 +45,10 @@ GtkWidget* row(TwSidebar* sidebar, int index) {
 
 // Every known folder taken out of Quick access, as unpinning each does; false when the write failed.
 bool take_known_folders_out_of_quick_access(AppContext& context) {
+  // As the settings hold them: the addresses the folders' paths normalise to.
   TextList known;
-  for (const KnownFolder& folder : context.known_folders) known.push_back(folder.path);
+  for (const KnownFolder& folder : context.known_folders)
+    if (auto address = normalise_location(folder.path)) known.push_back(*address);
   bool done = false;
   SettingsStore::update(
       context.settings(), [known](Settings& s) -> SettingsResult {

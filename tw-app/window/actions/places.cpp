@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tw-core/base/handoff.hpp"
+#include "tw-core/base/main_context.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/window/mounting.hpp"
@@ -211,12 +212,12 @@ void start_unmount(BrowserWindow& window, const std::string& address, UnmountKin
   Ref<GVolumeMonitor> monitor = volume_monitor_to_read();
   // Busy again at every start: an operation may have begun while a question was open.
   auto mount = find_user_mount(mounts_of(monitor.get()), address, operations_running_anywhere(window));
-  // Nothing moves for a place no mount holds: the refusal is all there is.
-  if (!mount) return show_unmount_failure(window, kind, mount.error(), address);
   const std::string drive = drive_name_of(window, address);
-  Ref<GFile> root_file = adopt(g_mount_get_root(mount->get()));
-  GLibPtr<char> root_uri(g_file_get_uri(root_file.get()));
-  const std::string root = root_uri ? root_uri.get() : address;
+  std::string root = address;
+  if (mount) {
+    Ref<GFile> root_file = adopt(g_mount_get_root(mount->get()));
+    if (GLibPtr<char> root_uri(g_file_get_uri(root_file.get())); root_uri) root = root_uri.get();
+  }
   TabMoves moves;
   if (window.preferences_snapshot().return_before_mount_on_unmount) {
     const std::string first = start_location_of(window);
@@ -226,6 +227,14 @@ void start_unmount(BrowserWindow& window, const std::string& address, UnmountKin
     const std::string home = home_file_address();
     moves = move_tabs_off(window, root, [&](const TabState&) { return home; });
   }
+  // No mount to let go, or an operation that began meanwhile: the refusal comes as a failed
+  // letting go does, on a later turn, and the tabs come back.
+  if (!mount)
+    return post_to_context(nullptr, [weak = WeakObject<TwBrowserWindow>(window.widget()), root, drive, kind,
+                                     moves = std::move(moves), error = std::move(mount.error())] {
+      if (Ref<TwBrowserWindow> alive = weak.lock())
+        finish_unmount(BrowserWindow::of(alive.get()), root, drive, kind, std::unexpected(error), moves, {});
+    });
   std::vector<std::string> mapped = mapped_places_on(window, root);
   auto in_use = std::make_shared<InUseState>();
   Ref<GMountOperation> operation = unmount_operation(window, in_use, drive);

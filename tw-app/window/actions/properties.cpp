@@ -28,6 +28,7 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/navigation/show_requests.hpp"
 #include "tw-app/window/tab_strip/tab_views.hpp"
 #include "tw-app/window/disk_tools/rename_entry.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
@@ -313,13 +314,17 @@ GtkWindow* present_location_properties(BrowserWindow& window, PropertiesRequest 
     return PropertiesWindow::of_widget(GTK_WIDGET(child)) != nullptr && request.location == gtk_widget_get_name(GTK_WIDGET(child)) &&
            PropertiesWindow::kind(child) == kind;
   });
+  // The start-up id another program's request left goes to the first Properties window shown.
+  const std::optional<std::string> startup_id = take_startup_id(window.widget());
   if (open != nullptr) {
     PropertiesWindow::select_tab(open, tab);
+    if (startup_id) gtk_window_set_startup_id(open, startup_id->c_str());
     gtk_window_present(open);
     return open;
   }
   PropertiesContext context = properties_context_for(window);
   auto* shown = GTK_WINDOW(show_location_properties(GTK_WINDOW(window.widget()), std::move(request), std::move(context), tab));
+  if (startup_id) gtk_window_set_startup_id(shown, startup_id->c_str());
   present_as_child(window, shown);
   return shown;
 }
@@ -345,6 +350,7 @@ struct PropertiesRead {
   std::string address;
   PropertiesTab tab;
   PropertiesOf of;
+  std::function<void(GtkWindow*)> opened;
   // What the item's query told, for the window that opens once it is known.
   bool read = false;
   std::string title;
@@ -375,14 +381,15 @@ void open_read_properties(std::unique_ptr<PropertiesRead> open, GFile* file) {
   if (auto known = known_folder_title(w, file)) title = std::move(*known);
   const std::vector<std::string> roots =
       open->of == PropertiesOf::SelectedItem ? std::vector<std::string>{} : window_drive_roots(w);
-  present_location_properties(w, properties_request_for(open->address, title, is_folder, roots), open->tab);
+  GtkWindow* shown = present_location_properties(w, properties_request_for(open->address, title, is_folder, roots), open->tab);
+  if (open->opened) open->opened(shown);
 }
 
 void read_and_open_properties(BrowserWindow& window, const std::string& address, PropertiesTab tab,
-                              PropertiesOf of) {
+                              PropertiesOf of, std::function<void(GtkWindow*)> opened) {
   auto file = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(address.c_str())
                                                         : g_file_new_for_path(address.c_str()));
-  auto* open = new PropertiesRead{WeakObject<TwBrowserWindow>(window.widget()), address, tab, of};
+  auto* open = new PropertiesRead{WeakObject<TwBrowserWindow>(window.widget()), address, tab, of, std::move(opened)};
   // A selected item is what its listing showed (a link to a folder counts as the folder); an
   // address is read as it stands, a link as a link.
   const GFileQueryInfoFlags flags =
@@ -426,9 +433,11 @@ void read_and_open_properties(BrowserWindow& window, const std::string& address,
 }  // namespace
 
 void open_properties_for_address(BrowserWindow& window, const std::string& address, PropertiesTab tab,
-                                 PropertiesOf of) {
+                                 PropertiesOf of, std::function<void(GtkWindow*)> opened) {
   // A server's item is read once its place is mounted.
-  mount_first(window, address, [address, tab, of](BrowserWindow& w) { read_and_open_properties(w, address, tab, of); });
+  mount_first(window, address, [address, tab, of, opened = std::move(opened)](BrowserWindow& w) {
+    read_and_open_properties(w, address, tab, of, opened);
+  });
 }
 
 void open_properties_mounted(BrowserWindow& window, std::vector<std::string> addresses, std::vector<Entry> entries,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,9 +31,11 @@ void refresh_folder_everywhere_later(BrowserWindow& window, const std::string& f
 // What a Properties window is asked for: an address (it may be a drive's root), an item selected
 // in a pane (never taken for a drive), or the place a pane shows (named as its tab is).
 enum class PropertiesOf : std::uint8_t { Address, SelectedItem, ShownPlace };
-// Opens the Properties window for one address at a page, once the item's type is known.
+// Opens the Properties window for one address at a page, once the item's type is known (a
+// server's place mounted first); `opened` hears the window, if one opens.
 void open_properties_for_address(BrowserWindow& window, const std::string& address, PropertiesTab tab,
-                                 PropertiesOf of = PropertiesOf::Address);
+                                 PropertiesOf of = PropertiesOf::Address,
+                                 std::function<void(GtkWindow*)> opened = {});
 // Mounts the server places among the addresses one after another, then opens one Properties
 // window for the entries; a failed mount stops there with its toast.
 void open_properties_mounted(BrowserWindow& window, std::vector<std::string> addresses, std::vector<Entry> entries,

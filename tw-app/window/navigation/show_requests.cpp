@@ -137,6 +137,12 @@ std::optional<std::string> kept_startup_id(TwBrowserWindow* window) {
   return text_data(G_OBJECT(window), kKeptStartupIdKey);
 }
 
+std::optional<std::string> take_startup_id(TwBrowserWindow* window) {
+  std::optional<std::string> kept = kept_startup_id(window);
+  if (kept) g_object_set_data(G_OBJECT(window), kKeptStartupIdKey, nullptr);
+  return kept;
+}
+
 std::optional<std::string> given_startup_id(TwBrowserWindow* window) {
   return text_data(G_OBJECT(window), kGivenStartupIdKey);
 }

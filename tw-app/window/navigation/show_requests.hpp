@@ -43,6 +43,8 @@ std::optional<std::string> scheduled_item_properties(TwBrowserWindow* window);
 // The start-up id kept for the properties window that a request will open.
 void keep_startup_id(TwBrowserWindow* window, std::string startup_id);
 std::optional<std::string> kept_startup_id(TwBrowserWindow* window);
+// The kept start-up id, which only the first Properties window shown afterwards takes.
+std::optional<std::string> take_startup_id(TwBrowserWindow* window);
 // The start-up id last given to the window itself.
 std::optional<std::string> given_startup_id(TwBrowserWindow* window);
 

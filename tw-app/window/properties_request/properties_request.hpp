@@ -12,9 +12,10 @@ namespace tw {
 
 class BrowserWindow;
 
-// Opens the Properties window of the first address, once its file type is known; nothing for
-// no address, for one that is not a location (told in the toast), or for an unmounted share
-// while `connectExternalShares` is off. `opened` hears the window (for tests), if one opens.
+// Opens the Properties window of the first address as the window opens an address's (read as
+// it stands, named as the views name it, a server's place mounted first); nothing for no
+// address, for one that is not a location (told in the toast), or for an unmounted share while
+// `connectExternalShares` is off. `opened` hears the window (for tests), if one opens.
 void open_properties_of_request(BrowserWindow& window, const std::vector<std::string>& addresses,
                                 std::function<void(GtkWindow*)> opened = {});
 

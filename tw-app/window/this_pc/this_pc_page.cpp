@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/icons/art_image.hpp"
@@ -125,13 +126,12 @@ void load_capacity(GtkFlowBoxChild* child, bool known_at_build) {
           std::optional<FilesystemSpace> capacity) {
         if (!capacity) return;
         const PcSpace space{capacity->total, capacity->free};
-        std::optional<PcSpace> before;
-        if (auto at = capacity_cache().find(held->address); at != capacity_cache().end()) before = at->second;
         capacity_cache()[held->address] = space;
         Ref<GtkFlowBoxChild> alive = held->child.lock();
         PcItem* item = alive ? item_of(alive.get()) : nullptr;
         if (item == nullptr) return;
-        item->space = space;
+        // The section the tile was built in: another build's answer may have filled the cache first.
+        const std::optional<PcSpace> before = std::exchange(item->space, space);
         note_capacity(item->tile, space);
         if (!held->known_at_build) fill_capacity(item->cell, space.total, space.free);
         GtkWidget* area = gtk_widget_get_parent(GTK_WIDGET(alive.get()));

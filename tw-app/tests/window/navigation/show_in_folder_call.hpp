@@ -11,9 +11,10 @@
 
 namespace tw::testing {
 
-// The call's error message, "" when it succeeded; false when it never finished.
+// The call's error message, "" when it succeeded; false when it never finished. The start-up
+// id is the one the calling program's launch gave it.
 inline bool call_show_in_folder(GDBusConnection* peer, const char* method, const std::vector<std::string>& addresses,
-                                std::string& error_message) {
+                                std::string& error_message, const char* startup_id = "") {
   std::vector<const char*> items;
   for (const std::string& address : addresses) items.push_back(address.c_str());
   items.push_back(nullptr);
@@ -24,7 +25,7 @@ inline bool call_show_in_folder(GDBusConnection* peer, const char* method, const
   auto* call = new Call;
   g_dbus_connection_call(
       peer, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", method,
-      g_variant_new("(^ass)", items.data(), ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+      g_variant_new("(^ass)", items.data(), startup_id), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         auto* c = static_cast<Call*>(data);
         GError* error = nullptr;

@@ -6,19 +6,26 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "tw-app/integration/desktop_integration.hpp"
+#include "tw-app/properties/properties_window.hpp"
 #include "tw-app/tests/window/dialog_probe.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/navigation/show_in_folder_call.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/user_dirs_file.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/tests/gio_node/localtest_mount.hpp"
+
+// Last: Xlib's macros (None, Bool) would clash with the headers above.
+#include <gdk/x11/gdkx.h>
 
 namespace tw {
 namespace {
@@ -57,10 +64,31 @@ class Listener {
 
 class OutsidePlaces : public WindowFixture {
  protected:
-  void call(const char* method, const std::string& address) {
+  void call(const char* method, const std::string& address, const char* startup_id = "") {
     std::string error;
-    ASSERT_TRUE(testing::call_show_in_folder(peer_, method, {address}, error));
+    ASSERT_TRUE(testing::call_show_in_folder(peer_, method, {address}, error, startup_id));
     EXPECT_EQ(error, "");
+  }
+  // The start-up id the window tells the X server, "" for none.
+  static std::string startup_id_of(GtkWindow* window) {
+    // GTK marks its X11 calls old; they are what reads the X server's view of the window.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    GdkDisplay* display = gdk_surface_get_display(surface);
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string id;
+    if (XGetWindowProperty(x, gdk_x11_surface_get_xid(surface), gdk_x11_get_xatom_by_name_for_display(display, "_NET_STARTUP_ID"),
+                           0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+      id.assign(reinterpret_cast<const char*>(data), count);
+      XFree(data);
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return id;
   }
   // The shown questions whose texts name the address.
   static std::vector<TwDialog*> questions_naming(const std::string& address) {
@@ -248,6 +276,78 @@ TEST_F(OutsidePlaces, AFileNamedByAnotherProgramIsChosenInItsFolderNeverOpened) 
   EXPECT_FALSE(fs::exists(marks / "script-ran"));
   EXPECT_FALSE(fs::exists(marks / "launcher-ran"));
   hub.stop_file_manager_service();
+}
+
+// Properties that another program asks for open for the item as it stands, named as the window
+// names it: a file without its extension, a link to a folder as the link with its whole name,
+// a standard folder by its standard name, the file system's root as the drive, an item that
+// cannot be read by its place's title; and a folder on a server that is not mounted opens once
+// the server is mounted, as the folder it is.
+TEST_F(OutsidePlaces, PropertiesAskedForByAnotherProgramOpenForTheItemAsItStands) {
+  namespace fs = std::filesystem;
+  const testing::UserDirsFile dirs("XDG_DOCUMENTS_DIR", "Papers");
+  AppContext& context = build([](Preferences& prefs) {
+    prefs.external_folders_in_new_window = false;
+    prefs.connect_external_shares = true;
+  });
+  ASSERT_TRUE(dirs.read_by(context)) << "the standard folders were not read";
+  fs::create_directories(folder_ / "real");
+  fs::create_directory_symlink(folder_ / "real", folder_ / "shelf");
+  std::ofstream(folder_ / "notes.txt") << "text\n";
+  fs::create_directories(folder_ / "remote" / "albums");
+  show_sftp_through_localtest();
+  unmount_localtest();
+  ASSERT_FALSE(localtest_mounted());
+
+  TwBrowserWindow* window = context.new_window(app_, uri_of(folder_));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_FALSE(BrowserWindow::of(window).extensions_shown());
+  DesktopIntegration& hub = context.desktop_integration();
+  ASSERT_TRUE(hub.start_file_manager_service());
+  ASSERT_TRUE(wait_until([&] { return hub.file_manager_name_owned(); }));
+  const std::string server = "sftp://tw-staging" + (folder_ / "remote" / "albums").string();
+  const struct {
+    std::string address;
+    const char* title;
+    bool details_page;  // a folder has none
+    std::uint8_t kind;  // 1 for a drive
+  } cases[] = {
+      {uri_of(folder_ / "notes.txt"), "notes Properties", true, 0},
+      {uri_of(folder_ / "shelf"), "shelf Properties", true, 0},
+      {uri_of(dirs.folder()), "Documents Properties", false, 0},
+      {"file:///", "Local Disk Properties", false, 1},
+      {uri_of(folder_ / "gone.txt"), "gone.txt Properties", true, 0},
+      {server, "albums Properties", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    ASSERT_NO_FATAL_FAILURE(call("ShowItemProperties", c.address));
+    GtkWindow* shown = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (shown = testing::shown_properties_window()) != nullptr; }, 15000))
+        << "toast: " << BrowserWindow::of(window).last_toast();
+    EXPECT_EQ(std::string(gtk_window_get_title(shown)), c.title);
+    EXPECT_EQ(std::string(gtk_widget_get_name(GTK_WIDGET(shown))), c.address);
+    EXPECT_EQ(PropertiesWindow::kind(shown), c.kind);
+    EXPECT_EQ(PropertiesWindow::select_tab(shown, "details"), c.details_page);
+    gtk_window_destroy(shown);
+    ASSERT_TRUE(wait_until([&] { return testing::shown_properties_window() == nullptr; }));
+  }
+  EXPECT_TRUE(localtest_mounted());
+
+  // The start-up id of the asking program's launch goes to the Properties window it asked for,
+  // and to none after it.
+  for (const char* id : {"tw-outside-asks_TIME100", ""}) {
+    SCOPED_TRACE(id);
+    ASSERT_NO_FATAL_FAILURE(call("ShowItemProperties", uri_of(folder_ / "notes.txt"), id));
+    GtkWindow* shown = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (shown = testing::shown_properties_window()) != nullptr; }, 15000));
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(shown)); }));
+    EXPECT_EQ(startup_id_of(shown), id);
+    gtk_window_destroy(shown);
+    ASSERT_TRUE(wait_until([&] { return testing::shown_properties_window() == nullptr; }));
+  }
+  hub.stop_file_manager_service();
+  unmount_localtest();
 }
 
 }  // namespace

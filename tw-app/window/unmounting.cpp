@@ -59,6 +59,13 @@ void reset_panes_showing(BrowserWindow& window, const std::function<bool(const s
   hold_selection_reactions(window);
   for (const auto& store : emptied) g_list_store_remove_all(store.get());
   release_selection_reactions(window);
+  drop_kept_rows(window, shows);
+}
+
+void drop_kept_rows(BrowserWindow& window, const std::function<bool(const std::string&)>& shows) {
+  each_record(window, [&](TabState& record) {
+    if (record.store && shows(record.store->address)) record.store.reset();
+  });
 }
 
 TabMoves move_tabs_off(BrowserWindow& window, std::string_view root,

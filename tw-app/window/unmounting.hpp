@@ -53,5 +53,8 @@ void follow_moved_root(BrowserWindow& window, std::string_view old_root, std::st
 // Stops the panes that list a place the test accepts (the active one too) and empties their
 // lists; they keep their address.
 void reset_panes_showing(BrowserWindow& window, const std::function<bool(const std::string&)>& shows);
+// Rows a tab keeps for later (`TabState::store`) whose folder `shows` names go, with their
+// watch: the tab lists its place when it is shown.
+void drop_kept_rows(BrowserWindow& window, const std::function<bool(const std::string&)>& shows);
 
 }  // namespace tw

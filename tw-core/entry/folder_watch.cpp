@@ -281,6 +281,10 @@ void FolderWatch::set_unmount_reaction(std::uint64_t id, Reaction on_unmount) {
   if (WatchEntry* entry = find(id)) entry->unmount = std::move(on_unmount);
 }
 
+void FolderWatch::set_change_reaction(Reaction on_change) {
+  if (WatchEntry* entry = find(id_)) entry->change = std::move(on_change);
+}
+
 bool FolderWatch::not_live() const { return not_live_ && *not_live_ != 0; }
 
 bool FolderWatch::watching() const {

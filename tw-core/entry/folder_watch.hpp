@@ -33,6 +33,8 @@ class FolderWatch {
   // Polls every `seconds` once live watching has failed; `fallback` tells the window.
   void set_interval(std::uint32_t seconds, Reaction fallback);
   void set_unmount_reaction(Reaction on_unmount);
+  // What a change (or a poll) does from now on: a watch handed to another owner reacts for it.
+  void set_change_reaction(Reaction on_change);
   static void set_unmount_reaction(std::uint64_t id, Reaction on_unmount);
 
   [[nodiscard]] std::uint64_t id() const { return id_; }

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -306,6 +307,73 @@ TEST_F(ColumnWidths, DraggingTheLineBetweenTwoTitlesResizesTheColumn) {
   }
   ASSERT_TRUE(drag(line() - 1, -100));
   EXPECT_TRUE(wait_until([&] { return fixed(view, Column::Type) == 80; }, 3000)) << fixed(view, Column::Type);
+}
+
+// While a column's line is dragged with the pointer, the line stays under the pointer at every
+// step and ends where the pointer let go: the column takes all the pointer moved, and no column
+// gives way, for Name as for the columns after it.
+TEST_F(ColumnWidths, TheDraggedLineStaysUnderThePointer) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwDetailsView* view = open_details();
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + testing::window_xid(GTK_WIDGET(window_))));
+  GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(GTK_WIDGET(view)));
+  const auto title_of = [&](Column wanted) {
+    for (auto [column, widget] : DetailsView::header_titles(view))
+      if (column == wanted) return widget;
+    return static_cast<GtkWidget*>(nullptr);
+  };
+  // The line after the column's title, across the window.
+  const auto line_of = [&](Column column) -> double {
+    GtkWidget* next = gtk_widget_get_next_sibling(title_of(column));
+    while (next != nullptr && !gtk_widget_get_visible(next)) next = gtk_widget_get_next_sibling(next);
+    graphene_rect_t bounds{};
+    if (next == nullptr || !gtk_widget_compute_bounds(next, native, &bounds)) return -1;
+    return bounds.origin.x;
+  };
+  // Where the real pointer is, across the window.
+  const auto pointer_x = [&] {
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    double x = 0, y = 0, sx = 0, sy = 0;
+    gdk_surface_get_device_position(gtk_native_get_surface(GTK_NATIVE(native)), pointer, &x, &y, nullptr);
+    gtk_native_get_surface_transform(GTK_NATIVE(native), &sx, &sy);
+    return x - sx;
+  };
+  const struct {
+    Column column;
+    const char* control;
+  } cases[] = {{Column::Name, "Resize Name column"}, {Column::Type, "Resize Type column"}, {Column::Modified, "Resize Date modified column"}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.control);
+    const int width = fixed(view, each.column);
+    const double start = line_of(each.column);
+    ASSERT_GT(start, 0);
+    graphene_point_t middle{};
+    GtkWidget* title = title_of(each.column);
+    const graphene_point_t in_title = GRAPHENE_POINT_INIT(0.0F, gtk_widget_get_height(title) / 2.0F);
+    ASSERT_TRUE(gtk_widget_compute_point(title, native, &in_title, &middle));
+    // Taken two pixels left of the line.
+    ASSERT_TRUE(testing::pointer_to(native, start - 2, middle.y));
+    testing::wait_for([] { return false; }, 80);
+    ASSERT_TRUE(testing::xdotool("mousedown 1"));
+    testing::wait_for([] { return false; }, 60);
+    const double grip = pointer_x() - start;
+    for (int step = 1; step <= 6; ++step) {
+      ASSERT_TRUE(testing::xdotool("mousemove_relative -- 15 0"));
+      const bool under = wait_until([&] { return std::abs(line_of(each.column) - (pointer_x() - grip)) <= 1.0; }, 2000);
+      EXPECT_TRUE(under) << "step " << step << ": the line at " << line_of(each.column) << ", the pointer at "
+                         << pointer_x() << ", taken " << grip << " from the line";
+      if (!under) break;
+    }
+    ASSERT_TRUE(testing::xdotool("mouseup 1"));
+    testing::wait_for([] { return false; }, 150);
+    EXPECT_NEAR(line_of(each.column), start + 90, 1.0);
+    // Back to its width, so that the next column's drag starts from the same columns.
+    if (width > 0) {
+      set_value(each.control, width);
+      EXPECT_TRUE(wait_until([&] { return fixed(view, each.column) == width; })) << fixed(view, each.column);
+    }
+    testing::wait_for([] { return false; }, 100);
+  }
 }
 
 // Whether every shown column of the view lies inside it: no columns' scroll and the last

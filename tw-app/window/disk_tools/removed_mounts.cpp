@@ -14,6 +14,7 @@
 #include "tw-app/window/loading/removed_folder.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/selection_hold.hpp"
+#include "tw-app/window/unmounting.hpp"
 #include "tw-core/drives/busy_drives.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -46,6 +47,7 @@ void window_mount_removed(BrowserWindow& window, const std::string& root) {
   hold_selection_reactions(window);
   handle_mount_removed(panes, removed, window_disconnect_fallback(window));
   release_selection_reactions(window);
+  drop_kept_rows(window, [&](const std::string& address) { return is_same_or_under(address, root); });
 }
 
 void watch_removed_mounts(BrowserWindow& window) {

@@ -581,6 +581,13 @@ bool FolderPane::stop_listing() {
   return loading_ && loading_->stop_listing();
 }
 
+void FolderPane::take_listing(TabStore kept) {
+  if (!loading_) return;
+  set_gallery_location(false);
+  loading_->take_listing(std::move(kept));
+  if (auto status = own_tab_status()) (void)show_tab_status(*status);
+}
+
 void FolderPane::cancel_loading() {
   if (loading_) loading_->cancel_loading();
 }

@@ -22,6 +22,7 @@
 #include "tw-app/window/loading/empty_page.hpp"
 #include "tw-app/window/loading/load_host.hpp"
 #include "tw-core/entry/entry.hpp"
+#include "tw-core/session/tab/tab_store.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_FOLDER_PANE (tw_folder_pane_get_type())
@@ -75,6 +76,8 @@ class FolderPane {
   void cancel_loading();
   // Stop: ends a listing under way, keeping its items; false when none was.
   bool stop_listing();
+  // Shows the rows a tab kept from an earlier listing as this pane's listing.
+  void take_listing(TabStore kept);
   [[nodiscard]] std::string listed_address() const;
 
   // The selection and items in address form.

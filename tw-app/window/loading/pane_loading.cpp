@@ -69,7 +69,7 @@ void PaneLoading::cancel_loading() {
   watch_.reset();
 }
 
-void PaneLoading::stop_running_load() {
+void PaneLoading::stop_running_load(bool tell) {
   ++generation_;
   reload_after_load_ = false;
   running_.reset();
@@ -81,7 +81,7 @@ void PaneLoading::stop_running_load() {
   // A load that kept no listing leaves the pane unlisted; one over a kept listing leaves it.
   if (state_ == LoadState::Loading) state_ = LoadState::Unlisted;
   else if (state_ == LoadState::LoadingKept) state_ = LoadState::Settled;
-  publish();
+  if (tell) publish();
 }
 
 bool PaneLoading::stop_listing() {
@@ -177,23 +177,69 @@ void PaneLoading::keep_watch_in_step(const std::string& address) {
   }
   if (address == kRecentLocations) return;
   if (watch_ && watch_->address() == address) return;
-  std::weak_ptr<bool> alive = alive_;
   // Replacing the watch drops the old folder's watch and stops its thread.
   watch_.reset();
-  watch_.emplace(FolderWatch::start(address, [this, alive] {
+  watch_.emplace(FolderWatch::start(address, nullptr));
+  bind_watch();
+}
+
+void PaneLoading::bind_watch() {
+  std::weak_ptr<bool> alive = alive_;
+  watch_->set_change_reaction([this, alive] {
     const auto a = alive.lock();
     if (!a || !*a) return g_debug("Failed to upgrade `window`");
     if (host_.reload_when_shown(address_)) return;
     // A listing under way is only marked to run once more; the window's load is for a new one.
     const bool busy = state_ == LoadState::Loading || state_ == LoadState::LoadingKept;
     if (busy || !host_.relist_through_window(address_)) reload();
-  }));
+  });
   watch_->set_interval(host_.network_interval(), [this, alive] {
     if (auto a = alive.lock(); a && *a) host_.update_watch_state();
   });
   watch_->set_unmount_reaction([this, alive] {
     if (auto a = alive.lock(); a && *a) handle_pane_unmounted();
   });
+}
+
+std::optional<TabStore> PaneLoading::give_up_listing() {
+  const bool keep = state_ == LoadState::Settled && stored_outcome_ && !reload_after_load_ && !listing_pending() &&
+                    pending_.empty() && watch_ && watch_->active() && watch_->address() == address_ &&
+                    model_.store() == store_.get() && listing_road(address_, false) == ListingRoad::Folder;
+  if (!keep) return std::nullopt;
+  // Late batches and results of the old listing find nothing; the pane's next owner tells its own load.
+  stop_running_load(false);
+  TabStore kept;
+  kept.items = std::exchange(store_, adopt(g_list_store_new(TW_TYPE_FILE_ITEM)));
+  kept.address = std::exchange(address_, std::string());
+  kept.watch = std::move(*watch_);
+  watch_.reset();
+  auto note = [changed = kept.changed] { *changed = true; };
+  kept.watch.set_change_reaction(note);
+  kept.watch.set_unmount_reaction(note);
+  kept.watch.set_interval(host_.network_interval(), nullptr);
+  model_.tree_state()->reset();
+  model_.set_store(store_.get());
+  state_ = LoadState::Unlisted;
+  stored_outcome_ = {};
+  reloading_ = false;
+  open_wish_ = 0;
+  return kept;
+}
+
+void PaneLoading::take_listing(TabStore kept) {
+  stop_running_load(false);
+  open_wish_ = 0;
+  gallery_watch_.reset();
+  model_.tree_state()->reset();
+  store_ = std::move(kept.items);
+  model_.set_store(store_.get());
+  address_ = std::move(kept.address);
+  stored_outcome_ = {};
+  reloading_ = false;
+  state_ = LoadState::Settled;
+  watch_.emplace(std::move(kept.watch));
+  bind_watch();
+  publish();
 }
 
 void PaneLoading::start_listing(std::shared_ptr<LoadRequest> request) {

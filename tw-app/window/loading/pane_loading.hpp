@@ -27,6 +27,7 @@
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/entry/folder_watch.hpp"
 #include "tw-core/entry/listing.hpp"
+#include "tw-core/session/tab/tab_store.hpp"
 
 namespace tw {
 
@@ -74,6 +75,14 @@ class PaneLoading {
   // The tab went elsewhere behind the one in front: its rows and its listing's outcome go, and
   // the pane is unlisted until the new place is read.
   void forget_listing();
+  // The pane goes to another tab: a settled listing of a watched folder leaves with its rows
+  // and its watch, which from then on only notes a change, and the pane is unlisted. None, and
+  // the pane as it was, when there is nothing such to keep (a load under way, a failure, a
+  // search or a page shown).
+  [[nodiscard]] std::optional<TabStore> give_up_listing();
+  // Shows rows kept from an earlier listing as this pane's settled listing, their watch
+  // reacting here again.
+  void take_listing(TabStore kept);
   // A share or busy drive went away: the pane keeps its place and shows that it was cut off.
   // False when the pane had nothing listed there.
   bool mark_disconnected();
@@ -106,7 +115,9 @@ class PaneLoading {
 
  private:
   // Stops the running load; the folder's watch goes on (a new load of it or Stop keeps it).
-  void stop_running_load();
+  void stop_running_load(bool tell = true);
+  // The watch's reactions, for the listing of this pane.
+  void bind_watch();
   void publish() {
     if (*alive_) host_.record_load(tab_load());
   }

@@ -69,6 +69,17 @@ TwFolderPane* own_listing(BrowserWindow& window, const TabState& tab) {
   return pane.listed_address() == tab.history.current().address ? widget : nullptr;
 }
 
+TwFolderPane* show_kept_rows(BrowserWindow& window, std::optional<TwFolderPane*> previous, const TabState& tab,
+                             TabStore kept) {
+  TwFolderPane* widget = active_pane(window);
+  FolderPane& pane = FolderPane::of(widget);
+  if (!pane.attached()) attach_panes(window);
+  give_active_pane_its_view(window, previous, tab.id, kept.address, false);
+  pane.take_listing(std::move(kept));
+  update_pane_environments(window);
+  return widget;
+}
+
 // The pane shown on either side whose view holds the keyboard now.
 bool shown_view_has_focus(BrowserWindow& window) {
   for (GtkStack* stack : {window.parts().start_pane_stack, window.parts().end_pane_stack}) {
@@ -90,10 +101,18 @@ void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
   // The keys follow into the pane only from the items of a pane; from the sidebar, the address
   // bar or the strip they stay where they are.
   const bool move_focus = !keep_focus && shown_view_has_focus(window);
-  const bool reload = std::exchange(tab->needs_reload, false);
+  bool reload = std::exchange(tab->needs_reload, false);
   TwFolderPane* listed = own_listing(window, *tab);
+  std::optional<TabStore> kept = std::exchange(tab->store, std::nullopt);
+  if (kept && (listed != nullptr || kept->address != tab->history.current().address)) kept.reset();
   window.activate_pane_side(tab->side == PaneSide::End ? BrowserWindow::PaneSide::End : BrowserWindow::PaneSide::Start);
-  PanePool::of(window).show_slot(id, tab->side);
+  const std::optional<TwFolderPane*> previous = PanePool::of(window).show_slot(id, tab->side);
+  if (kept) {
+    // The rows kept while another tab had the pane are shown at once; a folder that changed
+    // meanwhile is read again behind them.
+    reload = reload || *kept->changed;
+    listed = show_kept_rows(window, previous, *tab, std::move(*kept));
+  }
   after_location_change(window);
   restore_search_step(window);
   if (listed != nullptr && listed == active_pane(window)) {

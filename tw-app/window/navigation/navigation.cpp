@@ -272,6 +272,18 @@ std::optional<ViewState> current_view_state(BrowserWindow& window) {
   return state;
 }
 
+void give_active_pane_its_view(BrowserWindow& window, std::optional<TwFolderPane*> previous, TabId tab,
+                               const std::string& address, bool reload) {
+  TwFolderPane* shown = active_pane(window);
+  if (previous && *previous != shown) carry_view_to_pane(window, shown, *previous, tab, address);
+  if (!reload && !FolderPane::of(shown).view_chosen_for(tab, address)) choose_pane_view_for(window, shown, address);
+  apply_folder_expanding(window);
+  // The view menus show what this pane shows, whichever pane and view the tab came to.
+  sync_view_actions(window);
+  // Relative dates are worded against the day the pane arrives on.
+  if (TwDetailsView* details = FolderPaneWidget::details_view(shown)) DetailsView::refresh_today(details);
+}
+
 void load_location(BrowserWindow& window, bool reload) {
   TabState* tab = window.tabs().active_tab();
   if (tab == nullptr) return;
@@ -309,13 +321,7 @@ void load_location(BrowserWindow& window, bool reload) {
     update_loading_controls(window);
     return;
   }
-  if (previous && *previous != active_pane(window)) carry_view_to_pane(window, active_pane(window), *previous, tab->id, address);
-  if (!reload && !pane.view_chosen_for(tab->id, address)) choose_pane_view_for(window, active_pane(window), address);
-  apply_folder_expanding(window);
-  // The view menus show what this pane shows, whichever pane and view the tab came to.
-  sync_view_actions(window);
-  // Relative dates are worded against the day the pane arrives on.
-  if (TwDetailsView* details = FolderPaneWidget::details_view(active_pane(window))) DetailsView::refresh_today(details);
+  give_active_pane_its_view(window, previous, tab->id, address, reload);
   pane.load_location(address, reload, no_auto_mount, origin);
   update_pane_environments(window);
   window.note_location_shown(address);

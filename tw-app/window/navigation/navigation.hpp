@@ -72,6 +72,10 @@ void refocus_after_navigation(BrowserWindow& window);
 void set_arrival_focus(BrowserWindow& window, TabId tab, const std::string& address);
 // Lists the active tab's current place into the active pane.
 void load_location(BrowserWindow& window, bool reload);
+// The view the active pane shows the tab's place in: carried over from the pane shown before
+// (`previous`), or chosen for the place unless it already was or the place is read again.
+void give_active_pane_its_view(BrowserWindow& window, std::optional<TwFolderPane*> previous, TabId tab,
+                               const std::string& address, bool reload);
 // The active pane's view as a step remembers it; none for pages without a view.
 [[nodiscard]] std::optional<ViewState> current_view_state(BrowserWindow& window);
 

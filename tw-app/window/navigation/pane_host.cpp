@@ -225,7 +225,11 @@ class PaneHost final : public LoadHost {
     const bool was_busy = tab->load.under_way();
     const bool started = load.under_way() && (!was_busy || load.generation != tab->load.generation);
     tab->load = load;
-    if (started) note_listing_start(*tab, g_get_monotonic_time());
+    if (started) {
+      note_listing_start(*tab, g_get_monotonic_time());
+      // The tab's place is read in this pane: rows it kept from before are out of date.
+      tab->store.reset();
+    }
     // A tab's ring follows its own load, also while the tab is in the background.
     if (was_busy != load.under_way()) refresh_tab_strip(window_);
   }

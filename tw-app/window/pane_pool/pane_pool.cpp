@@ -68,9 +68,11 @@ PoolSlots::Choice PoolSlots::assign(PaneSide side, TabId owner, const std::funct
     }
     chosen = best;
   }
+  std::optional<TabId> displaced;
+  if (live(slots[*chosen]) && slots[*chosen].owner != owner) displaced = slots[*chosen].owner;
   slots[*chosen] = PoolSlot{true, owner, ++uses_};
   current_[index(side)] = *chosen;
-  return Choice{*chosen, *chosen == before ? std::nullopt : std::optional<std::size_t>(before)};
+  return Choice{*chosen, *chosen == before ? std::nullopt : std::optional<std::size_t>(before), displaced};
 }
 
 std::vector<std::pair<PaneSide, std::size_t>> PoolSlots::release(TabId owner, std::optional<PaneSide> only) {
@@ -198,12 +200,21 @@ std::optional<TwFolderPane*> PanePool::show_slot(TabId owner, PaneSide side) {
   };
   const PoolSlots::Choice choice = slots_.assign(side, owner, alive);
   prepare(build_slot(side, choice.slot));
+  if (choice.displaced) keep_rows_of(*choice.displaced, pane_in_slot(side, choice.slot));
   if (!choice.previous) return std::nullopt;
   GtkStack* stack = side == PaneSide::Start ? window_.parts().start_pane_stack : window_.parts().end_pane_stack;
   const bool was = std::exchange(switching_, true);
   gtk_stack_set_visible_child(stack, GTK_WIDGET(pane_in_slot(side, choice.slot)));
   switching_ = was;
   return pane_in_slot(side, *choice.previous);
+}
+
+// The tab whose pane another tab takes keeps the rows of its place, to show them when it comes back.
+void PanePool::keep_rows_of(TabId displaced, TwFolderPane* pane) {
+  TabState* tab = window_.tabs().find(displaced);
+  PaneLoading* loading = FolderPane::of(pane).loading();
+  if (tab == nullptr || loading == nullptr || loading->address() != tab->history.current().address) return;
+  tab->store = loading->give_up_listing();
 }
 
 void PanePool::release_owner(TabId owner, std::optional<PaneSide> only) {

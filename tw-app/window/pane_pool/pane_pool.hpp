@@ -38,6 +38,7 @@ class PoolSlots {
   struct Choice {
     std::size_t slot = 0;
     std::optional<std::size_t> previous;  // the slot shown before, when it changed
+    std::optional<TabId> displaced;       // the live tab that held the chosen slot
   };
   // Gives the owner a slot on the side and makes it current.
   Choice assign(PaneSide side, TabId owner, const std::function<bool(TabId)>& alive);
@@ -68,7 +69,8 @@ class PanePool {
   // The pane of a slot a tab took (slot 0 of the start side is the template's pane); any other
   // is a fault.
   [[nodiscard]] TwFolderPane* pane_in_slot(PaneSide side, std::size_t slot) const;
-  // Shows the owner's slot on the side; the pane shown before when it changed.
+  // Shows the owner's slot on the side; the pane shown before when it changed. A live tab whose
+  // slot it takes keeps the rows of its pane in its record (`TabState::store`).
   std::optional<TwFolderPane*> show_slot(TabId owner, PaneSide side);
   // Frees the owner's slots (on the one side when given); their panes drop their rows at the
   // next idle moment.
@@ -89,6 +91,7 @@ class PanePool {
   // Attaches a pane that never listed and gives its new views the window's current state.
   void prepare(TwFolderPane* pane);
   void apply_window_state(TwFolderPane* pane);
+  void keep_rows_of(TabId displaced, TwFolderPane* pane);
 
   BrowserWindow& window_;
   std::array<std::vector<TwFolderPane*>, 2> panes_;

@@ -143,6 +143,15 @@ void refresh_split_view(BrowserWindow& window) {
     carry_view_to_pane(window, inactive_pane, *replaced, other_record->id, address);
   if (!address.empty() && !inactive.view_chosen_for(other_record->id, address))
     choose_pane_view_for(window, inactive_pane, address, other_record->id);
+  // Rows the side kept while another tab had its pane come back at once; a folder that changed
+  // meanwhile is read again behind them.
+  if (std::optional<TabStore> kept = std::exchange(other_record->store, std::nullopt);
+      kept && kept->address == address && inactive.listed_address() != address) {
+    if (*kept->changed) other_record->needs_reload = true;
+    inactive.take_listing(std::move(*kept));
+    if (!other_record->selection.empty()) inactive.select_uris(other_record->selection);
+    inactive.restore_scroll(other_record->scroll);
+  }
   const bool listed = inactive.listed_address() == address;
   // A side marked for it reads its place again; the mark goes once read.
   const bool reload = std::exchange(other_record->needs_reload, false) && listed;

@@ -15,6 +15,7 @@
 #include "tw-core/session/tab/history.hpp"
 #include "tw-core/session/tab/pending_opening.hpp"
 #include "tw-core/session/tab/tab_load.hpp"
+#include "tw-core/session/tab/tab_store.hpp"
 
 namespace tw {
 
@@ -57,6 +58,8 @@ struct TabState {
   std::optional<std::string> focus;  // the focused item when the tab was left
   bool needs_reload = false;  // read the place again when the tab is shown
   TabLoad load;               // written by the pane that lists the tab
+  // The tab's rows while another tab has its pane; none while its own pane holds them.
+  std::optional<TabStore> store;
   ArrivalMarker arrival;
   bool no_auto_mount = false;
   bool named_outside = false;  // another program named the place: a file there is chosen, never opened

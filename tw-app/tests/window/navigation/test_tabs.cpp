@@ -313,6 +313,87 @@ TEST_F(Tabs, ATabLeftForNewOnesGetsItsSelectionBackWhenListedAgain) {
   EXPECT_TRUE(wait_until([&] { return pane(window).selected_uris() == std::vector<std::string>{at("a/x")}; }));
 }
 
+// A tab whose pane went to another tab keeps its rows: chosen again with the pointer, it shows
+// them at once with its selection, without reading its folder again; a folder that changed
+// while the tab was away is read again behind the rows it kept.
+TEST_F(Tabs, ATabWhosePaneWentToAnotherShowsItsKeptRowsAtOnce) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
+  TwBrowserWindow* window = open({"a"});
+  ASSERT_TRUE(listed(window, at("a")));
+  ASSERT_TRUE(wait_until([&] { return pane(window).loading()->state() == LoadState::Settled && pane(window).item_count() == 1; }));
+  pane(window).select_uris({at("a/x")});
+  const TabId first = id_at(window, 0);
+  const auto first_row = [&] {
+    return adopt(G_OBJECT(g_list_model_get_item(G_LIST_MODEL(pane(window).model().selection()), 0)));
+  };
+  const Ref<GObject> row = first_row();
+  // More tabs than the side has panes: the first tab's pane goes to another tab.
+  for (std::size_t i = 0; i < kStartSlots; ++i) ASSERT_EQ(open_in_new_tab(of(window), at("c"), false, true), std::nullopt);
+  ASSERT_EQ(held_slots(of(window), first, PaneSide::Start), 0);
+  ASSERT_TRUE(present_with_tabs(window));
+  const auto choose = [&](std::size_t position) {
+    const TabId id = id_at(window, position);
+    return testing::xdotool("mousemove " + screen_centre(tab_at(window, position)) + " click 1") &&
+           wait_until([&] { return of(window).tabs().active() == id; });
+  };
+
+  ASSERT_TRUE(choose(0));
+  EXPECT_EQ(pane(window).listed_address(), at("a"));
+  EXPECT_EQ(pane(window).loading()->state(), LoadState::Settled);
+  EXPECT_EQ(first_row().get(), row.get()) << "the folder was read again";
+  EXPECT_EQ(pane(window).selected_uris(), std::vector<std::string>{at("a/x")});
+
+  // The other tabs take the panes in turn until the first tab's goes again; meanwhile its
+  // folder gets a new item, which its watch sees.
+  for (std::size_t i = 1; held_slots(of(window), first, PaneSide::Start) != 0 && i <= kStartSlots; ++i)
+    ASSERT_TRUE(choose(i));
+  ASSERT_EQ(held_slots(of(window), first, PaneSide::Start), 0);
+  fs::create_directories(folder_ / "t" / "a" / "y");
+  ASSERT_TRUE(wait_until([&] {
+    const TabState* kept = of(window).tabs().find(first);
+    return kept != nullptr && kept->store && *kept->store->changed;
+  }));
+  ASSERT_TRUE(choose(0));
+  EXPECT_EQ(first_row().get(), row.get()) << "the kept rows were not shown";
+  EXPECT_TRUE(wait_until([&] { return pane(window).item_count() == 2; })) << "the changed folder was not read again";
+  EXPECT_EQ(first_row().get(), row.get());
+}
+
+// The inactive side of a split tab keeps its rows too: once the end side's pane went to other
+// split tabs, choosing the tab again with the pointer shows that side's rows at once, with
+// its selection, without reading its folder again.
+TEST_F(Tabs, TheOtherSideOfASplitTabShowsItsKeptRowsAtOnce) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
+  TwBrowserWindow* window = build([](Preferences& p) { p.offer_split_view = true; }).new_window(app_, at("b"));
+  ASSERT_TRUE(listed(window, at("b")));
+  ASSERT_EQ(split_active_tab(of(window), at("a")), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(window).loading()->state() == LoadState::Settled && pane(window).item_count() == 1; }));
+  pane(window).select_uris({at("a/x")});
+  // The start side becomes the active one; the end side, with a, the other side.
+  ASSERT_TRUE(activate_split_side(of(window), PaneSide::Start));
+  const TabId end = of(window).tabs().active_tab()->other_side->id;
+  FolderPane* side = &FolderPane::of(other_side_pane(of(window)));
+  ASSERT_EQ(side->listed_address(), at("a"));
+  const Ref<GObject> row = adopt(G_OBJECT(g_list_model_get_item(G_LIST_MODEL(side->model().selection()), 0)));
+  // More split tabs than the end side has panes: the first tab's end pane goes to another.
+  for (std::size_t i = 0; i < kEndSlots; ++i) {
+    ASSERT_EQ(open_in_new_tab(of(window), at("c"), false, true), std::nullopt);
+    ASSERT_EQ(split_active_tab(of(window), at("d")), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return pane(window).loading()->state() == LoadState::Settled; }));
+  }
+  ASSERT_EQ(held_slots(of(window), end, PaneSide::End), 0);
+  ASSERT_TRUE(present_with_tabs(window));
+  const TabId first = id_at(window, 0);
+  ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(tab_at(window, 0)) + " click 1"));
+  ASSERT_TRUE(wait_until([&] { return of(window).tabs().active() == first; }));
+  side = &FolderPane::of(other_side_pane(of(window)));
+  EXPECT_EQ(side->listed_address(), at("a"));
+  EXPECT_EQ(side->loading()->state(), LoadState::Settled);
+  const Ref<GObject> shown = adopt(G_OBJECT(g_list_model_get_item(G_LIST_MODEL(side->model().selection()), 0)));
+  EXPECT_EQ(shown.get(), row.get()) << "the folder was read again";
+  EXPECT_EQ(side->selected_uris(), std::vector<std::string>{at("a/x")});
+}
+
 // A tab is listed when it is first shown; afterwards its pane keeps its rows, and only a tab
 // marked for it reads its place again.
 TEST_F(Tabs, ATabIsListedOnceAndReadAgainOnlyWhenMarked) {

@@ -29,13 +29,16 @@ class Restore : public ScratchTest {
     g_object_unref(info);
   }
   // Recycles a file and gives its trash: URI.
+  // The bin's listing learns of a new item a moment later: an item recycled from a name the bin
+  // already holds is the one that was not there before.
   std::string recycle(const std::string& rel) {
+    const std::string before = bin_uri_of(path(rel).string(), 1);
     const GioNode n = node(rel);
     EXPECT_TRUE(n.trash(nullptr)) << rel;
-    return bin_uri_of(path(rel).string());
+    return bin_uri_of(path(rel).string(), 40, before);
   }
-  std::string bin_uri_of(const std::string& original) {
-    for (int attempt = 0; attempt < 40; ++attempt) {
+  std::string bin_uri_of(const std::string& original, int attempts = 40, const std::string& older = {}) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
       const Ref<GFile> root = adopt(g_file_new_for_uri("trash:///"));
       GFileEnumerator* e = g_file_enumerate_children(
           root.get(), "standard::name,trash::orig-path,trash::deletion-date",
@@ -58,7 +61,7 @@ class Restore : public ScratchTest {
         }
       }
       if (e) g_object_unref(e);
-      if (!found.empty()) return found;
+      if (!found.empty() && found != older) return found;
       g_usleep(50'000);
     }
     return {};

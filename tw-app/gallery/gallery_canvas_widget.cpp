@@ -453,9 +453,10 @@ struct SharpLoad {
     if (g_cancellable_is_cancelled(load.get())) return;
     if (Ref<TwGalleryPicture> shown = picture.lock()) gallery_picture::show_sharp(shown.get(), texture.get());
   }
-  // Runs `work` in a worker once a slot of the views' pool is free, before any background work.
+  // Runs `work` in a worker once a slot of the stored-thumbnail pool is free, before any
+  // background work.
   void in_slot(std::function<Ref<GdkTexture>(GCancellable*)> work, std::function<void(Ref<GdkTexture>)> then) const {
-    ThumbnailSlots::acquire([] { return true; }, load.get(), [load = load, work, then](ThumbnailSlot slot) {
+    ThumbnailSlots::stored()->acquire_shared([] { return true; }, load.get(), [load = load, work, then](ThumbnailSlot slot) {
       run_worker<Ref<GdkTexture>>(load.get(), work, [slot, then](Ref<GdkTexture> texture) { then(std::move(texture)); });
     });
   }

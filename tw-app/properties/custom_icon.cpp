@@ -7,6 +7,7 @@
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/folder_view/cells/folder_picture.hpp"
 #include "tw-app/icons/art_image.hpp"
+#include "tw-app/picture_guard/guard.hpp"
 #include "tw-app/properties/access_keys.hpp"
 #include "tw-app/properties/change_icon.hpp"
 #include "tw-app/properties/property_rows.hpp"
@@ -157,10 +158,9 @@ void open_picture_file(GtkWidget* from, const std::string& title, std::function<
 GtkImage* new_icon_file_image(const std::string& uri, int pixel_size) {
   GtkImage* image = GTK_IMAGE(gtk_image_new());
   gtk_image_set_pixel_size(image, pixel_size);
-  load_custom_icon_async(uri, nullptr, [weak = WeakObject<GtkImage>(image)](Ref<GdkTexture> texture) {
-    Ref<GtkImage> alive = weak.lock();
-    if (alive && texture) gtk_image_set_from_paintable(alive.get(), GDK_PAINTABLE(texture.get()));
-  });
+  // Decoded by the picture guard at twice the size, so a chosen file that is no picture, or a
+  // hostile one, can only fail in its helper; the image stays empty then.
+  fill_picture_image(image, [uri, pixel_size](GCancellable*) { return picture_decode_job(uri, pixel_size); });
   return image;
 }
 

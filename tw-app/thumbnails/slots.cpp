@@ -165,6 +165,10 @@ std::shared_ptr<ThumbnailSlots> ThumbnailSlots::view_scans() {
   static thread_local std::shared_ptr<ThumbnailSlots> cell;
   return named(cell, 2);
 }
+std::shared_ptr<ThumbnailSlots> ThumbnailSlots::custom_icons() {
+  static thread_local std::shared_ptr<ThumbnailSlots> cell;
+  return named(cell, 4);
+}
 
 unsigned ThumbnailSlots::capacity() const { return pool_->capacity; }
 unsigned ThumbnailSlots::available() const {
@@ -237,25 +241,21 @@ void ThumbnailSlots::pass(std::shared_ptr<Acquisition> a) {
                           }});
 }
 
-namespace {
-
-void acquire_shared(ThumbnailSlots& pool, std::function<bool()> wanted, GCancellable* cancellable,
-                    std::function<void(ThumbnailSlot)> granted) {
-  pool.acquire(std::move(wanted), cancellable, [granted = std::move(granted)](SlotGuard guard) {
+void ThumbnailSlots::acquire_shared(std::function<bool()> wanted, GCancellable* cancellable,
+                                    std::function<void(ThumbnailSlot)> granted) {
+  acquire(std::move(wanted), cancellable, [granted = std::move(granted)](SlotGuard guard) {
     granted(ThumbnailSlot(new SlotGuard(std::move(guard)), [](void* g) { delete static_cast<SlotGuard*>(g); }));
   });
 }
 
-}  // namespace
-
 void ThumbnailSlots::acquire(std::function<bool()> wanted, GCancellable* cancellable,
                              std::function<void(ThumbnailSlot)> granted) {
-  acquire_shared(*views(), std::move(wanted), cancellable, std::move(granted));
+  views()->acquire_shared(std::move(wanted), cancellable, std::move(granted));
 }
 
 void ThumbnailSlots::acquire_scan(std::function<bool()> wanted, GCancellable* cancellable,
                                   std::function<void(ThumbnailSlot)> granted) {
-  acquire_shared(*view_scans(), std::move(wanted), cancellable, std::move(granted));
+  view_scans()->acquire_shared(std::move(wanted), cancellable, std::move(granted));
 }
 
 unsigned ThumbnailSlots::busy() {

@@ -47,6 +47,7 @@ class ThumbnailSlots {
   static std::shared_ptr<ThumbnailSlots> cached_reads();  // 4
   static std::shared_ptr<ThumbnailSlots> views();       // 2: the item views' pictures
   static std::shared_ptr<ThumbnailSlots> view_scans();  // 2: the item views' folder scans and picture sizes
+  static std::shared_ptr<ThumbnailSlots> custom_icons();  // 4: the custom folder icons
   [[nodiscard]] static unsigned local_capacity(std::optional<unsigned> processors);
   // The pool a request's production draws from: the dedicated one (`remote`) for a request with
   // the dedicated-pool flag, so that slow network items never hold a local slot; else `local`.
@@ -63,6 +64,8 @@ class ThumbnailSlots {
   [[nodiscard]] unsigned urgent_waiting() const;
   [[nodiscard]] unsigned normal_waiting() const;
 
+  // A slot of this pool through the shared handle its callers keep.
+  void acquire_shared(std::function<bool()> wanted, GCancellable* cancellable, std::function<void(ThumbnailSlot)> granted);
   // The views' pool through the shared handle its callers keep.
   static void acquire(std::function<bool()> wanted, GCancellable* cancellable,
                       std::function<void(ThumbnailSlot)> granted);

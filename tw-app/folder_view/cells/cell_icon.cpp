@@ -467,7 +467,8 @@ void load_custom_icon_async(std::string_view uri, GCancellable* cancellable,
     return;
   }
   Ref<GCancellable> cancel = share(cancellable);
-  ThumbnailSlots::acquire(nullptr, cancellable, [key, cancel, done = std::move(done)](ThumbnailSlot slot) mutable {
+  // A pool of their own: a folder full of custom icons never holds up the views' pictures.
+  ThumbnailSlots::custom_icons()->acquire_shared(nullptr, cancellable, [key, cancel, done = std::move(done)](ThumbnailSlot slot) mutable {
     struct Work {
       std::string uri;
       Ref<GdkTexture> texture;

@@ -31,12 +31,7 @@ std::optional<std::string> attribute_of(const fs::path& folder, const char* attr
   return out;
 }
 
-GtkFlowBox* find_flow_box(GtkWidget* root) {
-  if (GTK_IS_FLOW_BOX(root)) return GTK_FLOW_BOX(root);
-  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    if (GtkFlowBox* found = find_flow_box(c)) return found;
-  return nullptr;
-}
+GtkFlowBox* find_flow_box(GtkWidget* root) { return GTK_FLOW_BOX(first_of_type(root, GTK_TYPE_FLOW_BOX)); }
 
 class CustomizeTab : public ::testing::Test {
  protected:
@@ -196,6 +191,39 @@ TEST_F(CustomizeTab, TheTemplateIsStoredOnceWithOrWithoutItsSubfolders) {
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error(), "The folder's window has closed.");
   EXPECT_TRUE(apply_sensitive()) << "the change stays";
+}
+
+GtkImage* first_image(GtkWidget* root) { return GTK_IMAGE(first_of_type(root, GTK_TYPE_IMAGE)); }
+
+// The folder's own icon picture shows, in the tab's preview and among the Change Icon choices,
+// decoded by the picture guard into twice the icon's size: sharp at scale 2, never the whole
+// photo. A file that is no picture leaves the image empty.
+TEST_F(CustomizeTab, TheIconPictureShowsAtTwiceTheIconSize) {
+  GdkPixbuf* photo = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 600, 400);
+  gdk_pixbuf_fill(photo, 0x336699ff);
+  ASSERT_TRUE(gdk_pixbuf_save(photo, (dir_ / "photo.png").c_str(), "png", nullptr, nullptr));
+  g_object_unref(photo);
+  const auto shown_width = [](GtkImage* image) {
+    GdkPaintable* paintable = image != nullptr ? gtk_image_get_paintable(image) : nullptr;
+    return paintable != nullptr ? gdk_paintable_get_intrinsic_width(paintable) : 0;
+  };
+  CustomizeSections sections = show({}, uri(dir_ / "photo.png"));
+  gtk_window_present(window_);
+  EXPECT_TRUE(wait_until([&] { return shown_width(first_image(sections.icon->preview)) == 64; }))
+      << shown_width(first_image(sections.icon->preview));
+
+  GtkWindow* dialog = show_change_icon(window_, uri(dir_ / "docs"), uri(dir_ / "photo.png"), [](std::string) {});
+  GtkFlowBox* list = find_flow_box(GTK_WIDGET(dialog));
+  ASSERT_NE(list, nullptr);
+  GtkImage* choice = first_image(GTK_WIDGET(gtk_flow_box_get_child_at_index(list, 0)));
+  EXPECT_TRUE(wait_until([&] { return shown_width(choice) == 64; })) << shown_width(choice);
+  gtk_window_destroy(dialog);
+
+  CustomizeSections broken = show({}, uri(dir_ / "face.png"));
+  GtkImage* empty = first_image(broken.icon->preview);
+  ASSERT_NE(empty, nullptr);
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(gtk_image_get_paintable(empty), nullptr);
 }
 
 TEST(ChangeIcon, TheThemesFolderIconsAndTheChoiceGoingBack) {

@@ -19,6 +19,14 @@ inline bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000
   return true;
 }
 
+// The first widget of the type at or below the widget, depth first; null when there is none.
+inline GtkWidget* first_of_type(GtkWidget* root, GType type) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return root;
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GtkWidget* found = first_of_type(c, type)) return found;
+  return nullptr;
+}
+
 // Every label's text below the widget, a line each, in widget order.
 inline std::string texts_of(GtkWidget* root) {
   std::string out;

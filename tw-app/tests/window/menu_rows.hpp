@@ -10,6 +10,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/context_menu/context_menu.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 
 namespace tw::testing {
@@ -68,6 +69,19 @@ inline void press_sidebar_menu_row(TwBrowserWindow* window, TwSidebar* sidebar, 
   GtkWidget* pressed = menu_row_labelled(popover, label);
   ASSERT_NE(pressed, nullptr) << "no " << label;
   ASSERT_TRUE(press(pressed));
+}
+
+// Opens the menu of the chosen items with Shift+F10, as a person at the keyboard does (the
+// items' view has the keyboard), and presses its row that reads the text.
+inline bool press_item_menu_row(GtkWidget* items_view, const std::string& text) {
+  if (!xdotool("key --clearmodifiers shift+F10")) return false;
+  TwMenuPopover* menu = nullptr;
+  if (!wait_for([&] { return (menu = context_menu_of(items_view)) != nullptr && gtk_widget_get_mapped(GTK_WIDGET(menu)); },
+                3000) ||
+      !wait_menu_opened(menu))
+    return false;
+  GtkWidget* row = menu_row_labelled(menu, text);
+  return row != nullptr && press(row);
 }
 
 }  // namespace tw::testing

@@ -6,6 +6,7 @@
 
 #include "tw-app/snapshot/scene_runner.hpp"
 #include "tw-app/tests/support/press.hpp"
+#include "tw-app/tests/window/menu_rows.hpp"
 #include "tw-app/update/updates.hpp"
 
 namespace tw {
@@ -1163,11 +1164,7 @@ TEST_F(FolderSearch, ExtractHereOnAResultMakesTheFolderInTheSearchedFolder) {
   wait_until([] { return false; }, 300);
   ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a"));
   ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).selected_uris().size() == 1; }));
-  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+p"));
-  wait_until([] { return false; }, 300);
-  ASSERT_TRUE(testing::xdotool("type --delay 20 'Extract here'"));
-  wait_until([] { return false; }, 300);
-  ASSERT_TRUE(testing::xdotool("key Return"));
+  ASSERT_TRUE(testing::press_item_menu_row(FolderPane::of(pane).items_view(), "Extract here"));
   ASSERT_TRUE(wait_until([&] { return fs::exists(tree / "pack/more.txt") || fs::exists(tree / "deep/pack"); }, 30000));
   EXPECT_TRUE(fs::exists(tree / "pack/inner.txt"));
   EXPECT_FALSE(fs::exists(tree / "deep/pack")) << "not beside the archive";

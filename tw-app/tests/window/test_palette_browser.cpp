@@ -238,17 +238,14 @@ TEST_F(PaletteInWindow, TabNumbersFollowTheWindowsTabs) {
 namespace tw {
 namespace {
 
-// The menus' commands are found by the words of their menu entries, typed into the palette
-// as a person types; the first row runs the command.
-TEST_F(PaletteInWindow, MenuCommandsAreFoundByTheirWords) {
+// The palette's own commands are found by their words and run from it; a menu command that
+// is in none of the palette's tables is not offered.
+TEST_F(PaletteInWindow, OnlyThePalettesCommandsAreFoundByTheirWords) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path here = folder_ / "palette-words";
   fs::create_directories(here / "inner");
   std::ofstream(here / "a.txt") << "a";
-  AppContext& context = build([](Preferences& p) {
-    p.command_palette = true;
-    p.disk_usage_analyzer = true;
-  });
+  AppContext& context = build([](Preferences& p) { p.command_palette = true; });
   TwBrowserWindow* window = context.new_window(app_, uri_of(here));
   BrowserWindow& browser = BrowserWindow::of(window);
   gtk_window_set_title(GTK_WINDOW(window), "tw-palette-words");
@@ -261,29 +258,38 @@ TEST_F(PaletteInWindow, MenuCommandsAreFoundByTheirWords) {
   ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+a"));
   testing::wait_for([] { return false; }, 300);
   CommandPalette& palette = window_command_palette(GTK_WINDOW(window));
+  const auto titles = [&] {
+    std::vector<std::string> out;
+    for (const PaletteMatch& m : palette.results) out.push_back(m.entry.title);
+    return out;
+  };
   const struct {
     const char* words;
     const char* title;
-  } cases[] = {{"disk usage", "Analyze disk usage\u2026"}, {"compress to", "Compress to\u2026"},
-               {"duplicate", "Duplicate"},                {"new text document", "New text document"},
-               {"organize folder", "Organize folder\u2026"}};
-  for (const auto& [words, title] : cases) {
+    bool offered;
+  } cases[] = {{"compare files", "Compare files", true},
+               {"invert selection", "Invert selection", true},
+               {"duplicate", "Duplicate", false},
+               {"new text document", "New text document", false},
+               {"organize folder", "Organize folder\u2026", false}};
+  for (const auto& [words, title, offered] : cases) {
     ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+p"));
     ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(palette.root); }, 3000)) << words;
     ASSERT_TRUE(testing::xdotool(std::string("type --delay 20 '") + words + "'"));
-    EXPECT_TRUE(testing::wait_for([&] { return !palette.results.empty() && palette.results[0].entry.title == title; }, 3000))
-        << words << ": " << (palette.results.empty() ? std::string("no rows") : palette.results[0].entry.title);
+    testing::wait_for([] { return false; }, 300);
+    const std::vector<std::string> shown = titles();
+    EXPECT_EQ(std::ranges::count(shown, std::string(title)) != 0, offered) << words;
     ASSERT_TRUE(testing::xdotool("key --clearmodifiers Escape"));
     ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_get_visible(palette.root); }, 3000)) << words;
   }
-  // "disk usage" and Enter open the analysis of the folder in a window of its own.
-  const guint windows = g_list_model_get_n_items(gtk_window_get_toplevels());
+  // "invert selection" and Enter run the command: everything was selected, so nothing is now.
+  ASSERT_EQ(FolderPane::of(active_pane(browser)).selected_uris().size(), 2u);
   ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+p"));
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(palette.root); }, 3000));
-  ASSERT_TRUE(testing::xdotool("type --delay 20 'disk usage'"));
-  ASSERT_TRUE(testing::wait_for([&] { return !palette.results.empty(); }, 3000));
+  ASSERT_TRUE(testing::xdotool("type --delay 20 'invert selection'"));
+  ASSERT_TRUE(testing::wait_for([&] { return !palette.results.empty() && palette.results[0].entry.title == "Invert selection"; }, 3000));
   ASSERT_TRUE(testing::xdotool("key Return"));
-  EXPECT_TRUE(testing::wait_for([&] { return g_list_model_get_n_items(gtk_window_get_toplevels()) > windows; }, 5000));
+  EXPECT_TRUE(testing::wait_for([&] { return FolderPane::of(active_pane(browser)).selected_uris().empty(); }, 3000));
 }
 
 }  // namespace

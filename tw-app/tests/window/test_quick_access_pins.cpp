@@ -11,6 +11,7 @@
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/file_drop/pointer_drag.hpp"
 #include "tw-app/tests/window/file_drop/quick_access_rows.hpp"
+#include "tw-app/tests/window/menu_rows.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/user_dirs_file.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -183,8 +184,8 @@ TEST_F(QuickAccessPins, PinningTheSelectedFolderTakesItsListedNameWithoutAQuery)
   EXPECT_EQ(labels, std::vector<std::string>{std::string(120, 'n')});
 }
 
-// On the Home page a recent file's row is the selected item: the palette's pin command says it
-// cannot be pinned, as for a listed file.
+// On the Home page a recent file's row, right-clicked, has a menu without a pin: a file is no
+// place for Quick access, and nothing is pinned.
 TEST_F(QuickAccessPins, ARecentFileChosenOnTheHomePageIsNoFolderToPin) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path file = fs::path(g_get_home_dir()) / "minutes.txt";
@@ -215,57 +216,51 @@ TEST_F(QuickAccessPins, ARecentFileChosenOnTheHomePageIsNoFolderToPin) {
     GtkWidget* row = row_of_file(landing);
     return row != nullptr && gtk_flow_box_child_is_selected(GTK_FLOW_BOX_CHILD(row));
   }, 5000));
-  ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+p"));
-  testing::wait_for([] { return false; }, 300);
-  ASSERT_TRUE(testing::xdotool("type --delay 20 'Pin selected items to Quick access'"));
-  testing::wait_for([] { return false; }, 300);
-  ASSERT_TRUE(testing::xdotool("key Return"));
-  EXPECT_TRUE(testing::wait_for([&] {
-    return std::string(gtk_label_get_text(Toast::of(browser.parts().toast).label())) ==
-           "Only folders and network shares can be pinned. Select folders only.";
-  }, 5000)) << gtk_label_get_text(Toast::of(browser.parts().toast).label());
+  TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(active_pane(browser)), "place-menu");
+  ASSERT_TRUE(testing::drive("mousemove " + testing::screen_point(row_of_file(landing), 20, 10) + " sleep 0.2 click 3"));
+  ASSERT_TRUE(testing::wait_menu_opened(menu)) << "no menu on the recent file";
+  EXPECT_EQ(testing::menu_row_labelled(menu, "Pin to Quick access"), nullptr);
+  gtk_popover_popdown(GTK_POPOVER(menu));
   EXPECT_FALSE(pinned(context, uri_of(file)));
 }
 
-// The palette offers "Pin selected items to Quick access" only while one item, or one tile of
-// This PC, is chosen: with nothing or several chosen it would do nothing.
-TEST_F(QuickAccessPins, ThePaletteOffersPinningForExactlyOneChosenItemOrTile) {
+// The items' menu offers "Pin to Quick access" for exactly one chosen item: with several
+// chosen it is there but unusable. A tile of This PC has it in the menu Shift+F10 opens on it.
+TEST_F(QuickAccessPins, TheItemsMenuOffersPinningForExactlyOneChosenItemOrTile) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   const fs::path here = fs::path(g_get_home_dir()) / "pin-offer";
   for (const char* name : {"first", "second"}) fs::create_directories(here / name);
-  AppContext& context = build([](Preferences& p) { p.command_palette = true; });
+  AppContext& context = build();
   TwBrowserWindow* window = context.new_window(app_, uri_of(here));
   BrowserWindow& browser = BrowserWindow::of(window);
   gtk_window_set_title(GTK_WINDOW(window), "tw-pin-offer");
   gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-pin-offer$' windowfocus --sync"));
-  CommandPalette& palette = window_command_palette(GTK_WINDOW(window));
-  const std::string title = "Pin selected items to Quick access";
-  const auto offered = [&] {
-    EXPECT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+p"));
-    EXPECT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(palette.root); }, 3000));
-    EXPECT_TRUE(testing::xdotool("type --delay 20 'Pin selected'"));
-    testing::wait_for([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(palette.entry))) == "Pin selected"; },
-                      3000);
-    testing::wait_for([] { return false; }, 300);
-    const bool found = std::ranges::any_of(palette.results, [&](const PaletteMatch& m) { return m.entry.title == title; });
-    EXPECT_TRUE(testing::xdotool("key Escape"));
-    EXPECT_TRUE(testing::wait_for([&] { return !gtk_widget_get_visible(palette.root); }, 3000));
-    return found;
-  };
   FolderPane& pane = FolderPane::of(active_pane(browser));
   ASSERT_TRUE(testing::wait_for([&] { return pane.listed_address() == uri_of(here) && pane.item_count() == 2; }, 10000));
-  EXPECT_FALSE(offered()) << "nothing chosen";
+  // Whether the open items' menu has a usable pin row; the menu is closed again.
+  const auto pin_usable = [&](const char* on) -> std::optional<bool> {
+    EXPECT_TRUE(testing::drive("mousemove " + testing::cell_point(window, uri_of(here / on)) + " sleep 0.2 click 3"));
+    TwMenuPopover* menu = nullptr;
+    EXPECT_TRUE(testing::wait_for([&] { return (menu = context_menu_of(pane.items_view())) != nullptr; }, 3000));
+    if (menu == nullptr || !testing::wait_menu_opened(menu)) return std::nullopt;
+    std::optional<bool> usable;
+    for (const MenuItem& item : MenuPopover::of(menu).items())
+      if (!item.separator && item.label == "Pin to Quick access") usable = MenuPopover::of(menu).item_usable(item);
+    gtk_popover_popdown(GTK_POPOVER(menu));
+    testing::wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(menu)); }, 2000);
+    return usable;
+  };
   ASSERT_TRUE(testing::drive("mousemove " + testing::cell_point(window, uri_of(here / "first")) + " sleep 0.2 click 1"));
   ASSERT_TRUE(testing::wait_for([&] { return pane.selected_uris().size() == 1; }, 3000));
-  EXPECT_TRUE(offered()) << "one folder chosen";
+  EXPECT_EQ(pin_usable("first"), std::optional<bool>(true)) << "one folder chosen";
   ASSERT_TRUE(testing::drive("mousemove " + testing::cell_point(window, uri_of(here / "second")) +
                              " sleep 0.2 keydown ctrl click 1 keyup ctrl"));
   ASSERT_TRUE(testing::wait_for([&] { return pane.selected_uris().size() == 2; }, 3000));
-  EXPECT_FALSE(offered()) << "two folders chosen";
+  EXPECT_EQ(pin_usable("second"), std::optional<bool>(false)) << "two folders chosen";
 
-  // This PC: a tile chosen with the pointer is what the command pins.
+  // This PC: the tile's own menu pins it.
   ASSERT_FALSE(browser.navigate_to("tw:pc"));
   GtkFlowBoxChild* tile = nullptr;
   ASSERT_TRUE(testing::wait_for([&] {
@@ -275,14 +270,13 @@ TEST_F(QuickAccessPins, ThePaletteOffersPinningForExactlyOneChosenItemOrTile) {
       if (GTK_IS_FLOW_BOX(c) && gtk_widget_get_mapped(c)) tile = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(c), 0);
     return tile != nullptr && gtk_widget_get_mapped(GTK_WIDGET(tile));
   }, 10000));
+  TwMenuPopover* place_menu = MenuPopover::attached_to(GTK_WIDGET(active_pane(browser)), "place-menu");
   ASSERT_TRUE(testing::press(GTK_WIDGET(tile)));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_flow_box_child_is_selected(tile); }, 3000));
-  EXPECT_TRUE(offered()) << "one tile chosen";
-  // Ctrl and a click take the tile out of the choice again.
-  ASSERT_TRUE(testing::drive("mousemove " + testing::screen_point(GTK_WIDGET(tile), 10, 10) +
-                             " sleep 0.2 keydown ctrl click 1 keyup ctrl"));
-  ASSERT_TRUE(testing::wait_for([&] { return !gtk_flow_box_child_is_selected(tile); }, 3000));
-  EXPECT_FALSE(offered()) << "no tile chosen";
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_has_focus(GTK_WIDGET(tile)); }, 3000));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers shift+F10"));
+  ASSERT_TRUE(testing::wait_menu_opened(place_menu)) << "no menu on the tile";
+  EXPECT_NE(testing::menu_row_labelled(place_menu, "Pin to Quick access"), nullptr);
+  gtk_popover_popdown(GTK_POPOVER(place_menu));
 }
 
 TEST_F(QuickAccessPins, ADroppedFileFailsTheWholeBatch) {

@@ -18,6 +18,8 @@
 #include "tw-app/tests/window/held_copy.hpp"
 #include "tw-app/tests/window/menu_rows.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
+#include "tw-app/tests/window/file_drop/pointer_drag.hpp"
+#include "tw-app/tests/window/menu_rows.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/root_places_probe.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -428,10 +430,9 @@ TEST_F(SidebarDrives, ThisPcTilesFollowTheTextSize) {
   EXPECT_TRUE(settle([&] { return tile_width() == 361; })) << tile_width();
 }
 
-// "Pin selected items to Quick access" from the palette on This PC pins the chosen drive by its
-// tile, under the tile's name, without asking the drive (here its folder is gone meanwhile); a
-// volume that is not mounted has nothing to pin.
-TEST_F(SidebarDrives, APinnedDriveTileTakesTheTilesNameAndAddress) {
+// A drive's tile on This PC, chosen with the pointer, offers "Pin to Quick access" in the menu
+// that Shift+F10 opens on it, which pins the drive's folder; a volume that is not mounted offers only to mount it, nothing to pin.
+TEST_F(SidebarDrives, ADriveTilesMenuPinsTheDrivesFolder) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   write_script(standard_drives());
   ASSERT_TRUE(settle([] { return monitor_drives().size() == 5; }));
@@ -454,32 +455,29 @@ TEST_F(SidebarDrives, APinnedDriveTileTakesTheTilesNameAndAddress) {
   gtk_window_present(GTK_WINDOW(window));
   ASSERT_TRUE(settle([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
   ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-pin-drive$' windowfocus --sync"));
-  auto pin_from_palette = [&](const char* tile) {
+  TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(browser.parts().folder_pane), "place-menu");
+  auto open_menu_of = [&](const char* tile) {
     ASSERT_TRUE(testing::press(tile_named(tile)));
-    ASSERT_TRUE(settle([&] {
-      auto chosen = this_pc_selected_tiles(GTK_WIDGET(FolderPane::of(browser.parts().folder_pane).landing()));
-      return chosen && chosen->selected.size() == 1 && chosen->selected.front().name == tile;
-    }));
-    ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+p"));
-    testing::wait_for([] { return false; }, 300);
-    ASSERT_TRUE(testing::xdotool("type --delay 20 'Pin selected items to Quick access'"));
-    testing::wait_for([] { return false; }, 300);
-    ASSERT_TRUE(testing::xdotool("key Return"));
+    ASSERT_TRUE(settle([&] { return gtk_widget_has_focus(tile_named(tile)); }));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers shift+F10"));
+    ASSERT_TRUE(testing::wait_menu_opened(menu)) << "no menu on the tile " << tile;
   };
   AppContext& context = AppContext::of(browser.context());
-  auto pinned_as = [&](const std::string& address) -> std::optional<std::string> {
-    for (const Bookmark& pin : context.settings()->copy_data().pins)
-      if (pin.uri == address) return pin.label;
-    return std::nullopt;
+  auto pinned = [&](const std::string& address) {
+    return std::ranges::any_of(context.settings()->copy_data().pins, [&](const Bookmark& pin) { return pin.uri == address; });
   };
 
-  fs::remove_all(folder_ / "data");
-  pin_from_palette("Data");
-  EXPECT_TRUE(settle([&] { return pinned_as(uri_of(folder_ / "data")) == "Data"; })) << toast_text(browser);
+  open_menu_of("Data");
+  GtkWidget* pin = testing::menu_row_labelled(menu, "Pin to Quick access");
+  ASSERT_NE(pin, nullptr) << "the drive's menu offers no pin";
+  ASSERT_TRUE(testing::press(pin));
+  EXPECT_TRUE(settle([&] { return pinned(uri_of(folder_ / "data")); })) << toast_text(browser);
+  ASSERT_TRUE(settle([&] { return !gtk_widget_get_visible(GTK_WIDGET(menu)); }));
 
-  pin_from_palette("Spare");
-  EXPECT_TRUE(settle([&] { return toast_text(browser) == "Only folders and network shares can be pinned. Select folders only."; }))
-      << toast_text(browser);
+  open_menu_of("Spare");
+  EXPECT_NE(testing::menu_row_labelled(menu, "Mount volume"), nullptr);
+  EXPECT_EQ(testing::menu_row_labelled(menu, "Pin to Quick access"), nullptr);
+  gtk_popover_popdown(GTK_POPOVER(menu));
 }
 
 // A drive's tile clicked on This PC shows in the details pane the tile's summary of its space and

@@ -39,12 +39,6 @@ bool refuse_another_window(BrowserWindow& window) {
 
 namespace {
 
-bool update_installing(BrowserWindow& window) {
-  if (window.context() == nullptr) return false;
-  AppContext& context = AppContext::of(window.context());
-  return Updates::of(context.updates()).service_state() == ServiceState::Running;
-}
-
 void open_window_at(BrowserWindow& window, const std::string& address) {
   if (window.context() == nullptr || refuse_another_window(window)) return;
   GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
@@ -83,16 +77,6 @@ void activate_open_window(BrowserWindow& window, const ActionCall& call) {
   if (!address || window.context() == nullptr) return;
   ask_before_administrator(window, *address, open_window_at);
 }
-
-namespace {
-
-// Closing the window, also by closing its last tab, waits for an update being installed.
-void request_close(BrowserWindow& window) {
-  if (update_installing(window)) return window.show_toast(translate("Wait for the update to finish before closing Tidewell."));
-  gtk_window_close(GTK_WINDOW(window.widget()));
-}
-
-}  // namespace
 
 void activate_close_window(BrowserWindow& window, const ActionCall&) { request_close(window); }
 

@@ -1,7 +1,12 @@
 #include "tw-app/window/file_ops/archive_member_rename.hpp"
 
+#include <cstdint>
+#include <optional>
+
 #include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/session/tab/window_tabs.hpp"
 #include "tw-core/archive/edit/edit.hpp"
@@ -33,7 +38,18 @@ void reload_active_tab_selecting(BrowserWindow& window, std::vector<std::string>
   // The listing puts these back in place of what the pane held before the reload.
   tab->selection_pending = !addresses.empty();
   tab->selection = std::move(addresses);
+  const auto generation = [&]() -> std::optional<std::uint64_t> {
+    TwFolderPane* pane = active_pane(window);
+    if (pane == nullptr || FolderPane::of(pane).loading() == nullptr) return std::nullopt;
+    return FolderPane::of(pane).loading()->generation();
+  };
+  const auto before = generation();
   load_location(window, true);
+  // A listing already under way ends first, without what the reload reads; a reload that waits
+  // for it to end comes as the next listing.
+  const auto after = generation();
+  if (TabState* shown = window.tabs().active_tab(); shown != nullptr && after)
+    shown->selection_generation = before && *after == *before ? *after + 1 : *after;
 }
 
 }  // namespace tw

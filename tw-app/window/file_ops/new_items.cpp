@@ -347,7 +347,7 @@ void move_into_new_folder(BrowserWindow& window, const std::shared_ptr<JobEntry>
         // After a partial move the user looks at what was left behind before naming the folder.
         const OperationReport& report = made->outcome.report.report;
         const bool clean = report.skipped.empty() && report.failures.empty() && !report.cancelled;
-        reveal_items(w, folder, {made->folder}, clean);
+        reveal_operation_results(w, {made->folder}, clean);
       });
 }
 

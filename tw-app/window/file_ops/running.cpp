@@ -1,5 +1,6 @@
 #include "tw-app/window/file_ops/running.hpp"
 
+#include "tw-app/window/file_ops/archive_member_rename.hpp"
 #include "tw-app/window/file_ops/archive_tasks.hpp"
 #include "tw-app/window/version_tabs/item_write.hpp"
 
@@ -462,11 +463,15 @@ void register_job(const std::shared_ptr<JobEntry>& job, const std::optional<Runn
 
 void reveal_operation_results(BrowserWindow& window, std::vector<std::string> items, bool rename) {
   const std::string shown = window.current_location();
-  if (shown.empty()) return;
+  TabState* tab = window.tabs().active_tab();
+  if (shown.empty() || tab == nullptr) return;
   // Folders that no watch covers learn of the change only this way.
   note_search_changes(window, changed_locations(shown, items));
   if (items.empty()) return load_location(window, true);
-  reveal_items(window, shown, std::move(items), rename);
+  // The folder is read again rather than waited for, so the items are there to select also
+  // where no watch reports them; one new item's name then opens for editing.
+  tab->rename_after_listing = rename && items.size() == 1;
+  reload_active_tab_selecting(window, std::move(items));
 }
 
 void report_operation_outcome(BrowserWindow& window, OperationOutcome outcome, const std::string& started_at) {

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/disk_usage/window.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/click_mode.hpp"
@@ -21,6 +22,7 @@
 #include "tw-app/window/toast.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
+#include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
 
@@ -199,6 +201,13 @@ void remove_window_tab(BrowserWindow& window, TabId id) {
   window.tabs_changed();
 }
 
+void request_close(BrowserWindow& window) {
+  if (window.context() != nullptr &&
+      Updates::of(AppContext::of(window.context()).updates()).service_state() == ServiceState::Running)
+    return window.show_toast(translate("Wait for the update to finish before closing Tidewell."));
+  gtk_window_close(GTK_WINDOW(window.widget()));
+}
+
 void move_tab_out(BrowserWindow& window, TabId id, GtkWindow* target) {
   if (window.tabs().size() > 1) return remove_window_tab(window, id);
   if (target != nullptr) {
@@ -218,7 +227,7 @@ void move_tab_out(BrowserWindow& window, TabId id, GtkWindow* target) {
     if (TwBrowserWindow* taker = BrowserWindow::from(target))
       for (GtkWindow* child : window.take_child_windows()) BrowserWindow::of(taker).add_child_window(child);
   }
-  gtk_window_close(GTK_WINDOW(window.widget()));
+  request_close(window);
 }
 
 }  // namespace tw

@@ -32,6 +32,9 @@ void previous_tab(BrowserWindow& window);
 // Takes the tab out of the window; the tab the list chooses next is shown, and the window
 // closes with its last tab.
 void remove_window_tab(BrowserWindow& window, TabId id);
+// Closes the window, also by its last tab, unless an update is being installed: then the
+// window stays and says why.
+void request_close(BrowserWindow& window);
 // The tab went to another window (`target`, or none when it went nowhere the window knows): it
 // is removed, or with the window's last tab the window closes, handing its Properties windows
 // to the target first so that they stay open.

@@ -152,9 +152,12 @@ class PaneHost final : public LoadHost {
     // A history step reopens its expanded folders as their rows arrive.
     apply_folder_expanding(window_);
     if (!tab->expanded.empty()) pane.model().tree_state()->set_pending(std::exchange(tab->expanded, {}));
+    // A listing that began before the reload a reveal asked for cannot hold its items yet: the
+    // selection waits for that reload.
+    const bool reveal_waits = tab->selection_pending && generation < tab->selection_generation;
     // A refresh puts the selection back; a history step restores its scroll position instead.
-    const bool restores_selection = !tab->selection.empty() && !tab->pending_scroll;
-    if (!tab->selection.empty()) {
+    const bool restores_selection = !reveal_waits && !tab->selection.empty() && !tab->pending_scroll;
+    if (!reveal_waits && !tab->selection.empty()) {
       window_.restoring_view_state = tab->pending_scroll.has_value();
       pane.select_uris(tab->selection);
       window_.restoring_view_state = false;
@@ -180,10 +183,13 @@ class PaneHost final : public LoadHost {
           },
           new std::pair<Ref<TwFolderPane>, double>(std::move(keep), scroll));
     }
-    tab->selection.clear();
-    tab->selection_pending = false;
+    if (!reveal_waits) {
+      tab->selection.clear();
+      tab->selection_pending = false;
+      tab->rename_after_listing = false;
+      tab->selection_generation = 0;
+    }
     tab->side_restore = false;
-    tab->rename_after_listing = false;
     tab->arrival_focus.reset();
     tab->pending_scroll.reset();
     window_.note_location_shown(tab->history.current().address);

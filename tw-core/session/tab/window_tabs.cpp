@@ -21,6 +21,7 @@ void TabState::clear_pending_state() {
   selection.clear();
   selection_pending = false;
   rename_after_listing = false;
+  selection_generation = 0;
   side_restore = false;
   expanded.clear();
   pending_scroll.reset();

@@ -47,6 +47,7 @@ struct TabState {
   std::vector<std::string> selection;  // addresses to select when the list arrives
   bool selection_pending = false;      // `selection` was asked for (a reveal), not remembered
   bool rename_after_listing = false;   // `selection` is a new item: its name opens for editing
+  std::uint64_t selection_generation = 0;  // a pending `selection` waits for this listing or a later one
   bool side_restore = false;  // an inactive side listed anew gets `selection` and `scroll` back
   TabId id;
   std::map<std::size_t, ViewState> view_states;

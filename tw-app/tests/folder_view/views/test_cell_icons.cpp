@@ -241,21 +241,29 @@ TEST(CellIcon, ARebindCancelsTheMetadataQueryOfADocumentWithoutThumbnail) {
 
 // Installing an application may change what any item's icon shows: every open view looks its
 // icons up again, without the pictures it kept.
+// A 64-pixel picture of one colour.
+void write_icon_picture(const std::string& path, guint32 rgba) {
+  Ref<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 64));
+  gdk_pixbuf_fill(pixbuf.get(), rgba);
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", nullptr, nullptr));
+}
+
+// A file "note.txt" in the pane's folder that names the picture as its custom icon; false
+// where the file system keeps no metadata.
+bool note_with_custom_icon(const PaneFixture& f, const std::string& icon) {
+  write_file(f.dir + "/note.txt", "text");
+  Ref<GFile> note = adopt(g_file_new_for_path((f.dir + "/note.txt").c_str()));
+  return g_file_set_attribute_string(note.get(), kCustomIconKey, file_uri(icon).c_str(), G_FILE_QUERY_INFO_NONE,
+                                     nullptr, nullptr);
+}
+
 TEST(CellIcon, InstallingAnApplicationLooksEveryViewsIconsUpAgain) {
   const std::string pictures = make_temp_dir();
   const std::string icon = pictures + "/icon.png";
-  auto write_icon = [&](guint32 rgba) {
-    Ref<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 64));
-    gdk_pixbuf_fill(pixbuf.get(), rgba);
-    ASSERT_TRUE(gdk_pixbuf_save(pixbuf.get(), icon.c_str(), "png", nullptr, nullptr));
-  };
+  auto write_icon = [&](guint32 rgba) { write_icon_picture(icon, rgba); };
   write_icon(0xff0000ff);
   PaneFixture f;
-  write_file(f.dir + "/note.txt", "text");
-  Ref<GFile> note = adopt(g_file_new_for_path((f.dir + "/note.txt").c_str()));
-  if (!g_file_set_attribute_string(note.get(), kCustomIconKey, file_uri(icon).c_str(), G_FILE_QUERY_INFO_NONE, nullptr,
-                                   nullptr))
-    GTEST_SKIP() << "no file metadata here";
+  if (!note_with_custom_icon(f, icon)) GTEST_SKIP() << "no file metadata here";
   // The list of applications has been read, as the program's menus read it.
   g_list_free_full(g_app_info_get_all(), g_object_unref);
   f.open(GridMode{GridMode::Kind::Icons, 9});
@@ -287,6 +295,32 @@ TEST(CellIcon, InstallingAnApplicationLooksEveryViewsIconsUpAgain) {
              "[Desktop Entry]\nType=Application\nName=Installed\nExec=true\nMimeType=text/plain;\n");
   EXPECT_TRUE(wait_until([&] { return shown_red() == 0; })) << "the icon was looked up again";
   std::remove((applications + "/tw-test-installed.desktop").c_str());
+  (void)!system(("rm -rf '" + pictures + "'").c_str());
+}
+
+// Custom icons draw from slots of their own: with both of the views' picture slots taken by
+// long loads, the icon a file names in its metadata still shows.
+TEST(CellIcon, ACustomIconShowsWhileThePictureSlotsAreTaken) {
+  const std::string pictures = make_temp_dir();
+  const std::string icon = pictures + "/icon.png";
+  write_icon_picture(icon, 0xff0000ff);
+  PaneFixture f;
+  if (!note_with_custom_icon(f, icon)) GTEST_SKIP() << "no file metadata here";
+  std::vector<ThumbnailSlot> held;
+  for (unsigned i = 0; i < ThumbnailSlots::views()->capacity(); ++i)
+    ThumbnailSlots::acquire(nullptr, nullptr, [&](ThumbnailSlot slot) { held.push_back(std::move(slot)); });
+  ASSERT_EQ(held.size(), ThumbnailSlots::views()->capacity());
+  f.open(GridMode{GridMode::Kind::Icons, 9});
+  PreviewPolicy policy;
+  policy.shown = policy.documents = true;
+  FolderPaneWidget::cell_owners(f.pane)->set_previews(policy);
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(FolderPaneWidget::icon_view(f.pane)));
+  EXPECT_TRUE(wait_until([&] {
+    TwFileCell* cell = cell_named(grid, "note.txt");
+    GtkPicture* picture = cell != nullptr ? file_cell::picture_if_made(cell) : nullptr;
+    return picture != nullptr && gtk_widget_get_visible(GTK_WIDGET(picture)) && gtk_picture_get_paintable(picture) != nullptr;
+  })) << "the custom icon waited for the pictures' slots";
+  held.clear();
   (void)!system(("rm -rf '" + pictures + "'").c_str());
 }
 

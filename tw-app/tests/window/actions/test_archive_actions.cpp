@@ -12,6 +12,7 @@
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/tests/window/menu_rows.hpp"
 #include "tw-app/window/file_drop/drop_plan.hpp"
 #include "tw-app/window/folder_options/folder_options_window.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
@@ -417,7 +418,7 @@ void run_from_palette(const std::string& command) {
   ASSERT_TRUE(testing::xdotool("key Return"));
 }
 
-// Extract here from the keyboard: the new folder is listed where it was made, the selection stays
+// Extract here from the items' menu opened on the keyboard: the new folder is listed where it was made, the selection stays
 // on the archive, and Undo takes the folder away again.
 TEST_F(FileActions, ExtractHereListsTheFolderKeepsTheSelectionAndIsUndone) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
@@ -431,7 +432,7 @@ TEST_F(FileActions, ExtractHereListsTheFolderKeepsTheSelectionAndIsUndone) {
   BrowserWindow& w = BrowserWindow::of(window);
   FolderPane& pane = FolderPane::of(w.parts().folder_pane);
   ASSERT_NO_FATAL_FAILURE(show_with_all_selected_by_keys(window, "tw-extract-here", 1));
-  ASSERT_NO_FATAL_FAILURE(run_from_palette("Extract here"));
+  ASSERT_TRUE(testing::press_item_menu_row(pane.items_view(), "Extract here"));
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "pack" / "more.txt"); }));
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(read(here / "pack" / "inner.txt"), "in");

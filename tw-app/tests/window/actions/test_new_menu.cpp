@@ -1,6 +1,9 @@
 // The New menu's entries for the user's templates: there from the window's first opening of the
 // menu, each named without its last extension, sub-folders as submenus.
 #include <dlfcn.h>
+#include <fcntl.h>
+
+#include <cstdarg>
 
 #include <atomic>
 
@@ -18,15 +21,38 @@ std::atomic<bool> hold_new_files{false};
 }  // namespace
 }  // namespace tw
 
-// Every file the program creates comes through here before GIO's own.
+namespace {
+
+// A new file is written under a staging name first; while held, its writing waits here.
+void hold_if_staging(const char* name) {
+  const bool staging = name != nullptr && std::string_view(name).starts_with(".orvalend-new-");
+  while (staging && tw::hold_new_files.load()) g_usleep(10'000);
+}
+
+}  // namespace
+
+// A new local file is made by open(2), one elsewhere through GIO: both come through here. (With
+// 64-bit file offsets this definition is the library's open64, which the program calls.)
+extern "C" int open(const char* path, int flags, ...) {
+  using Open = int (*)(const char*, int, ...);
+  static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
+  int mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, int);
+    va_end(args);
+  }
+  hold_if_staging(path + std::string_view(path).rfind('/') + 1);
+  return real(path, flags, mode);
+}
 extern "C" GFileOutputStream* g_file_create(GFile* file, GFileCreateFlags flags, GCancellable* cancellable,
                                             GError** error) {
   using Create = GFileOutputStream* (*)(GFile*, GFileCreateFlags, GCancellable*, GError**);
   static const Create real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "g_file_create"));
   char* name = g_file_get_basename(file);
-  const bool staging = name != nullptr && std::string_view(name).starts_with(".orvalend-new-");
+  hold_if_staging(name);
   g_free(name);
-  while (staging && tw::hold_new_files.load()) g_usleep(10'000);
   return real(file, flags, cancellable, error);
 }
 

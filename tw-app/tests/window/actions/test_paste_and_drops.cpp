@@ -533,6 +533,48 @@ TEST_F(FileActions, APastedPictureIsNamedByItsTime) {
   EXPECT_EQ(read(dst / name).substr(1, 3), "PNG");
 }
 
+// In a folder another program keeps writing to, the watch holds its changes back: a picture
+// pasted with Ctrl+V and a folder made with Ctrl+Shift+N are still listed and selected at once,
+// because the window reads the folder again rather than waiting for the watch.
+TEST_F(FileActions, APastedPictureAndANewFolderAreSelectedWhereTheWatchWaits) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path dst = folder_ / "dst";
+  fs::create_directories(dst);
+  testing::BusyFolder busy(dst);
+  TwBrowserWindow* window = open_at(dst);
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  const char* title = "tidewell-reveal-in-busy-folder";
+  gtk_window_set_title(GTK_WINDOW(window), title);
+  FolderPane& pane = FolderPane::of(active_pane(w));
+  ASSERT_TRUE(wait_until([&] { return item_uri(pane.listed_address()) == uri_of(dst) && pane.item_count() == 1; }));
+  put_picture_on_clipboard(window);
+  ASSERT_TRUE(wait_until([&] { return clipboard_kind(w) == ClipboardContentKind::Picture; }));
+  FolderPane::of(active_pane(w)).focus_items();
+  ASSERT_TRUE(testing::xdotool_while_looping(std::string("search --sync --name '^") + title + "$' windowfocus --sync"));
+  ASSERT_TRUE(testing::xdotool_while_looping("key --clearmodifiers ctrl+v"));
+  std::string picture;
+  ASSERT_TRUE(wait_until([&] {
+    for (const std::string& name : names(dst))
+      if (name.ends_with(".png")) picture = uri_of(dst / name);
+    return !picture.empty();
+  })) << w.last_toast();
+  EXPECT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).selected_uris() == std::vector{picture}; }, 3000))
+      << "the pasted picture is not selected; items listed: " << FolderPane::of(active_pane(w)).item_count();
+  ASSERT_TRUE(idle(window));
+
+  FolderPane::of(active_pane(w)).focus_items();
+  ASSERT_TRUE(testing::xdotool_while_looping(std::string("search --sync --name '^") + title + "$' windowfocus --sync"));
+  ASSERT_TRUE(testing::xdotool_while_looping("key --clearmodifiers ctrl+shift+n"));
+  ASSERT_TRUE(wait_until([&] { return fs::is_directory(dst / "New folder"); })) << w.last_toast();
+  EXPECT_TRUE(wait_until([&] {
+    return FolderPane::of(active_pane(w)).selected_uris() == std::vector{uri_of(dst / "New folder")};
+  }, 3000)) << "the new folder is not selected";
+  ASSERT_TRUE(idle(window));
+  busy.stop();
+}
+
 // A pasted drive (here the root file system) becomes a shortcut; the other items are copied
 // once it is made, and nothing at all while another operation runs.
 TEST_F(FileActions, PastedDrivesBecomeShortcutsAndWaitForTheRunningOperation) {

@@ -490,6 +490,31 @@ TEST_F(TabMoves, TheMoveActionsKeepTheTabUntilADestinationTakesIt) {
   g_object_unref(first);
 }
 
+// The last tab moved out closes its window the way the window's own Close does: while an
+// update is being installed the window stays, says why, and the tab has gone on all the same.
+TEST_F(TabMoves, TheLastTabMovedOutClosesItsWindowAsItsCloseCommandDoes) {
+  AppContext& context = build();
+  TwBrowserWindow* first = open(context, {"a"});
+  TwBrowserWindow* second = open(context, {"c"});
+  place(first, 0, 0);
+  place(second, 1000, 0);
+  const guint second_id = gtk_application_window_get_id(GTK_APPLICATION_WINDOW(second));
+  Updates::of(context.updates()).put_service_state(ServiceState::Running);
+  g_action_group_activate_action(G_ACTION_GROUP(first), "move-tab-into-window",
+                                 g_variant_new("(tu)", of(first).tabs().tabs().at(0)->id, second_id));
+  EXPECT_EQ((names(second)), (std::vector<std::string>{"c", "a"}));
+  EXPECT_EQ(of(first).last_toast(), "Wait for the update to finish before closing Tidewell.");
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(first)));
+
+  Updates::of(context.updates()).put_service_state(ServiceState::Idle);
+  g_object_ref(first);
+  g_action_group_activate_action(G_ACTION_GROUP(first), "move-tab-into-window",
+                                 g_variant_new("(tu)", of(first).tabs().tabs().at(0)->id, second_id));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(first)));
+  EXPECT_EQ(of(second).tabs().size(), 3u);
+  g_object_unref(first);
+}
+
 TEST(TabDestinations, TheMenuListsTheOtherWindowsThenANewOne) {
   auto printed = [](const MenuItem& item) {
     if (!item.target) return std::string();

@@ -84,8 +84,7 @@ bool present_file_dialog(GtkApplication* application, FileChooserRequest request
   }
   // Built bare: the picker opens its own start folder, so no start location is listed first.
   TwBrowserWindow* window = BrowserWindow::create(application, self->state()->context());
-  begin_picker(BrowserWindow::of(window), std::move(request));
-  BrowserWindow::of(window).present_restored();
+  begin_picker(BrowserWindow::of(window), std::move(request), [](BrowserWindow& shown) { shown.present_restored(); });
   return false;
 }
 

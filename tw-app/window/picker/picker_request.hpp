@@ -14,8 +14,11 @@
 namespace tw {
 
 // Makes the window serve another program's dialog: the choice, or closing the window, answers
-// the portal once, and a Close from the portal closes the window.
-void begin_picker(BrowserWindow& window, FileChooserRequest request);
+// the portal once, and a Close from the portal closes the window. Without `show` the window
+// opens where the caller points at once; with it, nothing is opened until the start folder is
+// found (or a short limit passes), and then `show` presents the window.
+void begin_picker(BrowserWindow& window, FileChooserRequest request,
+                  std::function<void(BrowserWindow&)> show = nullptr);
 // Starts an acceptance: of the opened item, or of the footer and selection when none is given.
 // Nothing while one runs, a choice is under way or the request is answered.
 void finish_picker_request(BrowserWindow& window, std::optional<Entry> item);

@@ -248,6 +248,37 @@ void within_start_limit(StartCandidate candidate, std::function<void(std::option
   probe_folder(std::move(candidate), once);
 }
 
+}  // namespace
+
+// The start candidates and their probes, all begun at once: the walk takes the answers in the
+// candidates' order, so a probe waits on no other and none waits for the window to be built.
+struct PickerStart {
+  std::vector<StartCandidate> candidates;
+  std::vector<std::optional<std::optional<std::string>>> answers;
+  std::vector<std::function<void(std::optional<std::string>)>> waiting;
+
+  // Hands the answer for the candidate to `then`, now or once it comes.
+  void answer(std::size_t at, std::function<void(std::optional<std::string>)> then) {
+    if (answers[at]) return then(*answers[at]);
+    waiting[at] = std::move(then);
+  }
+};
+
+std::shared_ptr<PickerStart> probe_picker_start(TwAppContext* context, const FileChooserRequest& request) {
+  auto start = std::make_shared<PickerStart>();
+  start->candidates = start_candidates(request, AppContext::of(context).config_folder());
+  start->answers.resize(start->candidates.size());
+  start->waiting.resize(start->candidates.size());
+  for (std::size_t at = 0; at < start->candidates.size(); ++at)
+    within_start_limit(start->candidates[at], [start, at](std::optional<std::string> location) {
+      start->answers[at] = location;
+      if (auto then = std::exchange(start->waiting[at], nullptr)) then(std::move(location));
+    });
+  return start;
+}
+
+namespace {
+
 // The window's first showing, once: when the walk has opened its folder, or at its limit.
 struct StartShowing {
   // Where the window was when the walk went on; a user who went elsewhere meanwhile stays there.
@@ -260,7 +291,7 @@ struct StartShowing {
 using SharedShowing = std::shared_ptr<StartShowing>;
 
 // Opens the first candidate that is a folder, the home folder when none is.
-void open_start_folder(const WeakBrowser& weak, SharedPicker state, std::vector<StartCandidate> candidates,
+void open_start_folder(const WeakBrowser& weak, SharedPicker state, std::shared_ptr<PickerStart> start,
                        std::size_t at, SharedShowing showing) {
   auto open_home = [&] {
     Ref<TwBrowserWindow> alive = weak.lock();
@@ -270,10 +301,8 @@ void open_start_folder(const WeakBrowser& weak, SharedPicker state, std::vector<
     if (window.current_location() == showing->shown && showing->shown != home) (void)window.navigate_to(home);
     showing->done();
   };
-  if (at >= candidates.size()) return open_home();
-  StartCandidate candidate = candidates[at];
-  within_start_limit(std::move(candidate), [weak, state, candidates = std::move(candidates), at,
-                                            showing](std::optional<std::string> location) mutable {
+  if (at >= start->candidates.size()) return open_home();
+  start->answer(at, [weak, state, start, at, showing](std::optional<std::string> location) mutable {
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) return g_debug("Failed to upgrade `window`");
     if (!state->waits()) return;
@@ -283,7 +312,7 @@ void open_start_folder(const WeakBrowser& weak, SharedPicker state, std::vector<
                      !window.navigate_to(*location, [](TabState& tab) { tab.named_outside = true; })))
       return showing->done();
     showing->shown = window.current_location();
-    open_start_folder(weak, std::move(state), std::move(candidates), at + 1, std::move(showing));
+    open_start_folder(weak, std::move(state), std::move(start), at + 1, std::move(showing));
   });
 }
 
@@ -393,13 +422,13 @@ void drop_picker_answer(BrowserWindow& window) {
   update_picker_accept(window);
 }
 
-void begin_picker(BrowserWindow& window, FileChooserRequest request, std::function<void(BrowserWindow&)> show) {
+void begin_picker(BrowserWindow& window, FileChooserRequest request, std::function<void(BrowserWindow&)> show,
+                  std::shared_ptr<PickerStart> start) {
+  if (!start) start = probe_picker_start(window.context(), request);
   auto state = std::make_shared<PickerState>();
   state->options = request.options;
   state->folder_key = request.folder_key;
   state->request = request.request;
-  const std::string settings_folder = AppContext::of(window.context()).config_folder();
-  std::vector<StartCandidate> candidates = start_candidates(request, settings_folder);
   build_picker_footer(window, *state);
 
   GtkWindow* widget = GTK_WINDOW(window.widget());
@@ -421,7 +450,7 @@ void begin_picker(BrowserWindow& window, FileChooserRequest request, std::functi
     });
   }
 
-  const auto* first_path = candidates.empty() ? nullptr : std::get_if<StartPath>(&candidates.front());
+  const auto* first_path = start->candidates.empty() ? nullptr : std::get_if<StartPath>(&start->candidates.front());
   const std::string first_folder = first_path ? first_path->path : g_get_home_dir();
   auto showing = std::make_shared<StartShowing>();
   if (show) {
@@ -436,7 +465,7 @@ void begin_picker(BrowserWindow& window, FileChooserRequest request, std::functi
     window.enter_picker_mode(picker_title(state->options), first_folder, "");
   }
   showing->shown = window.current_location();
-  open_start_folder(WeakBrowser(window.widget()), state, std::move(candidates), 0, showing);
+  open_start_folder(WeakBrowser(window.widget()), state, std::move(start), 0, showing);
   // The shared monitor, never made on the main thread.
   shared_volume_monitor();
   with_volume_monitor([weak = WeakBrowser(window.widget())](GVolumeMonitor* monitor) {

@@ -464,8 +464,6 @@ void begin_picker(BrowserWindow& window, FileChooserRequest request, std::functi
     // Shown at once where the caller points; moved on when that is no folder.
     window.enter_picker_mode(picker_title(state->options), first_folder, "");
   }
-  showing->shown = window.current_location();
-  open_start_folder(WeakBrowser(window.widget()), state, std::move(start), 0, showing);
   // The shared monitor, never made on the main thread.
   shared_volume_monitor();
   with_volume_monitor([weak = WeakBrowser(window.widget())](GVolumeMonitor* monitor) {
@@ -517,6 +515,9 @@ void begin_picker(BrowserWindow& window, FileChooserRequest request, std::functi
     select_picker_name_stem(*state);
   }
   update_picker_accept(window);
+  // Last, so that a window shown by the walk is a whole picker already.
+  showing->shown = window.current_location();
+  open_start_folder(WeakBrowser(window.widget()), state, std::move(start), 0, showing);
 }
 
 }  // namespace tw

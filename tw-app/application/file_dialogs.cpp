@@ -82,10 +82,13 @@ bool present_file_dialog(GtkApplication* application, FileChooserRequest request
     g_debug("Failed to upgrade `context`");
     return true;
   }
-  // Built bare: the picker opens its own start folder, so no start location is listed first.
+  // The start folder is looked for while the window is built; built bare, it lists nothing
+  // until that folder is known, and shows once it is.
+  std::shared_ptr<PickerStart> start = probe_picker_start(self->state()->context(), request);
   TwBrowserWindow* window = BrowserWindow::create(application, self->state()->context());
-  begin_picker(BrowserWindow::of(window), std::move(request));
-  BrowserWindow::of(window).present_restored();
+  begin_picker(
+      BrowserWindow::of(window), std::move(request), [](BrowserWindow& shown) { shown.present_restored(); },
+      std::move(start));
   return false;
 }
 

@@ -2,7 +2,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/icons/art_image.hpp"
@@ -252,10 +255,18 @@ TwSettingRow* endings_row(TwSettingsPage* page) {
   gtk_box_append(GTK_BOX(adding), choose);
   gtk_box_append(GTK_BOX(column), adding);
   SettingRow::set_control(row, column, true);
-  add_refresher(page, {list, entry}, [list, entry](TwSettingsPage* page, const Preferences& prefs) {
-    while (GtkWidget* child = gtk_widget_get_first_child(list)) gtk_box_remove(GTK_BOX(list), child);
+  // The rows are made again only when an ending, its icon or its picture changed.
+  using Shown = std::vector<std::tuple<std::string, std::string, std::uint32_t>>;
+  auto shown = std::make_shared<std::optional<Shown>>();
+  add_refresher(page, {list, entry}, [list, entry, shown](TwSettingsPage* page, const Preferences& prefs) {
+    Shown now;
     for (const auto& [key, value] : prefs.file_icons)
-      if (key.starts_with(".")) gtk_box_append(GTK_BOX(list), ending_row(page, key, value));
+      if (key.starts_with(".")) now.emplace_back(key, value, icon_picture_generation(key));
+    if (*shown != now) {
+      while (GtkWidget* child = gtk_widget_get_first_child(list)) gtk_box_remove(GTK_BOX(list), child);
+      for (const auto& [key, value, generation] : now) gtk_box_append(GTK_BOX(list), ending_row(page, key, value));
+      *shown = std::move(now);
+    }
     // The user's choice is saved: the entry is ready for the next ending.
     if (auto typed = normalize_extension(gtk_editable_get_text(GTK_EDITABLE(entry)));
         typed && prefs.file_icons.contains(*typed))
@@ -318,8 +329,13 @@ TwSettingsGroup* build_file_icons_group(TwSettingsPage* page) {
     on_click_with_page(reset, page, [key](TwSettingsPage* page) { set_file_icon(page, key, std::nullopt); });
     GtkWidget* change = icon_choice_button(page, translate("Change…"), [key] { return std::optional(key); });
     GtkWidget* shown = preview_widget(*preview);
-    add_refresher(page, {shown, reset}, [shown, reset, key](TwSettingsPage*, const Preferences& prefs) {
+    // Drawn again only when the choice or its picture changed.
+    auto last = std::make_shared<std::optional<std::pair<std::optional<std::string>, std::uint32_t>>>();
+    add_refresher(page, {shown, reset}, [shown, reset, key, last](TwSettingsPage*, const Preferences& prefs) {
       const std::optional<std::string> value = stored_icon(prefs, key);
+      auto now = std::pair{value, icon_picture_generation(key)};
+      if (*last == now) return;
+      *last = std::move(now);
       show_file_icon(*static_cast<Preview*>(g_object_get_data(G_OBJECT(shown), kPreview)), value);
       gtk_widget_set_visible(reset, value.has_value());
     });

@@ -100,9 +100,10 @@ StartupGroup build_startup_group(TwSettingsPage* page) {
     if (!page) return g_debug("Failed to upgrade `page`");
     Ref<GtkEntry> entry = field.lock();
     if (!entry) return g_debug("Failed to upgrade `field`");
-    SyncingControls syncing(page.get());
     const std::string text =
         startup_folder_text(SettingsPage::preferences(page.get()).startup_folder);
+    if (text == gtk_editable_get_text(GTK_EDITABLE(entry.get()))) return;
+    SyncingControls syncing(page.get());
     gtk_editable_set_text(GTK_EDITABLE(entry.get()), text.c_str());
   };
   refresh();

@@ -12,7 +12,8 @@ bool inside(GtkWidget* widget, GtkWidget* ancestor) {
 
 // GTK looks the pointer up only for a shown widget, and finds a tooltip to update only in a
 // window that has a surface. So a widget is hidden while its tooltip changes when it is in no
-// window, or in a window not yet realized as the plain child of a box (hiding a box's child
+// window (alone, or in a box of a part being built), or in a window not yet realized as the
+// plain child of a box (hiding a box's child
 // changes nothing else there, while a stack or a notebook would show another page) that holds
 // neither the window's focus nor its default (hiding those would clear them). A native
 // widget (a popover) would map when shown again.
@@ -21,6 +22,8 @@ bool quiet(GtkWidget* widget) {
   GtkWidget* parent = gtk_widget_get_parent(widget);
   GtkRoot* root = gtk_widget_get_root(widget);
   if (parent == nullptr) return root == nullptr;
+  // A part still being built, in no window yet, holds no focus and no default.
+  if (root == nullptr) return GTK_IS_BOX(parent) && !gtk_widget_get_realized(widget);
   if (root == nullptr || !GTK_IS_WINDOW(root) || gtk_widget_get_realized(GTK_WIDGET(root))) return false;
   if (G_OBJECT_TYPE(parent) != GTK_TYPE_BOX) return false;
   return !inside(gtk_root_get_focus(root), widget) && !inside(gtk_window_get_default_widget(GTK_WINDOW(root)), widget);

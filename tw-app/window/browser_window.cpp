@@ -409,11 +409,15 @@ void BrowserWindow::present_restored() {
   startup_mark("presented");
 }
 
-void BrowserWindow::enter_picker_mode(std::string title, std::string folder, std::string name) {
+void BrowserWindow::enter_picker_mode(std::string title) {
   picker_ = true;
   picker_title_ = title;
   install_picker_keys(*this);
   if (!title.empty()) gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+}
+
+void BrowserWindow::enter_picker_mode(std::string title, std::string folder, std::string name) {
+  enter_picker_mode(std::move(title));
   (void)name;
   // The folder is the calling program's: a file named in its place is chosen, never opened.
   navigate_to(home_start_location(folder), [](TabState& tab) { tab.named_outside = true; });

@@ -326,6 +326,8 @@ class BrowserWindow {
 
   // Picker mode: the window answers a file-chooser request.
   void enter_picker_mode(std::string title, std::string folder, std::string name);
+  // Picker mode without opening a folder: the caller opens the first one.
+  void enter_picker_mode(std::string title);
   bool serves_file_chooser() const { return picker_; }
   // The title the file chooser's caller gave; empty when it gave none.
   const std::string& picker_title() const { return picker_title_; }

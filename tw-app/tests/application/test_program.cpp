@@ -406,7 +406,7 @@ TEST(SingleInstance, SplitShowsTheFoldersSideBySideWhileSplitViewIsOffered) {
       {"in the active window", true, {"--split", gamma, delta}, 1, true},
       {"not offered, in a new window", false, {"--split", "--new-window", gamma, delta}, 2, false},
   };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(settings, std::ios::trunc)
         << R"({"version": 2, "preferences": {"askToMakeDefault": false, "offerSplitView": )"
@@ -1056,7 +1056,7 @@ TEST(FileManagerService, TheShowInFolderNameReachesNothingButShowInFolder) {
       {"the file dialogs' back end", "/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Properties", "GetAll",
        g_variant_new("(s)", "org.freedesktop.impl.portal.FileChooser")},
   };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     CallResult refused = send(c.path, c.interface, c.method, c.args);
     EXPECT_TRUE(refused.error_name == "org.freedesktop.DBus.Error.UnknownMethod" ||
                 refused.error_name == "org.freedesktop.DBus.Error.UnknownObject")
@@ -1136,7 +1136,7 @@ TEST(FileManagerService, AStartedServiceShowsTheItemOfACallWheneverTheCallComes)
   } cases[] = {{"as soon as the name is owned", 0}, {"while the program prepares", 30}, {"well after the start", 1500}};
   ShowInFolderOn on;
   ASSERT_TRUE(on.installed());
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.when);
     twtest::Running service({"--filemanager-service"});
     ASSERT_TRUE(twtest::wait_for_owner("org.freedesktop.FileManager1"));
@@ -1178,12 +1178,17 @@ TEST(FileChooserPortal, AServiceStartedByTheBusOpensThePickerOfAnEarlyCall) {
   EXPECT_EQ(service.wait(), 0);
 }
 
+// What the bus tells of a window's action ("((bgav))": enabled, parameter type, state), or null.
+GVariant* describe_window_action(int window, const char* action) {
+  const std::string path = "/io/orvalend/Development/window/" + std::to_string(window);
+  return g_dbus_connection_call_sync(twtest::bus(), "io.orvalend.Development", path.c_str(), "org.gtk.Actions",
+                                     "Describe", g_variant_new("(s)", action), G_VARIANT_TYPE("((bgav))"),
+                                     G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
+}
+
 // The state of a window's boolean action as the bus shows it; none when it cannot be read.
 std::optional<bool> window_action_state(int window, const char* action) {
-  const std::string path = "/io/orvalend/Development/window/" + std::to_string(window);
-  GVariant* reply = g_dbus_connection_call_sync(twtest::bus(), "io.orvalend.Development", path.c_str(), "org.gtk.Actions",
-                                                "Describe", g_variant_new("(s)", action), G_VARIANT_TYPE("((bgav))"),
-                                                G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
+  GVariant* reply = describe_window_action(window, action);
   if (reply == nullptr) return std::nullopt;
   GVariant* state = nullptr;
   g_variant_get(reply, "((bg@av))", nullptr, nullptr, &state);
@@ -1231,6 +1236,60 @@ TEST(FileChooserPortal, APickerOpensInOnePaneWhereNewWindowsSplit) {
     EXPECT_EQ(primary.wait(), 0);
   }
   std::ofstream(settings, std::ios::trunc) << kept;
+}
+
+// Whether a window's action is enabled, as the bus shows it; none when it cannot be read.
+std::optional<bool> window_action_enabled(int window, const char* action) {
+  GVariant* reply = describe_window_action(window, action);
+  if (reply == nullptr) return std::nullopt;
+  gboolean enabled = FALSE;
+  g_variant_get(reply, "((bgav))", &enabled, nullptr, nullptr);
+  g_variant_unref(reply);
+  return enabled != FALSE;
+}
+
+// A caller's folder that is gone, or a start folder that is not there (the test's home has no
+// Desktop or Documents), is never listed: the picker opens at the first start folder that is,
+// with nothing before it to go back to.
+TEST(FileChooserPortal, APickerOpensAtTheFirstStartFolderThatIsThere) {
+  twtest::Running primary({});
+  ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+  ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+  const std::string there = folder_with_file("start-there");
+  const std::string gone = tmp_path("start-gone");
+  std::filesystem::remove_all(gone);
+  const struct {
+    const char* name;
+    std::optional<std::string> current_folder;
+  } cases[] = {{"gone", gone}, {"none", std::nullopt}, {"there", there}};
+  int window = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+    if (c.current_folder)
+      g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring(c.current_folder->c_str()));
+    const std::string handle = std::string("/org/freedesktop/portal/desktop/request/1_2/start_") + c.name;
+    CallResult opened;
+    call_chooser(portal_stand_in(), "OpenFile", open_file_args(handle.c_str(), g_variant_builder_end(&options)),
+                 &opened);
+    ++window;
+    ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 2; }, 15000)) << "no picker opened";
+    // A new window's commands are on until its first folder sets them; after that, the walk
+    // may still be moving on, and the folder it settles in has nothing behind it.
+    ASSERT_TRUE(twtest::wait_until([&] { return window_action_enabled(window, "back") == std::optional(false); }, 15000));
+    EXPECT_FALSE(twtest::wait_until([&] { return window_action_enabled(window, "back") == std::optional(true); }, 1500))
+        << "a folder was listed before the start folder";
+    CallResult closed;
+    g_dbus_connection_call(portal_stand_in(), "io.orvalend.Development", handle.c_str(),
+                           "org.freedesktop.impl.portal.Request", "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                           10000, nullptr, keep_call_result, &closed);
+    ASSERT_TRUE(twtest::wait_until([&] { return closed.done && opened.done; }, 10000));
+    if (opened.reply != nullptr) g_variant_unref(opened.reply);
+    EXPECT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000)) << "the picker stayed";
+  }
+  EXPECT_EQ(run({"--quit"}).exit_code, 0);
+  EXPECT_EQ(primary.wait(), 0);
 }
 
 TEST(ScriptedScene, CapturesTheVisibleFrameAndItsHotspots) {

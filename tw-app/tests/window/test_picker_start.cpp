@@ -102,6 +102,17 @@ TEST_F(PickerStart, NothingWaitsForAVolumeMonitorThatIsNotReady) {
   auto loaded_at = [&](BrowserWindow& w, const fs::path& path) {
     return settle([&] { return w.current_location() == uri_of(path) && w.active_pane_loaded(); });
   };
+  // An Open request for the documents folder, from a portal that hears no answer.
+  auto docs_request = [&]() -> std::optional<FileChooserRequest> {
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring(docs.c_str()));
+    auto parsed = parse_chooser_options("OpenFile", "", g_variant_builder_end(&options));
+    if (!parsed) return std::nullopt;
+    auto portal = std::make_shared<PortalRequest>(*parsed, ":1.1", Ref<GDBusConnection>(),
+                                                  PortalReplySender(nullptr, nullptr));
+    return FileChooserRequest{*parsed, "", "", std::nullopt, portal};
+  };
   const struct Step {
     const char* name;
     std::function<void()> run;
@@ -115,17 +126,25 @@ TEST_F(PickerStart, NothingWaitsForAVolumeMonitorThatIsNotReady) {
        }},
       {"a picker opened",
        [&] {
-         GVariantBuilder options;
-         g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
-         g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring(docs.c_str()));
-         auto parsed = parse_chooser_options("OpenFile", "", g_variant_builder_end(&options));
-         ASSERT_TRUE(parsed);
+         std::optional<FileChooserRequest> request = docs_request();
+         ASSERT_TRUE(request);
          picker = Ref<TwBrowserWindow>::share(context.new_window(app_, std::nullopt));
-         auto portal = std::make_shared<PortalRequest>(*parsed, ":1.1", Ref<GDBusConnection>(),
-                                                       PortalReplySender(nullptr, nullptr));
-         begin_picker(BrowserWindow::of(picker.get()), FileChooserRequest{*parsed, "", "", std::nullopt, portal});
+         begin_picker(BrowserWindow::of(picker.get()), std::move(*request));
          gtk_window_present(GTK_WINDOW(picker.get()));
          EXPECT_TRUE(loaded_at(BrowserWindow::of(picker.get()), docs));
+       }},
+      {"a picker shown once its start folder is found",
+       [&] {
+         std::optional<FileChooserRequest> request = docs_request();
+         ASSERT_TRUE(request);
+         auto start = probe_picker_start(state_->context(), *request);
+         Ref<TwBrowserWindow> shown = Ref<TwBrowserWindow>::share(context.new_window(app_, std::nullopt));
+         begin_picker(
+             BrowserWindow::of(shown.get()), std::move(*request), [](BrowserWindow& w) { w.present_restored(); },
+             std::move(start));
+         EXPECT_TRUE(settle([&] { return gtk_widget_get_mapped(GTK_WIDGET(shown.get())); })) << "never shown";
+         EXPECT_TRUE(loaded_at(BrowserWindow::of(shown.get()), docs));
+         gtk_window_destroy(GTK_WINDOW(shown.get()));
        }},
       {"up", [&] {
          go_up(browser());

@@ -15,6 +15,7 @@
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/status_card.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/tests/window/file_writes.hpp"
 #include "tw-app/tests/window/settings_pointer.hpp"
 #include "tw-app/tests/window/settings_reach.hpp"
@@ -79,8 +80,11 @@ class SettingsTab : public SettingsReach {
     const auto& store = context.settings();
     return wait_until([&] { return !store->worker_busy() && store->pending_count() == 0; }, 10000);
   }
-  TwoWindows two_windows_watching() {
-    AppContext& context = build([](Preferences& p) { p.auto_index = true; });
+  TwoWindows two_windows_watching(const std::function<void(Preferences&)>& more = {}) {
+    AppContext& context = build([&](Preferences& p) {
+      p.auto_index = true;
+      if (more) more(p);
+    });
     TwoWindows made{context, context.new_window(app_, uri_of(make_folder("one"))),
                     context.new_window(app_, uri_of(make_folder("two"))), {}};
     for (TwBrowserWindow* window : {made.first, made.second}) {
@@ -383,6 +387,45 @@ TEST_F(SettingsTab, AFlippedSwitchIsSavedAndMovesInEveryWindow) {
   EXPECT_TRUE(gtk_switch_get_active(switches[0]));
   EXPECT_FALSE(gtk_switch_get_active(switches[1]));
   EXPECT_FALSE(context.preferences_copy().auto_index);
+  gtk_window_destroy(GTK_WINDOW(first));
+  gtk_window_destroy(GTK_WINDOW(second));
+}
+
+// The Remove button of the file icon ending's row on a page, found as a person sees it.
+GtkWidget* ending_remove_button(TwSettingsPage* page, const std::string& ending) {
+  std::vector<GtkWidget*> pending{GTK_WIDGET(page)};
+  while (!pending.empty()) {
+    GtkWidget* widget = pending.back();
+    pending.pop_back();
+    if (gtk_widget_has_css_class(widget, "file-icon-ending")) {
+      bool named = false;
+      GtkWidget* remove = nullptr;
+      for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+        if (GTK_IS_LABEL(c) && ending == gtk_label_get_text(GTK_LABEL(c))) named = true;
+        if (GTK_IS_BUTTON(c) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(c)), "Remove") == 0) remove = c;
+      }
+      if (named) return remove;
+    }
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      pending.push_back(c);
+  }
+  return nullptr;
+}
+
+// A switch flipped in one window leaves the other window's rows that show other settings as
+// they are: the file icon ending's row, with the button a person may be on, is not made again.
+TEST_F(SettingsTab, AFlipElsewhereLeavesTheRowsOfOtherSettingsAsTheyAre) {
+  TwoWindows made = two_windows_watching([](Preferences& p) { p.file_icons = {{".iso", "document"}}; });
+  auto& [context, first, second, switches] = made;
+  GtkWidget* remove = ending_remove_button(settings_page_of(BrowserWindow::of(second)), ".iso");
+  ASSERT_NE(remove, nullptr);
+  WeakObject<GtkWidget> kept(remove);
+  ASSERT_TRUE(flip_watch(made));
+  ASSERT_TRUE(wait_until([&] { return !gtk_switch_get_active(switches[1]); }, 10000));
+  ASSERT_TRUE(store_idle(context));
+  Ref<GtkWidget> alive = kept.lock();
+  EXPECT_TRUE(alive) << "the ending's row was made again";
+  EXPECT_EQ(ending_remove_button(settings_page_of(BrowserWindow::of(second)), ".iso"), alive.get());
   gtk_window_destroy(GTK_WINDOW(first));
   gtk_window_destroy(GTK_WINDOW(second));
 }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
@@ -277,7 +278,7 @@ void update_picker_accept(BrowserWindow& window) {
   gtk_widget_set_sensitive(GTK_WIDGET(state.accept_button), sensitive);
   const bool not_local =
       !address.empty() && cached_local_path(state.local_paths, address).kind == LocalPath::Kind::NotLocal;
-  gtk_widget_set_tooltip_text(GTK_WIDGET(state.accept_button), not_local ? translate(kNoLocalPath).c_str() : nullptr);
+  set_tooltip_text(GTK_WIDGET(state.accept_button), not_local ? translate(kNoLocalPath).c_str() : nullptr);
 }
 
 void picker_take_selected_name(BrowserWindow& window) {

@@ -16,6 +16,7 @@
 #include "tw-app/window/picker/picker_checks.hpp"
 #include "tw-app/window/picker/picker_footer.hpp"
 #include "tw-app/window/picker/picker_pieces.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-core/integration/dialog_folders.hpp"
 #include "tw-core/integration/file_chooser_bus.hpp"
@@ -247,32 +248,101 @@ void within_start_limit(StartCandidate candidate, std::function<void(std::option
   probe_folder(std::move(candidate), once);
 }
 
+}  // namespace
+
+// The start candidates and their probes, all begun at once: the walk takes the answers in the
+// candidates' order, so a probe waits on no other and none waits for the window to be built.
+struct PickerStart {
+  std::vector<StartCandidate> candidates;
+  std::vector<std::optional<std::optional<std::string>>> answers;
+  std::vector<std::function<void(std::optional<std::string>)>> waiting;
+
+  // Hands the answer for the candidate to `then`, now or once it comes.
+  void answer(std::size_t at, std::function<void(std::optional<std::string>)> then) {
+    if (answers[at]) return then(*answers[at]);
+    waiting[at] = std::move(then);
+  }
+};
+
+std::shared_ptr<PickerStart> probe_picker_start(TwAppContext* context, const FileChooserRequest& request) {
+  auto start = std::make_shared<PickerStart>();
+  start->candidates = start_candidates(request, AppContext::of(context).config_folder());
+  start->answers.resize(start->candidates.size());
+  start->waiting.resize(start->candidates.size());
+  for (std::size_t at = 0; at < start->candidates.size(); ++at)
+    within_start_limit(start->candidates[at], [start, at](std::optional<std::string> location) {
+      start->answers[at] = location;
+      if (auto then = std::exchange(start->waiting[at], nullptr)) then(std::move(location));
+    });
+  return start;
+}
+
+namespace {
+
+// The window's first showing, once: when the walk has opened its folder, or at its limit.
+struct StartShowing {
+  // Where the window was when the walk went on; a user who went elsewhere meanwhile stays there.
+  std::string shown;
+  std::function<void()> show;
+  void done() {
+    if (auto taken = std::exchange(show, nullptr)) taken();
+  }
+};
+using SharedShowing = std::shared_ptr<StartShowing>;
+
 // Opens the first candidate that is a folder, the home folder when none is.
-// `shown` is where the window was when the walk went on; a user who went elsewhere meanwhile
-// stays there.
-void open_start_folder(const WeakBrowser& weak, SharedPicker state, std::vector<StartCandidate> candidates,
-                       std::size_t at, std::string shown) {
+void open_start_folder(const WeakBrowser& weak, SharedPicker state, std::shared_ptr<PickerStart> start,
+                       std::size_t at, SharedShowing showing) {
   auto open_home = [&] {
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) return g_debug("Failed to upgrade `window`");
     BrowserWindow& window = BrowserWindow::of(alive.get());
     const std::string home = path_to_uri(g_get_home_dir());
-    if (window.current_location() == shown && shown != home) (void)window.navigate_to(home);
+    if (window.current_location() == showing->shown && showing->shown != home) (void)window.navigate_to(home);
+    showing->done();
   };
-  if (at >= candidates.size()) return open_home();
-  StartCandidate candidate = candidates[at];
-  within_start_limit(std::move(candidate), [weak, state, candidates = std::move(candidates), at,
-                                            shown = std::move(shown)](std::optional<std::string> location) mutable {
+  if (at >= start->candidates.size()) return open_home();
+  start->answer(at, [weak, state, start, at, showing](std::optional<std::string> location) mutable {
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) return g_debug("Failed to upgrade `window`");
     if (!state->waits()) return;
     BrowserWindow& window = BrowserWindow::of(alive.get());
-    if (window.current_location() != shown) return;
-    if (location && (shown == *location ||
+    if (window.current_location() != showing->shown) return showing->done();
+    if (location && (showing->shown == *location ||
                      !window.navigate_to(*location, [](TabState& tab) { tab.named_outside = true; })))
-      return;
-    open_start_folder(weak, std::move(state), std::move(candidates), at + 1, window.current_location());
+      return showing->done();
+    showing->shown = window.current_location();
+    open_start_folder(weak, std::move(state), std::move(start), at + 1, std::move(showing));
   });
+}
+
+// A window shown before its walk ends opens where the caller points, as one shown at once does.
+constexpr unsigned kFirstShowLimitMs = 100;
+
+void show_at_limit(const WeakBrowser& weak, const SharedPicker& state, const SharedShowing& showing,
+                   std::string folder) {
+  struct Pending {
+    WeakBrowser weak;
+    SharedPicker state;
+    SharedShowing showing;
+    std::string folder;
+  };
+  g_timeout_add_once(
+      kFirstShowLimitMs,
+      +[](gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        if (!pending->showing->show) return;
+        Ref<TwBrowserWindow> alive = pending->weak.lock();
+        if (!alive || !pending->state->waits()) return;
+        BrowserWindow& window = BrowserWindow::of(alive.get());
+        if (window.current_location().empty()) {
+          (void)window.navigate_to(home_start_location(pending->folder),
+                                   [](TabState& tab) { tab.named_outside = true; });
+          pending->showing->shown = window.current_location();
+        }
+        pending->showing->done();
+      },
+      new Pending{weak, state, showing, std::move(folder)});
 }
 
 // Mounts coming and going change which places have local paths.
@@ -352,13 +422,13 @@ void drop_picker_answer(BrowserWindow& window) {
   update_picker_accept(window);
 }
 
-void begin_picker(BrowserWindow& window, FileChooserRequest request) {
+void begin_picker(BrowserWindow& window, FileChooserRequest request, std::function<void(BrowserWindow&)> show,
+                  std::shared_ptr<PickerStart> start) {
+  if (!start) start = probe_picker_start(window.context(), request);
   auto state = std::make_shared<PickerState>();
   state->options = request.options;
   state->folder_key = request.folder_key;
   state->request = request.request;
-  const std::string settings_folder = AppContext::of(window.context()).config_folder();
-  std::vector<StartCandidate> candidates = start_candidates(request, settings_folder);
   build_picker_footer(window, *state);
 
   GtkWindow* widget = GTK_WINDOW(window.widget());
@@ -373,14 +443,27 @@ void begin_picker(BrowserWindow& window, FileChooserRequest request) {
         g_debug("Failed to upgrade `window`");
         return;
       }
-      gtk_window_close(GTK_WINDOW(alive.get()));
+      // GTK ignores closing a window that was never shown; one still waiting to show goes.
+      if (gtk_widget_get_realized(GTK_WIDGET(alive.get()))) return gtk_window_close(GTK_WINDOW(alive.get()));
+      send_picker_answer(BrowserWindow::of(alive.get()));
+      gtk_window_destroy(GTK_WINDOW(alive.get()));
     });
   }
 
-  // Shown at once where the caller points; moved on when that is no folder.
-  const auto* first_path = candidates.empty() ? nullptr : std::get_if<StartPath>(&candidates.front());
-  window.enter_picker_mode(picker_title(state->options), first_path ? first_path->path : g_get_home_dir(), "");
-  open_start_folder(WeakBrowser(window.widget()), state, std::move(candidates), 0, window.current_location());
+  const auto* first_path = start->candidates.empty() ? nullptr : std::get_if<StartPath>(&start->candidates.front());
+  const std::string first_folder = first_path ? first_path->path : g_get_home_dir();
+  auto showing = std::make_shared<StartShowing>();
+  if (show) {
+    // Shown once the walk has found the folder, so that no folder that is gone is listed first.
+    window.enter_picker_mode(picker_title(state->options));
+    showing->show = [weak = WeakBrowser(window.widget()), show = std::move(show)] {
+      if (Ref<TwBrowserWindow> alive = weak.lock()) show(BrowserWindow::of(alive.get()));
+    };
+    show_at_limit(WeakBrowser(window.widget()), state, showing, first_folder);
+  } else {
+    // Shown at once where the caller points; moved on when that is no folder.
+    window.enter_picker_mode(picker_title(state->options), first_folder, "");
+  }
   // The shared monitor, never made on the main thread.
   shared_volume_monitor();
   with_volume_monitor([weak = WeakBrowser(window.widget())](GVolumeMonitor* monitor) {
@@ -397,7 +480,7 @@ void begin_picker(BrowserWindow& window, FileChooserRequest request) {
   } else if (GtkWidget* strip_box = gtk_widget_get_parent(GTK_WIDGET(parts.tab_strip)); GTK_IS_BOX(strip_box)) {
     const std::string title = picker_title(state->options);
     GtkWidget* label = gtk_label_new(title.c_str());
-    gtk_widget_set_tooltip_text(label, title.c_str());
+    set_tooltip_text(label, title.c_str());
     gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
     gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
     gtk_widget_set_valign(label, GTK_ALIGN_CENTER);
@@ -432,6 +515,9 @@ void begin_picker(BrowserWindow& window, FileChooserRequest request) {
     select_picker_name_stem(*state);
   }
   update_picker_accept(window);
+  // Last, so that a window shown by the walk is a whole picker already.
+  showing->shown = window.current_location();
+  open_start_folder(WeakBrowser(window.widget()), state, std::move(start), 0, showing);
 }
 
 }  // namespace tw

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,11 +12,20 @@
 #include "tw-core/entry/entry.hpp"
 #include "tw-core/integration/file_chooser_request.hpp"
 
+typedef struct _TwAppContext TwAppContext;
+
 namespace tw {
 
+// The search for the folder a picker starts in, begun before its window is built.
+struct PickerStart;
+[[nodiscard]] std::shared_ptr<PickerStart> probe_picker_start(TwAppContext* context, const FileChooserRequest& request);
+
 // Makes the window serve another program's dialog: the choice, or closing the window, answers
-// the portal once, and a Close from the portal closes the window.
-void begin_picker(BrowserWindow& window, FileChooserRequest request);
+// the portal once, and a Close from the portal closes the window. Without `show` the window
+// opens where the caller points at once; with it, nothing is opened until the start folder is
+// found (or a short limit passes), and then `show` presents the window.
+void begin_picker(BrowserWindow& window, FileChooserRequest request,
+                  std::function<void(BrowserWindow&)> show = nullptr, std::shared_ptr<PickerStart> start = nullptr);
 // Starts an acceptance: of the opened item, or of the footer and selection when none is given.
 // Nothing while one runs, a choice is under way or the request is answered.
 void finish_picker_request(BrowserWindow& window, std::optional<Entry> item);

@@ -156,8 +156,9 @@ void handle_request_call(GDBusConnection*, const gchar* sender, const gchar*, co
         invocation, kAccessDenied, translate("Only the desktop portal that opened this dialog may close it.").c_str());
     return;
   }
-  g_dbus_method_invocation_return_value(invocation, nullptr);
+  // The path is let go before Close returns: a Close sent after it finds no object.
   close_request(*request);
+  g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
 }  // namespace

@@ -236,4 +236,6 @@ int exported_windows() {
   return count;
 }
 
+std::string tmp_path(const std::string& name) { return std::string(g_get_tmp_dir()) + "/" + name; }
+
 }  // namespace twtest

@@ -18,6 +18,8 @@ struct RunResult {
 };
 
 std::string program();
+// A path of that name in the test's temporary folder.
+std::string tmp_path(const std::string& name);
 
 // Runs to the end (or kills it after the timeout) while the test's main context keeps running.
 RunResult run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},

@@ -3,10 +3,11 @@
 // same program's "new-window" action up to its window's first frame, and against a python3-gi
 // back end that maps a bare GTK 4 window for the same call, and against the same back end
 // answering with GTK's own GtkFileChooserWidget in a window (what a person gets without the
-// program) at the folder the picker starts in. Each side runs warm: its first window (the
-// chooser's: a chooser too) is up before the call. Interleaved rounds, one process each (stand-in, program ...;
-// in the program the picker and the new window take turns going first), medians of
-// TW_BENCH_RUNS (10), GSK_RENDERER=cairo.
+// program) at the folder the picker starts in: at the chooser's natural size, and at the
+// picker's default size, where both windows paint as many pixels. Each side runs warm: its
+// first window (the chooser's: a chooser too) is up before the call. Interleaved rounds, one
+// process each (stand-in, program ...; in the program the picker and the new window take turns
+// going first), medians of TW_BENCH_RUNS (10), GSK_RENDERER=cairo.
 #include <gio/gio.h>
 
 #include "bench/bench_env.hpp"
@@ -36,7 +37,9 @@ XML = ('<node><interface name="org.freedesktop.impl.portal.FileChooser"><method 
        '<arg type="u" direction="out"/><arg type="a{sv}" direction="out"/></method></interface></node>')
 app = Gtk.Application(application_id='io.orvalend.ChooserStandIn', flags=Gio.ApplicationFlags.NON_UNIQUE)
 windows, waiting = [], []
-chooser = len(sys.argv) > 2 and sys.argv[2] == 'chooser'
+chooser = len(sys.argv) > 2 and sys.argv[2].startswith('chooser')
+# The picker's own default size (980 x 640), for a chooser that paints as much as it does.
+sized = len(sys.argv) > 2 and sys.argv[2] == 'chooser-sized'
 def start_folder():
     # Where the program's picker starts for a caller that names no folder.
     for folder in (GLib.get_user_special_dir(GLib.UserDirectory.DIRECTORY_DOCUMENTS),
@@ -45,6 +48,7 @@ def start_folder():
     return GLib.get_home_dir()
 def show(mark, title):
     window = Gtk.Window(application=app, title=title)
+    if sized: window.set_default_size(980, 640)
     if chooser:
         widget = Gtk.FileChooserWidget(action=Gtk.FileChooserAction.OPEN)
         widget.set_current_folder(Gio.File.new_for_path(start_folder()))
@@ -171,9 +175,10 @@ ProgramRound program_round(const std::string& program, GDBusConnection* bus, int
   return figures;
 }
 
-// The python3-gi back end's call to a painted window; with `chooser`, a GtkFileChooserWidget in it.
-double stand_in_round(GDBusConnection* bus, bool chooser) {
-  bench::Child child = bench::spawn({"python3", "-c", kStandIn, kStandInName, chooser ? "chooser" : "bare"});
+// The python3-gi back end's call to a painted window: "bare", or a GtkFileChooserWidget in it
+// ("chooser" at its natural size, "chooser-sized" at the picker's default size).
+double stand_in_round(GDBusConnection* bus, const char* kind) {
+  bench::Child child = bench::spawn({"python3", "-c", kStandIn, kStandInName, kind});
   wait_warm(child, bus, kStandInName);
   const gint64 start = g_get_monotonic_time();
   open_file(bus, kStandInName, std::string(kChooserPath) + "/request/1_1/standin", nullptr);
@@ -214,21 +219,25 @@ int main() {
   }
 
   const int rounds = int(bench::env_number("TW_BENCH_RUNS", 10));
-  std::vector<double> stand_in, chooser, picker, window;
+  std::vector<double> stand_in, chooser, sized_chooser, picker, window;
   for (int r = 0; r < rounds; ++r) {
-    stand_in.push_back(stand_in_round(bus, false));
-    chooser.push_back(stand_in_round(bus, true));
+    stand_in.push_back(stand_in_round(bus, "bare"));
+    chooser.push_back(stand_in_round(bus, "chooser"));
+    sized_chooser.push_back(stand_in_round(bus, "chooser-sized"));
     const ProgramRound figures = program_round(program, bus, r);
     picker.push_back(figures.picker_ms);
     window.push_back(figures.window_ms);
   }
   std::printf("open-file/stand-in-bare-window   median %8.1f ms\n", bench::median_of(stand_in));
   std::printf("open-file/gtk-file-chooser       median %8.1f ms\n", bench::median_of(chooser));
+  std::printf("open-file/gtk-file-chooser-sized median %8.1f ms\n", bench::median_of(sized_chooser));
   std::printf("open-file/new-window-painted     median %8.1f ms\n", bench::median_of(window));
   std::printf("open-file/picker-painted         median %8.1f ms\n", bench::median_of(picker));
   bench::paired_ratio_row("OpenFile to a painted picker / app.new-window", picker, window, "<=1.3");
   bench::paired_ratio_row("OpenFile to a painted picker / python3-gi bare window", picker, stand_in, "<=2");
   bench::paired_ratio_row("OpenFile to a painted picker / GtkFileChooserWidget window", picker, chooser, "<=1.0");
+  bench::paired_ratio_row("OpenFile to a painted picker / GtkFileChooserWidget window at the picker's size", picker,
+                          sized_chooser, "<=1.0");
   g_object_unref(bus);
   return 0;
 }

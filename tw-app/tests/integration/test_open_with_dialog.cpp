@@ -1,12 +1,15 @@
 // The Open with dialog over applications found by GIO in the test's private data folder: its
 // heading, its sections, and what Just once, Always and a typed command hand on.
+#include <dlfcn.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +19,39 @@
 #include "tw-app/open_with/open_with_dialog.hpp"
 #include "tw-app/tests/support/press.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+
+namespace {
+
+// While closed, every look at the installed applications waits on its worker until the test
+// lets it pass, so that a person's click can come before the listing of every application.
+struct ListingGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool closed = false;
+  int waiting = 0;
+  int passes = 0;
+};
+
+ListingGate& listing_gate() {
+  static ListingGate gate;
+  return gate;
+}
+
+}  // namespace
+
+extern "C" GList* g_app_info_get_all() {
+  using List = GList* (*)();
+  static const List real = reinterpret_cast<List>(dlsym(RTLD_NEXT, "g_app_info_get_all"));
+  ListingGate& gate = listing_gate();
+  {
+    std::unique_lock lock(gate.mutex);
+    ++gate.waiting;
+    gate.changed.wait(lock, [&] { return !gate.closed || gate.passes > 0; });
+    if (gate.closed) --gate.passes;
+    --gate.waiting;
+  }
+  return real();
+}
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -338,14 +374,46 @@ TEST_F(OpenWith, ALauncherPickedUpByTheFullListingPutsACommandAway) {
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(dialog)));
   GtkWidget* custom = GTK_WIDGET(p.custom_command_button);
   ASSERT_TRUE(gtk_widget_get_mapped(custom) && gtk_widget_is_sensitive(custom));
+  // Opened again whatever the test's outcome, so that no worker waits for ever.
+  struct HeldListings {
+    HeldListings() { set(true); }
+    ~HeldListings() { set(false); }
+    static int waiting() {
+      std::lock_guard lock(listing_gate().mutex);
+      return listing_gate().waiting;
+    }
+    // One pass for each look that waits, never one ahead of it.
+    static void pass_waiting() {
+      {
+        std::lock_guard lock(listing_gate().mutex);
+        listing_gate().passes = listing_gate().waiting;
+      }
+      listing_gate().changed.notify_all();
+    }
+    static void set(bool closed) {
+      {
+        std::lock_guard lock(listing_gate().mutex);
+        listing_gate().closed = closed;
+        listing_gate().passes = 0;
+      }
+      listing_gate().changed.notify_all();
+    }
+  } gate;
   open_with_dialog::choose_program_file(dialog, (fs::path(g_get_user_data_dir()) / "applications" / "tw-other.desktop").string());
-  // The launcher waits for the listing of every application, which opening More apps starts.
-  ASSERT_TRUE(wait_until([&] { return gtk_expander_get_expanded(p.more_expander); }));
+  // The launcher waits for the listing of every application, which opening More apps starts;
+  // the looks before it (the launcher's own check) go through.
+  ASSERT_TRUE(wait_until([&] {
+    if (gtk_expander_get_expanded(p.more_expander)) return true;
+    HeldListings::pass_waiting();
+    return false;
+  }));
+  ASSERT_TRUE(wait_until([&] { return HeldListings::waiting() > 0; })) << "opening More apps lists every application";
   ASSERT_EQ(gtk_list_box_get_selected_row(p.more_list), nullptr);
-  // Clicked at once, with no turn of the main loop between: a pointer press (or the button's own
-  // activation, which clicks after a pause) lets the listing of every application come first.
-  g_signal_emit_by_name(custom, "clicked");
-  ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(p.command_box)));
+  // The person clicks while that listing still runs.
+  ASSERT_TRUE(testing::press(custom));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(p.command_box)); }));
+  ASSERT_EQ(gtk_list_box_get_selected_row(p.more_list), nullptr) << "the listing has not answered yet";
+  HeldListings::set(false);
   ASSERT_TRUE(wait_until([&] { return gtk_list_box_get_selected_row(p.more_list) != nullptr; }));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(p.command_box)));
   ASSERT_TRUE(testing::press(GTK_WIDGET(p.just_once_button)));
